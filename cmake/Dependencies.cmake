@@ -1,0 +1,25 @@
+# Every dependency is a Debian package installed by scripts/install-deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# The real web engine is optional at configure time so that the headless build
+# works on machines without it; scripts/install-deps installs it everywhere.
+pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4)
+
+if(VU_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(VU_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

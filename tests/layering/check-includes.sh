@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fails when code outside src/platform/ includes a header of a platform backend library,
+# or when platform code outside a backend folder includes the GTK or WebKitGTK headers.
+set -u
+src=${1:?usage: check-includes.sh <src-folder>}
+backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|plist/|openssl/|httplib\.h|zip\.h|qrencode\.h|zbar\.h|unicode/)'
+violations=$(grep -rEn "$backend" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")
+status=0
+if [[ -n "$violations" ]]; then
+    echo "Subsystem code includes backend headers; go through src/platform/ instead:"
+    echo "$violations"
+    status=1
+fi
+# Platform headers are the interface the subsystems see: no backend header may leak through them.
+leaks=$(grep -rEn "$backend" "$src/platform" --include='*.h' | grep -v '/webkitgtk/' | grep -v '/backend/')
+if [[ -n "$leaks" ]]; then
+    echo "Platform interface headers include backend headers:"
+    echo "$leaks"
+    status=1
+fi
+[[ $status -eq 0 ]] && echo "layering ok"
+exit $status

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vu::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes away. Tests use one as their data root so they never touch $HOME
+// and can run side by side.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(std::string_view prefix = "vu-test");
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Reads a whole file as bytes into a string; empty when it cannot be read.
+std::string readFile(const std::filesystem::path&);
+// Writes bytes to a file, creating its folder; returns false when that fails.
+bool writeFile(const std::filesystem::path&, std::string_view contents);
+
+} // namespace vu::test
