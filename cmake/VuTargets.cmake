@@ -1,7 +1,9 @@
 # Helpers that turn a folder into a target. Sources are collected from the
 # folder so that adding a class means adding its two files, nothing more.
 
-set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# g++ 12 reports false "maybe uninitialized" warnings inside std::variant copies, which every
+# property-list value makes; the check stays on in clang builds (fuzz/).
+set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 # vu_add_library(<name> FOLDER <dir> [DEPENDS <targets>...] [EXCLUDE <regex>])
 # Creates a static library from every .cpp under <dir>. A folder without sources

@@ -13,6 +13,10 @@ enum class PropertyListFormat { Binary, XML };
 
 // Error domain of property-list reading and writing.
 inline constexpr const char* kPropertyListErrorDomain = "PropertyList";
+// Its codes: the input is not a property list we can read; the value cannot be written
+// as one (a null, a NUL character in a string, nesting beyond reason).
+inline constexpr int kPropertyListReadError = 1;
+inline constexpr int kPropertyListWriteError = 2;
 
 // Parses a binary ("bplist00") or XML property list; the format is detected. A broken
 // or truncated input is an error, never a partial value.

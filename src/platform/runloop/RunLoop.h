@@ -8,10 +8,15 @@
 
 namespace platform {
 
+class ManualClock;
 class Timer;
 
 // The main run loop. Everything the stores and screens do runs here, on the thread
 // that runs the loop. Other threads hand work to it with post().
+//
+// The main loop belongs to the thread that first calls RunLoop::main(); the app calls it
+// first thing in main(), a test binary on its test thread. Timers read their time from
+// currentClock().uptime(), so a test's ManualClock drives them.
 class RunLoop {
 public:
     using Function = std::function<void()>;
@@ -33,6 +38,7 @@ public:
     // Runs until stop() is called, waiting for posts and timers.
     void run();
     // Makes run() return; safe from any thread and from signal-handling code paths that post.
+    // A stop() that arrives before run() makes the next run() return once the posted work is done.
     void stop();
 
     bool isCurrent() const;
@@ -48,6 +54,13 @@ public:
 private:
     RunLoop();
     friend class Timer;
+    friend class ManualClock;
+    std::unique_ptr<Timer> addTimer(
+        std::chrono::nanoseconds delay, std::optional<std::chrono::nanoseconds> interval, Function);
+    void invalidateTimer(std::uint64_t identifier);
+    bool hasTimer(std::uint64_t identifier) const;
+    // Uptime at which the earliest armed timer is due; ManualClock steps time to it.
+    std::optional<std::chrono::nanoseconds> nextTimerFireTime() const;
     struct State;
     std::unique_ptr<State> m_state;
 };

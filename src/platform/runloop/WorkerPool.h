@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -13,6 +14,14 @@ public:
     void dispatch(std::function<void()>);
     // Blocks until every dispatched function has finished; for tests and shutdown.
     void waitUntilIdle();
+
+    // Finishes the queued work, then ends the threads.
+    ~WorkerPool();
+
+private:
+    WorkerPool();
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/foundation/Clock.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+SystemClock& systemClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+// Worker threads read the clock while a test installs or removes its own on the main thread.
+std::atomic<Clock*> s_installedClock { nullptr };
+
+} // namespace
+
+Date SystemClock::now() const
+{
+    std::chrono::duration<double> sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return Date::fromTimeIntervalSince1970(sinceEpoch.count());
+}
+
+std::chrono::nanoseconds SystemClock::uptime() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+Clock& currentClock()
+{
+    if (auto* installed = s_installedClock.load(std::memory_order_acquire))
+        return *installed;
+    return systemClock();
+}
+
+void setCurrentClock(Clock* clock)
+{
+    s_installedClock.store(clock, std::memory_order_release);
+}
+
+} // namespace platform

@@ -1,0 +1,195 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cerrno>
+#include <fmt/core.h>
+#include <fmt/std.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+    constexpr std::string_view kUnreadableSuffix = ".unreadable";
+
+    // Tells whether a file was replaced since it was read: an atomic write gives it a new inode.
+    struct FileStamp {
+        dev_t device { 0 };
+        ino_t inode { 0 };
+        off_t size { 0 };
+        std::int64_t modified { 0 };
+
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    // Nothing when the file does not exist.
+    std::optional<FileStamp> stampOfFile(const std::filesystem::path& path)
+    {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0)
+            return std::nullopt;
+        return FileStamp { status.st_dev, status.st_ino, status.st_size,
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
+    }
+
+    bool isValidSuiteName(std::string_view name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+            && name.find('\0') == std::string_view::npos;
+    }
+
+    // Keeps an unreadable file for inspection under a name that no earlier one took.
+    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path)
+    {
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            auto target = path;
+            target += attempt == 1 ? std::string(kUnreadableSuffix) : fmt::format("{}.{}", kUnreadableSuffix, attempt);
+            std::error_code error;
+            if (std::filesystem::exists(target, error) || error)
+                continue;
+            std::filesystem::rename(path, target, error);
+            if (error)
+                return std::nullopt;
+            return target;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+struct UserDefaults::State {
+    mutable std::mutex mutex;
+    bool isLoaded { false };
+    std::filesystem::path loadedPath;
+    std::optional<FileStamp> stamp;
+    Dictionary values;
+    // Set when an unreadable file could not be moved aside: writing would destroy it.
+    bool mayWrite { true };
+
+    // Brings the values in line with the file: on first use, when the data root moved, or when
+    // another process replaced the file. Called with the mutex held.
+    void refresh(const std::filesystem::path& path)
+    {
+        auto currentStamp = stampOfFile(path);
+        if (isLoaded && loadedPath == path && stamp == currentStamp)
+            return;
+        isLoaded = true;
+        loadedPath = path;
+        stamp = currentStamp;
+        values.clear();
+        mayWrite = true;
+        if (!currentStamp)
+            return;
+
+        auto contents = readPropertyListFile(path);
+        if (contents && contents->isDictionary()) {
+            values = std::move(*contents->dictionary());
+            return;
+        }
+        auto reason = contents ? std::string("it does not hold a dictionary") : contents.error().message;
+        if (auto movedTo = moveAside(path)) {
+            fmt::print(stderr, "UserDefaults: {} is unreadable ({}); moved it to {} and starting empty\n", path, reason,
+                *movedTo);
+            stamp = std::nullopt;
+            return;
+        }
+        fmt::print(stderr, "UserDefaults: {} is unreadable ({}) and could not be moved aside; leaving it untouched\n",
+            path, reason);
+        mayWrite = false;
+    }
+};
+
+UserDefaults::UserDefaults(std::string suiteName)
+    : m_suiteName(std::move(suiteName))
+    , m_state(std::make_unique<State>())
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard() { return *suite(Bundle::bundleIdentifier()); }
+
+UserDefaults* UserDefaults::suite(std::string_view name)
+{
+    if (!isValidSuiteName(name))
+        return nullptr;
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<UserDefaults>, std::less<>> suites;
+    std::lock_guard lock(mutex);
+    auto iterator = suites.find(name);
+    if (iterator == suites.end()) {
+        // The constructor is private so that each suite has one object; make_unique cannot reach it.
+        iterator = suites.emplace(std::string(name), std::unique_ptr<UserDefaults>(new UserDefaults(std::string(name))))
+                       .first;
+    }
+    return iterator->second.get();
+}
+
+std::filesystem::path UserDefaults::filePath() const
+{
+    return AppContainer::preferencesFolder() / (m_suiteName + ".plist");
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->refresh(filePath());
+    auto* value = find(m_state->values, key);
+    return value ? *value : Value();
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const
+{
+    auto value = objectForKey(key);
+    if (auto* string = value.string())
+        return *string;
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const { return objectForKey(key).boolValue(); }
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const { return objectForKey(key).integerValue(); }
+
+double UserDefaults::doubleForKey(std::string_view key) const { return objectForKey(key).realValue(); }
+
+Dictionary UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->refresh(filePath());
+    return m_state->values;
+}
+
+void UserDefaults::setObject(std::string_view key, Value value)
+{
+    std::lock_guard lock(m_state->mutex);
+    auto path = filePath();
+    m_state->refresh(path);
+    if (value.isNull()) {
+        auto iterator = m_state->values.find(key);
+        if (iterator == m_state->values.end())
+            return;
+        m_state->values.erase(iterator);
+    } else
+        m_state->values.insert_or_assign(std::string(key), std::move(value));
+
+    if (!m_state->mayWrite) {
+        fmt::print(stderr, "UserDefaults: {} is kept in memory only; {} could not be moved aside\n", m_suiteName, path);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (auto written = writePropertyListFile(path, Value(m_state->values)); !written) {
+        fmt::print(stderr, "UserDefaults: cannot write {}: {}\n", path, written.error().message);
+        return;
+    }
+    m_state->stamp = stampOfFile(path);
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key) { setObject(key, Value()); }
+
+} // namespace platform

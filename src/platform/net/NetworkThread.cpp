@@ -1,0 +1,844 @@
+#include "platform/net/NetworkThread.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/net/URLError.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// Bodies of held-back redirects and 401s are small pages; more than this is not kept.
+constexpr std::size_t kHeldBodyLimit = 1 << 20;
+constexpr long kReceiveBufferSize = 512 * 1024;
+
+std::int64_t uptimeNow()
+{
+    return currentClock().uptime().count();
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool hasSupportedChallenge(const HTTPHeaderFields& fields, std::string_view field)
+{
+    for (const auto& value : fields.values(field)) {
+        auto scheme = trimmed(value).substr(0, trimmed(value).find(' '));
+        if (equalsIgnoringASCIICase(scheme, "Basic") || equalsIgnoringASCIICase(scheme, "Digest"))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> contentRangeStart(const HTTPHeaderFields& fields)
+{
+    auto range = fields.value("Content-Range");
+    if (!range)
+        return std::nullopt;
+    std::string_view text = trimmed(*range);
+    if (!text.starts_with("bytes "))
+        return std::nullopt;
+    text.remove_prefix(6);
+    std::int64_t start = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
+    if (error != std::errc() || end == text.data() + text.size() || *end != '-')
+        return std::nullopt;
+    return start;
+}
+
+std::optional<std::int64_t> contentRangeTotal(const HTTPHeaderFields& fields)
+{
+    auto range = fields.value("Content-Range");
+    if (!range)
+        return std::nullopt;
+    auto slash = range->rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    std::string_view text = trimmed(std::string_view(*range).substr(slash + 1));
+    std::int64_t total = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), total);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return total;
+}
+
+Error errorForCurlCode(CURLcode code, const char* detail)
+{
+    std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return makeURLError(URLErrorCode::TimedOut, text);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return makeURLError(URLErrorCode::CannotFindHost, text);
+    case CURLE_COULDNT_CONNECT:
+        return makeURLError(URLErrorCode::CannotConnectToHost, text);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return makeURLError(URLErrorCode::NetworkConnectionLost, text);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return makeURLError(URLErrorCode::BadServerResponse, text);
+    case CURLE_URL_MALFORMAT:
+        return makeURLError(URLErrorCode::BadURL, text);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return makeURLError(URLErrorCode::ServerCertificateUntrusted, text);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+        return makeURLError(URLErrorCode::SecureConnectionFailed, text);
+    case CURLE_WRITE_ERROR:
+        return makeURLError(URLErrorCode::CannotWriteToFile, text);
+    default:
+        return makeURLError(URLErrorCode::Unknown, text);
+    }
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+// One exchange on the network thread. Everything but the atomics is touched by the network
+// thread only, between start and the end of the transfer.
+class Transfer {
+public:
+    Transfer(TransferSpec spec, std::weak_ptr<TransferClient> client)
+        : m_spec(std::move(spec))
+        , m_client(std::move(client))
+        , m_lastActivity(uptimeNow())
+    {
+    }
+
+    ~Transfer()
+    {
+        closeFiles();
+        if (m_headerList)
+            curl_slist_free_all(m_headerList);
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+    }
+
+    // Sets the easy handle up; an error when the request cannot even be made.
+    std::optional<Error> prepare();
+    void finish(CURLcode);
+    void failBeforeStart(Error error)
+    {
+        closeFiles();
+        TransferOutcome outcome;
+        outcome.error = std::move(error);
+        post([outcome = std::move(outcome)](TransferClient& client, Transfer& transfer) mutable {
+            client.transferDidComplete(transfer, std::move(outcome));
+        });
+    }
+    std::int64_t stop()
+    {
+        m_isStopped = true;
+        closeFiles();
+        return m_fileSize;
+    }
+
+    CURL* easy() const { return m_easy; }
+    std::chrono::nanoseconds lastActivity() const { return std::chrono::nanoseconds(m_lastActivity.load()); }
+
+private:
+    static size_t writeCallback(char*, size_t, size_t, void*);
+    static size_t headerCallback(char*, size_t, size_t, void*);
+    static size_t readCallback(char*, size_t, size_t, void*);
+    static int seekCallback(void*, curl_off_t, int);
+    static int progressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static CURLcode sslContextCallback(CURL*, void*, void*);
+    static int verifyCallback(X509_STORE_CTX*, void*);
+    static int clientCertificateCallback(SSL*, void*);
+
+    size_t receiveBody(const char*, size_t);
+    void receiveHeaderLine(std::string_view);
+    void headersEnded();
+    bool openDownloadFile();
+    void closeFiles();
+    void touch() { m_lastActivity.store(uptimeNow()); }
+    void postProgress();
+    void flushData();
+
+    template<typename Function>
+    void post(Function&& function)
+    {
+        RunLoop::main().post([client = m_client, self = m_self.lock(), function = std::forward<Function>(function)]() mutable {
+            if (auto strongClient = client.lock())
+                function(*strongClient, *self);
+        });
+    }
+
+public:
+    std::weak_ptr<Transfer> m_self;
+
+private:
+    TransferSpec m_spec;
+    std::weak_ptr<TransferClient> m_client;
+    CURL* m_easy { nullptr };
+    curl_slist* m_headerList { nullptr };
+    char m_errorBuffer[CURL_ERROR_SIZE] {};
+
+    std::size_t m_bodyOffset { 0 };
+    std::FILE* m_bodyFile { nullptr };
+    std::FILE* m_downloadFile { nullptr };
+    std::int64_t m_fileSize { 0 };
+    std::int64_t m_fileBase { 0 };
+    bool m_fileWriteFailed { false };
+    bool m_isStopped { false };
+
+    std::optional<ResponseHead> m_head;
+    bool m_headersDone { false };
+    bool m_isHeld { false };
+    Data m_body;
+
+    std::shared_ptr<Trust> m_pendingTrust;
+    std::optional<std::vector<Data>> m_pendingClientCertificateRequest;
+
+    std::atomic<std::int64_t> m_lastActivity;
+    std::mutex m_progressLock;
+    TransferProgress m_progress;
+    bool m_progressPosted { false };
+    Data m_pendingData;
+    bool m_dataPosted { false };
+};
+
+std::optional<Error> Transfer::prepare()
+{
+    m_easy = curl_easy_init();
+    if (!m_easy)
+        return makeURLError(URLErrorCode::Unknown, "The network library could not start a transfer.");
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_spec.url.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
+    // TLS sessions are not resumed across transfers: a resumed session skips the trust
+    // decision, and that decision belongs to each session object and its delegate.
+    curl_easy_setopt(m_easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    // The host name is checked by our trust evaluation, so that the delegate can see and
+    // override a mismatch like any other failure.
+    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
+    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_DATA, this);
+    long tlsVersion = CURL_SSLVERSION_TLSv1_2;
+    switch (m_spec.minimumTLSVersion) {
+    case TLSProtocolVersion::TLSv10:
+        tlsVersion = CURL_SSLVERSION_TLSv1_0;
+        break;
+    case TLSProtocolVersion::TLSv11:
+        tlsVersion = CURL_SSLVERSION_TLSv1_1;
+        break;
+    case TLSProtocolVersion::TLSv12:
+        tlsVersion = CURL_SSLVERSION_TLSv1_2;
+        break;
+    case TLSProtocolVersion::TLSv13:
+        tlsVersion = CURL_SSLVERSION_TLSv1_3;
+        break;
+    }
+    curl_easy_setopt(m_easy, CURLOPT_SSLVERSION, tlsVersion);
+    if (m_spec.usesIsolatedConnection) {
+        curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    }
+
+    // curl's own defaults would change what the caller sends.
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    bool hasContentType = false;
+    for (const auto& line : m_spec.headerLines) {
+        hasContentType = hasContentType || equalsIgnoringASCIICase(std::string_view(line).substr(0, 13), "Content-Type:");
+        m_headerList = curl_slist_append(m_headerList, line.c_str());
+    }
+    if (!hasContentType)
+        m_headerList = curl_slist_append(m_headerList, "Content-Type:");
+    // The Range field is ours, not curl's resume option: curl fails a resumed transfer that
+    // gets the whole body, and that whole body is exactly what we then want.
+    if (m_spec.resumeOffset > 0)
+        m_headerList = curl_slist_append(m_headerList, ("Range: bytes=" + std::to_string(m_spec.resumeOffset) + "-").c_str());
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+
+    std::optional<curl_off_t> bodySize;
+    if (m_spec.body)
+        bodySize = static_cast<curl_off_t>(m_spec.body->size());
+    else if (m_spec.bodyFile) {
+        m_bodyFile = std::fopen(m_spec.bodyFile->c_str(), "rb");
+        if (!m_bodyFile)
+            return makeURLError(URLErrorCode::FileDoesNotExist, m_spec.bodyFile->string());
+        std::error_code error;
+        auto size = std::filesystem::file_size(*m_spec.bodyFile, error);
+        if (error)
+            return makeURLError(URLErrorCode::FileDoesNotExist, m_spec.bodyFile->string());
+        bodySize = static_cast<curl_off_t>(size);
+    }
+    if (m_spec.method == "HEAD")
+        curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+    else if (bodySize && m_spec.method == "POST") {
+        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, *bodySize);
+    } else if (bodySize) {
+        curl_easy_setopt(m_easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_INFILESIZE_LARGE, *bodySize);
+        if (m_spec.method != "PUT")
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_spec.method.c_str());
+    } else if (m_spec.method == "POST") {
+        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    } else if (m_spec.method != "GET")
+        curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_spec.method.c_str());
+    if (bodySize) {
+        curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, readCallback);
+        curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_SEEKFUNCTION, seekCallback);
+        curl_easy_setopt(m_easy, CURLOPT_SEEKDATA, this);
+        std::lock_guard lock(m_progressLock);
+        m_progress.bytesExpectedToSend = *bodySize;
+    }
+    return std::nullopt;
+}
+
+size_t Transfer::readCallback(char* buffer, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    size_t capacity = size * count;
+    transfer.touch();
+    if (transfer.m_bodyFile) {
+        size_t read = std::fread(buffer, 1, capacity, transfer.m_bodyFile);
+        if (read == 0 && std::ferror(transfer.m_bodyFile))
+            return CURL_READFUNC_ABORT;
+        return read;
+    }
+    const Data& body = *transfer.m_spec.body;
+    size_t length = std::min(capacity, body.size() - transfer.m_bodyOffset);
+    std::memcpy(buffer, body.data() + transfer.m_bodyOffset, length);
+    transfer.m_bodyOffset += length;
+    return length;
+}
+
+int Transfer::seekCallback(void* context, curl_off_t offset, int origin)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    if (transfer.m_bodyFile)
+        return std::fseek(transfer.m_bodyFile, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    if (!transfer.m_spec.body || offset < 0 || static_cast<size_t>(offset) > transfer.m_spec.body->size())
+        return CURL_SEEKFUNC_FAIL;
+    transfer.m_bodyOffset = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+size_t Transfer::headerCallback(char* buffer, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    transfer.touch();
+    transfer.receiveHeaderLine(std::string_view(buffer, size * count));
+    return size * count;
+}
+
+void Transfer::receiveHeaderLine(std::string_view line)
+{
+    if (line.starts_with("HTTP/")) {
+        // A new response begins: an interim 1xx, or the final one.
+        m_head = ResponseHead {};
+        m_headersDone = false;
+        auto space = line.find(' ');
+        int status = 0;
+        if (space != std::string_view::npos) {
+            std::string_view code = line.substr(space + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), status);
+        }
+        m_head->statusCode = status;
+        return;
+    }
+    if (!m_head || m_headersDone)
+        return;
+    if (trimmed(line).empty()) {
+        if (m_head->statusCode >= 100 && m_head->statusCode < 200) {
+            m_head.reset();
+            return;
+        }
+        headersEnded();
+        return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !m_head->headerFields.empty()) {
+        // An obsolete folded line continues the previous field.
+        auto fields = m_head->headerFields.fields();
+        auto [name, value] = fields.back();
+        m_head->headerFields.remove(name);
+        for (std::size_t index = 0; index + 1 < fields.size(); ++index) {
+            if (equalsIgnoringASCIICase(fields[index].first, name))
+                m_head->headerFields.add(fields[index].first, fields[index].second);
+        }
+        m_head->headerFields.add(name, value + " " + std::string(trimmed(line)));
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    m_head->headerFields.add(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+}
+
+void Transfer::headersEnded()
+{
+    m_headersDone = true;
+    int status = m_head->statusCode;
+    bool isRedirect = isRedirectStatus(status) && m_head->headerFields.contains("Location");
+    bool isAuthentication = (status == 401 && hasSupportedChallenge(m_head->headerFields, "WWW-Authenticate"))
+        || (status == 407 && hasSupportedChallenge(m_head->headerFields, "Proxy-Authenticate"));
+    m_isHeld = (isRedirect && m_spec.holdsRedirects) || (isAuthentication && m_spec.holdsAuthenticationRequests);
+    if (m_isHeld)
+        return;
+
+    std::int64_t expected = -1;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        expected = length;
+    if (m_spec.downloadFile) {
+        if (!openDownloadFile()) {
+            m_fileWriteFailed = true;
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(m_progressLock);
+        m_progress.bytesReceived = m_fileBase;
+        m_progress.bytesExpectedToReceive = expected >= 0 ? expected + m_fileBase : -1;
+        if (auto total = contentRangeTotal(m_head->headerFields); total && m_fileBase > 0)
+            m_progress.bytesExpectedToReceive = *total;
+    }
+    post([head = *m_head](TransferClient& client, Transfer& transfer) mutable {
+        client.transferDidReceiveResponse(transfer, std::move(head));
+    });
+}
+
+bool Transfer::openDownloadFile()
+{
+    bool appends = m_spec.resumeOffset > 0 && m_head->statusCode == 206
+        && contentRangeStart(m_head->headerFields) == m_spec.resumeOffset;
+    if (appends) {
+        std::error_code error;
+        std::filesystem::resize_file(*m_spec.downloadFile, static_cast<std::uintmax_t>(m_spec.resumeOffset), error);
+        m_downloadFile = error ? nullptr : std::fopen(m_spec.downloadFile->c_str(), "ab");
+        m_fileBase = m_spec.resumeOffset;
+    } else {
+        // Not the range asked for (the server ignored it, or this is a fresh download): the
+        // whole body comes and replaces whatever the file held.
+        m_downloadFile = std::fopen(m_spec.downloadFile->c_str(), "wb");
+        m_fileBase = 0;
+    }
+    m_fileSize = m_fileBase;
+    if (m_downloadFile)
+        std::setvbuf(m_downloadFile, nullptr, _IOFBF, 1 << 20);
+    return m_downloadFile;
+}
+
+size_t Transfer::writeCallback(char* buffer, size_t size, size_t count, void* context)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    transfer.touch();
+    return transfer.receiveBody(buffer, size * count);
+}
+
+size_t Transfer::receiveBody(const char* bytes, size_t length)
+{
+    if (m_isStopped)
+        return 0;
+    if (m_isHeld || !m_head) {
+        if (m_body.size() < kHeldBodyLimit)
+            m_body.insert(m_body.end(), bytes, bytes + std::min(length, kHeldBodyLimit - m_body.size()));
+        return length;
+    }
+    if (m_spec.downloadFile) {
+        if (!m_downloadFile || std::fwrite(bytes, 1, length, m_downloadFile) != length) {
+            m_fileWriteFailed = true;
+            return 0;
+        }
+        m_fileSize += static_cast<std::int64_t>(length);
+        {
+            std::lock_guard lock(m_progressLock);
+            m_progress.bytesReceived = m_fileSize;
+        }
+        postProgress();
+        return length;
+    }
+    if (!m_spec.deliversData) {
+        m_body.insert(m_body.end(), bytes, bytes + length);
+        return length;
+    }
+    bool shouldPost = false;
+    {
+        std::lock_guard lock(m_progressLock);
+        m_pendingData.insert(m_pendingData.end(), bytes, bytes + length);
+        m_progress.bytesReceived += static_cast<std::int64_t>(length);
+        shouldPost = !m_dataPosted;
+        m_dataPosted = true;
+    }
+    if (shouldPost)
+        flushData();
+    return length;
+}
+
+// Chunks that arrive while one post is waiting are added to it, so a fast body does not
+// flood the main loop with one function per network read.
+void Transfer::flushData()
+{
+    post([](TransferClient& client, Transfer& transfer) {
+        Data data;
+        {
+            std::lock_guard lock(transfer.m_progressLock);
+            data.swap(transfer.m_pendingData);
+            transfer.m_dataPosted = false;
+        }
+        if (!data.empty())
+            client.transferDidReceiveData(transfer, std::move(data));
+    });
+}
+
+void Transfer::postProgress()
+{
+    {
+        std::lock_guard lock(m_progressLock);
+        if (m_progressPosted)
+            return;
+        m_progressPosted = true;
+    }
+    post([](TransferClient& client, Transfer& transfer) {
+        TransferProgress progress;
+        {
+            std::lock_guard lock(transfer.m_progressLock);
+            progress = transfer.m_progress;
+            transfer.m_progressPosted = false;
+        }
+        client.transferDidProgress(transfer, progress);
+    });
+}
+
+int Transfer::progressCallback(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.m_isStopped)
+        return 1;
+    bool sentMore = false;
+    {
+        std::lock_guard lock(transfer.m_progressLock);
+        if (uploaded > transfer.m_progress.bytesSent) {
+            transfer.m_progress.bytesSent = uploaded;
+            sentMore = true;
+        }
+    }
+    if (sentMore) {
+        transfer.touch();
+        transfer.postProgress();
+    }
+    return 0;
+}
+
+CURLcode Transfer::sslContextCallback(CURL*, void* context, void* transfer)
+{
+    auto* sslContext = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_cert_verify_callback(sslContext, verifyCallback, transfer);
+    SSL_CTX_set_cert_cb(sslContext, clientCertificateCallback, transfer);
+    return CURLE_OK;
+}
+
+int Transfer::verifyCallback(X509_STORE_CTX* context, void* argument)
+{
+    auto& transfer = *static_cast<Transfer*>(argument);
+    std::vector<Certificate> chain;
+    auto appendCertificate = [&](X509* certificate) {
+        unsigned char* der = nullptr;
+        int length = i2d_X509(certificate, &der);
+        if (length <= 0)
+            return;
+        if (auto parsed = Certificate::fromDER(std::span<const std::uint8_t>(der, static_cast<std::size_t>(length))))
+            chain.push_back(*parsed);
+        OPENSSL_free(der);
+    };
+    if (X509* leaf = X509_STORE_CTX_get0_cert(context))
+        appendCertificate(leaf);
+    if (STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(context)) {
+        for (int index = 0; index < sk_X509_num(untrusted); ++index) {
+            X509* certificate = sk_X509_value(untrusted, index);
+            if (X509_STORE_CTX_get0_cert(context) && X509_cmp(certificate, X509_STORE_CTX_get0_cert(context)) == 0)
+                continue;
+            appendCertificate(certificate);
+        }
+    }
+    auto accept = [&] {
+        X509_STORE_CTX_set_error(context, X509_V_OK);
+        return 1;
+    };
+    if (!chain.empty()) {
+        Data fingerprint = chain.front().sha256Fingerprint();
+        for (const auto& accepted : transfer.m_spec.acceptedServerCertificates) {
+            if (accepted == fingerprint)
+                return accept();
+        }
+    }
+    auto trust = Trust::create(std::move(chain), transfer.m_spec.host);
+    if (trust->isTrusted())
+        return accept();
+    if (transfer.m_spec.asksServerTrust)
+        transfer.m_pendingTrust = trust;
+    X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_UNTRUSTED);
+    return 0;
+}
+
+int Transfer::clientCertificateCallback(SSL* ssl, void* argument)
+{
+    auto& transfer = *static_cast<Transfer*>(argument);
+    if (transfer.m_spec.clientIdentity) {
+        const Identity& identity = *transfer.m_spec.clientIdentity;
+        const Data& certificateDER = identity.certificate().derData();
+        const Data& keyDER = identity.privateKeyDER();
+        const unsigned char* keyCursor = keyDER.data();
+        EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &keyCursor, static_cast<long>(keyDER.size()));
+        bool ok = key && SSL_use_certificate_ASN1(ssl, certificateDER.data(), static_cast<int>(certificateDER.size())) == 1
+            && SSL_use_PrivateKey(ssl, key) == 1;
+        EVP_PKEY_free(key);
+        return ok ? 1 : 0;
+    }
+    if (transfer.m_spec.clientCertificateDecided || !transfer.m_spec.asksClientCertificate)
+        return 1; // go on without a certificate; the server decides
+    std::vector<Data> names;
+    if (STACK_OF(X509_NAME)* issuers = SSL_get_client_CA_list(ssl)) {
+        for (int index = 0; index < sk_X509_NAME_num(issuers); ++index) {
+            unsigned char* der = nullptr;
+            int length = i2d_X509_NAME(sk_X509_NAME_value(issuers, index), &der);
+            if (length > 0)
+                names.emplace_back(der, der + length);
+            OPENSSL_free(der);
+        }
+    }
+    transfer.m_pendingClientCertificateRequest = std::move(names);
+    return 0; // stops the handshake; it is made again once the delegate has answered
+}
+
+void Transfer::closeFiles()
+{
+    if (m_bodyFile) {
+        std::fclose(m_bodyFile);
+        m_bodyFile = nullptr;
+    }
+    if (m_downloadFile) {
+        if (std::fflush(m_downloadFile) != 0)
+            m_fileWriteFailed = true;
+        if (std::fclose(m_downloadFile) != 0)
+            m_fileWriteFailed = true;
+        m_downloadFile = nullptr;
+    }
+}
+
+void Transfer::finish(CURLcode code)
+{
+    closeFiles();
+    TransferOutcome outcome;
+    outcome.fileSize = m_fileSize;
+    if (m_pendingTrust && code != CURLE_OK)
+        outcome.pendingServerTrust = std::move(m_pendingTrust);
+    else if (m_pendingClientCertificateRequest && code != CURLE_OK)
+        outcome.pendingClientCertificateRequest = std::move(m_pendingClientCertificateRequest);
+    else if (m_fileWriteFailed)
+        outcome.error = makeURLError(URLErrorCode::CannotWriteToFile, m_spec.downloadFile ? m_spec.downloadFile->string() : "");
+    else if (code != CURLE_OK)
+        outcome.error = errorForCurlCode(code, m_errorBuffer);
+    else if (!m_head)
+        outcome.error = makeURLError(URLErrorCode::BadServerResponse, "The server sent no HTTP response.");
+    if (!outcome.error && m_isHeld && m_head)
+        outcome.heldResponse = std::move(m_head);
+    outcome.body = std::move(m_body);
+    if (m_spec.deliversData && !outcome.heldResponse) {
+        bool hasPending = false;
+        {
+            std::lock_guard lock(m_progressLock);
+            hasPending = !m_pendingData.empty();
+        }
+        if (hasPending)
+            flushData();
+    }
+    if (m_spec.downloadFile || m_progress.bytesExpectedToSend > 0)
+        postProgress();
+    post([outcome = std::move(outcome)](TransferClient& client, Transfer& transfer) mutable {
+        client.transferDidComplete(transfer, std::move(outcome));
+    });
+}
+
+struct NetworkThread::State {
+    CurlGlobal global;
+    CURLM* multi { nullptr };
+    std::thread thread;
+    std::mutex lock;
+    std::vector<std::function<void()>> commands;
+    std::map<CURL*, std::shared_ptr<Transfer>> transfers;
+    std::atomic<std::size_t> activeCount { 0 };
+    std::atomic<bool> stopping { false };
+
+    void enqueue(std::function<void()> command)
+    {
+        {
+            std::lock_guard guard(lock);
+            commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void remove(const std::shared_ptr<Transfer>& transfer)
+    {
+        if (!transfer->easy() || !transfers.erase(transfer->easy()))
+            return;
+        curl_multi_remove_handle(multi, transfer->easy());
+        activeCount = transfers.size();
+    }
+
+    void run()
+    {
+        while (!stopping) {
+            std::vector<std::function<void()>> pending;
+            {
+                std::lock_guard guard(lock);
+                pending.swap(commands);
+            }
+            for (auto& command : pending)
+                command();
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                auto found = transfers.find(message->easy_handle);
+                if (found == transfers.end())
+                    continue;
+                auto transfer = found->second;
+                CURLcode result = message->data.result;
+                remove(transfer);
+                transfer->finish(result);
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+};
+
+NetworkThread& NetworkThread::shared()
+{
+    static NetworkThread thread;
+    return thread;
+}
+
+NetworkThread::NetworkThread()
+    : m_state(std::make_unique<State>())
+{
+    m_state->multi = curl_multi_init();
+    // A handful of connections per host, as browsers keep: more would queue on servers that
+    // give each connection a thread.
+    curl_multi_setopt(m_state->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    m_state->thread = std::thread([state = m_state.get()] { state->run(); });
+}
+
+NetworkThread::~NetworkThread()
+{
+    m_state->stopping = true;
+    curl_multi_wakeup(m_state->multi);
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    for (auto& [easy, transfer] : m_state->transfers)
+        curl_multi_remove_handle(m_state->multi, easy);
+    m_state->transfers.clear();
+    curl_multi_cleanup(m_state->multi);
+}
+
+std::shared_ptr<Transfer> NetworkThread::start(TransferSpec spec, std::weak_ptr<TransferClient> client)
+{
+    auto transfer = std::make_shared<Transfer>(std::move(spec), std::move(client));
+    transfer->m_self = transfer;
+    m_state->enqueue([state = m_state.get(), transfer] {
+        if (auto error = transfer->prepare()) {
+            transfer->failBeforeStart(std::move(*error));
+            return;
+        }
+        state->transfers[transfer->easy()] = transfer;
+        state->activeCount = state->transfers.size();
+        curl_multi_add_handle(state->multi, transfer->easy());
+    });
+    return transfer;
+}
+
+void NetworkThread::cancel(const std::shared_ptr<Transfer>& transfer)
+{
+    m_state->enqueue([state = m_state.get(), transfer] {
+        state->remove(transfer);
+        transfer->stop();
+    });
+}
+
+std::int64_t NetworkThread::stopAndWait(const std::shared_ptr<Transfer>& transfer)
+{
+    std::mutex lock;
+    std::condition_variable condition;
+    std::optional<std::int64_t> size;
+    m_state->enqueue([&, state = m_state.get(), transfer] {
+        state->remove(transfer);
+        std::int64_t result = transfer->stop();
+        std::lock_guard guard(lock);
+        size = result;
+        condition.notify_one();
+    });
+    std::unique_lock guard(lock);
+    condition.wait(guard, [&] { return size.has_value(); });
+    return *size;
+}
+
+std::chrono::nanoseconds NetworkThread::lastActivity(const Transfer& transfer)
+{
+    return transfer.lastActivity();
+}
+
+std::size_t NetworkThread::activeTransferCount() const
+{
+    return m_state->activeCount;
+}
+
+} // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/net/URLCredential.h"
+#include "platform/net/URLProtectionSpace.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class Keychain;
+
+// Credentials by protection space, each space with its credentials by user name (at most
+// one per name) and an optional default credential. Every user of the browser has a store
+// of its own; permanent password credentials are kept in the keychain item given to the
+// constructor, never in a plain file. Session credentials and identities live in memory only.
+// Used on the main loop.
+class URLCredentialStorage {
+public:
+    static constexpr const char* kKeychainService = "URLCredentialStorage";
+
+    // The process-wide store for code that has no user at hand; memory only.
+    static const std::shared_ptr<URLCredentialStorage>& shared();
+
+    // Memory only.
+    URLCredentialStorage();
+    // Loads the permanent credentials of the keychain item (service kKeychainService,
+    // the given account) and writes them back there on every change. A keychain that cannot
+    // be read leaves the store empty with loadError() set, and the item untouched.
+    URLCredentialStorage(Keychain&, std::string account);
+
+    using Entry = std::pair<URLProtectionSpace, std::vector<URLCredential>>;
+    // Every space with its credentials, in the order they were first stored.
+    std::vector<Entry> allCredentials() const;
+    std::vector<URLCredential> credentialsForProtectionSpace(const URLProtectionSpace&) const;
+    std::optional<URLCredential> defaultCredentialForProtectionSpace(const URLProtectionSpace&) const;
+
+    // A credential with persistence None is not stored.
+    void setCredential(const URLCredential&, const URLProtectionSpace&);
+    void setDefaultCredential(const URLCredential&, const URLProtectionSpace&);
+    void removeCredential(const URLCredential&, const URLProtectionSpace&);
+
+    const std::optional<Error>& loadError() const { return m_loadError; }
+
+private:
+    struct Space {
+        URLProtectionSpace space;
+        std::vector<URLCredential> credentials;
+        std::optional<std::string> defaultUser;
+        bool hasDefaultWithoutUser { false };
+    };
+    Space* find(const URLProtectionSpace&);
+    const Space* find(const URLProtectionSpace&) const;
+    void load();
+    void saveIfPersistent(const URLCredential&);
+    void save();
+
+    std::vector<Space> m_spaces;
+    Keychain* m_keychain { nullptr };
+    std::string m_account;
+    std::optional<Error> m_loadError;
+};
+
+} // namespace platform

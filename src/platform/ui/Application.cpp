@@ -1,0 +1,116 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace platform {
+
+Application& Application::shared()
+{
+    static Application application;
+    return application;
+}
+
+bool Application::launch()
+{
+    return !m_delegate || m_delegate->didFinishLaunching(*this);
+}
+
+void Application::terminate()
+{
+    for (auto* scene : connectedScenes())
+        scene->enterBackground();
+    if (m_delegate)
+        m_delegate->willTerminate(*this);
+}
+
+std::string Application::nextSessionIdentifier()
+{
+    return fmt::format("session-{}", ++m_sessionCounter);
+}
+
+WindowScene& Application::connectScene(const SceneConnectionOptions& options, std::shared_ptr<SceneSession> session)
+{
+    if (!session) {
+        session = std::make_shared<SceneSession>(nextSessionIdentifier());
+        m_sessions.push_back(session);
+    } else if (std::ranges::find(m_sessions, session) == m_sessions.end())
+        m_sessions.push_back(session);
+    if (auto* connected = session->scene())
+        return *connected;
+    auto delegate = m_delegate ? m_delegate->makeSceneDelegate(*this, *session, options) : std::make_unique<SceneDelegate>();
+    auto& scene = *m_scenes.emplace_back(std::make_unique<WindowScene>(session, std::move(delegate), m_screenSize));
+    scene.connect(options);
+    scene.activate();
+    return scene;
+}
+
+WindowScene& Application::requestSceneSessionActivation(std::shared_ptr<SceneSession> session, std::optional<UserActivity> activity)
+{
+    SceneConnectionOptions options;
+    if (activity)
+        options.userActivities.push_back(std::move(*activity));
+    return connectScene(options, std::move(session));
+}
+
+void Application::disconnectScene(WindowScene& scene)
+{
+    auto found = std::ranges::find_if(m_scenes, [&](auto& held) { return held.get() == &scene; });
+    if (found == m_scenes.end())
+        return;
+    auto owned = std::move(*found);
+    m_scenes.erase(found);
+    owned->disconnect();
+}
+
+void Application::requestSceneSessionDestruction(SceneSession& session)
+{
+    if (auto* scene = session.scene())
+        disconnectScene(*scene);
+    auto found = std::ranges::find_if(m_sessions, [&](auto& held) { return held.get() == &session; });
+    if (found == m_sessions.end())
+        return;
+    auto discarded = *found;
+    m_sessions.erase(found);
+    if (m_delegate)
+        m_delegate->didDiscardSceneSessions(*this, { discarded });
+}
+
+std::vector<WindowScene*> Application::connectedScenes() const
+{
+    std::vector<WindowScene*> scenes;
+    for (auto& scene : m_scenes)
+        scenes.push_back(scene.get());
+    return scenes;
+}
+
+void Application::setKeyWindow(Window* window)
+{
+    m_keyWindow = window ? std::static_pointer_cast<Window>(window->sharedView()) : std::weak_ptr<Window> {};
+}
+
+Responder* Application::firstResponder() const
+{
+    auto* window = keyWindow();
+    return window ? window->firstResponder() : nullptr;
+}
+
+void Application::openURL(const std::string& url, std::function<void(bool)> completion)
+{
+    bool opened = m_openURLHandler && m_openURLHandler(url);
+    if (completion)
+        completion(opened);
+}
+
+void Application::reset()
+{
+    while (!m_scenes.empty())
+        disconnectScene(*m_scenes.back());
+    m_sessions.clear();
+    m_keyWindow.reset();
+    m_delegate = nullptr;
+    m_openURLHandler = nullptr;
+    m_sessionCounter = 0;
+}
+
+} // namespace platform

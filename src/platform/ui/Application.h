@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/ui/Responder.h"
+#include "platform/ui/Scene.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Application;
+
+// The calls the application makes to the app over its life.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool didFinishLaunching(Application&) { return true; }
+    // The delegate for a scene that is about to connect.
+    virtual std::unique_ptr<SceneDelegate> makeSceneDelegate(Application&, SceneSession&, const SceneConnectionOptions&)
+    {
+        return std::make_unique<SceneDelegate>();
+    }
+    // Sessions the system (or the user, by closing a window for good) threw away.
+    virtual void didDiscardSceneSessions(Application&, const std::vector<std::shared_ptr<SceneSession>>&) { }
+    virtual void willTerminate(Application&) { }
+};
+
+// The process-wide application object: its delegate, connected scenes and key window.
+class Application : public Responder {
+public:
+    static Application& shared();
+
+    ApplicationDelegate* delegate() const { return m_delegate; }
+    // Borrowed; it must outlive its installation.
+    void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
+    bool launch();
+    void terminate();
+
+    // Opens a window: a scene for the session (a new one when nothing is given), connected and
+    // brought to the foreground. Returns the scene.
+    WindowScene& connectScene(const SceneConnectionOptions& = {}, std::shared_ptr<SceneSession> = nullptr);
+    // What the app calls to open another window (with an activity to hand it).
+    WindowScene& requestSceneSessionActivation(std::shared_ptr<SceneSession>, std::optional<UserActivity>);
+    // Closes a window for good: disconnects its scene and discards its session.
+    void requestSceneSessionDestruction(SceneSession&);
+    // Disconnects without discarding: the session can connect again.
+    void disconnectScene(WindowScene&);
+    std::vector<WindowScene*> connectedScenes() const;
+    const std::vector<std::shared_ptr<SceneSession>>& openSessions() const { return m_sessions; }
+    Size defaultScreenSize() const { return m_screenSize; }
+    void setDefaultScreenSize(Size size) { m_screenSize = size; }
+
+    Window* keyWindow() const { return m_keyWindow.lock().get(); }
+    void setKeyWindow(Window*);
+    // The first responder of the key window.
+    Responder* firstResponder() const;
+
+    // URLs the app asked the system to open; a backend hands them to the desktop.
+    using OpenURLHandler = std::function<bool(const std::string&)>;
+    void setOpenURLHandler(OpenURLHandler handler) { m_openURLHandler = std::move(handler); }
+    void openURL(const std::string& url, std::function<void(bool)> completion = {});
+
+    // Back to a fresh state: no scenes, no key window, no delegate. For tests.
+    void reset();
+
+private:
+    Application() = default;
+    std::string nextSessionIdentifier();
+
+    ApplicationDelegate* m_delegate { nullptr };
+    std::vector<std::shared_ptr<SceneSession>> m_sessions;
+    std::vector<std::unique_ptr<WindowScene>> m_scenes;
+    std::weak_ptr<Window> m_keyWindow;
+    Size m_screenSize { 1024, 768 };
+    OpenURLHandler m_openURLHandler;
+    unsigned m_sessionCounter { 0 };
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#include "platform/ui/Color.h"
+
+#include <array>
+
+namespace platform {
+
+Color Color::system(std::string_view name, double red, double green, double blue, double alpha)
+{
+    Color color(red, green, blue, alpha);
+    color.m_systemName = std::string(name);
+    return color;
+}
+
+Color Color::withAlphaComponent(double alpha) const
+{
+    Color color(m_red, m_green, m_blue, alpha);
+    return color;
+}
+
+// Light-appearance values of the system palette.
+Color Color::clear() { return system("clear", 0, 0, 0, 0); }
+Color Color::black() { return system("black", 0, 0, 0); }
+Color Color::whiteColor() { return system("white", 1, 1, 1); }
+Color Color::systemRed() { return system("systemRed", 1, 59 / 255.0, 48 / 255.0); }
+Color Color::systemBlue() { return system("systemBlue", 0, 122 / 255.0, 1); }
+Color Color::systemGray() { return system("systemGray", 142 / 255.0, 142 / 255.0, 147 / 255.0); }
+Color Color::systemGray3() { return system("systemGray3", 199 / 255.0, 199 / 255.0, 204 / 255.0); }
+Color Color::systemGray5() { return system("systemGray5", 229 / 255.0, 229 / 255.0, 234 / 255.0); }
+Color Color::systemBackground() { return system("systemBackground", 1, 1, 1); }
+Color Color::secondarySystemBackground() { return system("secondarySystemBackground", 242 / 255.0, 242 / 255.0, 247 / 255.0); }
+Color Color::label() { return system("label", 0, 0, 0); }
+Color Color::secondaryLabel() { return system("secondaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.6); }
+Color Color::tertiaryLabel() { return system("tertiaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.3); }
+Color Color::separator() { return system("separator", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.29); }
+
+std::optional<Color> Color::named(std::string_view systemName)
+{
+    using Maker = Color (*)();
+    static constexpr std::array<Maker, 14> makers { &clear, &black, &whiteColor, &systemRed, &systemBlue, &systemGray,
+        &systemGray3, &systemGray5, &systemBackground, &secondarySystemBackground, &label, &secondaryLabel,
+        &tertiaryLabel, &separator };
+    for (auto maker : makers) {
+        auto color = maker();
+        if (color.systemName() == systemName)
+            return color;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

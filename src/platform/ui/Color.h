@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An RGBA colour with components from 0 to 1. The system's named colours carry their name so
+// that a screen test can tell "the highlight colour" from a look-alike, and a drawing backend
+// can resolve them for light and dark appearance.
+class Color {
+public:
+    constexpr Color() = default;
+    constexpr Color(double red, double green, double blue, double alpha = 1)
+        : m_red(red)
+        , m_green(green)
+        , m_blue(blue)
+        , m_alpha(alpha)
+    {
+    }
+
+    static Color white(double white, double alpha = 1) { return Color(white, white, white, alpha); }
+
+    double red() const { return m_red; }
+    double green() const { return m_green; }
+    double blue() const { return m_blue; }
+    double alpha() const { return m_alpha; }
+    // Empty for a colour made from components.
+    const std::string& systemName() const { return m_systemName; }
+
+    Color withAlphaComponent(double alpha) const;
+
+    static Color clear();
+    static Color black();
+    static Color whiteColor();
+    static Color systemRed();
+    static Color systemBlue();
+    static Color systemGray();
+    static Color systemGray3();
+    static Color systemGray5();
+    static Color systemBackground();
+    static Color secondarySystemBackground();
+    static Color label();
+    static Color secondaryLabel();
+    static Color tertiaryLabel();
+    static Color separator();
+    // The named colour for a system name above, e.g. "systemGray5"; nothing for an unknown name.
+    static std::optional<Color> named(std::string_view systemName);
+
+    bool operator==(const Color&) const = default;
+
+private:
+    static Color system(std::string_view name, double red, double green, double blue, double alpha = 1);
+
+    double m_red { 0 };
+    double m_green { 0 };
+    double m_blue { 0 };
+    double m_alpha { 0 };
+    std::string m_systemName;
+};
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/ui/Image.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Symbols render at the size of body text by default.
+constexpr Size kSymbolSize { 20, 20 };
+
+std::set<std::string, std::less<>>& missingSymbols()
+{
+    static std::set<std::string, std::less<>> symbols;
+    return symbols;
+}
+
+bool isSymbolName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    return std::ranges::all_of(name, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+    });
+}
+
+std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+std::optional<Size> pngSize(const std::vector<std::uint8_t>& bytes)
+{
+    static constexpr std::array<std::uint8_t, 8> signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (bytes.size() < 24 || !std::equal(signature.begin(), signature.end(), bytes.begin()))
+        return std::nullopt;
+    return Size { static_cast<double>(bigEndian(bytes, 16, 4)), static_cast<double>(bigEndian(bytes, 20, 4)) };
+}
+
+std::optional<Size> gifSize(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 10 || bytes[0] != 'G' || bytes[1] != 'I' || bytes[2] != 'F')
+        return std::nullopt;
+    return Size { static_cast<double>(bytes[6] | (bytes[7] << 8)), static_cast<double>(bytes[8] | (bytes[9] << 8)) };
+}
+
+std::optional<Size> jpegSize(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return std::nullopt;
+    std::size_t at = 2;
+    while (at + 9 < bytes.size()) {
+        if (bytes[at] != 0xff)
+            return std::nullopt;
+        auto marker = bytes[at + 1];
+        auto length = bigEndian(bytes, at + 2, 2);
+        bool isFrameStart = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (isFrameStart)
+            return Size { static_cast<double>(bigEndian(bytes, at + 7, 2)), static_cast<double>(bigEndian(bytes, at + 5, 2)) };
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<Image> Image::systemImage(std::string_view name)
+{
+    if (!isSymbolName(name) || missingSymbols().contains(name))
+        return nullptr;
+    auto image = std::make_shared<Image>();
+    image->m_kind = Kind::Symbol;
+    image->m_name = std::string(name);
+    image->m_size = kSymbolSize;
+    image->m_renderingMode = RenderingMode::AlwaysTemplate;
+    return image;
+}
+
+Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return unexpectedError("Image", 1, "cannot open " + path.string());
+    // The headers that carry the size lie within the first few kilobytes, except for JPEG
+    // files with large metadata blocks; read a generous prefix.
+    std::vector<std::uint8_t> bytes(256 * 1024);
+    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(stream.gcount()));
+    auto size = pngSize(bytes);
+    if (!size)
+        size = gifSize(bytes);
+    if (!size)
+        size = jpegSize(bytes);
+    if (!size)
+        return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image: " + path.string());
+    auto image = std::make_shared<Image>();
+    image->m_kind = Kind::File;
+    image->m_name = path.filename().string();
+    image->m_filePath = path;
+    image->m_size = *size;
+    return image;
+}
+
+std::shared_ptr<Image> Image::drawn(Size size, double scale)
+{
+    auto image = std::make_shared<Image>();
+    image->m_size = size;
+    image->m_scale = scale;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const
+{
+    auto image = std::make_shared<Image>(*this);
+    image->m_renderingMode = mode;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withTintColor(Color color) const
+{
+    auto image = std::make_shared<Image>(*this);
+    image->m_tintColor = color;
+    return image;
+}
+
+void Image::setMissingSystemSymbols(std::initializer_list<std::string_view> names)
+{
+    missingSymbols().clear();
+    for (auto name : names)
+        missingSymbols().emplace(name);
+}
+
+} // namespace platform

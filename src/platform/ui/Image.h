@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An image: a named system symbol, a picture read from a file, or one drawn in memory.
+// Headless, an image is its name and size; a drawing backend resolves the pixels.
+class Image {
+public:
+    enum class Kind { Symbol, File, Drawn };
+    enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+    // The system symbol of that name, or nothing when the system has no such symbol.
+    static std::shared_ptr<Image> systemImage(std::string_view name);
+    // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
+    static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
+    static std::shared_ptr<Image> drawn(Size, double scale = 1);
+
+    Kind kind() const { return m_kind; }
+    // The symbol name, or the file's name without folder.
+    const std::string& name() const { return m_name; }
+    const std::filesystem::path& filePath() const { return m_filePath; }
+    // Size in points (pixels divided by the scale).
+    Size size() const { return m_size; }
+    double scale() const { return m_scale; }
+    RenderingMode renderingMode() const { return m_renderingMode; }
+    const std::optional<Color>& tintColor() const { return m_tintColor; }
+
+    std::shared_ptr<Image> withRenderingMode(RenderingMode) const;
+    std::shared_ptr<Image> withTintColor(Color) const;
+
+    // Symbols that a system lacks; a backend without a symbol set, or a test of the
+    // fall-back to an image resource, declares them here.
+    static void setMissingSystemSymbols(std::initializer_list<std::string_view>);
+
+private:
+    Kind m_kind { Kind::Drawn };
+    std::string m_name;
+    std::filesystem::path m_filePath;
+    Size m_size;
+    double m_scale { 1 };
+    RenderingMode m_renderingMode { RenderingMode::Automatic };
+    std::optional<Color> m_tintColor;
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class ImageView : public View {
+public:
+    enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center };
+
+    ImageView() = default;
+    explicit ImageView(std::shared_ptr<Image> image)
+        : m_image(std::move(image))
+    {
+    }
+
+    const std::shared_ptr<Image>& image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image)
+    {
+        m_image = std::move(image);
+        setNeedsLayout();
+    }
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode) { m_contentMode = mode; }
+
+    Size intrinsicContentSize() const override
+    {
+        return m_image ? m_image->size() : Size { kNoIntrinsicMetric, kNoIntrinsicMetric };
+    }
+
+private:
+    std::shared_ptr<Image> m_image;
+    ContentMode m_contentMode { ContentMode::ScaleToFill };
+};
+
+} // namespace platform

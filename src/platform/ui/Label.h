@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ui/Font.h"
+#include "platform/ui/View.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class TextAlignment { Natural, Left, Center, Right, Justified };
+
+// Text measured with a fixed average glyph width (see Font), so headless layout is stable.
+Size measureText(std::string_view text, const Font&, int numberOfLines = 1, double maximumWidth = 0);
+
+// Read-only text.
+class Label : public View {
+public:
+    Label() = default;
+    explicit Label(std::optional<std::string> text)
+        : m_text(std::move(text))
+    {
+    }
+
+    // Absent when no text was ever set (or it was cleared).
+    const std::optional<std::string>& text() const { return m_text; }
+    void setText(std::optional<std::string> text)
+    {
+        m_text = std::move(text);
+        setNeedsLayout();
+    }
+    const Font& font() const { return m_font; }
+    void setFont(Font font) { m_font = font; }
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(Color color) { m_textColor = std::move(color); }
+    TextAlignment textAlignment() const { return m_textAlignment; }
+    void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
+    // 0 means as many lines as the text needs.
+    int numberOfLines() const { return m_numberOfLines; }
+    void setNumberOfLines(int lines) { m_numberOfLines = lines; }
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
+
+    Size intrinsicContentSize() const override;
+
+private:
+    std::optional<std::string> m_text;
+    Font m_font { Font::preferredFont(Font::TextStyle::Body) };
+    Color m_textColor { Color::label() };
+    TextAlignment m_textAlignment { TextAlignment::Natural };
+    int m_numberOfLines { 1 };
+    bool m_adjustsFontSizeToFitWidth { false };
+};
+
+} // namespace platform

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewDataSource.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace platform {
+
+enum class TableViewStyle { Plain, Grouped, InsetGrouped };
+enum class TableViewScrollPosition { None, Top, Middle, Bottom };
+enum class TableViewRowAnimation { None, Automatic, Fade };
+
+// Rows in sections, asked of a data source and shown as cells. Only the rows within the
+// visible part of the table have cells; they are subviews of the table, so a cell's
+// responder chain leads to the table and its controller. Cells with a reuse identifier are
+// kept for dequeueReusableCell() when they scroll out.
+class TableView : public ScrollView {
+public:
+    using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
+    static constexpr double kDefaultRowHeight = 44;
+
+    explicit TableView(TableViewStyle = TableViewStyle::Plain);
+
+    TableViewStyle style() const { return m_style; }
+    TableViewDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(TableViewDataSource* dataSource) { m_dataSource = dataSource; }
+    TableViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TableViewDelegate* delegate) { m_delegate = delegate; }
+
+    // Asks the data source again for everything and refreshes the visible cells now.
+    void reloadData();
+    void reloadRows(const std::vector<IndexPath>&, TableViewRowAnimation = TableViewRowAnimation::Automatic);
+    int numberOfSections() const { return static_cast<int>(m_rowCounts.size()); }
+    int numberOfRows(int section) const;
+    std::optional<std::string> headerTitle(int section) const;
+    std::optional<std::string> footerTitle(int section) const;
+
+    // Updates after the data source changed; the counts must match its new answers.
+    void insertRows(const std::vector<IndexPath>&, TableViewRowAnimation = TableViewRowAnimation::Automatic);
+    void deleteRows(const std::vector<IndexPath>&, TableViewRowAnimation = TableViewRowAnimation::Automatic);
+    void moveRow(IndexPath from, IndexPath to);
+    void performBatchUpdates(const std::function<void()>& updates, const std::function<void(bool)>& completion = {});
+
+    // Cells.
+    void registerCell(std::string reuseIdentifier, CellFactory);
+    // A kept cell of that identifier, or a new one from the registered factory; nothing
+    // when no factory is registered and none is kept.
+    std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier);
+    // The visible cell of a row, or nullptr when the row is off screen.
+    TableViewCell* cellForRow(IndexPath) const;
+    std::vector<TableViewCell*> visibleCells() const;
+    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell&) const;
+    std::optional<IndexPath> indexPathForRow(Point) const;
+    Rect rectForRow(IndexPath) const;
+    void scrollToRow(IndexPath, TableViewScrollPosition, bool animated = false);
+
+    // Measures.
+    double rowHeight() const { return m_rowHeight; }
+    void setRowHeight(double height) { m_rowHeight = height; }
+    double estimatedRowHeight() const { return m_estimatedRowHeight; }
+    void setEstimatedRowHeight(double height) { m_estimatedRowHeight = height; }
+    double estimatedSectionHeaderHeight() const { return m_estimatedSectionHeaderHeight; }
+    void setEstimatedSectionHeaderHeight(double height) { m_estimatedSectionHeaderHeight = height; }
+    double estimatedSectionFooterHeight() const { return m_estimatedSectionFooterHeight; }
+    void setEstimatedSectionFooterHeight(double height) { m_estimatedSectionFooterHeight = height; }
+    double sectionHeaderTopPadding() const { return m_sectionHeaderTopPadding; }
+    void setSectionHeaderTopPadding(double padding) { m_sectionHeaderTopPadding = padding; }
+
+    // Selection.
+    bool allowsSelection() const { return m_allowsSelection; }
+    void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
+    bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
+    void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
+    bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
+    void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
+    bool allowsMultipleSelectionDuringEditing() const { return m_allowsMultipleSelectionDuringEditing; }
+    void setAllowsMultipleSelectionDuringEditing(bool allows) { m_allowsMultipleSelectionDuringEditing = allows; }
+    bool allowsFocus() const { return m_allowsFocus; }
+    void setAllowsFocus(bool allows) { m_allowsFocus = allows; }
+    void selectRow(std::optional<IndexPath>, bool animated, TableViewScrollPosition);
+    void deselectRow(IndexPath, bool animated);
+    std::optional<IndexPath> indexPathForSelectedRow() const;
+    std::vector<IndexPath> indexPathsForSelectedRows() const;
+
+    // Editing.
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated);
+    bool dragInteractionEnabled() const { return m_dragInteractionEnabled; }
+    void setDragInteractionEnabled(bool enabled) { m_dragInteractionEnabled = enabled; }
+
+    // What the user does.
+    // A tap on a row: asks the delegate, selects (or toggles under multiple selection) and reports.
+    void userTapRow(IndexPath);
+    // The delete control or a full swipe: commits a delete when the row can be edited.
+    // Returns whether the row's editing style was delete.
+    bool userDeleteRow(IndexPath);
+    // Drags a row, in edit mode, to a proposed place; the delegate may redirect it.
+    // Returns where it went, or nothing when the row cannot move.
+    std::optional<IndexPath> userMoveRow(IndexPath from, IndexPath proposed);
+    // The actions revealed by a swipe; nothing when the row offers none.
+    std::shared_ptr<SwipeActionsConfiguration> userSwipeRow(IndexPath, bool leading = false);
+    // A long press: the row's context menu, or nothing.
+    std::shared_ptr<Menu> userLongPressRow(IndexPath, Point = {});
+
+    void layoutSubviews() override;
+
+protected:
+    void didScroll() override { refreshVisibleCells(false); }
+
+private:
+    double heightOfRow(IndexPath) const;
+    double heightOfHeader(int section) const;
+    double heightOfFooter(int section) const;
+    void recountRows();
+    void computeGeometry();
+    void refreshVisibleCells(bool reloadAll);
+    void releaseCell(IndexPath, const std::shared_ptr<TableViewCell>&);
+    bool isValid(IndexPath) const;
+    bool selectionAllowed() const;
+    bool multipleSelectionAllowed() const;
+
+    TableViewStyle m_style;
+    TableViewDataSource* m_dataSource { nullptr };
+    TableViewDelegate* m_delegate { nullptr };
+    std::vector<int> m_rowCounts;
+    std::vector<std::optional<std::string>> m_headerTitles;
+    std::vector<std::optional<std::string>> m_footerTitles;
+    std::map<IndexPath, Rect> m_rowRects;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visibleCells;
+    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusableCells;
+    std::map<std::string, CellFactory> m_factories;
+    std::set<IndexPath> m_selected;
+    double m_rowHeight { kTableViewAutomaticDimension };
+    double m_estimatedRowHeight { kTableViewAutomaticDimension };
+    double m_estimatedSectionHeaderHeight { kTableViewAutomaticDimension };
+    double m_estimatedSectionFooterHeight { kTableViewAutomaticDimension };
+    double m_sectionHeaderTopPadding { 0 };
+    bool m_allowsSelection { true };
+    bool m_allowsMultipleSelection { false };
+    bool m_allowsSelectionDuringEditing { false };
+    bool m_allowsMultipleSelectionDuringEditing { false };
+    bool m_allowsFocus { true };
+    bool m_editing { false };
+    bool m_dragInteractionEnabled { false };
+    bool m_loaded { false };
+};
+
+} // namespace platform

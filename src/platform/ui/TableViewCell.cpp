@@ -1,0 +1,106 @@
+#include "platform/ui/TableViewCell.h"
+
+namespace platform {
+
+namespace {
+constexpr double kAccessoryWidth = 34;
+}
+
+TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
+    : m_style(style)
+    , m_reuseIdentifier(std::move(reuseIdentifier))
+    , m_contentView(std::make_shared<View>())
+{
+    addSubview(m_contentView);
+}
+
+Label& TableViewCell::textLabel()
+{
+    if (!m_textLabel) {
+        m_textLabel = std::make_shared<Label>();
+        contentView().addSubview(m_textLabel);
+    }
+    return *m_textLabel;
+}
+
+Label* TableViewCell::detailTextLabel()
+{
+    if (m_style == TableViewCellStyle::Default)
+        return nullptr;
+    if (!m_detailTextLabel) {
+        m_detailTextLabel = std::make_shared<Label>();
+        m_detailTextLabel->setTextColor(Color::secondaryLabel());
+        contentView().addSubview(m_detailTextLabel);
+    }
+    return m_detailTextLabel.get();
+}
+
+ImageView& TableViewCell::imageView()
+{
+    if (!m_imageView) {
+        m_imageView = std::make_shared<ImageView>();
+        contentView().insertSubview(m_imageView, 0);
+    }
+    return *m_imageView;
+}
+
+void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
+{
+    if (m_accessoryView)
+        m_accessoryView->removeFromSuperview();
+    m_accessoryView = std::move(view);
+    if (m_accessoryView)
+        addSubview(m_accessoryView);
+    setNeedsLayout();
+}
+
+void TableViewCell::setSelected(bool selected, bool)
+{
+    m_selected = selected;
+}
+
+void TableViewCell::setHighlighted(bool highlighted, bool)
+{
+    m_highlighted = highlighted;
+}
+
+void TableViewCell::setEditing(bool editing, bool)
+{
+    m_editing = editing;
+    setNeedsLayout();
+}
+
+void TableViewCell::layoutSubviews()
+{
+    auto bounds = this->bounds();
+    bool hasAccessory = m_accessoryView || m_accessoryType != TableViewCellAccessoryType::None;
+    double trailing = hasAccessory ? kAccessoryWidth : 0;
+    double leading = m_editing ? 38 : 0;
+    m_contentView->setFrame({ { leading, 0 }, { std::max(0.0, bounds.width() - leading - trailing), bounds.height() } });
+    if (m_accessoryView) {
+        auto size = m_accessoryView->intrinsicContentSize();
+        Size shown { size.width >= 0 ? size.width : 24, size.height >= 0 ? size.height : 24 };
+        m_accessoryView->setFrame({ { bounds.width() - trailing + (trailing - shown.width) / 2, (bounds.height() - shown.height) / 2 }, shown });
+    }
+    // The standard labels: the title on the left, the detail on the right or below it.
+    double x = 16;
+    auto content = m_contentView->bounds();
+    if (m_imageView && m_imageView->image()) {
+        auto size = m_imageView->intrinsicContentSize();
+        m_imageView->setFrame({ { x, (content.height() - size.height) / 2 }, size });
+        x += size.width + 12;
+    }
+    double width = std::max(0.0, content.width() - x - 16);
+    if (m_textLabel && m_detailTextLabel && m_style == TableViewCellStyle::Subtitle) {
+        m_textLabel->setFrame({ { x, 4 }, { width, content.height() / 2 - 4 } });
+        m_detailTextLabel->setFrame({ { x, content.height() / 2 }, { width, content.height() / 2 - 4 } });
+    } else if (m_textLabel && m_detailTextLabel) {
+        auto detail = m_detailTextLabel->intrinsicContentSize().width;
+        m_textLabel->setFrame({ { x, 0 }, { std::max(0.0, width - detail - 8), content.height() } });
+        m_detailTextLabel->setFrame({ { content.width() - 16 - detail, 0 }, { detail, content.height() } });
+    } else if (m_textLabel)
+        m_textLabel->setFrame({ { x, 0 }, { width, content.height() } });
+    View::layoutSubviews();
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+#include <string>
+
+namespace platform {
+
+enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
+enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
+enum class TableViewCellEditingStyle { None, Delete, Insert };
+enum class TableViewCellSelectionStyle { None, Blue, Gray, Default };
+
+// A row of a table view. Its content goes into contentView(); the standard labels and image
+// view are made on first use.
+class TableViewCell : public View {
+public:
+    explicit TableViewCell(TableViewCellStyle = TableViewCellStyle::Default, std::string reuseIdentifier = {});
+
+    TableViewCellStyle style() const { return m_style; }
+    const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
+    View& contentView() { return *m_contentView; }
+    const View& contentView() const { return *m_contentView; }
+    Label& textLabel();
+    // Nothing for the default style, which has no detail text.
+    Label* detailTextLabel();
+    ImageView& imageView();
+
+    TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
+    void setAccessoryType(TableViewCellAccessoryType type) { m_accessoryType = type; }
+    const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
+    void setAccessoryView(std::shared_ptr<View>);
+    TableViewCellAccessoryType editingAccessoryType() const { return m_editingAccessoryType; }
+    void setEditingAccessoryType(TableViewCellAccessoryType type) { m_editingAccessoryType = type; }
+    TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
+    void setSelectionStyle(TableViewCellSelectionStyle style) { m_selectionStyle = style; }
+    EdgeInsets separatorInset() const { return m_separatorInset; }
+    void setSeparatorInset(EdgeInsets insets) { m_separatorInset = insets; }
+    int indentationLevel() const { return m_indentationLevel; }
+    void setIndentationLevel(int level) { m_indentationLevel = level; }
+
+    bool isSelected() const { return m_selected; }
+    virtual void setSelected(bool selected, bool animated = false);
+    bool isHighlighted() const { return m_highlighted; }
+    virtual void setHighlighted(bool highlighted, bool animated = false);
+    bool isEditing() const { return m_editing; }
+    virtual void setEditing(bool editing, bool animated = false);
+
+    // Called before a reused cell is handed out again.
+    virtual void prepareForReuse() { }
+
+    void layoutSubviews() override;
+
+private:
+    TableViewCellStyle m_style;
+    std::string m_reuseIdentifier;
+    std::shared_ptr<View> m_contentView;
+    std::shared_ptr<Label> m_textLabel;
+    std::shared_ptr<Label> m_detailTextLabel;
+    std::shared_ptr<ImageView> m_imageView;
+    TableViewCellAccessoryType m_accessoryType { TableViewCellAccessoryType::None };
+    std::shared_ptr<View> m_accessoryView;
+    TableViewCellAccessoryType m_editingAccessoryType { TableViewCellAccessoryType::None };
+    TableViewCellSelectionStyle m_selectionStyle { TableViewCellSelectionStyle::Default };
+    EdgeInsets m_separatorInset { 0, 16, 0, 0 };
+    int m_indentationLevel { 0 };
+    bool m_selected { false };
+    bool m_highlighted { false };
+    bool m_editing { false };
+};
+
+} // namespace platform

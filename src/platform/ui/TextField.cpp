@@ -1,0 +1,80 @@
+#include "platform/ui/TextField.h"
+
+namespace platform {
+
+bool TextField::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (m_delegate && !m_delegate->textFieldShouldBeginEditing(*this))
+        return false;
+    if (!Control::becomeFirstResponder())
+        return false;
+    m_editing = true;
+    sendActions(kControlEventEditingDidBegin);
+    if (m_delegate)
+        m_delegate->textFieldDidBeginEditing(*this);
+    return true;
+}
+
+bool TextField::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return Control::resignFirstResponder();
+    if (m_delegate && !m_delegate->textFieldShouldEndEditing(*this))
+        return false;
+    Control::resignFirstResponder();
+    m_editing = false;
+    sendActions(kControlEventEditingDidEnd);
+    if (m_delegate)
+        m_delegate->textFieldDidEndEditing(*this);
+    return true;
+}
+
+void TextField::userPressReturn()
+{
+    if (m_delegate && !m_delegate->textFieldShouldReturn(*this))
+        return;
+    sendActions(kControlEventPrimaryActionTriggered | kControlEventEditingDidEndOnExit);
+}
+
+void TextField::userClear()
+{
+    if (m_delegate && !m_delegate->textFieldShouldClear(*this))
+        return;
+    m_changingByUser = true;
+    replace({ 0, text().size() }, {});
+    m_changingByUser = false;
+}
+
+bool TextField::shouldChangeText(TextRange range, std::string_view replacement)
+{
+    if (m_delegate && !m_delegate->textFieldShouldChangeCharacters(*this, range, replacement))
+        return false;
+    m_changingByUser = true;
+    return true;
+}
+
+void TextField::textDidChange()
+{
+    // Only edits made by the user report a change; text set by code stays silent.
+    if (!m_changingByUser)
+        return;
+    m_changingByUser = false;
+    sendActions(kControlEventEditingChanged);
+}
+
+void TextField::selectionDidChange()
+{
+    if (m_delegate)
+        m_delegate->textFieldDidChangeSelection(*this);
+}
+
+Size TextField::intrinsicContentSize() const
+{
+    auto shown = text().empty() ? m_placeholder.value_or("") : text();
+    auto size = measureText(shown, m_font);
+    return { size.width + 8, std::max(size.height, m_font.lineHeight()) + 6 };
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextInput.h"
+
+#include <optional>
+
+namespace platform {
+
+class TextField;
+
+// The answers a text field asks of its delegate; the defaults allow everything.
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+    virtual void textFieldDidBeginEditing(TextField&) { }
+    virtual bool textFieldShouldEndEditing(TextField&) { return true; }
+    virtual void textFieldDidEndEditing(TextField&) { }
+    virtual bool textFieldShouldChangeCharacters(TextField&, TextRange, std::string_view) { return true; }
+    virtual void textFieldDidChangeSelection(TextField&) { }
+    virtual bool textFieldShouldClear(TextField&) { return true; }
+    virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+// One line of editable text.
+class TextField : public Control, public TextInput {
+public:
+    enum class ViewMode { Never, WhileEditing, UnlessEditing, Always };
+    enum class BorderStyle { None, Line, Bezel, RoundedRect };
+
+    const std::optional<std::string>& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::optional<std::string> placeholder) { m_placeholder = std::move(placeholder); }
+    ViewMode clearButtonMode() const { return m_clearButtonMode; }
+    void setClearButtonMode(ViewMode mode) { m_clearButtonMode = mode; }
+    BorderStyle borderStyle() const { return m_borderStyle; }
+    void setBorderStyle(BorderStyle style) { m_borderStyle = style; }
+    const Font& font() const { return m_font; }
+    void setFont(Font font) { m_font = font; }
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(Color color) { m_textColor = std::move(color); }
+    TextAlignment textAlignment() const { return m_textAlignment; }
+    void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
+    TextFieldDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
+    bool isEditing() const { return m_editing; }
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+    // What the user does besides typing (insertText, deleteBackward).
+    // Return: asks the delegate, then reports the primary action.
+    void userPressReturn();
+    // The clear button: asks the delegate, then empties the field.
+    void userClear();
+
+    Size intrinsicContentSize() const override;
+
+protected:
+    bool shouldChangeText(TextRange, std::string_view) override;
+    void textDidChange() override;
+    void selectionDidChange() override;
+
+private:
+    std::optional<std::string> m_placeholder;
+    ViewMode m_clearButtonMode { ViewMode::Never };
+    BorderStyle m_borderStyle { BorderStyle::None };
+    Font m_font { Font::preferredFont(Font::TextStyle::Body) };
+    Color m_textColor { Color::label() };
+    TextAlignment m_textAlignment { TextAlignment::Natural };
+    TextFieldDelegate* m_delegate { nullptr };
+    bool m_editing { false };
+    bool m_changingByUser { false };
+};
+
+} // namespace platform

@@ -1,0 +1,434 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LayoutSolver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace platform {
+
+View::View() = default;
+
+View::View(Rect frame)
+    : m_frame(frame)
+    , m_bounds({ {}, frame.size })
+{
+}
+
+View::~View()
+{
+    for (auto& constraint : m_constraints)
+        constraint->m_holder = nullptr;
+    for (auto& subview : m_subviews)
+        subview->m_superview = nullptr;
+}
+
+void View::addSubview(std::shared_ptr<View> view)
+{
+    attach(std::move(view), m_subviews.size());
+}
+
+void View::insertSubview(std::shared_ptr<View> view, std::size_t index)
+{
+    attach(std::move(view), index);
+}
+
+void View::attach(std::shared_ptr<View> view, std::size_t index)
+{
+    assert(view && view.get() != this && "a view cannot be its own subview");
+    if (view->m_superview == this) {
+        // Re-adding moves the view to the new position, as a reorder.
+        auto found = std::ranges::find(m_subviews, view);
+        m_subviews.erase(found);
+        m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), view);
+        return;
+    }
+    auto* oldWindow = view->window();
+    // A view that moves within its window keeps first-responder status.
+    if (view->m_superview)
+        view->detach(oldWindow && oldWindow == window());
+    view->willMoveToSuperview(this);
+    index = std::min(index, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
+    view->m_superview = this;
+    view->didMoveToSuperview();
+    didAddSubview(*view);
+    if (view->window() != oldWindow)
+        view->notifyMovedToWindow();
+    setNeedsLayout();
+}
+
+void View::removeFromSuperview()
+{
+    detach(false);
+}
+
+void View::detach(bool keepFirstResponder)
+{
+    auto* superview = m_superview;
+    if (!superview)
+        return;
+    auto keepAlive = sharedView();
+    if (auto* window = this->window(); window && !keepFirstResponder) {
+        auto* firstResponder = window->firstResponder();
+        auto* firstResponderView = dynamic_cast<View*>(firstResponder);
+        auto* firstResponderController = dynamic_cast<ViewController*>(firstResponder);
+        if (firstResponderController && firstResponderController->isViewLoaded())
+            firstResponderView = &firstResponderController->view();
+        if (firstResponderView && firstResponderView->isDescendant(*this))
+            window->setFirstResponder(nullptr);
+    }
+    superview->willRemoveSubview(*this);
+    willMoveToSuperview(nullptr);
+    auto found = std::ranges::find(superview->m_subviews, keepAlive);
+    superview->m_subviews.erase(found);
+    m_superview = nullptr;
+    didMoveToSuperview();
+    if (!keepFirstResponder)
+        notifyMovedToWindow();
+    superview->setNeedsLayout();
+}
+
+void View::notifyMovedToWindow()
+{
+    didMoveToWindow();
+    if (m_viewController)
+        m_viewController->viewMovedToWindow();
+    auto subviews = m_subviews;
+    for (auto& subview : subviews)
+        subview->notifyMovedToWindow();
+}
+
+void View::bringSubviewToFront(View& view)
+{
+    auto found = std::ranges::find_if(m_subviews, [&](auto& subview) { return subview.get() == &view; });
+    if (found == m_subviews.end())
+        return;
+    auto keep = *found;
+    m_subviews.erase(found);
+    m_subviews.push_back(std::move(keep));
+}
+
+void View::sendSubviewToBack(View& view)
+{
+    auto found = std::ranges::find_if(m_subviews, [&](auto& subview) { return subview.get() == &view; });
+    if (found == m_subviews.end())
+        return;
+    auto keep = *found;
+    m_subviews.erase(found);
+    m_subviews.insert(m_subviews.begin(), std::move(keep));
+}
+
+bool View::isDescendant(const View& ofView) const
+{
+    for (auto* view = this; view; view = view->m_superview) {
+        if (view == &ofView)
+            return true;
+    }
+    return false;
+}
+
+View* View::viewWithTag(int tag)
+{
+    if (m_tag == tag)
+        return this;
+    for (auto& subview : m_subviews) {
+        if (auto* found = subview->viewWithTag(tag))
+            return found;
+    }
+    return nullptr;
+}
+
+Window* View::window() const
+{
+    auto* root = this;
+    while (root->m_superview)
+        root = root->m_superview;
+    return dynamic_cast<Window*>(const_cast<View*>(root));
+}
+
+void View::setFrame(Rect frame)
+{
+    bool sizeChanged = frame.size != m_frame.size;
+    m_frame = frame;
+    if (sizeChanged) {
+        m_bounds.size = frame.size;
+        setNeedsLayout();
+    }
+}
+
+void View::setBounds(Rect bounds)
+{
+    bool sizeChanged = bounds.size != m_bounds.size;
+    m_bounds = bounds;
+    if (sizeChanged) {
+        m_frame.origin.x += (m_frame.size.width - bounds.size.width) / 2;
+        m_frame.origin.y += (m_frame.size.height - bounds.size.height) / 2;
+        m_frame.size = bounds.size;
+        setNeedsLayout();
+    }
+}
+
+namespace {
+
+// The point's position in the root view of the tree.
+Point toRoot(Point point, const View* view)
+{
+    for (; view && view->superview(); view = view->superview()) {
+        point.x += view->frame().origin.x - view->bounds().origin.x;
+        point.y += view->frame().origin.y - view->bounds().origin.y;
+    }
+    if (view) {
+        point.x -= view->bounds().origin.x;
+        point.y -= view->bounds().origin.y;
+    }
+    return point;
+}
+
+Point fromRoot(Point point, const View* view)
+{
+    auto origin = toRoot({}, view);
+    return { point.x - origin.x, point.y - origin.y };
+}
+
+} // namespace
+
+Point View::convertPoint(Point point, const View* toView) const
+{
+    auto inRoot = toRoot(point, this);
+    return toView ? fromRoot(inRoot, toView) : inRoot;
+}
+
+Rect View::convertRect(Rect rect, const View* toView) const
+{
+    return { convertPoint(rect.origin, toView), rect.size };
+}
+
+void View::setLayoutMargins(EdgeInsets margins)
+{
+    m_layoutMargins = margins;
+    setNeedsLayout();
+}
+
+EdgeInsets View::safeAreaInsets() const
+{
+    auto* window = this->window();
+    if (!window || window == this)
+        return {};
+    auto windowInsets = window->safeAreaInsets();
+    auto inWindow = convertRect(m_bounds, window);
+    auto windowBounds = window->bounds();
+    return { std::max(0.0, windowInsets.top - inWindow.minY()), std::max(0.0, windowInsets.left - inWindow.minX()),
+        std::max(0.0, inWindow.maxY() - (windowBounds.maxY() - windowInsets.bottom)),
+        std::max(0.0, inWindow.maxX() - (windowBounds.maxX() - windowInsets.right)) };
+}
+
+void View::setHidden(bool hidden)
+{
+    m_hidden = hidden;
+}
+
+Color View::tintColor() const
+{
+    for (auto* view = this; view; view = view->m_superview) {
+        if (view->m_tintColor)
+            return *view->m_tintColor;
+    }
+    return Color::systemBlue();
+}
+
+bool View::isVisibleInWindow() const
+{
+    if (!window())
+        return false;
+    for (auto* view = this; view; view = view->m_superview) {
+        if (view->m_hidden || view->m_alpha <= 0.01)
+            return false;
+    }
+    return true;
+}
+
+void View::setNeedsLayout()
+{
+    m_needsLayout = true;
+    // Ancestors must visit this subtree on their next pass.
+    for (auto* view = m_superview; view && !view->m_needsLayout; view = view->m_superview)
+        view->m_needsLayout = true;
+}
+
+void View::layoutIfNeeded()
+{
+    if (m_needsLayout)
+        layoutSubtree();
+}
+
+void View::layoutSubtree()
+{
+    m_needsLayout = false;
+    auto keepAlive = weak_from_this().lock();
+    if (m_viewController)
+        m_viewController->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (m_viewController)
+        m_viewController->viewDidLayoutSubviews();
+    auto subviews = m_subviews;
+    for (auto& subview : subviews) {
+        if (subview->m_superview == this && subview->m_needsLayout)
+            subview->layoutSubtree();
+    }
+}
+
+void View::layoutSubviews()
+{
+    LayoutSolver::layoutSubviews(*this);
+}
+
+Size View::sizeThatFits(Size size) const
+{
+    auto intrinsic = intrinsicContentSize();
+    return { intrinsic.width >= 0 ? intrinsic.width : size.width,
+        intrinsic.height >= 0 ? intrinsic.height : size.height };
+}
+
+Size View::systemLayoutSizeFitting(Size target, LayoutPriority horizontalPriority, LayoutPriority verticalPriority) const
+{
+    auto intrinsic = intrinsicContentSize();
+    auto fit = [](double intrinsicValue, double targetValue, LayoutPriority priority) {
+        if (intrinsicValue < 0 || priority >= kLayoutPriorityRequired)
+            return targetValue;
+        return intrinsicValue;
+    };
+    return { fit(intrinsic.width, target.width, horizontalPriority),
+        fit(intrinsic.height, target.height, verticalPriority) };
+}
+
+LayoutPriority View::contentCompressionResistancePriority(LayoutAxis axis) const
+{
+    return m_compressionResistance[static_cast<int>(axis)];
+}
+
+void View::setContentCompressionResistancePriority(LayoutPriority priority, LayoutAxis axis)
+{
+    m_compressionResistance[static_cast<int>(axis)] = priority;
+}
+
+LayoutPriority View::contentHuggingPriority(LayoutAxis axis) const
+{
+    return m_hugging[static_cast<int>(axis)];
+}
+
+void View::setContentHuggingPriority(LayoutPriority priority, LayoutAxis axis)
+{
+    m_hugging[static_cast<int>(axis)] = priority;
+}
+
+void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint)
+{
+    if (constraint->m_holder == this)
+        return;
+    if (constraint->m_holder)
+        constraint->m_holder->removeConstraint(*constraint);
+    constraint->m_holder = this;
+    m_constraints.push_back(std::move(constraint));
+    setNeedsLayout();
+}
+
+void View::removeConstraint(const LayoutConstraint& constraint)
+{
+    auto found = std::ranges::find_if(m_constraints, [&](auto& held) { return held.get() == &constraint; });
+    if (found == m_constraints.end())
+        return;
+    (*found)->m_holder = nullptr;
+    m_constraints.erase(found);
+    setNeedsLayout();
+}
+
+LayoutGuide& View::safeAreaLayoutGuide()
+{
+    if (!m_safeAreaGuide)
+        m_safeAreaGuide = std::make_shared<LayoutGuide>(*this, LayoutGuide::Kind::SafeArea);
+    return *m_safeAreaGuide;
+}
+
+LayoutGuide& View::layoutMarginsGuide()
+{
+    if (!m_marginsGuide)
+        m_marginsGuide = std::make_shared<LayoutGuide>(*this, LayoutGuide::Kind::Margins);
+    return *m_marginsGuide;
+}
+
+Rect LayoutGuide::layoutFrame() const
+{
+    auto bounds = m_owningView->bounds();
+    switch (m_kind) {
+    case Kind::SafeArea:
+        return bounds.inset(m_owningView->safeAreaInsets());
+    case Kind::Margins:
+        return bounds.inset(m_owningView->layoutMargins());
+    }
+    return bounds;
+}
+
+View* View::hitTest(Point point)
+{
+    if (m_hidden || !m_userInteractionEnabled || m_alpha <= 0.01 || !pointInside(point))
+        return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+        auto& subview = *it;
+        Point inSubview { point.x - subview->m_frame.origin.x + subview->m_bounds.origin.x,
+            point.y - subview->m_frame.origin.y + subview->m_bounds.origin.y };
+        if (auto* hit = subview->hitTest(inSubview))
+            return hit;
+    }
+    return this;
+}
+
+bool View::pointInside(Point point) const
+{
+    return m_bounds.contains(point);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
+{
+    recognizer->m_view = this;
+    m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer& recognizer)
+{
+    auto found = std::ranges::find_if(m_gestureRecognizers, [&](auto& held) { return held.get() == &recognizer; });
+    if (found == m_gestureRecognizers.end())
+        return;
+    (*found)->m_view = nullptr;
+    m_gestureRecognizers.erase(found);
+}
+
+bool View::endEditing(bool)
+{
+    auto* window = this->window();
+    if (!window)
+        return false;
+    auto* firstResponder = dynamic_cast<View*>(window->firstResponder());
+    if (!firstResponder || !firstResponder->isDescendant(*this))
+        return false;
+    return firstResponder->resignFirstResponder();
+}
+
+std::shared_ptr<LayoutItem> View::layoutItemReference()
+{
+    auto self = weak_from_this().lock();
+    assert(self && "views are made with std::make_shared");
+    return std::shared_ptr<LayoutItem>(self, static_cast<LayoutItem*>(this));
+}
+
+Responder* View::nextResponder() const
+{
+    if (m_viewController)
+        return m_viewController;
+    return m_superview;
+}
+
+} // namespace platform

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/LayoutGuide.h"
+#include "platform/ui/Responder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class GestureRecognizer;
+class ViewController;
+class Window;
+
+enum class LayoutAxis { Horizontal, Vertical };
+
+// "No intrinsic size on this axis".
+inline constexpr double kNoIntrinsicMetric = -1;
+
+// A node of the view tree. A view owns its subviews (shared_ptr, since screens keep references
+// to views they also show); the superview link is a plain back pointer that the tree keeps
+// correct. Views are made with std::make_shared.
+class View : public Responder, public LayoutItem {
+public:
+    View();
+    explicit View(Rect frame);
+    ~View() override;
+
+    // The tree.
+    View* superview() const { return m_superview; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    void addSubview(std::shared_ptr<View>);
+    void insertSubview(std::shared_ptr<View>, std::size_t index);
+    virtual void removeFromSuperview();
+    void bringSubviewToFront(View&);
+    void sendSubviewToBack(View&);
+    bool isDescendant(const View& ofView) const;
+    // This view or the first descendant (depth first, in subview order) with the tag.
+    View* viewWithTag(int tag);
+    virtual Window* window() const;
+    // The controller whose view this is, or nullptr.
+    ViewController* viewController() const { return m_viewController; }
+    std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
+
+    // Geometry. The frame is in the superview's coordinates; the bounds origin is the scroll offset.
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect);
+    Rect bounds() const { return m_bounds; }
+    virtual void setBounds(Rect);
+    Point center() const { return { m_frame.midX(), m_frame.midY() }; }
+    Point convertPoint(Point, const View* toView) const;
+    Rect convertRect(Rect, const View* toView) const;
+    EdgeInsets layoutMargins() const { return m_layoutMargins; }
+    void setLayoutMargins(EdgeInsets margins);
+    // The part of the view that the window's safe area leaves free.
+    virtual EdgeInsets safeAreaInsets() const;
+
+    // Appearance.
+    bool isHidden() const { return m_hidden; }
+    virtual void setHidden(bool);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha) { m_alpha = alpha; }
+    const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
+    virtual void setBackgroundColor(std::optional<Color> color) { m_backgroundColor = std::move(color); }
+    // The view's own tint, else the superview's, else the system blue.
+    Color tintColor() const;
+    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
+    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
+    void setAccessibilityIdentifier(std::string identifier) { m_accessibilityIdentifier = std::move(identifier); }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+    // Whether the view and all its ancestors are shown; a view outside a window is not.
+    bool isVisibleInWindow() const;
+
+    // Layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view and its subtree now when a layout is pending anywhere in it.
+    void layoutIfNeeded();
+    // Places the subviews; the default applies the active constraints of the subviews.
+    virtual void layoutSubviews();
+    virtual Size intrinsicContentSize() const { return { kNoIntrinsicMetric, kNoIntrinsicMetric }; }
+    // The size the view would like within `size`; the intrinsic size where it has one.
+    virtual Size sizeThatFits(Size) const;
+    // The size the view's constraints and content ask for, nearest to `target` on an axis whose
+    // fitting priority is below required.
+    Size systemLayoutSizeFitting(Size target, LayoutPriority horizontalPriority = kLayoutPriorityRequired,
+        LayoutPriority verticalPriority = kLayoutPriorityRequired) const;
+    LayoutPriority contentCompressionResistancePriority(LayoutAxis) const;
+    void setContentCompressionResistancePriority(LayoutPriority, LayoutAxis);
+    LayoutPriority contentHuggingPriority(LayoutAxis) const;
+    void setContentHuggingPriority(LayoutPriority, LayoutAxis);
+    bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesAutoresizingMask; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates) { m_translatesAutoresizingMask = translates; }
+
+    // Constraints held by this view (installed here while active), in the order added.
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return m_constraints; }
+    void addConstraint(std::shared_ptr<LayoutConstraint>);
+    void removeConstraint(const LayoutConstraint&);
+    LayoutGuide& safeAreaLayoutGuide();
+    LayoutGuide& layoutMarginsGuide();
+
+    // Hit testing, in this view's coordinates.
+    virtual View* hitTest(Point);
+    virtual bool pointInside(Point) const;
+
+    // Gestures.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer>);
+    void removeGestureRecognizer(const GestureRecognizer&);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
+    // Ends text editing in this subtree: the first responder inside it resigns.
+    bool endEditing(bool force);
+
+    // LayoutItem
+    View* layoutSpace() const override { return m_superview; }
+    Rect layoutFrame() const override { return m_frame; }
+    View* asView() override { return this; }
+    std::shared_ptr<LayoutItem> layoutItemReference() override;
+
+    // Responder
+    Responder* nextResponder() const override;
+    Window* responderWindow() const override { return window(); }
+
+protected:
+    virtual void willMoveToSuperview(View*) { }
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
+    virtual void didAddSubview(View&) { }
+    virtual void willRemoveSubview(View&) { }
+
+private:
+    friend class ViewController;
+    void attach(std::shared_ptr<View>, std::size_t index);
+    void detach(bool keepFirstResponder);
+    void notifyMovedToWindow();
+    void layoutSubtree();
+
+    View* m_superview { nullptr };
+    std::vector<std::shared_ptr<View>> m_subviews;
+    ViewController* m_viewController { nullptr };
+    Rect m_frame;
+    Rect m_bounds;
+    EdgeInsets m_layoutMargins { 8, 8, 8, 8 };
+    bool m_hidden { false };
+    double m_alpha { 1 };
+    std::optional<Color> m_backgroundColor;
+    std::optional<Color> m_tintColor;
+    int m_tag { 0 };
+    std::string m_accessibilityLabel;
+    std::string m_accessibilityIdentifier;
+    bool m_userInteractionEnabled { true };
+    bool m_clipsToBounds { false };
+    double m_cornerRadius { 0 };
+    bool m_needsLayout { true };
+    bool m_translatesAutoresizingMask { true };
+    LayoutPriority m_compressionResistance[2] { kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh };
+    LayoutPriority m_hugging[2] { kLayoutPriorityDefaultLow, kLayoutPriorityDefaultLow };
+    std::vector<std::shared_ptr<LayoutConstraint>> m_constraints;
+    std::shared_ptr<LayoutGuide> m_safeAreaGuide;
+    std::shared_ptr<LayoutGuide> m_marginsGuide;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+};
+
+} // namespace platform

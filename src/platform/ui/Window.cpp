@@ -1,0 +1,155 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/PresentationController.h"
+#include "platform/ui/Scene.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+Window::Window() = default;
+
+Window::Window(Rect frame)
+    : View(frame)
+{
+}
+
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == m_rootViewController)
+        return;
+    if (auto old = m_rootViewController) {
+        if (m_visible)
+            old->beginAppearance(false);
+        if (old->isViewLoaded())
+            old->view().removeFromSuperview();
+        if (m_visible)
+            old->endAppearance(false);
+    }
+    m_rootViewController = std::move(controller);
+    if (!m_rootViewController)
+        return;
+    auto& view = m_rootViewController->view();
+    view.setFrame(bounds());
+    if (m_visible)
+        m_rootViewController->beginAppearance(true);
+    insertSubview(view.sharedView(), 0);
+    layoutIfNeeded();
+    if (m_visible)
+        m_rootViewController->endAppearance(true);
+}
+
+void Window::makeKeyAndVisible()
+{
+    if (!m_visible) {
+        m_visible = true;
+        setHidden(false);
+        if (m_rootViewController)
+            m_rootViewController->beginAppearance(true);
+        layoutIfNeeded();
+        if (m_rootViewController)
+            m_rootViewController->endAppearance(true);
+    }
+    makeKey();
+}
+
+void Window::makeKey()
+{
+    Application::shared().setKeyWindow(this);
+}
+
+bool Window::isKeyWindow() const
+{
+    return Application::shared().keyWindow() == this;
+}
+
+void Window::close()
+{
+    if (isKeyWindow())
+        Application::shared().setKeyWindow(nullptr);
+    if (!m_visible)
+        return;
+    if (m_rootViewController)
+        m_rootViewController->beginAppearance(false);
+    m_visible = false;
+    setHidden(true);
+    if (m_rootViewController)
+        m_rootViewController->endAppearance(false);
+}
+
+void Window::setFirstResponder(Responder* responder)
+{
+    m_firstResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
+}
+
+void Window::setSafeAreaInsets(EdgeInsets insets)
+{
+    m_safeAreaInsets = insets;
+    setNeedsLayout();
+}
+
+TraitCollection Window::traitCollection() const
+{
+    TraitCollection traits;
+    traits.horizontalSizeClass = bounds().width() < 600 ? UserInterfaceSizeClass::Compact : UserInterfaceSizeClass::Regular;
+    traits.verticalSizeClass = bounds().height() < 500 ? UserInterfaceSizeClass::Compact : UserInterfaceSizeClass::Regular;
+    traits.userInterfaceIdiom = m_idiom;
+    traits.userInterfaceStyle = m_style;
+    return traits;
+}
+
+ViewController* Window::topmostPresentedViewController() const
+{
+    auto* controller = m_rootViewController.get();
+    while (controller && controller->presentedViewController())
+        controller = controller->presentedViewController();
+    return controller;
+}
+
+bool Window::handleKeyPress(std::string_view input, KeyModifierFlags modifierFlags)
+{
+    auto* top = topmostPresentedViewController();
+    Responder* start = firstResponder();
+    if (top && top->isViewLoaded()) {
+        bool insideTop = false;
+        if (auto* view = dynamic_cast<View*>(start))
+            insideTop = view->isDescendant(top->view());
+        else if (auto* controller = dynamic_cast<ViewController*>(start))
+            insideTop = controller->isViewLoaded() && controller->view().isDescendant(top->view());
+        if (!insideTop)
+            start = top;
+    }
+    if (!start)
+        start = this;
+    auto keepAlive = start->weak_from_this().lock();
+    return dispatchKeyCommand(*start, input, modifierFlags);
+}
+
+void Window::layoutPresentedViews()
+{
+    auto traits = traitCollection();
+    for (auto* controller = m_rootViewController ? m_rootViewController->presentedViewController() : nullptr; controller;
+         controller = controller->presentedViewController()) {
+        if (controller->isViewLoaded() && controller->view().superview() == this)
+            controller->view().setFrame(controller->presentationController().frameOfPresentedView(bounds(), traits));
+    }
+}
+
+void Window::layoutSubviews()
+{
+    View::layoutSubviews();
+    if (m_rootViewController && m_rootViewController->isViewLoaded())
+        m_rootViewController->view().setFrame(bounds());
+    layoutPresentedViews();
+}
+
+Responder* Window::nextResponder() const
+{
+    if (m_windowScene)
+        return m_windowScene;
+    return &Application::shared();
+}
+
+} // namespace platform

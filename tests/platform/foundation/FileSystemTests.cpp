@@ -1,0 +1,111 @@
+#include "platform/foundation/FileSystem.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::Data;
+using vu::test::TemporaryFolder;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileSystem, WritesAFileAndReplacesItWhole)
+{
+    TemporaryFolder folder;
+    auto path = folder / "settings.plist";
+
+    ASSERT_TRUE(platform::writeFileAtomically(path, "a much longer first version"));
+    ASSERT_TRUE(platform::writeFileAtomically(path, "second"));
+
+    auto bytes = platform::readFile(path);
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "second");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string> { "settings.plist" });
+}
+
+TEST(FileSystem, WritesEmptyAndLargeFilesByteForByte)
+{
+    TemporaryFolder folder;
+    Data large(300 * 1024);
+    for (std::size_t index = 0; index < large.size(); ++index)
+        large[index] = static_cast<std::uint8_t>(index * 31 % 251);
+
+    for (auto& bytes : { Data {}, large }) {
+        ASSERT_TRUE(platform::writeFileAtomically(folder / "file", bytes));
+        auto read = platform::readFile(folder / "file");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, bytes);
+    }
+}
+
+TEST(FileSystem, GivesTheFileTheRequestedPermissions)
+{
+    TemporaryFolder folder;
+    auto path = folder / "secret";
+    ASSERT_TRUE(platform::writeFileAtomically(path, Data { 1, 2, 3 }, fs::perms::owner_read | fs::perms::owner_write));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(platform::writeFileAtomically(path, "plain"));
+    EXPECT_EQ(fs::status(path).permissions(),
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(FileSystem, FailedWriteLeavesWhatWasThereAndNoTemporaryFile)
+{
+    TemporaryFolder folder;
+    // A folder in the way: the rename fails after the temporary file was written.
+    auto blocked = folder / "store";
+    fs::create_directory(blocked);
+    ASSERT_TRUE(vu::test::writeFile(blocked / "inside", "kept"));
+
+    auto result = platform::writeFileAtomically(blocked, "new");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, platform::kFileErrorDomain);
+    EXPECT_NE(result.error().message.find("store"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(blocked));
+    EXPECT_EQ(vu::test::readFile(blocked / "inside"), "kept");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string> { "store" });
+
+    // A missing folder fails before anything is written.
+    auto missing = platform::writeFileAtomically(folder / "absent" / "file", "new");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+}
+
+TEST(FileSystem, ReadErrorsCarryTheReason)
+{
+    TemporaryFolder folder;
+    auto missing = platform::readFile(folder / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().domain, platform::kFileErrorDomain);
+    EXPECT_EQ(missing.error().code, ENOENT);
+
+    auto directory = platform::readFile(folder.path());
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().code, EISDIR);
+}
+
+TEST(FileSystem, ReadsFilesThatReportNoSize)
+{
+    // Files under /proc have a size of 0 until read.
+    auto status = platform::readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(std::string(status->begin(), status->end()).find("Pid:"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "platform/foundation/PropertyList.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace fs = std::filesystem;
+using platform::Array;
+using platform::Data;
+using platform::Date;
+using platform::Dictionary;
+using platform::PropertyListFormat;
+using platform::Value;
+
+namespace {
+
+const fs::path kFixtures = fs::path(VU_FIXTURES_DIR) / "plist";
+
+Date referenceDate(double seconds) { return Date::fromTimeIntervalSinceReferenceDate(seconds); }
+
+Data bytesOf(std::string_view text) { return Data(text.begin(), text.end()); }
+
+Data fixture(std::string_view name)
+{
+    auto bytes = platform::readFile(kFixtures / name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes.value_or(Data {});
+}
+
+// What tests/fixtures/plist/make-fixtures.py wrote.
+Value fixtureRecord()
+{
+    return Value {
+        { "string", "Grüße, 世界 😀" },
+        { "ascii", "plain text" },
+        { "integer", 42 },
+        { "negative", -7 },
+        { "largest", std::numeric_limits<std::int64_t>::max() },
+        { "smallest", std::numeric_limits<std::int64_t>::min() },
+        { "real", -3.25 },
+        { "yes", true },
+        { "no", false },
+        { "after2001", referenceDate(736257600) },
+        { "before2001", referenceDate(-31622401) },
+        { "data", Data { 0, 1, 2, 0xFE, 0xFF } },
+        { "empty data", Data {} },
+        { "list", Array { Value(1), Value("two"), Value(Array { Value(3.5) }), Value { { "four", 4 } } } },
+        { "empty list", Array {} },
+        { "empty dict", Dictionary {} },
+        { "nested", Value { { "inner", Value { { "deepest", "value" } } } } },
+    };
+}
+
+std::string nameOf(PropertyListFormat format) { return format == PropertyListFormat::Binary ? "Binary" : "XML"; }
+
+TEST(PropertyList, ReadsBinaryAndXMLFilesOfAnotherWriterAsTheSameRecord)
+{
+    for (auto name : { "record.bplist", "record.xml.plist" }) {
+        auto value = platform::parsePropertyList(fixture(name));
+        ASSERT_TRUE(value) << name << ": " << value.error().message;
+        EXPECT_EQ(*value, fixtureRecord()) << name;
+    }
+}
+
+class PropertyListFormats : public testing::TestWithParam<PropertyListFormat> { };
+
+TEST_P(PropertyListFormats, RoundTripEveryTypeAndNesting)
+{
+    auto record = fixtureRecord();
+    record.dictionary()->emplace("tiny real", 1e-300);
+    record.dictionary()->emplace("key with ünïcode ✓", "and <markup> & \"quotes\"");
+    record.dictionary()->emplace("records", Array { fixtureRecord(), fixtureRecord() });
+
+    auto bytes = platform::serializePropertyList(record, GetParam());
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    auto prefix = std::string_view(GetParam() == PropertyListFormat::Binary ? "bplist00" : "<?xml");
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + prefix.size()), prefix);
+
+    auto back = platform::parsePropertyList(*bytes);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, record);
+}
+
+TEST_P(PropertyListFormats, RoundTripDatesFarFromTheReferenceDate)
+{
+    // libplist keeps dates in 32-bit seconds natively; these are the ones that do not fit
+    // or sit on the edge.
+    for (double seconds : { 0.0, -1.0, 2147483647.0, -2147483647.0, -2147483648.0, 2147483648.0, 3e9, -3e9,
+             Date::distantFuture().timeIntervalSinceReferenceDate(),
+             Date::distantPast().timeIntervalSinceReferenceDate() }) {
+        Value value { { "date", referenceDate(seconds) } };
+        auto bytes = platform::serializePropertyList(value, GetParam());
+        ASSERT_TRUE(bytes);
+        auto back = platform::parsePropertyList(*bytes);
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_EQ((*back)["date"].dateValue().timeIntervalSinceReferenceDate(), seconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, PropertyListFormats,
+    testing::Values(PropertyListFormat::Binary, PropertyListFormat::XML),
+    [](const auto& info) { return nameOf(info.param); });
+
+TEST(PropertyList, BinaryDatesKeepFractionsToTheMicrosecond)
+{
+    for (double seconds : { 736257600.5, -31622401.25, 736257600.123456, -31622401.654321, 0.75, -0.5, -0.000001 }) {
+        auto bytes = platform::serializePropertyList(Value(Array { Value(referenceDate(seconds)) }));
+        ASSERT_TRUE(bytes);
+        auto back = platform::parsePropertyList(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR((*back)[0].dateValue().timeIntervalSinceReferenceDate(), seconds, 1.01e-6);
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    const char* fixtureName; // or nullptr for the bytes below
+    std::string_view bytes;
+};
+
+class BrokenPropertyLists : public testing::TestWithParam<BrokenCase> { };
+
+TEST_P(BrokenPropertyLists, AreAnErrorNotAValue)
+{
+    auto& test = GetParam();
+    auto value = platform::parsePropertyList(test.fixtureName ? fixture(test.fixtureName) : bytesOf(test.bytes));
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error().domain, platform::kPropertyListErrorDomain);
+    EXPECT_EQ(value.error().code, platform::kPropertyListReadError);
+    EXPECT_FALSE(value.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BrokenPropertyLists,
+    testing::Values(BrokenCase { "TruncatedBinary", "truncated.bplist", {} },
+        BrokenCase { "Garbage", "garbage.plist", {} }, BrokenCase { "XMLWithABadTag", "bad-tag.xml.plist", {} },
+        BrokenCase { "Empty", nullptr, "" }, BrokenCase { "PlainText", nullptr, "just some words" },
+        BrokenCase { "UnclosedXML", nullptr, "<plist><dict><key>a</key><string>b</string>" },
+        BrokenCase { "MagicOnly", nullptr, "bplist00" },
+        BrokenCase { "OtherBinaryVersion", nullptr, "bplist17 and whatever follows it in such a file" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PropertyList, EveryTruncationOfABinaryFileIsAnError)
+{
+    auto whole = fixture("record.bplist");
+    for (std::size_t length = 0; length < whole.size(); ++length)
+        EXPECT_FALSE(platform::parsePropertyList(std::span(whole).first(length))) << length;
+}
+
+TEST(PropertyList, DamagedBinaryBytesNeverCrashTheReader)
+{
+    auto whole = fixture("record.bplist");
+    for (std::size_t index = 0; index < whole.size(); ++index) {
+        for (std::uint8_t replacement : { 0x00, 0x7F, 0xFF }) {
+            auto damaged = whole;
+            damaged[index] = replacement;
+            // Some damage still decodes (a changed letter); all that counts is a clean answer.
+            (void)platform::parsePropertyList(damaged);
+        }
+    }
+}
+
+TEST(PropertyList, NestingBeyondReasonIsAnErrorBothWays)
+{
+    std::string deepXML = "<plist>";
+    for (int level = 0; level < 1000; ++level)
+        deepXML += "<array>";
+    for (int level = 0; level < 1000; ++level)
+        deepXML += "</array>";
+    deepXML += "</plist>";
+    auto read = platform::parsePropertyList(bytesOf(deepXML));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().domain, platform::kPropertyListErrorDomain);
+
+    Value deep = Array {};
+    for (int level = 0; level < 1000; ++level)
+        deep = Array { std::move(deep) };
+    auto written = platform::serializePropertyList(deep);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, platform::kPropertyListWriteError);
+
+    // Ordinary depths are fine.
+    Value nested = Array {};
+    for (int level = 0; level < 100; ++level)
+        nested = Array { std::move(nested) };
+    auto bytes = platform::serializePropertyList(nested);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(platform::parsePropertyList(*bytes), nested);
+}
+
+struct UnwritableCase {
+    const char* name;
+    Value value;
+    std::string_view where;
+};
+
+class UnwritableValues : public testing::TestWithParam<UnwritableCase> { };
+
+TEST_P(UnwritableValues, FailToSerialiseNamingWhere)
+{
+    for (auto format : { PropertyListFormat::Binary, PropertyListFormat::XML }) {
+        auto bytes = platform::serializePropertyList(GetParam().value, format);
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error().domain, platform::kPropertyListErrorDomain);
+        EXPECT_EQ(bytes.error().code, platform::kPropertyListWriteError);
+        EXPECT_NE(bytes.error().message.find(GetParam().where), std::string::npos) << bytes.error().message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, UnwritableValues,
+    testing::Values(UnwritableCase { "NullRoot", Value(), "null" },
+        UnwritableCase { "NullMember", Value { { "title", "x" }, { "url", Value() } }, "\"url\"" },
+        UnwritableCase { "NullDeepInside",
+            Value { { "items", Array { Value(1), Value { { "children", Array { Value(), Value(2) } } } } } },
+            "\"items[1].children[0]\"" },
+        UnwritableCase { "NulInAString", Value { { "name", std::string("a\0b", 3) } }, "\"name\"" },
+        UnwritableCase { "NulInAKey", Value { { std::string("a\0b", 3), 1 } }, "NUL" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PropertyList, FilesRoundTripAndAReplacementThatFailsKeepsTheOldFile)
+{
+    vu::test::TemporaryFolder folder;
+    auto path = folder / "Bookmarks.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(path, fixtureRecord()));
+    ASSERT_TRUE(platform::writePropertyListFile(folder / "xml.plist", fixtureRecord(), PropertyListFormat::XML));
+    EXPECT_EQ(platform::readPropertyListFile(path), fixtureRecord());
+    EXPECT_EQ(platform::readPropertyListFile(folder / "xml.plist"), fixtureRecord());
+    auto before = vu::test::readFile(path);
+    EXPECT_EQ(before.substr(0, 8), "bplist00");
+
+    auto unwritable = platform::writePropertyListFile(path, Value { { "broken", Value() } });
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().domain, platform::kPropertyListErrorDomain);
+    EXPECT_EQ(vu::test::readFile(path), before);
+
+    // The write itself fails: a folder sits where the file should go.
+    fs::create_directory(folder / "taken.plist");
+    auto blocked = platform::writePropertyListFile(folder / "taken.plist", fixtureRecord());
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().domain, platform::kFileErrorDomain);
+
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "Bookmarks.plist", "taken.plist", "xml.plist" }));
+}
+
+TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)
+{
+    auto missing = platform::readPropertyListFile(kFixtures / "no-such.plist");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().domain, platform::kFileErrorDomain);
+    EXPECT_EQ(missing.error().code, ENOENT);
+
+    auto broken = platform::readPropertyListFile(kFixtures / "truncated.bplist");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().domain, platform::kPropertyListErrorDomain);
+    EXPECT_NE(broken.error().message.find("truncated.bplist"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "platform/foundation/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+using platform::TextEncoding;
+
+namespace {
+
+struct DecodingCase {
+    const char* charset;
+    std::string_view bytes;
+    std::string_view text;
+};
+
+// Charset names as pages and HTTP headers write them, with text real pages hold.
+const DecodingCase kDecodingCases[] = {
+    { "utf-8", "caf\xC3\xA9 \xE2\x82\xAC", "café €" },
+    { "UTF8", "\xE6\x97\xA5\xE6\x9C\xAC", "日本" },
+    { "windows-1252", "\x80 caf\xE9 \x93quoted\x94", "€ café “quoted”" },
+    { "iso-8859-1", "caf\xE9 \xA9", "café ©" },
+    { "latin1", "\xFC", "ü" },
+    { "shift_jis", "\x93\xFA\x96\x7B\x8C\xEA", "日本語" },
+    { "Shift_JIS", "abc", "abc" },
+    { "euc-jp", "\xC6\xFC\xCB\xDC\xB8\xEC", "日本語" },
+    { "gb18030", "\xD6\xD0\xCE\xC4", "中文" },
+    { "iso-2022-jp", "\x1B$BF|K\\\x1B(B", "日本" },
+    { "utf-16", std::string_view("\xFF\xFE\xE4\x00", 4), "ä" },
+    { "us-ascii", "plain", "plain" },
+};
+
+TEST(TextEncoding, DecodesTheCharsetsRealPagesUse)
+{
+    for (const auto& testCase : kDecodingCases) {
+        auto encoding = TextEncoding::named(testCase.charset);
+        EXPECT_TRUE(encoding.isKnown()) << testCase.charset;
+        EXPECT_EQ(encoding.decode(testCase.bytes), std::string(testCase.text)) << testCase.charset;
+    }
+}
+
+TEST(TextEncoding, FailsInsteadOfSubstitutingBytesTheCharsetLacks)
+{
+    struct Case {
+        TextEncoding encoding;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        { TextEncoding::utf8(), "caf\xE9" }, // Latin-1 byte alone
+        { TextEncoding::utf8(), "\xE6\x97" }, // cut inside a character
+        { TextEncoding::ascii(), "caf\xC3\xA9" },
+        { TextEncoding::shiftJIS(), "\x93" }, // lead byte without its trail byte
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(testCase.encoding.decode(testCase.bytes), std::nullopt) << testCase.encoding.name();
+    EXPECT_EQ(TextEncoding::isoLatin1().decode("\x81"), std::string("\xC2\x81"));
+}
+
+TEST(TextEncoding, AnUnknownNameMakesAnEncodingThatDecodesNothing)
+{
+    for (std::string_view name : { "x-no-such-charset", "", "utf-8,swaplfnl", "utf 8" }) {
+        auto encoding = TextEncoding::named(name);
+        EXPECT_FALSE(encoding.isKnown()) << name;
+        EXPECT_EQ(encoding.decode("abc"), std::nullopt) << name;
+    }
+}
+
+TEST(TextEncoding, NamesOfTheSameCharsetAreTheSameEncoding)
+{
+    EXPECT_EQ(TextEncoding::named("latin1"), TextEncoding::isoLatin1());
+    EXPECT_EQ(TextEncoding::named("UTF8"), TextEncoding::utf8());
+    EXPECT_EQ(TextEncoding::named("Shift_JIS"), TextEncoding::named("shift_jis"));
+    EXPECT_NE(TextEncoding::windowsLatin1(), TextEncoding::isoLatin1());
+    EXPECT_EQ(TextEncoding::utf8().decode(""), std::string());
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "support/TemporaryFolder.h"
+#include "ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::AppContainer;
+using platform::Dictionary;
+using platform::UserDefaults;
+using platform::Value;
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    UserDefaultsTest() { AppContainer::setRoot(folder.path()); }
+    ~UserDefaultsTest() override { AppContainer::setRoot({}); }
+
+    UserDefaults& defaults() { return *UserDefaults::suite("test.suite"); }
+    std::filesystem::path file() const { return folder / "Library/Preferences/test.suite.plist"; }
+
+    vu::test::TemporaryFolder folder;
+};
+
+TEST_F(UserDefaultsTest, WritesEachChangeToItsBinaryPropertyList)
+{
+    defaults().setObject("currentUserID", "admin");
+    defaults().setObject("taskSwitcherScreenshotPrivateMode", 2);
+    defaults().setObject("widget_pages", platform::Array { "a", "b" });
+    defaults().removeObjectForKey("taskSwitcherScreenshotPrivateMode");
+
+    EXPECT_EQ(defaults().filePath(), file());
+    EXPECT_TRUE(vu::test::readFile(file()).starts_with("bplist00"));
+    auto stored = platform::readPropertyListFile(file());
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(*stored, Value(Dictionary { { "currentUserID", "admin" }, { "widget_pages", platform::Array { "a", "b" } } }));
+}
+
+TEST_F(UserDefaultsTest, ReadersConvertOrFallBackAsTheValueReadersDo)
+{
+    defaults().setObject("flag", true);
+    defaults().setObject("count", 7);
+    defaults().setObject("ratio", 0.5);
+    defaults().setObject("name", "guest");
+
+    EXPECT_TRUE(defaults().boolForKey("flag"));
+    EXPECT_TRUE(defaults().boolForKey("count"));
+    EXPECT_FALSE(defaults().boolForKey("missing"));
+    EXPECT_EQ(defaults().integerForKey("count"), 7);
+    EXPECT_EQ(defaults().integerForKey("flag"), 1);
+    EXPECT_EQ(defaults().integerForKey("missing"), 0);
+    EXPECT_DOUBLE_EQ(defaults().doubleForKey("ratio"), 0.5);
+    EXPECT_EQ(defaults().stringForKey("name"), "guest");
+    EXPECT_EQ(defaults().stringForKey("count"), std::nullopt);
+    EXPECT_TRUE(defaults().objectForKey("missing").isNull());
+}
+
+TEST_F(UserDefaultsTest, SeesAFileThatAnotherProcessReplaced)
+{
+    defaults().setObject("shareExtensionItems", "old");
+
+    // What an extension sharing the app group does: replace the whole file.
+    ASSERT_TRUE(platform::writePropertyListFile(file(), Value(Dictionary { { "shareExtensionItems", "new" } })));
+
+    EXPECT_EQ(defaults().stringForKey("shareExtensionItems"), "new");
+}
+
+TEST_F(UserDefaultsTest, FollowsTheDataRootWhenItMoves)
+{
+    defaults().setObject("key", "first root");
+    vu::test::TemporaryFolder otherRoot;
+    AppContainer::setRoot(otherRoot.path());
+
+    EXPECT_TRUE(defaults().objectForKey("key").isNull());
+    defaults().setObject("key", "second root");
+    AppContainer::setRoot(folder.path());
+    EXPECT_EQ(defaults().stringForKey("key"), "first root");
+}
+
+TEST_F(UserDefaultsTest, MovesAnUnreadableFileAsideAndStartsEmpty)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    auto arrayList = platform::serializePropertyList(Value(platform::Array { "not", "a", "dictionary" }));
+    ASSERT_TRUE(arrayList);
+    const Case cases[] = {
+        { "damaged", "bplist00 this is not a property list" },
+        { "array at the top", std::string(arrayList->begin(), arrayList->end()) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        vu::test::TemporaryFolder root;
+        AppContainer::setRoot(root.path());
+        auto path = root / "Library/Preferences/test.suite.plist";
+        ASSERT_TRUE(vu::test::writeFile(path, testCase.contents));
+        ASSERT_TRUE(vu::test::writeFile(root / "Library/Preferences/test.suite.plist.unreadable", "earlier"));
+
+        EXPECT_TRUE(defaults().dictionaryRepresentation().empty());
+        // The earlier unreadable file is kept too: nothing is overwritten.
+        EXPECT_EQ(vu::test::readFile(root / "Library/Preferences/test.suite.plist.unreadable"), "earlier");
+        EXPECT_EQ(vu::test::readFile(root / "Library/Preferences/test.suite.plist.unreadable.2"), testCase.contents);
+
+        defaults().setObject("key", "fresh");
+        auto stored = platform::readPropertyListFile(path);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ((*stored)["key"], Value("fresh"));
+    }
+}
+
+TEST_F(UserDefaultsTest, SuitesAreOnePerNameAndNamesMustBeFileNames)
+{
+    vu::test::ScopedEnvironment environment;
+    environment.set("VUREDUVARAZ_BUNDLE_PREFIX", std::nullopt);
+    EXPECT_EQ(UserDefaults::suite("test.suite"), &defaults());
+    EXPECT_EQ(&UserDefaults::standard(), UserDefaults::suite(platform::Bundle::bundleIdentifier()));
+    EXPECT_EQ(UserDefaults::suite(platform::Bundle::appGroupIdentifier())->filePath(),
+        folder / "Library/Preferences/group.org.vureduvaraz.VuredUvaraz.plist");
+    for (const char* name : { "", ".", "..", "../escape", "a/b" })
+        EXPECT_EQ(UserDefaults::suite(name), nullptr) << name;
+}
+
+TEST_F(UserDefaultsTest, KeepsEveryChangeMadeFromSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([this, thread] {
+            for (int index = 0; index < 10; ++index)
+                defaults().setObject("key-" + std::to_string(thread) + "-" + std::to_string(index), index);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    auto stored = platform::readPropertyListFile(file());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 40u);
+}
+
+} // namespace

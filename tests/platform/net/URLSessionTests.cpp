@@ -1,0 +1,260 @@
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+#include "platform/runloop/ManualClock.h"
+#include "support/RecordingDelegate.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestServers.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using vu::test::RawServer;
+using vu::test::RecordingDelegate;
+using vu::test::runUntil;
+using vu::test::TestHTTPServer;
+
+namespace {
+
+URLRequest request(const std::string& address)
+{
+    return URLRequest(URL::create(address).value());
+}
+
+std::string text(const std::optional<Data>& data)
+{
+    return data ? std::string(data->begin(), data->end()) : std::string("<none>");
+}
+
+struct Result {
+    bool done { false };
+    std::optional<Data> body;
+    std::shared_ptr<const URLResponse> response;
+    std::optional<Error> error;
+};
+
+Result load(URLSession& session, URLRequest loadRequest)
+{
+    Result result;
+    session.dataTask(std::move(loadRequest), [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
+        result = { true, std::move(body), std::move(response), std::move(error) };
+    })->resume();
+    EXPECT_TRUE(runUntil([&] { return result.done; }));
+    return result;
+}
+
+int statusOf(const Result& result)
+{
+    return result.response && result.response->httpResponse() ? result.response->httpResponse()->statusCode() : 0;
+}
+
+} // namespace
+
+TEST(URLSession, LoadsAResponseWithItsStatusTypeAndBody)
+{
+    TestHTTPServer server;
+    server.server().Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("Grüße", "text/plain; charset=UTF-8");
+    });
+    server.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<h1>not here</h1>", "text/html");
+    });
+    server.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+        response.set_content("later", "text/plain");
+    });
+    server.start();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+
+    auto hello = load(*session, request(server.url("/hello")));
+    EXPECT_FALSE(hello.error);
+    EXPECT_EQ(text(hello.body), "Grüße");
+    EXPECT_EQ(statusOf(hello), 200);
+    EXPECT_EQ(hello.response->mimeType(), "text/plain");
+    EXPECT_EQ(hello.response->textEncodingName(), "utf-8");
+    EXPECT_EQ(hello.response->expectedContentLength(), 7);
+
+    // Error statuses are answers, not failures.
+    for (auto [path, status, body] : { std::tuple { "/missing", 404, "<h1>not here</h1>" }, std::tuple { "/broken", 503, "later" } }) {
+        auto result = load(*session, request(server.url(path)));
+        EXPECT_FALSE(result.error) << path;
+        EXPECT_EQ(statusOf(result), status) << path;
+        EXPECT_EQ(text(result.body), body) << path;
+    }
+
+    auto refused = load(*session, request("http://127.0.0.1:1/"));
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(isURLError(*refused.error, URLErrorCode::CannotConnectToHost)) << refused.error->message;
+    EXPECT_FALSE(refused.body);
+}
+
+TEST(URLSession, FollowsRedirectsAsTheDelegateDecides)
+{
+    TestHTTPServer server;
+    server.server().Post("/form", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing", 303); });
+    server.server().Get("/landing", [](const httplib::Request& incoming, httplib::Response& response) {
+        response.set_content(incoming.method + " landing", "text/plain");
+    });
+    server.server().Get("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop", 302); });
+    server.start();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral(), delegate);
+
+    auto post = request(server.url("/form"));
+    post.setHTTPMethod("POST");
+    post.setHTTPBody(Data { 'a', '=', '1' });
+    auto followed = load(*session, post);
+    EXPECT_EQ(text(followed.body), "GET landing");
+    EXPECT_EQ(followed.response->url().absoluteString(), server.url("/landing"));
+    EXPECT_EQ(delegate->redirectStatuses, std::vector<int> { 303 });
+
+    delegate->onRedirect = [](const HTTPURLResponse&, URLRequest) { return std::nullopt; };
+    auto refused = load(*session, post);
+    EXPECT_FALSE(refused.error);
+    EXPECT_EQ(statusOf(refused), 303);
+
+    delegate->onRedirect = nullptr;
+    auto loop = load(*session, request(server.url("/loop")));
+    ASSERT_TRUE(loop.error);
+    EXPECT_TRUE(isURLError(*loop.error, URLErrorCode::HTTPTooManyRedirects));
+}
+
+TEST(URLSession, StreamsAnUploadFromAFileAndReportsWhatWasSent)
+{
+    vu::test::TemporaryFolder folder;
+    std::string contents(3 * 1024 * 1024 + 17, 'x');
+    ASSERT_TRUE(vu::test::writeFile(folder / "upload.bin", contents));
+    TestHTTPServer server;
+    server.server().Put("/file", [](const httplib::Request& incoming, httplib::Response& response) {
+        response.status = 201;
+        response.set_content(std::to_string(incoming.body.size()) + " " + incoming.get_header_value("Content-Type"), "text/plain");
+    });
+    server.start();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral(), delegate);
+
+    auto put = request(server.url("/file"));
+    put.setHTTPMethod("PUT");
+    put.setValue("application/octet-stream", "Content-Type");
+    auto task = session->uploadTask(put, folder / "upload.bin");
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
+    EXPECT_FALSE(delegate->error);
+    EXPECT_EQ(delegate->body, std::to_string(contents.size()) + " application/octet-stream");
+    EXPECT_EQ(delegate->lastTotalSent, static_cast<std::int64_t>(contents.size()));
+
+    Result result;
+    auto failing = session->uploadTask(put, folder / "missing.bin", [&](std::optional<Data> body, auto response, std::optional<Error> error) {
+        result = { true, body, response, error };
+    });
+    failing->resume();
+    ASSERT_TRUE(runUntil([&] { return result.done; }));
+    ASSERT_TRUE(result.error);
+    EXPECT_TRUE(isURLError(*result.error, URLErrorCode::FileDoesNotExist));
+}
+
+TEST(URLSession, SendsAndStoresCookiesWhereRFC6265AllowsThem)
+{
+    TestHTTPServer server;
+    server.server().Get("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "session=abc; Path=/app; HttpOnly");
+        response.set_header("Set-Cookie", "other=1; Domain=example.org");
+        response.set_content("ok", "text/plain");
+    });
+    server.server().Get(R"(/.*)", [](const httplib::Request& incoming, httplib::Response& response) {
+        response.set_content(incoming.get_header_value("Cookie"), "text/plain");
+    });
+    server.start();
+    auto configuration = URLSessionConfiguration::ephemeral();
+    auto cookies = configuration.httpCookieStorage();
+    auto session = URLSession::create(configuration);
+
+    load(*session, request(server.url("/login")));
+    ASSERT_EQ(cookies->cookies().size(), 1u) << "a cookie for another domain is refused";
+    EXPECT_EQ(text(load(*session, request(server.url("/app/page"))).body), "session=abc");
+    EXPECT_EQ(text(load(*session, request(server.url("/elsewhere"))).body), "");
+
+    auto withoutCookies = request(server.url("/app/page"));
+    withoutCookies.setHTTPShouldHandleCookies(false);
+    EXPECT_EQ(text(load(*session, withoutCookies).body), "");
+}
+
+TEST(URLSession, EndsBadAnswersWithAClearError)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        URLErrorCode expected;
+    };
+    const std::vector<Case> cases {
+        { "malformed status line", "HTPP/1.1 two hundred\r\n\r\nbody", URLErrorCode::BadServerResponse },
+        { "lying Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this", URLErrorCode::NetworkConnectionLost },
+        { "broken chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nmore", URLErrorCode::NetworkConnectionLost },
+        { "no answer at all", "", URLErrorCode::NetworkConnectionLost },
+    };
+    vu::test::TemporaryFolder folder;
+    auto configuration = URLSessionConfiguration::ephemeral();
+    configuration.setDownloadsFolder(folder.path());
+    auto session = URLSession::create(configuration);
+    for (const auto& test : cases) {
+        RawServer server([&](RawServer::Connection& connection, int) { connection.send(test.answer); });
+        auto result = load(*session, request(server.url("/")));
+        ASSERT_TRUE(result.error) << test.name;
+        EXPECT_EQ(result.error->code, static_cast<int>(test.expected)) << test.name << ": " << result.error->message;
+        EXPECT_FALSE(result.body) << test.name;
+
+        bool done = false;
+        std::optional<Error> downloadError;
+        session->downloadTask(request(server.url("/")), [&](auto location, auto, std::optional<Error> error) {
+            done = true;
+            downloadError = error;
+            EXPECT_FALSE(location);
+        })->resume();
+        ASSERT_TRUE(runUntil([&] { return done; })) << test.name;
+        EXPECT_TRUE(downloadError) << test.name;
+    }
+    // No partial file is left behind for a download that cannot be resumed.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_TRUE(false) << "left behind: " << entry.path();
+}
+
+TEST(URLSession, TimesOutAfterTheRequestIdlesForItsTimeout)
+{
+    RawServer slow([&](RawServer::Connection& connection, int) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabc");
+        slow.waitForRelease();
+        connection.send("def");
+    });
+    ManualClock clock;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral(), delegate);
+
+    RawServer hanging([&](RawServer::Connection&, int) { hanging.waitForRelease(); });
+    auto hangingRequest = request(hanging.url("/"));
+    hangingRequest.setTimeoutInterval(5);
+    auto task = session->dataTask(hangingRequest);
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return hanging.connectionCount() == 1; }));
+    clock.advance(RunLoop::Duration(4.9));
+    EXPECT_FALSE(delegate->completed);
+    clock.advance(RunLoop::Duration(0.2));
+    ASSERT_TRUE(delegate->completed);
+    ASSERT_TRUE(delegate->error);
+    EXPECT_TRUE(isURLError(*delegate->error, URLErrorCode::TimedOut));
+
+    // Bytes that keep arriving keep the load alive past its timeout.
+    delegate->completed = false;
+    auto slowRequest = request(slow.url("/"));
+    slowRequest.setTimeoutInterval(5);
+    session->dataTask(slowRequest)->resume();
+    ASSERT_TRUE(runUntil([&] { return delegate->body == "abc"; }));
+    clock.advance(RunLoop::Duration(4));
+    slow.release();
+    ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
+    clock.advance(RunLoop::Duration(4));
+    EXPECT_FALSE(delegate->error);
+    EXPECT_EQ(delegate->body, "abcdef");
+}

@@ -1,0 +1,151 @@
+#include "TestServers.h"
+
+#include "platform/runloop/RunLoop.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace vu::test {
+
+TestHTTPServer::TestHTTPServer()
+    : m_server(std::make_unique<httplib::Server>())
+{
+}
+
+TestHTTPServer::TestHTTPServer(
+    const std::filesystem::path& certificate, const std::filesystem::path& key, const std::optional<std::filesystem::path>& clientCA)
+    : m_server(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str(), clientCA ? clientCA->c_str() : nullptr))
+    , m_isSecure(true)
+{
+}
+
+void TestHTTPServer::start()
+{
+    // One request per connection: a kept-alive connection would hold the server's stop()
+    // for its whole keep-alive time.
+    m_server->set_keep_alive_max_count(1);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // The port is bound already, so connections queue until the listening thread accepts them.
+}
+
+TestHTTPServer::~TestHTTPServer()
+{
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string TestHTTPServer::url(const std::string& path) const
+{
+    return std::string(m_isSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+bool RawServer::Connection::send(std::string_view bytes) const
+{
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+RawServer::RawServer(Script script)
+    : m_script(std::move(script))
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        while (!m_stopping) {
+            int socket = ::accept(m_listener, nullptr, nullptr);
+            if (socket < 0)
+                break;
+            if (m_stopping) {
+                ::close(socket);
+                break;
+            }
+            int index = m_connections++;
+            m_workers.emplace_back([this, socket, index] {
+                Connection connection { socket, {} };
+                char buffer[4096];
+                while (connection.request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t received = ::recv(socket, buffer, sizeof buffer, 0);
+                    if (received <= 0)
+                        break;
+                    connection.request.append(buffer, static_cast<std::size_t>(received));
+                }
+                m_script(connection, index);
+                ::shutdown(socket, SHUT_RDWR);
+                ::close(socket);
+            });
+        }
+    });
+}
+
+RawServer::~RawServer()
+{
+    m_stopping = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_releases = 1 << 20;
+    }
+    m_condition.notify_all();
+    ::shutdown(m_listener, SHUT_RDWR);
+    ::close(m_listener);
+    if (m_thread.joinable())
+        m_thread.join();
+    for (auto& worker : m_workers)
+        worker.join();
+}
+
+std::string RawServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void RawServer::waitForRelease()
+{
+    std::unique_lock lock(m_lock);
+    m_condition.wait(lock, [&] { return m_releases > 0; });
+    --m_releases;
+}
+
+void RawServer::release()
+{
+    {
+        std::lock_guard lock(m_lock);
+        ++m_releases;
+    }
+    m_condition.notify_all();
+}
+
+bool runUntil(const std::function<bool()>& condition, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        platform::RunLoop::main().runUntilIdle();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace vu::test

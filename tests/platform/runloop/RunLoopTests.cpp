@@ -1,0 +1,222 @@
+#include "platform/runloop/ManualClock.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::Date;
+using platform::ManualClock;
+using platform::RunLoop;
+using platform::Timer;
+
+class RunLoopTest : public testing::Test {
+protected:
+    RunLoopTest() { loop.runUntilIdle(); }
+    ~RunLoopTest() override { loop.runUntilIdle(); }
+
+    // Seconds of manual time since the test began.
+    double elapsed() const { return Date::now().timeIntervalSince(ManualClock::kDefaultStart); }
+
+    RunLoop& loop { RunLoop::main() };
+    ManualClock clock;
+};
+
+TEST_F(RunLoopTest, OneShotTimerFiresAtItsDelayAndOnlyOnce)
+{
+    std::vector<double> fireTimes;
+    auto timer = loop.scheduleTimer(RunLoop::Duration(2.0), [&] { fireTimes.push_back(elapsed()); });
+    EXPECT_DOUBLE_EQ(loop.timeUntilNextTimer().value().count(), 2.0);
+
+    clock.advance(RunLoop::Duration(1.999));
+    EXPECT_TRUE(fireTimes.empty());
+    EXPECT_TRUE(timer->isValid());
+
+    clock.advance(RunLoop::Duration(5.0));
+    EXPECT_EQ(fireTimes, std::vector<double>({ 2.0 }));
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(loop.timeUntilNextTimer());
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresThreeTimesInThreeAndAHalfSeconds)
+{
+    std::vector<double> fireTimes;
+    auto timer = loop.scheduleRepeatingTimer(RunLoop::Duration(1.0), [&] { fireTimes.push_back(elapsed()); });
+
+    clock.advance(RunLoop::Duration(3.5));
+
+    EXPECT_EQ(fireTimes, std::vector<double>({ 1.0, 2.0, 3.0 }));
+    EXPECT_TRUE(timer->isValid());
+    EXPECT_DOUBLE_EQ(loop.timeUntilNextTimer().value().count(), 0.5);
+}
+
+TEST_F(RunLoopTest, CancelledTimerNeverFires)
+{
+    int fireCount = 0;
+    auto invalidated = loop.scheduleTimer(RunLoop::Duration(1.0), [&] { ++fireCount; });
+    auto destroyed = loop.scheduleRepeatingTimer(RunLoop::Duration(1.0), [&] { ++fireCount; });
+    invalidated->invalidate();
+    destroyed.reset();
+
+    clock.advance(RunLoop::Duration(10.0));
+
+    EXPECT_EQ(fireCount, 0);
+    EXPECT_FALSE(invalidated->isValid());
+}
+
+TEST_F(RunLoopTest, TimersFireInTheOrderTheyFallDueAndTiesInTheOrderTheyWereScheduled)
+{
+    std::string order;
+    auto third = loop.scheduleTimer(RunLoop::Duration(3.0), [&] { order += "3"; });
+    auto first = loop.scheduleTimer(RunLoop::Duration(1.0), [&] { order += "1"; });
+    auto secondA = loop.scheduleTimer(RunLoop::Duration(2.0), [&] { order += "a"; });
+    auto secondB = loop.scheduleTimer(RunLoop::Duration(2.0), [&] { order += "b"; });
+
+    clock.advance(RunLoop::Duration(3.0));
+
+    EXPECT_EQ(order, "1ab3");
+}
+
+TEST_F(RunLoopTest, TimerCallbackMayDestroyItsOwnTimerAndScheduleAnother)
+{
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<Timer> followUp;
+    std::vector<double> followUpTimes;
+    std::string captured = "kept alive while the callback runs";
+    std::string seenInCallback;
+    timer = loop.scheduleTimer(RunLoop::Duration(1.0), [&, captured] {
+        timer.reset();
+        seenInCallback = captured;
+        followUp = loop.scheduleTimer(RunLoop::Duration(1.0), [&] { followUpTimes.push_back(elapsed()); });
+    });
+
+    clock.advance(RunLoop::Duration(3.0));
+
+    EXPECT_EQ(seenInCallback, captured);
+    EXPECT_EQ(followUpTimes, std::vector<double>({ 2.0 }));
+}
+
+TEST_F(RunLoopTest, RepeatingTimerMayInvalidateItselfFromItsCallback)
+{
+    int fireCount = 0;
+    std::unique_ptr<Timer> timer;
+    timer = loop.scheduleRepeatingTimer(RunLoop::Duration(1.0), [&] {
+        if (++fireCount == 2)
+            timer->invalidate();
+    });
+
+    clock.advance(RunLoop::Duration(10.0));
+
+    EXPECT_EQ(fireCount, 2);
+}
+
+TEST_F(RunLoopTest, AdvanceRunsPostedWorkAndZeroDelayTimersWithoutMovingTime)
+{
+    std::vector<double> times;
+    loop.post([&] { times.push_back(elapsed()); });
+    auto timer = loop.scheduleTimer(RunLoop::Duration(0), [&] { times.push_back(elapsed()); });
+
+    clock.advance(RunLoop::Duration(0));
+
+    EXPECT_EQ(times, std::vector<double>({ 0.0, 0.0 }));
+}
+
+TEST_F(RunLoopTest, PostFromAnotherThreadRunsOnTheMainLoop)
+{
+    std::thread::id ranOn;
+    bool wasCurrent = false;
+    bool isCurrentOnPoster = true;
+    std::thread poster([&] {
+        isCurrentOnPoster = loop.isCurrent();
+        loop.post([&] {
+            ranOn = std::this_thread::get_id();
+            wasCurrent = loop.isCurrent();
+        });
+    });
+    poster.join();
+
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(wasCurrent);
+    EXPECT_FALSE(isCurrentOnPoster);
+}
+
+TEST_F(RunLoopTest, RunUntilIdleAlsoRunsWhatPostedWorkPosts)
+{
+    std::string order;
+    loop.post([&] {
+        order += "a";
+        loop.post([&] { order += "c"; });
+    });
+    loop.post([&] { order += "b"; });
+
+    EXPECT_EQ(loop.runUntilIdle(), 3u);
+    EXPECT_EQ(order, "abc");
+    EXPECT_EQ(loop.runUntilIdle(), 0u);
+}
+
+TEST_F(RunLoopTest, RunReturnsAfterStopFromAnotherThreadHavingRunThePostedWork)
+{
+    int ranCount = 0;
+    std::thread other([&] {
+        loop.post([&] { ++ranCount; });
+        loop.post([&] { ++ranCount; });
+        loop.stop();
+    });
+
+    loop.run();
+    other.join();
+
+    EXPECT_EQ(ranCount, 2);
+}
+
+TEST_F(RunLoopTest, StopIsConsumedByTheRunItEnds)
+{
+    int ranCount = 0;
+    loop.stop();
+    loop.run();
+
+    // A second run must not return at once because of the earlier stop.
+    loop.post([&] {
+        ++ranCount;
+        loop.stop();
+    });
+    loop.run();
+
+    EXPECT_EQ(ranCount, 1);
+}
+
+TEST_F(RunLoopTest, WakeUpHandlerHearsOfWorkPostedFromAnotherThread)
+{
+    std::atomic<int> wakeUps = 0;
+    loop.setWakeUpHandler([&] { ++wakeUps; });
+    std::thread([&] { loop.post([] {}); }).join();
+    loop.setWakeUpHandler(nullptr);
+
+    EXPECT_GE(wakeUps.load(), 1);
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
+}
+
+TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)
+{
+    auto start = Date::fromTimeIntervalSince1970(1000000000.0);
+    ManualClock outer(start);
+    ASSERT_EQ(&platform::currentClock(), &outer);
+    EXPECT_EQ(Date::now(), start);
+    {
+        ManualClock inner;
+        EXPECT_EQ(Date::now(), ManualClock::kDefaultStart);
+        auto uptime = inner.uptime();
+        inner.advance(RunLoop::Duration(1.5));
+        EXPECT_EQ(inner.uptime() - uptime, std::chrono::milliseconds(1500));
+        EXPECT_DOUBLE_EQ(Date::now().timeIntervalSince(ManualClock::kDefaultStart), 1.5);
+    }
+    EXPECT_EQ(&platform::currentClock(), &outer);
+    EXPECT_EQ(Date::now(), start);
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using platform::RunLoop;
+using platform::WorkerPool;
+
+TEST(WorkerPool, RunsWorkOffTheMainThreadOnAFewThreadsAndReportsBackThroughTheMainLoop)
+{
+    auto& loop = RunLoop::main();
+    loop.runUntilIdle();
+    constexpr int kTaskCount = 64;
+    std::mutex mutex;
+    std::set<std::thread::id> workerThreads;
+    int reportedOnMainLoop = 0;
+
+    for (int index = 0; index < kTaskCount; ++index) {
+        WorkerPool::shared().dispatch([&] {
+            {
+                std::lock_guard lock(mutex);
+                workerThreads.insert(std::this_thread::get_id());
+            }
+            loop.post([&] {
+                if (loop.isCurrent())
+                    ++reportedOnMainLoop;
+            });
+        });
+    }
+    WorkerPool::shared().waitUntilIdle();
+    loop.runUntilIdle();
+
+    EXPECT_EQ(reportedOnMainLoop, kTaskCount);
+    EXPECT_FALSE(workerThreads.contains(std::this_thread::get_id()));
+    EXPECT_GE(workerThreads.size(), 1u);
+    EXPECT_LE(workerThreads.size(), 4u);
+}
+
+TEST(WorkerPool, WaitUntilIdleWaitsForWorkThatIsStillRunning)
+{
+    std::atomic<int> finished = 0;
+    // The first task holds a worker until the last one has run, so the queue empties well
+    // before all work is finished.
+    std::atomic<bool> lastRan = false;
+    WorkerPool::shared().dispatch([&] {
+        while (!lastRan)
+            std::this_thread::yield();
+        ++finished;
+    });
+    for (int index = 0; index < 10; ++index)
+        WorkerPool::shared().dispatch([&] { ++finished; });
+    WorkerPool::shared().dispatch([&] { lastRan = true; });
+
+    WorkerPool::shared().waitUntilIdle();
+
+    EXPECT_EQ(finished.load(), 11);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+#include "support/ui/ScreenDriver.h"
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SplitViewController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+using vu::test::ScreenDriver;
+
+// Records its lifecycle calls into a shared log, as "name:call".
+class LoggingScreen : public ViewController {
+public:
+    LoggingScreen(std::string name, std::vector<std::string>& log)
+        : m_name(std::move(name))
+        , m_log(log)
+    {
+        setTitle(m_name);
+    }
+    void viewDidLoad() override { m_log.push_back(m_name + ":load"); }
+    void viewWillAppear(bool) override { m_log.push_back(m_name + ":willAppear"); }
+    void viewDidAppear(bool) override { m_log.push_back(m_name + ":didAppear"); }
+    void viewWillDisappear(bool) override { m_log.push_back(m_name + ":willDisappear"); }
+    void viewDidDisappear(bool) override { m_log.push_back(m_name + ":didDisappear"); }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(Navigation, PushAndPopRunTheAppearanceCallbacksOfBothScreens)
+{
+    Log log;
+    auto root = std::make_shared<LoggingScreen>("root", log);
+    auto navigation = std::make_shared<NavigationController>(root);
+    ScreenDriver driver(navigation);
+    EXPECT_EQ(log, (Log { "root:load", "root:willAppear", "root:didAppear" }));
+
+    log.clear();
+    navigation->pushViewController(std::make_shared<LoggingScreen>("detail", log));
+    driver.settle();
+    EXPECT_EQ(log, (Log { "detail:load", "root:willDisappear", "root:didDisappear", "detail:willAppear", "detail:didAppear" }));
+    EXPECT_EQ(driver.title(), "detail");
+
+    log.clear();
+    EXPECT_TRUE(navigation->popViewController());
+    EXPECT_EQ(log, (Log { "detail:willDisappear", "detail:didDisappear", "root:willAppear", "root:didAppear" }));
+    // The root is never popped.
+    EXPECT_FALSE(navigation->popViewController());
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST(Navigation, PopToRootReturnsThePoppedScreensInStackOrder)
+{
+    Log log;
+    auto navigation = std::make_shared<NavigationController>(std::make_shared<LoggingScreen>("a", log));
+    ScreenDriver driver(navigation);
+    auto b = std::make_shared<LoggingScreen>("b", log);
+    auto c = std::make_shared<LoggingScreen>("c", log);
+    navigation->pushViewController(b);
+    navigation->pushViewController(c);
+    auto popped = navigation->popToRootViewController();
+    ASSERT_EQ(popped.size(), 2u);
+    EXPECT_EQ(popped[0], b);
+    EXPECT_EQ(popped[1], c);
+    EXPECT_EQ(c->appearanceState(), ViewController::AppearanceState::Disappeared);
+    EXPECT_EQ(b->appearanceState(), ViewController::AppearanceState::Disappeared);
+    EXPECT_EQ(driver.title(), "a");
+}
+
+struct Presentation : ::testing::Test {
+    Log log;
+    std::shared_ptr<LoggingScreen> root = std::make_shared<LoggingScreen>("root", log);
+    ScreenDriver driver { root };
+};
+
+TEST_F(Presentation, FullScreenHidesThePresenterAndASheetDoesNot)
+{
+    struct Case {
+        ModalPresentationStyle style;
+        Log expected;
+    };
+    for (auto& [style, expected] : { Case { ModalPresentationStyle::FullScreen, { "modal:load", "root:willDisappear", "modal:willAppear", "modal:didAppear", "root:didDisappear" } },
+             Case { ModalPresentationStyle::PageSheet, { "modal:load", "modal:willAppear", "modal:didAppear" } } }) {
+        log.clear();
+        auto modal = std::make_shared<LoggingScreen>("modal", log);
+        modal->setModalPresentationStyle(style);
+        bool completed = false;
+        EXPECT_TRUE(root->present(modal, true, [&] { completed = true; }));
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(modal->presentingViewController(), root.get());
+        modal->dismiss();
+        EXPECT_EQ(driver.presented(), nullptr);
+        EXPECT_EQ(root->appearanceState(), ViewController::AppearanceState::Appeared);
+    }
+}
+
+TEST_F(Presentation, ASecondPresentationFromTheSameScreenFailsAndTheChainGoesOnTop)
+{
+    auto first = std::make_shared<LoggingScreen>("first", log);
+    auto second = std::make_shared<LoggingScreen>("second", log);
+    ASSERT_TRUE(root->present(first));
+    bool ran = false;
+    EXPECT_FALSE(root->present(second, true, [&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    // Presenting from the end of the chain works, and dismissing from the root closes both.
+    EXPECT_TRUE(first->present(second));
+    EXPECT_EQ(driver.presented(), second.get());
+    log.clear();
+    root->dismiss();
+    EXPECT_EQ(log, (Log { "second:willDisappear", "second:didDisappear", "first:willDisappear", "first:didDisappear" }));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(Presentation, AChildPresentsThroughItsOutermostContainerAndCanDismissItself)
+{
+    auto navigation = std::make_shared<NavigationController>(std::make_shared<LoggingScreen>("list", log));
+    ASSERT_TRUE(root->present(navigation));
+    auto& list = *navigation->topViewController();
+    auto sheet = std::make_shared<LoggingScreen>("sheet", log);
+    ASSERT_TRUE(list.present(sheet));
+    EXPECT_EQ(sheet->presentingViewController(), navigation.get());
+    EXPECT_EQ(list.presentedViewController(), sheet.get());
+    // A screen inside a presented container dismisses the container.
+    list.dismiss();
+    EXPECT_EQ(driver.presented(), navigation.get());
+    list.dismiss();
+    EXPECT_EQ(driver.presented(), nullptr);
+}
+
+TEST_F(Presentation, AScreenOutsideAWindowCannotPresent)
+{
+    auto loose = std::make_shared<LoggingScreen>("loose", log);
+    EXPECT_FALSE(loose->present(std::make_shared<LoggingScreen>("modal", log)));
+}
+
+TEST(PresentationAdaptation, SheetsAndPopoversBecomeFullScreenInCompactWidthUnlessTheDelegateRefuses)
+{
+    struct KeepStyle : AdaptivePresentationControllerDelegate {
+        ModalPresentationStyle adaptivePresentationStyle(PresentationController&, const TraitCollection&) override
+        {
+            return ModalPresentationStyle::None;
+        }
+    } keep;
+    TraitCollection compact { UserInterfaceSizeClass::Compact };
+    TraitCollection regular { UserInterfaceSizeClass::Regular };
+    auto screen = std::make_shared<ViewController>();
+    screen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    auto& presentation = screen->presentationController();
+    EXPECT_EQ(presentation.adaptedStyle(regular), ModalPresentationStyle::Popover);
+    EXPECT_EQ(presentation.adaptedStyle(compact), ModalPresentationStyle::FullScreen);
+    presentation.setDelegate(&keep);
+    EXPECT_EQ(presentation.adaptedStyle(compact), ModalPresentationStyle::Popover);
+}
+
+TEST(Responders, FirstResponderLeavesWithItsViewAndKeysFollowTheChain)
+{
+    auto root = std::make_shared<ViewController>();
+    ScreenDriver driver(root);
+    auto field = std::make_shared<TextField>();
+    root->view().addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(Application::shared().firstResponder(), field.get());
+
+    // A command of an ancestor in the chain is found from the field.
+    struct Host : View {
+        int presses = 0;
+        std::vector<std::shared_ptr<KeyCommand>> keyCommands() override
+        {
+            return { KeyCommand::make(kKeyInputEscape, 0, "Close", "escAction:", [this](Command&) { ++presses; }) };
+        }
+    };
+    auto host = std::make_shared<Host>();
+    root->view().addSubview(host);
+    host->addSubview(field);
+    EXPECT_TRUE(driver.pressKey(kKeyInputEscape));
+    EXPECT_EQ(host->presses, 1);
+    EXPECT_FALSE(driver.pressKey(kKeyInputEscape, kKeyModifierShift));
+
+    host->removeFromSuperview();
+    EXPECT_EQ(driver.window().firstResponder(), nullptr);
+    EXPECT_FALSE(field->becomeFirstResponder());
+}
+
+TEST(SplitView, ShowsBothPanesWhenWideAndOnlyThePrimaryWhenCompact)
+{
+    auto primary = std::make_shared<ViewController>();
+    auto secondary = std::make_shared<ViewController>();
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewControllers({ primary, secondary });
+    {
+        ScreenDriver driver(split);
+        EXPECT_FALSE(split->isCollapsed());
+        EXPECT_EQ(primary->view().frame(), (Rect { {}, { 320, 768 } }));
+        EXPECT_EQ(secondary->view().frame(), (Rect { { 320, 0 }, { 704, 768 } }));
+        EXPECT_EQ(secondary->appearanceState(), ViewController::AppearanceState::Appeared);
+    }
+    ScreenDriver phone(split, { 390, 844 });
+    EXPECT_TRUE(split->isCollapsed());
+    EXPECT_EQ(primary->view().frame().width(), 390);
+    EXPECT_EQ(secondary->view().window(), nullptr);
+}
+
+} // namespace

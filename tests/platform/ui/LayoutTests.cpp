@@ -1,0 +1,142 @@
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/View.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+using A = LayoutAttribute;
+constexpr auto Eq = LayoutRelation::Equal;
+
+struct Layout : ::testing::Test {
+    std::shared_ptr<View> container = std::make_shared<View>(Rect { {}, { 400, 300 } });
+    std::shared_ptr<View> child = std::make_shared<View>();
+
+    void SetUp() override { container->addSubview(child); }
+
+    std::shared_ptr<LayoutConstraint> tie(LayoutItem& first, A firstAttribute, LayoutItem* second, A secondAttribute,
+        double constant = 0, double multiplier = 1, LayoutRelation relation = Eq)
+    {
+        auto constraint = LayoutConstraint::make(first, firstAttribute, relation, second, secondAttribute, multiplier, constant);
+        constraint->setActive(true);
+        return constraint;
+    }
+
+    Rect layout()
+    {
+        container->layoutIfNeeded();
+        return child->frame();
+    }
+};
+
+TEST_F(Layout, PinsEdgesToTheSuperviewAndItsMargins)
+{
+    tie(*child, A::Top, container.get(), A::Top, 10);
+    tie(*child, A::Bottom, container.get(), A::Bottom, -20);
+    tie(*child, A::LeftMargin, container.get(), A::Left, 0);
+    tie(*child, A::Right, container.get(), A::Right, -8);
+    // The child's left margin sits on the container's edge, so its frame starts 8 further left.
+    EXPECT_EQ(layout(), (Rect { { -8, 10 }, { 400, 270 } }));
+}
+
+TEST_F(Layout, CentresAFixedSizeAndFollowsAConstantChange)
+{
+    tie(*child, A::Width, nullptr, A::NotAnAttribute, 100);
+    auto height = tie(*child, A::Height, nullptr, A::NotAnAttribute, 50);
+    tie(*child, A::CenterX, container.get(), A::CenterX);
+    tie(*child, A::CenterY, container.get(), A::CenterY);
+    EXPECT_EQ(layout(), (Rect { { 150, 125 }, { 100, 50 } }));
+
+    height->setConstant(100);
+    EXPECT_EQ(layout(), (Rect { { 150, 100 }, { 100, 100 } }));
+}
+
+TEST_F(Layout, ProportionalSizeAndSiblingChain)
+{
+    auto second = std::make_shared<View>();
+    container->addSubview(second);
+    tie(*child, A::Left, container.get(), A::Left);
+    tie(*child, A::Top, container.get(), A::Top);
+    tie(*child, A::Height, container.get(), A::Height);
+    tie(*child, A::Width, container.get(), A::Width, 0, 0.25);
+    tie(*second, A::Left, child.get(), A::Right, 10);
+    tie(*second, A::Right, container.get(), A::Right);
+    tie(*second, A::Top, container.get(), A::Top);
+    tie(*second, A::Height, nullptr, A::NotAnAttribute, 30);
+    EXPECT_EQ(layout(), (Rect { { 0, 0 }, { 100, 300 } }));
+    EXPECT_EQ(second->frame(), (Rect { { 110, 0 }, { 290, 30 } }));
+}
+
+TEST_F(Layout, HigherPriorityWinsAndIntrinsicSizeFillsTheOpenAxis)
+{
+    auto label = std::make_shared<Label>(std::string("abcd"));
+    container->addSubview(label);
+    tie(*label, A::Left, container.get(), A::Left, 5);
+    tie(*label, A::Top, container.get(), A::Top, 5);
+    auto weak = tie(*child, A::Width, nullptr, A::NotAnAttribute, 50);
+    weak->setPriority(kLayoutPriorityDefaultLow);
+    tie(*child, A::Width, nullptr, A::NotAnAttribute, 80);
+    tie(*child, A::Height, nullptr, A::NotAnAttribute, 10);
+    EXPECT_EQ(layout().size, (Size { 80, 10 }));
+    EXPECT_EQ(label->frame().origin, (Point { 5, 5 }));
+    EXPECT_EQ(label->frame().size, label->intrinsicContentSize());
+}
+
+TEST_F(Layout, InequalityActsOnlyWhenBroken)
+{
+    tie(*child, A::Width, nullptr, A::NotAnAttribute, 60, 1, LayoutRelation::GreaterThanOrEqual);
+    auto width = tie(*child, A::Width, nullptr, A::NotAnAttribute, 100);
+    width->setPriority(kLayoutPriorityDefaultHigh);
+    tie(*child, A::Height, nullptr, A::NotAnAttribute, 10);
+    EXPECT_EQ(layout().width(), 100);
+    width->setConstant(20);
+    EXPECT_EQ(layout().width(), 60);
+}
+
+TEST_F(Layout, ConstraintsLiveOnTheNearestCommonAncestorAndLeaveWhenDeactivated)
+{
+    auto inner = std::make_shared<View>();
+    child->addSubview(inner);
+    auto own = tie(*inner, A::Width, nullptr, A::NotAnAttribute, 10);
+    auto across = tie(*inner, A::Left, container.get(), A::Left);
+    EXPECT_EQ(own->holder(), inner.get());
+    EXPECT_EQ(across->holder(), container.get());
+    across->setActive(false);
+    EXPECT_TRUE(container->constraints().empty());
+    EXPECT_FALSE(across->isActive());
+}
+
+TEST_F(Layout, AConstraintDoesNotKeepItsViewsAlive)
+{
+    auto other = std::make_shared<View>();
+    auto constraint = LayoutConstraint::make(*other, A::Width, Eq, nullptr, A::NotAnAttribute, 1, 10);
+    constraint->setActive(true);
+    other.reset();
+    EXPECT_EQ(constraint->firstItem(), nullptr);
+    EXPECT_FALSE(constraint->isActive());
+}
+
+TEST(StackViewLayout, FillsWithFlexibleViewsAndSkipsHiddenOnes)
+{
+    auto fixed = std::make_shared<Label>(std::string("ab"));
+    auto flexible = std::make_shared<View>();
+    auto hidden = std::make_shared<Label>(std::string("hidden"));
+    hidden->setHidden(true);
+    auto stack = std::make_shared<StackView>(std::vector<std::shared_ptr<View>> { fixed, hidden, flexible });
+    stack->setSpacing(10);
+    stack->setFrame({ {}, { 300, 40 } });
+    stack->layoutIfNeeded();
+    double fixedWidth = fixed->intrinsicContentSize().width;
+    EXPECT_EQ(fixed->frame(), (Rect { { 0, 0 }, { fixedWidth, 40 } }));
+    EXPECT_EQ(flexible->frame(), (Rect { { fixedWidth + 10, 0 }, { 300 - fixedWidth - 10, 40 } }));
+
+    stack->setDistribution(StackView::Distribution::FillEqually);
+    stack->layoutIfNeeded();
+    EXPECT_EQ(fixed->frame().width(), 145);
+    EXPECT_EQ(flexible->frame().minX(), 155);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "support/TemporaryFolder.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ItemProvider.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TypeIdentifier.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+struct RecordingScene : SceneDelegate {
+    std::vector<std::string>& log;
+    explicit RecordingScene(std::vector<std::string>& log)
+        : log(log)
+    {
+    }
+    void sceneWillConnect(WindowScene&, SceneSession&, const SceneConnectionOptions& options) override
+    {
+        log.push_back("connect " + std::to_string(options.userActivities.size()));
+    }
+    void sceneWillEnterForeground(WindowScene&) override { log.push_back("foreground"); }
+    void sceneDidBecomeActive(WindowScene&) override { log.push_back("active"); }
+    void sceneWillResignActive(WindowScene&) override { log.push_back("inactive"); }
+    void sceneDidEnterBackground(WindowScene&) override { log.push_back("background"); }
+    void sceneDidDisconnect(WindowScene&) override { log.push_back("disconnect"); }
+    std::optional<UserActivity> stateRestorationActivity(WindowScene&) override
+    {
+        return UserActivity { "windowscene", std::nullopt, {} };
+    }
+};
+
+struct RecordingApp : ApplicationDelegate {
+    std::vector<std::string> log;
+    std::vector<std::string> discarded;
+    std::unique_ptr<SceneDelegate> makeSceneDelegate(Application&, SceneSession&, const SceneConnectionOptions&) override
+    {
+        return std::make_unique<RecordingScene>(log);
+    }
+    void didDiscardSceneSessions(Application&, const std::vector<std::shared_ptr<SceneSession>>& sessions) override
+    {
+        for (auto& session : sessions)
+            discarded.push_back(session->persistentIdentifier());
+    }
+};
+
+struct Scenes : ::testing::Test {
+    RecordingApp app;
+    void SetUp() override { Application::shared().setDelegate(&app); }
+    void TearDown() override { Application::shared().reset(); }
+};
+
+TEST_F(Scenes, AWindowConnectsComesForwardAndKeepsItsSessionAcrossDisconnection)
+{
+    auto& scene = Application::shared().connectScene();
+    EXPECT_EQ(app.log, (std::vector<std::string> { "connect 0", "foreground", "active" }));
+    auto session = scene.sharedSession();
+    auto& window = scene.makeWindow();
+    window.makeKeyAndVisible();
+    EXPECT_EQ(Application::shared().keyWindow(), &window);
+
+    app.log.clear();
+    Application::shared().disconnectScene(scene);
+    EXPECT_EQ(app.log, (std::vector<std::string> { "inactive", "background", "disconnect" }));
+    EXPECT_EQ(Application::shared().keyWindow(), nullptr);
+    ASSERT_TRUE(session->stateRestorationActivity());
+    EXPECT_EQ(session->stateRestorationActivity()->activityType, "windowscene");
+
+    auto& again = Application::shared().connectScene({}, session);
+    EXPECT_EQ(again.session().persistentIdentifier(), session->persistentIdentifier());
+    EXPECT_TRUE(app.discarded.empty());
+}
+
+TEST_F(Scenes, SeveralWindowsAtOnceAndClosingOneForGoodDiscardsItsSession)
+{
+    auto& first = Application::shared().connectScene();
+    auto& second = Application::shared().requestSceneSessionActivation(nullptr, UserActivity { "browsing", std::nullopt, {} });
+    EXPECT_EQ(Application::shared().connectedScenes().size(), 2u);
+    EXPECT_EQ(app.log[3], "connect 1");
+    auto identifier = second.session().persistentIdentifier();
+    EXPECT_NE(identifier, first.session().persistentIdentifier());
+
+    Application::shared().requestSceneSessionDestruction(second.session());
+    EXPECT_EQ(Application::shared().connectedScenes(), (std::vector<WindowScene*> { &first }));
+    EXPECT_EQ(app.discarded, (std::vector<std::string> { identifier }));
+    EXPECT_EQ(Application::shared().openSessions().size(), 1u);
+}
+
+TEST(Images, FileImagesKnowTheirSizeAndOtherFilesAreRefused)
+{
+    vu::test::TemporaryFolder folder;
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) + std::string("\0\0\x01\x2c\0\0\0\x64", 8);
+    ASSERT_TRUE(vu::test::writeFile(folder / "icon.png", png));
+    ASSERT_TRUE(vu::test::writeFile(folder / "notes.png", "plain text"));
+
+    auto image = Image::fromFile(folder / "icon.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ((*image)->size(), (Size { 300, 100 }));
+    EXPECT_EQ((*image)->name(), "icon.png");
+    EXPECT_FALSE(Image::fromFile(folder / "notes.png"));
+    EXPECT_FALSE(Image::fromFile(folder / "missing.png"));
+}
+
+TEST(Images, SymbolsCanBeMissingSoCallersFallBack)
+{
+    EXPECT_TRUE(Image::systemImage("chevron.up.chevron.down"));
+    Image::setMissingSystemSymbols({ "checklist" });
+    EXPECT_FALSE(Image::systemImage("checklist"));
+    Image::setMissingSystemSymbols({});
+    EXPECT_TRUE(Image::systemImage("checklist"));
+    EXPECT_FALSE(Image::systemImage("Not A Symbol"));
+}
+
+TEST(PasteboardContents, ACopiedURLAlsoReadsAsTextAndEveryChangeCounts)
+{
+    auto& pasteboard = Pasteboard::general();
+    int before = pasteboard.changeCount();
+    pasteboard.setURL("https://example.com/");
+    EXPECT_EQ(pasteboard.url(), "https://example.com/");
+    EXPECT_EQ(pasteboard.string(), "https://example.com/");
+    pasteboard.setString("words");
+    EXPECT_FALSE(pasteboard.hasURLs());
+    pasteboard.clear();
+    EXPECT_FALSE(pasteboard.hasStrings());
+    EXPECT_EQ(pasteboard.changeCount(), before + 3);
+}
+
+TEST(ItemProviders, LoadByConformingTypeAndFailForOthers)
+{
+    auto provider = ItemProvider::withURL("file:///tmp/a.txt");
+    EXPECT_TRUE(provider->hasItemConformingTo(kTypeURL));
+    EXPECT_TRUE(provider->hasItemConformingTo(kTypeData));
+    EXPECT_FALSE(provider->hasItemConformingTo(kTypePlainText));
+    std::optional<std::string> loaded;
+    provider->loadDataRepresentation(kTypeURL, [&](Expected<Data> data) {
+        ASSERT_TRUE(data);
+        loaded = std::string(data->begin(), data->end());
+    });
+    EXPECT_EQ(loaded, "file:///tmp/a.txt");
+    bool failed = false;
+    provider->loadDataRepresentation(kTypeImage, [&](Expected<Data> data) { failed = !data; });
+    EXPECT_TRUE(failed);
+
+    vu::test::TemporaryFolder folder;
+    ASSERT_TRUE(vu::test::writeFile(folder / "notes.txt", "hello"));
+    auto file = ItemProvider::withContentsOf(folder / "notes.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->suggestedName(), "notes.txt");
+    EXPECT_EQ(file->registeredTypeIdentifiers(), (std::vector<std::string> { std::string(kTypePlainText) }));
+    EXPECT_FALSE(ItemProvider::withContentsOf(folder / "missing.txt"));
+}
+
+} // namespace
