@@ -37,8 +37,13 @@ std::string endpointKey(const std::string& host, int port)
 Array headerPairs(const HTTPHeaderFields& fields)
 {
     Array pairs;
-    for (const auto& [name, value] : fields.fields())
-        pairs.push_back(Value(Array { Value(name), Value(value) }));
+    for (const auto& [name, value] : fields.fields()) {
+        Array pair;
+        pair.reserve(2);
+        pair.emplace_back(name);
+        pair.emplace_back(value);
+        pairs.emplace_back(std::move(pair));
+    }
     return pairs;
 }
 
