@@ -1,5 +1,7 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +14,8 @@ namespace {
 
 // Symbols render at the size of body text by default.
 constexpr Size kSymbolSize { 20, 20 };
+// The app's own images, inside its resources folder.
+constexpr std::string_view kImagesFolder = "images";
 
 std::set<std::string, std::less<>>& missingSymbols()
 {
@@ -106,6 +110,28 @@ Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& pa
     image->m_filePath = path;
     image->m_size = *size;
     return image;
+}
+
+std::shared_ptr<Image> Image::named(std::string_view name)
+{
+    return named(name, Bundle::main());
+}
+
+std::shared_ptr<Image> Image::named(std::string_view name, const Bundle& bundle)
+{
+    if (name.empty())
+        return nullptr;
+    for (auto extension : { "png", "jpg", "gif" }) {
+        auto path = bundle.pathForResource(name, extension, kImagesFolder);
+        if (!path)
+            continue;
+        auto image = fromFile(*path);
+        if (!image)
+            return nullptr;
+        (*image)->m_name = std::string(name);
+        return *image;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Image> Image::drawn(Size size, double scale)

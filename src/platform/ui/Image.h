@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Bundle;
+
 // An image: a named system symbol, a picture read from a file, or one drawn in memory.
 // Headless, an image is its name and size; a drawing backend resolves the pixels.
 class Image {
@@ -25,9 +27,14 @@ public:
     // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
     static std::shared_ptr<Image> drawn(Size, double scale = 1);
+    // The app's image resource of that name: "<name>.png", ".jpg" or ".gif", looked for in
+    // that order in the "images" folder of the bundle's resources. Nothing when there is
+    // none or it is not a readable image. Without a bundle, the app's main bundle.
+    static std::shared_ptr<Image> named(std::string_view name);
+    static std::shared_ptr<Image> named(std::string_view name, const Bundle&);
 
     Kind kind() const { return m_kind; }
-    // The symbol name, or the file's name without folder.
+    // The symbol name, the resource name, or the file's name without folder.
     const std::string& name() const { return m_name; }
     const std::filesystem::path& filePath() const { return m_filePath; }
     // Size in points (pixels divided by the scale).

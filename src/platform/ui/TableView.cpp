@@ -505,4 +505,57 @@ std::shared_ptr<Menu> TableView::userLongPressRow(IndexPath indexPath, Point poi
     return configuration->actionProvider({});
 }
 
+std::shared_ptr<DragSession> TableView::userBeginDrag(IndexPath indexPath)
+{
+    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath))
+        return nullptr;
+    auto keepAlive = weak_from_this().lock();
+    auto session = std::make_shared<DragSession>();
+    auto items = m_dragDelegate->itemsForBeginningDragSession(*this, *session, indexPath);
+    if (items.empty())
+        return nullptr;
+    session->addItems(std::move(items), this, indexPath);
+    session->setRestrictedToDraggingApplication(m_dragDelegate->dragSessionIsRestrictedToDraggingApplication(*this, *session));
+    std::weak_ptr<Responder> weakThis = weak_from_this();
+    session->setEndHandler([weakThis](DragSession& ended) {
+        auto table = std::static_pointer_cast<TableView>(weakThis.lock());
+        if (table && table->m_dragDelegate)
+            table->m_dragDelegate->dragSessionDidEnd(*table, ended);
+    });
+    m_dragDelegate->dragSessionWillBegin(*this, *session);
+    return session;
+}
+
+bool TableView::userAddToDrag(DragSession& session, IndexPath indexPath, Point point)
+{
+    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath) || session.hasEnded())
+        return false;
+    auto items = m_dragDelegate->itemsForAddingToDragSession(*this, session, indexPath, point);
+    if (items.empty())
+        return false;
+    session.addItems(std::move(items), this, indexPath);
+    return true;
+}
+
+bool TableView::userDrop(DropSession& session, std::optional<IndexPath> destination, DropPosition position)
+{
+    if (!m_dropDelegate)
+        return false;
+    if (destination) {
+        int rows = numberOfRows(destination->section);
+        int lastRow = position == DropPosition::Onto ? rows - 1 : rows;
+        if (destination->section < 0 || destination->section >= numberOfSections() || destination->row < 0 || destination->row > lastRow)
+            return false;
+    }
+    auto keepAlive = weak_from_this().lock();
+    if (!m_dropDelegate->canHandleDropSession(*this, session))
+        return false;
+    auto proposal = m_dropDelegate->dropSessionDidUpdate(*this, session, destination);
+    if (proposal.operation == DropOperation::Cancel || proposal.operation == DropOperation::Forbidden)
+        return false;
+    DropCoordinator coordinator(session, *this, destination, proposal, position);
+    m_dropDelegate->performDrop(*this, coordinator);
+    return true;
+}
+
 } // namespace platform

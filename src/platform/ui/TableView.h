@@ -2,6 +2,7 @@
 
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDragDrop.h"
 
 #include <functional>
 #include <map>
@@ -31,6 +32,10 @@ public:
     void setDataSource(TableViewDataSource* dataSource) { m_dataSource = dataSource; }
     TableViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(TableViewDelegate* delegate) { m_delegate = delegate; }
+    TableViewDragDelegate* dragDelegate() const { return m_dragDelegate; }
+    void setDragDelegate(TableViewDragDelegate* delegate) { m_dragDelegate = delegate; }
+    TableViewDropDelegate* dropDelegate() const { return m_dropDelegate; }
+    void setDropDelegate(TableViewDropDelegate* delegate) { m_dropDelegate = delegate; }
 
     // Asks the data source again for everything and refreshes the visible cells now.
     void reloadData();
@@ -107,6 +112,15 @@ public:
     std::shared_ptr<SwipeActionsConfiguration> userSwipeRow(IndexPath, bool leading = false);
     // A long press: the row's context menu, or nothing.
     std::shared_ptr<Menu> userLongPressRow(IndexPath, Point = {});
+    // Lifts a row to drag it: a session with the drag delegate's items for the row, or nothing
+    // when dragging is off or the row offers no items. The drag delegate hears of its end.
+    std::shared_ptr<DragSession> userBeginDrag(IndexPath);
+    // Taps a further row during a drag that started here; returns whether it added items.
+    bool userAddToDrag(DragSession&, IndexPath, Point = {});
+    // Lets go of a drag over the table, at or onto the destination row (a row index equal to
+    // the section's row count lies below its last row; nothing lies below all rows). Returns
+    // whether the drop delegate took the drop.
+    bool userDrop(DropSession&, std::optional<IndexPath> destination, DropPosition = DropPosition::Between);
 
     void layoutSubviews() override;
 
@@ -128,6 +142,8 @@ private:
     TableViewStyle m_style;
     TableViewDataSource* m_dataSource { nullptr };
     TableViewDelegate* m_delegate { nullptr };
+    TableViewDragDelegate* m_dragDelegate { nullptr };
+    TableViewDropDelegate* m_dropDelegate { nullptr };
     std::vector<int> m_rowCounts;
     std::vector<std::optional<std::string>> m_headerTitles;
     std::vector<std::optional<std::string>> m_footerTitles;

@@ -1,9 +1,13 @@
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyboardNotificationInfo.h"
 #include "platform/ui/PresentationController.h"
 #include "platform/ui/Scene.h"
 #include "platform/ui/ViewController.h"
+
+#include <utility>
 
 namespace platform {
 
@@ -53,6 +57,37 @@ void Window::makeKeyAndVisible()
             m_rootViewController->endAppearance(true);
     }
     makeKey();
+}
+
+void Window::showKeyboard(double height)
+{
+    auto size = bounds().size;
+    Rect hidden { { 0, size.height }, { size.width, height } };
+    Rect shown { { 0, size.height - height }, { size.width, height } };
+    auto begin = m_keyboardFrame.value_or(hidden);
+    m_keyboardFrame = shown;
+    postKeyboardChange(kKeyboardWillShowNotification, kKeyboardDidShowNotification, begin, shown);
+}
+
+void Window::hideKeyboard()
+{
+    if (!m_keyboardFrame)
+        return;
+    auto begin = *std::exchange(m_keyboardFrame, std::nullopt);
+    Rect end { { 0, bounds().height() }, begin.size };
+    postKeyboardChange(kKeyboardWillHideNotification, kKeyboardDidHideNotification, begin, end);
+}
+
+void Window::postKeyboardChange(std::string_view willName, std::string_view didName, Rect begin, Rect end)
+{
+    KeyboardNotificationInfo info { begin, end, KeyboardNotificationInfo::kAnimationDuration, KeyboardNotificationInfo::kKeyboardAnimationCurve };
+    auto userInfo = info.userInfo();
+    auto keepAlive = weak_from_this().lock();
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(kKeyboardWillChangeFrameNotification, this, userInfo);
+    center.post(willName, this, userInfo);
+    center.post(didName, this, userInfo);
+    center.post(kKeyboardDidChangeFrameNotification, this, userInfo);
 }
 
 void Window::makeKey()

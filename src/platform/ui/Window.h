@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -42,6 +43,15 @@ public:
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
     void setUserInterfaceStyle(UserInterfaceStyle style) { m_style = style; }
 
+    // The on-screen keyboard, on systems that have one (a backend, or a test, says when it
+    // comes and goes): it slides in at the bottom, `height` points tall, and out again. Each
+    // move posts the keyboard notifications with this window as object: will change frame,
+    // will show (hide), did show (hide), did change frame.
+    void showKeyboard(double height);
+    void hideKeyboard();
+    // Where the keyboard covers the window while it is shown.
+    std::optional<Rect> keyboardFrame() const { return m_keyboardFrame; }
+
     // The last controller of the chain presented from the root controller (the root when
     // nothing is presented).
     ViewController* topmostPresentedViewController() const;
@@ -60,11 +70,13 @@ private:
     friend class WindowScene;
     friend class ViewController;
     void layoutPresentedViews();
+    void postKeyboardChange(std::string_view willName, std::string_view didName, Rect begin, Rect end);
 
     std::shared_ptr<ViewController> m_rootViewController;
     std::weak_ptr<Responder> m_firstResponder;
     WindowScene* m_windowScene { nullptr };
     EdgeInsets m_safeAreaInsets;
+    std::optional<Rect> m_keyboardFrame;
     UserInterfaceIdiom m_idiom { UserInterfaceIdiom::Pad };
     UserInterfaceStyle m_style { UserInterfaceStyle::Light };
     bool m_visible { false };

@@ -5,6 +5,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/DropSession.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +104,32 @@ public:
                 headers.push_back(table->headerTitle(section).value_or(""));
         }
         return headers;
+    }
+
+    platform::CollectionView* collectionView() const { return findView<platform::CollectionView>(currentScreen().view()); }
+
+    // The texts of the items on screen, in item order: each item's first text, or the title
+    // of its first button.
+    std::vector<std::string> visibleItemTexts() const
+    {
+        std::vector<std::string> texts;
+        if (auto* collection = collectionView()) {
+            for (auto indexPath : collection->indexPathsForVisibleItems())
+                texts.push_back(itemText(*collection->cellForItem(indexPath)).value_or(""));
+        }
+        return texts;
+    }
+
+    std::optional<platform::IndexPath> visibleItem(std::string_view text) const
+    {
+        auto* collection = collectionView();
+        if (!collection)
+            return std::nullopt;
+        for (auto indexPath : collection->indexPathsForVisibleItems()) {
+            if (itemText(*collection->cellForItem(indexPath)) == text)
+                return indexPath;
+        }
+        return std::nullopt;
     }
 
     // Acting on the screen.
@@ -228,6 +257,57 @@ public:
         chooseMenuEntry(table()->userLongPressRow(*indexPath), path);
     }
 
+    // Taps the visible collection item whose text is `text`; fails the test when there is none.
+    void tapItem(std::string_view text)
+    {
+        auto indexPath = visibleItem(text);
+        ASSERT_TRUE(indexPath) << "no visible item " << text;
+        collectionView()->userTapItem(*indexPath);
+        settle();
+    }
+
+    // Lifts the visible row `row` of the current table and lets go onto the visible row
+    // `target` (or just above it, for `Between`); the drag then ends. Returns whether the
+    // table took the drop; fails the test when a row is missing or the row cannot be dragged.
+    bool dragRow(std::string_view row, std::string_view target, platform::DropPosition position = platform::DropPosition::Onto)
+    {
+        auto from = visibleRow(row);
+        auto to = visibleRow(target);
+        if (!from || !to) {
+            ADD_FAILURE() << "no visible row " << (from ? target : row);
+            return false;
+        }
+        auto drag = table()->userBeginDrag(*from);
+        if (!drag) {
+            ADD_FAILURE() << "the row " << row << " cannot be dragged";
+            return false;
+        }
+        platform::DropSession drop(drag);
+        bool dropped = table()->userDrop(drop, *to, position);
+        drag->end();
+        settle();
+        return dropped;
+    }
+
+    // Drops data from another app on the current table: onto or above the row at
+    // `destination`, or below all rows without one. Returns whether the table took it.
+    bool dropOnTable(std::vector<std::shared_ptr<platform::ItemProvider>> providers, std::optional<platform::IndexPath> destination,
+        platform::DropPosition position = platform::DropPosition::Between)
+    {
+        auto* table = this->table();
+        if (!table) {
+            ADD_FAILURE() << "the screen has no table";
+            return false;
+        }
+        std::vector<platform::DragItem> items;
+        for (auto& provider : providers)
+            items.push_back({ std::move(provider), std::nullopt });
+        platform::DropSession drop(std::move(items));
+        bool dropped = table->userDrop(drop, destination, position);
+        settle();
+        return dropped;
+    }
+
     bool pressKey(std::string_view input, platform::KeyModifierFlags modifiers = 0)
     {
         bool handled = m_window->handleKeyPress(input, modifiers);
@@ -269,6 +349,25 @@ public:
         for (auto& subview : root.subviews()) {
             if (auto text = firstText(*subview))
                 return text;
+        }
+        return std::nullopt;
+    }
+
+    // A collection item's text: its first text, else its first button's title.
+    static std::optional<std::string> itemText(platform::View& root)
+    {
+        if (auto text = firstText(root))
+            return text;
+        return firstButtonTitle(root);
+    }
+
+    static std::optional<std::string> firstButtonTitle(platform::View& root)
+    {
+        if (auto* button = dynamic_cast<platform::Button*>(&root); button && button->currentTitle())
+            return button->currentTitle();
+        for (auto& subview : root.subviews()) {
+            if (auto title = firstButtonTitle(*subview))
+                return title;
         }
         return std::nullopt;
     }
