@@ -1,0 +1,223 @@
+#pragma once
+
+#include "foundation/collections/ItemsCollectionUIProtocol.h"
+#include "foundation/collections/iCloudSyncProtocol.h"
+#include "platform/foundation/Value.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Timer;
+}
+
+namespace vu {
+
+class User;
+
+// The base of every persisted list of records of a user. A record is a dictionary of
+// property-list values; the keys are the format. The base owns the file (or the user's
+// keychain entry), the load order with migrations and factory defaults, the coalesced
+// saves and iCloud exports, the backups, editing, lookup and the background suggestion
+// search. A concrete collection answers a few hooks (file name, defaults, legacy file,
+// editor flags) and adds operations of its own.
+//
+// Loading consults the concrete collection's hooks, so it runs as a second step right
+// after construction: make collections with create<T>(...).
+class ItemsCollection : public ItemsCollectionUIProtocol, public iCloudSyncProtocol {
+public:
+    static constexpr double kSaveDelay = 2.0;
+    static constexpr double kExportDelay = 4.0;
+    static constexpr std::string_view kDateSuffix = ".date";
+    static constexpr std::string_view kDefaultsExtension = "defaults";
+    static constexpr std::string_view kBackupExtension = "backup";
+    static constexpr std::string_view kUserBackupExtension = "userbackup";
+    // A storage file that exists but does not read is kept under this suffix before the
+    // defaults replace it, so the next save cannot destroy the user's only copy.
+    static constexpr std::string_view kUnreadableSuffix = ".unreadable";
+
+    using Suggestions = std::vector<platform::Dictionary>;
+    using SuggestionsCompletion = std::function<void(Suggestions)>;
+    using Predicate = std::function<bool(const platform::Dictionary&)>;
+
+    // Makes a collection and loads it.
+    template<typename Collection, typename... Arguments>
+    static std::unique_ptr<Collection> create(Arguments&&... arguments)
+    {
+        auto collection = std::make_unique<Collection>(std::forward<Arguments>(arguments)...);
+        collection->load();
+        return collection;
+    }
+
+    // The user is borrowed: a user outlives its collections.
+    ItemsCollection(User*, std::optional<std::filesystem::path> userFolder);
+    ~ItemsCollection() override;
+    ItemsCollection(const ItemsCollection&) = delete;
+    ItemsCollection& operator=(const ItemsCollection&) = delete;
+
+    User* user() const { return m_user; }
+    const std::optional<std::filesystem::path>& userFolder() const { return m_userFolder; }
+    // The user's folder + storageFileName(), when both exist.
+    std::optional<std::filesystem::path> storageFile() const;
+
+    // The records. Code that changes them in place calls setNeedsSave afterwards.
+    const platform::Array& items() const { return *m_items; }
+    platform::Array& mutableItems();
+    void setItems(platform::Array);
+
+    int maxUserBackupCount() const { return m_maxUserBackupCount; }
+    void setMaxUserBackupCount(int count) { m_maxUserBackupCount = std::max(count, 2); }
+    bool iCloudExportLock() const { return m_iCloudExportLock; }
+    bool hasPendingSave() const { return m_saveTimer != nullptr; }
+    bool hasPendingExport() const { return m_saveCloudTimer != nullptr; }
+
+    // Loading and defaults.
+    void load();
+    virtual std::optional<platform::Array> convertStoredValue(const platform::Value&) const;
+    virtual std::optional<std::filesystem::path> defaultsFile() const;
+    virtual void resetToDefaults();
+    virtual void didLoadEmpty() { }
+    virtual void didLoad() { }
+
+    // Storage hooks.
+    virtual std::optional<std::string> legacyStorageName() const { return std::nullopt; }
+    virtual std::optional<std::string> storageFileName() const { return std::nullopt; }
+    virtual std::optional<std::string> defaultsResourceName() const { return std::nullopt; }
+    virtual std::optional<std::string> keychainKey() const { return std::nullopt; }
+
+    // Saving and backups.
+    virtual bool keepsUserBackups() const { return false; }
+    virtual std::optional<std::vector<std::string>> userBackupDates() const;
+    virtual void makeUserBackup();
+    virtual bool restoreUserBackup(int index);
+    virtual void removeUserBackups() { }
+    // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
+    // backup of the previous file, `immediately` saves now unless a save is pending.
+    virtual void setNeedsSave(bool backup, bool immediately);
+    virtual void writeModificationDate();
+    virtual void makeBackup();
+    virtual void restoreBackup();
+    virtual void didSave() { }
+    virtual void exportToICloud();
+    // The file of user backup `number` (1 is the newest).
+    std::optional<std::filesystem::path> userBackupFile(int number) const;
+
+    // Editing.
+    int count() const override;
+    std::optional<platform::Dictionary> item(int index) const override;
+    void moveItem(int from, int to) override;
+    void removeItem(int index) override;
+    virtual void removeAllItems();
+    virtual void appendItem(const platform::Dictionary&);
+    virtual platform::Dictionary prepareItem(const platform::Dictionary&) const;
+    virtual void willRemoveItem(const platform::Dictionary&) { }
+    void replaceItem(int index, const platform::Dictionary&, bool notifyRemoval, bool backup) override;
+    void setEnabled(int index, bool all, bool enabled) override;
+
+    // Lookup: the first index that fits, walking count() and item().
+    virtual std::optional<int> firstIndex(const Predicate&) const;
+    virtual std::optional<int> indexOfItem(const platform::Value&, std::string_view key) const;
+    std::optional<int> indexOfFilter(std::string_view filter) const;
+    std::optional<int> indexOfOptionalFilter(std::optional<std::string_view> filter) const;
+    std::optional<int> indexOfScriptRule(
+        std::optional<std::string_view> filter, std::string_view script, std::string_view css) const;
+    std::optional<int> indexOfURL(std::optional<std::string_view> url) const;
+    std::optional<int> indexOfMatchingFilter(std::string_view url) const;
+    std::optional<int> indexOfMatchingTrimmedFilter(std::string_view url) const;
+    std::optional<int> indexOfKeyValue(std::string_view key, std::string_view text) const;
+    std::optional<int> indexOfKeyText(std::string_view key, std::string_view text) const;
+
+    // Duplicates and import.
+    virtual bool containsItem(const platform::Dictionary&) const { return false; }
+    // Reads a property-list array of records; false (and no change) for anything else.
+    virtual bool importItems(const platform::Data*, std::string_view name, bool merge);
+
+    // The editor protocol's answers.
+    using ItemsCollectionUIProtocol::addActions;
+    std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override
+    {
+        return {};
+    }
+    void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
+    std::optional<std::string> footerText(std::string_view, std::optional<int>) const override { return std::nullopt; }
+    bool allowsAdding() const override { return true; }
+    bool allowsEditing() const override { return true; }
+    bool allowsDeleting() const override { return false; }
+    bool allowsReordering() const override { return true; }
+    bool isSingleChoice() const override { return false; }
+    bool showsEnabledSwitch() const override { return false; }
+    std::optional<std::string> title() const override { return std::nullopt; }
+    std::optional<std::string> itemsDescription() const override { return std::nullopt; }
+
+    // Suggestions for the address field, searched off the main thread over a snapshot of
+    // the records and delivered on the main loop. Starting a search cancels the previous
+    // one; a cancelled search stops at its next record and delivers nothing.
+    virtual bool suggestionsNewestFirst() const { return false; }
+    virtual std::string suggestionTitleKey() const { return "title"; }
+    virtual void cancelSuggestions();
+    virtual void startSuggestions(
+        std::string_view term, int limit, bool searchURL, bool searchTitle, SuggestionsCompletion);
+    bool hasRunningSuggestions() const { return m_suggestionsTask != nullptr; }
+
+    struct SuggestionQuery {
+        std::string term; // compared without regard to ASCII case
+        int limit { 0 };
+        bool searchURL { false };
+        bool searchTitle { false };
+        bool newestFirst { false };
+        std::string titleKey { "title" };
+    };
+    // The search itself, recursive over "childs" folders; stops at the limit or when
+    // `cancelled` becomes true. Touches nothing but its arguments, so it runs on any thread.
+    static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
+        const std::atomic<bool>* cancelled = nullptr);
+
+    // iCloud sync.
+    iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
+    void setICloudSyncMode(iCloudSyncModeType) override { }
+    std::optional<std::string> iCloudFileName() const override { return std::nullopt; }
+    std::optional<platform::Data> exportData() const override;
+    void importFromICloud(const platform::Data&, double modificationTime, bool merge) override;
+    double lastModification() const override { return m_lastModification; }
+    void setLastModification(double) override;
+    std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override
+    {
+        return std::nullopt;
+    }
+    void importICloudFile(std::string_view, const platform::Data&) override { }
+
+private:
+    struct SuggestionTask;
+
+    void loadFromKeychain(std::string_view key);
+    void loadFromFile();
+    void loadFactoryDefaults();
+    void keepUnreadableStorageFile(const std::filesystem::path&);
+    void readModificationDate();
+    void save(bool backup);
+    std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
+    std::string_view userID() const;
+
+    User* m_user { nullptr };
+    std::optional<std::filesystem::path> m_userFolder;
+    std::unique_ptr<platform::Timer> m_saveTimer;
+    bool m_pendingSaveBackup { false };
+    std::unique_ptr<platform::Timer> m_saveCloudTimer;
+    // Shared with running suggestion searches, which read it while the main loop may
+    // already hold a changed copy.
+    std::shared_ptr<platform::Array> m_items;
+    bool m_iCloudExportLock { false };
+    double m_lastModification { 1.0 };
+    int m_maxUserBackupCount { 5 };
+    std::shared_ptr<SuggestionTask> m_suggestionsTask;
+    // Expires with the collection; completions that may arrive later hold it weakly.
+    std::shared_ptr<ItemsCollection*> m_anchor;
+};
+
+} // namespace vu

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vu {
+
+// What the generic collection editor and the item editor ask of any collection. Indexes
+// are positions as count() and item() present them.
+class ItemsCollectionUIProtocol {
+public:
+    using AddActionCompletion = std::function<void(std::optional<int> addedIndex)>;
+
+    virtual ~ItemsCollectionUIProtocol() = default;
+
+    virtual int count() const = 0;
+    virtual std::optional<platform::Dictionary> item(int index) const = 0;
+    virtual void moveItem(int from, int to) = 0;
+    virtual void removeItem(int index) = 0;
+    virtual void replaceItem(int index, const platform::Dictionary&, bool notifyRemoval, bool backup) = 0;
+    std::vector<platform::Dictionary> addActions() const { return addActions(std::nullopt, std::nullopt); }
+    virtual std::vector<platform::Dictionary> addActions(
+        std::optional<std::string_view> key, std::optional<int> index) const = 0;
+    virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion) = 0;
+    virtual std::optional<std::string> footerText(std::string_view key, std::optional<int> index) const = 0;
+    virtual bool allowsAdding() const = 0;
+    virtual bool allowsEditing() const = 0;
+    virtual bool allowsDeleting() const = 0;
+    virtual bool allowsReordering() const = 0;
+    virtual bool isSingleChoice() const = 0;
+    virtual bool showsEnabledSwitch() const = 0;
+    virtual void setEnabled(int index, bool all, bool enabled) = 0;
+    virtual std::optional<std::string> title() const = 0;
+    virtual std::optional<std::string> itemsDescription() const = 0;
+};
+
+} // namespace vu

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vu {
+
+// The interface text of a text key in the chosen interface language. Never fails: without a
+// text the key comes back (or the text of its shorter form, for keys with a user-kind
+// prefix or a "Settings" suffix). Keys beginning with "#" carry markers in front of the key:
+// "#&#" shows " & ", "# #" a space and "#Auth#" the name of the device's biometric method.
+std::string localizedString(std::string_view key);
+
+} // namespace vu

@@ -1,0 +1,36 @@
+#include "foundation/rules/CustomBrowserId.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "users/User.h"
+
+namespace vu {
+
+CustomBrowserId::CustomBrowserId(User* user, std::optional<std::filesystem::path> userFolder)
+    : ItemsCollection(user, std::move(userFolder))
+{
+}
+
+void CustomBrowserId::addBrowserId(std::string_view browserId, std::string_view title, std::string_view userAgent)
+{
+    appendItem({ { "id", platform::Value(browserId) }, { "title", platform::Value(title) },
+        { "userAgent", platform::Value(userAgent) } });
+}
+
+std::optional<std::string> CustomBrowserId::itemsDescription() const
+{
+    return localizedString("CustomBrowserIdsDescription");
+}
+
+std::vector<platform::Dictionary> CustomBrowserId::addActions(std::optional<std::string_view>, std::optional<int>) const
+{
+    return { { { "title", platform::Value(localizedString("AddBrowserId")) } } };
+}
+
+void CustomBrowserId::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
+{
+    addBrowserId(User::makeIdentifier(), localizedString("BrowserId"), kNewUserAgent);
+    if (completion)
+        completion(count() - 1);
+}
+
+} // namespace vu

@@ -1,0 +1,87 @@
+#include "foundation/rules/TextMarkerManager.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/URLPatterns.h"
+#include "platform/foundation/URL.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vu {
+
+namespace {
+
+constexpr std::string_view kFilterKey = "filter";
+constexpr std::string_view kMarkersKey = "value";
+constexpr std::string_view kAddressKey = "url";
+
+// JSON allows the line and paragraph separators raw inside strings, but older script
+// engines end a line there; written as escapes they stay inside the string everywhere.
+std::string escapingLineSeparators(std::string text)
+{
+    for (auto [raw, escaped] : { std::pair { std::string_view("\xE2\x80\xA8"), std::string_view("\\u2028") },
+             std::pair { std::string_view("\xE2\x80\xA9"), std::string_view("\\u2029") } }) {
+        for (auto position = text.find(raw); position != std::string::npos; position = text.find(raw, position))
+            text.replace(position, raw.size(), escaped);
+    }
+    return text;
+}
+
+} // namespace
+
+TextMarkerManager::TextMarkerManager(User* user, std::optional<std::filesystem::path> userFolder)
+    : ItemsCollection(user, std::move(userFolder))
+{
+}
+
+void TextMarkerManager::setMarkers(std::string_view markers, const platform::URL* address)
+{
+    if (!address)
+        return;
+    auto pattern = urlRulePattern(*address, false);
+    auto index = indexOfFilter(pattern);
+    if (markers.empty() || markers == kNoMarkers) {
+        if (!index)
+            return;
+        auto& records = mutableItems();
+        records.erase(records.begin() + *index);
+        setNeedsSave(true, false);
+        return;
+    }
+    platform::Dictionary record { { std::string(kMarkersKey), platform::Value(markers) },
+        { std::string(kFilterKey), platform::Value(pattern) },
+        { std::string(kAddressKey), platform::Value(address->absoluteString()) } };
+    if (index)
+        replaceItem(*index, record, true, true);
+    else
+        appendItem(record);
+}
+
+std::optional<std::string> TextMarkerManager::markers(const platform::URL* address) const
+{
+    if (!address)
+        return std::nullopt;
+    auto index = indexOfFilter(urlRulePattern(*address, false));
+    if (!index)
+        return std::nullopt;
+    auto* markers = platform::find(*item(*index), kMarkersKey);
+    if (!markers || !markers->string())
+        return std::nullopt;
+    return *markers->string();
+}
+
+std::string TextMarkerManager::restoreScript(std::string_view markers)
+{
+    // Bytes that are no UTF-8 become U+FFFD instead of failing the whole call.
+    auto literal = nlohmann::json(std::string(markers)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "restoreTextMarkers(" + escapingLineSeparators(std::move(literal)) + ")";
+}
+
+std::optional<std::string> TextMarkerManager::title() const { return localizedString("TextMarkers"); }
+
+bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
+{
+    auto* filter = platform::find(record, kFilterKey);
+    return filter && filter->string() && indexOfFilter(*filter->string());
+}
+
+} // namespace vu

@@ -1,0 +1,61 @@
+#include "foundation/storage/PropertyList.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+
+namespace vu {
+
+namespace {
+
+const platform::Bundle*& resourceBundle()
+{
+    static const platform::Bundle* s_bundle = nullptr;
+    return s_bundle;
+}
+
+} // namespace
+
+void PropertyList::setResourceBundle(const platform::Bundle* bundle)
+{
+    resourceBundle() = bundle;
+}
+
+std::optional<platform::Value> PropertyList::load(std::optional<std::string_view> name, std::string_view extension)
+{
+    if (!name)
+        return std::nullopt;
+    const auto& bundle = resourceBundle() ? *resourceBundle() : platform::Bundle::main();
+    auto path = bundle.pathForResource(*name, extension);
+    if (!path)
+        return std::nullopt;
+    return read(*path);
+}
+
+std::optional<platform::Data> PropertyList::data(const platform::Value& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    auto data = platform::serializePropertyList(value, platform::PropertyListFormat::Binary);
+    if (!data)
+        return std::nullopt;
+    return std::move(*data);
+}
+
+std::optional<platform::Value> PropertyList::read(const std::filesystem::path& path)
+{
+    auto value = platform::readPropertyListFile(path);
+    if (!value)
+        return std::nullopt;
+    return std::move(*value);
+}
+
+bool isRecords(const platform::Value& value)
+{
+    auto* array = value.array();
+    return array && std::ranges::all_of(*array, [](const platform::Value& element) { return element.isDictionary(); });
+}
+
+} // namespace vu

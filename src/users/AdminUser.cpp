@@ -1,0 +1,17 @@
+#include "users/AdminUser.h"
+
+#include "platform/services/Biometrics.h"
+#include "users/UserTexts.h"
+
+namespace vu {
+
+AdminUser::AdminUser(std::string name)
+    : User(std::string(kIdentifier), true, UserType::admin, std::move(name))
+{
+}
+
+std::string AdminUser::typeTitle() const { return userText("AdminUser"); }
+
+bool AdminUser::canUseBiometricAuthentication() const { return platform::Biometrics::shared().isAvailable(); }
+
+} // namespace vu

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vu {
+
+// Readers of numbers and flags in records and settings, where a value may arrive as a
+// real, an integer, a Bool or a text (older files, imports, typed values). Texts that are
+// not finite numbers ("inf", "nan", "1e999") never count as numbers.
+
+// A real, an integer, a Bool (1 or 0) or a numeric text; else the fallback.
+double dictionaryDouble(std::string_view key, const platform::Dictionary&, double fallback);
+// The same without the Bool case; nothing for anything else.
+std::optional<double> dictionaryOptionalDouble(std::string_view key, const platform::Dictionary&);
+
+// The same readers over a single value (a settings value, say).
+double doubleFromValue(const platform::Value&, double fallback);
+std::optional<double> optionalDoubleFromValue(const platform::Value&);
+
+// The number a text holds: no leading white space, the whole text consumed by the C
+// locale's strtod, and a finite result.
+std::optional<double> numberFromText(std::string_view);
+
+// An integer, a real (truncated) or a numeric text; nothing for anything else.
+std::optional<std::int64_t> dictionaryInt(std::string_view key, const platform::Dictionary&);
+std::optional<std::int64_t> intFromValue(const platform::Value&);
+
+// A Bool, a number other than zero, "1" or a text beginning with "t" are true; any
+// other present value is false; a missing one gives the fallback.
+bool boolFromValue(const platform::Value&, bool fallback = false);
+bool dictionaryBool(std::string_view key, const platform::Dictionary&, bool fallback = false);
+// A Bool or a number, as a flag; nothing when the key is missing or holds anything else.
+std::optional<bool> dictionaryOptionalBool(std::string_view key, const platform::Dictionary&);
+
+} // namespace vu

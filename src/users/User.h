@@ -1,0 +1,233 @@
+#pragma once
+
+#include "foundation/collections/iCloudFileWriter.h"
+#include "platform/foundation/Value.h"
+#include "users/UserType.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Image;
+class Timer;
+class URLCredentialStorage;
+class ViewController;
+}
+
+namespace vu {
+
+class AccountObject;
+class FirefoxAccount;
+class Settings;
+
+// One profile of the browser: identity, kind, protection, automatic logout, the kiosk exit
+// gesture and one login session per window scene. It keeps a small record, "user.plist",
+// in its folder under the users folder, and creates each of its stores the first time it
+// is asked for one, keeping it until the user logs out completely.
+class User {
+public:
+    static constexpr std::string_view kUnknownUserID = "_unknown_user_";
+    static constexpr std::string_view kRecordFileName = "user.plist";
+    static constexpr std::string_view kAvatarFileName = "avatar.png";
+    // The session that stands for every window scene.
+    static constexpr std::string_view kAllSessions = "0";
+    static constexpr std::string_view kLoginPasswordKey = "login_password";
+
+    using Completion = std::function<void()>;
+    using BoolCompletion = std::function<void(bool)>;
+    using AuthenticationCompletion = std::function<void(AuthenticationResult)>;
+
+    // An empty identifier becomes "_unknown_user_". Loads the user's record.
+    User(std::string identifier, bool enabled, UserType, std::string name);
+    virtual ~User();
+    User(const User&) = delete;
+    User& operator=(const User&) = delete;
+
+    // A new identifier for a custom user: a random UUID in upper case.
+    static std::string makeIdentifier();
+    // Whether a text read from a file may name a user: a built-in identifier or a UUID.
+    static bool isValidIdentifier(std::string_view);
+
+    // Identity and kind.
+    const std::string& id() const { return m_id; }
+    const std::string& name() const { return m_name; }
+    virtual std::string iconName() const { return "person.crop.circle"; }
+    virtual std::string typeTitle() const;
+    virtual UserType type() const { return m_type; }
+    virtual bool isPasswordProtected() const { return m_authenticationMethod != AuthenticationMethod::none; }
+    virtual std::string settingsPanelName(bool administratorEdits) const;
+    virtual std::string defaultSettingsName() const { return "DefaultSettings"; }
+
+    // What the user may do. Commands are raw values of the command set (UserCommands).
+    virtual std::optional<std::vector<std::string>> excludedModules() const { return std::nullopt; }
+    // Nothing and an empty list both exclude nothing.
+    virtual std::optional<std::vector<int>> excludedToolbarItems();
+    // Entries {"type": command, "modifiers": key-modifier bits, "key": input}; a new array.
+    virtual platform::Array defaultKeyboardCommands() const { return standardKeyboardCommands(); }
+    // The table of custom users and the administrator.
+    static platform::Array standardKeyboardCommands();
+    static platform::Dictionary keyboardCommand(int type, std::uint32_t modifiers, std::string_view key);
+    virtual bool canShareDownloads() const { return true; }
+    virtual bool canDownload() const { return true; }
+    virtual bool canUseDownloadRules() const { return true; }
+    virtual bool canUseTabGroups() const { return true; }
+    virtual bool canEditBookmarks() const { return true; }
+    virtual bool canUsePrivateTabs() const { return true; }
+    virtual bool canEditSearchEnginesAndModules() const { return true; }
+    virtual bool canConfigureModules() const { return true; }
+    virtual bool canPinTabs() const { return true; }
+    // Whether a right ("userHas...Option") is granted: always for the administrator.
+    bool hasRight(std::string_view key);
+
+    // Profile values; each setter saves the record.
+    virtual bool isEnabled() const { return m_isEnabled; }
+    virtual void setIsEnabled(bool);
+    virtual double autoLogoutTime() const { return m_autoLogoutTime; }
+    virtual void setAutoLogoutTime(double);
+    virtual bool canUseBiometricAuthentication() const { return m_canUseBiometricAuthentication; }
+    virtual void setCanUseBiometricAuthentication(bool);
+    virtual std::optional<ExitGesture> exitGesture() const { return m_exitGesture; }
+    virtual void setExitGesture(std::optional<ExitGesture>);
+    AuthenticationMethod authenticationMethod() const { return m_authenticationMethod; }
+    // The method as stored: a biometric method without allowed biometrics is the app password.
+    AuthenticationMethod effectiveAuthenticationMethod() const;
+    bool useProfileImage() const { return m_useProfileImage; }
+    const std::optional<std::string>& imageName() const { return m_imageName; }
+    double deactivationTime() const { return m_deactivationTime; }
+    const platform::Dictionary& loginSessions() const { return m_loginSessions; }
+
+    // The record.
+    void load();
+    void save() const;
+    // The users folder followed by the identifier, created when missing; nothing when the
+    // users folder is unavailable.
+    std::optional<std::filesystem::path> folder() const;
+    // A file in the user's folder; does not create the folder.
+    std::optional<std::filesystem::path> folderURL(std::string_view fileName) const;
+    bool hasSeveralLoginSessions() const;
+
+    // The template image, else "avatar.png", else the kind's icon.
+    std::shared_ptr<platform::Image> avatarImage() const;
+    // PNG data is written to "avatar.png"; nothing (or data that is not PNG) removes it.
+    void setAvatarImage(const std::optional<platform::Data>& png);
+
+    // The app password, kept hashed in the user's keychain dictionary.
+    bool hasLoginPassword() const;
+    // Stores a new password; the empty text stores "no password".
+    void setLoginPassword(std::string_view);
+    bool loginPasswordMatches(std::string_view entry) const;
+    // Whether a protection would rely on an app password that the user does not have.
+    bool needsAppPassword(AuthenticationMethod) const;
+    // Asks for a new app password when `method` needs one and none is stored; reports
+    // whether the user then has what the method needs.
+    void ensureAppPassword(AuthenticationMethod, platform::ViewController* presenter, BoolCompletion);
+
+    // Keyed access of the user editor.
+    bool boolValue(std::string_view key) const;
+    std::int64_t intValue(std::string_view key) const;
+    std::optional<std::string> stringValue(std::string_view key) const;
+    void setValue(const platform::Value&, std::string_view key);
+    // "logout", "addUser", "importBookmarks", "importQuickstarter"; the completion gets
+    // whether the action happened.
+    void performAction(std::string_view action, std::optional<std::string> session, platform::ViewController* presenter,
+        BoolCompletion);
+    // The service account of that name; nothing for a name without an account here.
+    AccountObject* account(std::string_view name);
+
+    // Downloads: 0 the private folder, 1 the Documents folder, 2 the app-group folder.
+    int downloadsSharingMode();
+    std::optional<std::filesystem::path> downloadsFolderURL();
+    bool ownsDownloadsFolder(std::string_view userDefaultsKey) const;
+    bool ownsGroupDownloadsFolder() const { return ownsDownloadsFolder("downloadsGroupsUserID"); }
+
+    // Login sessions.
+    void loginExclusively(std::optional<std::string> session);
+    // One session, or all when none is given or the session has no record.
+    void logout(std::optional<std::string> session = std::nullopt, Completion = {});
+    bool isLoggedInForSession(std::string_view session) const;
+    bool isLoggedIn() const { return !m_loginSessions.empty(); }
+    void sceneWillEnterForeground(std::string_view session);
+    void sceneDidEnterBackground(std::string_view session);
+    bool needsAppAuthentication();
+    // Removes everything the user keeps on this device.
+    void deleteData();
+
+    // Private mode.
+    void checkPrivateModeIdleTimeout(Completion, double deactivationTime);
+    void clearPrivateModeData(Completion);
+    void clearForPrivateMode(Completion);
+    void restoreAfterPrivateMode(Completion);
+
+    // Asks a protected user to prove who they are before a guarded action. `purpose` names
+    // the setting purpose + "Authentication" that switches the guard on; empty asks always.
+    void authenticate(platform::ViewController* presenter, std::string_view purpose, AuthenticationCompletion);
+    bool isAuthenticating() const { return m_isAuthenticating; }
+
+    // Stores, made on first use and dropped by the full logout.
+    Settings& settings();
+    bool hasSettings() const { return m_settings != nullptr; }
+    FirefoxAccount& firefoxAccount();
+    // The user's own HTTP credentials, kept in a keychain item of its own.
+    platform::URLCredentialStorage& credentialStorage();
+    std::string credentialStorageAccount() const;
+    // The user's iCloud access; nothing until one is made for the user.
+    iCloudFileWriter* icloudManager() const { return m_icloudManager.get(); }
+    void setICloudManager(std::unique_ptr<iCloudFileWriter> manager) { m_icloudManager = std::move(manager); }
+    void releaseStores(Completion);
+
+protected:
+    // Kinds that fix a value still keep what the record holds.
+    bool storedIsEnabled() const { return m_isEnabled; }
+    double storedAutoLogoutTime() const { return m_autoLogoutTime; }
+    std::optional<ExitGesture> storedExitGesture() const { return m_exitGesture; }
+
+private:
+    // Expires with the user; delayed steps hold it weakly.
+    using Anchor = std::shared_ptr<User*>;
+    std::weak_ptr<User*> weakUser() const { return m_anchor; }
+
+    void login(const std::string& session);
+    void activate();
+    void deactivate(Completion);
+    void finishLogout(Completion);
+    void privateModeIdleCheckAfterResume();
+    void loadOlderRecord(const platform::Dictionary&);
+    // Runs a change of the settings while the record loads: through the user's store when
+    // it has one, else through a store of its own that writes at once.
+    void changeSettingsWhileLoading(const std::function<void(Settings&)>&);
+    void setName(const std::string&);
+    void askForAppPassword(platform::ViewController* presenter, AuthenticationCompletion, const std::string& message);
+    std::optional<std::string> storedLoginPassword() const;
+
+    std::string m_id;
+    UserType m_type { UserType::custom };
+    bool m_isEnabled { true };
+    bool m_useProfileImage { false };
+    AuthenticationMethod m_authenticationMethod { AuthenticationMethod::none };
+    bool m_canUseBiometricAuthentication { false };
+    std::string m_name;
+    std::optional<std::string> m_imageName;
+    double m_autoLogoutTime { -1.0 };
+    double m_deactivationTime { 0.0 };
+    platform::Dictionary m_loginSessions;
+    std::optional<ExitGesture> m_exitGesture;
+
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<FirefoxAccount> m_firefoxAccount;
+    std::unique_ptr<platform::URLCredentialStorage> m_credentialStorage;
+    std::unique_ptr<iCloudFileWriter> m_icloudManager;
+
+    bool m_isAuthenticating { false };
+    std::unique_ptr<platform::Timer> m_pendingLogoutTimer;
+    std::vector<std::unique_ptr<platform::Timer>> m_biometricAnswerTimers;
+    bool m_isDeleted { false };
+    Anchor m_anchor;
+};
+
+} // namespace vu

@@ -1,0 +1,165 @@
+// What the settings screens ask of a user's settings beyond values: actions by name, the value
+// lists of popup rows and the detail texts beside rows.
+
+#include "users/Settings.h"
+
+#include "foundation/editors/ValueFormatting.h"
+#include "users/User.h"
+#include "users/settings/SettingsCommands.h"
+#include "users/settings/SettingsReaders.h"
+#include "users/settings/SettingsServices.h"
+
+#include <unordered_map>
+
+namespace vu {
+
+namespace {
+
+std::string countText(std::int64_t count)
+{
+    return "(" + std::to_string(count) + ")";
+}
+
+const std::unordered_map<std::string_view, UserStore>& countedStores()
+{
+    static const std::unordered_map<std::string_view, UserStore> stores {
+        { "clearTabHistory", UserStore::tabsHistory }, { "clearHistory", UserStore::history },
+        { "clearSearchHistory", UserStore::searchHistory }, { "Certificates", UserStore::certificates },
+        { "ServerTrust", UserStore::serverTrusts }, { "DarkMode", UserStore::darkModes },
+        { "TextSize", UserStore::textSizes }, { "TextMarkers", UserStore::textMarkers },
+        { "HiddenPageElements", UserStore::hideElements }, { "AutoClickButtons", UserStore::autoClick },
+        { "MotionOrientation", UserStore::motionPermissions }, { "MediaCapture", UserStore::capturePermissions },
+        { "WidgetPages", UserStore::widgets }, { "CustomScripts", UserStore::scripts },
+        { "URLRewrites", UserStore::urlRewrites }, { "FillForm", UserStore::forms },
+        { "CustomBrowserIds", UserStore::customBrowserIds },
+    };
+    return stores;
+}
+
+const std::unordered_map<std::string_view, std::string_view>& completionSourceRows()
+{
+    static const std::unordered_map<std::string_view, std::string_view> rows {
+        { "completionTabs", "tabs" }, { "completionHistory", "history" }, { "completionBookmarks", "bookmarks" },
+        { "completionQuickstarter", "quickstarter" }, { "completionSearchSuggestions", "suggestions" },
+        { "completionSearchHistory", "searchHistory" },
+    };
+    return rows;
+}
+
+} // namespace
+
+void Settings::performAction(std::string_view name, std::function<void(bool)> completion)
+{
+    auto& services = SettingsServices::shared();
+    auto complete = [completion](bool result) {
+        if (completion)
+            completion(result);
+    };
+    if (name == "defaultBrowser" || name == "review") {
+        services.openSystemPage(name == "review" ? SystemPage::review : SystemPage::appSettings);
+        complete(false);
+    } else if (name == "clearTabHistory" || name == "clearHistory" || name == "clearSearchHistory") {
+        services.clearItems(*m_user, countedStores().at(name));
+        complete(true);
+    } else if (name == "clearCookies" || name == "clearLocalStorages" || name == "clearCaches") {
+        auto deletion = name == "clearCookies" ? WebsiteDataDeletion::cookiesExceptKept
+            : name == "clearLocalStorages"     ? WebsiteDataDeletion::localStorage
+                                               : WebsiteDataDeletion::caches;
+        services.deleteWebsiteData(*m_user, deletion, [complete] { complete(true); });
+    } else if (name == "clearAllPrivateData") {
+        for (auto store : { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory })
+            services.clearItems(*m_user, store);
+        std::weak_ptr<Settings*> weakSelf = m_weakAnchor;
+        services.deleteWebsiteData(*m_user, WebsiteDataDeletion::cookiesExceptKept, [weakSelf, complete] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            SettingsServices::shared().deleteWebsiteData(
+                *(*self)->m_user, WebsiteDataDeletion::allButCookies, [complete] { complete(true); });
+        });
+    } else if (name == "SetupiCloud") {
+        services.startICloudQuery(*m_user);
+    } else {
+        complete(false);
+    }
+}
+
+std::vector<platform::Dictionary> Settings::commandChoices(std::span<const int> commands) const
+{
+    auto& services = SettingsServices::shared();
+    std::vector<platform::Dictionary> choices;
+    for (int command : commands) {
+        auto icons = services.commandIconNames(command);
+        choices.push_back({ { "title", commandChoiceTitle(command) },
+            { "icons", platform::Array(icons.begin(), icons.end()) }, { "value", command } });
+    }
+    return choices;
+}
+
+std::optional<std::vector<platform::Dictionary>> Settings::choiceList(std::string_view name) const
+{
+    auto& services = SettingsServices::shared();
+    if (name == "modules")
+        return services.moduleMenuItems(*m_user);
+    if (name == "languages")
+        return services.languageMenuItems(m_user);
+    if (name == "translations")
+        return services.translatedLanguageItems();
+    std::vector<int> commands;
+    if (name == "gestureActions")
+        commands.assign(kGestureCommands.begin(), kGestureCommands.end());
+    else if (name == "keyboardActions")
+        commands.assign(kKeyboardCommands.begin(), kKeyboardCommands.end());
+    else
+        return std::nullopt;
+    auto type = m_user->type();
+    if (type == UserType::guest || type == UserType::kiosk) {
+        commands = services.removeUnavailableItems(*m_user, std::move(commands));
+        if (type == UserType::kiosk)
+            commands.insert(commands.begin(), { ToolbarItemType::endSession, ToolbarItemType::separator });
+        if (commands.empty() || commands.front() != ToolbarItemType::none)
+            commands.insert(commands.begin(), { ToolbarItemType::none, ToolbarItemType::separator });
+    }
+    return commandChoices(commands);
+}
+
+std::optional<std::string> Settings::clearDataItems(std::string_view key) const
+{
+    auto& services = SettingsServices::shared();
+    if (auto store = countedStores().find(key); store != countedStores().end())
+        return countText(services.itemCount(*m_user, store->second));
+    if (key == "clearCookies" || key == "Cookies")
+        return countText(services.websiteDataCounts(*m_user).cookies);
+    if (key == "clearLocalStorages" || key == "WebStorages")
+        return countText(services.websiteDataCounts(*m_user).localStorages);
+    if (key == "clearCaches" || key == "WebCaches")
+        return "(" + formatByteCount(services.websiteDataCounts(*m_user).cacheSize) + ")";
+    if (key == "UniversalLinks") {
+        auto text = services.localizedString(universalLinks() ? "On" : "Off");
+        if (int count = services.itemCount(*m_user, UserStore::universalLinks))
+            text += " " + countText(count);
+        return text;
+    }
+    if (key == "CookieFilters") {
+        if (!boolForKey("cookieFiltersEnabled"))
+            return services.localizedString("Off");
+        return countText(services.cookieRuleCount(*m_user));
+    }
+    if (auto source = completionSourceRows().find(key); source != completionSourceRows().end())
+        return completionMaxEntriesText(source->second);
+    for (std::string_view account : { "instapaper", "pocket", "icloud", "wlan", "dropbox", "webdav", "ffsync" }) {
+        if (key == account)
+            return accountStatusText(account);
+    }
+    if (key == "BrowserId")
+        return services.browserIdTitle(*m_user, services.defaultBrowserId(*m_user));
+    if (key == "DownloadExtensions,DownloadFileTypes")
+        return countText(downloadMimeTypes().size() + downloadFileExtensions().size());
+    if (key == "ProxyExceptions")
+        return countText(proxyExceptions().size());
+    if (key == "numberFiles")
+        return countText(services.downloadsRootFileCount(*m_user).value_or(0));
+    return std::nullopt;
+}
+
+} // namespace vu

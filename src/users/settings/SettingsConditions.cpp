@@ -1,0 +1,152 @@
+// The conditions that show or hide settings items, and the small status texts beside them.
+
+#include "users/Settings.h"
+
+#include "users/User.h"
+#include "users/settings/SettingsCommands.h"
+#include "users/settings/SettingsReaders.h"
+#include "users/settings/SettingsServices.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vu {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kPlainRights { "userHasPrintOption", "userHasDownloadOption",
+    "userHasTwinOption", "userHasUniversalLinkOption", "userHasShareOption", "userHasAppOpenOption",
+    "userHasWidgetsOption", "userHasAppStoreOption", "userHasHandoffOption", "userHasDropboxOption",
+    "userHasWebDAVOption", "userHasPocketOption", "userHasInstapaperOption", "userHasExportImportOption",
+    "userHasSpotlightOption", "userHasMailSMSOption", "userHasAlbumOption", "userHasICloudOption" };
+
+// Conditions that hold when any of their rights holds, tried left to right.
+const std::unordered_map<std::string_view, std::vector<std::string_view>>& combinedRights()
+{
+    static const std::unordered_map<std::string_view, std::vector<std::string_view>> conditions {
+        { "userHasWidgetOrSpotlightOption", { "userHasSpotlightOption", "userHasWidgetsOption" } },
+        { "userHasExportImportOrMailSMSOption", { "userHasExportImportOption", "userHasMailSMSOption" } },
+        { "userHasDropboxOrWebDavOption", { "userHasDropboxOption", "userHasWebDAVOption" } },
+        { "userHasICloudOrDropboxOrWebDavOption",
+            { "userHasICloudOption", "userHasDropboxOption", "userHasWebDAVOption" } },
+        { "userHasFFSyncOrPocketOrInstapaperOption", { "userHasPocketOption", "userHasInstapaperOption" } },
+        { "userHasAnyExportImportOrSharingOption",
+            { "userHasExportImportOption", "userHasMailSMSOption", "userHasICloudOption", "userHasDropboxOption",
+                "userHasWebDAVOption", "userHasPocketOption", "userHasInstapaperOption" } },
+    };
+    return conditions;
+}
+
+bool systemVersionAtLeast(double version)
+{
+    return SettingsServices::shared().systemVersion() >= version;
+}
+
+} // namespace
+
+bool Settings::hasLargeScreen()
+{
+    auto& services = SettingsServices::shared();
+    if (services.interfaceIdiom() != platform::UserInterfaceIdiom::Phone)
+        return true;
+    return services.shorterScreenSide() >= 600;
+}
+
+bool Settings::evaluateCondition(std::string_view condition) const
+{
+    auto& services = SettingsServices::shared();
+    auto type = m_user->type();
+    if (condition == "supportsPrintBackgrounds")
+        return systemVersionAtLeast(16.4);
+    if (condition == "supportsProxy")
+        return systemVersionAtLeast(17.0);
+    if (condition == "textSelectionAsIcons")
+        return systemVersionAtLeast(16.0);
+    if (condition == "hasTranslations")
+        return systemVersionAtLeast(18.0);
+    if (condition == "supportsTextSelectionMenu" || condition == "supportsHTTPtoHTTPS"
+        || condition == "supportsAutoFullscreenMode")
+        return true;
+    if (condition == "supportsFirefoxSync" || condition == "firefoxSyncLoggedIn" || condition == "userHasFFSyncOption")
+        return false;
+    if (condition == "iPad")
+        return services.interfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+    if (condition == "iPhone")
+        return services.interfaceIdiom() == platform::UserInterfaceIdiom::Phone;
+    if (condition == "hasLargeScreen")
+        return hasLargeScreen();
+    if (condition == "hasSmallScreen")
+        return !hasLargeScreen();
+    if (condition == "isStdUser")
+        return type == UserType::custom;
+    if (condition == "userIsAdmin" || condition == "supportsICloudAllFiles")
+        return type == UserType::admin;
+    if (condition == "hasTextMarker")
+        return services.itemCount(*m_user, UserStore::textMarkers) > 0;
+    if (condition == "hasHiddenPageElements")
+        return services.itemCount(*m_user, UserStore::hideElements) > 0;
+    if (condition == "hasAutoClickButtons")
+        return services.itemCount(*m_user, UserStore::autoClick) > 0;
+    if (condition == "translations")
+        return !services.translatedLanguageItems().empty();
+    if (condition == "hasStandardUserProfiles")
+        return services.hasStandardUserProfiles();
+    if (condition == "exportimportLoggedOut")
+        return !services.isAccountConnected(*m_user, "wlan");
+    if (condition == "exportImportAuthentication") {
+        if (services.isAccountConnected(*m_user, "wlan"))
+            return false;
+        auto& stored = storedValue("exportImportAuthentication");
+        return !stored.isBoolean() || stored.boolValue();
+    }
+    if (condition == "hasAuthentication")
+        return services.hasAuthenticationMethod(*m_user);
+    if (condition == "hasAuthenticationAppTimeout")
+        return services.hasAuthenticationMethod(*m_user) && boolForKey("appAuthentication");
+    if (condition == "keyboardOpenInApp") {
+        return std::ranges::any_of(keyboardCommands(), [](auto& command) {
+            auto type = settings::readInteger(platform::Value(command)["type"]).value_or(0);
+            return type == ToolbarItemType::openInApp;
+        });
+    }
+    if (condition == "gesturesOpenInApp")
+        return firstOpenInAppGesture().has_value();
+    if (condition == "onlyPrivateDownloadsFolderAvailable") {
+        auto effective = services.effectiveDownloadsSharingMode(*m_user);
+        return effective && *effective != downloadsSharing();
+    }
+    if (std::ranges::find(kPlainRights, condition) != kPlainRights.end())
+        return hasRight(condition);
+    if (auto combined = combinedRights().find(condition); combined != combinedRights().end())
+        return std::ranges::any_of(combined->second, [this](auto right) { return hasRight(right); });
+    if (condition == "userHasImportFromUserOption")
+        return services.hasStandardUserProfiles() && hasRight("userHasExportImportOption");
+    // Any other name is a stored switch; only a stored Boolean false hides the item.
+    auto& stored = storedValue(condition);
+    return !stored.isBoolean() || stored.boolValue();
+}
+
+std::string Settings::accountStatusText(std::string_view account) const
+{
+    auto& services = SettingsServices::shared();
+    bool on = false;
+    if (account == "wlan" || account == "pocket" || account == "instapaper")
+        on = services.isAccountConnected(*m_user, account);
+    else if (account == "dropbox")
+        on = services.isAccountConnected(*m_user, account) && dropboxEnabled();
+    else if (account == "webdav")
+        on = services.isAccountConnected(*m_user, account) && webDavEnabled();
+    else if (account == "icloud")
+        on = iCloudEnabled();
+    return services.localizedString(on ? "On" : "Off");
+}
+
+std::string Settings::completionMaxEntriesText(std::string_view source) const
+{
+    auto count = settings::readInteger(storedValue(storageKey("completionMaxEntries", source)));
+    if (!count || *count == 0)
+        return SettingsServices::shared().localizedString("Off");
+    return "(" + std::to_string(*count) + ")";
+}
+
+} // namespace vu

@@ -1,0 +1,27 @@
+#include "users/settings/SettingsServices.h"
+
+namespace vu {
+
+namespace {
+
+SettingsServices*& installedServices()
+{
+    static SettingsServices* services = nullptr;
+    return services;
+}
+
+} // namespace
+
+SettingsServices& SettingsServices::shared()
+{
+    static SettingsServices neutral;
+    auto* services = installedServices();
+    return services ? *services : neutral;
+}
+
+void SettingsServices::setShared(SettingsServices* services)
+{
+    installedServices() = services;
+}
+
+} // namespace vu

@@ -1,0 +1,88 @@
+#include "foundation/storage/LogFile.h"
+#include "foundation/storage/MultiCompletionHandler.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runloop/ManualClock.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace vu::test {
+
+namespace {
+
+class ResourceBundle {
+public:
+    ResourceBundle()
+        : m_bundle(VU_FIXTURES_DIR "/collections")
+    {
+        PropertyList::setResourceBundle(&m_bundle);
+    }
+    ~ResourceBundle() { PropertyList::setResourceBundle(nullptr); }
+
+private:
+    platform::Bundle m_bundle;
+};
+
+TEST(PropertyListResources, LoadsAResourceAndGivesNothingForMissingOrBrokenOnes)
+{
+    ResourceBundle bundle;
+    auto defaults = PropertyList::load("TestDefaults", "plist");
+    ASSERT_TRUE(defaults && defaults->isArray());
+    EXPECT_EQ((*defaults)[0]["title"], platform::Value("Factory"));
+
+    EXPECT_FALSE(PropertyList::load(std::nullopt, "plist"));
+    EXPECT_FALSE(PropertyList::load("NoSuchResource", "plist"));
+    EXPECT_FALSE(PropertyList::load("NotAPropertyList", "plist"));
+}
+
+TEST(PropertyListData, WritesBinaryThatReadsBackEqualAndRefusesNulls)
+{
+    platform::Value value(platform::Dictionary {
+        { "text", "t" }, { "number", 3 }, { "real", 2.5 }, { "date", platform::Date::fromTimeIntervalSinceReferenceDate(10) },
+        { "data", platform::Data { 1, 2 } }, { "list", platform::Array { "a", platform::Dictionary { { "b", true } } } } });
+    auto data = PropertyList::data(value);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->begin(), data->begin() + 6), "bplist");
+    EXPECT_EQ(platform::parsePropertyList(*data), value);
+
+    auto real = PropertyList::data(platform::Value(1234.5));
+    ASSERT_TRUE(real);
+    EXPECT_EQ(platform::parsePropertyList(*real), platform::Value(1234.5));
+
+    EXPECT_FALSE(PropertyList::data(platform::Value()));
+    EXPECT_FALSE(PropertyList::data(platform::Value(platform::Array { platform::Value() })));
+}
+
+TEST(LogFileTest, AppendsDatedLinesOnlyWhileOn)
+{
+    platform::ManualClock clock;
+    LogFile log;
+    log.append("ignored");
+    EXPECT_FALSE(log.content());
+
+    log.setContent("");
+    log.append("loaded page");
+    ASSERT_TRUE(log.content());
+    const auto& text = *log.content();
+    EXPECT_TRUE(text.ends_with(": loaded page\n")) << text;
+    EXPECT_TRUE(text.find("/24, ") != std::string::npos) << text;
+    EXPECT_EQ(std::ranges::count(text, '\n'), 1);
+}
+
+TEST(MultiCompletionHandlerTest, RunsOnceWhenTheLastOperationReports)
+{
+    int runs = 0;
+    MultiCompletionHandler handler(2, [&] { ++runs; });
+    handler.operationCompleted();
+    EXPECT_EQ(runs, 0);
+    handler.operationCompleted();
+    EXPECT_EQ(runs, 1);
+    handler.operationCompleted();
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+
+} // namespace vu::test

@@ -1,0 +1,88 @@
+#include "users/DictionaryReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vu::test {
+
+namespace {
+
+    using platform::Dictionary;
+    using platform::Value;
+
+    TEST(DictionaryReaders, ReadNumbersFromEveryTypeAValueMayArriveAs)
+    {
+        struct Case {
+            Value value;
+            double expected; // with the fallback 7
+            std::optional<double> optional;
+        };
+        const Case cases[] = {
+            { 12.5, 12.5, 12.5 },
+            { 300, 300.0, 300.0 },
+            { true, 1.0, std::nullopt },
+            { false, 0.0, std::nullopt },
+            { "12.5", 12.5, 12.5 },
+            { "-3", -3.0, -3.0 },
+            { "1e3", 1000.0, 1000.0 },
+            { "0x10", 16.0, 16.0 },
+            { "true", 7.0, std::nullopt },
+            { "", 7.0, std::nullopt },
+            { " 5", 7.0, std::nullopt },
+            { "5 ", 7.0, std::nullopt },
+            { "12abc", 7.0, std::nullopt },
+            { "inf", 7.0, std::nullopt },
+            { "-Infinity", 7.0, std::nullopt },
+            { "nan", 7.0, std::nullopt },
+            { "1e999", 7.0, std::nullopt },
+            { std::string("5\0", 2), 7.0, std::nullopt },
+            { std::numeric_limits<double>::infinity(), 7.0, std::nullopt },
+            { platform::Array {}, 7.0, std::nullopt },
+        };
+        for (auto& testCase : cases) {
+            Dictionary dictionary { { "k", testCase.value } };
+            SCOPED_TRACE(testCase.value.isString() ? std::string(*testCase.value.string()) : "non-text");
+            EXPECT_EQ(dictionaryDouble("k", dictionary, 7), testCase.expected);
+            EXPECT_EQ(dictionaryOptionalDouble("k", dictionary), testCase.optional);
+        }
+    }
+
+    TEST(DictionaryReaders, MissingKeyGivesTheFallback)
+    {
+        EXPECT_EQ(dictionaryDouble("k", {}, 4), 4);
+        EXPECT_EQ(dictionaryDouble("k", { { "other", 1 } }, 4), 4);
+        EXPECT_FALSE(dictionaryOptionalDouble("k", {}));
+    }
+
+    TEST(DictionaryReaders, FlagsAndIntegersFollowTheRecordRules)
+    {
+        struct Case {
+            Value value;
+            bool flag;
+            std::optional<std::int64_t> integer;
+        };
+        const Case cases[] = {
+            { true, true, std::nullopt },
+            { 1, true, 1 },
+            { 0, false, 0 },
+            { 2.9, true, 2 },
+            { "1", true, 1 },
+            { "true", true, std::nullopt },
+            { "0", false, 0 },
+            { "no", false, std::nullopt },
+            { "yes", false, std::nullopt },
+        };
+        for (auto& testCase : cases) {
+            Dictionary dictionary { { "k", testCase.value } };
+            EXPECT_EQ(dictionaryBool("k", dictionary), testCase.flag);
+            EXPECT_EQ(dictionaryInt("k", dictionary), testCase.integer);
+        }
+        EXPECT_TRUE(dictionaryBool("missing", {}, true));
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "true" } }), std::nullopt);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", false } }), false);
+    }
+
+} // namespace
+
+} // namespace vu::test
