@@ -1,12 +1,14 @@
-// Loading and saving a large binary property list: our conversion to and from Value
-// beside libplist's own parse and serialise of the same bytes, which it is built on.
-// Goal: the conversion adds under 50 % to libplist's time.
+// Loading and saving a large binary property list: our codec, straight between the bytes and
+// Value, beside libplist's own parse and serialise of the same file (into and out of its tree).
+// Goals: our parse at least as fast as libplist's plist_from_bin + plist_free, our serialise
+// faster than plist_to_bin and linear in the size (the 10,000 and 50,000 record runs show it).
 
 #include "platform/foundation/PropertyList.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fmt/core.h>
+#include <map>
 #include <memory>
 #include <plist/plist.h>
 
@@ -15,11 +17,11 @@ namespace {
 constexpr int kRecordCount = 50000;
 
 // Records of six keys, one of each scalar type, as the stores keep them.
-platform::Value makeRecords()
+platform::Value makeRecords(int count)
 {
     platform::Array records;
-    records.reserve(kRecordCount);
-    for (int index = 0; index < kRecordCount; ++index) {
+    records.reserve(count);
+    for (int index = 0; index < count; ++index) {
         platform::Data icon(16);
         for (std::size_t byte = 0; byte < icon.size(); ++byte)
             icon[byte] = static_cast<std::uint8_t>(index + byte * 7);
@@ -36,14 +38,23 @@ platform::Value makeRecords()
 }
 
 struct Fixture {
-    platform::Value records = makeRecords();
-    platform::Data bytes = platform::serializePropertyList(records).value();
+    explicit Fixture(int count)
+        : records(makeRecords(count))
+        , bytes(platform::serializePropertyList(records).value())
+    {
+    }
+
+    platform::Value records;
+    platform::Data bytes;
 };
 
-const Fixture& fixture()
+const Fixture& fixture(int count = kRecordCount)
 {
-    static const Fixture s_fixture;
-    return s_fixture;
+    static std::map<int, std::unique_ptr<Fixture>> s_fixtures;
+    auto& entry = s_fixtures[count];
+    if (!entry)
+        entry = std::make_unique<Fixture>(count);
+    return *entry;
 }
 
 struct NodeDeleter {
@@ -78,7 +89,7 @@ void OurParse(benchmark::State& state)
 
 void LibplistSerialize(benchmark::State& state)
 {
-    auto& bytes = fixture().bytes;
+    auto& bytes = fixture(static_cast<int>(state.range(0))).bytes;
     plist_t rawRoot = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &rawRoot);
     std::unique_ptr<void, NodeDeleter> root(rawRoot);
@@ -94,19 +105,20 @@ void LibplistSerialize(benchmark::State& state)
 
 void OurSerialize(benchmark::State& state)
 {
-    auto& records = fixture().records;
+    auto& records = fixture(static_cast<int>(state.range(0))).records;
     for (auto _ : state) {
         auto bytes = platform::serializePropertyList(records);
         if (!bytes)
             state.SkipWithError("the records could not be serialised");
         benchmark::DoNotOptimize(bytes);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().bytes.size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fixture(static_cast<int>(state.range(0))).bytes.size()));
 }
 
 } // namespace
 
 BENCHMARK(LibplistParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibplistSerialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(OurSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibplistSerialize)->Arg(10000)->Arg(kRecordCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurSerialize)->Arg(10000)->Arg(kRecordCount)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BinaryPropertyListReader.h"
+#include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/FileSystem.h"
 
 #include <array>
@@ -18,6 +20,9 @@
 
 namespace platform {
 
+// Binary property lists are read and written by our own codec (BinaryPropertyListReader and
+// -Writer): libplist's tree cost more than its own parse and its writer grows faster than the
+// file. XML goes through libplist's tree, converted below.
 namespace {
 
     // Far deeper than any record of ours; it keeps a hostile file from exhausting the stack
@@ -51,10 +56,11 @@ namespace {
         return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
     }
 
-    // libplist 2.2 hands dates out as whole seconds (int32, truncated toward zero) and the
-    // magnitude of the microseconds, and takes them in the same form. Dates outside the int32
-    // range (before 1933, after 2069: distantPast, distantFuture) do not fit; for those the
-    // date goes through a one-object binary property list, which holds the exact double.
+    // libplist 2.2 hands the dates of its XML reader and writer out as whole seconds (int32,
+    // truncated toward zero) and the magnitude of the microseconds, and takes them in the same
+    // form. Dates outside the int32 range (before 1933, after 2069: distantPast, distantFuture)
+    // do not fit; for those the date goes through a one-object binary property list of libplist,
+    // which holds the exact double.
     constexpr std::size_t kDateObjectOffset = kBinaryMagic.size();
 
     std::array<std::uint8_t, 8> bigEndian(double value)
@@ -369,22 +375,23 @@ Expected<Value> parsePropertyList(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
         return readError("The property list is empty");
+    if (startsWith(bytes, kBinaryMagic)) {
+        BinaryPropertyListReader reader;
+        auto value = reader.read(bytes);
+        if (!value)
+            return readError(reader.errorMessage());
+        return std::move(*value);
+    }
+    if (startsWith(bytes, "bplist"))
+        return readError("The binary property list has an unsupported version");
+
+    // XML goes through libplist's tree.
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return readError("The property list is too large");
-
     plist_t root = nullptr;
-    auto* text = reinterpret_cast<const char*>(bytes.data());
-    auto length = static_cast<std::uint32_t>(bytes.size());
-    bool isBinary = startsWith(bytes, kBinaryMagic);
-    if (isBinary)
-        plist_from_bin(text, length, &root);
-    else if (startsWith(bytes, "bplist"))
-        return readError("The binary property list has an unsupported version");
-    else
-        plist_from_xml(text, length, &root);
+    plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root)
-        return readError(isBinary ? "The binary property list is damaged or truncated"
-                                  : "The data is not a valid XML property list");
+        return readError("The data is not a valid XML property list");
     OwnedNode owner(root);
 
     ValueReader reader;
@@ -396,21 +403,21 @@ Expected<Value> parsePropertyList(std::span<const std::uint8_t> bytes)
 
 Expected<Data> serializePropertyList(const Value& value, PropertyListFormat format)
 {
+    if (format == PropertyListFormat::Binary) {
+        BinaryPropertyListWriter writer;
+        auto bytes = writer.write(value);
+        if (!bytes)
+            return writeError(writer.errorMessage());
+        return std::move(*bytes);
+    }
+
     NodeWriter writer;
     OwnedNode root(writer.write(value));
     if (!root)
         return std::unexpected(writer.error());
-
     char* rawBytes = nullptr;
     std::uint32_t length = 0;
-    switch (format) {
-    case PropertyListFormat::Binary:
-        plist_to_bin(root.get(), &rawBytes, &length);
-        break;
-    case PropertyListFormat::XML:
-        plist_to_xml(root.get(), &rawBytes, &length);
-        break;
-    }
+    plist_to_xml(root.get(), &rawBytes, &length);
     MallocPointer<char> bytes(rawBytes);
     if (!bytes)
         return writeError("The property list could not be serialised");

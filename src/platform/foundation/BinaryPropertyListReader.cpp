@@ -1,0 +1,433 @@
+#include "platform/foundation/BinaryPropertyListReader.h"
+
+#include "platform/foundation/UnicodeText.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+    constexpr std::string_view kMagic = "bplist00";
+    // Unused (5), sort version, offset size, reference size, object count (8), top object (8),
+    // offset table offset (8).
+    constexpr std::size_t kTrailerSize = 32;
+
+    // Far deeper than any record of ours; it keeps a hostile file from exhausting the stack.
+    constexpr std::size_t kMaximumDepth = 512;
+
+    // An object may be referenced many times (strings shared between records, containers in
+    // files of some writers), so a small file can describe an enormous value: an array holding
+    // a thousand references to an array holding a thousand references... Ordinary files take
+    // some ten times their size once read; what a file may expand to is bounded well above that.
+    constexpr std::uint64_t kMinimumExpansionBudget = std::uint64_t { 64 } << 20;
+    constexpr std::uint64_t kExpansionFactor = 64;
+
+    // The high half of an object's marker byte.
+    enum class ObjectType : std::uint8_t {
+        Simple = 0x0, // null, false, true, fill
+        Integer = 0x1,
+        Real = 0x2,
+        Date = 0x3,
+        Data = 0x4,
+        ASCIIString = 0x5,
+        UTF16String = 0x6,
+        UID = 0x8,
+        Array = 0xA,
+        Set = 0xC,
+        Dictionary = 0xD,
+    };
+
+    constexpr std::uint8_t kFalse = 0x8;
+    constexpr std::uint8_t kTrue = 0x9;
+    // A low half of 0xF: the length follows as an integer object.
+    constexpr std::uint8_t kLengthFollows = 0xF;
+
+    std::uint64_t readUnsigned(const std::uint8_t* bytes, std::size_t size)
+    {
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < size; ++index)
+            value = (value << 8) | bytes[index];
+        return value;
+    }
+
+    bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+    bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+    class Parser {
+    public:
+        explicit Parser(std::span<const std::uint8_t> bytes)
+            : m_bytes(bytes.data())
+            , m_size(bytes.size())
+        {
+        }
+
+        bool parse(Value& result)
+        {
+            if (!readTrailer())
+                return false;
+            m_isOnPath.assign(m_objectCount, false);
+            m_budget = std::max(kMinimumExpansionBudget, m_size * kExpansionFactor);
+            return readObject(m_topObject, result, 0);
+        }
+
+        std::string takeError() { return std::move(m_error); }
+
+    private:
+        bool fail(std::string_view problem)
+        {
+            m_error = "The binary property list ";
+            m_error += problem;
+            return false;
+        }
+
+        bool failTruncated() { return fail("is truncated: an object runs past the end of the objects"); }
+
+        bool readTrailer()
+        {
+            if (m_size < kMagic.size() + 1 + kTrailerSize)
+                return fail("is truncated");
+            if (std::memcmp(m_bytes, kMagic.data(), kMagic.size()) != 0)
+                return fail("does not start with \"bplist00\"");
+            std::size_t trailerOffset = m_size - kTrailerSize;
+            const std::uint8_t* trailer = m_bytes + trailerOffset;
+            m_offsetSize = trailer[6];
+            m_referenceSize = trailer[7];
+            std::uint64_t objectCount = readUnsigned(trailer + 8, 8);
+            std::uint64_t topObject = readUnsigned(trailer + 16, 8);
+            std::uint64_t offsetTableOffset = readUnsigned(trailer + 24, 8);
+
+            if (m_offsetSize < 1 || m_offsetSize > 8)
+                return fail("has an invalid offset size in its trailer");
+            if (m_referenceSize < 1 || m_referenceSize > 8)
+                return fail("has an invalid object reference size in its trailer");
+            // The objects lie between the header and the offset table, the table before the trailer.
+            if (offsetTableOffset <= kMagic.size() || offsetTableOffset > trailerOffset)
+                return fail("has its offset table outside the file");
+            if (objectCount == 0 || objectCount > (trailerOffset - offsetTableOffset) / m_offsetSize)
+                return fail("has an object count that does not fit its offset table");
+            if (topObject >= objectCount)
+                return fail("has a top object that does not exist");
+
+            m_objectCount = objectCount;
+            m_topObject = topObject;
+            m_objectsEnd = static_cast<std::size_t>(offsetTableOffset);
+            return true;
+        }
+
+        bool objectOffset(std::uint64_t index, std::size_t& offset)
+        {
+            auto value = readUnsigned(m_bytes + m_objectsEnd + index * m_offsetSize, m_offsetSize);
+            if (value < kMagic.size() || value >= m_objectsEnd)
+                return fail("has an object offset outside the objects");
+            offset = static_cast<std::size_t>(value);
+            return true;
+        }
+
+        bool readReference(const std::uint8_t* bytes, std::uint64_t& index)
+        {
+            index = readUnsigned(bytes, m_referenceSize);
+            if (index >= m_objectCount)
+                return fail("refers to an object that does not exist");
+            return true;
+        }
+
+        // Whether `count` items of `unitSize` bytes fit between `offset` and the end of the objects.
+        bool hasRoom(std::size_t offset, std::uint64_t count, std::size_t unitSize) const
+        {
+            return count <= (m_objectsEnd - offset) / unitSize;
+        }
+
+        bool charge(std::uint64_t bytes)
+        {
+            if (bytes > m_budget)
+                return fail("expands to a value beyond any reasonable size");
+            m_budget -= bytes;
+            return true;
+        }
+
+        // The element count of a string, data or container object at `offset`, and where its
+        // contents start.
+        bool readLength(std::size_t offset, std::uint64_t& count, std::size_t& contentOffset)
+        {
+            std::uint8_t info = m_bytes[offset] & 0xF;
+            if (info != kLengthFollows) {
+                count = info;
+                contentOffset = offset + 1;
+                return true;
+            }
+            std::size_t position = offset + 1;
+            if (position >= m_objectsEnd)
+                return failTruncated();
+            std::uint8_t marker = m_bytes[position];
+            if (static_cast<ObjectType>(marker >> 4) != ObjectType::Integer || (marker & 0xF) > 3)
+                return fail("has an object whose length is not an integer");
+            std::size_t size = std::size_t { 1 } << (marker & 0xF);
+            if (size > m_objectsEnd - position - 1)
+                return failTruncated();
+            count = readUnsigned(m_bytes + position + 1, size);
+            contentOffset = position + 1 + size;
+            return true;
+        }
+
+        bool readObject(std::uint64_t index, Value& result, std::size_t depth)
+        {
+            if (depth > kMaximumDepth)
+                return fail("is nested too deeply");
+            std::size_t offset = 0;
+            if (!objectOffset(index, offset) || !charge(sizeof(Value)))
+                return false;
+            std::uint8_t info = m_bytes[offset] & 0xF;
+            switch (static_cast<ObjectType>(m_bytes[offset] >> 4)) {
+            case ObjectType::Simple:
+                if (info != kFalse && info != kTrue)
+                    return fail("holds a null or fill object, which a value cannot hold");
+                result = Value(info == kTrue);
+                return true;
+            case ObjectType::Integer:
+                return readInteger(offset, result);
+            case ObjectType::Real:
+                return readReal(offset, result);
+            case ObjectType::Date:
+                return readDate(offset, result);
+            case ObjectType::Data:
+                return readData(offset, result);
+            case ObjectType::ASCIIString:
+            case ObjectType::UTF16String: {
+                std::string text;
+                if (!readString(offset, text))
+                    return false;
+                result = Value(std::move(text));
+                return true;
+            }
+            case ObjectType::Array:
+                return readArray(index, offset, result, depth);
+            case ObjectType::Dictionary:
+                return readDictionary(index, offset, result, depth);
+            case ObjectType::UID:
+                return fail("holds a UID, which a value cannot hold");
+            case ObjectType::Set:
+                return fail("holds a set, which a value cannot hold");
+            }
+            return fail("holds an object of an unknown type");
+        }
+
+        bool readInteger(std::size_t offset, Value& result)
+        {
+            std::uint8_t info = m_bytes[offset] & 0xF;
+            if (info > 4)
+                return fail("holds an integer of an unsupported size");
+            std::size_t size = std::size_t { 1 } << info;
+            if (size > m_objectsEnd - offset - 1)
+                return failTruncated();
+            const std::uint8_t* bytes = m_bytes + offset + 1;
+            // 1, 2 and 4 bytes are unsigned, 8 and 16 bytes signed; a Value holds 64 bits.
+            std::uint64_t bits = readUnsigned(bytes, std::min<std::size_t>(size, 8));
+            if (size == 16) {
+                std::uint64_t high = bits;
+                bits = readUnsigned(bytes + 8, 8);
+                bool isNegative = bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+                if (high != (isNegative ? std::numeric_limits<std::uint64_t>::max() : 0))
+                    return fail("holds an integer beyond the range of 64 bits");
+            }
+            result = Value(static_cast<long long>(std::bit_cast<std::int64_t>(bits)));
+            return true;
+        }
+
+        bool readReal(std::size_t offset, Value& result)
+        {
+            std::uint8_t info = m_bytes[offset] & 0xF;
+            if (info != 2 && info != 3)
+                return fail("holds a real of an unsupported size");
+            std::size_t size = std::size_t { 1 } << info;
+            if (size > m_objectsEnd - offset - 1)
+                return failTruncated();
+            auto bits = readUnsigned(m_bytes + offset + 1, size);
+            result = Value(size == 4 ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(bits)))
+                                     : std::bit_cast<double>(bits));
+            return true;
+        }
+
+        bool readDate(std::size_t offset, Value& result)
+        {
+            if ((m_bytes[offset] & 0xF) != 3)
+                return fail("holds a date of an unsupported size");
+            if (8 > m_objectsEnd - offset - 1)
+                return failTruncated();
+            auto seconds = std::bit_cast<double>(readUnsigned(m_bytes + offset + 1, 8));
+            result = Value(Date::fromTimeIntervalSinceReferenceDate(seconds));
+            return true;
+        }
+
+        bool readData(std::size_t offset, Value& result)
+        {
+            std::uint64_t count = 0;
+            std::size_t contentOffset = 0;
+            if (!readLength(offset, count, contentOffset))
+                return false;
+            if (!hasRoom(contentOffset, count, 1))
+                return failTruncated();
+            if (!charge(count))
+                return false;
+            const std::uint8_t* begin = m_bytes + contentOffset;
+            result = Value(Data(begin, begin + count));
+            return true;
+        }
+
+        bool readString(std::size_t offset, std::string& text)
+        {
+            bool isASCII = static_cast<ObjectType>(m_bytes[offset] >> 4) == ObjectType::ASCIIString;
+            std::uint64_t count = 0;
+            std::size_t contentOffset = 0;
+            if (!readLength(offset, count, contentOffset))
+                return false;
+            if (!hasRoom(contentOffset, count, isASCII ? 1 : 2))
+                return failTruncated();
+            // A UTF-16 unit becomes at most three bytes of UTF-8.
+            if (!charge(isASCII ? count : count * 3))
+                return false;
+            const std::uint8_t* bytes = m_bytes + contentOffset;
+            if (isASCII) {
+                if (std::any_of(bytes, bytes + count, [](std::uint8_t byte) { return byte >= 0x80; }))
+                    return fail("holds an ASCII string with a byte beyond ASCII");
+                text.assign(reinterpret_cast<const char*>(bytes), count);
+                return true;
+            }
+            return decodeUTF16(bytes, count, text);
+        }
+
+        bool decodeUTF16(const std::uint8_t* bytes, std::uint64_t count, std::string& text)
+        {
+            text.reserve(count);
+            auto unitAt = [bytes](std::uint64_t index) {
+                return static_cast<char32_t>((bytes[2 * index] << 8) | bytes[2 * index + 1]);
+            };
+            for (std::uint64_t index = 0; index < count; ++index) {
+                char32_t unit = unitAt(index);
+                if (unit < 0x80) {
+                    text.push_back(static_cast<char>(unit));
+                    continue;
+                }
+                if (isLowSurrogate(unit))
+                    return fail("holds a UTF-16 string with an unpaired surrogate");
+                if (isHighSurrogate(unit)) {
+                    if (index + 1 == count || !isLowSurrogate(unitAt(index + 1)))
+                        return fail("holds a UTF-16 string with an unpaired surrogate");
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(++index) - 0xDC00);
+                }
+                appendUTF8(text, unit);
+            }
+            return true;
+        }
+
+        bool readKey(std::uint64_t index, std::string& key)
+        {
+            std::size_t offset = 0;
+            if (!objectOffset(index, offset))
+                return false;
+            auto type = static_cast<ObjectType>(m_bytes[offset] >> 4);
+            if (type != ObjectType::ASCIIString && type != ObjectType::UTF16String)
+                return fail("has a dictionary key that is not a string");
+            return readString(offset, key);
+        }
+
+        // Reads the references of a container at `offset`: `count` of them per element group.
+        bool openContainer(std::uint64_t index, std::size_t offset, std::size_t groups, std::uint64_t& count,
+            const std::uint8_t*& references)
+        {
+            std::size_t contentOffset = 0;
+            if (!readLength(offset, count, contentOffset))
+                return false;
+            if (!hasRoom(contentOffset, count, groups * m_referenceSize))
+                return fail("has a container with more elements than the file has room for");
+            if (count * sizeof(Value) > m_budget)
+                return fail("expands to a value beyond any reasonable size");
+            if (m_isOnPath[index])
+                return fail("has a container that contains itself");
+            m_isOnPath[index] = true;
+            references = m_bytes + contentOffset;
+            return true;
+        }
+
+        bool readArray(std::uint64_t index, std::size_t offset, Value& result, std::size_t depth)
+        {
+            std::uint64_t count = 0;
+            const std::uint8_t* references = nullptr;
+            if (!openContainer(index, offset, 1, count, references))
+                return false;
+            Array elements;
+            elements.reserve(count);
+            for (std::uint64_t position = 0; position < count; ++position) {
+                std::uint64_t element = 0;
+                if (!readReference(references + position * m_referenceSize, element)
+                    || !readObject(element, elements.emplace_back(), depth + 1))
+                    return false;
+            }
+            m_isOnPath[index] = false;
+            result = Value(std::move(elements));
+            return true;
+        }
+
+        // Keys come first, then the values in the same order.
+        bool readDictionary(std::uint64_t index, std::size_t offset, Value& result, std::size_t depth)
+        {
+            std::uint64_t count = 0;
+            const std::uint8_t* references = nullptr;
+            if (!openContainer(index, offset, 2, count, references))
+                return false;
+            Dictionary entries;
+            const std::uint8_t* valueReferences = references + count * m_referenceSize;
+            for (std::uint64_t position = 0; position < count; ++position) {
+                std::uint64_t keyIndex = 0;
+                std::uint64_t valueIndex = 0;
+                std::string key;
+                if (!readReference(references + position * m_referenceSize, keyIndex)
+                    || !readReference(valueReferences + position * m_referenceSize, valueIndex)
+                    || !readKey(keyIndex, key))
+                    return false;
+                // Keys written by us come in order, so the hint makes each insert cheap. A repeated
+                // key keeps its last value, as other readers of the format do.
+                auto entry = entries.emplace_hint(entries.end(), std::move(key), Value());
+                if (!readObject(valueIndex, entry->second, depth + 1))
+                    return false;
+            }
+            m_isOnPath[index] = false;
+            result = Value(std::move(entries));
+            return true;
+        }
+
+        const std::uint8_t* m_bytes;
+        std::size_t m_size;
+        std::uint8_t m_offsetSize { 0 };
+        std::uint8_t m_referenceSize { 0 };
+        std::uint64_t m_objectCount { 0 };
+        std::uint64_t m_topObject { 0 };
+        // Where the offset table starts: the objects end there.
+        std::size_t m_objectsEnd { 0 };
+        std::uint64_t m_budget { 0 };
+        // The containers being read, from the top object down: one met again is a cycle.
+        std::vector<bool> m_isOnPath;
+        std::string m_error;
+    };
+
+} // namespace
+
+std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t> bytes)
+{
+    Parser parser(bytes);
+    Value result;
+    if (!parser.parse(result)) {
+        m_errorMessage = parser.takeError();
+        return std::nullopt;
+    }
+    m_errorMessage.clear();
+    return result;
+}
+
+} // namespace platform

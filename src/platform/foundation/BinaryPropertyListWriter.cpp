@@ -1,0 +1,366 @@
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
+#include "platform/foundation/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+    constexpr std::string_view kMagic = "bplist00";
+    // As deep as the reader goes.
+    constexpr std::size_t kMaximumDepth = 512;
+    constexpr std::uint64_t kFailed = std::numeric_limits<std::uint64_t>::max();
+
+    // Markers: the type in the high half, a length (or the size exponent) in the low half.
+    constexpr std::uint8_t kFalse = 0x08;
+    constexpr std::uint8_t kTrue = 0x09;
+    constexpr std::uint8_t kInteger = 0x10;
+    constexpr std::uint8_t kReal8 = 0x23;
+    constexpr std::uint8_t kDate = 0x33;
+    constexpr std::uint8_t kData = 0x40;
+    constexpr std::uint8_t kASCIIString = 0x50;
+    constexpr std::uint8_t kUTF16String = 0x60;
+    constexpr std::uint8_t kArray = 0xA0;
+    constexpr std::uint8_t kDictionary = 0xD0;
+    constexpr std::uint8_t kLengthFollows = 0x0F;
+
+    // The fewest of 1, 2, 4 or 8 bytes that hold `value`. Other readers expect these sizes only,
+    // and expect the reference size to hold the object count itself, not just the largest index.
+    std::size_t byteCount(std::uint64_t value)
+    {
+        if (value <= 0xFF)
+            return 1;
+        if (value <= 0xFFFF)
+            return 2;
+        if (value <= 0xFFFFFFFF)
+            return 4;
+        return 8;
+    }
+
+    bool isASCII(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    // One object of the file: a string (of a value or a key), or any other value.
+    struct Object {
+        const Value* value; // nullptr for a string
+        const std::string* text; // the string's text
+        std::size_t firstReference; // containers: where their references start
+    };
+
+    class Encoder {
+    public:
+        bool encode(const Value& root, Data& output)
+        {
+            if (flatten(root, 0) == kFailed)
+                return false;
+            emit(output);
+            return true;
+        }
+
+        std::string takeError() const
+        {
+            std::string path;
+            for (auto component = m_errorPath.rbegin(); component != m_errorPath.rend(); ++component) {
+                if (auto* key = std::get_if<const std::string*>(&*component)) {
+                    if (!path.empty())
+                        path += '.';
+                    path += **key;
+                } else {
+                    path += '[';
+                    path += std::to_string(std::get<std::size_t>(*component));
+                    path += ']';
+                }
+            }
+            std::string message = "Cannot write ";
+            message += m_errorWhat;
+            if (path.empty())
+                return message + " as a property list";
+            message += " at \"";
+            message += path;
+            message += "\" in a property list";
+            return message;
+        }
+
+    private:
+        // A key or an index on the way from the root to an unwritable value, gathered from the
+        // value up as the flattening unwinds, so that success costs nothing.
+        using PathComponent = std::variant<const std::string*, std::size_t>;
+
+        std::uint64_t fail(std::string what)
+        {
+            m_errorWhat = std::move(what);
+            return kFailed;
+        }
+
+        std::uint64_t failedAt(PathComponent component)
+        {
+            m_errorPath.push_back(component);
+            return kFailed;
+        }
+
+        std::uint64_t addObject(const Value* value, const std::string* text, std::size_t firstReference = 0)
+        {
+            m_objects.push_back(Object { value, text, firstReference });
+            return m_objects.size() - 1;
+        }
+
+        std::uint64_t addString(const std::string& text)
+        {
+            auto [entry, isNew] = m_strings.try_emplace(std::string_view(text), m_objects.size());
+            if (isNew)
+                addObject(nullptr, &text);
+            return entry->second;
+        }
+
+        // Numbers the objects, the container before its contents, and lays out every container's
+        // references; returns the value's object number.
+        std::uint64_t flatten(const Value& value, std::size_t depth)
+        {
+            if (depth > kMaximumDepth)
+                return fail("values nested too deeply");
+            switch (value.type()) {
+            case Value::Type::Null:
+                return fail("a null value");
+            case Value::Type::String: {
+                // The format could hold it, but no XML file or C string could: refused alike.
+                auto& text = *value.string();
+                if (text.find('\0') != std::string::npos)
+                    return fail("a string with a NUL character");
+                return addString(text);
+            }
+            case Value::Type::Boolean: {
+                auto& object = m_booleanObjects[value.boolValue()];
+                if (!object)
+                    object = addObject(&value, nullptr);
+                return *object;
+            }
+            case Value::Type::Integer:
+            case Value::Type::Real:
+            case Value::Type::Date:
+            case Value::Type::Data:
+                return addObject(&value, nullptr);
+            case Value::Type::Array:
+                return flattenArray(value, depth);
+            case Value::Type::Dictionary:
+                return flattenDictionary(value, depth);
+            }
+            return fail("a value of an unknown type");
+        }
+
+        std::uint64_t flattenArray(const Value& value, std::size_t depth)
+        {
+            auto& elements = *value.array();
+            std::size_t first = m_references.size();
+            auto index = addObject(&value, nullptr, first);
+            m_references.resize(first + elements.size());
+            for (std::size_t position = 0; position < elements.size(); ++position) {
+                auto element = flatten(elements[position], depth + 1);
+                if (element == kFailed)
+                    return failedAt(position);
+                m_references[first + position] = element;
+            }
+            return index;
+        }
+
+        // All keys first, then the values, as the format lays them out.
+        std::uint64_t flattenDictionary(const Value& value, std::size_t depth)
+        {
+            auto& entries = *value.dictionary();
+            std::size_t first = m_references.size();
+            auto index = addObject(&value, nullptr, first);
+            m_references.resize(first + 2 * entries.size());
+            std::size_t position = first;
+            for (auto& entry : entries) {
+                if (entry.first.find('\0') != std::string::npos) {
+                    fail("a key with a NUL character");
+                    return failedAt(&entry.first);
+                }
+                m_references[position++] = addString(entry.first);
+            }
+            for (auto& [key, member] : entries) {
+                auto child = flatten(member, depth + 1);
+                if (child == kFailed)
+                    return failedAt(&key);
+                m_references[position++] = child;
+            }
+            return index;
+        }
+
+        void emit(Data& output)
+        {
+            std::uint64_t objectCount = m_objects.size();
+            m_referenceSize = byteCount(objectCount);
+            m_output = &output;
+            output.reserve(kMagic.size() + m_objects.size() * 8 + m_references.size() * m_referenceSize + 64);
+            output.assign(kMagic.begin(), kMagic.end());
+
+            std::vector<std::uint64_t> offsets;
+            offsets.reserve(m_objects.size());
+            for (auto& object : m_objects) {
+                offsets.push_back(output.size());
+                writeObject(object);
+            }
+
+            std::uint64_t offsetTableOffset = output.size();
+            auto offsetSize = byteCount(offsetTableOffset);
+            for (auto offset : offsets)
+                appendBigEndian(offset, offsetSize);
+
+            // Five unused bytes and the sort version, all zero.
+            output.insert(output.end(), 6, 0);
+            output.push_back(static_cast<std::uint8_t>(offsetSize));
+            output.push_back(static_cast<std::uint8_t>(m_referenceSize));
+            appendBigEndian(objectCount, 8);
+            appendBigEndian(0, 8); // The top object is the first one.
+            appendBigEndian(offsetTableOffset, 8);
+        }
+
+        void appendBigEndian(std::uint64_t value, std::size_t size)
+        {
+            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
+                m_output->push_back(static_cast<std::uint8_t>(value >> (shift - 8)));
+        }
+
+        void writeUnsigned(std::uint64_t value)
+        {
+            auto size = byteCount(value);
+            m_output->push_back(static_cast<std::uint8_t>(kInteger | std::countr_zero(size)));
+            appendBigEndian(value, size);
+        }
+
+        void writeMarker(std::uint8_t type, std::uint64_t count)
+        {
+            if (count < kLengthFollows) {
+                m_output->push_back(static_cast<std::uint8_t>(type | count));
+                return;
+            }
+            m_output->push_back(type | kLengthFollows);
+            writeUnsigned(count);
+        }
+
+        void writeReferences(std::size_t first, std::size_t count)
+        {
+            for (std::size_t position = first; position < first + count; ++position)
+                appendBigEndian(m_references[position], m_referenceSize);
+        }
+
+        void writeString(const std::string& text)
+        {
+            if (isASCII(text)) {
+                writeMarker(kASCIIString, text.size());
+                m_output->insert(m_output->end(), text.begin(), text.end());
+                return;
+            }
+            m_utf16.clear();
+            for (std::size_t index = 0; index < text.size();) {
+                char32_t codePoint = nextCodePoint(text, index);
+                if (codePoint < 0x10000) {
+                    m_utf16.push_back(static_cast<char16_t>(codePoint));
+                    continue;
+                }
+                codePoint -= 0x10000;
+                m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+                m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            }
+            writeMarker(kUTF16String, m_utf16.size());
+            for (auto unit : m_utf16)
+                appendBigEndian(unit, 2);
+        }
+
+        void writeObject(const Object& object)
+        {
+            if (!object.value) {
+                writeString(*object.text);
+                return;
+            }
+            auto& value = *object.value;
+            switch (value.type()) {
+            case Value::Type::Null:
+                // Refused while flattening.
+                return;
+            case Value::Type::String:
+                writeString(*value.string());
+                return;
+            case Value::Type::Integer: {
+                auto integer = value.integerValue();
+                if (integer >= 0) {
+                    writeUnsigned(static_cast<std::uint64_t>(integer));
+                    return;
+                }
+                // Negative numbers take all eight bytes, the only signed size.
+                m_output->push_back(kInteger | 3);
+                appendBigEndian(static_cast<std::uint64_t>(integer), 8);
+                return;
+            }
+            case Value::Type::Real:
+                m_output->push_back(kReal8);
+                appendBigEndian(std::bit_cast<std::uint64_t>(value.realValue()), 8);
+                return;
+            case Value::Type::Boolean:
+                m_output->push_back(value.boolValue() ? kTrue : kFalse);
+                return;
+            case Value::Type::Date:
+                m_output->push_back(kDate);
+                appendBigEndian(std::bit_cast<std::uint64_t>(value.dateValue().timeIntervalSinceReferenceDate()), 8);
+                return;
+            case Value::Type::Data: {
+                auto& bytes = *value.data();
+                writeMarker(kData, bytes.size());
+                m_output->insert(m_output->end(), bytes.begin(), bytes.end());
+                return;
+            }
+            case Value::Type::Array:
+                writeMarker(kArray, value.size());
+                writeReferences(object.firstReference, value.size());
+                return;
+            case Value::Type::Dictionary:
+                writeMarker(kDictionary, value.size());
+                writeReferences(object.firstReference, 2 * value.size());
+                return;
+            }
+        }
+
+        std::vector<Object> m_objects;
+        // The object numbers that containers refer to, each container's in one run.
+        std::vector<std::uint64_t> m_references;
+        // Strings already numbered, by their text; the views point into the value being written.
+        std::unordered_map<std::string_view, std::uint64_t> m_strings;
+        // A record's flags need not each take an object of their own either.
+        std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
+
+        Data* m_output { nullptr };
+        std::size_t m_referenceSize { 1 };
+        std::u16string m_utf16;
+
+        std::string m_errorWhat;
+        std::vector<PathComponent> m_errorPath;
+    };
+
+} // namespace
+
+std::optional<Data> BinaryPropertyListWriter::write(const Value& value)
+{
+    Encoder encoder;
+    Data output;
+    if (!encoder.encode(value, output)) {
+        m_errorMessage = encoder.takeError();
+        return std::nullopt;
+    }
+    m_errorMessage.clear();
+    return output;
+}
+
+} // namespace platform

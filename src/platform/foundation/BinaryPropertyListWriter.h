@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Writes a Value as a binary property list ("bplist00") in time linear in its size. Equal
+// strings, keys and values alike, are written once and shared (as are true and false), integers and the offset table
+// take the fewest bytes that hold them, and strings are ASCII where they can be, else UTF-16,
+// so the files are as small as those of the system's own writer and readable by any reader of
+// the format. Malformed UTF-8 in a string is written as U+FFFD.
+//
+// Kept free of Expected (and of libplist) so that the fuzz target, built with clang against
+// libstdc++, can use it as it is; serializePropertyList() wraps it.
+class BinaryPropertyListWriter {
+public:
+    // The file's bytes, or nullopt with errorMessage() naming the value that a property list
+    // cannot hold (a null, a NUL character in a string or key, nesting beyond 512 levels) and
+    // where it sits ("items[1].children[0]").
+    std::optional<Data> write(const Value&);
+    const std::string& errorMessage() const { return m_errorMessage; }
+
+private:
+    std::string m_errorMessage;
+};
+
+} // namespace platform

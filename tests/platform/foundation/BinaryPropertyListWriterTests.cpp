@@ -1,0 +1,262 @@
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
+#include "platform/foundation/BinaryPropertyListReader.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+
+using platform::Array;
+using platform::Data;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+Data write(const Value& value)
+{
+    platform::BinaryPropertyListWriter writer;
+    auto bytes = writer.write(value);
+    EXPECT_TRUE(bytes) << writer.errorMessage();
+    return bytes.value_or(Data {});
+}
+
+Value read(const Data& bytes)
+{
+    platform::BinaryPropertyListReader reader;
+    auto value = reader.read(bytes);
+    EXPECT_TRUE(value) << reader.errorMessage();
+    return value.value_or(Value {});
+}
+
+std::uint64_t bigEndian(const Data& bytes, std::size_t offset, std::size_t size)
+{
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < size; ++index)
+        value = (value << 8) | bytes.at(offset + index);
+    return value;
+}
+
+struct Trailer {
+    std::size_t offsetSize;
+    std::size_t referenceSize;
+    std::uint64_t objectCount;
+    std::uint64_t topObject;
+    std::uint64_t offsetTableOffset;
+};
+
+Trailer trailerOf(const Data& file)
+{
+    auto at = file.size() - 32;
+    return { file.at(at + 6), file.at(at + 7), bigEndian(file, at + 8, 8), bigEndian(file, at + 16, 8),
+        bigEndian(file, at + 24, 8) };
+}
+
+Data fromHex(std::string_view hex)
+{
+    Data bytes;
+    for (std::size_t index = 0; index + 1 < hex.size(); index += 3)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(index, 2)), nullptr, 16)));
+    return bytes;
+}
+
+struct NodeDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using OwnedNode = std::unique_ptr<void, NodeDeleter>;
+
+// Big enough for two-byte references and four-byte offsets, with strings of all kinds shared
+// between keys and values.
+Value richRecord()
+{
+    Array strings;
+    for (int index = 0; index < 400; ++index)
+        strings.push_back(Value("item " + std::to_string(index % 300)));
+    return Value {
+        { "string", "Grüße, 世界 😀" },
+        { "ascii", "string" },
+        { "largest", std::numeric_limits<std::int64_t>::max() },
+        { "smallest", std::numeric_limits<std::int64_t>::min() },
+        { "counts", Array { Value(0), Value(255), Value(256), Value(65536), Value(4294967296LL), Value(-1) } },
+        { "real", -3.25 },
+        { "flags", Array { Value(true), Value(false), Value(true) } },
+        { "date", Date::fromTimeIntervalSinceReferenceDate(736257600.5) },
+        { "old date", Date::fromTimeIntervalSinceReferenceDate(-31622401) },
+        { "icon", Data(70000, 0xAB) },
+        { "strings", strings },
+        { "nested", Value { { "records", Array { Value { { "ascii", "string" } }, Value(Dictionary {}) } } } },
+    };
+}
+
+TEST(BinaryPropertyListWriter, WritesFilesLibplistReadsAsTheSameValue)
+{
+    auto record = richRecord();
+    auto bytes = write(record);
+    auto trailer = trailerOf(bytes);
+    ASSERT_EQ(trailer.offsetSize, 4u);
+    ASSERT_EQ(trailer.referenceSize, 2u);
+
+    plist_t rawRoot = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &rawRoot);
+    ASSERT_NE(rawRoot, nullptr);
+    OwnedNode root(rawRoot);
+    ASSERT_EQ(plist_get_node_type(root.get()), PLIST_DICT);
+    EXPECT_EQ(plist_dict_get_size(root.get()), record.size());
+
+    // Two objects read through libplist's own accessors: a UTF-16 string and a signed integer.
+    char* rawText = nullptr;
+    plist_get_string_val(plist_dict_get_item(root.get(), "string"), &rawText);
+    std::unique_ptr<char, decltype(&std::free)> text(rawText, &std::free);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text.get(), "Grüße, 世界 😀");
+    std::uint64_t smallest = 0;
+    plist_get_uint_val(plist_dict_get_item(root.get(), "smallest"), &smallest);
+    EXPECT_EQ(static_cast<std::int64_t>(smallest), std::numeric_limits<std::int64_t>::min());
+
+    // And the whole tree, written again by libplist, reads back as what we wrote.
+    char* rawAgain = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &rawAgain, &length);
+    std::unique_ptr<char, decltype(&std::free)> again(rawAgain, &std::free);
+    ASSERT_NE(again, nullptr);
+    auto* begin = reinterpret_cast<const std::uint8_t*>(again.get());
+    EXPECT_EQ(read(Data(begin, begin + length)), record);
+}
+
+TEST(BinaryPropertyListWriter, WritesEqualStringsAndBooleansOnce)
+{
+    // Keys and values share: "a" and "b" are both. One array, three dictionaries, "a", "b",
+    // "flag" and true.
+    Value record { { "a", "b" }, { "b", "a" }, { "flag", true } };
+    Value records = Array { record, record, record };
+    auto bytes = write(records);
+    EXPECT_EQ(trailerOf(bytes).objectCount, 8u);
+    EXPECT_EQ(read(bytes), records);
+
+    // Strings that differ only in case or in a trailing letter stay apart.
+    Value similar = Array { Value("x"), Value("X"), Value("x "), Value("x") };
+    auto similarBytes = write(similar);
+    EXPECT_EQ(trailerOf(similarBytes).objectCount, 4u);
+    EXPECT_EQ(read(similarBytes), similar);
+}
+
+struct EncodingCase {
+    const char* name;
+    Value value;
+    std::string_view hex; // the object's bytes
+};
+
+class ObjectEncodings : public testing::TestWithParam<EncodingCase> { };
+
+TEST_P(ObjectEncodings, TakeTheSmallestFormThatHoldsTheValue)
+{
+    auto bytes = write(GetParam().value);
+    auto trailer = trailerOf(bytes);
+    ASSERT_EQ(trailer.objectCount, 1u);
+    EXPECT_EQ(Data(bytes.begin() + 8, bytes.begin() + static_cast<std::ptrdiff_t>(trailer.offsetTableOffset)),
+        fromHex(GetParam().hex));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ObjectEncodings,
+    testing::Values(EncodingCase { "Zero", Value(0), "10 00" }, EncodingCase { "OneByteLimit", Value(255), "10 ff" },
+        EncodingCase { "TwoBytes", Value(256), "11 01 00" }, EncodingCase { "TwoByteLimit", Value(65535), "11 ff ff" },
+        EncodingCase { "FourBytes", Value(65536), "12 00 01 00 00" },
+        EncodingCase { "FourByteLimit", Value(4294967295LL), "12 ff ff ff ff" },
+        EncodingCase { "EightBytes", Value(4294967296LL), "13 00 00 00 01 00 00 00 00" },
+        EncodingCase { "NegativeTakesEightBytes", Value(-1), "13 ff ff ff ff ff ff ff ff" },
+        EncodingCase { "Real", Value(1.5), "23 3f f8 00 00 00 00 00 00" }, EncodingCase { "True", Value(true), "09" },
+        EncodingCase { "False", Value(false), "08" },
+        EncodingCase { "Date", Value(Date::fromTimeIntervalSinceReferenceDate(-1.5)), "33 bf f8 00 00 00 00 00 00" },
+        EncodingCase { "ASCII", Value("abc"), "53 61 62 63" },
+        EncodingCase { "FourteenLetters", Value("abcdefghijklmn"), "5e 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e" },
+        EncodingCase { "FifteenLettersTakeALengthInteger", Value("abcdefghijklmno"),
+            "5f 10 0f 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f" },
+        EncodingCase { "NonASCIIIsUTF16", Value("aé"), "62 00 61 00 e9" },
+        EncodingCase { "SurrogatePair", Value("😀"), "62 d8 3d de 00" },
+        EncodingCase { "MalformedUTF8BecomesAReplacementCharacter", Value("a\xff"), "62 00 61 ff fd" },
+        EncodingCase { "Data", Value(Data { 1, 2 }), "42 01 02" }, EncodingCase { "EmptyData", Value(Data {}), "40" },
+        EncodingCase { "EmptyArray", Value(Array {}), "a0" },
+        EncodingCase { "EmptyDictionary", Value(Dictionary {}), "d0" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    const char* name;
+    Value value;
+    std::size_t offsetSize;
+    std::size_t referenceSize;
+};
+
+class TableSizes : public testing::TestWithParam<SizeCase> { };
+
+Value integers(int count)
+{
+    Array elements;
+    for (int index = 0; index < count; ++index)
+        elements.push_back(Value(index));
+    return Value(std::move(elements));
+}
+
+TEST_P(TableSizes, GrowOnlyAtTheirLimits)
+{
+    auto bytes = write(GetParam().value);
+    auto trailer = trailerOf(bytes);
+    EXPECT_EQ(trailer.offsetSize, GetParam().offsetSize);
+    EXPECT_EQ(trailer.referenceSize, GetParam().referenceSize);
+    EXPECT_EQ(read(bytes), GetParam().value);
+}
+
+// A data object of n bytes from offset 8 takes a marker and a length integer of 2 bytes (n up to
+// 255) or 3 bytes (up to 65535): the offset table starts at 11 + n or 12 + n. References must
+// hold the object count itself, which other readers check.
+INSTANTIATE_TEST_SUITE_P(Samples, TableSizes,
+    testing::Values(SizeCase { "TableAt255", Value(Data(244, 1)), 1, 1 },
+        SizeCase { "TableAt256", Value(Data(245, 1)), 2, 1 }, SizeCase { "TableAt65536", Value(Data(65524, 1)), 4, 1 },
+        SizeCase { "ObjectCount255", integers(254), 2, 1 }, SizeCase { "ObjectCount256", integers(255), 2, 2 },
+        SizeCase { "ObjectCount65536", integers(65535), 4, 4 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)
+{
+    std::string longUnicode;
+    for (int index = 0; index < 70000; ++index)
+        longUnicode += index % 2 ? "ж" : "😀";
+    Value record {
+        { "largest", std::numeric_limits<std::int64_t>::max() },
+        { "smallest", std::numeric_limits<std::int64_t>::min() },
+        { "negative zero", -0.0 },
+        { "infinity", std::numeric_limits<double>::infinity() },
+        { "denormal", std::numeric_limits<double>::denorm_min() },
+        { "distant past", Date::distantPast() },
+        { "distant future", Date::distantFuture() },
+        { "", "" },
+        { "ключ", "ключ" },
+        { "long unicode", longUnicode },
+        { "empties", Array { Value(Array {}), Value(Dictionary {}), Value(Data {}), Value("") } },
+    };
+    auto back = read(write(record));
+    EXPECT_EQ(back, record);
+    EXPECT_TRUE(std::signbit(back["negative zero"].realValue()));
+
+    auto notANumber = read(write(Value(Array { Value(std::nan("")) })));
+    EXPECT_TRUE(std::isnan(notANumber[0].realValue()));
+}
+
+TEST(BinaryPropertyListWriter, WritesNestingToTheDepthTheReaderAllows)
+{
+    Value deepest = Array {};
+    for (int level = 1; level < 513; ++level)
+        deepest = Array { std::move(deepest) };
+    EXPECT_EQ(read(write(deepest)), deepest);
+
+    platform::BinaryPropertyListWriter writer;
+    EXPECT_FALSE(writer.write(Value(Array { deepest })));
+    EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
+}
+
+} // namespace
