@@ -1,61 +1,30 @@
 #include "foundation/rules/DownloadFileTypeItemsCollection.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/rules/ListEditing.h"
 #include "users/Settings.h"
 
 namespace vu {
 
 DownloadFileTypeItemsCollection::DownloadFileTypeItemsCollection(Settings& settings)
-    : ItemsCollection(settings.user(), std::nullopt)
-    , m_settings(settings)
+    : SettingsBackedItemsCollection(settings, kSettingKey)
 {
 }
 
-std::vector<platform::Dictionary> DownloadFileTypeItemsCollection::rules() const
+platform::Array DownloadFileTypeItemsCollection::entries() const
 {
-    return m_settings.downloadMimeTypes();
+    auto rules = settings().downloadMimeTypes();
+    return { std::make_move_iterator(rules.begin()), std::make_move_iterator(rules.end()) };
 }
 
-void DownloadFileTypeItemsCollection::store(const std::vector<platform::Dictionary>& rules)
+platform::Dictionary DownloadFileTypeItemsCollection::itemForEntry(const platform::Value& entry) const
 {
-    platform::Array array(rules.begin(), rules.end());
-    m_settings.setValue(platform::Value(std::move(array)), kSettingKey);
+    auto* rule = entry.dictionary();
+    return rule ? *rule : platform::Dictionary {};
 }
 
-int DownloadFileTypeItemsCollection::count() const { return static_cast<int>(rules().size()); }
-
-std::optional<platform::Dictionary> DownloadFileTypeItemsCollection::item(int index) const
+platform::Value DownloadFileTypeItemsCollection::entryForItem(const platform::Dictionary& item) const
 {
-    auto list = rules();
-    if (!isPosition(list, index))
-        return std::nullopt;
-    return std::move(list[static_cast<std::size_t>(index)]);
-}
-
-void DownloadFileTypeItemsCollection::moveItem(int from, int to)
-{
-    auto list = rules();
-    if (moveEntry(list, from, to))
-        store(list);
-}
-
-void DownloadFileTypeItemsCollection::removeItem(int index)
-{
-    auto list = rules();
-    if (!isPosition(list, index))
-        return;
-    list.erase(list.begin() + index);
-    store(list);
-}
-
-void DownloadFileTypeItemsCollection::replaceItem(int index, const platform::Dictionary& item, bool, bool)
-{
-    auto list = rules();
-    if (!isPosition(list, index))
-        return;
-    list[static_cast<std::size_t>(index)] = item;
-    store(list);
+    return platform::Value(item);
 }
 
 std::vector<platform::Dictionary> DownloadFileTypeItemsCollection::addActions(
@@ -67,9 +36,7 @@ std::vector<platform::Dictionary> DownloadFileTypeItemsCollection::addActions(
 void DownloadFileTypeItemsCollection::performAddAction(
     std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
-    auto list = rules();
-    list.push_back({ { "state", platform::Value(0) }, { "value", platform::Value(kNewMimeType) } });
-    store(list);
+    appendEntry(platform::Dictionary { { "state", platform::Value(0) }, { "value", platform::Value(kNewMimeType) } });
     if (completion)
         completion(count() - 1);
 }

@@ -34,7 +34,7 @@ bool haveSameStoredPermission(const platform::Dictionary& first, const platform:
 
 MediaCapturePermissionManager::MediaCapturePermissionManager(
     User* user, std::optional<std::filesystem::path> userFolder)
-    : ItemsCollection(user, std::move(userFolder))
+    : SitePermissionsCollection(user, std::move(userFolder), kKeychainKey)
 {
 }
 
@@ -82,15 +82,7 @@ PermissionDecision MediaCapturePermissionManager::defaultPermission(MediaCapture
 void MediaCapturePermissionManager::setPermission(
     PermissionDecision decision, MediaCaptureType type, const SiteOrigin& origin)
 {
-    auto index = indexOfRecord(origin, type);
-    if (!index) {
-        appendItem(makeRecord(origin.text(), decision, type));
-        return;
-    }
-    auto record = *item(*index);
-    record.insert_or_assign(
-        std::string(SitePermissionRecord::kPermissionKey), platform::Value(static_cast<std::int64_t>(decision)));
-    replaceItem(*index, record, true, true);
+    storeDecision(decision, indexOfRecord(origin, type), makeRecord(origin.text(), decision, type));
 }
 
 std::optional<std::string> MediaCapturePermissionManager::title() const { return localizedString("MediaCapture"); }
@@ -110,10 +102,9 @@ std::vector<platform::Dictionary> MediaCapturePermissionManager::addActions(
 void MediaCapturePermissionManager::performAddAction(
     std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
-    appendItem(
-        makeRecord(SitePermissionRecord::kPlaceholderDomain, PermissionDecision::prompt, MediaCaptureType::camera));
-    if (completion)
-        completion(count() - 1);
+    appendPlaceholder(
+        makeRecord(SitePermissionRecord::kPlaceholderDomain, PermissionDecision::prompt, MediaCaptureType::camera),
+        completion);
 }
 
 } // namespace vu

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "foundation/collections/ItemsCollection.h"
-#include "foundation/rules/PermissionDecision.h"
+#include "foundation/rules/SitePermissionsCollection.h"
 
 namespace vu {
 
@@ -11,7 +10,7 @@ class SiteOrigin;
 // {"domain": origin text, "type": capture type, "permission": decision} per origin and type,
 // kept in the user's keychain dictionary under "mediacapture". Where no record fits, the
 // setting "defaultMediaCapturePermission-" + type answers.
-class MediaCapturePermissionManager final : public ItemsCollection {
+class MediaCapturePermissionManager final : public SitePermissionsCollection {
 public:
     static constexpr std::string_view kKeychainKey = "mediacapture";
     static constexpr std::string_view kTypeKey = "type";
@@ -28,10 +27,8 @@ public:
     // camera.
     static MediaCaptureType captureType(const platform::Dictionary&);
 
-    std::optional<std::string> keychainKey() const override { return std::string(kKeychainKey); }
     std::optional<std::string> title() const override;
     std::optional<std::string> itemsDescription() const override;
-    bool allowsDeleting() const override { return true; }
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends a placeholder camera record that asks, and reports its position for the item editor.

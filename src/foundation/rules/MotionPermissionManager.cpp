@@ -9,7 +9,7 @@
 namespace vu {
 
 MotionPermissionManager::MotionPermissionManager(User* user, std::optional<std::filesystem::path> userFolder)
-    : ItemsCollection(user, std::move(userFolder))
+    : SitePermissionsCollection(user, std::move(userFolder), kKeychainKey)
 {
 }
 
@@ -29,16 +29,10 @@ PermissionDecision MotionPermissionManager::permission(const SiteOrigin& origin)
 
 void MotionPermissionManager::setPermission(PermissionDecision decision, const SiteOrigin& origin)
 {
-    auto value = platform::Value(static_cast<std::int64_t>(decision));
-    auto index = indexOfOrigin(origin);
-    if (!index) {
-        appendItem({ { std::string(SitePermissionRecord::kDomainKey), platform::Value(origin.text()) },
-            { std::string(SitePermissionRecord::kPermissionKey), value } });
-        return;
-    }
-    auto record = *item(*index);
-    record.insert_or_assign(std::string(SitePermissionRecord::kPermissionKey), value);
-    replaceItem(*index, record, true, true);
+    storeDecision(decision, indexOfOrigin(origin),
+        { { std::string(SitePermissionRecord::kDomainKey), platform::Value(origin.text()) },
+            { std::string(SitePermissionRecord::kPermissionKey),
+                platform::Value(static_cast<std::int64_t>(decision)) } });
 }
 
 std::optional<std::string> MotionPermissionManager::title() const { return localizedString("MotionOrientation"); }
@@ -57,11 +51,10 @@ std::vector<platform::Dictionary> MotionPermissionManager::addActions(
 void MotionPermissionManager::performAddAction(
     std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
-    appendItem(
+    appendPlaceholder(
         { { std::string(SitePermissionRecord::kDomainKey), platform::Value(SitePermissionRecord::kPlaceholderDomain) },
-            { std::string(SitePermissionRecord::kPermissionKey), platform::Value(0) } });
-    if (completion)
-        completion(count() - 1);
+            { std::string(SitePermissionRecord::kPermissionKey), platform::Value(0) } },
+        completion);
 }
 
 } // namespace vu

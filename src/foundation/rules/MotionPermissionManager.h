@@ -1,7 +1,6 @@
 #pragma once
 
-#include "foundation/collections/ItemsCollection.h"
-#include "foundation/rules/PermissionDecision.h"
+#include "foundation/rules/SitePermissionsCollection.h"
 
 namespace vu {
 
@@ -11,7 +10,7 @@ class SiteOrigin;
 // {"domain": origin text, "permission": decision} per origin, kept in the user's keychain
 // dictionary under "motion". Where no record fits, the setting "defaultMotionPermission"
 // answers.
-class MotionPermissionManager final : public ItemsCollection {
+class MotionPermissionManager final : public SitePermissionsCollection {
 public:
     static constexpr std::string_view kKeychainKey = "motion";
     static constexpr std::string_view kDefaultSettingKey = "defaultMotionPermission";
@@ -22,10 +21,8 @@ public:
     // Changes the first record of the origin, keeping its other keys, or appends one.
     void setPermission(PermissionDecision, const SiteOrigin&);
 
-    std::optional<std::string> keychainKey() const override { return std::string(kKeychainKey); }
     std::optional<std::string> title() const override;
     std::optional<std::string> itemsDescription() const override;
-    bool allowsDeleting() const override { return true; }
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends a placeholder record that asks, and reports its position for the item editor.

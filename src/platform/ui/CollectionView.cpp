@@ -1,26 +1,11 @@
 #include "platform/ui/CollectionView.h"
 
 #include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/IndexPathInteractions.h"
 
 #include <algorithm>
 
 namespace platform {
-
-namespace {
-
-// The selection after an item of a section was inserted (delta 1) or removed (delta -1) at `at`.
-std::set<IndexPath> shiftItems(const std::set<IndexPath>& indexPaths, IndexPath at, int delta)
-{
-    std::set<IndexPath> shifted;
-    for (auto indexPath : indexPaths) {
-        if (indexPath.section == at.section && indexPath.row >= at.row)
-            indexPath.row += delta;
-        shifted.insert(indexPath);
-    }
-    return shifted;
-}
-
-} // namespace
 
 CollectionView::CollectionView(std::shared_ptr<CollectionViewLayout> layout)
     : m_layout(layout ? std::move(layout) : std::make_shared<CollectionViewFlowLayout>())
@@ -58,7 +43,7 @@ void CollectionView::recountItems()
 void CollectionView::computeGeometry()
 {
     auto geometry = m_layout->layout(*this);
-    m_itemFrames = std::move(geometry.itemFrames);
+    m_cells.setFrames(std::move(geometry.itemFrames));
     setContentSize(geometry.contentSize);
 }
 
@@ -68,15 +53,12 @@ void CollectionView::releaseCell(IndexPath indexPath, const std::shared_ptr<Coll
         m_delegate->didEndDisplayingCell(*this, *cell, indexPath);
     if (cell->superview() == this)
         cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty())
-        m_reusableCells[cell->reuseIdentifier()].push_back(cell);
+    m_reusableCells.keep(cell);
 }
 
 void CollectionView::releaseVisibleCells()
 {
-    auto visible = std::exchange(m_visibleCells, {});
-    for (auto& [indexPath, cell] : visible)
-        releaseCell(indexPath, cell);
+    m_cells.releaseAll([&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); });
 }
 
 void CollectionView::refreshVisibleCells(bool reloadAll)
@@ -90,36 +72,18 @@ void CollectionView::refreshVisibleCells(bool reloadAll)
         // An item of no size still counts as shown where it sits, so it keeps a cell.
         return rect.intersects(visible) || (rect.isEmpty() && visible.contains(rect.origin));
     };
-    auto previous = std::exchange(m_visibleCells, {});
-    // Items that left go first, so their cells can serve the items that came in.
-    for (auto it = previous.begin(); it != previous.end();) {
-        auto frame = m_itemFrames.find(it->first);
-        if (frame != m_itemFrames.end() && isShown(frame->second)) {
-            ++it;
-            continue;
-        }
-        releaseCell(it->first, it->second);
-        it = previous.erase(it);
-    }
-    for (auto& [indexPath, frame] : m_itemFrames) {
-        if (!isShown(frame))
-            continue;
-        std::shared_ptr<CollectionViewCell> cell;
-        if (auto found = previous.find(indexPath); found != previous.end())
-            cell = found->second;
-        else {
-            cell = m_dataSource->cellForItem(*this, indexPath);
-            if (!cell)
-                cell = std::make_shared<CollectionViewCell>();
-            if (cell->superview() != this)
-                addSubview(cell);
-            cell->setSelected(m_selected.contains(indexPath));
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, indexPath);
-        }
-        cell->setFrame(frame);
-        m_visibleCells[indexPath] = cell;
-    }
+    auto makeCell = [&](IndexPath indexPath) {
+        auto cell = m_dataSource->cellForItem(*this, indexPath);
+        if (!cell)
+            cell = std::make_shared<CollectionViewCell>();
+        if (cell->superview() != this)
+            addSubview(cell);
+        cell->setSelected(m_selection.contains(indexPath));
+        if (m_delegate)
+            m_delegate->willDisplayCell(*this, *cell, indexPath);
+        return cell;
+    };
+    m_cells.refresh(isShown, makeCell, [&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); });
 }
 
 void CollectionView::reloadData()
@@ -128,7 +92,7 @@ void CollectionView::reloadData()
     m_movingItem.reset();
     m_movementTarget.reset();
     recountItems();
-    std::erase_if(m_selected, [&](auto& indexPath) { return !isValid(indexPath); });
+    m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
     computeGeometry();
     refreshVisibleCells(true);
 }
@@ -136,11 +100,8 @@ void CollectionView::reloadData()
 void CollectionView::reloadItems(const std::vector<IndexPath>& indexPaths)
 {
     for (auto& indexPath : indexPaths) {
-        if (auto found = m_visibleCells.find(indexPath); found != m_visibleCells.end()) {
-            auto cell = found->second;
-            m_visibleCells.erase(found);
+        if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
-        }
     }
     computeGeometry();
     refreshVisibleCells(false);
@@ -162,7 +123,7 @@ void CollectionView::applyUpdate()
 {
     releaseVisibleCells();
     recountItems();
-    std::erase_if(m_selected, [&](auto& indexPath) { return !isValid(indexPath); });
+    m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
     computeGeometry();
     refreshVisibleCells(false);
 }
@@ -172,7 +133,7 @@ void CollectionView::insertItems(const std::vector<IndexPath>& indexPaths)
     auto sorted = indexPaths;
     std::ranges::sort(sorted);
     for (auto& indexPath : sorted)
-        m_selected = shiftItems(m_selected, indexPath, 1);
+        m_selection.shift(indexPath, 1);
     applyUpdate();
 }
 
@@ -181,18 +142,19 @@ void CollectionView::deleteItems(const std::vector<IndexPath>& indexPaths)
     auto sorted = indexPaths;
     std::ranges::sort(sorted, std::greater<>());
     for (auto& indexPath : sorted) {
-        m_selected.erase(indexPath);
-        m_selected = shiftItems(m_selected, indexPath, -1);
+        m_selection.erase(indexPath);
+        m_selection.shift(indexPath, -1);
     }
     applyUpdate();
 }
 
 void CollectionView::moveItem(IndexPath from, IndexPath to)
 {
-    bool wasSelected = m_selected.erase(from) > 0;
-    m_selected = shiftItems(shiftItems(m_selected, from, -1), to, 1);
+    bool wasSelected = m_selection.erase(from);
+    m_selection.shift(from, -1);
+    m_selection.shift(to, 1);
     if (wasSelected)
-        m_selected.insert(to);
+        m_selection.insert(to);
     applyUpdate();
 }
 
@@ -207,71 +169,32 @@ void CollectionView::performBatchUpdates(
 
 void CollectionView::registerCell(std::string reuseIdentifier, CellFactory factory)
 {
-    m_factories[std::move(reuseIdentifier)] = std::move(factory);
+    m_reusableCells.registerFactory(std::move(reuseIdentifier), std::move(factory));
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier)
 {
-    if (auto& kept = m_reusableCells[reuseIdentifier]; !kept.empty()) {
-        auto cell = kept.back();
-        kept.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto found = m_factories.find(reuseIdentifier);
-    if (found == m_factories.end())
-        return nullptr;
-    auto cell = found->second();
+    auto cell = m_reusableCells.dequeue(reuseIdentifier);
+    // A cell from a factory learns its identifier here; a kept one already has it.
     if (cell)
         cell->m_reuseIdentifier = reuseIdentifier;
     return cell;
 }
 
-CollectionViewCell* CollectionView::cellForItem(IndexPath indexPath) const
-{
-    auto found = m_visibleCells.find(indexPath);
-    return found == m_visibleCells.end() ? nullptr : found->second.get();
-}
+CollectionViewCell* CollectionView::cellForItem(IndexPath indexPath) const { return m_cells.cellAt(indexPath); }
 
-std::vector<CollectionViewCell*> CollectionView::visibleCells() const
-{
-    std::vector<CollectionViewCell*> cells;
-    for (auto& [indexPath, cell] : m_visibleCells)
-        cells.push_back(cell.get());
-    return cells;
-}
+std::vector<CollectionViewCell*> CollectionView::visibleCells() const { return m_cells.cells(); }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const
-{
-    std::vector<IndexPath> indexPaths;
-    for (auto& [indexPath, cell] : m_visibleCells)
-        indexPaths.push_back(indexPath);
-    return indexPaths;
-}
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return m_cells.indexPaths(); }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const
 {
-    for (auto& [indexPath, visible] : m_visibleCells) {
-        if (visible.get() == &cell)
-            return indexPath;
-    }
-    return std::nullopt;
+    return m_cells.indexPathOf(cell);
 }
 
-std::optional<IndexPath> CollectionView::indexPathForItem(Point point) const
-{
-    for (auto& [indexPath, frame] : m_itemFrames) {
-        if (frame.contains(point))
-            return indexPath;
-    }
-    return std::nullopt;
-}
+std::optional<IndexPath> CollectionView::indexPathForItem(Point point) const { return m_cells.indexPathAt(point); }
 
-Rect CollectionView::frameForItem(IndexPath indexPath) const
-{
-    auto found = m_itemFrames.find(indexPath);
-    return found == m_itemFrames.end() ? Rect {} : found->second;
-}
+Rect CollectionView::frameForItem(IndexPath indexPath) const { return m_cells.frameOf(indexPath); }
 
 void CollectionView::scrollToItem(IndexPath indexPath, CollectionViewScrollPosition position, bool animated)
 {
@@ -312,19 +235,19 @@ void CollectionView::selectItem(
     std::optional<IndexPath> indexPath, bool animated, CollectionViewScrollPosition position)
 {
     if (!indexPath) {
-        for (auto selected : std::set(m_selected))
+        for (auto selected : m_selection.indexPaths())
             deselectItem(selected, animated);
         return;
     }
     if (!isValid(*indexPath))
         return;
     if (!m_allowsMultipleSelection) {
-        for (auto selected : std::set(m_selected)) {
+        for (auto selected : m_selection.indexPaths()) {
             if (selected != *indexPath)
                 deselectItem(selected, animated);
         }
     }
-    m_selected.insert(*indexPath);
+    m_selection.insert(*indexPath);
     if (auto* cell = cellForItem(*indexPath))
         cell->setSelected(true);
     if (position != CollectionViewScrollPosition::None)
@@ -333,14 +256,14 @@ void CollectionView::selectItem(
 
 void CollectionView::deselectItem(IndexPath indexPath, bool)
 {
-    m_selected.erase(indexPath);
+    m_selection.erase(indexPath);
     if (auto* cell = cellForItem(indexPath))
         cell->setSelected(false);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const
 {
-    return { m_selected.begin(), m_selected.end() };
+    return m_selection.indexPaths();
 }
 
 bool CollectionView::beginInteractiveMovementForItem(IndexPath indexPath)
@@ -384,7 +307,7 @@ void CollectionView::userTapItem(IndexPath indexPath)
     if (!isValid(indexPath) || !m_allowsSelection)
         return;
     auto keepAlive = weak_from_this().lock();
-    if (m_allowsMultipleSelection && m_selected.contains(indexPath)) {
+    if (m_allowsMultipleSelection && m_selection.contains(indexPath)) {
         deselectItem(indexPath, false);
         if (m_delegate)
             m_delegate->didDeselectItem(*this, indexPath);
@@ -393,7 +316,7 @@ void CollectionView::userTapItem(IndexPath indexPath)
     if (m_delegate && !m_delegate->shouldSelectItem(*this, indexPath))
         return;
     if (!m_allowsMultipleSelection) {
-        for (auto selected : std::set(m_selected)) {
+        for (auto selected : m_selection.indexPaths()) {
             if (selected == indexPath)
                 continue;
             deselectItem(selected, false);
@@ -410,65 +333,30 @@ std::shared_ptr<Menu> CollectionView::userLongPressItem(IndexPath indexPath, Poi
 {
     if (!isValid(indexPath) || !m_delegate)
         return nullptr;
-    auto configuration = m_delegate->contextMenuConfiguration(*this, indexPath, point);
-    if (!configuration || !configuration->actionProvider)
-        return nullptr;
-    return configuration->actionProvider({});
+    return IndexPathInteractions<CollectionView>::contextMenu(*this, *m_delegate, indexPath, point);
 }
 
 std::shared_ptr<DragSession> CollectionView::userBeginDrag(IndexPath indexPath)
 {
     if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath))
         return nullptr;
-    auto keepAlive = weak_from_this().lock();
-    auto session = std::make_shared<DragSession>();
-    auto items = m_dragDelegate->itemsForBeginningDragSession(*this, *session, indexPath);
-    if (items.empty())
-        return nullptr;
-    session->addItems(std::move(items), this, indexPath);
-    session->setRestrictedToDraggingApplication(
-        m_dragDelegate->dragSessionIsRestrictedToDraggingApplication(*this, *session));
-    std::weak_ptr<Responder> weakThis = weak_from_this();
-    session->setEndHandler([weakThis](DragSession& ended) {
-        auto collectionView = std::static_pointer_cast<CollectionView>(weakThis.lock());
-        if (collectionView && collectionView->m_dragDelegate)
-            collectionView->m_dragDelegate->dragSessionDidEnd(*collectionView, ended);
-    });
-    m_dragDelegate->dragSessionWillBegin(*this, *session);
-    return session;
+    return IndexPathInteractions<CollectionView>::beginDrag(*this, *m_dragDelegate, indexPath);
 }
 
 bool CollectionView::userAddToDrag(DragSession& session, IndexPath indexPath, Point point)
 {
-    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath) || session.hasEnded())
+    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath))
         return false;
-    auto items = m_dragDelegate->itemsForAddingToDragSession(*this, session, indexPath, point);
-    if (items.empty())
-        return false;
-    session.addItems(std::move(items), this, indexPath);
-    return true;
+    return IndexPathInteractions<CollectionView>::addToDrag(*this, *m_dragDelegate, session, indexPath, point);
 }
 
 bool CollectionView::userDrop(DropSession& session, std::optional<IndexPath> destination, DropPosition position)
 {
     if (!m_dropDelegate)
         return false;
-    if (destination) {
-        int items = numberOfItems(destination->section);
-        int last = position == DropPosition::Onto ? items - 1 : items;
-        if (destination->section < 0 || destination->section >= numberOfSections() || destination->row < 0
-            || destination->row > last)
-            return false;
-    }
-    auto keepAlive = weak_from_this().lock();
-    if (!m_dropDelegate->canHandleDropSession(*this, session))
-        return false;
-    auto proposal = m_dropDelegate->dropSessionDidUpdate(*this, session, destination);
-    if (proposal.operation == DropOperation::Cancel || proposal.operation == DropOperation::Forbidden)
-        return false;
-    DropCoordinator coordinator(session, *this, destination, proposal, position);
-    m_dropDelegate->performDrop(*this, coordinator);
-    return true;
+    int rows = destination ? numberOfItems(destination->section) : 0;
+    return IndexPathInteractions<CollectionView>::drop(
+        *this, *m_dropDelegate, session, destination, position, numberOfSections(), rows);
 }
 
 } // namespace platform

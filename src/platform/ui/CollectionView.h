@@ -3,13 +3,14 @@
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/CollectionViewDragDrop.h"
 #include "platform/ui/CollectionViewLayout.h"
+#include "platform/ui/IndexPathSelection.h"
+#include "platform/ui/ReusableCellRegistry.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/VisibleCellIndex.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -123,11 +124,9 @@ private:
     CollectionViewDragDelegate* m_dragDelegate { nullptr };
     CollectionViewDropDelegate* m_dropDelegate { nullptr };
     std::vector<int> m_itemCounts;
-    std::map<IndexPath, Rect> m_itemFrames;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visibleCells;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_reusableCells;
-    std::map<std::string, CellFactory> m_factories;
-    std::set<IndexPath> m_selected;
+    VisibleCellIndex<CollectionViewCell> m_cells;
+    ReusableCellRegistry<CollectionViewCell> m_reusableCells;
+    IndexPathSelection m_selection;
     std::optional<IndexPath> m_movingItem;
     std::optional<IndexPath> m_movementTarget;
     bool m_allowsSelection { true };

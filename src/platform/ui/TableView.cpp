@@ -1,5 +1,7 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/IndexPathInteractions.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -82,7 +84,7 @@ double TableView::heightOfFooter(int section) const
 
 void TableView::computeGeometry()
 {
-    m_rowRects.clear();
+    std::map<IndexPath, Rect> rowRects;
     double y = 0;
     double width = bounds().width();
     for (int section = 0; section < numberOfSections(); ++section) {
@@ -90,11 +92,12 @@ void TableView::computeGeometry()
         for (int row = 0; row < m_rowCounts[section]; ++row) {
             IndexPath indexPath { section, row };
             double height = heightOfRow(indexPath);
-            m_rowRects[indexPath] = { { 0, y }, { width, height } };
+            rowRects[indexPath] = { { 0, y }, { width, height } };
             y += height;
         }
         y += heightOfFooter(section);
     }
+    m_cells.setFrames(std::move(rowRects));
     setContentSize({ width, y });
 }
 
@@ -104,8 +107,7 @@ void TableView::releaseCell(IndexPath indexPath, const std::shared_ptr<TableView
         m_delegate->didEndDisplayingCell(*this, *cell, indexPath);
     if (cell->superview() == this)
         cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty())
-        m_reusableCells[cell->reuseIdentifier()].push_back(cell);
+    m_reusableCells.keep(cell);
 }
 
 void TableView::refreshVisibleCells(bool reloadAll)
@@ -113,54 +115,33 @@ void TableView::refreshVisibleCells(bool reloadAll)
     if (!m_dataSource || !m_loaded)
         return;
     auto visible = bounds();
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> previous;
-    previous.swap(m_visibleCells);
-    if (reloadAll) {
-        for (auto& [indexPath, cell] : previous)
-            releaseCell(indexPath, cell);
-        previous.clear();
-    }
+    auto release = [&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); };
+    if (reloadAll)
+        m_cells.releaseAll(release);
     auto isShown = [&](const Rect& rect) {
         // A row of no height still counts as shown where it sits, so it keeps a cell.
         return rect.intersects(visible) || (rect.height() == 0 && rect.minY() >= visible.minY() && rect.minY() < visible.maxY());
     };
-    // Rows that left go first, so their cells can serve the rows that came in.
-    for (auto it = previous.begin(); it != previous.end();) {
-        auto rect = m_rowRects.find(it->first);
-        if (rect != m_rowRects.end() && isShown(rect->second)) {
-            ++it;
-            continue;
-        }
-        releaseCell(it->first, it->second);
-        it = previous.erase(it);
-    }
-    for (auto& [indexPath, rect] : m_rowRects) {
-        if (!isShown(rect))
-            continue;
-        std::shared_ptr<TableViewCell> cell;
-        if (auto found = previous.find(indexPath); found != previous.end())
-            cell = found->second;
-        else {
-            cell = m_dataSource->cellForRow(*this, indexPath);
-            if (!cell)
-                cell = std::make_shared<TableViewCell>();
-            if (cell->superview() != this)
-                addSubview(cell);
-            cell->setEditing(m_editing);
-            cell->setSelected(m_selected.contains(indexPath));
-            if (m_delegate)
-                m_delegate->willDisplayCell(*this, *cell, indexPath);
-        }
-        cell->setFrame(rect);
-        m_visibleCells[indexPath] = cell;
-    }
+    auto makeCell = [&](IndexPath indexPath) {
+        auto cell = m_dataSource->cellForRow(*this, indexPath);
+        if (!cell)
+            cell = std::make_shared<TableViewCell>();
+        if (cell->superview() != this)
+            addSubview(cell);
+        cell->setEditing(m_editing);
+        cell->setSelected(m_selection.contains(indexPath));
+        if (m_delegate)
+            m_delegate->willDisplayCell(*this, *cell, indexPath);
+        return cell;
+    };
+    m_cells.refresh(isShown, makeCell, release);
 }
 
 void TableView::reloadData()
 {
     m_loaded = true;
     recountRows();
-    std::erase_if(m_selected, [&](auto& indexPath) { return !isValid(indexPath); });
+    m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
     computeGeometry();
     refreshVisibleCells(true);
 }
@@ -168,11 +149,8 @@ void TableView::reloadData()
 void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
 {
     for (auto& indexPath : indexPaths) {
-        if (auto found = m_visibleCells.find(indexPath); found != m_visibleCells.end()) {
-            auto cell = found->second;
-            m_visibleCells.erase(found);
+        if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
-        }
     }
     computeGeometry();
     refreshVisibleCells(false);
@@ -189,38 +167,13 @@ void TableView::layoutSubviews()
     refreshVisibleCells(false);
 }
 
-namespace {
-
-// Shifts the rows of a section at or after `row` by `delta`, in a map or set keyed by index path.
-template<typename Container>
-Container shiftRows(const Container& container, IndexPath at, int delta)
-{
-    Container shifted;
-    for (auto entry : container) {
-        IndexPath key;
-        if constexpr (requires { entry.first; })
-            key = entry.first;
-        else
-            key = entry;
-        if (key.section == at.section && key.row >= at.row)
-            key.row += delta;
-        if constexpr (requires { entry.first; })
-            shifted.emplace(key, entry.second);
-        else
-            shifted.insert(key);
-    }
-    return shifted;
-}
-
-} // namespace
-
 void TableView::insertRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
 {
     auto sorted = indexPaths;
     std::ranges::sort(sorted);
     for (auto& indexPath : sorted) {
-        m_visibleCells = shiftRows(m_visibleCells, indexPath, 1);
-        m_selected = shiftRows(m_selected, indexPath, 1);
+        m_cells.shift(indexPath, 1);
+        m_selection.shift(indexPath, 1);
     }
     auto expected = m_rowCounts;
     for (auto& indexPath : sorted)
@@ -237,14 +190,11 @@ void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRo
     std::ranges::sort(sorted, std::greater<>());
     auto expected = m_rowCounts;
     for (auto& indexPath : sorted) {
-        if (auto found = m_visibleCells.find(indexPath); found != m_visibleCells.end()) {
-            auto cell = found->second;
-            m_visibleCells.erase(found);
+        if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
-        }
-        m_selected.erase(indexPath);
-        m_visibleCells = shiftRows(m_visibleCells, { indexPath.section, indexPath.row + 1 }, -1);
-        m_selected = shiftRows(m_selected, { indexPath.section, indexPath.row + 1 }, -1);
+        m_selection.erase(indexPath);
+        m_cells.shift({ indexPath.section, indexPath.row + 1 }, -1);
+        m_selection.shift({ indexPath.section, indexPath.row + 1 }, -1);
         --expected.at(indexPath.section);
     }
     recountRows();
@@ -256,13 +206,13 @@ void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRo
 void TableView::moveRow(IndexPath from, IndexPath to)
 {
     // Cells are keyed by position; let the moved rows be asked for again.
-    for (auto& [indexPath, cell] : std::map(m_visibleCells))
+    for (auto& [indexPath, cell] : VisibleCellIndex<TableViewCell>::Cells(m_cells.visible()))
         releaseCell(indexPath, cell);
-    m_visibleCells.clear();
-    bool wasSelected = m_selected.erase(from) > 0;
+    m_cells.clear();
+    bool wasSelected = m_selection.erase(from);
     recountRows();
     if (wasSelected)
-        m_selected.insert(to);
+        m_selection.insert(to);
     computeGeometry();
     refreshVisibleCells(false);
 }
@@ -277,67 +227,28 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, const 
 
 void TableView::registerCell(std::string reuseIdentifier, CellFactory factory)
 {
-    m_factories[std::move(reuseIdentifier)] = std::move(factory);
+    m_reusableCells.registerFactory(std::move(reuseIdentifier), std::move(factory));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier)
 {
-    if (auto& kept = m_reusableCells[reuseIdentifier]; !kept.empty()) {
-        auto cell = kept.back();
-        kept.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    if (auto found = m_factories.find(reuseIdentifier); found != m_factories.end())
-        return found->second();
-    return nullptr;
+    return m_reusableCells.dequeue(reuseIdentifier);
 }
 
-TableViewCell* TableView::cellForRow(IndexPath indexPath) const
-{
-    auto found = m_visibleCells.find(indexPath);
-    return found == m_visibleCells.end() ? nullptr : found->second.get();
-}
+TableViewCell* TableView::cellForRow(IndexPath indexPath) const { return m_cells.cellAt(indexPath); }
 
-std::vector<TableViewCell*> TableView::visibleCells() const
-{
-    std::vector<TableViewCell*> cells;
-    for (auto& [indexPath, cell] : m_visibleCells)
-        cells.push_back(cell.get());
-    return cells;
-}
+std::vector<TableViewCell*> TableView::visibleCells() const { return m_cells.cells(); }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
-{
-    std::vector<IndexPath> indexPaths;
-    for (auto& [indexPath, cell] : m_visibleCells)
-        indexPaths.push_back(indexPath);
-    return indexPaths;
-}
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return m_cells.indexPaths(); }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
 {
-    for (auto& [indexPath, visible] : m_visibleCells) {
-        if (visible.get() == &cell)
-            return indexPath;
-    }
-    return std::nullopt;
+    return m_cells.indexPathOf(cell);
 }
 
-std::optional<IndexPath> TableView::indexPathForRow(Point point) const
-{
-    for (auto& [indexPath, rect] : m_rowRects) {
-        if (rect.contains(point))
-            return indexPath;
-    }
-    return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForRow(Point point) const { return m_cells.indexPathAt(point); }
 
-Rect TableView::rectForRow(IndexPath indexPath) const
-{
-    auto found = m_rowRects.find(indexPath);
-    return found == m_rowRects.end() ? Rect {} : found->second;
-}
+Rect TableView::rectForRow(IndexPath indexPath) const { return m_cells.frameOf(indexPath); }
 
 void TableView::scrollToRow(IndexPath indexPath, TableViewScrollPosition position, bool animated)
 {
@@ -377,19 +288,19 @@ bool TableView::multipleSelectionAllowed() const
 void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position)
 {
     if (!indexPath) {
-        for (auto selected : std::set(m_selected))
+        for (auto selected : m_selection.indexPaths())
             deselectRow(selected, animated);
         return;
     }
     if (!isValid(*indexPath))
         return;
     if (!multipleSelectionAllowed()) {
-        for (auto selected : std::set(m_selected)) {
+        for (auto selected : m_selection.indexPaths()) {
             if (selected != *indexPath)
                 deselectRow(selected, animated);
         }
     }
-    m_selected.insert(*indexPath);
+    m_selection.insert(*indexPath);
     if (auto* cell = cellForRow(*indexPath))
         cell->setSelected(true, animated);
     if (position != TableViewScrollPosition::None)
@@ -398,21 +309,19 @@ void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, Tab
 
 void TableView::deselectRow(IndexPath indexPath, bool animated)
 {
-    m_selected.erase(indexPath);
+    m_selection.erase(indexPath);
     if (auto* cell = cellForRow(indexPath))
         cell->setSelected(false, animated);
 }
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const
 {
-    if (m_selected.empty())
-        return std::nullopt;
-    return *m_selected.begin();
+    return m_selection.first();
 }
 
 std::vector<IndexPath> TableView::indexPathsForSelectedRows() const
 {
-    return { m_selected.begin(), m_selected.end() };
+    return m_selection.indexPaths();
 }
 
 void TableView::setEditing(bool editing, bool animated)
@@ -421,9 +330,9 @@ void TableView::setEditing(bool editing, bool animated)
         return;
     m_editing = editing;
     // Selections made outside editing do not carry over, and the reverse.
-    for (auto selected : std::set(m_selected))
+    for (auto selected : m_selection.indexPaths())
         deselectRow(selected, animated);
-    for (auto& [indexPath, cell] : m_visibleCells)
+    for (auto* cell : m_cells.cells())
         cell->setEditing(editing, animated);
 }
 
@@ -434,7 +343,7 @@ void TableView::userTapRow(IndexPath indexPath)
     auto keepAlive = weak_from_this().lock();
     if (m_delegate && !m_delegate->shouldHighlightRow(*this, indexPath))
         return;
-    if (multipleSelectionAllowed() && m_selected.contains(indexPath)) {
+    if (multipleSelectionAllowed() && m_selection.contains(indexPath)) {
         deselectRow(indexPath, false);
         if (m_delegate)
             m_delegate->didDeselectRow(*this, indexPath);
@@ -444,7 +353,7 @@ void TableView::userTapRow(IndexPath indexPath)
     if (!target || !isValid(*target))
         return;
     if (!multipleSelectionAllowed()) {
-        for (auto selected : std::set(m_selected)) {
+        for (auto selected : m_selection.indexPaths()) {
             if (selected == *target)
                 continue;
             deselectRow(selected, false);
@@ -499,63 +408,30 @@ std::shared_ptr<Menu> TableView::userLongPressRow(IndexPath indexPath, Point poi
 {
     if (!isValid(indexPath) || !m_delegate)
         return nullptr;
-    auto configuration = m_delegate->contextMenuConfiguration(*this, indexPath, point);
-    if (!configuration || !configuration->actionProvider)
-        return nullptr;
-    return configuration->actionProvider({});
+    return IndexPathInteractions<TableView>::contextMenu(*this, *m_delegate, indexPath, point);
 }
 
 std::shared_ptr<DragSession> TableView::userBeginDrag(IndexPath indexPath)
 {
     if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath))
         return nullptr;
-    auto keepAlive = weak_from_this().lock();
-    auto session = std::make_shared<DragSession>();
-    auto items = m_dragDelegate->itemsForBeginningDragSession(*this, *session, indexPath);
-    if (items.empty())
-        return nullptr;
-    session->addItems(std::move(items), this, indexPath);
-    session->setRestrictedToDraggingApplication(m_dragDelegate->dragSessionIsRestrictedToDraggingApplication(*this, *session));
-    std::weak_ptr<Responder> weakThis = weak_from_this();
-    session->setEndHandler([weakThis](DragSession& ended) {
-        auto table = std::static_pointer_cast<TableView>(weakThis.lock());
-        if (table && table->m_dragDelegate)
-            table->m_dragDelegate->dragSessionDidEnd(*table, ended);
-    });
-    m_dragDelegate->dragSessionWillBegin(*this, *session);
-    return session;
+    return IndexPathInteractions<TableView>::beginDrag(*this, *m_dragDelegate, indexPath);
 }
 
 bool TableView::userAddToDrag(DragSession& session, IndexPath indexPath, Point point)
 {
-    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath) || session.hasEnded())
+    if (!m_dragInteractionEnabled || !m_dragDelegate || !isValid(indexPath))
         return false;
-    auto items = m_dragDelegate->itemsForAddingToDragSession(*this, session, indexPath, point);
-    if (items.empty())
-        return false;
-    session.addItems(std::move(items), this, indexPath);
-    return true;
+    return IndexPathInteractions<TableView>::addToDrag(*this, *m_dragDelegate, session, indexPath, point);
 }
 
 bool TableView::userDrop(DropSession& session, std::optional<IndexPath> destination, DropPosition position)
 {
     if (!m_dropDelegate)
         return false;
-    if (destination) {
-        int rows = numberOfRows(destination->section);
-        int lastRow = position == DropPosition::Onto ? rows - 1 : rows;
-        if (destination->section < 0 || destination->section >= numberOfSections() || destination->row < 0 || destination->row > lastRow)
-            return false;
-    }
-    auto keepAlive = weak_from_this().lock();
-    if (!m_dropDelegate->canHandleDropSession(*this, session))
-        return false;
-    auto proposal = m_dropDelegate->dropSessionDidUpdate(*this, session, destination);
-    if (proposal.operation == DropOperation::Cancel || proposal.operation == DropOperation::Forbidden)
-        return false;
-    DropCoordinator coordinator(session, *this, destination, proposal, position);
-    m_dropDelegate->performDrop(*this, coordinator);
-    return true;
+    int rows = destination ? numberOfRows(destination->section) : 0;
+    return IndexPathInteractions<TableView>::drop(
+        *this, *m_dropDelegate, session, destination, position, numberOfSections(), rows);
 }
 
 } // namespace platform

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/ui/IndexPathSelection.h"
+#include "platform/ui/ReusableCellRegistry.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDragDrop.h"
+#include "platform/ui/VisibleCellIndex.h"
 
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace platform {
@@ -147,11 +148,9 @@ private:
     std::vector<int> m_rowCounts;
     std::vector<std::optional<std::string>> m_headerTitles;
     std::vector<std::optional<std::string>> m_footerTitles;
-    std::map<IndexPath, Rect> m_rowRects;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visibleCells;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusableCells;
-    std::map<std::string, CellFactory> m_factories;
-    std::set<IndexPath> m_selected;
+    VisibleCellIndex<TableViewCell> m_cells;
+    ReusableCellRegistry<TableViewCell> m_reusableCells;
+    IndexPathSelection m_selection;
     double m_rowHeight { kTableViewAutomaticDimension };
     double m_estimatedRowHeight { kTableViewAutomaticDimension };
     double m_estimatedSectionHeaderHeight { kTableViewAutomaticDimension };
