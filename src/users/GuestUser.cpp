@@ -1,7 +1,7 @@
 #include "users/GuestUser.h"
 
 #include "platform/foundation/Bundle.h"
-#include "users/UserCommands.h"
+#include "commands/model/ToolbarItemType.h"
 #include "users/UserTexts.h"
 
 #include <array>
@@ -50,32 +50,32 @@ std::optional<std::vector<std::string>> GuestUser::excludedModules() const { ret
 
 std::optional<std::vector<int>> GuestUser::excludedToolbarItems()
 {
-    using C = UserCommands;
-    std::vector<int> excluded { C::kReadingList, C::kRSSFeeds, C::kAddToWidget, C::kAddToReadinglist, C::kFillForm,
-        C::kSaveForm, C::kOpenInBrowser, C::kSavePageWebDAV, C::kSavePageDropbox, C::kSavePDFWebDAV, C::kSavePDFDropbox,
-        C::kSaveScreenshotWebDAV, C::kPrivateMode, C::kSaveScreenshotDropbox, C::kSaveScreenshotAlbum,
-        C::kSaveScreenshotClipboard, C::kBlockPhoto, C::kSavePhotoDropbox, C::kSavePhotoWebDAV, C::kSavePhotoClipboard,
-        C::kSavePhotoAlbum, C::kSavePhotoAddressClipboard, C::kScanPhoto, C::kSetHomepage, C::kShareByMail,
-        C::kShareBySMS, C::kSharingMenu, C::kSaveMenu, C::kScreenshotMenu, C::kPhotoMenu, C::kLogin,
-        C::kSharePhotoByMail, C::kSharePhotoBySMS, C::kFirefoxBookmarks, C::kFirefoxHistory, C::kAddToMenu,
-        C::kOpenInMenu, C::kDeleteMenu, C::kAddSiteException, C::kOpenInApp, C::kFilterSettings,
-        C::kTextSelectionTextMarker, C::kShowDirections, C::kShowOnMap, C::kSendMail, C::kAddContact };
+    using C = ToolbarItemType;
+    std::vector<int> excluded { C::readingList, C::RSSFeeds, C::addToWidget, C::addToReadinglist, C::fillForm,
+        C::saveForm, C::openInBrowser, C::savePageWebDAV, C::savePageDropbox, C::savePDFWebDAV, C::savePDFDropbox,
+        C::saveScreenshotWebDAV, C::privateMode, C::saveScreenshotDropbox, C::saveScreenshotAlbum,
+        C::saveScreenshotClipboard, C::blockPhoto, C::savePhotoDropbox, C::savePhotoWebDAV, C::savePhotoClipboard,
+        C::savePhotoAlbum, C::savePhotoAddressClipboard, C::scanPhoto, C::setHomepage, C::shareByMail,
+        C::shareBySMS, C::sharingMenu, C::saveMenu, C::screenshotMenu, C::photoMenu, C::login,
+        C::sharePhotoByMail, C::sharePhotoBySMS, C::firefoxBookmarks, C::firefoxHistory, C::addToMenu,
+        C::openInMenu, C::deleteMenu, C::addSiteException, C::openInApp, C::filterSettings,
+        C::textSelectionTextMarker, C::showDirections, C::showOnMap, C::sendMail, C::addContact };
     auto excludeUnless = [&](std::string_view right, std::initializer_list<int> commands) {
         if (!hasRight(right))
             excluded.insert(excluded.end(), commands);
     };
-    excludeUnless("userHasPrintOption", { C::kPrint });
+    excludeUnless("userHasPrintOption", { C::print });
     excludeUnless("userHasDownloadOption",
-        { C::kDownload, C::kDownloads, C::kDownloadAs, C::kDownloadVideo, C::kDownloadVideoAs, C::kSavePDFDownloads,
-            C::kSavePageDownloads, C::kSavePhotoDownloads, C::kSaveScreenshotDownloads });
+        { C::download, C::downloads, C::downloadAs, C::downloadVideo, C::downloadVideoAs, C::savePDFDownloads,
+            C::savePageDownloads, C::savePhotoDownloads, C::saveScreenshotDownloads });
     excludeUnless("userHasTwinOption",
-        { C::kTwinMenu, C::kTwinBrowser, C::kTwinBrowserOn, C::kTwinBrowserH11, C::kTwinBrowserH12, C::kTwinBrowserH21,
-            C::kTwinBrowserOff, C::kTwinBrowserSwap, C::kTwinBrowserVertical, C::kTwinBrowserHorizontal,
-            C::kFocusOtherTwin, C::kOpenInTwinInTab, C::kOpenInTwinInBackgroundTab });
-    excludeUnless("userHasShareOption", { C::kSharesheet, C::kSharesheetPhoto });
+        { C::twinMenu, C::twinBrowser, C::twinBrowserOn, C::twinBrowserH11, C::twinBrowserH12, C::twinBrowserH21,
+            C::twinBrowserOff, C::twinBrowserSwap, C::twinBrowserVertical, C::twinBrowserHorizontal,
+            C::focusOtherTwin, C::openInTwinInTab, C::openInTwinInBackgroundTab });
+    excludeUnless("userHasShareOption", { C::sharesheet, C::sharesheetPhoto });
     excluded.insert(excluded.end(),
-        { C::kAddToBookmarks, C::kAddTabsToBookmarks, C::kAddToQuickstarter, C::kTabGroups, C::kAddSearchEngine,
-            C::kPinTab });
+        { C::addToBookmarks, C::addTabsToBookmarks, C::addToQuickstarter, C::tabGroups, C::addSearchEngine,
+            C::pinTab });
     return excluded;
 }
 
@@ -85,7 +85,7 @@ platform::Array GuestUser::guestKeyboardCommands()
     platform::Array commands;
     for (int position : kGuestShortcuts)
         commands.push_back(standard[position - 1]);
-    commands.emplace_back(keyboardCommand(UserCommands::kScrollPageUp, 0, " "));
+    commands.emplace_back(keyboardCommand(ToolbarItemType::scrollPageUp, 0, " "));
     for (int position : kGuestScrollShortcuts)
         commands.push_back(standard[position - 1]);
     return commands;

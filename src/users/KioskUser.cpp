@@ -3,7 +3,7 @@
 #include "platform/services/Biometrics.h"
 #include "platform/ui/KeyCommand.h"
 #include "users/GuestUser.h"
-#include "users/UserCommands.h"
+#include "commands/model/ToolbarItemType.h"
 #include "users/UserTexts.h"
 
 #include <algorithm>
@@ -27,14 +27,13 @@ std::optional<ExitGesture> KioskUser::exitGesture() const
 
 std::optional<std::vector<int>> KioskUser::excludedToolbarItems()
 {
-    using C = UserCommands;
+    using C = ToolbarItemType;
     // Everything except what a kiosk may show; a command allowed twice is removed once
     // per mention, so the separators all go.
-    static constexpr std::array allowed { C::kRootMenu, C::kBack, C::kForward, C::kReload, C::kStop, C::kSeparator,
-        C::kEndSession, C::kSeparator, C::kInpageSearch, C::kPrint, C::kHomepage, C::kSeparator, C::kFixedSpace,
-        C::kFlexibleSpace };
-    auto all = UserCommands::allCommands();
-    std::vector<int> excluded(all.begin(), all.end());
+    static constexpr std::array allowed { C::rootMenu, C::back, C::forward, C::reload, C::stop, C::separator,
+        C::endSession, C::separator, C::inpageSearch, C::print, C::homepage, C::separator, C::fixedSpace,
+        C::flexibleSpace };
+    std::vector<int> excluded(kToolbarItemRawValues.begin(), kToolbarItemRawValues.end());
     for (int command : allowed) {
         if (auto found = std::ranges::find(excluded, command); found != excluded.end())
             excluded.erase(found);
@@ -47,9 +46,9 @@ platform::Array KioskUser::defaultKeyboardCommands() const
     // The guest's shortcuts, with one to end the kiosk session after the home page.
     auto commands = GuestUser::guestKeyboardCommands();
     auto homepage = std::ranges::find_if(commands,
-        [](const platform::Value& entry) { return entry["type"] == platform::Value(UserCommands::kHomepage); });
+        [](const platform::Value& entry) { return entry["type"] == platform::Value(ToolbarItemType::homepage); });
     commands.insert(homepage == commands.end() ? homepage : homepage + 1,
-        platform::Value(keyboardCommand(UserCommands::kEndSession, platform::kKeyModifierControl, "q")));
+        platform::Value(keyboardCommand(ToolbarItemType::endSession, platform::kKeyModifierControl, "q")));
     return commands;
 }
 

@@ -20,7 +20,7 @@
 #include "users/DictionaryReaders.h"
 #include "users/FirefoxAccount.h"
 #include "users/Settings.h"
-#include "users/UserCommands.h"
+#include "commands/model/ToolbarItemType.h"
 #include "users/UserManager.h"
 #include "users/UserPrompter.h"
 #include "users/UserServices.h"
@@ -198,38 +198,38 @@ std::optional<std::vector<int>> User::excludedToolbarItems()
     if (type() == UserType::admin)
         return std::nullopt;
 
-    using C = UserCommands;
+    using C = ToolbarItemType;
     std::vector<int> excluded;
     auto excludeUnless = [&](std::string_view right, std::initializer_list<int> commands) {
         if (!hasRight(right))
             excluded.insert(excluded.end(), commands);
     };
-    excludeUnless("userHasPrintOption", { C::kPrint });
+    excludeUnless("userHasPrintOption", { C::print });
     excludeUnless("userHasDownloadOption",
-        { C::kDownload, C::kDownloads, C::kDownloadAs, C::kDownloadVideo, C::kDownloadVideoAs, C::kSavePDFDownloads,
-            C::kSavePageDownloads, C::kSavePhotoDownloads, C::kSaveScreenshotDownloads });
+        { C::download, C::downloads, C::downloadAs, C::downloadVideo, C::downloadVideoAs, C::savePDFDownloads,
+            C::savePageDownloads, C::savePhotoDownloads, C::saveScreenshotDownloads });
     excludeUnless("userHasTwinOption",
-        { C::kTwinMenu, C::kTwinBrowser, C::kTwinBrowserOn, C::kTwinBrowserH11, C::kTwinBrowserH12, C::kTwinBrowserH21,
-            C::kTwinBrowserOff, C::kTwinBrowserSwap, C::kTwinBrowserVertical, C::kTwinBrowserHorizontal,
-            C::kFocusOtherTwin, C::kOpenInTwinInTab, C::kOpenInTwinInBackgroundTab });
+        { C::twinMenu, C::twinBrowser, C::twinBrowserOn, C::twinBrowserH11, C::twinBrowserH12, C::twinBrowserH21,
+            C::twinBrowserOff, C::twinBrowserSwap, C::twinBrowserVertical, C::twinBrowserHorizontal,
+            C::focusOtherTwin, C::openInTwinInTab, C::openInTwinInBackgroundTab });
     bool mayShare = hasRight("userHasShareOption");
     if (!mayShare)
-        excluded.insert(excluded.end(), { C::kSharesheet, C::kSharesheetPhoto });
+        excluded.insert(excluded.end(), { C::sharesheet, C::sharesheetPhoto });
     bool mayMail = hasRight("userHasMailSMSOption");
     if (!mayMail)
         excluded.insert(excluded.end(),
-            { C::kSharePhotoByMail, C::kSharePhotoBySMS, C::kShareByMail, C::kShareBySMS, C::kSendMail });
-    excludeUnless("userHasWidgetsOption", { C::kAddToWidget });
-    excludeUnless("userHasAppOpenOption", { C::kOpenInBrowser, C::kOpenInApp });
+            { C::sharePhotoByMail, C::sharePhotoBySMS, C::shareByMail, C::shareBySMS, C::sendMail });
+    excludeUnless("userHasWidgetsOption", { C::addToWidget });
+    excludeUnless("userHasAppOpenOption", { C::openInBrowser, C::openInApp });
     excludeUnless("userHasDropboxOption",
-        { C::kSavePageDropbox, C::kSavePDFDropbox, C::kSaveScreenshotDropbox, C::kSavePhotoDropbox });
+        { C::savePageDropbox, C::savePDFDropbox, C::saveScreenshotDropbox, C::savePhotoDropbox });
     excludeUnless("userHasWebDAVOption",
-        { C::kSavePageWebDAV, C::kSavePDFWebDAV, C::kSaveScreenshotWebDAV, C::kSavePhotoWebDAV });
+        { C::savePageWebDAV, C::savePDFWebDAV, C::saveScreenshotWebDAV, C::savePhotoWebDAV });
     // The browser-sync right is never granted.
-    excluded.insert(excluded.end(), { C::kFirefoxBookmarks, C::kFirefoxHistory });
-    excludeUnless("userHasAlbumOption", { C::kSavePhotoAlbum, C::kSaveScreenshotAlbum });
+    excluded.insert(excluded.end(), { C::firefoxBookmarks, C::firefoxHistory });
+    excludeUnless("userHasAlbumOption", { C::savePhotoAlbum, C::saveScreenshotAlbum });
     if (!mayShare && !mayMail)
-        excluded.push_back(C::kSharingMenu);
+        excluded.push_back(C::sharingMenu);
     return excluded;
 }
 
@@ -244,7 +244,7 @@ platform::Dictionary User::keyboardCommand(int type, std::uint32_t modifiers, st
 
 platform::Array User::standardKeyboardCommands()
 {
-    using C = UserCommands;
+    using C = ToolbarItemType;
     constexpr auto shift = platform::kKeyModifierShift;
     constexpr auto control = platform::kKeyModifierControl;
     constexpr auto command = platform::kKeyModifierCommand;
@@ -254,52 +254,52 @@ platform::Array User::standardKeyboardCommands()
         std::string_view key;
     };
     static constexpr std::array<Entry, 46> entries { {
-        { C::kAddressField, command, "l" },
-        { C::kReload, command, "r" },
-        { C::kBack, command, platform::kKeyInputLeftArrow },
-        { C::kForward, command, platform::kKeyInputRightArrow },
-        { C::kTabs, command | shift, "t" },
-        { C::kCreateTab, command, "t" },
-        { C::kCloseTab, command | shift, "w" },
-        { C::kPreviousTab, command | shift, "\t" },
-        { C::kNextTab, command, "\t" },
-        { C::kFocusOtherTwin, control, "\t" },
-        { C::kSearchButton, command, "f" },
-        { C::kInpageSearch, command | shift, "f" },
-        { C::kSettings, command, ";" },
-        { C::kSettings, command, "," },
-        { C::kLogout, command, "z" },
-        { C::kAction, command, "a" },
-        { C::kFullscreen, command, "#" },
-        { C::kPrint, command, "p" },
-        { C::kSavePDFDownloads, command, "s" },
-        { C::kFontsizeIncrease, command, "+" },
-        { C::kFontsizeDecrease, command, "-" },
-        { C::kFontsizeReset, command, "0" },
-        { C::kHomepage, control, "h" },
-        { C::kQuickstarter, control, "q" },
-        { C::kAddToQuickstarter, control | shift, "q" },
-        { C::kBookmarks, command, "b" },
-        { C::kAddToBookmarks, command | shift, "b" },
-        { C::kReadingList, command, "j" },
-        { C::kAddToReadinglist, command | shift, "j" },
-        { C::kReadNow, command, "k" },
-        { C::kCreateQRCode, command, "y" },
-        { C::kScanBarcode, command | shift, "y" },
-        { C::kModules, command | shift, "m" },
-        { C::kDownloads, command | shift, "d" },
-        { C::kTextSelectionSelectAll, control, "a" },
-        { C::kTextSelectionSelectBlock, control, "b" },
-        { C::kScrollToTop, 0, platform::kKeyInputHome },
-        { C::kScrollToBottom, 0, platform::kKeyInputEnd },
-        { C::kScrollToTop, command, platform::kKeyInputUpArrow },
-        { C::kScrollToBottom, command, platform::kKeyInputDownArrow },
-        { C::kScrollPageUp, control, " " },
-        { C::kScrollPageDown, shift, " " },
-        { C::kScrollPageUp, 0, platform::kKeyInputPageUp },
-        { C::kScrollPageDown, 0, platform::kKeyInputPageDown },
-        { C::kScrollLineUp, 0, platform::kKeyInputUpArrow },
-        { C::kScrollLineDown, 0, platform::kKeyInputDownArrow },
+        { C::addressField, command, "l" },
+        { C::reload, command, "r" },
+        { C::back, command, platform::kKeyInputLeftArrow },
+        { C::forward, command, platform::kKeyInputRightArrow },
+        { C::tabs, command | shift, "t" },
+        { C::createTab, command, "t" },
+        { C::closeTab, command | shift, "w" },
+        { C::previousTab, command | shift, "\t" },
+        { C::nextTab, command, "\t" },
+        { C::focusOtherTwin, control, "\t" },
+        { C::searchButton, command, "f" },
+        { C::inpageSearch, command | shift, "f" },
+        { C::settings, command, ";" },
+        { C::settings, command, "," },
+        { C::logout, command, "z" },
+        { C::action, command, "a" },
+        { C::fullscreen, command, "#" },
+        { C::print, command, "p" },
+        { C::savePDFDownloads, command, "s" },
+        { C::fontsizeIncrease, command, "+" },
+        { C::fontsizeDecrease, command, "-" },
+        { C::fontsizeReset, command, "0" },
+        { C::homepage, control, "h" },
+        { C::quickstarter, control, "q" },
+        { C::addToQuickstarter, control | shift, "q" },
+        { C::bookmarks, command, "b" },
+        { C::addToBookmarks, command | shift, "b" },
+        { C::readingList, command, "j" },
+        { C::addToReadinglist, command | shift, "j" },
+        { C::readNow, command, "k" },
+        { C::createQRCode, command, "y" },
+        { C::scanBarcode, command | shift, "y" },
+        { C::modules, command | shift, "m" },
+        { C::downloads, command | shift, "d" },
+        { C::textSelectionSelectAll, control, "a" },
+        { C::textSelectionSelectBlock, control, "b" },
+        { C::scrollToTop, 0, platform::kKeyInputHome },
+        { C::scrollToBottom, 0, platform::kKeyInputEnd },
+        { C::scrollToTop, command, platform::kKeyInputUpArrow },
+        { C::scrollToBottom, command, platform::kKeyInputDownArrow },
+        { C::scrollPageUp, control, " " },
+        { C::scrollPageDown, shift, " " },
+        { C::scrollPageUp, 0, platform::kKeyInputPageUp },
+        { C::scrollPageDown, 0, platform::kKeyInputPageDown },
+        { C::scrollLineUp, 0, platform::kKeyInputUpArrow },
+        { C::scrollLineDown, 0, platform::kKeyInputDownArrow },
     } };
     platform::Array commands;
     for (auto& entry : entries)

@@ -64,7 +64,7 @@ public:
     virtual std::string settingsPanelName(bool administratorEdits) const;
     virtual std::string defaultSettingsName() const { return "DefaultSettings"; }
 
-    // What the user may do. Commands are raw values of the command set (UserCommands).
+    // What the user may do. Commands are raw values of the command set (ToolbarItemType).
     virtual std::optional<std::vector<std::string>> excludedModules() const { return std::nullopt; }
     // Nothing and an empty list both exclude nothing.
     virtual std::optional<std::vector<int>> excludedToolbarItems();

@@ -1,12 +1,12 @@
 #include "UserTestSupport.h"
 
-#include "users/UserCommands.h"
+#include "commands/model/ToolbarItemType.h"
 
 namespace vu::test {
 
 namespace {
 
-    using C = UserCommands;
+    using C = ToolbarItemType;
 
     constexpr std::string_view kCommandRights[] = { "userHasPrintOption", "userHasDownloadOption", "userHasTwinOption",
         "userHasShareOption", "userHasMailSMSOption", "userHasWidgetsOption", "userHasAppOpenOption",
@@ -26,26 +26,26 @@ namespace {
     {
         auto& user = addCustomUser();
         setRights(user, true);
-        EXPECT_EQ(user.excludedToolbarItems(), (std::vector<int> { C::kFirefoxBookmarks, C::kFirefoxHistory }));
+        EXPECT_EQ(user.excludedToolbarItems(), (std::vector<int> { C::firefoxBookmarks, C::firefoxHistory }));
 
         setRights(user, false);
         auto excluded = *user.excludedToolbarItems();
-        EXPECT_EQ(excluded.front(), C::kPrint);
-        EXPECT_EQ(excluded.back(), C::kSharingMenu);
+        EXPECT_EQ(excluded.front(), C::print);
+        EXPECT_EQ(excluded.back(), C::sharingMenu);
         EXPECT_EQ(excluded.size(), 1u + 9 + 13 + 2 + 5 + 1 + 2 + 4 + 4 + 2 + 2 + 1);
 
         // A right written as text or as a number counts as the Bool reader reads it.
         user.settings().setValue("1", "userHasShareOption");
         user.settings().setValue(1, "userHasMailSMSOption");
         excluded = *user.excludedToolbarItems();
-        EXPECT_FALSE(contains(excluded, C::kSharingMenu));
-        EXPECT_FALSE(contains(excluded, C::kSharesheet));
-        EXPECT_FALSE(contains(excluded, C::kSendMail));
+        EXPECT_FALSE(contains(excluded, C::sharingMenu));
+        EXPECT_FALSE(contains(excluded, C::sharesheet));
+        EXPECT_FALSE(contains(excluded, C::sendMail));
 
         user.settings().setValue(false, "userHasShareOption");
         excluded = *user.excludedToolbarItems();
-        EXPECT_TRUE(contains(excluded, C::kSharesheetPhoto));
-        EXPECT_FALSE(contains(excluded, C::kSharingMenu));
+        EXPECT_TRUE(contains(excluded, C::sharesheetPhoto));
+        EXPECT_FALSE(contains(excluded, C::sharingMenu));
     }
 
     TEST_F(UserKindsTest, AdministratorHasEveryRightAndExcludesNothing)
@@ -62,23 +62,23 @@ namespace {
         setRights(guest, true);
         auto excluded = *guest.excludedToolbarItems();
         EXPECT_EQ(excluded.size(), 46u + 6);
-        EXPECT_TRUE(contains(excluded, C::kPinTab));
-        EXPECT_FALSE(contains(excluded, C::kPrint));
+        EXPECT_TRUE(contains(excluded, C::pinTab));
+        EXPECT_FALSE(contains(excluded, C::print));
 
         guest.settings().setValue(false, "userHasPrintOption");
         guest.settings().setValue(false, "userHasMailSMSOption"); // not a guest rule
         excluded = *guest.excludedToolbarItems();
         EXPECT_EQ(excluded.size(), 46u + 6 + 1);
-        EXPECT_TRUE(contains(excluded, C::kPrint));
+        EXPECT_TRUE(contains(excluded, C::print));
     }
 
     TEST_F(UserKindsTest, KioskExcludesEverythingButItsAllowedCommands)
     {
         auto excluded = *manager().kioskUser().excludedToolbarItems();
         EXPECT_EQ(excluded.size(), 194u);
-        for (int allowed : { C::kSeparator, C::kRootMenu, C::kBack, C::kEndSession, C::kFlexibleSpace })
+        for (int allowed : { C::separator, C::rootMenu, C::back, C::endSession, C::flexibleSpace })
             EXPECT_FALSE(contains(excluded, allowed)) << allowed;
-        for (int removed : { C::kExitApp, C::kNone, C::kCreateTab })
+        for (int removed : { C::exitApp, C::none, C::createTab })
             EXPECT_TRUE(contains(excluded, removed)) << removed;
     }
 
@@ -159,14 +159,14 @@ namespace {
             }
             return std::nullopt;
         };
-        EXPECT_EQ(bindingOf(standard, C::kScrollPageUp, " "), 0x40000);
-        EXPECT_EQ(bindingOf(guest, C::kScrollPageUp, " "), 0);
-        EXPECT_EQ(bindingOf(guest, C::kScrollPageDown, " "), 0x20000);
-        EXPECT_EQ(bindingOf(standard, C::kTextSelectionSelectAll, "a"), 0x40000);
-        EXPECT_EQ(bindingOf(standard, C::kPreviousTab, "\t"), 0x120000);
-        EXPECT_EQ(guest[0]["type"], platform::Value(C::kReload));
-        EXPECT_EQ(kiosk[6]["type"], platform::Value(C::kEndSession));
-        EXPECT_EQ(kiosk[5]["type"], platform::Value(C::kHomepage));
+        EXPECT_EQ(bindingOf(standard, C::scrollPageUp, " "), 0x40000);
+        EXPECT_EQ(bindingOf(guest, C::scrollPageUp, " "), 0);
+        EXPECT_EQ(bindingOf(guest, C::scrollPageDown, " "), 0x20000);
+        EXPECT_EQ(bindingOf(standard, C::textSelectionSelectAll, "a"), 0x40000);
+        EXPECT_EQ(bindingOf(standard, C::previousTab, "\t"), 0x120000);
+        EXPECT_EQ(guest[0]["type"], platform::Value(C::reload));
+        EXPECT_EQ(kiosk[6]["type"], platform::Value(C::endSession));
+        EXPECT_EQ(kiosk[5]["type"], platform::Value(C::homepage));
     }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/LocalizedTextLookup.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -293,6 +294,24 @@ constexpr std::optional<ToolbarItemType> ToolbarItemType::fromRawValue(std::int6
         return std::nullopt;
     return ToolbarItemType(static_cast<Case>(rawValue));
 }
+
+// Every command's raw value in declaration order, for code below the command set that cannot
+// link allCases(): the contiguous case numbers, the text-selection and tab-menu commands from
+// 8000, then exitApp and none.
+inline constexpr std::size_t kToolbarItemTypeCount = 206;
+constexpr std::array<int, kToolbarItemTypeCount> toolbarItemRawValues()
+{
+    std::array<int, kToolbarItemTypeCount> values {};
+    std::size_t index = 0;
+    for (int value = ToolbarItemType::addressField; value <= ToolbarItemType::openInBackgroundTabGroup; ++value)
+        values.at(index++) = value;
+    for (int value = ToolbarItemType::textSelectionCopy; value <= ToolbarItemType::tabsCreateMenu; ++value)
+        values.at(index++) = value;
+    values.at(index++) = ToolbarItemType::exitApp;
+    values.at(index++) = ToolbarItemType::none;
+    return values;
+}
+inline constexpr auto kToolbarItemRawValues = toolbarItemRawValues();
 
 constexpr bool ToolbarItemType::isSubmenu() const
 {

@@ -10,10 +10,6 @@ namespace vu {
 // Settings store commands by their raw values (gesture actions, keyboard shortcuts, menus); the
 // numbers are the command set's own. Only the header-only part of ToolbarItemType may be used
 // here (its cases and constexpr helpers): the commands library is built after this one.
-//
-// CommandRawValue is the name the settings used before the command set existed; it stays until
-// the code that still spells it moves to ToolbarItemType.
-using CommandRawValue = ToolbarItemType;
 
 // The commands a gesture may trigger, in the order the choice list shows them.
 inline constexpr std::array<int, 120> kGestureCommands {

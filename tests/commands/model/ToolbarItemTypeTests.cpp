@@ -252,3 +252,11 @@ TEST(ToolbarItemType, ShortcutNamesNameTheirCommands)
 } // namespace
 
 } // namespace vu::test
+
+TEST(ToolbarItemType, RawValueListMatchesTheCasesInDeclarationOrder)
+{
+    auto cases = vu::ToolbarItemType::allCases();
+    ASSERT_EQ(cases.size(), vu::kToolbarItemRawValues.size());
+    for (std::size_t index = 0; index < cases.size(); ++index)
+        EXPECT_EQ(cases[index].rawValue(), vu::kToolbarItemRawValues[index]) << "at " << index;
+}

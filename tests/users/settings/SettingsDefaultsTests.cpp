@@ -78,7 +78,7 @@ TEST_F(SettingsDefaults, KeySourcesAreNormalisedToTheFourBuiltInGroups)
 TEST_F(SettingsDefaults, GestureKeysAreFilledWithoutReplacingStoredOnes)
 {
     auto user = makeUser(UserType::custom);
-    user->settings().setValue(static_cast<int>(CommandRawValue::reload), "3FingerTap");
+    user->settings().setValue(static_cast<int>(ToolbarItemType::reload), "3FingerTap");
     user->settings().flush();
     Settings settings(*user);
     int filled = 0;
@@ -87,7 +87,7 @@ TEST_F(SettingsDefaults, GestureKeysAreFilledWithoutReplacingStoredOnes)
             ++filled;
     }
     EXPECT_EQ(filled, 15);
-    EXPECT_EQ(settings.valueForKey("3FingerTap"), platform::Value(static_cast<int>(CommandRawValue::reload)));
+    EXPECT_EQ(settings.valueForKey("3FingerTap"), platform::Value(static_cast<int>(ToolbarItemType::reload)));
 }
 
 TEST_F(SettingsDefaults, QuickActionsAreInstalledOncePerInstallation)
@@ -95,14 +95,14 @@ TEST_F(SettingsDefaults, QuickActionsAreInstalledOncePerInstallation)
     auto user = makeUser(UserType::custom);
     { Settings first(*user); }
     EXPECT_EQ(m_services.shortcutUpdates, 1);
-    EXPECT_EQ(Settings::currentShortcutItems(), (std::vector<int> { CommandRawValue::searchButton,
-                                                    CommandRawValue::homepage, CommandRawValue::bookmarks, CommandRawValue::createTab }));
+    EXPECT_EQ(Settings::currentShortcutItems(), (std::vector<int> { ToolbarItemType::searchButton,
+                                                    ToolbarItemType::homepage, ToolbarItemType::bookmarks, ToolbarItemType::createTab }));
     EXPECT_EQ(m_services.shortcuts.front(), (ShortcutItem { "Search", "[WebSearch]", "icon3" }));
-    Settings::setShortcutItems(std::vector<int> { CommandRawValue::filters });
+    Settings::setShortcutItems(std::vector<int> { ToolbarItemType::filters });
     { Settings second(*user); }
     EXPECT_EQ(m_services.shortcutUpdates, 2);
     // A command without a name of its own reads back as itself.
-    EXPECT_EQ(Settings::currentShortcutItems(), std::vector<int> { CommandRawValue::filters });
+    EXPECT_EQ(Settings::currentShortcutItems(), std::vector<int> { ToolbarItemType::filters });
     Settings::setShortcutItems(std::nullopt);
     EXPECT_FALSE(Settings::currentShortcutItems());
 }

@@ -141,26 +141,26 @@ TEST_F(SettingsKeyTable, GestureActionsReadTheirCommandAndParameter)
     auto user = makeUser(UserType::custom);
     Settings settings(*user);
     EXPECT_FALSE(settings.gestureAction(2, GestureType::tap));
-    settings.setValue(static_cast<int>(CommandRawValue::openWebSite), "2FingerTap");
+    settings.setValue(static_cast<int>(ToolbarItemType::openWebSite), "2FingerTap");
     settings.setValue("https://site.example/", "2FingerTapURL");
     EXPECT_EQ(settings.gestureAction(2, GestureType::tap),
-        (Settings::GestureAction { CommandRawValue::openWebSite, "https://site.example/" }));
-    settings.setValue(static_cast<int>(CommandRawValue::back), "2FingerTap");
-    EXPECT_EQ(settings.gestureAction(2, GestureType::tap), (Settings::GestureAction { CommandRawValue::back, {} }));
+        (Settings::GestureAction { ToolbarItemType::openWebSite, "https://site.example/" }));
+    settings.setValue(static_cast<int>(ToolbarItemType::back), "2FingerTap");
+    EXPECT_EQ(settings.gestureAction(2, GestureType::tap), (Settings::GestureAction { ToolbarItemType::back, {} }));
     // "tabs" is a command, but no gesture command.
-    settings.setValue(static_cast<int>(CommandRawValue::tabs), "2FingerTap");
+    settings.setValue(static_cast<int>(ToolbarItemType::tabs), "2FingerTap");
     EXPECT_FALSE(settings.gestureAction(2, GestureType::tap));
-    settings.setValue(static_cast<int>(CommandRawValue::reload), "shakeGesture");
-    EXPECT_EQ(settings.gestureAction(0, GestureType::shake)->command, CommandRawValue::reload);
+    settings.setValue(static_cast<int>(ToolbarItemType::reload), "shakeGesture");
+    EXPECT_EQ(settings.gestureAction(0, GestureType::shake)->command, ToolbarItemType::reload);
 
-    EXPECT_EQ(settings.gestureActionKeys("2FingerTap", static_cast<int>(CommandRawValue::openInApp)),
+    EXPECT_EQ(settings.gestureActionKeys("2FingerTap", static_cast<int>(ToolbarItemType::openInApp)),
         (std::vector<std::string> { "2FingerTapModule", "2FingerTapURL" }));
     EXPECT_EQ(settings.gestureActionKeys("2FingerTap"),
         (std::vector<std::string> { "2FingerTapModule", "2FingerTapURL", "2FingerTapApp" }));
     EXPECT_FALSE(settings.gestureActionKeys("homePage"));
 
     EXPECT_FALSE(settings.firstOpenInAppGesture());
-    settings.setValue(static_cast<int>(CommandRawValue::openInApp), "4FingerSwipeDown");
+    settings.setValue(static_cast<int>(ToolbarItemType::openInApp), "4FingerSwipeDown");
     EXPECT_EQ(settings.firstOpenInAppGesture()->first, "4FingerSwipeDown");
 }
 

@@ -42,9 +42,9 @@ TEST_F(SettingsConditions, AnswerByUserDeviceAndStoredValues)
     EXPECT_FALSE(settings.evaluateCondition("exportimportLoggedOut"));
 
     EXPECT_FALSE(settings.evaluateCondition("gesturesOpenInApp"));
-    settings.setValue(static_cast<int>(CommandRawValue::openInApp), "shakeGesture");
+    settings.setValue(static_cast<int>(ToolbarItemType::openInApp), "shakeGesture");
     EXPECT_TRUE(settings.evaluateCondition("gesturesOpenInApp"));
-    settings.setValue(platform::Array { platform::Dictionary { { "type", static_cast<int>(CommandRawValue::openInApp) } } },
+    settings.setValue(platform::Array { platform::Dictionary { { "type", static_cast<int>(ToolbarItemType::openInApp) } } },
         "keyboardCommands");
     EXPECT_TRUE(settings.evaluateCondition("keyboardOpenInApp"));
 
@@ -144,8 +144,8 @@ TEST_F(SettingsActions, CommandChoiceListsDependOnTheUserKind)
     std::vector<std::int64_t> firstValues;
     for (std::size_t index = 0; index < 4; ++index)
         firstValues.push_back(platform::Value(gestures[index])["value"].integerValue());
-    EXPECT_EQ(firstValues, (std::vector<std::int64_t> { CommandRawValue::none, CommandRawValue::separator,
-                               CommandRawValue::endSession, CommandRawValue::separator }));
+    EXPECT_EQ(firstValues, (std::vector<std::int64_t> { ToolbarItemType::none, ToolbarItemType::separator,
+                               ToolbarItemType::endSession, ToolbarItemType::separator }));
     EXPECT_FALSE(kiosk->settings().choiceList("nothing"));
 }
 
