@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 namespace vu::test {
 
@@ -33,6 +34,10 @@ void TestHTTPServer::start()
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The port is bound already, so connections queue until the listening thread accepts them.
+    // Wait until it runs all the same: a stop() that comes before would be lost, and the join
+    // in the destructor would never return.
+    while (m_port > 0 && !m_server->is_running())
+        std::this_thread::yield();
 }
 
 TestHTTPServer::~TestHTTPServer()

@@ -1,0 +1,93 @@
+#include "platform/web/ContentRuleList.h"
+
+#include "platform/web/WebKitError.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+static std::unexpected<Error> compileError(std::string_view reason)
+{
+    return std::unexpected(
+        makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed, fmt::format("Rule list compilation failed: {}", reason)));
+}
+
+ContentRuleList::ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule> rules)
+    : m_identifier(std::move(identifier))
+    , m_source(std::move(source))
+    , m_rules(std::move(rules))
+{
+}
+
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(std::string identifier, std::string_view source)
+{
+    auto document = nlohmann::json::parse(source, nullptr, false);
+    if (document.is_discarded())
+        return compileError("Failed to parse the JSON String.");
+    if (!document.is_array())
+        return compileError("Invalid input, the top level structure is not an array.");
+    if (document.empty())
+        return compileError("Empty extension.");
+    if (document.size() > kMaximumRuleCount)
+        return compileError("Too many rules in JSON array.");
+
+    std::vector<ContentRule> rules;
+    rules.reserve(document.size());
+    for (std::size_t index = 0; index < document.size(); ++index) {
+        auto rule = ContentRule::parse(document[index]);
+        if (!rule)
+            return compileError(fmt::format("{} (rule {})", rule.error().message, index + 1));
+        rules.push_back(std::move(*rule));
+    }
+    return std::shared_ptr<const ContentRuleList>(new ContentRuleList(std::move(identifier), std::string(source), std::move(rules)));
+}
+
+ContentRuleActions ContentRuleList::actionsForRequest(const ContentRuleRequest& request) const
+{
+    std::vector<const ContentRule*> matched;
+    for (auto& rule : m_rules) {
+        if (!rule.matches(request))
+            continue;
+        if (rule.actionType() == ContentRule::ActionType::IgnorePreviousRules)
+            matched.clear();
+        else
+            matched.push_back(&rule);
+    }
+    ContentRuleActions actions;
+    for (auto* rule : matched) {
+        switch (rule->actionType()) {
+        case ContentRule::ActionType::Block:
+            actions.isBlocked = true;
+            break;
+        case ContentRule::ActionType::BlockCookies:
+            actions.blocksCookies = true;
+            break;
+        case ContentRule::ActionType::CSSDisplayNone:
+            actions.hiddenSelectors.push_back(rule->selector());
+            break;
+        case ContentRule::ActionType::MakeHTTPS:
+            actions.makesHTTPS = true;
+            break;
+        case ContentRule::ActionType::IgnorePreviousRules:
+            break;
+        }
+    }
+    return actions;
+}
+
+ContentRuleActions ContentRuleList::actionsForRequest(
+    std::span<const std::shared_ptr<const ContentRuleList>> lists, const ContentRuleRequest& request)
+{
+    ContentRuleActions combined;
+    for (auto& list : lists) {
+        auto actions = list->actionsForRequest(request);
+        combined.isBlocked |= actions.isBlocked;
+        combined.blocksCookies |= actions.blocksCookies;
+        combined.makesHTTPS |= actions.makesHTTPS;
+        combined.hiddenSelectors.insert(combined.hiddenSelectors.end(), actions.hiddenSelectors.begin(), actions.hiddenSelectors.end());
+    }
+    return combined;
+}
+
+} // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/web/ContentRule.h"
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A compiled list of content rules under an identifier, as a web view applies it to the
+// loads of its pages. Immutable once compiled; shared by the store and the controllers that
+// hold it.
+class ContentRuleList {
+public:
+    // The most rules one list may hold.
+    static constexpr std::size_t kMaximumRuleCount = 150000;
+
+    // Compiles the engine's content-blocker JSON: a non-empty array of rule objects. A list
+    // that does not compile fails as the engine fails it ("Rule list compilation failed: ..."),
+    // naming the first bad rule by its 1-based position ("... (rule 3)").
+    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier, std::string_view encodedContentRuleList);
+
+    const std::string& identifier() const { return m_identifier; }
+    // The JSON the list was compiled from; the store keeps it.
+    const std::string& encodedContentRuleList() const { return m_source; }
+    std::size_t ruleCount() const { return m_rules.size(); }
+
+    // The rules are tried in order; "ignore-previous-rules" drops what matched before it.
+    ContentRuleActions actionsForRequest(const ContentRuleRequest&) const;
+    // Every list acts on its own; the load is blocked when one of them blocks it.
+    static ContentRuleActions actionsForRequest(std::span<const std::shared_ptr<const ContentRuleList>>, const ContentRuleRequest&);
+
+private:
+    ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule>);
+
+    std::string m_identifier;
+    std::string m_source;
+    std::vector<ContentRule> m_rules;
+};
+
+} // namespace platform

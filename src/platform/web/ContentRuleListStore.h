@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/web/ContentRuleList.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Compiled rule lists kept by identifier in a folder, so that a list is compiled once and
+// looked up on later runs. Each list is one file, written atomically; its name is the
+// identifier percent-encoded, so no identifier can reach outside the folder. Completions
+// come on the main loop, never before the call returns.
+class ContentRuleListStore : public std::enable_shared_from_this<ContentRuleListStore> {
+public:
+    using ListCompletion = std::function<void(Expected<std::shared_ptr<const ContentRuleList>>)>;
+
+    // The folder is made when the first list is stored.
+    static std::shared_ptr<ContentRuleListStore> storeWithFolder(std::filesystem::path);
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    // Compiles and stores the list, replacing one of the same identifier. A list that does not
+    // compile leaves the stored one as it was.
+    void compileContentRuleList(std::string identifier, std::string encodedContentRuleList, ListCompletion);
+    // An identifier without a stored list fails with ContentRuleListStoreLookUpFailed.
+    void lookUpContentRuleList(std::string identifier, ListCompletion);
+    // Sorted.
+    void getAvailableContentRuleListIdentifiers(std::function<void(std::vector<std::string>)>);
+    // An identifier without a stored list fails with ContentRuleListStoreRemoveFailed.
+    void removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)>);
+
+private:
+    explicit ContentRuleListStore(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
+    std::filesystem::path fileForIdentifier(const std::string&) const;
+    Expected<std::shared_ptr<const ContentRuleList>> compileAndStore(const std::string& identifier, const std::string& source);
+    Expected<std::shared_ptr<const ContentRuleList>> lookUp(const std::string& identifier);
+
+    std::filesystem::path m_folder;
+    // Lists compiled in this run, so a lookup does not compile the file again.
+    std::map<std::string, std::weak_ptr<const ContentRuleList>, std::less<>> m_loaded;
+};
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/web/WebEngine.h"
+
+#include "platform/web/headless/HeadlessWebEngine.h"
+
+namespace platform {
+
+static std::shared_ptr<WebEngine>& defaultEngineSlot()
+{
+    static std::shared_ptr<WebEngine> engine;
+    return engine;
+}
+
+std::shared_ptr<WebEngine> WebEngine::defaultEngine()
+{
+    auto& engine = defaultEngineSlot();
+    if (!engine)
+        engine = std::make_shared<HeadlessWebEngine>();
+    return engine;
+}
+
+void WebEngine::setDefaultEngine(std::shared_ptr<WebEngine> engine)
+{
+    defaultEngineSlot() = std::move(engine);
+}
+
+} // namespace platform

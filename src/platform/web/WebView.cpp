@@ -1,0 +1,213 @@
+#include "platform/web/WebView.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/web/Navigation.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebViewBackend.h"
+
+#include <algorithm>
+#include <array>
+
+namespace platform {
+
+static constexpr const char* kEngineUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+
+std::string_view keyPath(WebViewProperty property)
+{
+    switch (property) {
+    case WebViewProperty::Loading:
+        return "loading";
+    case WebViewProperty::EstimatedProgress:
+        return "estimatedProgress";
+    case WebViewProperty::URL:
+        return "URL";
+    case WebViewProperty::Title:
+        return "title";
+    case WebViewProperty::ServerTrust:
+        return "serverTrust";
+    case WebViewProperty::CanGoBack:
+        return "canGoBack";
+    case WebViewProperty::CanGoForward:
+        return "canGoForward";
+    case WebViewProperty::HasOnlySecureContent:
+        return "hasOnlySecureContent";
+    case WebViewProperty::UnderPageBackgroundColor:
+        return "underPageBackgroundColor";
+    case WebViewProperty::FullscreenState:
+        return "fullscreenState";
+    }
+    return "";
+}
+
+WebView::WebView(Rect frame, WebViewConfiguration configuration)
+    : View(frame)
+    , m_configuration(std::move(configuration))
+    , m_scrollView(std::make_shared<ScrollView>())
+{
+}
+
+WebView::~WebView()
+{
+    // The backend may hold loads in flight; it goes first, while the view it reports to exists.
+    m_backend.reset();
+}
+
+std::shared_ptr<WebView> WebView::create(Rect frame, WebViewConfiguration configuration, std::shared_ptr<WebEngine> engine)
+{
+    if (!engine)
+        engine = WebEngine::defaultEngine();
+    auto webView = std::shared_ptr<WebView>(new WebView(frame, std::move(configuration)));
+    webView->m_scrollView->setFrame({ {}, frame.size });
+    webView->m_scrollView->setContentSize(frame.size);
+    webView->addSubview(webView->m_scrollView);
+    webView->m_backend = engine->makeBackend(*webView);
+    return webView;
+}
+
+bool WebView::handlesURLScheme(std::string_view scheme)
+{
+    static constexpr std::array<std::string_view, 9> kSchemes { "about", "blob", "data", "file", "http", "https", "javascript", "ws", "wss" };
+    std::string lowered(scheme);
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char character) {
+        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
+    });
+    return std::ranges::find(kSchemes, lowered) != kSchemes.end();
+}
+
+void WebView::setFrame(Rect frame)
+{
+    View::setFrame(frame);
+    m_scrollView->setFrame({ {}, frame.size });
+}
+
+std::shared_ptr<Navigation> WebView::loadRequest(URLRequest request)
+{
+    return m_backend->loadRequest(std::move(request));
+}
+
+std::shared_ptr<Navigation> WebView::loadHTMLString(std::string html, std::optional<URL> baseURL)
+{
+    return m_backend->loadHTMLString(std::move(html), std::move(baseURL));
+}
+
+std::shared_ptr<Navigation> WebView::loadFileURL(URL fileURL, URL readAccessURL)
+{
+    return m_backend->loadFileURL(std::move(fileURL), std::move(readAccessURL));
+}
+
+std::shared_ptr<Navigation> WebView::reload()
+{
+    return m_backend->reload(false);
+}
+
+std::shared_ptr<Navigation> WebView::reloadFromOrigin()
+{
+    return m_backend->reload(true);
+}
+
+void WebView::stopLoading()
+{
+    m_backend->stopLoading();
+}
+
+std::shared_ptr<Navigation> WebView::goBack()
+{
+    auto item = m_backForwardList.backItem();
+    return item ? m_backend->goToBackForwardListItem(*item) : nullptr;
+}
+
+std::shared_ptr<Navigation> WebView::goForward()
+{
+    auto item = m_backForwardList.forwardItem();
+    return item ? m_backend->goToBackForwardListItem(*item) : nullptr;
+}
+
+std::shared_ptr<Navigation> WebView::goToBackForwardListItem(const BackForwardListItem& item)
+{
+    return m_backend->goToBackForwardListItem(item);
+}
+
+void WebView::setUnderPageBackgroundColor(std::optional<Color> color)
+{
+    m_underPageBackgroundColor = std::move(color);
+    notify(WebViewProperty::UnderPageBackgroundColor);
+}
+
+std::unique_ptr<ObserverToken> WebView::addObserver(WebViewProperty property, std::function<void(WebView&, WebViewProperty)> handler)
+{
+    return m_observers.addObserver(std::string(keyPath(property)),
+        [this, property, handler = std::move(handler)](const Notification&) { handler(*this, property); });
+}
+
+void WebView::notify(WebViewProperty property)
+{
+    m_observers.post(keyPath(property));
+}
+
+void WebView::evaluateJavaScript(std::string script, std::optional<FrameInfo> frame, ContentWorld world, JavaScriptCompletion completion)
+{
+    m_backend->evaluateJavaScript(std::move(script), false, {}, std::move(frame), std::move(world), std::move(completion));
+}
+
+void WebView::callAsyncJavaScript(
+    std::string functionBody, Dictionary arguments, std::optional<FrameInfo> frame, ContentWorld world, JavaScriptCompletion completion)
+{
+    m_backend->evaluateJavaScript(std::move(functionBody), true, std::move(arguments), std::move(frame), std::move(world), std::move(completion));
+}
+
+void WebView::takeSnapshot(SnapshotConfiguration configuration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
+{
+    m_backend->takeSnapshot(std::move(configuration), std::move(completion));
+}
+
+void WebView::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)
+{
+    m_backend->createPDF(std::move(configuration), std::move(completion));
+}
+
+void WebView::createWebArchiveData(std::function<void(Expected<Data>)> completion)
+{
+    m_backend->createWebArchiveData(std::move(completion));
+}
+
+void WebView::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
+{
+    m_backend->find(std::move(text), configuration, std::move(completion));
+}
+
+std::string WebView::userAgent() const
+{
+    if (m_customUserAgent)
+        return *m_customUserAgent;
+    auto& applicationName = m_configuration.applicationNameForUserAgent();
+    return applicationName.empty() ? kEngineUserAgent : std::string(kEngineUserAgent) + " " + applicationName;
+}
+
+std::optional<Data> WebView::interactionState() const
+{
+    if (!m_backForwardList.currentItem())
+        return std::nullopt;
+    auto data = serializePropertyList(Value(m_backForwardList.stateDictionary()));
+    return data ? std::optional(std::move(*data)) : std::nullopt;
+}
+
+void WebView::setInteractionState(const Data& data)
+{
+    auto state = parsePropertyList(data);
+    if (!state || !state->dictionary() || !m_backForwardList.restoreFromStateDictionary(*state->dictionary()))
+        return;
+    m_backend->restoreSessionState();
+}
+
+void WebView::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)
+{
+    m_backend->startDownload(std::move(request), std::move(completion));
+}
+
+void WebView::resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)> completion)
+{
+    m_backend->resumeDownload(resumeData, std::move(completion));
+}
+
+} // namespace platform

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/URLRequest.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/View.h"
+#include "platform/web/BackForwardList.h"
+#include "platform/web/ContentWorld.h"
+#include "platform/web/FindConfiguration.h"
+#include "platform/web/FrameInfo.h"
+#include "platform/web/PDFConfiguration.h"
+#include "platform/web/SnapshotConfiguration.h"
+#include "platform/web/WebViewConfiguration.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Download;
+class Image;
+class NavigationDelegate;
+class Navigation;
+class ScrollView;
+class Trust;
+class UIDelegate;
+class WebEngine;
+class WebViewBackend;
+
+// The observable properties of a web view; keyPath() gives the engine's name of each.
+enum class WebViewProperty {
+    Loading,
+    EstimatedProgress,
+    URL,
+    Title,
+    ServerTrust,
+    CanGoBack,
+    CanGoForward,
+    HasOnlySecureContent,
+    UnderPageBackgroundColor,
+    FullscreenState,
+};
+std::string_view keyPath(WebViewProperty);
+
+// Numbered as the engine numbers them.
+enum class FullscreenState {
+    NotInFullscreen = 0,
+    EnteringFullscreen = 1,
+    InFullscreen = 2,
+    ExitingFullscreen = 3,
+};
+
+// A view that shows web pages. It keeps a copy of its configuration and hands the work to
+// the backend of the engine it was made with (the headless one unless the app chose
+// another); the backend reports what happens through the delegates and the observable
+// properties. Delegates are held weakly. Used on the main loop.
+class WebView : public View {
+public:
+    using JavaScriptCompletion = std::function<void(Expected<Value>)>;
+
+    // With the default engine unless one is given.
+    static std::shared_ptr<WebView> create(Rect frame, WebViewConfiguration, std::shared_ptr<WebEngine> = nullptr);
+    ~WebView() override;
+
+    // Schemes the engine loads by itself; the configuration takes no handler for them.
+    static bool handlesURLScheme(std::string_view scheme);
+
+    const WebViewConfiguration& configuration() const { return m_configuration; }
+
+    std::shared_ptr<NavigationDelegate> navigationDelegate() const { return m_navigationDelegate.lock(); }
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { m_navigationDelegate = std::move(delegate); }
+    std::shared_ptr<UIDelegate> uiDelegate() const { return m_uiDelegate.lock(); }
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) { m_uiDelegate = std::move(delegate); }
+
+    // Loading. Each returns the navigation its delegate calls will name, or nothing when there
+    // is nothing to load (no page to go back to, nothing to reload).
+    std::shared_ptr<Navigation> loadRequest(URLRequest);
+    // The page's address is the base URL, "about:blank" without one.
+    std::shared_ptr<Navigation> loadHTMLString(std::string html, std::optional<URL> baseURL);
+    // Files inside the read-access folder (or the file itself) may be read by the page.
+    std::shared_ptr<Navigation> loadFileURL(URL fileURL, URL readAccessURL);
+    std::shared_ptr<Navigation> reload();
+    std::shared_ptr<Navigation> reloadFromOrigin();
+    void stopLoading();
+    std::shared_ptr<Navigation> goBack();
+    std::shared_ptr<Navigation> goForward();
+    std::shared_ptr<Navigation> goToBackForwardListItem(const BackForwardListItem&);
+
+    // State; each change is reported to the observers of its property.
+    const std::optional<URL>& url() const { return m_url; }
+    const std::optional<std::string>& title() const { return m_title; }
+    double estimatedProgress() const { return m_estimatedProgress; }
+    bool isLoading() const { return m_isLoading; }
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool hasOnlySecureContent() const { return m_hasOnlySecureContent; }
+    // The trust of the page's secure connection; nothing for a page loaded without one.
+    const std::shared_ptr<Trust>& serverTrust() const { return m_serverTrust; }
+    Color underPageBackgroundColor() const { return m_underPageBackgroundColor.value_or(Color::whiteColor()); }
+    void setUnderPageBackgroundColor(std::optional<Color>);
+    FullscreenState fullscreenState() const { return m_fullscreenState; }
+    BackForwardList& backForwardList() { return m_backForwardList; }
+    const BackForwardList& backForwardList() const { return m_backForwardList; }
+
+    // Key-value observation: the handler runs after each change of the property.
+    [[nodiscard]] std::unique_ptr<ObserverToken> addObserver(WebViewProperty, std::function<void(WebView&, WebViewProperty)>);
+
+    // Scripts. The frame is the main frame when none. The result is the script's value
+    // converted to a property-list value (null for undefined and null).
+    void evaluateJavaScript(std::string script, std::optional<FrameInfo>, ContentWorld, JavaScriptCompletion = nullptr);
+    // Runs the body as an async function with the arguments as its named parameters; the
+    // result is what its promise resolves with.
+    void callAsyncJavaScript(std::string functionBody, Dictionary arguments, std::optional<FrameInfo>, ContentWorld, JavaScriptCompletion = nullptr);
+
+    // Capture.
+    void takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>);
+    void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>);
+    void createWebArchiveData(std::function<void(Expected<Data>)>);
+    void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
+
+    double pageZoom() const { return m_pageZoom; }
+    void setPageZoom(double zoom) { m_pageZoom = zoom; }
+    // Sent instead of the engine's user agent when set.
+    const std::optional<std::string>& customUserAgent() const { return m_customUserAgent; }
+    void setCustomUserAgent(std::optional<std::string> userAgent) { m_customUserAgent = std::move(userAgent); }
+    // The user agent the loads send.
+    std::string userAgent() const;
+    bool allowsBackForwardNavigationGestures() const { return m_allowsBackForwardNavigationGestures; }
+    void setAllowsBackForwardNavigationGestures(bool allows) { m_allowsBackForwardNavigationGestures = allows; }
+    bool allowsLinkPreview() const { return m_allowsLinkPreview; }
+    void setAllowsLinkPreview(bool allows) { m_allowsLinkPreview = allows; }
+    bool isInspectable() const { return m_isInspectable; }
+    void setInspectable(bool inspectable) { m_isInspectable = inspectable; }
+
+    // Session state: the back-forward list as data, and back (which loads the current page).
+    // Nothing while the list is empty; data that does not read changes nothing.
+    std::optional<Data> interactionState() const;
+    void setInteractionState(const Data&);
+
+    // Downloads started by the app; the function gets the download before it starts.
+    void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>);
+    void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>);
+
+    ScrollView& scrollView() const { return *m_scrollView; }
+    WebViewBackend& backend() const { return *m_backend; }
+
+    void setFrame(Rect) override;
+
+private:
+    friend class WebViewBackend;
+    WebView(Rect frame, WebViewConfiguration);
+
+    void notify(WebViewProperty);
+
+    WebViewConfiguration m_configuration;
+    std::shared_ptr<WebViewBackend> m_backend;
+    std::shared_ptr<ScrollView> m_scrollView;
+    std::weak_ptr<NavigationDelegate> m_navigationDelegate;
+    std::weak_ptr<UIDelegate> m_uiDelegate;
+    NotificationCenter m_observers;
+    BackForwardList m_backForwardList;
+
+    std::optional<URL> m_url;
+    std::optional<std::string> m_title;
+    double m_estimatedProgress { 0 };
+    bool m_isLoading { false };
+    bool m_canGoBack { false };
+    bool m_canGoForward { false };
+    bool m_hasOnlySecureContent { false };
+    std::shared_ptr<Trust> m_serverTrust;
+    std::optional<Color> m_underPageBackgroundColor;
+    FullscreenState m_fullscreenState { FullscreenState::NotInFullscreen };
+    double m_pageZoom { 1 };
+    std::optional<std::string> m_customUserAgent;
+    bool m_allowsBackForwardNavigationGestures { false };
+    bool m_allowsLinkPreview { true };
+    bool m_isInspectable { false };
+};
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#include "platform/web/WebViewConfiguration.h"
+
+#include "platform/web/URLSchemeHandler.h"
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+
+namespace platform {
+
+static std::string lowerCased(std::string_view text)
+{
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), [](unsigned char character) {
+        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
+    });
+    return result;
+}
+
+WebViewConfiguration::WebViewConfiguration()
+    : m_userContentController(std::make_shared<UserContentController>())
+    , m_processPool(ProcessPool::shared())
+{
+}
+
+const std::shared_ptr<WebsiteDataStore>& WebViewConfiguration::websiteDataStore() const
+{
+    if (!m_websiteDataStore)
+        m_websiteDataStore = WebsiteDataStore::defaultDataStore();
+    return m_websiteDataStore;
+}
+
+Expected<void> WebViewConfiguration::setURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, std::string_view scheme)
+{
+    auto name = lowerCased(scheme);
+    if (name.empty() || !handler)
+        return unexpectedError("WebViewConfiguration", 1, "A scheme handler needs a scheme and a handler");
+    if (WebView::handlesURLScheme(name))
+        return unexpectedError("WebViewConfiguration", 2, "'" + name + "' is a URL scheme that the web view handles natively");
+    if (m_urlSchemeHandlers.contains(name))
+        return unexpectedError("WebViewConfiguration", 3, "URL scheme '" + name + "' already has a registered URL scheme handler");
+    m_urlSchemeHandlers.emplace(std::move(name), std::move(handler));
+    return {};
+}
+
+std::shared_ptr<URLSchemeHandler> WebViewConfiguration::urlSchemeHandler(std::string_view scheme) const
+{
+    auto found = m_urlSchemeHandlers.find(lowerCased(scheme));
+    return found == m_urlSchemeHandlers.end() ? nullptr : found->second;
+}
+
+} // namespace platform

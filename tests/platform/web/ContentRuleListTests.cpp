@@ -1,0 +1,175 @@
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/ContentRuleList.h"
+#include "platform/web/ContentRuleListStore.h"
+#include "platform/web/URLFilter.h"
+#include "platform/web/WebKitError.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+URL url(const char* text)
+{
+    return URL::create(text).value();
+}
+
+ContentRuleActions actionsFor(const std::string& json, const ContentRuleRequest& request)
+{
+    auto list = ContentRuleList::compile("test", json);
+    EXPECT_TRUE(list) << (list ? "" : list.error().message);
+    return list ? (*list)->actionsForRequest(request) : ContentRuleActions {};
+}
+
+template<typename T>
+T waitFor(std::function<void(std::function<void(T)>)> call)
+{
+    std::optional<T> result;
+    call([&](T value) { result = std::move(value); });
+    while (!result)
+        RunLoop::main().runUntilIdle();
+    return std::move(*result);
+}
+
+} // namespace
+
+TEST(URLFilter, AcceptsTheEngineSubsetAndRefusesTheRest)
+{
+    struct Case {
+        const char* pattern;
+        bool isAccepted;
+    } cases[] = {
+        { ".*", true }, { "^https?://", true }, { "ads\\.example\\.com/[^/]*\\.js$", true }, { "(a|b)", false },
+        { "a{2}", false }, { "\\d+", false }, { "(?=a)", false }, { "*a", false }, { "a+?", false }, { "a^", false },
+        { "[abc", false }, { "(ab", false }, { "ab)", false }, { "caf\xc3\xa9", false }, { "(.+\\.)*example\\.com", true },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(URLFilter::create(test.pattern, false).has_value(), test.isAccepted) << test.pattern;
+}
+
+TEST(URLFilter, MatchesAnywhereUnlessAnchoredAndIgnoresCaseUnlessAsked)
+{
+    auto anywhere = URLFilter::create("ads", false).value();
+    EXPECT_TRUE(anywhere.matches("https://example.com/ADS/banner"));
+    auto caseSensitive = URLFilter::create("ads", true).value();
+    EXPECT_FALSE(caseSensitive.matches("https://example.com/ADS/banner"));
+    auto anchored = URLFilter::create("^https://example\\.com/$", false).value();
+    EXPECT_TRUE(anchored.matches("https://example.com/"));
+    EXPECT_FALSE(anchored.matches("https://example.com/page"));
+    EXPECT_FALSE(anchored.matches("xhttps://example.com/"));
+}
+
+TEST(ContentRuleList, ACompileErrorNamesTheFirstBadRule)
+{
+    const std::string good = R"({"trigger":{"url-filter":"a"},"action":{"type":"block"}})";
+    struct Case {
+        std::string json;
+        const char* message;
+    } cases[] = {
+        { "not json", "Failed to parse the JSON String." },
+        { "{}", "Invalid input, the top level structure is not an array." },
+        { "[]", "Empty extension." },
+        { "[" + good + ",5]", "Invalid object in the top level array. (rule 2)" },
+        { "[" + good + R"(,{"action":{"type":"block"}}])", "Invalid trigger object. (rule 2)" },
+        { R"([{"trigger":{"url-filter":""},"action":{"type":"block"}}])", "Invalid url-filter object. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])", "Invalid or unsupported regular expression. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a"}}])", "Invalid action object. (rule 1)" },
+        { "[" + good + "," + good + R"(,{"trigger":{"url-filter":"a"},"action":{"type":""}}])", "Invalid action type. (rule 3)" },
+        { R"([{"trigger":{"url-filter":"a"},"action":{"type":"css-display-none"}}])",
+            "Invalid css-display-none action type. Requires a selector. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a","resource-type":["picture"]},"action":{"type":"block"}}])",
+            "Invalid string in the trigger flags array. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a","if-domain":["Example.com"]},"action":{"type":"block"}}])",
+            "Domains must be lower case ASCII. Use punycode to encode non-ASCII characters. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a","if-domain":[]},"action":{"type":"block"}}])",
+            "Invalid list for if-domain, unless-domain, if-top-url, or unless-top-url. (rule 1)" },
+        { R"([{"trigger":{"url-filter":"a","if-domain":["a.com"],"unless-top-url":["b"]},"action":{"type":"block"}}])",
+            "A trigger cannot have more than one condition (if-domain, unless-domain, if-top-url, or unless-top-url) (rule 1)" },
+    };
+    for (auto& test : cases) {
+        auto list = ContentRuleList::compile("list", test.json);
+        ASSERT_FALSE(list) << test.json;
+        EXPECT_TRUE(isWebViewError(list.error(), WebViewErrorCode::ContentRuleListStoreCompileFailed));
+        EXPECT_EQ(list.error().message, std::string("Rule list compilation failed: ") + test.message) << test.json;
+    }
+}
+
+TEST(ContentRuleList, TriggersSelectTheLoadsTheyName)
+{
+    auto page = url("https://www.news.example/article");
+    auto sameSiteImage = ContentRuleRequest { url("https://img.news.example/a.png"), page, ContentResourceType::Image, true };
+    auto thirdPartyScript = ContentRuleRequest { url("https://ads.tracker.example/t.js"), page, ContentResourceType::Script, true };
+    struct Case {
+        const char* trigger;
+        const ContentRuleRequest& request;
+        bool isBlocked;
+    } cases[] = {
+        { R"("url-filter":"\\.png$")", sameSiteImage, true },
+        { R"("url-filter":"\\.PNG$")", sameSiteImage, true },
+        { R"("url-filter":"\\.PNG$","url-filter-is-case-sensitive":true)", sameSiteImage, false },
+        { R"("url-filter":".*","resource-type":["script"])", sameSiteImage, false },
+        { R"("url-filter":".*","resource-type":["script"])", thirdPartyScript, true },
+        { R"("url-filter":".*","load-type":["third-party"])", sameSiteImage, false },
+        { R"("url-filter":".*","load-type":["third-party"])", thirdPartyScript, true },
+        { R"("url-filter":".*","load-type":["first-party"])", sameSiteImage, true },
+        { R"("url-filter":".*","load-context":["child-frame"])", sameSiteImage, false },
+        { R"("url-filter":".*","if-domain":["news.example"])", sameSiteImage, false },
+        { R"("url-filter":".*","if-domain":["*news.example"])", sameSiteImage, true },
+        { R"("url-filter":".*","if-domain":["www.news.example"])", sameSiteImage, true },
+        { R"("url-filter":".*","unless-domain":["*news.example"])", thirdPartyScript, false },
+        { R"("url-filter":".*","if-top-url":["https?://(.+\\.)*news\\.example/.*"])", thirdPartyScript, true },
+        { R"("url-filter":".*","unless-top-url":["https?://(.+\\.)*news\\.example/.*"])", thirdPartyScript, false },
+    };
+    for (auto& test : cases) {
+        auto json = std::string(R"([{"trigger":{)") + test.trigger + R"(},"action":{"type":"block"}}])";
+        EXPECT_EQ(actionsFor(json, test.request).isBlocked, test.isBlocked) << test.trigger;
+    }
+}
+
+TEST(ContentRuleList, IgnorePreviousRulesDropsOnlyTheActionsBeforeIt)
+{
+    auto json = R"([
+        {"trigger":{"url-filter":"ads"},"action":{"type":"block"}},
+        {"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":".banner"}},
+        {"trigger":{"url-filter":"allowed"},"action":{"type":"ignore-previous-rules"}},
+        {"trigger":{"url-filter":".*"},"action":{"type":"block-cookies"}},
+        {"trigger":{"url-filter":"^http:"},"action":{"type":"make-https"}}
+    ])";
+    auto request = [](const char* address) {
+        auto target = url(address);
+        return ContentRuleRequest { target, target, ContentResourceType::Document, true };
+    };
+
+    auto blocked = actionsFor(json, request("http://example.com/ads"));
+    EXPECT_EQ(blocked, (ContentRuleActions { true, true, true, { ".banner" } }));
+    auto allowed = actionsFor(json, request("http://example.com/ads/allowed"));
+    EXPECT_EQ(allowed, (ContentRuleActions { false, true, true, {} }));
+}
+
+TEST(ContentRuleListStore, KeepsListsAcrossStoresOfTheSameFolderUntilRemoved)
+{
+    vu::test::TemporaryFolder folder;
+    auto json = std::string(R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])");
+    auto store = ContentRuleListStore::storeWithFolder(folder / "ContentRuleLists");
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    ASSERT_TRUE(waitFor<Result>([&](auto done) { store->compileContentRuleList("b-list", json, done); }));
+    ASSERT_TRUE(waitFor<Result>([&](auto done) { store->compileContentRuleList("../a/list", json, done); }));
+
+    auto reopened = ContentRuleListStore::storeWithFolder(folder / "ContentRuleLists");
+    auto identifiers = waitFor<std::vector<std::string>>([&](auto done) { reopened->getAvailableContentRuleListIdentifiers(done); });
+    EXPECT_EQ(identifiers, (std::vector<std::string> { "../a/list", "b-list" }));
+    auto found = waitFor<Result>([&](auto done) { reopened->lookUpContentRuleList("../a/list", done); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ((*found)->identifier(), "../a/list");
+    EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+
+    EXPECT_FALSE(waitFor<std::optional<Error>>([&](auto done) { reopened->removeContentRuleList("b-list", done); }));
+    auto missing = waitFor<Result>([&](auto done) { reopened->lookUpContentRuleList("b-list", done); });
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(isWebViewError(missing.error(), WebViewErrorCode::ContentRuleListStoreLookUpFailed));
+    auto again = waitFor<std::optional<Error>>([&](auto done) { reopened->removeContentRuleList("b-list", done); });
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(isWebViewError(*again, WebViewErrorCode::ContentRuleListStoreRemoveFailed));
+}
