@@ -316,13 +316,38 @@ void CommandLists::ensureRequiredItem(ToolbarItemType command, std::string_view 
         return;
 
     // The place is chosen on the lists as the user sees them, but the command is appended to
-    // the list as stored: writing back the filtered list would lose for good the commands that
-    // a right hides today.
+    // the list as stored.
     auto key = newTop ? topKey : bottomKey;
-    auto storageKey = joined(key, suffix);
-    auto rawValues = storedRawValues(m_settings, storageKey).value_or(encoded(defaultItems(key, defaultSuffix)));
+    appendToStoredList(command, joined(key, suffix), defaultItems(key, defaultSuffix));
+}
+
+void CommandLists::appendToStoredList(ToolbarItemType command, std::string_view storageKey, const CommandList& factoryList)
+{
+    // Writing back the filtered list instead would lose for good the commands that a right
+    // hides today; the stored list (or the factory list, unfiltered) keeps them.
+    auto rawValues = storedRawValues(m_settings, storageKey).value_or(encoded(factoryList));
     rawValues.emplace_back(command.rawValue());
     m_settings.setValue(std::move(rawValues), storageKey);
+}
+
+void CommandLists::insertNewMenuItems()
+{
+    constexpr auto added = ToolbarItemType::hidePageElements;
+    auto contains = [](const CommandList& list, ToolbarItemType command) {
+        return std::ranges::find(list, command) != list.end();
+    };
+
+    if (!contains(items("textSelectionMenu", ""), added))
+        appendToStoredList(added, "textSelectionMenu", defaultItems("textSelectionMenu", ""));
+
+    for (auto group : { ToolbarItemType::rootMenu, ToolbarItemType::photoMenu, ToolbarItemType::sharingMenu,
+             ToolbarItemType::addToMenu, ToolbarItemType::otherMenu }) {
+        if (contains(contextualMenuItems(group), added))
+            return;
+    }
+    auto rootGroup = menuGroupName(ToolbarItemType::rootMenu);
+    appendToStoredList(added, joined("contextualMenuItems", rootGroup.value_or("Root")),
+        defaultMenuItems("contextualMenu", ToolbarItemType::rootMenu));
 }
 
 std::pair<std::optional<CommandList>, std::optional<CommandList>> CommandLists::appendMissingItem(

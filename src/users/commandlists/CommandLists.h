@@ -76,6 +76,11 @@ public:
     static std::pair<std::optional<CommandList>, std::optional<CommandList>> appendMissingItem(
         ToolbarItemType command, const CommandList& top, const CommandList& bottom);
 
+    // Adds `hidePageElements`, which an update introduced, to the text-selection menu and to the
+    // root group of the contextual menu when the user's stored menus predate it. Running it again
+    // changes nothing.
+    void insertNewMenuItems();
+
 private:
     using MenuReader = CommandList (CommandLists::*)(ToolbarItemType) const;
     CommandList displayedMenuItems(ToolbarItemType menu, const CommandAvailability&, MenuReader, bool resolvesSubmenus) const;
@@ -85,6 +90,7 @@ private:
     void ensureRequiredItem(ToolbarItemType command, std::string_view topKey, std::string_view bottomKey,
         std::string_view suffix, std::string_view defaultSuffix);
     void storeRawValues(const CommandList&, std::string_view storageKey);
+    void appendToStoredList(ToolbarItemType, std::string_view storageKey, const CommandList& factoryList);
 
     Settings& m_settings;
 };

@@ -274,6 +274,35 @@ TEST_F(RequiredToolbarItemsTest, CommandsHiddenByARightSurviveTheAppendAndComeBa
     EXPECT_EQ(lists.items("bottomToolbarItems", "Small"), (CommandList { T::print, T::tabs, T::settings }));
 }
 
+TEST_F(RequiredToolbarItemsTest, NewMenuCommandJoinsMenusStoredBeforeItOnce)
+{
+    auto hide = static_cast<std::int64_t>(T::hidePageElements);
+    store(m_settings, "textSelectionMenu", { T::textSelectionCopy });
+    store(m_settings, "contextualMenuItemsRoot", { T::openInTab });
+    store(m_settings, "contextualMenuItemsPhoto", { T::openPhotoInTab });
+    for (auto group : { "contextualMenuItemsSharing", "contextualMenuItemsAddTo", "contextualMenuItemsOther" })
+        store(m_settings, group, {});
+    m_lists.insertNewMenuItems();
+    m_lists.insertNewMenuItems();
+
+    using Raw = std::vector<std::int64_t>;
+    EXPECT_EQ(stored(m_settings, "textSelectionMenu"), (Raw { T::textSelectionCopy, hide }));
+    EXPECT_EQ(stored(m_settings, "contextualMenuItemsRoot"), (Raw { T::openInTab, hide }));
+    EXPECT_EQ(stored(m_settings, "contextualMenuItemsPhoto"), (Raw { T::openPhotoInTab }));
+}
+
+TEST_F(RequiredToolbarItemsTest, NewMenuCommandLeavesMenusThatHoldItAlone)
+{
+    store(m_settings, "contextualMenuItemsRoot", { T::openInTab });
+    store(m_settings, "contextualMenuItemsOther", { T::hidePageElements });
+    auto before = allStored(m_settings);
+    m_lists.insertNewMenuItems();
+    EXPECT_EQ(stored(m_settings, "contextualMenuItemsRoot"), (std::vector<std::int64_t> { T::openInTab }));
+    // The factory text-selection menu already has the command, so nothing was written for it.
+    EXPECT_FALSE(stored(m_settings, "textSelectionMenu"));
+    EXPECT_EQ(allStored(m_settings), before);
+}
+
 TEST(CommandListHelpers, RemovingDuplicatesKeepsFirstOccurrences)
 {
     EXPECT_EQ(removingDuplicates({ T::tabs, T::back, T::tabs, T::forward, T::back }),
