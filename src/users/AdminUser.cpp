@@ -1,7 +1,7 @@
 #include "users/AdminUser.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "platform/services/Biometrics.h"
-#include "users/UserTexts.h"
 
 namespace vu {
 
@@ -10,7 +10,7 @@ AdminUser::AdminUser(std::string name)
 {
 }
 
-std::string AdminUser::typeTitle() const { return userText("AdminUser"); }
+std::string AdminUser::typeTitle() const { return localizedString("AdminUser"); }
 
 bool AdminUser::canUseBiometricAuthentication() const { return platform::Biometrics::shared().isAvailable(); }
 

@@ -1,8 +1,8 @@
 #include "users/GuestUser.h"
 
-#include "platform/foundation/Bundle.h"
 #include "commands/model/ToolbarItemType.h"
-#include "users/UserTexts.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/Bundle.h"
 
 #include <array>
 
@@ -21,7 +21,7 @@ GuestUser::GuestUser(std::string name)
 {
 }
 
-std::string GuestUser::typeTitle() const { return userText("GuestUser"); }
+std::string GuestUser::typeTitle() const { return localizedString("GuestUser"); }
 
 std::string GuestUser::settingsPanelName(bool administratorEdits) const
 {

@@ -1,10 +1,10 @@
 #include "users/KioskUser.h"
 
+#include "commands/model/ToolbarItemType.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/services/Biometrics.h"
 #include "platform/ui/KeyCommand.h"
 #include "users/GuestUser.h"
-#include "commands/model/ToolbarItemType.h"
-#include "users/UserTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@ KioskUser::KioskUser(std::string name)
 {
 }
 
-std::string KioskUser::typeTitle() const { return userText("KioskUser"); }
+std::string KioskUser::typeTitle() const { return localizedString("KioskUser"); }
 
 bool KioskUser::canUseBiometricAuthentication() const { return platform::Biometrics::shared().isAvailable(); }
 

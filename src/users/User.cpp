@@ -1,6 +1,15 @@
 #include "users/User.h"
 
+#include "commands/model/ToolbarItemType.h"
+#include "foundation/icloud/iCloudManager.h"
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
+#include "foundation/net/WebDAVAccount.h"
+#include "foundation/rules/AutoClickManager.h"
+#include "foundation/rules/MediaCapturePermissionManager.h"
+#include "foundation/rules/MotionPermissionManager.h"
+#include "foundation/rules/TextMarkerManager.h"
+#include "foundation/rules/TextSizeManager.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
@@ -20,11 +29,9 @@
 #include "users/DictionaryReaders.h"
 #include "users/FirefoxAccount.h"
 #include "users/Settings.h"
-#include "commands/model/ToolbarItemType.h"
 #include "users/UserManager.h"
 #include "users/UserPrompter.h"
 #include "users/UserServices.h"
-#include "users/UserTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -176,7 +183,7 @@ bool User::isValidIdentifier(std::string_view identifier)
     return std::ranges::find(kBuiltInIdentifiers, identifier) != kBuiltInIdentifiers.end() || isUUID(identifier);
 }
 
-std::string User::typeTitle() const { return userText("StandardUser"); }
+std::string User::typeTitle() const { return localizedString("StandardUser"); }
 
 std::string User::settingsPanelName(bool administratorEdits) const
 {
@@ -557,8 +564,8 @@ void User::ensureAppPassword(
     if (!needsAppPassword(method))
         return finish(true);
     auto* prompter = UserPrompter::current();
-    UserPrompter::TextRequest request { .title = userText("NewAppPassword"),
-        .message = formatWithArgument(userText("NewAppPasswordFor"), m_name),
+    UserPrompter::TextRequest request { .title = localizedString("NewAppPassword"),
+        .message = formatWithArgument(localizedString("NewAppPasswordFor"), m_name),
         .initialText = {},
         .isSecure = true,
         .capitalizes = false };
@@ -662,6 +669,9 @@ void User::setName(const std::string& name)
 {
     if (name.empty() || name == m_name)
         return;
+    // Another user's iCloud file prefix would then select this user's files.
+    if (UserManager::shared().isNameTaken(name, this))
+        return;
     if (m_type != UserType::admin && settings().iCloudEnabled()) {
         // The user's iCloud files carry its name: rename them through a logged-in user.
         User* manager = isLoggedIn() ? this : nullptr;
@@ -690,7 +700,7 @@ void User::performAction(std::string_view action, std::optional<std::string> ses
     if (action == "logout") {
         auto presenterRef = weakPresenter(presenter);
         bool shown = prompter
-            && prompter->confirm(presenter, userText("Logout"), userText("LogoutConfirmation"),
+            && prompter->confirm(presenter, localizedString("Logout"), localizedString("LogoutConfirmation"),
                 [weak, session, presenterRef, finish](bool confirmed) {
                     auto responder = presenterRef.lock();
                     auto* split = responder ? lockPresenter(responder)->splitViewController() : nullptr;
@@ -713,13 +723,15 @@ void User::performAction(std::string_view action, std::optional<std::string> ses
         return;
     }
     if (action == "addUser") {
-        UserPrompter::TextRequest request { .title = userText("NewUser"),
-            .message = userText("NewUserMessage"),
+        UserPrompter::TextRequest request { .title = localizedString("NewUser"),
+            .message = localizedString("NewUserMessage"),
             .initialText = {},
             .isSecure = false,
             .capitalizes = true };
         bool shown = prompter && prompter->askForText(presenter, request, [finish](std::optional<std::string> text) {
             if (!text || text->empty())
+                return finish(false);
+            if (UserManager::shared().isNameTaken(*text))
                 return finish(false);
             UserManager::shared().addUser(std::make_unique<User>(makeIdentifier(), true, UserType::custom, *text));
             finish(true);
@@ -740,6 +752,8 @@ AccountObject* User::account(std::string_view name)
 {
     if (name == "ffsync")
         return &firefoxAccount();
+    if (name == WebDAVAccount::kIdentifier)
+        return &webdavAccount();
     // The other services' accounts come with the accounts subsystem.
     return nullptr;
 }
@@ -893,12 +907,24 @@ void User::releaseStores(Completion completion)
         m_settings->flush();
         m_settings->resetGuestSession();
     }
-    m_settings.reset();
-    m_firefoxAccount.reset();
-    m_icloudManager.reset();
-    m_credentialStorage.reset();
+    dropStores();
     if (completion)
         completion();
+}
+
+void User::dropStores()
+{
+    // The manager's passes use the stores: it goes first.
+    m_icloudManager.reset();
+    m_textSizes.reset();
+    m_textMarkers.reset();
+    m_autoClick.reset();
+    m_motionManager.reset();
+    m_captureManager.reset();
+    m_webdavAccount.reset();
+    m_firefoxAccount.reset();
+    m_settings.reset();
+    m_credentialStorage.reset();
 }
 
 bool User::isLoggedInForSession(std::string_view session) const
@@ -961,10 +987,7 @@ void User::deleteData()
     // From here on nothing of the user may be written again: late steps of the logout
     // would otherwise bring back the folder or the keychain items just removed.
     m_isDeleted = true;
-    m_settings.reset();
-    m_firefoxAccount.reset();
-    m_credentialStorage.reset();
-    m_icloudManager.reset();
+    dropStores();
 
     auto& storage = StorageManager::shared();
     std::error_code error;
@@ -1075,7 +1098,7 @@ void User::authenticate(
         if (now() < m_deactivationTime + timeout)
             return continuation(AuthenticationResult::authenticated);
     }
-    auto message = formatWithArgument(userText("EnterPasswordFor"), m_name);
+    auto message = formatWithArgument(localizedString("EnterPasswordFor"), m_name);
 
     auto method = m_authenticationMethod;
     if (!canUseBiometricAuthentication() || !isBiometricMethod(method))
@@ -1127,7 +1150,7 @@ void User::askForAppPassword(
     auto* prompter = UserPrompter::current();
     m_isAuthenticating = true;
     UserPrompter::TextRequest request {
-        .title = userText("Password"), .message = message, .initialText = {}, .isSecure = true, .capitalizes = true
+        .title = localizedString("Password"), .message = message, .initialText = {}, .isSecure = true, .capitalizes = true
     };
     auto weak = weakUser();
     auto presenterRef = weakPresenter(presenter);
@@ -1146,8 +1169,8 @@ void User::askForAppPassword(
                 auto responder = presenterRef.lock();
                 auto* prompter = UserPrompter::current();
                 bool shown = prompter
-                    && prompter->showMessage(responder ? lockPresenter(responder) : nullptr, userText("Password"),
-                        userText("PasswordInvalid"),
+                    && prompter->showMessage(responder ? lockPresenter(responder) : nullptr, localizedString("Password"),
+                        localizedString("PasswordInvalid"),
                         [continuation] { continuation(AuthenticationResult::wrongPassword); });
                 if (!shown)
                     continuation(AuthenticationResult::wrongPassword);
@@ -1175,6 +1198,43 @@ FirefoxAccount& User::firefoxAccount()
         m_firefoxAccount = std::make_unique<FirefoxAccount>(*this);
     return *m_firefoxAccount;
 }
+
+iCloudFileWriter* User::icloudManager()
+{
+    if (!m_icloudManager) {
+        auto manager = std::make_unique<iCloudManager>(*this);
+        // The synced stores that exist so far, in pass order; asking makes the missing ones.
+        manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
+            return { &textSizes(), &settings() };
+        });
+        m_icloudManager = std::move(manager);
+    }
+    return m_icloudManager.get();
+}
+
+WebDAVAccount& User::webdavAccount()
+{
+    if (!m_webdavAccount)
+        m_webdavAccount = std::make_unique<WebDAVAccount>(*this);
+    return *m_webdavAccount;
+}
+
+namespace {
+
+    template <typename List> List& ruleList(std::unique_ptr<List>& list, User& user)
+    {
+        if (!list)
+            list = ItemsCollection::create<List>(&user, user.folder());
+        return *list;
+    }
+
+} // namespace
+
+TextSizeManager& User::textSizes() { return ruleList(m_textSizes, *this); }
+MotionPermissionManager& User::motionManager() { return ruleList(m_motionManager, *this); }
+MediaCapturePermissionManager& User::captureManager() { return ruleList(m_captureManager, *this); }
+TextMarkerManager& User::textMarkers() { return ruleList(m_textMarkers, *this); }
+AutoClickManager& User::autoClick() { return ruleList(m_autoClick, *this); }
 
 std::string User::credentialStorageAccount() const { return Keychain::account(m_id); }
 

@@ -23,8 +23,14 @@ class ViewController;
 namespace vu {
 
 class AccountObject;
+class AutoClickManager;
 class FirefoxAccount;
+class MediaCapturePermissionManager;
+class MotionPermissionManager;
 class Settings;
+class TextMarkerManager;
+class TextSizeManager;
+class WebDAVAccount;
 
 // One profile of the browser: identity, kind, protection, automatic logout, the kiosk exit
 // gesture and one login session per window scene. It keeps a small record, "user.plist",
@@ -173,12 +179,22 @@ public:
     Settings& settings();
     bool hasSettings() const { return m_settings != nullptr; }
     FirefoxAccount& firefoxAccount();
+    WebDAVAccount& webdavAccount();
+    // The rule lists, made with the user and its folder.
+    TextSizeManager& textSizes();
+    MotionPermissionManager& motionManager();
+    MediaCapturePermissionManager& captureManager();
+    TextMarkerManager& textMarkers();
+    AutoClickManager& autoClick();
     // The user's own HTTP credentials, kept in a keychain item of its own.
     platform::URLCredentialStorage& credentialStorage();
     std::string credentialStorageAccount() const;
-    // The user's iCloud access; nothing until one is made for the user.
-    iCloudFileWriter* icloudManager() const { return m_icloudManager.get(); }
+    // The user's iCloudManager, made on the first request and kept until releaseStores;
+    // never nothing. Tests install a stand-in writer with setICloudManager.
+    iCloudFileWriter* icloudManager();
+    bool hasICloudManager() const { return m_icloudManager != nullptr; }
     void setICloudManager(std::unique_ptr<iCloudFileWriter> manager) { m_icloudManager = std::move(manager); }
+    // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
 protected:
@@ -204,6 +220,7 @@ private:
     void setName(const std::string&);
     void askForAppPassword(platform::ViewController* presenter, AuthenticationCompletion, const std::string& message);
     std::optional<std::string> storedLoginPassword() const;
+    void dropStores();
 
     std::string m_id;
     UserType m_type { UserType::custom };
@@ -220,6 +237,12 @@ private:
 
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<FirefoxAccount> m_firefoxAccount;
+    std::unique_ptr<WebDAVAccount> m_webdavAccount;
+    std::unique_ptr<TextSizeManager> m_textSizes;
+    std::unique_ptr<TextMarkerManager> m_textMarkers;
+    std::unique_ptr<AutoClickManager> m_autoClick;
+    std::unique_ptr<MotionPermissionManager> m_motionManager;
+    std::unique_ptr<MediaCapturePermissionManager> m_captureManager;
     std::unique_ptr<platform::URLCredentialStorage> m_credentialStorage;
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
 

@@ -1,15 +1,17 @@
 #include "users/UserManager.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
+#include "foundation/text/FileNames.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/RunLoop.h"
 #include "users/Settings.h"
 #include "users/UserServices.h"
-#include "users/UserTexts.h"
 
 #include <algorithm>
 #include <system_error>
@@ -47,9 +49,9 @@ void UserManager::resetShared() { sharedInstance().reset(); }
 UserManager::UserManager()
 {
     bool existed = usersFolderExists();
-    m_adminUser = std::make_unique<AdminUser>(userText("Admin"));
-    m_guestUser = std::make_unique<GuestUser>(userText("Guest"));
-    m_kioskUser = std::make_unique<KioskUser>(userText("Kiosk"));
+    m_adminUser = std::make_unique<AdminUser>(localizedString("Admin"));
+    m_guestUser = std::make_unique<GuestUser>(localizedString("Guest"));
+    m_kioskUser = std::make_unique<KioskUser>(localizedString("Kiosk"));
     loadList(existed);
 }
 
@@ -80,7 +82,7 @@ void UserManager::loadList(bool usersFolderExisted)
         if (identifier == AdminUser::kIdentifier || !User::isValidIdentifier(identifier)
             || identifier == GuestUser::kIdentifier || identifier == KioskUser::kIdentifier)
             continue;
-        m_users.push_back(std::make_unique<User>(identifier, true, UserType::custom, userText("User")));
+        m_users.push_back(std::make_unique<User>(identifier, true, UserType::custom, localizedString("User")));
     }
     if (!readable)
         saveList();
@@ -134,6 +136,30 @@ void UserManager::forEachUser(const std::function<void(User&)>& body)
     body(*m_guestUser);
     for (auto& user : m_users)
         body(*user);
+}
+
+namespace {
+
+    std::string comparableName(std::string_view name)
+    {
+        auto text = platform::normalizedNFC(sanitizedFileName(name));
+        std::ranges::transform(text, text.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        return text;
+    }
+
+} // namespace
+
+bool UserManager::isNameTaken(std::string_view name, const User* except)
+{
+    auto wanted = comparableName(name);
+    bool taken = false;
+    forEachUser([&](User& user) {
+        if (&user != except && comparableName(user.name()) == wanted)
+            taken = true;
+    });
+    return taken;
 }
 
 std::vector<User*> UserManager::loggedInUsers()

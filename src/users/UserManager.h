@@ -54,6 +54,10 @@ public:
 
     // Replaces the custom user with the same identifier, or appends it; saves the list.
     User& addUser(std::unique_ptr<User>);
+    // Whether a user other than `except` has this name. Names are compared as the file-name
+    // part of the user's iCloud prefix, without regard to (ASCII) case, so that no user's
+    // prefix can select another user's files.
+    bool isNameTaken(std::string_view name, const User* except = nullptr);
     // Removes a custom user with all its data; an index out of range does nothing.
     void removeUser(int index);
     void logoutAllUsers();

@@ -19,7 +19,8 @@ class User;
 // histories, iCloud Drive, widgets, Spotlight, the interface language and the export and
 // import of data. Each subsystem answers its part when it lands; until then the shipped
 // answer does nothing and reports completion at once, so the users' own steps (records,
-// sessions, keychain, folders, notifications) run the same either way.
+// sessions, keychain, folders, notifications) run the same either way. iCloud Drive has
+// landed: its shipped answer calls the user's iCloudManager.
 class UserServices {
 public:
     using Completion = std::function<void()>;
@@ -55,11 +56,13 @@ public:
     virtual void clearHistory(User&, HistoryKind) { }
     virtual void restoreHistoryBackup(User&, HistoryKind) { }
 
-    // iCloud Drive.
-    virtual void startICloudQuery(User&) { }
-    virtual void stopICloudQuery(User&) { }
+    // iCloud Drive: the shipped answer works through the user's iCloudManager. Login starts
+    // its query (making the manager when the user has none); logout stops the query of a
+    // manager that exists.
+    virtual void startICloudQuery(User&);
+    virtual void stopICloudQuery(User&);
     // Renames the user's iCloud files through the manager of `manager`.
-    virtual void renameICloudFiles(User& /*manager*/, std::string_view /*oldName*/, std::string_view /*newName*/) { }
+    virtual void renameICloudFiles(User& manager, std::string_view oldName, std::string_view newName);
 
     // Application shell, widgets, Spotlight, interface language.
     virtual void applyWindowAppearance() { }

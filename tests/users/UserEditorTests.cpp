@@ -114,6 +114,33 @@ namespace {
         EXPECT_EQ(unknown, false);
     }
 
+    // A name that reads like another user's once made file-name safe and case is ignored would
+    // give both users one iCloud file prefix.
+    TEST_F(UserEditorTest, NamesThatWouldShareAnICloudPrefixAreRefused)
+    {
+        auto& ann = addCustomUser("Ann");
+        auto& ben = addCustomUser("Ben");
+        struct Case {
+            std::string name;
+            bool accepted;
+        } cases[] = { { "Ann", false }, { "ANN", false }, { "A:nn", false }, { "a/n\\n", false }, { "Anna", true } };
+        for (const auto& entry : cases) {
+            std::optional<bool> answer;
+            m_prompter.texts = { entry.name };
+            manager().adminUser().performAction(
+                "addUser", std::nullopt, nullptr, [&](bool added) { answer = added; });
+            EXPECT_EQ(answer, entry.accepted) << entry.name;
+        }
+        EXPECT_EQ(manager().users().size(), 3u);
+
+        ben.setValue(std::string("aNN"), "name");
+        EXPECT_EQ(ben.name(), "Ben");
+        EXPECT_EQ(record(ben)["name"], platform::Value("Ben"));
+        // A user may change the case of its own name.
+        ann.setValue(std::string("ANN"), "name");
+        EXPECT_EQ(ann.name(), "ANN");
+    }
+
     TEST_F(UserEditorTest, SharedDownloadsGoToTheirOwnerWhenSeveralUsersAreLoggedIn)
     {
         auto& ann = addCustomUser("Ann");

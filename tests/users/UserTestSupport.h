@@ -9,6 +9,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/services/Biometrics.h"
 #include "support/TemporaryFolder.h"
+#include "users/TestTexts.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"
@@ -225,6 +226,7 @@ protected:
     }
 
     TemporaryFolder m_root;
+    BracketedTexts m_texts { m_root / "resources", {} };
     platform::ManualClock m_clock;
     FakePrompter m_prompter;
     FakeUserServices m_services;

@@ -4,6 +4,7 @@
 #include "users/Settings.h"
 
 #include "foundation/editors/ValueFormatting.h"
+#include "foundation/locale/LocalizedString.h"
 #include "users/User.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
@@ -135,14 +136,14 @@ std::optional<std::string> Settings::clearDataItems(std::string_view key) const
     if (key == "clearCaches" || key == "WebCaches")
         return "(" + formatByteCount(services.websiteDataCounts(*m_user).cacheSize) + ")";
     if (key == "UniversalLinks") {
-        auto text = services.localizedString(universalLinks() ? "On" : "Off");
+        auto text = localizedString(universalLinks() ? "On" : "Off");
         if (int count = services.itemCount(*m_user, UserStore::universalLinks))
             text += " " + countText(count);
         return text;
     }
     if (key == "CookieFilters") {
         if (!boolForKey("cookieFiltersEnabled"))
-            return services.localizedString("Off");
+            return localizedString("Off");
         return countText(services.cookieRuleCount(*m_user));
     }
     if (auto source = completionSourceRows().find(key); source != completionSourceRows().end())

@@ -2,6 +2,8 @@
 
 #include "users/Settings.h"
 
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/locale/SystemVersion.h"
 #include "users/User.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
@@ -37,10 +39,7 @@ const std::unordered_map<std::string_view, std::vector<std::string_view>>& combi
     return conditions;
 }
 
-bool systemVersionAtLeast(double version)
-{
-    return SettingsServices::shared().systemVersion() >= version;
-}
+bool systemVersionAtLeast(int major, int minor) { return isSystemVersionAtLeast(major, minor, 0); }
 
 } // namespace
 
@@ -57,13 +56,13 @@ bool Settings::evaluateCondition(std::string_view condition) const
     auto& services = SettingsServices::shared();
     auto type = m_user->type();
     if (condition == "supportsPrintBackgrounds")
-        return systemVersionAtLeast(16.4);
+        return systemVersionAtLeast(16, 4);
     if (condition == "supportsProxy")
-        return systemVersionAtLeast(17.0);
+        return systemVersionAtLeast(17, 0);
     if (condition == "textSelectionAsIcons")
-        return systemVersionAtLeast(16.0);
+        return systemVersionAtLeast(16, 0);
     if (condition == "hasTranslations")
-        return systemVersionAtLeast(18.0);
+        return systemVersionAtLeast(18, 0);
     if (condition == "supportsTextSelectionMenu" || condition == "supportsHTTPtoHTTPS"
         || condition == "supportsAutoFullscreenMode")
         return true;
@@ -138,14 +137,14 @@ std::string Settings::accountStatusText(std::string_view account) const
         on = services.isAccountConnected(*m_user, account) && webDavEnabled();
     else if (account == "icloud")
         on = iCloudEnabled();
-    return services.localizedString(on ? "On" : "Off");
+    return localizedString(on ? "On" : "Off");
 }
 
 std::string Settings::completionMaxEntriesText(std::string_view source) const
 {
     auto count = settings::readInteger(storedValue(storageKey("completionMaxEntries", source)));
     if (!count || *count == 0)
-        return SettingsServices::shared().localizedString("Off");
+        return localizedString("Off");
     return "(" + std::to_string(*count) + ")";
 }
 

@@ -2,6 +2,7 @@
 
 #include "users/Settings.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "users/User.h"
@@ -106,7 +107,7 @@ std::string commandChoiceTitle(int command)
 {
     for (auto& entry : kCommandTitleKeys) {
         if (entry.command == command)
-            return SettingsServices::shared().localizedString(entry.key);
+            return localizedString(entry.key);
     }
     return firstTitle(command);
 }

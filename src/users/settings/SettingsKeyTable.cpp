@@ -2,6 +2,8 @@
 
 #include "users/Settings.h"
 
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/locale/SystemVersion.h"
 #include "users/User.h"
 #include "users/settings/DownloadRuleDefaults.h"
 #include "users/settings/SettingsCommands.h"
@@ -106,7 +108,7 @@ bool Settings::closeTabActivateTabPosition() const { return isNonZero(valueForKe
 
 int Settings::inactiveTabSchedulingPolicy() const
 {
-    if (SettingsServices::shared().systemVersion() < 17.0)
+    if (!isSystemVersionAtLeast(17, 0, 0))
         return 2;
     return readChoice(valueForKey("inactiveTabSchedulingPolicy"), 2, 2);
 }
@@ -205,7 +207,7 @@ std::string Settings::translateLanguage() const
         return *text;
     auto& services = SettingsServices::shared();
     auto language = services.interfaceLanguage();
-    return language == "system" ? services.localizedString("LanguageCode") : language;
+    return language == "system" ? localizedString("LanguageCode") : language;
 }
 
 bool Settings::filloutFormsAuthentication() const

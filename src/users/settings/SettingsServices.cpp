@@ -1,5 +1,7 @@
 #include "users/settings/SettingsServices.h"
 
+#include "users/UserServices.h"
+
 namespace vu {
 
 namespace {
@@ -23,5 +25,7 @@ void SettingsServices::setShared(SettingsServices* services)
 {
     installedServices() = services;
 }
+
+void SettingsServices::startICloudQuery(User& user) { UserServices::current().startICloudQuery(user); }
 
 } // namespace vu

@@ -74,12 +74,10 @@ public:
     // Device and system.
     virtual platform::UserInterfaceIdiom interfaceIdiom() const { return platform::UserInterfaceIdiom::Pad; }
     virtual double shorterScreenSide() const { return 768; }
-    virtual double systemVersion() const { return 18.0; }
     virtual std::string deviceName() const { return "VuredUvaraz"; }
     // Region codes ("GB") of the current and of the system locale.
     virtual std::optional<std::string> currentRegionCode() const { return std::nullopt; }
     virtual std::optional<std::string> systemRegionCode() const { return std::nullopt; }
-    virtual std::string localizedString(std::string_view key) const { return std::string(key); }
 
     // The application: icons, quick actions, system pages.
     virtual bool supportsAlternateIcons() const { return false; }
@@ -126,7 +124,8 @@ public:
     virtual void syncReadingListWithService(User&) { }
     virtual void updateSpotlightIndex(User&, bool /*indexed*/) { }
     virtual void migrateDownloadsFolder(User&) { }
-    virtual void startICloudQuery(User&) { }
+    // Setting iCloud up starts the user's query (the shipped answer: the user's iCloudManager).
+    virtual void startICloudQuery(User&);
 
     // Interface languages.
     virtual std::string interfaceLanguage() const { return "system"; }

@@ -25,7 +25,6 @@ class CommandListServices : public SettingsServices {
 public:
     std::vector<ShortcutItem> shortcuts;
 
-    std::string localizedString(std::string_view key) const override { return fmt::format("[{}]", key); }
     void setShortcutItems(std::optional<std::vector<ShortcutItem>> items) override
     {
         shortcuts = items.value_or(std::vector<ShortcutItem> {});

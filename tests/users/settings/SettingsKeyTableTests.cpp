@@ -107,7 +107,7 @@ TEST_F(SettingsKeyTable, OlderSystemsAlwaysScheduleInactiveTabs)
     Settings settings(*user);
     settings.setValue(0, "inactiveTabSchedulingPolicy");
     EXPECT_EQ(settings.inactiveTabSchedulingPolicy(), 0);
-    m_services.version = 16.0;
+    setSystemVersionOverride(OperatingSystemVersion { 16, 0, 0 });
     EXPECT_EQ(settings.inactiveTabSchedulingPolicy(), 2);
 }
 

@@ -52,7 +52,7 @@ TEST_F(SettingsConditions, AnswerByUserDeviceAndStoredValues)
     EXPECT_TRUE(settings.evaluateCondition("hasTextMarker"));
     EXPECT_FALSE(settings.evaluateCondition("hasAutoClickButtons"));
     EXPECT_FALSE(settings.evaluateCondition("supportsFirefoxSync"));
-    m_services.version = 17.0;
+    setSystemVersionOverride(OperatingSystemVersion { 17, 0, 0 });
     EXPECT_TRUE(settings.evaluateCondition("supportsProxy"));
     EXPECT_FALSE(settings.evaluateCondition("hasTranslations"));
 }

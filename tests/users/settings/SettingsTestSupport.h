@@ -1,11 +1,13 @@
 #pragma once
 
 #include "foundation/collections/iCloudFileWriter.h"
+#include "foundation/locale/SystemVersion.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "support/TemporaryFolder.h"
+#include "users/TestTexts.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/settings/SettingsServices.h"
@@ -31,7 +33,6 @@ public:
 
     platform::UserInterfaceIdiom idiom { platform::UserInterfaceIdiom::Pad };
     double screenSide { 768 };
-    double version { 18.0 };
     std::optional<std::string> currentRegion;
     std::optional<std::string> systemRegion;
     std::optional<std::string> iconName;
@@ -47,11 +48,9 @@ public:
 
     platform::UserInterfaceIdiom interfaceIdiom() const override { return idiom; }
     double shorterScreenSide() const override { return screenSide; }
-    double systemVersion() const override { return version; }
     std::string deviceName() const override { return "Test Device"; }
     std::optional<std::string> currentRegionCode() const override { return currentRegion; }
     std::optional<std::string> systemRegionCode() const override { return systemRegion; }
-    std::string localizedString(std::string_view key) const override { return fmt::format("[{}]", key); }
 
     void setAlternateIconName(std::optional<std::string> name) override { iconName = std::move(name); }
     std::optional<std::string> alternateIconName() const override { return iconName; }
@@ -187,6 +186,7 @@ protected:
     }
     ~SettingsTest() override
     {
+        setSystemVersionOverride(std::nullopt);
         SettingsServices::setShared(nullptr);
         platform::AppContainer::setRoot({});
     }
@@ -203,6 +203,7 @@ protected:
     TemporaryFolder m_root;
     platform::ManualClock m_clock;
     FakeSettingsServices m_services;
+    BracketedTexts m_texts { m_root / "resources", { "On", "Off", "LanguageCode", "WebSearch", "Tabs" } };
 };
 
 inline platform::Data toData(const platform::Value& value)
