@@ -903,9 +903,18 @@ void User::finishLogout(Completion completion)
 
 void User::releaseStores(Completion completion)
 {
-    if (m_settings && !m_isDeleted) {
-        m_settings->flush();
-        m_settings->resetGuestSession();
+    if (!m_isDeleted) {
+        // A change whose save still waits for its timer would be lost with the store.
+        auto collections = std::initializer_list<ItemsCollection*> { m_textSizes.get(), m_textMarkers.get(),
+            m_autoClick.get(), m_motionManager.get(), m_captureManager.get() };
+        for (auto* collection : collections) {
+            if (collection)
+                collection->flush();
+        }
+        if (m_settings) {
+            m_settings->flush();
+            m_settings->resetGuestSession();
+        }
     }
     dropStores();
     if (completion)

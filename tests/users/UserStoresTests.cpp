@@ -134,6 +134,17 @@ namespace {
         EXPECT_EQ(user.textSizes().textSize(*url), 150);
     }
 
+    TEST_F(UserStoresTest, ReleasingTheStoresWritesARuleListChangeWhoseSaveIsStillWaiting)
+    {
+        auto& user = makeUser(User::makeIdentifier(), "Ann");
+        auto url = platform::URL::create("https://example.com/page");
+        ASSERT_TRUE(url);
+        user.textSizes().setTextSize(150, *url);
+
+        user.releaseStores({});
+        EXPECT_EQ(user.textSizes().textSize(*url), 150);
+    }
+
 } // namespace
 
 } // namespace vu::test

@@ -357,6 +357,14 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
     });
 }
 
+void ItemsCollection::flush()
+{
+    if (!m_saveTimer)
+        return;
+    m_saveTimer.reset();
+    save(m_pendingSaveBackup);
+}
+
 void ItemsCollection::save(bool backup)
 {
     if (auto key = keychainKey()) {

@@ -100,6 +100,9 @@ public:
     // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
+    // Writes a save that is still waiting for its timer now, so releasing a collection loses no
+    // change; nothing when no save is pending.
+    void flush();
     virtual void writeModificationDate();
     virtual void makeBackup();
     virtual void restoreBackup();
