@@ -34,7 +34,7 @@ namespace {
     {
         if (const char* root = std::getenv("VUREDUVARAZ_DATA_ROOT"); root && *root)
             return std::filesystem::path(root);
-        // The base directory specification ignores a relative XDG_DATA_HOME.
+        // XDG base directories ignore a relative XDG_DATA_HOME.
         if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/')
             return std::filesystem::path(dataHome) / kFolderName;
         return homeFolder() / ".local/share" / kFolderName;

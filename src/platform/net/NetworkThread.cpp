@@ -135,8 +135,8 @@ struct CurlGlobal {
 // thread only, between start and the end of the transfer.
 class Transfer {
 public:
-    Transfer(TransferSpec spec, std::weak_ptr<TransferClient> client)
-        : m_spec(std::move(spec))
+    Transfer(TransferParameters parameters, std::weak_ptr<TransferClient> client)
+        : m_parameters(std::move(parameters))
         , m_client(std::move(client))
         , m_lastActivity(uptimeNow())
     {
@@ -205,7 +205,7 @@ public:
     std::weak_ptr<Transfer> m_self;
 
 private:
-    TransferSpec m_spec;
+    TransferParameters m_parameters;
     std::weak_ptr<TransferClient> m_client;
     CURL* m_easy { nullptr };
     curl_slist* m_headerList { nullptr };
@@ -240,7 +240,7 @@ std::optional<Error> Transfer::prepare()
     m_easy = curl_easy_init();
     if (!m_easy)
         return makeURLError(URLErrorCode::Unknown, "The network library could not start a transfer.");
-    curl_easy_setopt(m_easy, CURLOPT_URL, m_spec.url.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_parameters.url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
@@ -264,7 +264,7 @@ std::optional<Error> Transfer::prepare()
     curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_DATA, this);
     long tlsVersion = CURL_SSLVERSION_TLSv1_2;
-    switch (m_spec.minimumTLSVersion) {
+    switch (m_parameters.minimumTLSVersion) {
     case TLSProtocolVersion::TLSv10:
         tlsVersion = CURL_SSLVERSION_TLSv1_0;
         break;
@@ -279,7 +279,7 @@ std::optional<Error> Transfer::prepare()
         break;
     }
     curl_easy_setopt(m_easy, CURLOPT_SSLVERSION, tlsVersion);
-    if (m_spec.usesIsolatedConnection) {
+    if (m_parameters.usesIsolatedConnection) {
         curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -288,7 +288,7 @@ std::optional<Error> Transfer::prepare()
     // curl's own defaults would change what the caller sends.
     m_headerList = curl_slist_append(m_headerList, "Expect:");
     bool hasContentType = false;
-    for (const auto& line : m_spec.headerLines) {
+    for (const auto& line : m_parameters.headerLines) {
         hasContentType = hasContentType || equalsIgnoringASCIICase(std::string_view(line).substr(0, 13), "Content-Type:");
         m_headerList = curl_slist_append(m_headerList, line.c_str());
     }
@@ -296,38 +296,38 @@ std::optional<Error> Transfer::prepare()
         m_headerList = curl_slist_append(m_headerList, "Content-Type:");
     // The Range field is ours, not curl's resume option: curl fails a resumed transfer that
     // gets the whole body, and that whole body is exactly what we then want.
-    if (m_spec.resumeOffset > 0)
-        m_headerList = curl_slist_append(m_headerList, ("Range: bytes=" + std::to_string(m_spec.resumeOffset) + "-").c_str());
+    if (m_parameters.resumeOffset > 0)
+        m_headerList = curl_slist_append(m_headerList, ("Range: bytes=" + std::to_string(m_parameters.resumeOffset) + "-").c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
 
     std::optional<curl_off_t> bodySize;
-    if (m_spec.body)
-        bodySize = static_cast<curl_off_t>(m_spec.body->size());
-    else if (m_spec.bodyFile) {
-        m_bodyFile = std::fopen(m_spec.bodyFile->c_str(), "rb");
+    if (m_parameters.body)
+        bodySize = static_cast<curl_off_t>(m_parameters.body->size());
+    else if (m_parameters.bodyFile) {
+        m_bodyFile = std::fopen(m_parameters.bodyFile->c_str(), "rb");
         if (!m_bodyFile)
-            return makeURLError(URLErrorCode::FileDoesNotExist, m_spec.bodyFile->string());
+            return makeURLError(URLErrorCode::FileDoesNotExist, m_parameters.bodyFile->string());
         std::error_code error;
-        auto size = std::filesystem::file_size(*m_spec.bodyFile, error);
+        auto size = std::filesystem::file_size(*m_parameters.bodyFile, error);
         if (error)
-            return makeURLError(URLErrorCode::FileDoesNotExist, m_spec.bodyFile->string());
+            return makeURLError(URLErrorCode::FileDoesNotExist, m_parameters.bodyFile->string());
         bodySize = static_cast<curl_off_t>(size);
     }
-    if (m_spec.method == "HEAD")
+    if (m_parameters.method == "HEAD")
         curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
-    else if (bodySize && m_spec.method == "POST") {
+    else if (bodySize && m_parameters.method == "POST") {
         curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, *bodySize);
     } else if (bodySize) {
         curl_easy_setopt(m_easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(m_easy, CURLOPT_INFILESIZE_LARGE, *bodySize);
-        if (m_spec.method != "PUT")
-            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_spec.method.c_str());
-    } else if (m_spec.method == "POST") {
+        if (m_parameters.method != "PUT")
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_parameters.method.c_str());
+    } else if (m_parameters.method == "POST") {
         curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    } else if (m_spec.method != "GET")
-        curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_spec.method.c_str());
+    } else if (m_parameters.method != "GET")
+        curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_parameters.method.c_str());
     if (bodySize) {
         curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, readCallback);
         curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
@@ -350,7 +350,7 @@ size_t Transfer::readCallback(char* buffer, size_t size, size_t count, void* con
             return CURL_READFUNC_ABORT;
         return read;
     }
-    const Data& body = *transfer.m_spec.body;
+    const Data& body = *transfer.m_parameters.body;
     size_t length = std::min(capacity, body.size() - transfer.m_bodyOffset);
     std::memcpy(buffer, body.data() + transfer.m_bodyOffset, length);
     transfer.m_bodyOffset += length;
@@ -364,7 +364,7 @@ int Transfer::seekCallback(void* context, curl_off_t offset, int origin)
         return CURL_SEEKFUNC_CANTSEEK;
     if (transfer.m_bodyFile)
         return std::fseek(transfer.m_bodyFile, static_cast<long>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-    if (!transfer.m_spec.body || offset < 0 || static_cast<size_t>(offset) > transfer.m_spec.body->size())
+    if (!transfer.m_parameters.body || offset < 0 || static_cast<size_t>(offset) > transfer.m_parameters.body->size())
         return CURL_SEEKFUNC_FAIL;
     transfer.m_bodyOffset = static_cast<size_t>(offset);
     return CURL_SEEKFUNC_OK;
@@ -428,7 +428,7 @@ void Transfer::headersEnded()
     bool isRedirect = isRedirectStatus(status) && m_head->headerFields.contains("Location");
     bool isAuthentication = (status == 401 && hasSupportedChallenge(m_head->headerFields, "WWW-Authenticate"))
         || (status == 407 && hasSupportedChallenge(m_head->headerFields, "Proxy-Authenticate"));
-    m_isHeld = (isRedirect && m_spec.holdsRedirects) || (isAuthentication && m_spec.holdsAuthenticationRequests);
+    m_isHeld = (isRedirect && m_parameters.holdsRedirects) || (isAuthentication && m_parameters.holdsAuthenticationRequests);
     if (m_isHeld)
         return;
 
@@ -436,7 +436,7 @@ void Transfer::headersEnded()
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
         expected = length;
-    if (m_spec.downloadFile) {
+    if (m_parameters.downloadFile) {
         if (!openDownloadFile()) {
             m_fileWriteFailed = true;
             return;
@@ -456,17 +456,17 @@ void Transfer::headersEnded()
 
 bool Transfer::openDownloadFile()
 {
-    bool appends = m_spec.resumeOffset > 0 && m_head->statusCode == 206
-        && contentRangeStart(m_head->headerFields) == m_spec.resumeOffset;
+    bool appends = m_parameters.resumeOffset > 0 && m_head->statusCode == 206
+        && contentRangeStart(m_head->headerFields) == m_parameters.resumeOffset;
     if (appends) {
         std::error_code error;
-        std::filesystem::resize_file(*m_spec.downloadFile, static_cast<std::uintmax_t>(m_spec.resumeOffset), error);
-        m_downloadFile = error ? nullptr : std::fopen(m_spec.downloadFile->c_str(), "ab");
-        m_fileBase = m_spec.resumeOffset;
+        std::filesystem::resize_file(*m_parameters.downloadFile, static_cast<std::uintmax_t>(m_parameters.resumeOffset), error);
+        m_downloadFile = error ? nullptr : std::fopen(m_parameters.downloadFile->c_str(), "ab");
+        m_fileBase = m_parameters.resumeOffset;
     } else {
         // Not the range asked for (the server ignored it, or this is a fresh download): the
         // whole body comes and replaces whatever the file held.
-        m_downloadFile = std::fopen(m_spec.downloadFile->c_str(), "wb");
+        m_downloadFile = std::fopen(m_parameters.downloadFile->c_str(), "wb");
         m_fileBase = 0;
     }
     m_fileSize = m_fileBase;
@@ -491,7 +491,7 @@ size_t Transfer::receiveBody(const char* bytes, size_t length)
             m_body.insert(m_body.end(), bytes, bytes + std::min(length, kHeldBodyLimit - m_body.size()));
         return length;
     }
-    if (m_spec.downloadFile) {
+    if (m_parameters.downloadFile) {
         if (!m_downloadFile || std::fwrite(bytes, 1, length, m_downloadFile) != length) {
             m_fileWriteFailed = true;
             return 0;
@@ -504,7 +504,7 @@ size_t Transfer::receiveBody(const char* bytes, size_t length)
         postProgress();
         return length;
     }
-    if (!m_spec.deliversData) {
+    if (!m_parameters.deliversData) {
         m_body.insert(m_body.end(), bytes, bytes + length);
         return length;
     }
@@ -613,15 +613,15 @@ int Transfer::verifyCallback(X509_STORE_CTX* context, void* argument)
     };
     if (!chain.empty()) {
         Data fingerprint = chain.front().sha256Fingerprint();
-        for (const auto& accepted : transfer.m_spec.acceptedServerCertificates) {
+        for (const auto& accepted : transfer.m_parameters.acceptedServerCertificates) {
             if (accepted == fingerprint)
                 return accept();
         }
     }
-    auto trust = Trust::create(std::move(chain), transfer.m_spec.host);
+    auto trust = Trust::create(std::move(chain), transfer.m_parameters.host);
     if (trust->isTrusted())
         return accept();
-    if (transfer.m_spec.asksServerTrust)
+    if (transfer.m_parameters.asksServerTrust)
         transfer.m_pendingTrust = trust;
     X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_UNTRUSTED);
     return 0;
@@ -630,8 +630,8 @@ int Transfer::verifyCallback(X509_STORE_CTX* context, void* argument)
 int Transfer::clientCertificateCallback(SSL* ssl, void* argument)
 {
     auto& transfer = *static_cast<Transfer*>(argument);
-    if (transfer.m_spec.clientIdentity) {
-        const Identity& identity = *transfer.m_spec.clientIdentity;
+    if (transfer.m_parameters.clientIdentity) {
+        const Identity& identity = *transfer.m_parameters.clientIdentity;
         const Data& certificateDER = identity.certificate().derData();
         const Data& keyDER = identity.privateKeyDER();
         const unsigned char* keyCursor = keyDER.data();
@@ -641,7 +641,7 @@ int Transfer::clientCertificateCallback(SSL* ssl, void* argument)
         EVP_PKEY_free(key);
         return ok ? 1 : 0;
     }
-    if (transfer.m_spec.clientCertificateDecided || !transfer.m_spec.asksClientCertificate)
+    if (transfer.m_parameters.clientCertificateDecided || !transfer.m_parameters.asksClientCertificate)
         return 1; // go on without a certificate; the server decides
     std::vector<Data> names;
     if (STACK_OF(X509_NAME)* issuers = SSL_get_client_CA_list(ssl)) {
@@ -682,7 +682,7 @@ void Transfer::finish(CURLcode code)
     else if (m_pendingClientCertificateRequest && code != CURLE_OK)
         outcome.pendingClientCertificateRequest = std::move(m_pendingClientCertificateRequest);
     else if (m_fileWriteFailed)
-        outcome.error = makeURLError(URLErrorCode::CannotWriteToFile, m_spec.downloadFile ? m_spec.downloadFile->string() : "");
+        outcome.error = makeURLError(URLErrorCode::CannotWriteToFile, m_parameters.downloadFile ? m_parameters.downloadFile->string() : "");
     else if (code != CURLE_OK)
         outcome.error = errorForCurlCode(code, m_errorBuffer);
     else if (!m_head)
@@ -690,7 +690,7 @@ void Transfer::finish(CURLcode code)
     if (!outcome.error && m_isHeld && m_head)
         outcome.heldResponse = std::move(m_head);
     outcome.body = std::move(m_body);
-    if (m_spec.deliversData && !outcome.heldResponse) {
+    if (m_parameters.deliversData && !outcome.heldResponse) {
         bool hasPending = false;
         {
             std::lock_guard lock(m_progressLock);
@@ -699,7 +699,7 @@ void Transfer::finish(CURLcode code)
         if (hasPending)
             flushData();
     }
-    if (m_spec.downloadFile || m_progress.bytesExpectedToSend > 0)
+    if (m_parameters.downloadFile || m_progress.bytesExpectedToSend > 0)
         postProgress();
     post([outcome = std::move(outcome)](TransferClient& client, Transfer& transfer) mutable {
         client.transferDidComplete(transfer, std::move(outcome));
@@ -790,9 +790,9 @@ NetworkThread::~NetworkThread()
     curl_multi_cleanup(m_state->multi);
 }
 
-std::shared_ptr<Transfer> NetworkThread::start(TransferSpec spec, std::weak_ptr<TransferClient> client)
+std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, std::weak_ptr<TransferClient> client)
 {
-    auto transfer = std::make_shared<Transfer>(std::move(spec), std::move(client));
+    auto transfer = std::make_shared<Transfer>(std::move(parameters), std::move(client));
     transfer->m_self = transfer;
     m_state->enqueue([state = m_state.get(), transfer] {
         if (auto error = transfer->prepare()) {

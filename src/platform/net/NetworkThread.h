@@ -16,14 +16,14 @@
 #include <vector>
 
 // The network thread: one thread drives every transfer of the process through libcurl's
-// multi interface. Sessions hand it one hop of a load at a time (a TransferSpec) and hear
+// multi interface. Sessions hand it one hop of a load at a time (a TransferParameters) and hear
 // back through a TransferClient on the main loop; redirects, authentication and trust
 // decisions are taken on the main loop between hops.
 
 namespace platform {
 
 // One HTTP exchange, as the session wants it made.
-struct TransferSpec {
+struct TransferParameters {
     std::string url;
     std::string host; // for the trust evaluation and the client-certificate space
     int port { 0 };
@@ -95,7 +95,7 @@ class NetworkThread {
 public:
     static NetworkThread& shared();
 
-    std::shared_ptr<Transfer> start(TransferSpec, std::weak_ptr<TransferClient>);
+    std::shared_ptr<Transfer> start(TransferParameters, std::weak_ptr<TransferClient>);
     // Ends the transfer; its client hears nothing more of it.
     void cancel(const std::shared_ptr<Transfer>&);
     // Ends the transfer and waits until its download file is flushed and closed; returns the

@@ -12,9 +12,9 @@ URLSessionDataTask::URLSessionDataTask(
 {
 }
 
-void URLSessionDataTask::configureTransfer(TransferSpec& spec)
+void URLSessionDataTask::configureTransfer(TransferParameters& parameters)
 {
-    spec.deliversData = !m_completion && taskDelegate();
+    parameters.deliversData = !m_completion && taskDelegate();
 }
 
 void URLSessionDataTask::didReceiveResponse()

@@ -19,7 +19,7 @@ protected:
     friend class URLSession;
     URLSessionDataTask(const std::shared_ptr<URLSession>&, std::uint64_t taskIdentifier, URLRequest, Completion);
 
-    void configureTransfer(TransferSpec&) override;
+    void configureTransfer(TransferParameters&) override;
     void didReceiveResponse() override;
     void didReceiveData(Data) override;
     void didProgress(const TransferProgress&) override;

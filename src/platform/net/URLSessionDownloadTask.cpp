@@ -58,13 +58,13 @@ std::optional<Data> URLSessionDownloadTask::makeResumeData(
     return data ? std::optional(std::move(*data)) : std::nullopt;
 }
 
-void URLSessionDownloadTask::configureTransfer(TransferSpec& spec)
+void URLSessionDownloadTask::configureTransfer(TransferParameters& parameters)
 {
-    spec.downloadFile = m_file;
-    spec.deliversData = false;
+    parameters.downloadFile = m_file;
+    parameters.deliversData = false;
     if (m_resume.offset > 0 && (m_resume.entityTag || m_resume.lastModified)) {
-        spec.resumeOffset = m_resume.offset;
-        spec.headerLines.push_back("If-Range: " + (m_resume.entityTag ? *m_resume.entityTag : *m_resume.lastModified));
+        parameters.resumeOffset = m_resume.offset;
+        parameters.headerLines.push_back("If-Range: " + (m_resume.entityTag ? *m_resume.entityTag : *m_resume.lastModified));
     }
 }
 

@@ -47,7 +47,7 @@ protected:
     // A restored background task whose file had finished before the restart.
     void deliverFinishedFile(std::shared_ptr<const URLResponse>);
 
-    void configureTransfer(TransferSpec&) override;
+    void configureTransfer(TransferParameters&) override;
     void didReceiveResponse() override;
     void didReceiveData(Data) override;
     void didProgress(const TransferProgress&) override;

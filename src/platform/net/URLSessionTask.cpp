@@ -210,11 +210,11 @@ void URLSessionTask::startHop()
     }
     const auto& configuration = session->configuration();
 
-    TransferSpec spec;
-    spec.url = transferAddress(url);
-    spec.host = hostOf(url);
-    spec.port = portOf(url);
-    spec.method = m_currentRequest.httpMethod();
+    TransferParameters parameters;
+    parameters.url = transferAddress(url);
+    parameters.host = hostOf(url);
+    parameters.port = portOf(url);
+    parameters.method = m_currentRequest.httpMethod();
     HTTPHeaderFields fields = m_currentRequest.allHTTPHeaderFields();
     for (const auto& [name, value] : configuration.httpAdditionalHeaders().fields()) {
         if (!fields.contains(name))
@@ -230,24 +230,24 @@ void URLSessionTask::startHop()
     if (m_authorization)
         fields.set("Authorization", *m_authorization);
     for (const auto& [name, value] : fields.fields())
-        spec.headerLines.push_back(name + ": " + value);
-    spec.body = m_currentRequest.httpBody();
-    spec.bodyFile = m_currentRequest.httpBodyFile();
-    spec.minimumTLSVersion = configuration.tlsMinimumSupportedProtocolVersion();
-    spec.asksServerTrust = session->delegate() != nullptr;
-    spec.asksClientCertificate = session->delegate() != nullptr;
-    spec.acceptedServerCertificates = session->acceptedServerCertificates(spec.host, spec.port);
-    if (auto decision = session->clientCertificateDecision(spec.host, spec.port)) {
-        spec.clientCertificateDecided = true;
-        spec.clientIdentity = decision->identity;
+        parameters.headerLines.push_back(name + ": " + value);
+    parameters.body = m_currentRequest.httpBody();
+    parameters.bodyFile = m_currentRequest.httpBodyFile();
+    parameters.minimumTLSVersion = configuration.tlsMinimumSupportedProtocolVersion();
+    parameters.asksServerTrust = session->delegate() != nullptr;
+    parameters.asksClientCertificate = session->delegate() != nullptr;
+    parameters.acceptedServerCertificates = session->acceptedServerCertificates(parameters.host, parameters.port);
+    if (auto decision = session->clientCertificateDecision(parameters.host, parameters.port)) {
+        parameters.clientCertificateDecided = true;
+        parameters.clientIdentity = decision->identity;
     }
-    spec.usesIsolatedConnection = m_usesIsolatedConnection || !spec.acceptedServerCertificates.empty() || spec.clientIdentity;
-    configureTransfer(spec);
+    parameters.usesIsolatedConnection = m_usesIsolatedConnection || !parameters.acceptedServerCertificates.empty() || parameters.clientIdentity;
+    configureTransfer(parameters);
 
     if (!m_client)
         m_client = std::make_shared<TaskTransferClient>(weak_from_this());
     ++m_generation;
-    m_transfer = NetworkThread::shared().start(std::move(spec), m_client);
+    m_transfer = NetworkThread::shared().start(std::move(parameters), m_client);
     armTimeout(m_currentRequest.timeoutInterval());
 }
 

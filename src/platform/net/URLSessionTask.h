@@ -24,7 +24,7 @@ class URLSessionDelegate;
 struct ResponseHead;
 struct TransferOutcome;
 struct TransferProgress;
-struct TransferSpec;
+struct TransferParameters;
 
 // One load of a session. Made suspended; resume() starts it. It follows redirects, answers
 // authentication and trust challenges through the delegate, and ends exactly once: with a
@@ -75,7 +75,7 @@ protected:
     URLSessionTask(const std::shared_ptr<URLSession>&, std::uint64_t taskIdentifier, URLRequest);
 
     // What the kinds of task do differently.
-    virtual void configureTransfer(TransferSpec&) = 0;
+    virtual void configureTransfer(TransferParameters&) = 0;
     virtual void didReceiveResponse() = 0;
     virtual void didReceiveData(Data) = 0;
     virtual void didProgress(const TransferProgress&) = 0;

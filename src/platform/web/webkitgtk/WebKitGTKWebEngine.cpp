@@ -1,0 +1,76 @@
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+
+#include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+#include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
+
+#include <fmt/core.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDisableSandboxVariable = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+
+// The sandbox is a bubblewrap container; try the smallest one before the engine needs it.
+bool canStartSandbox()
+{
+    gchar* bubblewrap = g_find_program_in_path("bwrap");
+    if (!bubblewrap)
+        return false;
+    const gchar* arguments[] = { bubblewrap, "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr };
+    gint status = 0;
+    gboolean spawned = g_spawn_sync(nullptr, const_cast<gchar**>(arguments), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, nullptr, nullptr, &status,
+        nullptr);
+    g_free(bubblewrap);
+    return spawned && g_spawn_check_wait_status(status, nullptr);
+}
+
+bool decideSandbox()
+{
+    if (const char* value = std::getenv(kDisableSandboxVariable); value && *value && std::string_view(value) != "0") {
+        fmt::print(stderr, "webkitgtk: the engine's sandbox is off ({} is set)\n", kDisableSandboxVariable);
+        return false;
+    }
+    if (canStartSandbox())
+        return true;
+    fmt::print(stderr,
+        "webkitgtk: the engine's sandbox cannot start on this machine (no user namespaces for bubblewrap, e.g. root in a "
+        "container); running web content without it\n");
+    g_setenv(kDisableSandboxVariable, "1", TRUE);
+    return false;
+}
+
+bool s_sandboxEnabled { true };
+
+} // namespace
+
+std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
+{
+    static const bool hasDisplay = gtk_init_check();
+    if (!hasDisplay)
+        return nullptr;
+    static const bool sandbox = decideSandbox();
+    s_sandboxEnabled = sandbox;
+    return std::shared_ptr<WebKitGTKWebEngine>(new WebKitGTKWebEngine());
+}
+
+WebKitGTKWebEngine::WebKitGTKWebEngine()
+    : m_bridge(std::make_unique<GLibRunLoopBridge>())
+{
+}
+
+WebKitGTKWebEngine::~WebKitGTKWebEngine() = default;
+
+bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
+
+std::shared_ptr<WebViewBackend> WebKitGTKWebEngine::makeBackend(WebView& webView)
+{
+    return std::make_shared<WebKitGTKWebViewBackend>(webView);
+}
+
+} // namespace platform

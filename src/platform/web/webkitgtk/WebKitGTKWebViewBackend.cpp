@@ -1,0 +1,947 @@
+#include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
+
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLError.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/Navigation.h"
+#include "platform/web/NavigationAction.h"
+#include "platform/web/NavigationDelegate.h"
+#include "platform/web/NavigationError.h"
+#include "platform/web/NavigationResponse.h"
+#include "platform/web/ScriptMessage.h"
+#include "platform/web/URLSchemeHandler.h"
+#include "platform/web/URLSchemeTask.h"
+#include "platform/web/UserContentController.h"
+#include "platform/web/UserScript.h"
+#include "platform/web/WebKitError.h"
+#include "platform/web/WebsiteDataStore.h"
+
+#include <nlohmann/json.hpp>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Owns one reference of a GObject.
+template<typename T>
+class GObjectPtr {
+public:
+    GObjectPtr() = default;
+    // Takes over a reference the caller owns.
+    static GObjectPtr adopt(T* object)
+    {
+        GObjectPtr pointer;
+        pointer.m_object = object;
+        return pointer;
+    }
+    static GObjectPtr retain(T* object)
+    {
+        if (object)
+            g_object_ref(object);
+        return adopt(object);
+    }
+    GObjectPtr(const GObjectPtr& other) { *this = retain(other.m_object); }
+    GObjectPtr(GObjectPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) { }
+    GObjectPtr& operator=(const GObjectPtr& other)
+    {
+        if (this != &other)
+            *this = retain(other.m_object);
+        return *this;
+    }
+    GObjectPtr& operator=(GObjectPtr&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_object = std::exchange(other.m_object, nullptr);
+        }
+        return *this;
+    }
+    ~GObjectPtr() { reset(); }
+    void reset()
+    {
+        if (auto* object = std::exchange(m_object, nullptr))
+            g_object_unref(object);
+    }
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object; }
+
+private:
+    T* m_object { nullptr };
+};
+
+// Frees a string GLib handed over.
+struct GCharDeleter {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GCharPtr = std::unique_ptr<gchar, GCharDeleter>;
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+std::string text(const char* value) { return value ? std::string(value) : std::string(); }
+
+// One network session per data store: the views of a store share cookies and caches, and an
+// ephemeral store keeps nothing on disk.
+GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDataStore>& store)
+{
+    struct Entry {
+        std::weak_ptr<WebsiteDataStore> store;
+        GObjectPtr<WebKitNetworkSession> session;
+    };
+    static std::map<const WebsiteDataStore*, Entry> s_sessions;
+    std::erase_if(s_sessions, [](const auto& entry) { return entry.second.store.expired(); });
+    if (auto found = s_sessions.find(store.get()); found != s_sessions.end())
+        return found->second.session;
+
+    GObjectPtr<WebKitNetworkSession> session;
+    if (store->isPersistent()) {
+        auto data = (*store->folder() / "WebKitGTK" / "Data").string();
+        auto cache = (*store->folder() / "WebKitGTK" / "Cache").string();
+        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    } else
+        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    s_sessions[store.get()] = { store, session };
+    return session;
+}
+
+// The world a script or handler lives in: none for the page's own.
+std::optional<std::string> worldName(const ContentWorld& world)
+{
+    if (world.isPage())
+        return std::nullopt;
+    if (world.isDefaultClient())
+        return std::string("vu-default-client");
+    return world.name();
+}
+
+NavigationType navigationType(WebKitNavigationType type)
+{
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return NavigationType::LinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return NavigationType::FormResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return NavigationType::Other;
+}
+
+URLRequest urlRequest(WebKitURIRequest* request)
+{
+    auto url = URL::create(text(webkit_uri_request_get_uri(request)));
+    URLRequest result(url.value_or(URL::create("about:blank").value()));
+    if (const char* method = webkit_uri_request_get_http_method(request))
+        result.setHTTPMethod(method);
+    if (auto* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers, [](const char* name, const char* value, gpointer data) { static_cast<URLRequest*>(data)->setValue(value, name); },
+            &result);
+    }
+    return result;
+}
+
+std::shared_ptr<const URLResponse> urlResponse(WebKitURIResponse* response)
+{
+    auto url = URL::create(text(webkit_uri_response_get_uri(response))).value_or(URL::create("about:blank").value());
+    if (auto status = webkit_uri_response_get_status_code(response); status != 0) {
+        HTTPHeaderFields fields;
+        if (auto* headers = webkit_uri_response_get_http_headers(response)) {
+            soup_message_headers_foreach(
+                headers, [](const char* name, const char* value, gpointer data) { static_cast<HTTPHeaderFields*>(data)->add(name, value); },
+                &fields);
+        }
+        return std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), std::move(fields));
+    }
+    auto length = webkit_uri_response_get_content_length(response);
+    std::optional<std::string> mimeType;
+    if (const char* type = webkit_uri_response_get_mime_type(response))
+        mimeType = type;
+    return std::make_shared<URLResponse>(url, mimeType, length ? static_cast<std::int64_t>(length) : -1, std::nullopt);
+}
+
+// The engine's errors in the domains the delegates compare.
+Error navigationError(const GError* error)
+{
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        switch (error->code) {
+        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE:
+            return makeWebKitError(WebKitErrorCode::CannotShowMIMEType);
+        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+            // The engine's word for a scheme nothing loads.
+            return makeURLError(URLErrorCode::UnsupportedURL);
+        case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:
+            return makeWebKitError(WebKitErrorCode::FrameLoadInterruptedByPolicyChange);
+        default:
+            break;
+        }
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        switch (error->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED:
+            return makeURLError(URLErrorCode::Cancelled);
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+            return makeURLError(URLErrorCode::UnsupportedURL);
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+            return makeURLError(URLErrorCode::FileDoesNotExist);
+        default:
+            break;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return makeURLError(URLErrorCode::CannotConnectToHost, text(error->message));
+        case G_IO_ERROR_TIMED_OUT:
+            return makeURLError(URLErrorCode::TimedOut, text(error->message));
+        case G_IO_ERROR_CONNECTION_CLOSED:
+            return makeURLError(URLErrorCode::NetworkConnectionLost, text(error->message));
+        default:
+            break;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR)
+        return makeURLError(URLErrorCode::CannotFindHost, text(error->message));
+    if (error->domain == G_TLS_ERROR)
+        return makeURLError(URLErrorCode::SecureConnectionFailed, text(error->message));
+    // Errors of other domains (a scheme handler's own) keep their domain and code.
+    return makeError(text(g_quark_to_string(error->domain)), error->code, text(error->message));
+}
+
+Value valueFromJSON(const nlohmann::json& json)
+{
+    switch (json.type()) {
+    case nlohmann::json::value_t::boolean:
+        return Value(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return Value(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return Value(static_cast<std::int64_t>(json.get<std::uint64_t>()));
+    case nlohmann::json::value_t::number_float: {
+        double number = json.get<double>();
+        if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0)
+            return Value(static_cast<std::int64_t>(number));
+        return Value(number);
+    }
+    case nlohmann::json::value_t::string:
+        return Value(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+        Array array;
+        for (const auto& element : json)
+            array.push_back(valueFromJSON(element));
+        return Value(std::move(array));
+    }
+    case nlohmann::json::value_t::object: {
+        Dictionary dictionary;
+        for (const auto& [key, element] : json.items())
+            dictionary.emplace(key, valueFromJSON(element));
+        return Value(std::move(dictionary));
+    }
+    default:
+        return Value();
+    }
+}
+
+// A script's result as a property-list value: null for undefined and null, numbers that are
+// whole as integers, arrays and plain objects through their JSON form.
+Expected<Value> valueFromJavaScript(JSCValue* value)
+{
+    if (jsc_value_is_undefined(value) || jsc_value_is_null(value))
+        return Value();
+    if (jsc_value_is_boolean(value))
+        return Value(static_cast<bool>(jsc_value_to_boolean(value)));
+    if (jsc_value_is_function(value))
+        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "A function is not a result"));
+    if (jsc_value_is_string(value)) {
+        GCharPtr string(jsc_value_to_string(value));
+        return Value(text(string.get()));
+    }
+    GCharPtr json(jsc_value_to_json(value, 0));
+    if (!json)
+        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
+    auto parsed = nlohmann::json::parse(json.get(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
+    return valueFromJSON(parsed);
+}
+
+nlohmann::json jsonFromValue(const Value& value)
+{
+    switch (value.type()) {
+    case Value::Type::String:
+        return *value.string();
+    case Value::Type::Integer:
+        return value.integerValue();
+    case Value::Type::Real:
+        return value.realValue();
+    case Value::Type::Boolean:
+        return value.boolValue();
+    case Value::Type::Array: {
+        auto array = nlohmann::json::array();
+        for (const auto& element : *value.array())
+            array.push_back(jsonFromValue(element));
+        return array;
+    }
+    case Value::Type::Dictionary: {
+        auto object = nlohmann::json::object();
+        for (const auto& [key, element] : *value.dictionary())
+            object[key] = jsonFromValue(element);
+        return object;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+GVariant* variantFromValue(const Value& value);
+
+GVariant* variantFromDictionary(const Dictionary& dictionary)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [key, element] : dictionary) {
+        if (auto* variant = variantFromValue(element))
+            g_variant_builder_add(&builder, "{sv}", key.c_str(), variant);
+    }
+    return g_variant_builder_end(&builder);
+}
+
+// Arguments of an async function; values without a GVariant form are left out.
+GVariant* variantFromValue(const Value& value)
+{
+    switch (value.type()) {
+    case Value::Type::String:
+        return g_variant_new_string(value.string()->c_str());
+    case Value::Type::Integer:
+        return g_variant_new_int64(value.integerValue());
+    case Value::Type::Real:
+        return g_variant_new_double(value.realValue());
+    case Value::Type::Boolean:
+        return g_variant_new_boolean(value.boolValue());
+    case Value::Type::Array: {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+        for (const auto& element : *value.array()) {
+            if (auto* variant = variantFromValue(element))
+                g_variant_builder_add(&builder, "v", variant);
+        }
+        return g_variant_builder_end(&builder);
+    }
+    case Value::Type::Dictionary:
+        return variantFromDictionary(*value.dictionary());
+    default:
+        return nullptr;
+    }
+}
+
+Error javaScriptError(const GError* error)
+{
+    if (error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)
+        return makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, text(error->message));
+    return makeWebViewError(WebViewErrorCode::JavaScriptExceptionOccurred, text(error->message));
+}
+
+} // namespace
+
+// A message handler the page can post to, with what the signal does not tell.
+struct MessageHandlerBinding {
+    WebKitGTKWebViewBackend* backend;
+    std::string name;
+    ContentWorld world;
+};
+
+struct WebKitGTKWebViewBackend::Engine {
+    GObjectPtr<WebKitNetworkSession> session;
+    GObjectPtr<WebKitUserContentManager> userContent;
+    GObjectPtr<WebKitWebView> view;
+    std::vector<std::unique_ptr<MessageHandlerBinding>> handlers;
+};
+
+// The data key under which a WebKitWebView names its backend.
+constexpr const char* kBackendKey = "vu-backend";
+
+// A load of a custom scheme: the handler's answer is gathered and handed to the engine whole.
+struct SchemeLoad {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    std::shared_ptr<const URLResponse> response;
+    Data body;
+};
+
+void finishSchemeLoad(SchemeLoad& load, std::optional<Error> failure)
+{
+    if (failure) {
+        auto quark = g_quark_from_string(failure->domain.c_str());
+        GErrorPtr error(g_error_new_literal(quark, failure->code, failure->message.c_str()));
+        webkit_uri_scheme_request_finish_error(load.request.get(), error.get());
+        return;
+    }
+    auto size = load.body.size();
+    auto* bytes = g_bytes_new(load.body.data(), size);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    if (load.response) {
+        if (const auto& mimeType = load.response->mimeType())
+            webkit_uri_scheme_response_set_content_type(response.get(), mimeType->c_str());
+        if (const auto* http = load.response->httpResponse())
+            webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(http->statusCode()), nullptr);
+    }
+    webkit_uri_scheme_request_finish_with_response(load.request.get(), response.get());
+}
+
+struct WebKitGTKWebViewBackend::Signals {
+    static WebKitGTKWebViewBackend* backend(gpointer data) { return static_cast<WebKitGTKWebViewBackend*>(data); }
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+    {
+        auto& self = *backend(data);
+        auto delegate = self.navigationDelegate();
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            auto* webKitAction = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
+                urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
+            self.registerSchemeOf(action.request.url());
+            if (auto url = self.webView().url())
+                action.sourceFrame = FrameInfo::mainFrame(*url);
+            action.targetFrame = FrameInfo::mainFrame(action.request.url());
+            if (!delegate)
+                return FALSE;
+            auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
+            auto decided = std::make_shared<bool>(false);
+            delegate->decidePolicyForNavigationAction(self.webView(), action, WebpagePreferences {},
+                [held, decided](NavigationActionPolicy policy, WebpagePreferences) {
+                    if (std::exchange(*decided, true))
+                        return;
+                    switch (policy) {
+                    case NavigationActionPolicy::Allow:
+                    case NavigationActionPolicy::AllowWithoutTryingAppLink:
+                        webkit_policy_decision_use(held.get());
+                        break;
+                    case NavigationActionPolicy::Download:
+                        webkit_policy_decision_download(held.get());
+                        break;
+                    case NavigationActionPolicy::Cancel:
+                        webkit_policy_decision_ignore(held.get());
+                        break;
+                    }
+                });
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            NavigationResponse response;
+            response.response = urlResponse(webkit_response_policy_decision_get_response(responseDecision));
+            response.isForMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+            response.canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+            if (!delegate || !response.isForMainFrame)
+                return FALSE;
+            auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
+            auto decided = std::make_shared<bool>(false);
+            delegate->decidePolicyForNavigationResponse(self.webView(), response, [held, decided](NavigationResponsePolicy policy) {
+                if (std::exchange(*decided, true))
+                    return;
+                switch (policy) {
+                case NavigationResponsePolicy::Allow:
+                    webkit_policy_decision_use(held.get());
+                    break;
+                case NavigationResponsePolicy::Download:
+                    webkit_policy_decision_download(held.get());
+                    break;
+                case NavigationResponsePolicy::Cancel:
+                    webkit_policy_decision_ignore(held.get());
+                    break;
+                }
+            });
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+    {
+        auto& self = *backend(data);
+        auto delegate = self.navigationDelegate();
+        self.finishPendingLoad();
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
+            self.m_committed = false;
+            self.setLoading(true);
+            if (delegate)
+                delegate->didStartProvisionalNavigation(self.webView(), self.m_navigation.get());
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            if (delegate)
+                delegate->didReceiveServerRedirectForProvisionalNavigation(self.webView(), self.m_navigation.get());
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            self.m_committed = true;
+            self.mirrorBackForwardList();
+            if (delegate)
+                delegate->didCommitNavigation(self.webView(), self.m_navigation.get());
+            break;
+        case WEBKIT_LOAD_FINISHED: {
+            // A failed load also ends with this event, after load-failed has told of it.
+            bool succeeded = std::exchange(self.m_committed, false) && !std::exchange(self.m_failed, false);
+            self.m_failed = false;
+            self.m_pendingFinish = [&self, navigation = std::exchange(self.m_navigation, nullptr), succeeded] {
+                self.setLoading(false);
+                if (!succeeded)
+                    return;
+                self.setEstimatedProgress(1.0);
+                if (auto delegate = self.navigationDelegate())
+                    delegate->didFinishNavigation(self.webView(), navigation.get());
+            };
+            auto generation = ++self.m_finishGeneration;
+            auto finish = [weakThis = self.weak_from_this(), generation](std::optional<std::string> title) {
+                auto strongThis = std::static_pointer_cast<WebKitGTKWebViewBackend>(weakThis.lock());
+                if (!strongThis || strongThis->m_finishGeneration != generation)
+                    return;
+                if (title)
+                    strongThis->updateTitle(*title);
+                strongThis->finishPendingLoad();
+            };
+            if (!succeeded) {
+                RunLoop::main().post([finish] { finish(std::nullopt); });
+                break;
+            }
+            // The engine tells of the page's title only after this event; the page has it,
+            // so read it from there to report it before the load ends.
+            self.readDocumentTitle(std::move(finish));
+            break;
+        }
+        }
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error, gpointer data)
+    {
+        auto& self = *backend(data);
+        self.finishPendingLoad();
+        auto delegate = self.navigationDelegate();
+        NavigationError failure { navigationError(error), URL::create(text(failingURI)) };
+        bool provisional = event != WEBKIT_LOAD_COMMITTED && !self.m_committed;
+        self.m_committed = false;
+        self.m_failed = true;
+        if (delegate) {
+            if (provisional)
+                delegate->didFailProvisionalNavigation(self.webView(), self.m_navigation.get(), failure);
+            else
+                delegate->didFailNavigation(self.webView(), self.m_navigation.get(), failure);
+        }
+        // The engine's own error page is not ours to show.
+        return TRUE;
+    }
+
+    static void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data)
+    {
+        backend(data)->updateTitle(text(webkit_web_view_get_title(view)));
+    }
+
+    static ScriptMessage scriptMessage(const MessageHandlerBinding& binding, JSCValue* body)
+    {
+        auto& self = *binding.backend;
+        auto value = valueFromJavaScript(body);
+        std::optional<FrameInfo> frame;
+        if (auto url = self.webView().url())
+            frame = FrameInfo::mainFrame(*url);
+        return ScriptMessage { binding.name, value.value_or(Value()), binding.world, frame, &self.webView() };
+    }
+
+    static void messageReceived(WebKitUserContentManager*, JSCValue* body, gpointer data)
+    {
+        auto& binding = *static_cast<MessageHandlerBinding*>(data);
+        if (auto controller = binding.backend->webView().configuration().userContentController())
+            controller->deliverScriptMessage(scriptMessage(binding, body));
+    }
+
+    static gboolean messageWithReplyReceived(WebKitUserContentManager*, JSCValue* body, WebKitScriptMessageReply* reply, gpointer data)
+    {
+        auto& binding = *static_cast<MessageHandlerBinding*>(data);
+        auto controller = binding.backend->webView().configuration().userContentController();
+        if (!controller)
+            return FALSE;
+        webkit_script_message_reply_ref(reply);
+        auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(body));
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [reply, context, answered](Expected<Value> result) {
+            if (std::exchange(*answered, true))
+                return;
+            if (result) {
+                auto json = jsonFromValue(*result).dump();
+                auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), json.c_str()));
+                webkit_script_message_reply_return_value(reply, value.get());
+            } else
+                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+            webkit_script_message_reply_unref(reply);
+        };
+        if (!controller->deliverScriptMessage(scriptMessage(binding, body), answer))
+            answer(std::unexpected(Error { "", 0, "No handler for this message" }));
+        return TRUE;
+    }
+
+    // The engine takes schemes per web context, for all its views; a request goes to the handler
+    // of its own view's configuration.
+    static void startSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+    {
+        auto* view = webkit_uri_scheme_request_get_web_view(request);
+        auto* backend = view ? static_cast<WebKitGTKWebViewBackend*>(g_object_get_data(G_OBJECT(view), kBackendKey)) : nullptr;
+        std::shared_ptr<URLSchemeHandler> handler;
+        auto url = URL::create(text(webkit_uri_scheme_request_get_uri(request)));
+        if (backend && url)
+            handler = backend->webView().configuration().urlSchemeHandler(url->scheme().value_or(""));
+        if (!handler) {
+            GErrorPtr error(g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, "No handler for this scheme"));
+            webkit_uri_scheme_request_finish_error(request, error.get());
+            return;
+        }
+        URLRequest urlRequest(*url);
+        if (const char* method = webkit_uri_scheme_request_get_http_method(request))
+            urlRequest.setHTTPMethod(method);
+        auto load = std::make_shared<SchemeLoad>();
+        load->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+        URLSchemeTask::Client client {
+            [load](std::shared_ptr<const URLResponse> response) { load->response = std::move(response); },
+            [load](Data data) { load->body.insert(load->body.end(), data.begin(), data.end()); },
+            [load](std::optional<Error> failure) { finishSchemeLoad(*load, std::move(failure)); },
+        };
+        handler->startURLSchemeTask(backend->webView(), std::make_shared<URLSchemeTask>(std::move(urlRequest), std::move(client)));
+    }
+
+    static void uriChanged(WebKitWebView* view, GParamSpec*, gpointer data)
+    {
+        const char* uri = webkit_web_view_get_uri(view);
+        backend(data)->setURL(uri && *uri ? URL::create(uri) : std::nullopt);
+    }
+
+    static void progressChanged(WebKitWebView* view, GParamSpec*, gpointer data)
+    {
+        backend(data)->setEstimatedProgress(webkit_web_view_get_estimated_load_progress(view));
+    }
+
+};
+
+static void registerScheme(const std::string& scheme)
+{
+    static std::set<std::string> s_registered;
+    if (!s_registered.insert(scheme).second)
+        return;
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), scheme.c_str(), WebKitGTKWebViewBackend::Signals::startSchemeRequest, nullptr, nullptr);
+}
+
+WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
+    : WebViewBackend(webView)
+    , m_engine(std::make_unique<Engine>())
+{
+    m_engine->session = networkSession(webView.configuration().websiteDataStore());
+    m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    addUserContent();
+    auto* view = g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", m_engine->session.get(), "user-content-manager", m_engine->userContent.get(), nullptr);
+    m_engine->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    g_object_set_data(G_OBJECT(view), kBackendKey, this);
+
+    auto* object = m_engine->view.get();
+    g_signal_connect(object, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+    g_signal_connect(object, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+    g_signal_connect(object, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+    g_signal_connect(object, "notify::title", G_CALLBACK(Signals::titleChanged), this);
+    g_signal_connect(object, "notify::uri", G_CALLBACK(Signals::uriChanged), this);
+    g_signal_connect(object, "notify::estimated-progress", G_CALLBACK(Signals::progressChanged), this);
+}
+
+// The user scripts and message handlers the configuration has when the view is made.
+void WebKitGTKWebViewBackend::addUserContent()
+{
+    auto controller = webView().configuration().userContentController();
+    if (!controller)
+        return;
+    auto* manager = m_engine->userContent.get();
+    for (const auto& script : controller->userScripts()) {
+        auto frames = script.isForMainFrameOnly() ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+        auto time = script.injectionTime() == UserScriptInjectionTime::AtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                                      : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+        auto world = worldName(script.contentWorld());
+        auto* userScript = world ? webkit_user_script_new_for_world(script.source().c_str(), frames, time, world->c_str(), nullptr, nullptr)
+                                 : webkit_user_script_new(script.source().c_str(), frames, time, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, userScript);
+        webkit_user_script_unref(userScript);
+    }
+    for (const auto& registered : controller->scriptMessageHandlers()) {
+        // The engine's signal names the handler but not its world: one binding per name.
+        bool bound = std::ranges::any_of(m_engine->handlers, [&](const auto& binding) { return binding->name == registered.name; });
+        auto world = worldName(registered.world);
+        const char* worldText = world ? world->c_str() : nullptr;
+        if (registered.repliesToMessages) {
+            if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, registered.name.c_str(), worldText) || bound)
+                continue;
+        } else if (!webkit_user_content_manager_register_script_message_handler(manager, registered.name.c_str(), worldText) || bound)
+            continue;
+        auto& binding = m_engine->handlers.emplace_back(std::make_unique<MessageHandlerBinding>(this, registered.name, registered.world));
+        auto signal = std::string(registered.repliesToMessages ? "script-message-with-reply-received::" : "script-message-received::") + registered.name;
+        auto callback = registered.repliesToMessages ? G_CALLBACK(Signals::messageWithReplyReceived) : G_CALLBACK(Signals::messageReceived);
+        g_signal_connect(manager, signal.c_str(), callback, binding.get());
+    }
+}
+
+WebKitGTKWebViewBackend::~WebKitGTKWebViewBackend()
+{
+    for (const auto& binding : m_engine->handlers)
+        g_signal_handlers_disconnect_by_data(m_engine->userContent.get(), binding.get());
+    auto* view = m_engine->view.get();
+    g_object_set_data(G_OBJECT(view), kBackendKey, nullptr);
+    g_signal_handlers_disconnect_by_data(view, this);
+    webkit_web_view_stop_loading(view);
+    // Ends the web process's page now rather than when the last reference goes.
+    webkit_web_view_terminate_web_process(view);
+}
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest request)
+{
+    finishPendingLoad();
+    m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
+    return m_pendingNavigation;
+}
+
+// The configuration cannot list its schemes, so each is given to the engine when a load of
+// it is asked for, before the engine looks the scheme up.
+void WebKitGTKWebViewBackend::registerSchemeOf(const URL& url)
+{
+    auto scheme = url.scheme();
+    if (scheme && webView().configuration().urlSchemeHandler(*scheme))
+        registerScheme(*scheme);
+}
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadRequest(URLRequest request)
+{
+    registerSchemeOf(request.url());
+    auto navigation = startNavigation(request);
+    GObjectPtr<WebKitURIRequest> webKitRequest = GObjectPtr<WebKitURIRequest>::adopt(webkit_uri_request_new(request.url().absoluteString().c_str()));
+    if (auto* headers = webkit_uri_request_get_http_headers(webKitRequest.get())) {
+        for (const auto& [name, value] : request.allHTTPHeaderFields().fields())
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_web_view_load_request(m_engine->view.get(), webKitRequest.get());
+    return navigation;
+}
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadHTMLString(std::string html, std::optional<URL> baseURL)
+{
+    auto url = baseURL.value_or(URL::create("about:blank").value());
+    auto navigation = startNavigation(URLRequest(url));
+    webkit_web_view_load_html(m_engine->view.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+    return navigation;
+}
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadFileURL(URL fileURL, URL)
+{
+    auto navigation = startNavigation(URLRequest(fileURL));
+    webkit_web_view_load_uri(m_engine->view.get(), fileURL.absoluteString().c_str());
+    return navigation;
+}
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::reload(bool fromOrigin)
+{
+    auto url = webView().url();
+    if (!url)
+        return nullptr;
+    auto navigation = startNavigation(URLRequest(*url));
+    if (fromOrigin)
+        webkit_web_view_reload_bypass_cache(m_engine->view.get());
+    else
+        webkit_web_view_reload(m_engine->view.get());
+    return navigation;
+}
+
+void WebKitGTKWebViewBackend::updateTitle(std::string title)
+{
+    if (auto item = backForwardList().currentItem())
+        item->setTitle(title);
+    setTitle(std::move(title));
+}
+
+void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional<std::string>)> completion)
+{
+    // In a world of its own, where the page's scripts cannot change what document.title reads.
+    static constexpr std::string_view kScript = "document.title";
+    auto* call = new std::function<void(std::optional<std::string>)>(std::move(completion));
+    webkit_web_view_evaluate_javascript(m_engine->view.get(), kScript.data(), static_cast<gssize>(kScript.size()), "vu-document-title", nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::optional<std::string>)>> call(static_cast<std::function<void(std::optional<std::string>)>*>(data));
+            GError* rawError = nullptr;
+            auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+            GErrorPtr error(rawError);
+            std::optional<std::string> title;
+            if (value && jsc_value_is_string(value.get())) {
+                GCharPtr string(jsc_value_to_string(value.get()));
+                title = text(string.get());
+            }
+            (*call)(std::move(title));
+        },
+        call);
+}
+
+void WebKitGTKWebViewBackend::finishPendingLoad()
+{
+    if (auto finish = std::exchange(m_pendingFinish, nullptr))
+        finish();
+}
+
+void WebKitGTKWebViewBackend::stopLoading() { webkit_web_view_stop_loading(m_engine->view.get()); }
+
+std::shared_ptr<Navigation> WebKitGTKWebViewBackend::goToBackForwardListItem(const BackForwardListItem& item)
+{
+    // Our list mirrors the engine's, so an item's offset from the current one names the same
+    // page in both.
+    auto& list = backForwardList();
+    auto current = list.currentItem();
+    int offset = 0;
+    auto back = list.backList();
+    auto forward = list.forwardList();
+    bool found = current.get() == &item;
+    for (std::size_t index = 0; !found && index < back.size(); ++index) {
+        if (back[index].get() == &item) {
+            offset = -static_cast<int>(back.size() - index);
+            found = true;
+        }
+    }
+    for (std::size_t index = 0; !found && index < forward.size(); ++index) {
+        if (forward[index].get() == &item) {
+            offset = static_cast<int>(index + 1);
+            found = true;
+        }
+    }
+    if (!found)
+        return nullptr;
+    auto* engineList = webkit_web_view_get_back_forward_list(m_engine->view.get());
+    auto* engineItem = webkit_back_forward_list_get_nth_item(engineList, offset);
+    if (!engineItem)
+        return nullptr;
+    auto navigation = startNavigation(URLRequest(item.url()));
+    webkit_web_view_go_to_back_forward_list_item(m_engine->view.get(), engineItem);
+    return navigation;
+}
+
+void WebKitGTKWebViewBackend::restoreSessionState()
+{
+    if (auto item = backForwardList().currentItem())
+        loadRequest(URLRequest(item->url()));
+}
+
+void WebKitGTKWebViewBackend::mirrorBackForwardList()
+{
+    auto* engineList = webkit_web_view_get_back_forward_list(m_engine->view.get());
+    auto& list = backForwardList();
+    list.clear();
+    auto* backList = webkit_back_forward_list_get_back_list(engineList);
+    auto backCount = static_cast<int>(g_list_length(backList));
+    g_list_free(backList);
+    std::shared_ptr<BackForwardListItem> current;
+    for (int offset = -backCount;; ++offset) {
+        auto* engineItem = webkit_back_forward_list_get_nth_item(engineList, offset);
+        if (!engineItem)
+            break;
+        auto url = URL::create(text(webkit_back_forward_list_item_get_uri(engineItem)));
+        auto initialURL = URL::create(text(webkit_back_forward_list_item_get_original_uri(engineItem)));
+        if (!url)
+            continue;
+        auto item = std::make_shared<BackForwardListItem>(*url, initialURL.value_or(*url), text(webkit_back_forward_list_item_get_title(engineItem)));
+        list.addItem(item);
+        if (offset == 0)
+            current = item;
+    }
+    if (current)
+        list.goToItem(*current);
+    backForwardListDidChange();
+}
+
+void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,
+    ContentWorld world, WebView::JavaScriptCompletion completion)
+{
+    struct Call {
+        WebView::JavaScriptCompletion completion;
+        bool isAsyncFunction;
+    };
+    auto* call = new Call { std::move(completion), isAsyncFunction };
+    auto name = worldName(world);
+    auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* rawError = nullptr;
+        auto* view = WEBKIT_WEB_VIEW(source);
+        auto value = GObjectPtr<JSCValue>::adopt(call->isAsyncFunction ? webkit_web_view_call_async_javascript_function_finish(view, result, &rawError)
+                                                                        : webkit_web_view_evaluate_javascript_finish(view, result, &rawError));
+        GErrorPtr error(rawError);
+        if (!call->completion)
+            return;
+        if (error)
+            call->completion(std::unexpected(javaScriptError(error.get())));
+        else
+            call->completion(valueFromJavaScript(value.get()));
+    };
+    const char* world_name = name ? name->c_str() : nullptr;
+    if (isAsyncFunction) {
+        webkit_web_view_call_async_javascript_function(m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()),
+            variantFromDictionary(arguments), world_name, nullptr, nullptr, finished, call);
+    } else {
+        webkit_web_view_evaluate_javascript(
+            m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()), world_name, nullptr, nullptr, finished, call);
+    }
+}
+
+namespace {
+
+Error notYetSupported(std::string_view operation)
+{
+    return makeWebViewError(WebViewErrorCode::Unknown, std::string(operation) + " is not supported by this backend yet");
+}
+
+} // namespace
+
+void WebKitGTKWebViewBackend::takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
+{
+    completion(std::unexpected(notYetSupported("Taking a snapshot")));
+}
+
+void WebKitGTKWebViewBackend::createPDF(PDFConfiguration, std::function<void(Expected<Data>)> completion)
+{
+    completion(std::unexpected(notYetSupported("Creating a PDF")));
+}
+
+void WebKitGTKWebViewBackend::createWebArchiveData(std::function<void(Expected<Data>)> completion)
+{
+    completion(std::unexpected(notYetSupported("Creating a web archive")));
+}
+
+void WebKitGTKWebViewBackend::find(std::string, FindConfiguration, std::function<void(FindResult)> completion)
+{
+    completion(FindResult {});
+}
+
+void WebKitGTKWebViewBackend::startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)> completion)
+{
+    completion(nullptr);
+}
+
+void WebKitGTKWebViewBackend::resumeDownload(const Data&, std::function<void(std::shared_ptr<Download>)> completion)
+{
+    completion(nullptr);
+}
+
+} // namespace platform

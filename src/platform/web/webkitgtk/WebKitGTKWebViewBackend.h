@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/web/WebViewBackend.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// A web view's engine on WebKitGTK 6.0: a WebKitWebView (not shown in a window yet) on the
+// network session of the configuration's website data store. It runs the navigation
+// delegate from the engine's policy decisions and load events, keeps the web view's
+// properties and back-forward list in step with the engine's, and evaluates scripts in the
+// page world or a named world. The user scripts and message handlers of the configuration's
+// user content controller are given to the engine when the view is made.
+class WebKitGTKWebViewBackend final : public WebViewBackend {
+public:
+    explicit WebKitGTKWebViewBackend(WebView&);
+    ~WebKitGTKWebViewBackend() override;
+
+    std::shared_ptr<Navigation> loadRequest(URLRequest) override;
+    std::shared_ptr<Navigation> loadHTMLString(std::string html, std::optional<URL> baseURL) override;
+    std::shared_ptr<Navigation> loadFileURL(URL fileURL, URL readAccessURL) override;
+    std::shared_ptr<Navigation> reload(bool fromOrigin) override;
+    void stopLoading() override;
+    std::shared_ptr<Navigation> goToBackForwardListItem(const BackForwardListItem&) override;
+    void restoreSessionState() override;
+    void evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>, ContentWorld,
+        WebView::JavaScriptCompletion) override;
+    void takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>) override;
+    void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
+    void createWebArchiveData(std::function<void(Expected<Data>)>) override;
+    void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
+    void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) override;
+
+    // The engine's events, called from the signal handlers in the source file.
+    struct Signals;
+
+private:
+    friend struct Signals;
+    std::shared_ptr<Navigation> startNavigation(URLRequest);
+    void addUserContent();
+    void registerSchemeOf(const URL&);
+    void mirrorBackForwardList();
+    void finishPendingLoad();
+    void updateTitle(std::string);
+    void readDocumentTitle(std::function<void(std::optional<std::string>)>);
+
+    struct Engine;
+    std::unique_ptr<Engine> m_engine;
+    std::uint64_t m_nextNavigationIdentifier { 1 };
+    // Made by the app's last call, until the engine starts it.
+    std::shared_ptr<Navigation> m_pendingNavigation;
+    // The load under way. Loading follows the engine's load events rather than its
+    // is-loading property, which turns off before the page's title arrives.
+    std::shared_ptr<Navigation> m_navigation;
+    bool m_committed { false };
+    // The load under way failed; the engine still ends it with a finish event.
+    bool m_failed { false };
+    // The end of the last load, told after the engine's dispatch that ended it.
+    std::function<void()> m_pendingFinish;
+    std::uint64_t m_finishGeneration { 0 };
+};
+
+} // namespace platform
