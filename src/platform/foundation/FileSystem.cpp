@@ -13,13 +13,6 @@ namespace platform {
 
 namespace {
 
-    std::unexpected<Error> fileError(int code, std::string_view action, const std::filesystem::path& path)
-    {
-        return unexpectedError(kFileErrorDomain, code,
-            fmt::format("Cannot {} \"{}\": {}", action, path.string(),
-                std::error_code(code, std::generic_category()).message()));
-    }
-
     class FileDescriptor {
     public:
         explicit FileDescriptor(int descriptor)
@@ -96,6 +89,12 @@ namespace {
     }
 
 } // namespace
+
+std::unexpected<Error> fileError(int code, std::string_view action, const std::filesystem::path& path)
+{
+    return unexpectedError(kFileErrorDomain, code,
+        fmt::format("Cannot {} \"{}\": {}", action, path.string(), std::error_code(code, std::generic_category()).message()));
+}
 
 Expected<void> writeFileAtomically(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::filesystem::perms permissions)

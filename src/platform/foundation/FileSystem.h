@@ -21,4 +21,7 @@ Expected<void> writeFileAtomically(const std::filesystem::path&, std::string_vie
 
 Expected<Data> readFile(const std::filesystem::path&);
 
+// An error of the File domain for a failed system call: "Cannot <action> "<path>": <reason>".
+std::unexpected<Error> fileError(int errorNumber, std::string_view action, const std::filesystem::path&);
+
 } // namespace platform

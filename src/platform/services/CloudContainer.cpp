@@ -19,13 +19,6 @@ namespace platform {
 
 namespace {
 
-    std::unexpected<Error> fileError(int code, std::string_view action, const std::filesystem::path& path)
-    {
-        return unexpectedError(kFileErrorDomain, code,
-            fmt::format("Cannot {} \"{}\": {}", action, path.string(),
-                std::error_code(code, std::generic_category()).message()));
-    }
-
     // An advisory lock on a folder, held for the lifetime of the object. Some network file
     // systems refuse locks; access then goes on unlocked, as it would without coordination.
     class FolderLock {
