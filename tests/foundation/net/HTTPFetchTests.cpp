@@ -57,7 +57,7 @@ namespace {
                     fetched = { true, std::move(file) };
                 },
                 *m_session);
-            EXPECT_TRUE(runLoopUntil([&] { return fetched.done; }));
+            EXPECT_TRUE(runUntil([&] { return fetched.done; }));
             return fetched;
         }
 
@@ -92,7 +92,7 @@ namespace {
         {
             auto before = m_tab->answers.size();
             performScriptPostRequest(std::move(script), *m_session, m_tab);
-            EXPECT_TRUE(runLoopUntil([&] { return m_tab->answers.size() > before; }));
+            EXPECT_TRUE(runUntil([&] { return m_tab->answers.size() > before; }));
             return m_tab->answers.empty() ? RecordingTab::Answer {} : m_tab->answers.back();
         }
 
@@ -292,7 +292,7 @@ TEST_F(ScriptRequestTest, DropsTheAnswerWithoutACallbackOrATab)
     std::weak_ptr<RecordingTab> watch = gone;
     gone.reset();
 
-    EXPECT_TRUE(runLoopUntil([&] { return m_server.requests().size() == 2; }));
+    EXPECT_TRUE(runUntil([&] { return m_server.requests().size() == 2; }));
     answered(request("/last"));
     EXPECT_EQ(m_tab->answers.size(), 1u);
     EXPECT_TRUE(watch.expired());

@@ -134,7 +134,7 @@ namespace {
 
         UploadResult waitFor(UploadResult& result)
         {
-            EXPECT_TRUE(runLoopUntil([&] { return result.done; }));
+            EXPECT_TRUE(runUntil([&] { return result.done; }));
             return result;
         }
 
@@ -234,7 +234,7 @@ TEST_F(WebDAVServerTest, UploadsFromMemoryAndFromDiskIntoNestedFoldersAndReadsTh
                         result = { true, std::move(bytes), std::move(errorText) };
                     });
             });
-        EXPECT_TRUE(runLoopUntil([&] { return result.done; }));
+        EXPECT_TRUE(runUntil([&] { return result.done; }));
         return result;
     };
     auto back = read("/dav/backups/2024/may/page%20one.html");
@@ -320,7 +320,7 @@ TEST_F(WebDAVAccountTest, AnAccountReleasedDuringAnUploadEndsItSilently)
 
     UploadResult result;
     m_account->uploadPageFile(bytes("p"), "p.html", nullptr, recorder(result));
-    ASSERT_TRUE(runLoopUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
     m_account.reset();
     while (platform::RunLoop::main().runUntilIdle() > 0) { }
 

@@ -166,16 +166,5 @@ std::string CannedHTTPServer::response(
     return answer;
 }
 
-bool runLoopUntil(const std::function<bool()>& condition, double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        platform::RunLoop::main().runUntilIdle();
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 } // namespace vu::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RunUntil.h"
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -54,7 +56,5 @@ private:
     std::thread m_thread;
 };
 
-// Runs the main loop until the condition holds; false when a generous deadline passes first.
-bool runLoopUntil(const std::function<bool()>& condition, double seconds = 30);
 
 } // namespace vu::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RunUntil.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -77,7 +79,5 @@ private:
     int m_releases { 0 };
 };
 
-// Runs the main loop until the condition holds or the generous deadline passes; true when it holds.
-bool runUntil(const std::function<bool()>& condition, double seconds = 30);
 
 } // namespace vu::test
