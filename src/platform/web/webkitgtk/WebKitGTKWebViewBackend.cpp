@@ -8,6 +8,7 @@
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/NavigationError.h"
 #include "platform/web/NavigationResponse.h"
+#include "platform/web/ContentRuleList.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/URLSchemeHandler.h"
 #include "platform/web/URLSchemeTask.h"
@@ -16,11 +17,13 @@
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataStore.h"
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -187,6 +190,8 @@ Error navigationError(const GError* error)
             return makeURLError(URLErrorCode::UnsupportedURL);
         case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:
             return makeWebKitError(WebKitErrorCode::FrameLoadInterruptedByPolicyChange);
+        case static_cast<int>(WebKitErrorCode::FrameLoadBlockedByContentRuleList):
+            return makeWebKitError(WebKitErrorCode::FrameLoadBlockedByContentRuleList);
         default:
             break;
         }
@@ -721,6 +726,79 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest 
 
 // The configuration cannot list its schemes, so each is given to the engine when a load of
 // it is asked for, before the engine looks the scheme up.
+void WebKitGTKWebViewBackend::whenFiltersAreReady(std::function<void()> load)
+{
+    syncContentFilters();
+    if (m_pendingFilterCount == 0) {
+        load();
+        return;
+    }
+    // Only the newest load matters, as the engine would replace the earlier ones.
+    m_waitingLoad = std::move(load);
+}
+
+// The configuration's rule lists as they are now, compiled by the engine's own filter store
+// from the same JSON. Loads wait until every list is in place, so that none runs unfiltered.
+void WebKitGTKWebViewBackend::syncContentFilters()
+{
+    auto controller = webView().configuration().userContentController();
+    std::vector<std::shared_ptr<const ContentRuleList>> lists;
+    if (controller)
+        lists = controller->contentRuleLists();
+    for (const auto& installed : m_installedRuleLists) {
+        if (std::ranges::find(lists, installed) == lists.end())
+            webkit_user_content_manager_remove_filter_by_id(m_engine->userContent.get(), installed->identifier().c_str());
+    }
+    std::vector<std::shared_ptr<const ContentRuleList>> added;
+    for (const auto& list : lists) {
+        if (std::ranges::find(m_installedRuleLists, list) == m_installedRuleLists.end())
+            added.push_back(list);
+    }
+    m_installedRuleLists = std::move(lists);
+    if (added.empty())
+        return;
+    auto store = webView().configuration().websiteDataStore();
+    auto folder = store && store->isPersistent() ? *store->folder() / "WebKitGTK" / "ContentFilters"
+                                                 : std::filesystem::path(g_get_user_cache_dir()) / "vureduvaraz" / "ContentFilters";
+    auto filterStore = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str()));
+    struct Compile {
+        std::weak_ptr<WebViewBackend> backend;
+        GObjectPtr<WebKitUserContentManager> manager;
+        std::string identifier;
+    };
+    for (const auto& list : added) {
+        ++m_pendingFilterCount;
+        const auto& source = list->encodedContentRuleList();
+        auto* bytes = g_bytes_new(source.data(), source.size());
+        auto* compile = new Compile { weak_from_this(), m_engine->userContent, list->identifier() };
+        webkit_user_content_filter_store_save(
+            filterStore.get(), list->identifier().c_str(), bytes, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
+                GError* rawError = nullptr;
+                auto* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError);
+                GErrorPtr error(rawError);
+                if (filter) {
+                    webkit_user_content_manager_add_filter(compile->manager.get(), filter);
+                    webkit_user_content_filter_unref(filter);
+                } else
+                    fmt::print(stderr, "webkitgtk: the engine did not compile rule list \"{}\": {}\n", compile->identifier, error ? error->message : "");
+                if (auto backend = std::static_pointer_cast<WebKitGTKWebViewBackend>(compile->backend.lock()))
+                    backend->filterDidCompile();
+            },
+            compile);
+        g_bytes_unref(bytes);
+    }
+}
+
+void WebKitGTKWebViewBackend::filterDidCompile()
+{
+    if (m_pendingFilterCount == 0 || --m_pendingFilterCount > 0)
+        return;
+    if (auto load = std::exchange(m_waitingLoad, nullptr))
+        load();
+}
+
 void WebKitGTKWebViewBackend::registerSchemeOf(const URL& url)
 {
     auto scheme = url.scheme();
@@ -737,7 +815,7 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadRequest(URLRequest requ
         for (const auto& [name, value] : request.allHTTPHeaderFields().fields())
             soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    webkit_web_view_load_request(m_engine->view.get(), webKitRequest.get());
+    whenFiltersAreReady([view = m_engine->view, webKitRequest] { webkit_web_view_load_request(view.get(), webKitRequest.get()); });
     return navigation;
 }
 
@@ -745,14 +823,16 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadHTMLString(std::string 
 {
     auto url = baseURL.value_or(URL::create("about:blank").value());
     auto navigation = startNavigation(URLRequest(url));
-    webkit_web_view_load_html(m_engine->view.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+    whenFiltersAreReady([view = m_engine->view, html = std::move(html), baseURL] {
+        webkit_web_view_load_html(view.get(), html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
+    });
     return navigation;
 }
 
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadFileURL(URL fileURL, URL)
 {
     auto navigation = startNavigation(URLRequest(fileURL));
-    webkit_web_view_load_uri(m_engine->view.get(), fileURL.absoluteString().c_str());
+    whenFiltersAreReady([view = m_engine->view, fileURL] { webkit_web_view_load_uri(view.get(), fileURL.absoluteString().c_str()); });
     return navigation;
 }
 

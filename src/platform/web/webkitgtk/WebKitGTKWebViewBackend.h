@@ -3,9 +3,13 @@
 #include "platform/web/WebViewBackend.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
+
+class ContentRuleList;
 
 // A web view's engine on WebKitGTK 6.0: a WebKitWebView (not shown in a window yet) on the
 // network session of the configuration's website data store. It runs the navigation
@@ -42,6 +46,9 @@ private:
     std::shared_ptr<Navigation> startNavigation(URLRequest);
     void addUserContent();
     void registerSchemeOf(const URL&);
+    void syncContentFilters();
+    void filterDidCompile();
+    void whenFiltersAreReady(std::function<void()> load);
     void mirrorBackForwardList();
     void finishPendingLoad();
     void updateTitle(std::string);
@@ -61,6 +68,10 @@ private:
     // The end of the last load, told after the engine's dispatch that ended it.
     std::function<void()> m_pendingFinish;
     std::uint64_t m_finishGeneration { 0 };
+    // The rule lists given to the engine; a load waits for those still compiling.
+    std::vector<std::shared_ptr<const ContentRuleList>> m_installedRuleLists;
+    int m_pendingFilterCount { 0 };
+    std::function<void()> m_waitingLoad;
 };
 
 } // namespace platform

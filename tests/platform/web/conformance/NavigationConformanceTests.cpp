@@ -264,6 +264,7 @@ TEST_P(WebViewConformanceTest, SessionStateRestoresTheListInAnotherWebView)
 
     EXPECT_EQ(restored->url()->absoluteString(), url("/second"));
     EXPECT_TRUE(restored->canGoBack());
+    ASSERT_TRUE(restored->backForwardList().backItem());
     EXPECT_EQ(restored->backForwardList().backItem()->url().absoluteString(), url("/page"));
 }
 

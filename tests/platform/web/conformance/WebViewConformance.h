@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,12 @@ struct WebBackendFactory {
     std::string name;
     std::function<std::shared_ptr<platform::WebEngine>()> makeEngine;
 };
+
+// Test listings name the backend rather than dumping the factory's bytes.
+inline void PrintTo(const WebBackendFactory& factory, std::ostream* stream)
+{
+    *stream << factory.name;
+}
 
 // Writes the delegate calls down as short lines ("action /page", "start", "commit",
 // "fail-provisional 102") and answers the policies as the test sets them.

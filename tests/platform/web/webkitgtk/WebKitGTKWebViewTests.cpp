@@ -1,0 +1,252 @@
+#if VU_HAS_WEBKITGTK
+
+// What only the real engine can do: run scripts, user scripts and the messages they post.
+
+#include "platform/net/support/TestServers.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/ScriptMessage.h"
+#include "platform/web/ScriptMessageHandler.h"
+#include "platform/web/URLSchemeHandler.h"
+#include "platform/web/URLSchemeTask.h"
+#include "platform/web/ContentRuleList.h"
+#include "platform/web/UserContentController.h"
+#include "platform/web/UserScript.h"
+#include "platform/web/WebKitError.h"
+#include "platform/web/WebView.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using vu::test::runUntil;
+using vu::test::TemporaryFolder;
+using vu::test::writeFile;
+
+namespace {
+
+// Writes messages down; answers those that want a reply with the body doubled, or an error.
+class RecordingMessageHandler : public ScriptMessageHandler {
+public:
+    std::vector<ScriptMessage> messages;
+
+    void didReceiveScriptMessage(UserContentController&, const ScriptMessage& message) override { messages.push_back(message); }
+    void didReceiveScriptMessageWithReply(UserContentController&, const ScriptMessage& message, ScriptMessageReply reply) override
+    {
+        messages.push_back(message);
+        if (message.body.isInteger())
+            reply(Value(message.body.integerValue() * 2));
+        else
+            reply(std::unexpected(Error { "test", 1, "not a number" }));
+    }
+};
+
+// Serves a page and the script it loads from the same scheme.
+class AppSchemeHandler : public URLSchemeHandler {
+public:
+    std::vector<std::string> started;
+
+    void startURLSchemeTask(WebView&, std::shared_ptr<URLSchemeTask> task) override
+    {
+        auto url = task->request().url().absoluteString();
+        started.push_back(url);
+        bool isScript = url.ends_with(".js");
+        std::string body = isScript ? "document.title = 'Script ran';" : "<title>Page</title><script src='vu-app:app.js'></script>";
+        (void)task->didReceiveResponse(std::make_shared<URLResponse>(
+            task->request().url(), isScript ? "text/javascript" : "text/html", static_cast<std::int64_t>(body.size()), "utf-8"));
+        (void)task->didReceiveData(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+        (void)task->didFinish();
+    }
+};
+
+class WebKitGTKWebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_engine = WebKitGTKWebEngine::create();
+        if (!m_engine)
+            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
+        m_webView = makeWebView(std::make_shared<UserContentController>());
+        loadPage(*m_webView);
+    }
+
+    std::shared_ptr<WebView> makeWebView(std::shared_ptr<UserContentController> userContent)
+    {
+        WebViewConfiguration configuration;
+        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+        configuration.setUserContentController(std::move(userContent));
+        return WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+    }
+
+    static void loadPage(WebView& webView)
+    {
+        webView.loadHTMLString("<title>Scripts</title><body>Hello</body>", URL::create("https://example.test/"));
+        ASSERT_TRUE(runUntil([&] { return !webView.isLoading() && webView.title() == "Scripts"; }));
+    }
+
+    void TearDown() override
+    {
+        m_webView.reset();
+        RunLoop::main().runUntilIdle();
+    }
+
+    Expected<Value> evaluate(std::string script, ContentWorld world = ContentWorld::page())
+    {
+        std::optional<Expected<Value>> result;
+        m_webView->evaluateJavaScript(std::move(script), std::nullopt, std::move(world), [&](Expected<Value> value) { result = std::move(value); });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(std::unexpected(Error {}));
+    }
+
+    std::shared_ptr<WebKitGTKWebEngine> m_engine;
+    std::shared_ptr<WebView> m_webView;
+};
+
+TEST_F(WebKitGTKWebViewTest, EvaluationReturnsTypedValues)
+{
+    struct Case {
+        const char* script;
+        Value expected;
+    };
+    const Case cases[] = {
+        { "6 * 7", Value(42) },
+        { "1.5", Value(1.5) },
+        { "'a' + 'b'", Value("ab") },
+        { "1 < 2", Value(true) },
+        { "undefined", Value() },
+        { "null", Value() },
+        { "[1, 'two', false]", Value(Array { Value(1), Value("two"), Value(false) }) },
+        { "({ name: 'x', list: [2.5] })", Value(Dictionary { { "name", Value("x") }, { "list", Value(Array { Value(2.5) }) } }) },
+        { "document.title", Value("Scripts") },
+    };
+    for (const auto& testCase : cases) {
+        auto result = evaluate(testCase.script);
+        ASSERT_TRUE(result) << testCase.script << ": " << result.error().message;
+        EXPECT_EQ(*result, testCase.expected) << testCase.script;
+    }
+}
+
+TEST_F(WebKitGTKWebViewTest, AThrowingScriptAndAFunctionResultAreErrors)
+{
+    auto thrown = evaluate("throw new Error('boom')");
+    ASSERT_FALSE(thrown);
+    EXPECT_TRUE(isWebViewError(thrown.error(), WebViewErrorCode::JavaScriptExceptionOccurred)) << thrown.error().message;
+
+    auto function = evaluate("(function () {})");
+    ASSERT_FALSE(function);
+    EXPECT_TRUE(isWebViewError(function.error(), WebViewErrorCode::JavaScriptResultTypeIsUnsupported)) << function.error().message;
+}
+
+TEST_F(WebKitGTKWebViewTest, NamedWorldsKeepTheirGlobalsApartFromThePage)
+{
+    ASSERT_TRUE(evaluate("window.secret = 'page'; 0"));
+    ASSERT_TRUE(evaluate("window.secret = 'tools'; 0", ContentWorld::world("tools")));
+
+    EXPECT_EQ(evaluate("window.secret"), Value("page"));
+    EXPECT_EQ(evaluate("window.secret", ContentWorld::world("tools")), Value("tools"));
+    EXPECT_EQ(evaluate("typeof window.secret", ContentWorld::world("other")), Value("undefined"));
+    // The document is shared.
+    EXPECT_EQ(evaluate("document.title", ContentWorld::world("tools")), Value("Scripts"));
+}
+
+TEST_F(WebKitGTKWebViewTest, AnAsyncFunctionGetsItsArgumentsAndResolvesToItsResult)
+{
+    std::optional<Expected<Value>> result;
+    m_webView->callAsyncJavaScript("return await Promise.resolve(count * 2 + label.length);",
+        Dictionary { { "count", Value(20) }, { "label", Value("ab") } }, std::nullopt, ContentWorld::page(),
+        [&](Expected<Value> value) { result = std::move(value); });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result) << result->error().message;
+    EXPECT_EQ(**result, Value(42));
+}
+
+TEST_F(WebKitGTKWebViewTest, AUserScriptInItsWorldPostsAMessageThatArrivesWithItsBody)
+{
+    auto handler = std::make_shared<RecordingMessageHandler>();
+    auto userContent = std::make_shared<UserContentController>();
+    ASSERT_TRUE(userContent->addScriptMessageHandler(handler, ContentWorld::world("tools"), "report"));
+    // The page's own world has no such handler: the script only reaches it from its world.
+    userContent->addUserScript(UserScript("window.webkit.messageHandlers.report.postMessage({ title: document.title, count: 3 });",
+        UserScriptInjectionTime::AtDocumentEnd, true, ContentWorld::world("tools")));
+    auto webView = makeWebView(userContent);
+    loadPage(*webView);
+
+    ASSERT_TRUE(runUntil([&] { return !handler->messages.empty(); }));
+    const auto& message = handler->messages.front();
+    EXPECT_EQ(message.name, "report");
+    EXPECT_EQ(message.world, ContentWorld::world("tools"));
+    EXPECT_EQ(message.body, Value(Dictionary { { "title", Value("Scripts") }, { "count", Value(3) } }));
+    EXPECT_EQ(message.webView, webView.get());
+}
+
+TEST_F(WebKitGTKWebViewTest, AHandlerWithReplyResolvesOrRejectsThePagePromise)
+{
+    auto handler = std::make_shared<RecordingMessageHandler>();
+    auto userContent = std::make_shared<UserContentController>();
+    ASSERT_TRUE(userContent->addScriptMessageHandlerWithReply(handler, ContentWorld::page(), "double"));
+    auto webView = makeWebView(userContent);
+    loadPage(*webView);
+
+    auto call = [&](const char* body) {
+        std::optional<Expected<Value>> result;
+        webView->callAsyncJavaScript(body, {}, std::nullopt, ContentWorld::page(), [&](Expected<Value> value) { result = std::move(value); });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(std::unexpected(Error {}));
+    };
+    EXPECT_EQ(call("return await window.webkit.messageHandlers.double.postMessage(21);"), Value(42));
+    EXPECT_EQ(call("try { await window.webkit.messageHandlers.double.postMessage('x'); return 'resolved'; }"
+                   " catch (error) { return error.message; }"),
+        Value("not a number"));
+}
+
+TEST_F(WebKitGTKWebViewTest, ACustomSchemeServesAPageAndTheSubresourceItLoads)
+{
+    auto handler = std::make_shared<AppSchemeHandler>();
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    ASSERT_TRUE(configuration.setURLSchemeHandler(handler, "vu-app"));
+    auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+
+    webView->loadRequest(URLRequest(URL::create("vu-app:page").value()));
+
+    ASSERT_TRUE(runUntil([&] { return !webView->isLoading() && webView->title() == "Script ran"; }));
+    EXPECT_EQ(handler->started, (std::vector<std::string> { "vu-app:page", "vu-app:app.js" }));
+    EXPECT_EQ(webView->url()->absoluteString(), "vu-app:page");
+}
+
+TEST_F(WebKitGTKWebViewTest, ARuleListCompiledByTheEngineBlocksAnImageOfALocalPage)
+{
+    // A 1x1 PNG, so that without the list the image loads.
+    static constexpr unsigned char kPNG[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00,
+        0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+    TemporaryFolder folder;
+    ASSERT_TRUE(writeFile(folder / "ad.png", std::string_view(reinterpret_cast<const char*>(kPNG), sizeof(kPNG))));
+    ASSERT_TRUE(writeFile(folder / "page.html",
+        "<title>Waiting</title><img src='ad.png' onload=\"document.title='loaded'\" onerror=\"document.title='failed'\">"));
+    auto pageURL = URL::create("file://" + (folder / "page.html").string()).value();
+    auto folderURL = URL::create("file://" + folder.path().string() + "/").value();
+
+    struct Case {
+        bool withList;
+        const char* title;
+    };
+    for (auto [withList, title] : { Case { false, "loaded" }, Case { true, "failed" } }) {
+        auto userContent = std::make_shared<UserContentController>();
+        if (withList) {
+            auto list = ContentRuleList::compile("images", R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])");
+            ASSERT_TRUE(list) << list.error().message;
+            userContent->addContentRuleList(*list);
+        }
+        auto webView = makeWebView(userContent);
+        webView->loadFileURL(pageURL, folderURL);
+        EXPECT_TRUE(runUntil([&] { return webView->title() == title; })) << "with list: " << withList << ", title: " << webView->title().value_or("");
+    }
+}
+
+} // namespace
+
+#endif
