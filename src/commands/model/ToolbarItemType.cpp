@@ -259,40 +259,6 @@ const Description& descriptionOf(ToolbarItemType type)
     return kDescriptions[descriptionIndex(type.rawValue())];
 }
 
-std::optional<std::string_view> shortcutName(ToolbarItemType type)
-{
-    switch (type) {
-    case ToolbarItemType::searchButton:
-        return "Search";
-    case ToolbarItemType::tabs:
-        return "Tabs";
-    case ToolbarItemType::createTab:
-        return "NewTab";
-    case ToolbarItemType::homepage:
-        return "Home";
-    case ToolbarItemType::favorites:
-        return "Favorites";
-    case ToolbarItemType::bookmarks:
-        return "Bookmarks";
-    case ToolbarItemType::history:
-        return "History";
-    case ToolbarItemType::quickstarter:
-        return "Quickstarter";
-    case ToolbarItemType::settings:
-        return "Settings";
-    case ToolbarItemType::fullscreenMode:
-        return "Fullscreen";
-    case ToolbarItemType::normalMode:
-        return "NormalMode";
-    case ToolbarItemType::scanBarcode:
-        return "QRCode";
-    case ToolbarItemType::login:
-        return "Login";
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::span<const ToolbarItemType> ToolbarItemType::allCases()
@@ -338,26 +304,9 @@ std::vector<std::string> ToolbarItemType::titles(const LocalizedTextLookup& loca
 
 std::string ToolbarItemType::listTitle(const LocalizedTextLookup& localized) const
 {
-    switch (m_case) {
-    case searchButton:
-        return localized("WebSearch");
-    case tabs:
-        return localized("Tabs");
-    case filters:
-        return localized("Filters");
-    case darkmode:
-        return localized("DarkMode");
-    case fullscreen:
-        return localized("FullscreenMode");
-    case privateMode:
-        return localized("PrivateMode");
-    case twinBrowser:
-        return localized("TwinMode");
-    case toggleJavaScript:
-        return localized("JavaScript");
-    default:
-        return titles(localized).front();
-    }
+    if (auto key = listTitleKey())
+        return localized(*key);
+    return titles(localized).front();
 }
 
 std::vector<std::string> ToolbarItemType::iconNames() const
@@ -502,7 +451,7 @@ std::optional<ToolbarItemType> ToolbarItemType::fromShortcutName(std::optional<s
     if (!name)
         return std::nullopt;
     for (auto type : allCases()) {
-        if (shortcutName(type) == *name)
+        if (type.shortcutName() == *name)
             return type;
     }
     return std::nullopt;

@@ -273,6 +273,10 @@ public:
     static constexpr ToolbarItemType fromMenuName(std::string_view);
     // The command a home-screen quick action names by its type text.
     static std::optional<ToolbarItemType> fromShortcutName(std::optional<std::string_view>);
+    // The type text of the command's home-screen quick action, for the commands that have one.
+    constexpr std::optional<std::string_view> shortcutName() const;
+    // The text key of the title under which a command with states is listed, for those that have one.
+    constexpr std::optional<std::string_view> listTitleKey() const;
 
 private:
     Case m_case;
@@ -328,6 +332,64 @@ constexpr bool ToolbarItemType::isSubmenu() const
         return true;
     default:
         return false;
+    }
+}
+
+constexpr std::optional<std::string_view> ToolbarItemType::shortcutName() const
+{
+    switch (m_case) {
+    case searchButton:
+        return "Search";
+    case tabs:
+        return "Tabs";
+    case createTab:
+        return "NewTab";
+    case homepage:
+        return "Home";
+    case favorites:
+        return "Favorites";
+    case bookmarks:
+        return "Bookmarks";
+    case history:
+        return "History";
+    case quickstarter:
+        return "Quickstarter";
+    case settings:
+        return "Settings";
+    case fullscreenMode:
+        return "Fullscreen";
+    case normalMode:
+        return "NormalMode";
+    case scanBarcode:
+        return "QRCode";
+    case login:
+        return "Login";
+    default:
+        return std::nullopt;
+    }
+}
+
+constexpr std::optional<std::string_view> ToolbarItemType::listTitleKey() const
+{
+    switch (m_case) {
+    case searchButton:
+        return "WebSearch";
+    case tabs:
+        return "Tabs";
+    case filters:
+        return "Filters";
+    case darkmode:
+        return "DarkMode";
+    case fullscreen:
+        return "FullscreenMode";
+    case privateMode:
+        return "PrivateMode";
+    case twinBrowser:
+        return "TwinMode";
+    case toggleJavaScript:
+        return "JavaScript";
+    default:
+        return std::nullopt;
     }
 }
 

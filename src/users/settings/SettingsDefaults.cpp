@@ -23,49 +23,23 @@ constexpr int kAlternateIconCount = 8;
 constexpr std::string_view kAlternateIconPrefix = "AltIcon-";
 constexpr std::string_view kCommandShortcutPrefix = "Command-";
 
-struct ShortcutName {
-    int command;
-    std::string_view name;
-};
-
-// In command order, so that reading back takes the first command of a name.
-constexpr ShortcutName kShortcutNames[] { { ToolbarItemType::searchButton, "Search" },
-    { ToolbarItemType::tabs, "Tabs" }, { ToolbarItemType::createTab, "NewTab" },
-    { ToolbarItemType::homepage, "Home" }, { ToolbarItemType::favorites, "Favorites" },
-    { ToolbarItemType::bookmarks, "Bookmarks" }, { ToolbarItemType::history, "History" },
-    { ToolbarItemType::quickstarter, "Quickstarter" }, { ToolbarItemType::settings, "Settings" },
-    { ToolbarItemType::fullscreenMode, "Fullscreen" }, { ToolbarItemType::normalMode, "NormalMode" },
-    { ToolbarItemType::scanBarcode, "QRCode" }, { ToolbarItemType::login, "Login" } };
-
 constexpr int kDefaultShortcutCommands[] { ToolbarItemType::searchButton, ToolbarItemType::homepage,
     ToolbarItemType::bookmarks, ToolbarItemType::createTab };
 
-// Commands whose quick-action and choice titles have their own text key.
-struct CommandTitleKey {
-    int command;
-    std::string_view key;
-};
-constexpr CommandTitleKey kCommandTitleKeys[] { { ToolbarItemType::searchButton, "WebSearch" },
-    { ToolbarItemType::tabs, "Tabs" }, { ToolbarItemType::filters, "Filters" },
-    { ToolbarItemType::darkmode, "DarkMode" }, { ToolbarItemType::fullscreen, "FullscreenMode" },
-    { ToolbarItemType::privateMode, "PrivateMode" }, { ToolbarItemType::twinBrowser, "TwinMode" },
-    { ToolbarItemType::toggleJavaScript, "JavaScript" } };
-
 std::string shortcutType(int command)
 {
-    for (auto& entry : kShortcutNames) {
-        if (entry.command == command)
-            return std::string(entry.name);
-    }
+    if (auto type = ToolbarItemType::fromRawValue(command); type && type->shortcutName())
+        return std::string(*type->shortcutName());
     // Commands without a name of their own still need a type that reads back as themselves.
     return std::string(kCommandShortcutPrefix) + std::to_string(command);
 }
 
 std::optional<int> commandForShortcutType(std::string_view type)
 {
-    for (auto& entry : kShortcutNames) {
-        if (entry.name == type)
-            return entry.command;
+    // In command order, so that a name reads back as the first command that has it.
+    for (int command : kToolbarItemRawValues) {
+        if (ToolbarItemType(static_cast<ToolbarItemType::Case>(command)).shortcutName() == type)
+            return command;
     }
     if (!type.starts_with(kCommandShortcutPrefix))
         return std::nullopt;
@@ -105,10 +79,8 @@ std::vector<std::string> withoutEarlierDeleteKeys(std::vector<std::string> keys)
 
 std::string commandChoiceTitle(int command)
 {
-    for (auto& entry : kCommandTitleKeys) {
-        if (entry.command == command)
-            return localizedString(entry.key);
-    }
+    if (auto type = ToolbarItemType::fromRawValue(command); type && type->listTitleKey())
+        return localizedString(*type->listTitleKey());
     return firstTitle(command);
 }
 
