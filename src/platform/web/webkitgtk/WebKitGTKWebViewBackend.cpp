@@ -3,12 +3,12 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/web/ContentRuleList.h"
 #include "platform/web/Navigation.h"
 #include "platform/web/NavigationAction.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/NavigationError.h"
 #include "platform/web/NavigationResponse.h"
-#include "platform/web/ContentRuleList.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/URLSchemeHandler.h"
 #include "platform/web/URLSchemeTask.h"
@@ -16,354 +16,19 @@
 #include "platform/web/UserScript.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/web/webkitgtk/WebKitGTKConversions.h"
+#include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <utility>
 
 namespace platform {
-
-namespace {
-
-// Owns one reference of a GObject.
-template<typename T>
-class GObjectPtr {
-public:
-    GObjectPtr() = default;
-    // Takes over a reference the caller owns.
-    static GObjectPtr adopt(T* object)
-    {
-        GObjectPtr pointer;
-        pointer.m_object = object;
-        return pointer;
-    }
-    static GObjectPtr retain(T* object)
-    {
-        if (object)
-            g_object_ref(object);
-        return adopt(object);
-    }
-    GObjectPtr(const GObjectPtr& other) { *this = retain(other.m_object); }
-    GObjectPtr(GObjectPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) { }
-    GObjectPtr& operator=(const GObjectPtr& other)
-    {
-        if (this != &other)
-            *this = retain(other.m_object);
-        return *this;
-    }
-    GObjectPtr& operator=(GObjectPtr&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_object = std::exchange(other.m_object, nullptr);
-        }
-        return *this;
-    }
-    ~GObjectPtr() { reset(); }
-    void reset()
-    {
-        if (auto* object = std::exchange(m_object, nullptr))
-            g_object_unref(object);
-    }
-    T* get() const { return m_object; }
-    explicit operator bool() const { return m_object; }
-
-private:
-    T* m_object { nullptr };
-};
-
-// Frees a string GLib handed over.
-struct GCharDeleter {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GCharPtr = std::unique_ptr<gchar, GCharDeleter>;
-
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-std::string text(const char* value) { return value ? std::string(value) : std::string(); }
-
-// One network session per data store: the views of a store share cookies and caches, and an
-// ephemeral store keeps nothing on disk.
-GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDataStore>& store)
-{
-    struct Entry {
-        std::weak_ptr<WebsiteDataStore> store;
-        GObjectPtr<WebKitNetworkSession> session;
-    };
-    static std::map<const WebsiteDataStore*, Entry> s_sessions;
-    std::erase_if(s_sessions, [](const auto& entry) { return entry.second.store.expired(); });
-    if (auto found = s_sessions.find(store.get()); found != s_sessions.end())
-        return found->second.session;
-
-    GObjectPtr<WebKitNetworkSession> session;
-    if (store->isPersistent()) {
-        auto data = (*store->folder() / "WebKitGTK" / "Data").string();
-        auto cache = (*store->folder() / "WebKitGTK" / "Cache").string();
-        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
-    } else
-        session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-    s_sessions[store.get()] = { store, session };
-    return session;
-}
-
-// The world a script or handler lives in: none for the page's own.
-std::optional<std::string> worldName(const ContentWorld& world)
-{
-    if (world.isPage())
-        return std::nullopt;
-    if (world.isDefaultClient())
-        return std::string("vu-default-client");
-    return world.name();
-}
-
-NavigationType navigationType(WebKitNavigationType type)
-{
-    switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
-        return NavigationType::LinkActivated;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-        return NavigationType::FormSubmitted;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-        return NavigationType::BackForward;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD:
-        return NavigationType::Reload;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-        return NavigationType::FormResubmitted;
-    case WEBKIT_NAVIGATION_TYPE_OTHER:
-        break;
-    }
-    return NavigationType::Other;
-}
-
-URLRequest urlRequest(WebKitURIRequest* request)
-{
-    auto url = URL::create(text(webkit_uri_request_get_uri(request)));
-    URLRequest result(url.value_or(URL::create("about:blank").value()));
-    if (const char* method = webkit_uri_request_get_http_method(request))
-        result.setHTTPMethod(method);
-    if (auto* headers = webkit_uri_request_get_http_headers(request)) {
-        soup_message_headers_foreach(
-            headers, [](const char* name, const char* value, gpointer data) { static_cast<URLRequest*>(data)->setValue(value, name); },
-            &result);
-    }
-    return result;
-}
-
-std::shared_ptr<const URLResponse> urlResponse(WebKitURIResponse* response)
-{
-    auto url = URL::create(text(webkit_uri_response_get_uri(response))).value_or(URL::create("about:blank").value());
-    if (auto status = webkit_uri_response_get_status_code(response); status != 0) {
-        HTTPHeaderFields fields;
-        if (auto* headers = webkit_uri_response_get_http_headers(response)) {
-            soup_message_headers_foreach(
-                headers, [](const char* name, const char* value, gpointer data) { static_cast<HTTPHeaderFields*>(data)->add(name, value); },
-                &fields);
-        }
-        return std::make_shared<HTTPURLResponse>(url, static_cast<int>(status), std::move(fields));
-    }
-    auto length = webkit_uri_response_get_content_length(response);
-    std::optional<std::string> mimeType;
-    if (const char* type = webkit_uri_response_get_mime_type(response))
-        mimeType = type;
-    return std::make_shared<URLResponse>(url, mimeType, length ? static_cast<std::int64_t>(length) : -1, std::nullopt);
-}
-
-// The engine's errors in the domains the delegates compare.
-Error navigationError(const GError* error)
-{
-    if (error->domain == WEBKIT_POLICY_ERROR) {
-        switch (error->code) {
-        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE:
-            return makeWebKitError(WebKitErrorCode::CannotShowMIMEType);
-        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
-            // The engine's word for a scheme nothing loads.
-            return makeURLError(URLErrorCode::UnsupportedURL);
-        case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:
-            return makeWebKitError(WebKitErrorCode::FrameLoadInterruptedByPolicyChange);
-        case static_cast<int>(WebKitErrorCode::FrameLoadBlockedByContentRuleList):
-            return makeWebKitError(WebKitErrorCode::FrameLoadBlockedByContentRuleList);
-        default:
-            break;
-        }
-    }
-    if (error->domain == WEBKIT_NETWORK_ERROR) {
-        switch (error->code) {
-        case WEBKIT_NETWORK_ERROR_CANCELLED:
-            return makeURLError(URLErrorCode::Cancelled);
-        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
-            return makeURLError(URLErrorCode::UnsupportedURL);
-        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
-            return makeURLError(URLErrorCode::FileDoesNotExist);
-        default:
-            break;
-        }
-    }
-    if (error->domain == G_IO_ERROR) {
-        switch (error->code) {
-        case G_IO_ERROR_CONNECTION_REFUSED:
-        case G_IO_ERROR_HOST_UNREACHABLE:
-        case G_IO_ERROR_NETWORK_UNREACHABLE:
-            return makeURLError(URLErrorCode::CannotConnectToHost, text(error->message));
-        case G_IO_ERROR_TIMED_OUT:
-            return makeURLError(URLErrorCode::TimedOut, text(error->message));
-        case G_IO_ERROR_CONNECTION_CLOSED:
-            return makeURLError(URLErrorCode::NetworkConnectionLost, text(error->message));
-        default:
-            break;
-        }
-    }
-    if (error->domain == G_RESOLVER_ERROR)
-        return makeURLError(URLErrorCode::CannotFindHost, text(error->message));
-    if (error->domain == G_TLS_ERROR)
-        return makeURLError(URLErrorCode::SecureConnectionFailed, text(error->message));
-    // Errors of other domains (a scheme handler's own) keep their domain and code.
-    return makeError(text(g_quark_to_string(error->domain)), error->code, text(error->message));
-}
-
-Value valueFromJSON(const nlohmann::json& json)
-{
-    switch (json.type()) {
-    case nlohmann::json::value_t::boolean:
-        return Value(json.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-        return Value(json.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned:
-        return Value(static_cast<std::int64_t>(json.get<std::uint64_t>()));
-    case nlohmann::json::value_t::number_float: {
-        double number = json.get<double>();
-        if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0)
-            return Value(static_cast<std::int64_t>(number));
-        return Value(number);
-    }
-    case nlohmann::json::value_t::string:
-        return Value(json.get<std::string>());
-    case nlohmann::json::value_t::array: {
-        Array array;
-        for (const auto& element : json)
-            array.push_back(valueFromJSON(element));
-        return Value(std::move(array));
-    }
-    case nlohmann::json::value_t::object: {
-        Dictionary dictionary;
-        for (const auto& [key, element] : json.items())
-            dictionary.emplace(key, valueFromJSON(element));
-        return Value(std::move(dictionary));
-    }
-    default:
-        return Value();
-    }
-}
-
-// A script's result as a property-list value: null for undefined and null, numbers that are
-// whole as integers, arrays and plain objects through their JSON form.
-Expected<Value> valueFromJavaScript(JSCValue* value)
-{
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value))
-        return Value();
-    if (jsc_value_is_boolean(value))
-        return Value(static_cast<bool>(jsc_value_to_boolean(value)));
-    if (jsc_value_is_function(value))
-        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "A function is not a result"));
-    if (jsc_value_is_string(value)) {
-        GCharPtr string(jsc_value_to_string(value));
-        return Value(text(string.get()));
-    }
-    GCharPtr json(jsc_value_to_json(value, 0));
-    if (!json)
-        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
-    auto parsed = nlohmann::json::parse(json.get(), nullptr, false);
-    if (parsed.is_discarded())
-        return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
-    return valueFromJSON(parsed);
-}
-
-nlohmann::json jsonFromValue(const Value& value)
-{
-    switch (value.type()) {
-    case Value::Type::String:
-        return *value.string();
-    case Value::Type::Integer:
-        return value.integerValue();
-    case Value::Type::Real:
-        return value.realValue();
-    case Value::Type::Boolean:
-        return value.boolValue();
-    case Value::Type::Array: {
-        auto array = nlohmann::json::array();
-        for (const auto& element : *value.array())
-            array.push_back(jsonFromValue(element));
-        return array;
-    }
-    case Value::Type::Dictionary: {
-        auto object = nlohmann::json::object();
-        for (const auto& [key, element] : *value.dictionary())
-            object[key] = jsonFromValue(element);
-        return object;
-    }
-    default:
-        return nullptr;
-    }
-}
-
-GVariant* variantFromValue(const Value& value);
-
-GVariant* variantFromDictionary(const Dictionary& dictionary)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    for (const auto& [key, element] : dictionary) {
-        if (auto* variant = variantFromValue(element))
-            g_variant_builder_add(&builder, "{sv}", key.c_str(), variant);
-    }
-    return g_variant_builder_end(&builder);
-}
-
-// Arguments of an async function; values without a GVariant form are left out.
-GVariant* variantFromValue(const Value& value)
-{
-    switch (value.type()) {
-    case Value::Type::String:
-        return g_variant_new_string(value.string()->c_str());
-    case Value::Type::Integer:
-        return g_variant_new_int64(value.integerValue());
-    case Value::Type::Real:
-        return g_variant_new_double(value.realValue());
-    case Value::Type::Boolean:
-        return g_variant_new_boolean(value.boolValue());
-    case Value::Type::Array: {
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
-        for (const auto& element : *value.array()) {
-            if (auto* variant = variantFromValue(element))
-                g_variant_builder_add(&builder, "v", variant);
-        }
-        return g_variant_builder_end(&builder);
-    }
-    case Value::Type::Dictionary:
-        return variantFromDictionary(*value.dictionary());
-    default:
-        return nullptr;
-    }
-}
-
-Error javaScriptError(const GError* error)
-{
-    if (error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)
-        return makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, text(error->message));
-    return makeWebViewError(WebViewErrorCode::JavaScriptExceptionOccurred, text(error->message));
-}
-
-} // namespace
 
 // A message handler the page can post to, with what the signal does not tell.
 struct MessageHandlerBinding {
@@ -589,7 +254,7 @@ struct WebKitGTKWebViewBackend::Signals {
             if (std::exchange(*answered, true))
                 return;
             if (result) {
-                auto json = jsonFromValue(*result).dump();
+                auto json = jsonText(*result);
                 auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), json.c_str()));
                 webkit_script_message_reply_return_value(reply, value.get());
             } else
@@ -883,6 +548,8 @@ void WebKitGTKWebViewBackend::finishPendingLoad()
     if (auto finish = std::exchange(m_pendingFinish, nullptr))
         finish();
 }
+
+WebKitWebView* WebKitGTKWebViewBackend::engineView() const { return m_engine->view.get(); }
 
 void WebKitGTKWebViewBackend::stopLoading() { webkit_web_view_stop_loading(m_engine->view.get()); }
 

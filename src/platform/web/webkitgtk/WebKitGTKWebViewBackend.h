@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace platform {
 
 class ContentRuleList;
@@ -37,6 +39,9 @@ public:
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) override;
+
+    // The engine's view, for the parts of this backend that live in files of their own.
+    WebKitWebView* engineView() const;
 
     // The engine's events, called from the signal handlers in the source file.
     struct Signals;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// Owns one reference of a GObject.
+template<typename T>
+class GObjectPtr {
+public:
+    GObjectPtr() = default;
+    // Takes over a reference the caller owns.
+    static GObjectPtr adopt(T* object)
+    {
+        GObjectPtr pointer;
+        pointer.m_object = object;
+        return pointer;
+    }
+    static GObjectPtr retain(T* object)
+    {
+        if (object)
+            g_object_ref(object);
+        return adopt(object);
+    }
+    GObjectPtr(const GObjectPtr& other) { *this = retain(other.m_object); }
+    GObjectPtr(GObjectPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) { }
+    GObjectPtr& operator=(const GObjectPtr& other)
+    {
+        if (this != &other)
+            *this = retain(other.m_object);
+        return *this;
+    }
+    GObjectPtr& operator=(GObjectPtr&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_object = std::exchange(other.m_object, nullptr);
+        }
+        return *this;
+    }
+    ~GObjectPtr() { reset(); }
+    void reset()
+    {
+        if (auto* object = std::exchange(m_object, nullptr))
+            g_object_unref(object);
+    }
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object; }
+
+private:
+    T* m_object { nullptr };
+};
+
+// Frees a string GLib handed over.
+struct GCharDeleter {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GCharPtr = std::unique_ptr<gchar, GCharDeleter>;
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// A C string from GLib or the engine as text; nothing reads as empty.
+inline std::string text(const char* value) { return value ? std::string(value) : std::string(); }
+
+} // namespace platform
