@@ -1,5 +1,7 @@
 #include "WebDAVTestServer.h"
 
+#include "support/LoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,17 +31,6 @@ namespace {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         return address;
-    }
-
-    int freePort()
-    {
-        int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        auto address = loopback(0);
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(probe);
-        return ntohs(address.sin_port);
     }
 
     bool acceptsConnections(int port)
@@ -96,7 +87,7 @@ std::optional<std::string> WebDAVTestServer::start()
     auto server = binary();
     if (!server)
         return "lighttpd is not installed";
-    m_port = freePort();
+    m_port = vu::test::unusedLoopbackPort();
     auto configuration = m_folder / "lighttpd.conf";
     std::ofstream(configuration) << fmt::format(R"(server.document-root = {}
 server.bind = "127.0.0.1"

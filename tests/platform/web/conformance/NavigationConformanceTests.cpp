@@ -12,6 +12,9 @@
 #include "platform/web/URLSchemeTask.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataType.h"
+#include "support/LoopbackPort.h"
+
+#include <fmt/core.h>
 
 #include <algorithm>
 
@@ -272,8 +275,8 @@ TEST_P(WebViewConformanceTest, AFailedLoadGoesBackToTheShownAddress)
 {
     ASSERT_TRUE(loadAndWait("/page"));
     m_delegate->events.clear();
-    // Nothing listens on port 1.
-    m_webView->loadRequest(URLRequest(URL::create("http://127.0.0.1:1/gone").value()));
+    auto refused = fmt::format("http://127.0.0.1:{}/gone", vu::test::unusedLoopbackPort());
+    m_webView->loadRequest(URLRequest(URL::create(refused).value()));
     ASSERT_TRUE(waitForLoadEnd());
 
     ASSERT_EQ(m_delegate->events.size(), 3u);

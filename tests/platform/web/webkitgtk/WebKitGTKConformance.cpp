@@ -22,7 +22,6 @@ const std::map<std::string, std::string>& unsupportedTests()
         { "StoppingAPendingSchemeLoadStopsItsTask", "stopping a custom-scheme load (the engine does not tell a handler its request was stopped)" },
         { "SessionStateRestoresTheListInAnotherWebView", "restoring session state" },
         { "LoadsAnHTMLStringAtItsBaseAddress", "a response policy for an HTML string (the engine asks none)" },
-        { "AFailedLoadGoesBackToTheShownAddress", "a load to port 1: the engine blocks that port and shows about:blank instead of failing" },
         { "TheDataStoreListsRemovesCookiesAndOtherDataBySite", "website data records of the engine's network session" },
         { "TwoWebViewsOfOneStoreShareCookiesAndANonPersistentStoreDoesNot", "cookies of the engine's network session" },
     };
