@@ -1,15 +1,24 @@
+#include "app/CommandLineURL.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 
+#if VU_HAS_WEBKITGTK
+#include "app/PageWindowLauncher.h"
+#endif
+
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace {
 
 constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL]
+
+Shows the page of URL in a window when a display is present: "example.org" opens
+https://example.org, a path to a file opens that file.
 
 Options:
   --data-root <folder>  keep the app's data in this folder (default: $VUREDUVARAZ_DATA_ROOT,
@@ -23,6 +32,7 @@ enum class Action { Run, ShowHelp, ShowVersion, Fail };
 struct Options {
     Action action { Action::Run };
     std::optional<std::filesystem::path> dataRoot;
+    std::optional<platform::URL> url;
 };
 
 Options parseOptions(int argc, char** argv)
@@ -31,25 +41,50 @@ Options parseOptions(int argc, char** argv)
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "--help")
-            return { Action::ShowHelp, {} };
+            return { Action::ShowHelp, {}, {} };
         if (argument == "--version")
-            return { Action::ShowVersion, {} };
+            return { Action::ShowVersion, {}, {} };
         if (argument == "--data-root") {
             if (index + 1 == argc || !*argv[index + 1]) {
                 std::fprintf(stderr, "vureduvaraz: --data-root needs a folder\n");
-                return { Action::Fail, {} };
+                return { Action::Fail, {}, {} };
             }
             options.dataRoot = argv[++index];
             continue;
         }
         if (argument.starts_with("-")) {
             std::fprintf(stderr, "vureduvaraz: unknown option %s\n", argv[index]);
-            return { Action::Fail, {} };
+            return { Action::Fail, {}, {} };
         }
-        // A URL to open: accepted now, opened once the app has windows.
+        options.url = vu::urlFromCommandLineArgument(argument);
+        if (!options.url) {
+            std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n", argv[index]);
+            return { Action::Fail, {}, {} };
+        }
     }
     return options;
 }
+
+#if VU_HAS_WEBKITGTK
+std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platform::URL>& url, platform::RunLoop& loop)
+{
+    if (!url)
+        return nullptr;
+    auto launcher = vu::PageWindowLauncher::open(*url, loop);
+    if (!launcher) {
+        std::fprintf(stderr, "vureduvaraz: %s\n", launcher.error().message.c_str());
+        return nullptr;
+    }
+    return std::move(*launcher);
+}
+#else
+std::nullptr_t openPageWindow(const std::optional<platform::URL>& url, platform::RunLoop&)
+{
+    if (url)
+        std::fprintf(stderr, "vureduvaraz: a display is needed to show pages; this build has no web engine for one\n");
+    return nullptr;
+}
+#endif
 
 } // namespace
 
@@ -85,6 +120,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Without a display the app runs on without windows, as it does without a URL.
+    auto pageWindow = openPageWindow(options.url, loop);
     loop.run();
     return 0;
 }

@@ -51,8 +51,11 @@ struct RunLoop::State {
     std::uint64_t nextOrder { 1 };
     std::uint64_t changeCount { 0 };
     bool stopRequested { false };
-    Function wakeUpHandler;
+    std::optional<Driver> driver;
     std::atomic<std::thread::id> thread;
+
+    // Called with the mutex held.
+    Function wakeUpHandler() const { return driver ? driver->wakeUp : Function(); }
 
     void insertTimer(std::uint64_t identifier, TimerEntry entry)
     {
@@ -92,7 +95,7 @@ void RunLoop::post(Function function)
         std::lock_guard lock(m_state->mutex);
         m_state->posted.push_back(std::move(function));
         ++m_state->changeCount;
-        wakeUp = m_state->wakeUpHandler;
+        wakeUp = m_state->wakeUpHandler();
     }
     m_state->condition.notify_all();
     if (wakeUp)
@@ -121,7 +124,7 @@ std::unique_ptr<Timer> RunLoop::addTimer(
         auto fireTime = currentClock().uptime() + delay;
         m_state->insertTimer(identifier, { fireTime, interval, std::make_shared<Function>(std::move(function)), 0 });
         ++m_state->changeCount;
-        wakeUp = m_state->wakeUpHandler;
+        wakeUp = m_state->wakeUpHandler();
     }
     m_state->condition.notify_all();
     if (wakeUp)
@@ -136,6 +139,14 @@ std::size_t RunLoop::runUntilIdle()
     // Timers count as due when they were due as this call began, so that a repeating timer
     // whose callback outlasts its interval cannot keep the call from returning.
     auto deadline = currentClock().uptime();
+    Function dispatchPending;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->driver)
+            dispatchPending = m_state->driver->dispatchPending;
+    }
+    if (dispatchPending)
+        dispatchPending();
     std::size_t count = 0;
     while (true) {
         std::size_t countBeforePass = count;
@@ -185,18 +196,34 @@ std::size_t RunLoop::runUntilIdle()
     }
 }
 
+bool RunLoop::takeStopWhenDone()
+{
+    std::lock_guard lock(m_state->mutex);
+    // Work posted before a stop still runs, so a stop never strands it.
+    if (!m_state->posted.empty() || !m_state->stopRequested)
+        return false;
+    m_state->stopRequested = false;
+    return true;
+}
+
 void RunLoop::run()
 {
+    std::optional<Driver> driver;
+    {
+        std::lock_guard lock(m_state->mutex);
+        driver = m_state->driver;
+    }
+    if (driver) {
+        runDriven(*driver);
+        return;
+    }
     while (true) {
         runUntilIdle();
-        std::unique_lock lock(m_state->mutex);
-        // Work posted before a stop still runs, so a stop never strands it.
-        if (!m_state->posted.empty())
-            continue;
-        if (m_state->stopRequested) {
-            m_state->stopRequested = false;
+        if (takeStopWhenDone())
             return;
-        }
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->posted.empty() || m_state->stopRequested)
+            continue;
         auto seenChangeCount = m_state->changeCount;
         auto hasNews = [&] { return m_state->stopRequested || m_state->changeCount != seenChangeCount; };
         if (m_state->timerQueue.empty()) {
@@ -209,23 +236,34 @@ void RunLoop::run()
     }
 }
 
+// The driver's loop blocks in its own wait and runs this loop's work from its source; a stop
+// or a post wakes it through the driver, so the check after each iteration sees the stop.
+void RunLoop::runDriven(const Driver& driver)
+{
+    assert(isCurrent() && "RunLoop::run() runs on the loop's own thread");
+    runUntilIdle();
+    if (takeStopWhenDone())
+        return;
+    driver.run([this] { return takeStopWhenDone(); });
+}
+
 void RunLoop::stop()
 {
     Function wakeUp;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopRequested = true;
-        wakeUp = m_state->wakeUpHandler;
+        wakeUp = m_state->wakeUpHandler();
     }
     m_state->condition.notify_all();
     if (wakeUp)
         wakeUp();
 }
 
-void RunLoop::setWakeUpHandler(Function handler)
+void RunLoop::setDriver(std::optional<Driver> driver)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->wakeUpHandler = std::move(handler);
+    m_state->driver = std::move(driver);
 }
 
 std::optional<RunLoop::Duration> RunLoop::timeUntilNextTimer() const

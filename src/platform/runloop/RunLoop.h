@@ -35,7 +35,8 @@ public:
     // Runs posted functions and due timers until nothing is left to do now.
     // Returns the number of functions and timers that ran.
     std::size_t runUntilIdle();
-    // Runs until stop() is called, waiting for posts and timers.
+    // Runs until stop() is called, waiting for posts and timers; in the driver's loop when one
+    // is installed.
     void run();
     // Makes run() return; safe from any thread and from signal-handling code paths that post.
     // A stop() that arrives before run() makes the next run() return once the posted work is done.
@@ -43,9 +44,21 @@ public:
 
     bool isCurrent() const;
 
-    // Lets a backend with its own event loop (GLib) drive this loop: it is told when work
-    // arrives from another thread so it can wake up and call runUntilIdle().
-    void setWakeUpHandler(Function);
+    // An event loop of a backend (GLib) that must keep running while this loop runs. While a
+    // driver is installed, run() runs the driver's loop, whose own source runs this loop's posts
+    // and due timers, and runUntilIdle() first lets it dispatch what it has ready.
+    struct Driver {
+        // Runs the other loop, blocking while nothing happens, until shouldStop() holds; it asks
+        // after each of its iterations.
+        std::function<void(const std::function<bool()>& shouldStop)> run;
+        // Dispatches what the other loop has ready now, without blocking.
+        Function dispatchPending;
+        // Wakes the other loop: work arrived from another thread, or stop() was called. Safe from
+        // any thread.
+        Function wakeUp;
+    };
+    // Nothing removes the driver; run() then waits on this loop's own.
+    void setDriver(std::optional<Driver>);
     // Time until the next timer is due, or nothing when no timer is armed.
     std::optional<Duration> timeUntilNextTimer() const;
 
@@ -61,6 +74,9 @@ private:
     bool hasTimer(std::uint64_t identifier) const;
     // Uptime at which the earliest armed timer is due; ManualClock steps time to it.
     std::optional<std::chrono::nanoseconds> nextTimerFireTime() const;
+    void runDriven(const Driver&);
+    // True, consuming the stop, once a stop() was asked for and no posted work is left.
+    bool takeStopWhenDone();
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -73,6 +73,15 @@ std::optional<Size> jpegSize(const std::vector<std::uint8_t>& bytes)
     return std::nullopt;
 }
 
+std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
+{
+    if (auto size = pngSize(bytes))
+        return size;
+    if (auto size = gifSize(bytes))
+        return size;
+    return jpegSize(bytes);
+}
+
 } // namespace
 
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
@@ -97,11 +106,7 @@ Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& pa
     std::vector<std::uint8_t> bytes(256 * 1024);
     stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    auto size = pngSize(bytes);
-    if (!size)
-        size = gifSize(bytes);
-    if (!size)
-        size = jpegSize(bytes);
+    auto size = encodedImageSize(bytes);
     if (!size)
         return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image: " + path.string());
     auto image = std::make_shared<Image>();
@@ -139,6 +144,18 @@ std::shared_ptr<Image> Image::drawn(Size size, double scale)
     auto image = std::make_shared<Image>();
     image->m_size = size;
     image->m_scale = scale;
+    return image;
+}
+
+Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
+{
+    auto size = encodedImageSize(data);
+    if (!size || scale <= 0)
+        return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image");
+    auto image = std::make_shared<Image>();
+    image->m_size = { size->width / scale, size->height / scale };
+    image->m_scale = scale;
+    image->m_data = std::move(data);
     return image;
 }
 

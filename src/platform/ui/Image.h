@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
@@ -27,6 +28,9 @@ public:
     // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
     static std::shared_ptr<Image> drawn(Size, double scale = 1);
+    // A PNG, JPEG or GIF picture held in memory, such as a snapshot; its size in points is
+    // read from the data at the given scale.
+    static Expected<std::shared_ptr<Image>> fromData(Data, double scale = 1);
     // The app's image resource of that name: "<name>.png", ".jpg" or ".gif", looked for in
     // that order in the "images" folder of the bundle's resources. Nothing when there is
     // none or it is not a readable image. Without a bundle, the app's main bundle.
@@ -37,6 +41,8 @@ public:
     // The symbol name, the resource name, or the file's name without folder.
     const std::string& name() const { return m_name; }
     const std::filesystem::path& filePath() const { return m_filePath; }
+    // The encoded picture of an image made from data; empty for the others.
+    const Data& data() const { return m_data; }
     // Size in points (pixels divided by the scale).
     Size size() const { return m_size; }
     double scale() const { return m_scale; }
@@ -54,6 +60,7 @@ private:
     Kind m_kind { Kind::Drawn };
     std::string m_name;
     std::filesystem::path m_filePath;
+    Data m_data;
     Size m_size;
     double m_scale { 1 };
     RenderingMode m_renderingMode { RenderingMode::Automatic };

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class WebsiteDataEngine;
+
 // Numbered as the engine numbers them.
 enum class CookiePolicy {
     Allow = 0,
@@ -16,7 +18,8 @@ enum class CookiePolicy {
 };
 
 // The cookies of a website data store, as pages and the app see them. The engine answers
-// asynchronously, so every completion comes on the main loop after the call returns.
+// asynchronously, so every completion comes on the main loop after the call returns. The
+// cookies live in the storage until the store's engine takes them over (setEngine).
 class HTTPCookieStore {
 public:
     explicit HTTPCookieStore(std::shared_ptr<HTTPCookieStorage> storage)
@@ -33,8 +36,13 @@ public:
 
     const std::shared_ptr<HTTPCookieStorage>& storage() const { return m_storage; }
 
+    // For the website data store: from now on the engine keeps the cookies and every call goes
+    // to it. The cookies and the refusing policy set in the storage before move over to it.
+    void setEngine(WebsiteDataEngine*);
+
 private:
     std::shared_ptr<HTTPCookieStorage> m_storage;
+    WebsiteDataEngine* m_engine { nullptr };
 };
 
 } // namespace platform

@@ -1,8 +1,49 @@
 #include "platform/web/UserContentController.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace platform {
+
+namespace {
+
+    std::string_view notificationName(UserContentChange change)
+    {
+        switch (change) {
+        case UserContentChange::UserScripts:
+            return "userScripts";
+        case UserContentChange::ScriptMessageHandlers:
+            return "scriptMessageHandlers";
+        case UserContentChange::ContentRuleLists:
+            return "contentRuleLists";
+        }
+        return "";
+    }
+
+} // namespace
+
+std::unique_ptr<ObserverToken> UserContentController::addObserver(
+    UserContentChange change, std::function<void(UserContentController&, UserContentChange)> handler)
+{
+    return m_observers.addObserver(std::string(notificationName(change)),
+        [this, change, handler = std::move(handler)](const Notification&) { handler(*this, change); });
+}
+
+void UserContentController::notify(UserContentChange change) { m_observers.post(notificationName(change)); }
+
+void UserContentController::addUserScript(UserScript script)
+{
+    m_userScripts.push_back(std::move(script));
+    notify(UserContentChange::UserScripts);
+}
+
+void UserContentController::removeAllUserScripts()
+{
+    if (m_userScripts.empty())
+        return;
+    m_userScripts.clear();
+    notify(UserContentChange::UserScripts);
+}
 
 Expected<void> UserContentController::addScriptMessageHandler(
     std::weak_ptr<ScriptMessageHandler> handler, ContentWorld world, std::string name)
@@ -23,17 +64,28 @@ Expected<void> UserContentController::addHandler(
     if (isTaken)
         return unexpectedError("UserContentController", 0, "Attempt to add script message handler with name '" + name + "' when one already exists.");
     m_handlers.push_back({ std::move(name), std::move(world), std::move(handler), repliesToMessages });
+    notify(UserContentChange::ScriptMessageHandlers);
     return {};
 }
 
 void UserContentController::removeScriptMessageHandler(std::string_view name, const ContentWorld& world)
 {
-    std::erase_if(m_handlers, [&](auto& entry) { return entry.name == name && entry.world == world; });
+    if (std::erase_if(m_handlers, [&](auto& entry) { return entry.name == name && entry.world == world; }))
+        notify(UserContentChange::ScriptMessageHandlers);
 }
 
 void UserContentController::removeAllScriptMessageHandlersFromContentWorld(const ContentWorld& world)
 {
-    std::erase_if(m_handlers, [&](auto& entry) { return entry.world == world; });
+    if (std::erase_if(m_handlers, [&](auto& entry) { return entry.world == world; }))
+        notify(UserContentChange::ScriptMessageHandlers);
+}
+
+void UserContentController::removeAllScriptMessageHandlers()
+{
+    if (m_handlers.empty())
+        return;
+    m_handlers.clear();
+    notify(UserContentChange::ScriptMessageHandlers);
 }
 
 bool UserContentController::deliverScriptMessage(const ScriptMessage& message, ScriptMessageReply reply)
@@ -60,11 +112,21 @@ void UserContentController::addContentRuleList(std::shared_ptr<const ContentRule
         return;
     std::erase_if(m_contentRuleLists, [&](auto& existing) { return existing->identifier() == list->identifier(); });
     m_contentRuleLists.push_back(std::move(list));
+    notify(UserContentChange::ContentRuleLists);
 }
 
 void UserContentController::removeContentRuleList(const ContentRuleList& list)
 {
-    std::erase_if(m_contentRuleLists, [&](auto& existing) { return existing->identifier() == list.identifier(); });
+    if (std::erase_if(m_contentRuleLists, [&](auto& existing) { return existing->identifier() == list.identifier(); }))
+        notify(UserContentChange::ContentRuleLists);
+}
+
+void UserContentController::removeAllContentRuleLists()
+{
+    if (m_contentRuleLists.empty())
+        return;
+    m_contentRuleLists.clear();
+    notify(UserContentChange::ContentRuleLists);
 }
 
 } // namespace platform

@@ -176,8 +176,26 @@ void WebView::find(std::string text, FindConfiguration configuration, std::funct
     m_backend->find(std::move(text), configuration, std::move(completion));
 }
 
+void WebView::setPageZoom(double zoom)
+{
+    m_pageZoom = zoom;
+    if (m_backend)
+        m_backend->pageZoomDidChange();
+}
+
+void WebView::setCustomUserAgent(std::optional<std::string> userAgent)
+{
+    m_customUserAgent = std::move(userAgent);
+    if (m_backend)
+        m_backend->customUserAgentDidChange();
+}
+
 std::string WebView::userAgent() const
 {
+    if (m_backend) {
+        if (auto engineUserAgent = m_backend->engineUserAgent())
+            return *engineUserAgent;
+    }
     if (m_customUserAgent)
         return *m_customUserAgent;
     auto& applicationName = m_configuration.applicationNameForUserAgent();

@@ -125,10 +125,10 @@ public:
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
 
     double pageZoom() const { return m_pageZoom; }
-    void setPageZoom(double zoom) { m_pageZoom = zoom; }
+    void setPageZoom(double);
     // Sent instead of the engine's user agent when set.
     const std::optional<std::string>& customUserAgent() const { return m_customUserAgent; }
-    void setCustomUserAgent(std::optional<std::string> userAgent) { m_customUserAgent = std::move(userAgent); }
+    void setCustomUserAgent(std::optional<std::string>);
     // The user agent the loads send.
     std::string userAgent() const;
     bool allowsBackForwardNavigationGestures() const { return m_allowsBackForwardNavigationGestures; }

@@ -49,6 +49,12 @@ public:
     virtual void createWebArchiveData(std::function<void(Expected<Data>)>) = 0;
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
 
+    // Told after the web view stored a new value.
+    virtual void pageZoomDidChange() { }
+    virtual void customUserAgentDidChange() { }
+    // The user agent the engine's loads send, when the engine decides it; nothing leaves it to the web view.
+    virtual std::optional<std::string> engineUserAgent() const { return std::nullopt; }
+
     virtual void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) = 0;
     virtual void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) = 0;
 

@@ -6,6 +6,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/RegistrableDomain.h"
 #include "platform/web/WebKitError.h"
+#include "platform/web/WebsiteDataEngine.h"
 #include "platform/web/WebsiteDataType.h"
 
 #include <algorithm>
@@ -187,8 +188,16 @@ void WebsiteDataStore::recordWebsiteData(std::string_view host, std::string_view
     saveRecords();
 }
 
+void WebsiteDataStore::setDataEngine(std::unique_ptr<WebsiteDataEngine> engine)
+{
+    m_cookieStore.setEngine(engine.get());
+    m_dataEngine = std::move(engine);
+}
+
 void WebsiteDataStore::fetchDataRecordsOfTypes(std::set<std::string> dataTypes, std::function<void(std::vector<WebsiteDataRecord>)> completion)
 {
+    if (m_dataEngine)
+        return m_dataEngine->fetchDataRecordsOfTypes(dataTypes, std::move(completion));
     std::map<std::string, std::set<std::string>> sites;
     if (dataTypes.contains(kWebsiteDataTypeCookies)) {
         for (auto& cookie : cookieStorage()->cookies())
@@ -211,6 +220,8 @@ void WebsiteDataStore::fetchDataRecordsOfTypes(std::set<std::string> dataTypes, 
 
 void WebsiteDataStore::removeDataOfTypes(std::set<std::string> dataTypes, Date modifiedSince, std::function<void()> completion)
 {
+    if (m_dataEngine)
+        return m_dataEngine->removeDataOfTypes(dataTypes, modifiedSince, std::move(completion));
     if (dataTypes.contains(kWebsiteDataTypeCookies))
         cookieStorage()->removeCookiesSinceDate(modifiedSince);
     for (auto& [host, types] : m_records)
@@ -223,6 +234,8 @@ void WebsiteDataStore::removeDataOfTypes(std::set<std::string> dataTypes, Date m
 void WebsiteDataStore::removeDataOfTypes(
     std::set<std::string> dataTypes, const std::vector<WebsiteDataRecord>& records, std::function<void()> completion)
 {
+    if (m_dataEngine)
+        return m_dataEngine->removeDataOfTypes(dataTypes, records, std::move(completion));
     std::set<std::string> sites;
     for (auto& record : records)
         sites.insert(record.displayName);

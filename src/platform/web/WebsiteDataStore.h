@@ -19,6 +19,7 @@
 namespace platform {
 
 class HTTPCookieStorage;
+class WebsiteDataEngine;
 
 // Where web views keep what sites store: cookies and the other kinds of website data. A
 // persistent store lives in a folder (its cookies in "Cookies.plist", the other records in
@@ -27,7 +28,9 @@ class HTTPCookieStorage;
 // user share cookies. Completions come on the main loop after the call returns.
 //
 // The backends tell the store which data they keep for which host (recordWebsiteData); the
-// cookies come from the store's cookie storage.
+// cookies come from the store's cookie storage. A backend whose engine keeps cookies and data
+// itself installs a WebsiteDataEngine instead (setDataEngine), and the store's calls and its
+// HTTPCookieStore's go to the engine from then on.
 class WebsiteDataStore {
 public:
     // The engine's one shared store, in storesFolder()/"Default".
@@ -70,6 +73,10 @@ public:
     // For the backends: data of this type is now kept for the host.
     void recordWebsiteData(std::string_view host, std::string_view dataType);
 
+    // For the backends: the engine that keeps this store's cookies and data from now on; the
+    // cookies set before move over to it.
+    void setDataEngine(std::unique_ptr<WebsiteDataEngine>);
+
     // Kept for the backends that can route loads through a proxy; the headless one loads directly.
     const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
     void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
@@ -82,6 +89,8 @@ private:
 
     std::optional<std::filesystem::path> m_folder;
     std::optional<std::string> m_identifier;
+    // Before the cookie store, which borrows it.
+    std::unique_ptr<WebsiteDataEngine> m_dataEngine;
     HTTPCookieStore m_cookieStore;
     // Host, then data type, then when it was last changed.
     std::map<std::string, std::map<std::string, Date>> m_records;

@@ -190,15 +190,17 @@ TEST_F(RunLoopTest, StopIsConsumedByTheRunItEnds)
     EXPECT_EQ(ranCount, 1);
 }
 
-TEST_F(RunLoopTest, WakeUpHandlerHearsOfWorkPostedFromAnotherThread)
+TEST_F(RunLoopTest, ADriverHearsOfWorkFromAnotherThreadAndDispatchesBeforeThePostedWork)
 {
     std::atomic<int> wakeUps = 0;
-    loop.setWakeUpHandler([&] { ++wakeUps; });
-    std::thread([&] { loop.post([] {}); }).join();
-    loop.setWakeUpHandler(nullptr);
+    std::string order;
+    loop.setDriver(RunLoop::Driver { nullptr, [&] { order += "driver "; }, [&] { ++wakeUps; } });
+    std::thread([&] { loop.post([&] { order += "posted"; }); }).join();
 
     EXPECT_GE(wakeUps.load(), 1);
     EXPECT_EQ(loop.runUntilIdle(), 1u);
+    loop.setDriver(std::nullopt);
+    EXPECT_EQ(order, "driver posted");
 }
 
 TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)

@@ -7,79 +7,114 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
-struct RunLoopSource {
-    GSource source;
-};
+    struct RunLoopSource {
+        GSource source;
+    };
 
-gboolean prepare(GSource*, gint* timeout)
-{
-    auto wait = RunLoop::main().timeUntilNextTimer();
-    if (!wait) {
-        *timeout = -1;
-        return FALSE;
+    gboolean prepare(GSource*, gint* timeout)
+    {
+        auto wait = RunLoop::main().timeUntilNextTimer();
+        if (!wait) {
+            *timeout = -1;
+            return FALSE;
+        }
+        double milliseconds = std::ceil(wait->count() * 1000);
+        *timeout = static_cast<gint>(std::min(milliseconds, static_cast<double>(std::numeric_limits<gint>::max())));
+        return *timeout == 0;
     }
-    double milliseconds = std::ceil(wait->count() * 1000);
-    *timeout = static_cast<gint>(std::min(milliseconds, static_cast<double>(std::numeric_limits<gint>::max())));
-    return *timeout == 0;
-}
 
-gboolean check(GSource*)
-{
-    auto wait = RunLoop::main().timeUntilNextTimer();
-    return wait && wait->count() <= 0;
-}
+    gboolean check(GSource*)
+    {
+        auto wait = RunLoop::main().timeUntilNextTimer();
+        return wait && wait->count() <= 0;
+    }
 
-gboolean dispatch(GSource* source, GSourceFunc, gpointer)
-{
-    g_source_set_ready_time(source, -1);
-    RunLoop::main().runUntilIdle();
-    return G_SOURCE_CONTINUE;
-}
+    gboolean dispatch(GSource* source, GSourceFunc, gpointer)
+    {
+        g_source_set_ready_time(source, -1);
+        RunLoop::main().runUntilIdle();
+        return G_SOURCE_CONTINUE;
+    }
 
-GSourceFuncs s_sourceFunctions { prepare, check, dispatch, nullptr, nullptr, nullptr };
+    GSourceFuncs s_sourceFunctions { prepare, check, dispatch, nullptr, nullptr, nullptr };
 
-// How often the platform loop, when it is the one running, lets GLib dispatch.
-constexpr RunLoop::Duration kPumpInterval { 0.001 };
+    // GLib's main loop, run until the platform loop is asked to stop. The wake-up that comes with
+    // a stop ends the blocking iteration, so the stop is seen at once.
+    void runMainContext(const std::function<bool()>& shouldStop)
+    {
+        auto* context = g_main_context_default();
+        while (!shouldStop())
+            g_main_context_iteration(context, TRUE);
+    }
 
-} // namespace
+    // Bounded, so that sources that are always ready cannot keep runUntilIdle() from returning.
+    constexpr int kMaximumPendingDispatches = 100;
 
-struct GLibRunLoopBridge::State {
-    GSource* source { nullptr };
-    std::unique_ptr<Timer> pump;
-};
-
-GLibRunLoopBridge::GLibRunLoopBridge()
-    : m_state(std::make_unique<State>())
-{
-    auto* context = g_main_context_default();
-    m_state->source = g_source_new(&s_sourceFunctions, sizeof(RunLoopSource));
-    g_source_set_name(m_state->source, "platform run loop");
-    g_source_attach(m_state->source, context);
-
-    // Posts from other threads: wake GLib so the source runs them. The source's flag is
-    // set through the context, which is thread-safe.
-    RunLoop::main().setWakeUpHandler([source = m_state->source] {
-        g_source_set_ready_time(source, 0);
-    });
-    m_state->pump = RunLoop::main().scheduleRepeatingTimer(kPumpInterval, [] {
+    void dispatchPending()
+    {
         // Inside a GLib dispatch GLib is already running: nothing to pump.
         if (g_main_depth() > 0)
             return;
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) { }
-    });
+        for (int i = 0; i < kMaximumPendingDispatches && g_main_context_iteration(nullptr, FALSE); ++i) { }
+    }
+
+} // namespace
+
+// The source in GLib's context and the run loop's driver, shared by the bridges alive.
+class GLibRunLoopBridge::Join {
+public:
+    Join()
+        : m_source(g_source_new(&s_sourceFunctions, sizeof(RunLoopSource)))
+    {
+        g_source_set_name(m_source, "platform run loop");
+        // A nested run() (from a callback the source runs) must still run posted work.
+        g_source_set_can_recurse(m_source, TRUE);
+        g_source_attach(m_source, g_main_context_default());
+        // Setting the ready time goes through the context, which is thread-safe, and wakes it. A
+        // thread that took the wake-up just before the join ends still holds the source.
+        std::shared_ptr<GSource> source(g_source_ref(m_source), g_source_unref);
+        RunLoop::main().setDriver(RunLoop::Driver {
+            runMainContext, dispatchPending, [source] { g_source_set_ready_time(source.get(), 0); } });
+    }
+
+    ~Join()
+    {
+        RunLoop::main().setDriver(std::nullopt);
+        g_source_destroy(m_source);
+        g_source_unref(m_source);
+    }
+
+    Join(const Join&) = delete;
+    Join& operator=(const Join&) = delete;
+
+    static std::shared_ptr<Join> shared()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<Join> current;
+        std::lock_guard lock(mutex);
+        auto join = current.lock();
+        if (!join) {
+            join = std::make_shared<Join>();
+            current = join;
+        }
+        return join;
+    }
+
+private:
+    GSource* m_source;
+};
+
+GLibRunLoopBridge::GLibRunLoopBridge()
+    : m_join(Join::shared())
+{
 }
 
-GLibRunLoopBridge::~GLibRunLoopBridge()
-{
-    m_state->pump.reset();
-    RunLoop::main().setWakeUpHandler(nullptr);
-    g_source_destroy(m_state->source);
-    g_source_unref(m_state->source);
-}
+GLibRunLoopBridge::~GLibRunLoopBridge() = default;
 
 } // namespace platform

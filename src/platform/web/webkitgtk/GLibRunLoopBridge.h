@@ -5,11 +5,13 @@
 namespace platform {
 
 // Joins the platform main run loop to GLib's main context, which the engine and GTK run on.
-// While a bridge lives, either loop may be the one that runs:
-// - when GLib runs (g_main_loop_run, the app), a GLib source runs the platform loop's posts
-//   and due timers, woken by posts from other threads;
-// - when the platform loop runs (tests call RunLoop::main().runUntilIdle()), a short
-//   repeating timer lets GLib dispatch what is ready, without blocking.
+// While a bridge lives:
+// - RunLoop::main().run() runs GLib's main loop, and stop() ends it; a GLib source runs the
+//   platform loop's posts and due timers, woken by posts and stops from other threads, and
+//   sleeps in GLib's poll until the next timer is due;
+// - RunLoop::main().runUntilIdle() (tests waiting on the engine) first dispatches what GLib
+//   has ready, without blocking.
+// Bridges may overlap (one per engine); the first installs the join and the last removes it.
 // Tests that need the manual clock keep using the headless engine, which needs no bridge.
 class GLibRunLoopBridge {
 public:
@@ -19,8 +21,8 @@ public:
     GLibRunLoopBridge& operator=(const GLibRunLoopBridge&) = delete;
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    class Join;
+    std::shared_ptr<Join> m_join;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKWebsiteData.h"
 
 #include <map>
 
@@ -25,6 +26,7 @@ GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDat
     } else
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     s_sessions[store.get()] = { store, session };
+    store->setDataEngine(std::make_unique<WebKitGTKWebsiteData>(session.get(), store->folder()));
     return session;
 }
 

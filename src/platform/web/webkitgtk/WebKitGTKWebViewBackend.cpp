@@ -17,8 +17,16 @@
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/web/webkitgtk/WebKitGTKAuthentication.h"
+#include "platform/web/webkitgtk/WebKitGTKCapture.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
+#include "platform/web/webkitgtk/WebKitGTKFindController.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
+#include "platform/web/webkitgtk/WebKitGTKSessionState.h"
+#include "platform/web/webkitgtk/WebKitGTKUserContent.h"
+#include "platform/web/webkitgtk/WebKitGTKPageSettings.h"
+#include "platform/web/webkitgtk/WebKitGTKUISignals.h"
+#include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
 
 #include <fmt/core.h>
 #include <webkit/webkit.h>
@@ -30,40 +38,41 @@
 
 namespace platform {
 
-// A message handler the page can post to, with what the signal does not tell.
-struct MessageHandlerBinding {
-    WebKitGTKWebViewBackend* backend;
-    std::string name;
-    ContentWorld world;
-};
-
 struct WebKitGTKWebViewBackend::Engine {
     GObjectPtr<WebKitNetworkSession> session;
     GObjectPtr<WebKitUserContentManager> userContent;
     GObjectPtr<WebKitWebView> view;
-    std::vector<std::unique_ptr<MessageHandlerBinding>> handlers;
+    std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
 };
 
 // The data key under which a WebKitWebView names its backend.
 constexpr const char* kBackendKey = "vu-backend";
 
 // A load of a custom scheme: the handler's answer is gathered and handed to the engine whole.
+// The engine never tells a handler that its request is no longer wanted, so the backend holds
+// the loads under way, and their tasks, to stop them itself.
 struct SchemeLoad {
     GObjectPtr<WebKitURISchemeRequest> request;
     std::shared_ptr<const URLResponse> response;
     Data body;
+    std::shared_ptr<URLSchemeTask> task;
+    std::weak_ptr<URLSchemeHandler> handler;
+    bool finished { false };
 };
 
 void finishSchemeLoad(SchemeLoad& load, std::optional<Error> failure)
 {
+    if (std::exchange(load.finished, true))
+        return;
+    auto body = std::exchange(load.body, {});
     if (failure) {
         auto quark = g_quark_from_string(failure->domain.c_str());
         GErrorPtr error(g_error_new_literal(quark, failure->code, failure->message.c_str()));
         webkit_uri_scheme_request_finish_error(load.request.get(), error.get());
         return;
     }
-    auto size = load.body.size();
-    auto* bytes = g_bytes_new(load.body.data(), size);
+    auto size = body.size();
+    auto* bytes = g_bytes_new(body.data(), size);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -96,7 +105,7 @@ struct WebKitGTKWebViewBackend::Signals {
             auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
             auto decided = std::make_shared<bool>(false);
             delegate->decidePolicyForNavigationAction(self.webView(), action, WebpagePreferences {},
-                [held, decided](NavigationActionPolicy policy, WebpagePreferences) {
+                [held, decided, downloads = std::weak_ptr(self.m_downloads), action](NavigationActionPolicy policy, WebpagePreferences) {
                     if (std::exchange(*decided, true))
                         return;
                     switch (policy) {
@@ -105,6 +114,8 @@ struct WebKitGTKWebViewBackend::Signals {
                         webkit_policy_decision_use(held.get());
                         break;
                     case NavigationActionPolicy::Download:
+                        if (auto viewDownloads = downloads.lock())
+                            viewDownloads->navigationActionWillBecomeDownload(action);
                         webkit_policy_decision_download(held.get());
                         break;
                     case NavigationActionPolicy::Cancel:
@@ -124,7 +135,8 @@ struct WebKitGTKWebViewBackend::Signals {
                 return FALSE;
             auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
             auto decided = std::make_shared<bool>(false);
-            delegate->decidePolicyForNavigationResponse(self.webView(), response, [held, decided](NavigationResponsePolicy policy) {
+            delegate->decidePolicyForNavigationResponse(self.webView(), response,
+                [held, decided, downloads = std::weak_ptr(self.m_downloads), response](NavigationResponsePolicy policy) {
                 if (std::exchange(*decided, true))
                     return;
                 switch (policy) {
@@ -132,6 +144,8 @@ struct WebKitGTKWebViewBackend::Signals {
                     webkit_policy_decision_use(held.get());
                     break;
                 case NavigationResponsePolicy::Download:
+                    if (auto viewDownloads = downloads.lock())
+                        viewDownloads->navigationResponseWillBecomeDownload(response);
                     webkit_policy_decision_download(held.get());
                     break;
                 case NavigationResponsePolicy::Cancel:
@@ -224,48 +238,6 @@ struct WebKitGTKWebViewBackend::Signals {
         backend(data)->updateTitle(text(webkit_web_view_get_title(view)));
     }
 
-    static ScriptMessage scriptMessage(const MessageHandlerBinding& binding, JSCValue* body)
-    {
-        auto& self = *binding.backend;
-        auto value = valueFromJavaScript(body);
-        std::optional<FrameInfo> frame;
-        if (auto url = self.webView().url())
-            frame = FrameInfo::mainFrame(*url);
-        return ScriptMessage { binding.name, value.value_or(Value()), binding.world, frame, &self.webView() };
-    }
-
-    static void messageReceived(WebKitUserContentManager*, JSCValue* body, gpointer data)
-    {
-        auto& binding = *static_cast<MessageHandlerBinding*>(data);
-        if (auto controller = binding.backend->webView().configuration().userContentController())
-            controller->deliverScriptMessage(scriptMessage(binding, body));
-    }
-
-    static gboolean messageWithReplyReceived(WebKitUserContentManager*, JSCValue* body, WebKitScriptMessageReply* reply, gpointer data)
-    {
-        auto& binding = *static_cast<MessageHandlerBinding*>(data);
-        auto controller = binding.backend->webView().configuration().userContentController();
-        if (!controller)
-            return FALSE;
-        webkit_script_message_reply_ref(reply);
-        auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(body));
-        auto answered = std::make_shared<bool>(false);
-        auto answer = [reply, context, answered](Expected<Value> result) {
-            if (std::exchange(*answered, true))
-                return;
-            if (result) {
-                auto json = jsonText(*result);
-                auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), json.c_str()));
-                webkit_script_message_reply_return_value(reply, value.get());
-            } else
-                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
-            webkit_script_message_reply_unref(reply);
-        };
-        if (!controller->deliverScriptMessage(scriptMessage(binding, body), answer))
-            answer(std::unexpected(Error { "", 0, "No handler for this message" }));
-        return TRUE;
-    }
-
     // The engine takes schemes per web context, for all its views; a request goes to the handler
     // of its own view's configuration.
     static void startSchemeRequest(WebKitURISchemeRequest* request, gpointer)
@@ -286,12 +258,26 @@ struct WebKitGTKWebViewBackend::Signals {
             urlRequest.setHTTPMethod(method);
         auto load = std::make_shared<SchemeLoad>();
         load->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+        load->handler = handler;
+        std::weak_ptr<SchemeLoad> weakLoad = load;
         URLSchemeTask::Client client {
-            [load](std::shared_ptr<const URLResponse> response) { load->response = std::move(response); },
-            [load](Data data) { load->body.insert(load->body.end(), data.begin(), data.end()); },
-            [load](std::optional<Error> failure) { finishSchemeLoad(*load, std::move(failure)); },
+            [weakLoad](std::shared_ptr<const URLResponse> response) {
+                if (auto load = weakLoad.lock())
+                    load->response = std::move(response);
+            },
+            [weakLoad](Data data) {
+                if (auto load = weakLoad.lock())
+                    load->body.insert(load->body.end(), data.begin(), data.end());
+            },
+            [weakLoad](std::optional<Error> failure) {
+                if (auto load = weakLoad.lock())
+                    finishSchemeLoad(*load, std::move(failure));
+            },
         };
-        handler->startURLSchemeTask(backend->webView(), std::make_shared<URLSchemeTask>(std::move(urlRequest), std::move(client)));
+        load->task = std::make_shared<URLSchemeTask>(std::move(urlRequest), std::move(client));
+        std::erase_if(backend->m_schemeLoads, [](const auto& pending) { return pending->finished; });
+        backend->m_schemeLoads.push_back(load);
+        handler->startURLSchemeTask(backend->webView(), load->task);
     }
 
     static void uriChanged(WebKitWebView* view, GParamSpec*, gpointer data)
@@ -321,13 +307,29 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
 {
     m_engine->session = networkSession(webView.configuration().websiteDataStore());
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    addUserContent();
-    auto* view = g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "network-session", m_engine->session.get(), "user-content-manager", m_engine->userContent.get(), nullptr);
+    m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
+    auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
+    m_sharesWebProcess = opener != nullptr;
+    // A window the page opened lives in its opener's web process and network session.
+    auto* view = opener ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager", m_engine->userContent.get(), nullptr)
+                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", m_engine->session.get(), "user-content-manager",
+                              m_engine->userContent.get(), nullptr);
+    if (opener)
+        m_engine->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(WEBKIT_WEB_VIEW(view)));
     m_engine->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     g_object_set_data(G_OBJECT(view), kBackendKey, this);
+    m_capture = std::make_unique<WebKitGTKCapture>(m_engine->view.get());
+    m_capture->fitOffscreenView(webView.bounds().size);
+    m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
+    applyPreferences(m_engine->view.get(), webView.configuration().preferences());
+    applyUserAgent(m_engine->view.get(), webView.customUserAgent(), webView.configuration().applicationNameForUserAgent());
+    m_downloads = std::make_shared<WebKitGTKViewDownloads>(
+        webView, m_engine->view.get(), m_engine->session, [this](std::optional<URL> url) { setURL(std::move(url)); });
 
     auto* object = m_engine->view.get();
+    // First, so that the page's trust is set before the commit is told.
+    m_authentication = std::make_unique<WebKitGTKAuthentication>(*this);
+    WebKitGTKUISignals::connect(*this);
     g_signal_connect(object, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(object, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(object, "load-failed", G_CALLBACK(Signals::loadFailed), this);
@@ -336,50 +338,17 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     g_signal_connect(object, "notify::estimated-progress", G_CALLBACK(Signals::progressChanged), this);
 }
 
-// The user scripts and message handlers the configuration has when the view is made.
-void WebKitGTKWebViewBackend::addUserContent()
-{
-    auto controller = webView().configuration().userContentController();
-    if (!controller)
-        return;
-    auto* manager = m_engine->userContent.get();
-    for (const auto& script : controller->userScripts()) {
-        auto frames = script.isForMainFrameOnly() ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-        auto time = script.injectionTime() == UserScriptInjectionTime::AtDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                                                                      : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
-        auto world = worldName(script.contentWorld());
-        auto* userScript = world ? webkit_user_script_new_for_world(script.source().c_str(), frames, time, world->c_str(), nullptr, nullptr)
-                                 : webkit_user_script_new(script.source().c_str(), frames, time, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, userScript);
-        webkit_user_script_unref(userScript);
-    }
-    for (const auto& registered : controller->scriptMessageHandlers()) {
-        // The engine's signal names the handler but not its world: one binding per name.
-        bool bound = std::ranges::any_of(m_engine->handlers, [&](const auto& binding) { return binding->name == registered.name; });
-        auto world = worldName(registered.world);
-        const char* worldText = world ? world->c_str() : nullptr;
-        if (registered.repliesToMessages) {
-            if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, registered.name.c_str(), worldText) || bound)
-                continue;
-        } else if (!webkit_user_content_manager_register_script_message_handler(manager, registered.name.c_str(), worldText) || bound)
-            continue;
-        auto& binding = m_engine->handlers.emplace_back(std::make_unique<MessageHandlerBinding>(this, registered.name, registered.world));
-        auto signal = std::string(registered.repliesToMessages ? "script-message-with-reply-received::" : "script-message-received::") + registered.name;
-        auto callback = registered.repliesToMessages ? G_CALLBACK(Signals::messageWithReplyReceived) : G_CALLBACK(Signals::messageReceived);
-        g_signal_connect(manager, signal.c_str(), callback, binding.get());
-    }
-}
-
 WebKitGTKWebViewBackend::~WebKitGTKWebViewBackend()
 {
-    for (const auto& binding : m_engine->handlers)
-        g_signal_handlers_disconnect_by_data(m_engine->userContent.get(), binding.get());
     auto* view = m_engine->view.get();
     g_object_set_data(G_OBJECT(view), kBackendKey, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
+    stopSchemeLoads();
     webkit_web_view_stop_loading(view);
-    // Ends the web process's page now rather than when the last reference goes.
-    webkit_web_view_terminate_web_process(view);
+    // Ends the web process's page now rather than when the last reference goes; not when
+    // another view's page lives in the same process.
+    if (!m_sharesWebProcess)
+        webkit_web_view_terminate_web_process(view);
 }
 
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest request)
@@ -551,7 +520,25 @@ void WebKitGTKWebViewBackend::finishPendingLoad()
 
 WebKitWebView* WebKitGTKWebViewBackend::engineView() const { return m_engine->view.get(); }
 
-void WebKitGTKWebViewBackend::stopLoading() { webkit_web_view_stop_loading(m_engine->view.get()); }
+void WebKitGTKWebViewBackend::stopLoading()
+{
+    stopSchemeLoads();
+    webkit_web_view_stop_loading(m_engine->view.get());
+}
+
+void WebKitGTKWebViewBackend::stopSchemeLoads()
+{
+    for (const auto& load : std::exchange(m_schemeLoads, {})) {
+        if (load->finished)
+            continue;
+        load->task->stop();
+        if (auto handler = load->handler.lock())
+            handler->stopURLSchemeTask(webView(), *load->task);
+        load->finished = true;
+        GErrorPtr error(g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "The load was stopped"));
+        webkit_uri_scheme_request_finish_error(load->request.get(), error.get());
+    }
+}
 
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::goToBackForwardListItem(const BackForwardListItem& item)
 {
@@ -588,8 +575,19 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::goToBackForwardListItem(con
 
 void WebKitGTKWebViewBackend::restoreSessionState()
 {
-    if (auto item = backForwardList().currentItem())
+    auto item = backForwardList().currentItem();
+    if (!item)
+        return;
+    if (!restoreEngineSessionState(m_engine->view.get(), backForwardList())) {
         loadRequest(URLRequest(item->url()));
+        return;
+    }
+    registerSchemeOf(item->url());
+    startNavigation(URLRequest(item->url()));
+    whenFiltersAreReady([view = m_engine->view] {
+        if (auto* current = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view.get())))
+            webkit_web_view_go_to_back_forward_list_item(view.get(), current);
+    });
 }
 
 void WebKitGTKWebViewBackend::mirrorBackForwardList()
@@ -652,40 +650,41 @@ void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyn
     }
 }
 
-namespace {
-
-Error notYetSupported(std::string_view operation)
+void WebKitGTKWebViewBackend::takeSnapshot(SnapshotConfiguration configuration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
 {
-    return makeWebViewError(WebViewErrorCode::Unknown, std::string(operation) + " is not supported by this backend yet");
+    m_capture->takeSnapshot(webView().bounds().size, std::move(configuration), std::move(completion));
 }
 
-} // namespace
-
-void WebKitGTKWebViewBackend::takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
+void WebKitGTKWebViewBackend::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)
 {
-    completion(std::unexpected(notYetSupported("Taking a snapshot")));
-}
-
-void WebKitGTKWebViewBackend::createPDF(PDFConfiguration, std::function<void(Expected<Data>)> completion)
-{
-    completion(std::unexpected(notYetSupported("Creating a PDF")));
+    m_capture->createPDF(std::move(configuration), std::move(completion));
 }
 
 void WebKitGTKWebViewBackend::createWebArchiveData(std::function<void(Expected<Data>)> completion)
 {
-    completion(std::unexpected(notYetSupported("Creating a web archive")));
+    m_capture->createWebArchiveData(std::move(completion));
 }
 
-void WebKitGTKWebViewBackend::find(std::string, FindConfiguration, std::function<void(FindResult)> completion)
+void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
 {
-    completion(FindResult {});
+    m_findController->find(text, configuration, std::move(completion));
 }
 
-void WebKitGTKWebViewBackend::startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)> completion)
+void WebKitGTKWebViewBackend::pageZoomDidChange() { applyPageZoom(m_engine->view.get(), webView().pageZoom()); }
+
+void WebKitGTKWebViewBackend::customUserAgentDidChange()
 {
-    completion(nullptr);
+    applyUserAgent(m_engine->view.get(), webView().customUserAgent(), webView().configuration().applicationNameForUserAgent());
 }
 
+std::optional<std::string> WebKitGTKWebViewBackend::engineUserAgent() const { return userAgentOf(m_engine->view.get()); }
+
+void WebKitGTKWebViewBackend::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)
+{
+    m_downloads->startDownload(std::move(request), std::move(completion));
+}
+
+// The engine keeps nothing a download could go on from, so there is never anything to resume.
 void WebKitGTKWebViewBackend::resumeDownload(const Data&, std::function<void(std::shared_ptr<Download>)> completion)
 {
     completion(nullptr);

@@ -12,13 +12,18 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace platform {
 
 class ContentRuleList;
+class WebKitGTKAuthentication;
+class WebKitGTKCapture;
+class WebKitGTKFindController;
+class WebKitGTKViewDownloads;
+struct SchemeLoad;
 
 // A web view's engine on WebKitGTK 6.0: a WebKitWebView (not shown in a window yet) on the
 // network session of the configuration's website data store. It runs the navigation
 // delegate from the engine's policy decisions and load events, keeps the web view's
 // properties and back-forward list in step with the engine's, and evaluates scripts in the
 // page world or a named world. The user scripts and message handlers of the configuration's
-// user content controller are given to the engine when the view is made.
+// user content controller follow the controller (WebKitGTKUserContent).
 class WebKitGTKWebViewBackend final : public WebViewBackend {
 public:
     explicit WebKitGTKWebViewBackend(WebView&);
@@ -37,6 +42,9 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void pageZoomDidChange() override;
+    void customUserAgentDidChange() override;
+    std::optional<std::string> engineUserAgent() const override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) override;
 
@@ -48,19 +56,24 @@ public:
 
 private:
     friend struct Signals;
+    friend class WebKitGTKUISignals;
+    friend class WebKitGTKAuthentication;
     std::shared_ptr<Navigation> startNavigation(URLRequest);
-    void addUserContent();
     void registerSchemeOf(const URL&);
     void syncContentFilters();
     void filterDidCompile();
     void whenFiltersAreReady(std::function<void()> load);
     void mirrorBackForwardList();
     void finishPendingLoad();
+    // Tells the handlers of the custom-scheme loads under way that they are stopped.
+    void stopSchemeLoads();
     void updateTitle(std::string);
     void readDocumentTitle(std::function<void(std::optional<std::string>)>);
 
     struct Engine;
     std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<WebKitGTKCapture> m_capture;
+    std::unique_ptr<WebKitGTKFindController> m_findController;
     std::uint64_t m_nextNavigationIdentifier { 1 };
     // Made by the app's last call, until the engine starts it.
     std::shared_ptr<Navigation> m_pendingNavigation;
@@ -77,6 +90,13 @@ private:
     std::vector<std::shared_ptr<const ContentRuleList>> m_installedRuleLists;
     int m_pendingFilterCount { 0 };
     std::function<void()> m_waitingLoad;
+    std::shared_ptr<WebKitGTKViewDownloads> m_downloads;
+    // Custom-scheme loads under way; finished ones are dropped when the next one starts.
+    std::vector<std::shared_ptr<SchemeLoad>> m_schemeLoads;
+    // Authentication requests, certificates and the page's TLS state.
+    std::unique_ptr<WebKitGTKAuthentication> m_authentication;
+    // A window the page opened, or its opener: the two share one web process.
+    bool m_sharesWebProcess { false };
 };
 
 } // namespace platform

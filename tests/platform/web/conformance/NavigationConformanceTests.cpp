@@ -348,7 +348,8 @@ TEST_P(WebViewConformanceTest, StoppingAPendingSchemeLoadStopsItsTask)
     webView->loadRequest(URLRequest(URL::create("vu-test:slow").value()));
     ASSERT_TRUE(runUntil([&] { return !handler->started.empty(); }));
     webView->stopLoading();
-    RunLoop::main().runUntilIdle();
+    // The engine tells of the cancelled load from its other processes, a little later.
+    ASSERT_TRUE(runUntil([&] { return !webView->isLoading(); }));
 
     EXPECT_EQ(handler->stopped, 1);
     EXPECT_EQ(m_delegate->events.back(), "fail-provisional -999");

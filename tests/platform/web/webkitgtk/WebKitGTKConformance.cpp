@@ -15,15 +15,7 @@ namespace {
 const std::map<std::string, std::string>& unsupportedTests()
 {
     static const std::map<std::string, std::string> tests {
-        { "AnActionDecidedAsDownloadWritesTheFileWhereItsDelegateSays", "downloads" },
-        { "AResponseDecidedAsDownloadFailsTheLoadAndDownloads", "downloads" },
-        { "ADownloadWithoutDestinationFailsAsCancelledAndWritesNothing", "downloads" },
-        { "ADownloadRefusesToReplaceAnExistingFile", "downloads" },
-        { "StoppingAPendingSchemeLoadStopsItsTask", "stopping a custom-scheme load (the engine does not tell a handler its request was stopped)" },
-        { "SessionStateRestoresTheListInAnotherWebView", "restoring session state" },
         { "LoadsAnHTMLStringAtItsBaseAddress", "a response policy for an HTML string (the engine asks none)" },
-        { "TheDataStoreListsRemovesCookiesAndOtherDataBySite", "website data records of the engine's network session" },
-        { "TwoWebViewsOfOneStoreShareCookiesAndANonPersistentStoreDoesNot", "cookies of the engine's network session" },
     };
     return tests;
 }

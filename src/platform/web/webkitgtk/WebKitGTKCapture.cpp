@@ -1,0 +1,266 @@
+#include "platform/web/webkitgtk/WebKitGTKCapture.h"
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/web/WebKitError.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using SnapshotCompletion = std::function<void(Expected<std::shared_ptr<Image>>)>;
+using DataCompletion = std::function<void(Expected<Data>)>;
+
+struct GBytesDeleter {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+// Failures found before the engine is asked are told on a later turn of the loop, as the
+// engine's answers are.
+template<typename Result>
+void failLater(std::function<void(Result)> completion, std::string message)
+{
+    RunLoop::main().post([completion = std::move(completion), message = std::move(message)] {
+        if (completion)
+            completion(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, message)));
+    });
+}
+
+std::string messageOf(const GErrorPtr& error, std::string_view fallback)
+{
+    return error && error->message ? std::string(error->message) : std::string(fallback);
+}
+
+// What to cut from the engine's picture and how large to make it, in pixels.
+struct SnapshotPlan {
+    WebKitSnapshotRegion region;
+    Rect area;
+    double width;
+    double height;
+};
+
+std::optional<SnapshotPlan> planSnapshot(Size bounds, const SnapshotConfiguration& configuration)
+{
+    Rect area = configuration.rect.value_or(Rect { {}, bounds });
+    if (area.size.width <= 0 || area.size.height <= 0)
+        return std::nullopt;
+    bool isVisible = area.origin.x >= 0 && area.origin.y >= 0 && area.origin.x + area.size.width <= bounds.width
+        && area.origin.y + area.size.height <= bounds.height;
+    double width = configuration.snapshotWidth.value_or(area.size.width);
+    if (width <= 0)
+        return std::nullopt;
+    return SnapshotPlan { isVisible ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, area, width,
+        area.size.height * width / area.size.width };
+}
+
+// The plan's part of the engine's picture at the plan's size, as PNG data.
+Expected<Data> pngOfSnapshot(GdkTexture* texture, const SnapshotPlan& plan, int scale)
+{
+    int textureWidth = gdk_texture_get_width(texture);
+    int textureHeight = gdk_texture_get_height(texture);
+    int left = std::clamp(static_cast<int>(std::lround(plan.area.origin.x * scale)), 0, textureWidth);
+    int top = std::clamp(static_cast<int>(std::lround(plan.area.origin.y * scale)), 0, textureHeight);
+    int right = std::clamp(static_cast<int>(std::lround((plan.area.origin.x + plan.area.size.width) * scale)), left, textureWidth);
+    int bottom = std::clamp(static_cast<int>(std::lround((plan.area.origin.y + plan.area.size.height) * scale)), top, textureHeight);
+    int width = std::max(1, static_cast<int>(std::lround(plan.width * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(plan.height * scale)));
+    if (right == left || bottom == top)
+        return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot area lies outside the page"));
+
+    GObjectPtr<GdkTexture> result = GObjectPtr<GdkTexture>::retain(texture);
+    bool isWholeTexture = left == 0 && top == 0 && right == textureWidth && bottom == textureHeight;
+    if (!isWholeTexture || width != textureWidth || height != textureHeight) {
+        auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(texture));
+        if (!pixbuf)
+            return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot could not be read"));
+        auto part = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_subpixbuf(pixbuf.get(), left, top, right - left, bottom - top));
+        auto scaled = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(part.get(), width, height, GDK_INTERP_BILINEAR));
+        if (!scaled)
+            return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot could not be scaled"));
+        result = GObjectPtr<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(scaled.get()));
+    }
+    GBytesPtr png(gdk_texture_save_to_png_bytes(result.get()));
+    gsize size = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png.get(), &size));
+    return Data(bytes, bytes + size);
+}
+
+// Reads what is left of a stream; the engine's archives are in memory, so this does not block.
+Expected<Data> readStream(GInputStream* stream)
+{
+    Data data;
+    constexpr gsize kChunkSize = 64 * 1024;
+    for (;;) {
+        GError* rawError = nullptr;
+        GBytesPtr chunk(g_input_stream_read_bytes(stream, kChunkSize, nullptr, &rawError));
+        GErrorPtr error(rawError);
+        if (!chunk)
+            return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The web archive could not be read: " + messageOf(error, "")));
+        gsize size = 0;
+        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+        if (size == 0)
+            return data;
+        data.insert(data.end(), bytes, bytes + size);
+    }
+}
+
+// A print to a PDF file in a private temporary folder; the folder goes when the print ends.
+struct PDFPrint {
+    GObjectPtr<WebKitPrintOperation> operation;
+    std::filesystem::path folder;
+    std::filesystem::path file;
+    DataCompletion completion;
+    std::optional<std::string> failure;
+
+    ~PDFPrint()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    static void failed(WebKitPrintOperation*, GError* error, gpointer data)
+    {
+        static_cast<PDFPrint*>(data)->failure = error && error->message ? std::string(error->message) : std::string("printing failed");
+    }
+
+    // The engine tells this after a failure too.
+    static void finished(WebKitPrintOperation* operation, gpointer data)
+    {
+        std::unique_ptr<PDFPrint> print(static_cast<PDFPrint*>(data));
+        g_signal_handlers_disconnect_by_data(operation, data);
+        Expected<Data> result = std::unexpected(Error {});
+        if (print->failure)
+            result = std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The page could not be printed to PDF: " + *print->failure));
+        else
+            result = readFile(print->file);
+        if (print->completion)
+            print->completion(std::move(result));
+        // The engine is still telling of the end; the operation goes after it is done.
+        RunLoop::main().post([print = std::shared_ptr<PDFPrint>(std::move(print))] { });
+    }
+};
+
+} // namespace
+
+WebKitGTKCapture::WebKitGTKCapture(WebKitWebView* view)
+    : m_view(view)
+{
+}
+
+void WebKitGTKCapture::fitOffscreenView(Size size)
+{
+    auto* widget = GTK_WIDGET(m_view);
+    if (gtk_widget_get_parent(widget))
+        return;
+    GtkAllocation allocation { 0, 0, std::max(0, static_cast<int>(std::lround(size.width))), std::max(0, static_cast<int>(std::lround(size.height))) };
+    gtk_widget_size_allocate(widget, &allocation, -1);
+}
+
+void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configuration, SnapshotCompletion completion)
+{
+    auto* widget = GTK_WIDGET(m_view);
+    if (gtk_widget_get_parent(widget))
+        bounds = { static_cast<double>(gtk_widget_get_width(widget)), static_cast<double>(gtk_widget_get_height(widget)) };
+    else
+        fitOffscreenView(bounds);
+    auto plan = planSnapshot(bounds, configuration);
+    if (!plan) {
+        failLater(std::move(completion), "The snapshot area is empty");
+        return;
+    }
+    struct Snapshot {
+        SnapshotPlan plan;
+        int scale;
+        SnapshotCompletion completion;
+    };
+    auto* snapshot = new Snapshot { *plan, gtk_widget_get_scale_factor(GTK_WIDGET(m_view)), std::move(completion) };
+    webkit_web_view_get_snapshot(
+        m_view, plan->region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(data));
+            GError* rawError = nullptr;
+            auto texture = GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+            GErrorPtr error(rawError);
+            if (!snapshot->completion)
+                return;
+            if (!texture) {
+                snapshot->completion(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot failed: " + messageOf(error, "no picture"))));
+                return;
+            }
+            auto png = pngOfSnapshot(texture.get(), snapshot->plan, snapshot->scale);
+            if (!png) {
+                snapshot->completion(std::unexpected(png.error()));
+                return;
+            }
+            snapshot->completion(Image::fromData(std::move(*png), snapshot->scale));
+        },
+        snapshot);
+}
+
+void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
+{
+    GError* rawError = nullptr;
+    GCharPtr folder(g_dir_make_tmp("vureduvaraz-pdf-XXXXXX", &rawError));
+    GErrorPtr error(rawError);
+    if (!folder) {
+        failLater(std::move(completion), "No temporary folder for the PDF: " + messageOf(error, ""));
+        return;
+    }
+    auto print = std::make_unique<PDFPrint>();
+    print->folder = folder.get();
+    print->file = print->folder / "page.pdf";
+    print->completion = std::move(completion);
+    GCharPtr uri(g_filename_to_uri(print->file.c_str(), nullptr, nullptr));
+    if (!uri) {
+        failLater(std::move(print->completion), "No address for the PDF's temporary file");
+        return;
+    }
+
+    // The print backend's file printer writes the document where the settings say, without a dialog.
+    auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    print->operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view));
+    webkit_print_operation_set_print_settings(print->operation.get(), settings.get());
+
+    auto* operation = print->operation.get();
+    auto* data = print.release();
+    g_signal_connect(operation, "failed", G_CALLBACK(PDFPrint::failed), data);
+    g_signal_connect(operation, "finished", G_CALLBACK(PDFPrint::finished), data);
+    webkit_print_operation_print(operation);
+}
+
+void WebKitGTKCapture::createWebArchiveData(DataCompletion completion)
+{
+    auto* call = new DataCompletion(std::move(completion));
+    webkit_web_view_save(
+        m_view, WEBKIT_SAVE_MODE_MHTML, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<DataCompletion> completion(static_cast<DataCompletion*>(data));
+            GError* rawError = nullptr;
+            auto stream = GObjectPtr<GInputStream>::adopt(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+            GErrorPtr error(rawError);
+            if (!*completion)
+                return;
+            if (!stream) {
+                (*completion)(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The page could not be archived: " + messageOf(error, "no data"))));
+                return;
+            }
+            (*completion)(readStream(stream.get()));
+        },
+        call);
+}
+
+} // namespace platform

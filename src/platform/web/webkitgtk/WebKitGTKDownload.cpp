@@ -1,0 +1,214 @@
+#include "platform/web/webkitgtk/WebKitGTKDownload.h"
+
+#include "platform/net/URLError.h"
+#include "platform/net/URLResponse.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/webkitgtk/WebKitGTKConversions.h"
+
+#include <webkit/webkit.h>
+
+#include <utility>
+
+namespace platform {
+
+// The data key under which an engine download names the download that stands for it.
+constexpr const char* kDownloadKey = "vu-download";
+
+namespace {
+
+Error downloadError(const GError* error)
+{
+    if (error->domain != WEBKIT_DOWNLOAD_ERROR)
+        return navigationError(error);
+    switch (error->code) {
+    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+        return makeURLError(URLErrorCode::Cancelled);
+    case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+        return makeURLError(URLErrorCode::CannotCreateFile, text(error->message));
+    default:
+        return makeURLError(URLErrorCode::Unknown, text(error->message));
+    }
+}
+
+} // namespace
+
+struct WebKitGTKDownload::Signals {
+    static WebKitGTKDownload& download(gpointer data) { return *static_cast<WebKitGTKDownload*>(data); }
+
+    static gboolean decideDestination(WebKitDownload*, gchar* suggestedFilename, gpointer data)
+    {
+        auto& self = download(data);
+        self.whenStarted([&self, name = text(suggestedFilename)] { self.decideDestination(name); });
+        // The delegate may answer later; the engine waits for a destination or a cancel.
+        return TRUE;
+    }
+    static void responseChanged(WebKitDownload*, GParamSpec*, gpointer data) { download(data).updateProgress(); }
+    static void receivedData(WebKitDownload*, guint64, gpointer data) { download(data).updateProgress(); }
+    // The engine tells of a failure, then ends every download with this.
+    static void finished(WebKitDownload*, gpointer data)
+    {
+        auto& self = download(data);
+        self.whenStarted([&self] { self.finish(); });
+    }
+    static void failed(WebKitDownload*, GError* error, gpointer data)
+    {
+        auto& self = download(data);
+        self.whenStarted([&self, failure = downloadError(error)] { self.fail(failure); });
+    }
+};
+
+WebKitGTKDownload::WebKitGTKDownload(WebKitDownload* download, URLRequest request, std::weak_ptr<WebView> webView)
+    : Download(std::move(request), std::move(webView))
+    , m_download(GObjectPtr<WebKitDownload>::retain(download))
+{
+}
+
+WebKitGTKDownload::~WebKitGTKDownload() { end(); }
+
+std::shared_ptr<WebKitGTKDownload> WebKitGTKDownload::wrap(WebKitDownload* engineDownload, URLRequest originalRequest, std::weak_ptr<WebView> webView)
+{
+    if (auto* existing = static_cast<WebKitGTKDownload*>(g_object_get_data(G_OBJECT(engineDownload), kDownloadKey)))
+        return std::static_pointer_cast<WebKitGTKDownload>(existing->shared_from_this());
+    auto download = std::shared_ptr<WebKitGTKDownload>(new WebKitGTKDownload(engineDownload, std::move(originalRequest), std::move(webView)));
+    download->m_keepAlive = download;
+    // The engine's answer to an existing file is to fail, which is what the delegate is promised.
+    webkit_download_set_allow_overwrite(engineDownload, FALSE);
+    g_object_set_data(G_OBJECT(engineDownload), kDownloadKey, download.get());
+    auto* self = download.get();
+    g_signal_connect(engineDownload, "decide-destination", G_CALLBACK(Signals::decideDestination), self);
+    g_signal_connect(engineDownload, "notify::response", G_CALLBACK(Signals::responseChanged), self);
+    g_signal_connect(engineDownload, "received-data", G_CALLBACK(Signals::receivedData), self);
+    g_signal_connect(engineDownload, "failed", G_CALLBACK(Signals::failed), self);
+    g_signal_connect(engineDownload, "finished", G_CALLBACK(Signals::finished), self);
+    return download;
+}
+
+bool WebKitGTKDownload::isWrapped(WebKitDownload* engineDownload) { return g_object_get_data(G_OBJECT(engineDownload), kDownloadKey); }
+
+void WebKitGTKDownload::cancel(std::function<void(std::optional<Data>)> completion)
+{
+    // The engine keeps nothing to go on from: there is never resume data.
+    if (completion)
+        RunLoop::main().post([completion] { completion(std::nullopt); });
+    if (m_hasEnded)
+        return;
+    m_hasEnded = true;
+    auto keep = std::exchange(m_keepAlive, nullptr);
+    auto download = m_download;
+    end();
+    webkit_download_cancel(download.get());
+}
+
+void WebKitGTKDownload::start()
+{
+    if (std::exchange(m_isStarted, true))
+        return;
+    auto keep = shared_from_this();
+    for (auto& event : std::exchange(m_heldEvents, {}))
+        event();
+}
+
+void WebKitGTKDownload::whenStarted(std::function<void()> event)
+{
+    if (m_isStarted)
+        return event();
+    m_heldEvents.push_back(std::move(event));
+}
+
+void WebKitGTKDownload::decideDestination(const std::string& suggestedFilename)
+{
+    if (m_hasEnded || std::exchange(m_isDecidingDestination, true))
+        return;
+    auto delegate = this->delegate();
+    auto* engineResponse = webkit_download_get_response(m_download.get());
+    if (!delegate || !engineResponse)
+        return destinationWasDecided(std::nullopt);
+    auto weak = std::weak_ptr(std::static_pointer_cast<WebKitGTKDownload>(shared_from_this()));
+    auto called = std::make_shared<bool>(false);
+    delegate->decideDestination(*this, *urlResponse(engineResponse), suggestedFilename,
+        [weak, called](std::optional<std::filesystem::path> destination) {
+            if (std::exchange(*called, true))
+                return;
+            if (auto download = weak.lock())
+                download->destinationWasDecided(std::move(destination));
+        });
+}
+
+void WebKitGTKDownload::destinationWasDecided(std::optional<std::filesystem::path> destination)
+{
+    if (m_hasEnded)
+        return;
+    if (!destination)
+        return abort(makeURLError(URLErrorCode::Cancelled));
+    std::error_code error;
+    // The engine takes absolute paths only.
+    auto path = std::filesystem::absolute(*destination, error);
+    if (error)
+        return abort(makeURLError(URLErrorCode::CannotCreateFile, error.message()));
+    // Checked here too so that the error names the reason; the engine refuses it as well.
+    bool exists = std::filesystem::exists(path, error);
+    if (error)
+        return abort(makeURLError(URLErrorCode::CannotCreateFile, error.message()));
+    if (exists)
+        return abort(makeURLError(URLErrorCode::CannotCreateFile, "A file exists at the destination"));
+    webkit_download_set_destination(m_download.get(), path.c_str());
+}
+
+void WebKitGTKDownload::updateProgress()
+{
+    if (m_hasEnded)
+        return;
+    std::int64_t total = -1;
+    if (auto* response = webkit_download_get_response(m_download.get()))
+        total = urlResponse(response)->expectedContentLength();
+    setProgress(static_cast<std::int64_t>(webkit_download_get_received_data_length(m_download.get())), total);
+}
+
+void WebKitGTKDownload::finish()
+{
+    if (m_hasEnded)
+        return;
+    auto received = static_cast<std::int64_t>(webkit_download_get_received_data_length(m_download.get()));
+    setProgress(received, totalUnitCount() < 0 ? received : totalUnitCount());
+    m_hasEnded = true;
+    auto keep = std::exchange(m_keepAlive, nullptr);
+    if (auto delegate = this->delegate())
+        delegate->downloadDidFinish(*this);
+    end();
+}
+
+void WebKitGTKDownload::fail(Error error)
+{
+    if (m_hasEnded)
+        return;
+    m_hasEnded = true;
+    auto keep = std::exchange(m_keepAlive, nullptr);
+    end();
+    if (auto delegate = this->delegate())
+        delegate->didFailWithError(*this, error, std::nullopt);
+}
+
+void WebKitGTKDownload::abort(Error error)
+{
+    if (m_hasEnded)
+        return;
+    auto keep = shared_from_this();
+    auto download = m_download;
+    // Unhooked first: the engine's own failure event for this is not heard.
+    end();
+    webkit_download_cancel(download.get());
+    fail(std::move(error));
+}
+
+void WebKitGTKDownload::end()
+{
+    if (!m_download)
+        return;
+    auto* object = G_OBJECT(m_download.get());
+    g_signal_handlers_disconnect_by_data(object, this);
+    if (g_object_get_data(object, kDownloadKey) == this)
+        g_object_set_data(object, kDownloadKey, nullptr);
+    m_download.reset();
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/web/webkitgtk/WebKitGTKFindController.h"
+
+#include "platform/runloop/RunLoop.h"
+
+#include <webkit/webkit.h>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Enough to tell a match; the engine counts no further.
+constexpr guint kMaximumMatchCount = 1;
+
+guint32 findOptions(FindConfiguration configuration)
+{
+    guint32 options = WEBKIT_FIND_OPTIONS_NONE;
+    if (!configuration.caseSensitive)
+        options |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
+    if (configuration.backwards)
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    if (configuration.wraps)
+        options |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    return options;
+}
+
+} // namespace
+
+struct WebKitGTKFindController::Signals {
+    static void foundText(WebKitFindController*, guint, gpointer data) { static_cast<WebKitGTKFindController*>(data)->answer(true); }
+    static void failedToFindText(WebKitFindController*, gpointer data) { static_cast<WebKitGTKFindController*>(data)->answer(false); }
+};
+
+WebKitGTKFindController::WebKitGTKFindController(WebKitWebView* view)
+    : m_controller(webkit_web_view_get_find_controller(view))
+{
+    g_signal_connect(m_controller, "found-text", G_CALLBACK(Signals::foundText), this);
+    g_signal_connect(m_controller, "failed-to-find-text", G_CALLBACK(Signals::failedToFindText), this);
+}
+
+WebKitGTKFindController::~WebKitGTKFindController()
+{
+    g_signal_handlers_disconnect_by_data(m_controller, this);
+    for (auto& completion : m_pending) {
+        RunLoop::main().post([completion = std::move(completion)] {
+            if (completion)
+                completion(FindResult {});
+        });
+    }
+}
+
+void WebKitGTKFindController::find(const std::string& text, FindConfiguration configuration, std::function<void(FindResult)> completion)
+{
+    // The engine answers nothing for an empty search.
+    if (text.empty()) {
+        RunLoop::main().post([completion = std::move(completion)] {
+            if (completion)
+                completion(FindResult {});
+        });
+        return;
+    }
+    m_pending.push_back(std::move(completion));
+    webkit_find_controller_search(m_controller, text.c_str(), findOptions(configuration), kMaximumMatchCount);
+}
+
+void WebKitGTKFindController::answer(bool matchFound)
+{
+    if (m_pending.empty())
+        return;
+    auto completion = std::move(m_pending.front());
+    m_pending.pop_front();
+    if (completion)
+        completion(FindResult { matchFound });
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/web/FindConfiguration.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitFindController WebKitFindController;
+
+namespace platform {
+
+// Looks for text in the page of an engine view with the engine's find controller, which
+// selects the match it finds. The controller answers each search once, in order, so the
+// completions wait in a queue. Searches still unanswered when this goes are answered with no
+// match. Owned by the backend, next to the engine view.
+class WebKitGTKFindController {
+public:
+    explicit WebKitGTKFindController(WebKitWebView*);
+    ~WebKitGTKFindController();
+    WebKitGTKFindController(const WebKitGTKFindController&) = delete;
+    WebKitGTKFindController& operator=(const WebKitGTKFindController&) = delete;
+
+    void find(const std::string& text, FindConfiguration, std::function<void(FindResult)>);
+
+private:
+    struct Signals;
+    void answer(bool matchFound);
+
+    WebKitFindController* m_controller;
+    std::deque<std::function<void(FindResult)>> m_pending;
+};
+
+} // namespace platform

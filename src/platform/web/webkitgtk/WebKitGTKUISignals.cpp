@@ -1,0 +1,229 @@
+#include "platform/web/webkitgtk/WebKitGTKUISignals.h"
+
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/NavigationDelegate.h"
+#include "platform/web/UIDelegate.h"
+#include "platform/web/WebView.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/web/webkitgtk/WebKitGTKConversions.h"
+#include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
+
+#include <fmt/core.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+WebKitWebView* s_openerOfNewWindow { nullptr };
+
+// What a view without a UI delegate gets: the delegate's own defaults.
+UIDelegate& defaultUIDelegate()
+{
+    static UIDelegate s_defaults;
+    return s_defaults;
+}
+
+FrameInfo mainFrameOf(const WebView& webView)
+{
+    // A page not loaded yet is the empty document.
+    return FrameInfo::mainFrame(webView.url().value_or(URL::create("about:blank").value()));
+}
+
+// A script dialog the page waits on, referenced until the delegate answers. The engine closes
+// a dialog nobody answered, as dismissed, when its last reference goes.
+class HeldScriptDialog {
+public:
+    explicit HeldScriptDialog(WebKitScriptDialog* dialog)
+        : m_dialog(webkit_script_dialog_ref(dialog))
+    {
+    }
+    ~HeldScriptDialog() { webkit_script_dialog_unref(m_dialog); }
+    HeldScriptDialog(const HeldScriptDialog&) = delete;
+    HeldScriptDialog& operator=(const HeldScriptDialog&) = delete;
+
+    WebKitScriptDialog* get() const { return m_dialog; }
+    // True the first time only: a second answer changes nothing.
+    bool takeAnswer() { return !std::exchange(m_answered, true); }
+
+private:
+    WebKitScriptDialog* m_dialog;
+    bool m_answered { false };
+};
+
+// The engine drops its own reference to the dialog right after the signal; closing it from
+// inside the signal would leave the engine unreferencing a dialog it no longer holds. So the
+// answer is set at once and the dialog closed from the loop.
+void closeLater(std::shared_ptr<HeldScriptDialog> dialog)
+{
+    RunLoop::main().post([dialog = std::move(dialog)] { webkit_script_dialog_close(dialog->get()); });
+}
+
+std::shared_ptr<WebKitGTKWebViewBackend> lockBackend(const std::weak_ptr<WebViewBackend>& weak)
+{
+    return std::static_pointer_cast<WebKitGTKWebViewBackend>(weak.lock());
+}
+
+} // namespace
+
+WebKitWebView* WebKitGTKUISignals::takeOpenerOfNewWindow() { return std::exchange(s_openerOfNewWindow, nullptr); }
+
+struct WebKitGTKUISignals::Handlers {
+    static WebKitGTKWebViewBackend& backend(gpointer data) { return *static_cast<WebKitGTKWebViewBackend*>(data); }
+
+    static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* webKitAction, gpointer data)
+    {
+        auto& self = backend(data);
+        auto delegate = self.uiDelegate();
+        if (!delegate)
+            return nullptr;
+        NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
+            urlRequest(webkit_navigation_action_get_request(webKitAction)), mainFrameOf(self.webView()), std::nullopt,
+            false };
+        // The engine gives a new window's size and bars only once the window exists (on
+        // ready-to-show), after the view had to be returned here: none are known yet.
+        WindowFeatures features;
+        s_openerOfNewWindow = view;
+        auto opened = delegate->createWebView(self.webView(), self.webView().configuration(), action, features);
+        bool madeRelated = takeOpenerOfNewWindow() == nullptr;
+        if (!opened)
+            return nullptr;
+        auto* openedBackend = dynamic_cast<WebKitGTKWebViewBackend*>(&opened->backend());
+        if (!openedBackend || !madeRelated) {
+            fmt::print(stderr,
+                "webkitgtk: a new window needs a web view made in createWebView with this engine; the window is "
+                "refused\n");
+            return nullptr;
+        }
+        // The engine loads the action's request into the returned view; it does not take a
+        // reference of its own, the opened web view keeps its engine view.
+        self.m_sharesWebProcess = true;
+        return GTK_WIDGET(openedBackend->engineView());
+    }
+
+    static void close(WebKitWebView*, gpointer data)
+    {
+        // Told from the loop: the delegate may well release the web view, and with it this
+        // engine view, which is still emitting.
+        RunLoop::main().post([weak = backend(data).weak_from_this()] {
+            auto self = lockBackend(weak);
+            if (!self)
+                return;
+            if (auto delegate = self->uiDelegate())
+                delegate->webViewDidClose(self->webView());
+        });
+    }
+
+    static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* webKitDialog, gpointer data)
+    {
+        auto& self = backend(data);
+        auto delegate = self.uiDelegate();
+        auto& ui = delegate ? *delegate : defaultUIDelegate();
+        auto dialog = std::make_shared<HeldScriptDialog>(webKitDialog);
+        std::string message = text(webkit_script_dialog_get_message(webKitDialog));
+        auto frame = mainFrameOf(self.webView());
+        switch (webkit_script_dialog_get_dialog_type(webKitDialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            ui.runJavaScriptAlertPanel(self.webView(), message, frame, [dialog] {
+                if (dialog->takeAnswer())
+                    closeLater(dialog);
+            });
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            ui.runJavaScriptConfirmPanel(self.webView(), message, frame, [dialog](bool confirmed) {
+                if (!dialog->takeAnswer())
+                    return;
+                webkit_script_dialog_confirm_set_confirmed(dialog->get(), confirmed);
+                closeLater(dialog);
+            });
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            std::optional<std::string> defaultText;
+            if (const char* value = webkit_script_dialog_prompt_get_default_text(webKitDialog))
+                defaultText = value;
+            ui.runJavaScriptTextInputPanel(
+                self.webView(), message, defaultText, frame, [dialog](std::optional<std::string> answer) {
+                    if (!dialog->takeAnswer())
+                        return;
+                    // Without a text the page's prompt() returns null.
+                    if (answer)
+                        webkit_script_dialog_prompt_set_text(dialog->get(), answer->c_str());
+                    closeLater(dialog);
+                });
+            break;
+        }
+        }
+        // Handled: the engine's own dialog window is never shown.
+        return TRUE;
+    }
+
+    static gboolean permissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data)
+    {
+        auto& self = backend(data);
+        if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+            webkit_permission_request_deny(request);
+            return TRUE;
+        }
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+        bool camera = webkit_user_media_permission_is_for_video_device(media);
+        // Screen sharing is neither camera nor microphone: nothing here may grant it.
+        if (webkit_user_media_permission_is_for_display_device(media) || (!microphone && !camera)) {
+            webkit_permission_request_deny(request);
+            return TRUE;
+        }
+        auto type = microphone && camera ? MediaCaptureType::CameraAndMicrophone
+            : camera                     ? MediaCaptureType::Camera
+                                         : MediaCaptureType::Microphone;
+        auto delegate = self.uiDelegate();
+        auto& ui = delegate ? *delegate : defaultUIDelegate();
+        auto frame = mainFrameOf(self.webView());
+        auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
+        auto decided = std::make_shared<bool>(false);
+        ui.requestMediaCapturePermission(
+            self.webView(), frame.securityOrigin, frame, type, [held, decided](PermissionDecision decision) {
+                if (std::exchange(*decided, true))
+                    return;
+                switch (decision) {
+                case PermissionDecision::Grant:
+                    webkit_permission_request_allow(held.get());
+                    break;
+                case PermissionDecision::Deny:
+                // Asking the person is the engine's own prompt, which this engine does not show
+                // without a window of ours: the request is refused.
+                case PermissionDecision::Prompt:
+                    webkit_permission_request_deny(held.get());
+                    break;
+                }
+            });
+        return TRUE;
+    }
+
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    {
+        RunLoop::main().post([weak = backend(data).weak_from_this()] {
+            auto self = lockBackend(weak);
+            if (!self)
+                return;
+            self->setLoading(false);
+            if (auto delegate = self->navigationDelegate())
+                delegate->webContentProcessDidTerminate(self->webView());
+        });
+    }
+};
+
+void WebKitGTKUISignals::connect(WebKitGTKWebViewBackend& backend)
+{
+    auto* view = backend.engineView();
+    g_signal_connect(view, "create", G_CALLBACK(Handlers::create), &backend);
+    g_signal_connect(view, "close", G_CALLBACK(Handlers::close), &backend);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(Handlers::scriptDialog), &backend);
+    g_signal_connect(view, "permission-request", G_CALLBACK(Handlers::permissionRequest), &backend);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(Handlers::webProcessTerminated), &backend);
+}
+
+} // namespace platform

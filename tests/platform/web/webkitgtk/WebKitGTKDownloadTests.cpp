@@ -1,0 +1,180 @@
+#if VU_HAS_WEBKITGTK
+
+// Downloads of the real engine, beyond what the shared suite checks: the whole file and its
+// progress, a destination given late, cancelling, and a transfer cut short.
+
+#include "platform/net/URLError.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/Download.h"
+#include "platform/web/DownloadDelegate.h"
+#include "platform/web/WebView.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+using namespace platform;
+using vu::test::readFile;
+using vu::test::runUntil;
+using vu::test::TemporaryFolder;
+
+namespace {
+
+// Answers with its destination at once, or keeps the answer for the test to give later.
+class DestinationDelegate : public DownloadDelegate {
+public:
+    std::optional<std::filesystem::path> destination;
+    bool answersLater { false };
+    std::function<void(std::optional<std::filesystem::path>)> pendingAnswer;
+    std::vector<std::string> suggestedFilenames;
+    int finishCount { 0 };
+    std::optional<Error> error;
+
+    void decideDestination(Download&, const URLResponse&, const std::string& suggestedFilename,
+        std::function<void(std::optional<std::filesystem::path>)> completion) override
+    {
+        suggestedFilenames.push_back(suggestedFilename);
+        if (answersLater)
+            pendingAnswer = std::move(completion);
+        else
+            completion(destination);
+    }
+    void downloadDidFinish(Download&) override { ++finishCount; }
+    void didFailWithError(Download&, const Error& failure, const std::optional<Data>&) override { error = failure; }
+    bool hasEnded() const { return finishCount > 0 || error.has_value(); }
+};
+
+std::string largeBody()
+{
+    std::string body(256 * 1024, '\0');
+    for (std::size_t index = 0; index < body.size(); ++index)
+        body[index] = static_cast<char>('a' + index % 26);
+    return body;
+}
+
+class WebKitGTKDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_engine = WebKitGTKWebEngine::create();
+        if (!m_engine)
+            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
+        m_server.server().Get("/large.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"large.bin\"");
+            response.set_content(largeBody(), "application/octet-stream");
+        });
+        m_server.start();
+        WebViewConfiguration configuration;
+        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+        m_webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+        m_delegate = std::make_shared<DestinationDelegate>();
+    }
+
+    void TearDown() override
+    {
+        m_webView.reset();
+        RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<Download> start(const std::string& url)
+    {
+        std::shared_ptr<Download> started;
+        m_webView->startDownload(URLRequest(URL::create(url).value()), [&](std::shared_ptr<Download> download) {
+            ASSERT_TRUE(download);
+            download->setDelegate(m_delegate);
+            started = std::move(download);
+        });
+        EXPECT_TRUE(runUntil([&] { return started != nullptr; }));
+        return started;
+    }
+
+    TemporaryFolder m_folder;
+    vu::test::TestHTTPServer m_server;
+    std::shared_ptr<WebKitGTKWebEngine> m_engine;
+    std::shared_ptr<WebView> m_webView;
+    std::shared_ptr<DestinationDelegate> m_delegate;
+};
+
+TEST_F(WebKitGTKDownloadTest, AStartedDownloadWritesTheWholeFileAndItsProgressReachesItsSize)
+{
+    m_delegate->destination = m_folder / "large.bin";
+    auto download = start(m_server.url("/large.bin"));
+    ASSERT_TRUE(download);
+    std::vector<std::int64_t> completed;
+    auto token = download->observeProgress([&](Download& observed) {
+        completed.push_back(observed.completedUnitCount());
+        EXPECT_EQ(observed.totalUnitCount(), static_cast<std::int64_t>(largeBody().size()));
+    });
+    ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+
+    ASSERT_EQ(m_delegate->finishCount, 1) << m_delegate->error->message;
+    EXPECT_EQ(m_delegate->suggestedFilenames, std::vector<std::string> { "large.bin" });
+    EXPECT_EQ(readFile(m_folder / "large.bin"), largeBody());
+    EXPECT_EQ(download->originalRequest().url().absoluteString(), m_server.url("/large.bin"));
+    const auto size = static_cast<std::int64_t>(largeBody().size());
+    EXPECT_EQ(download->completedUnitCount(), size);
+    EXPECT_EQ(download->totalUnitCount(), size);
+    ASSERT_FALSE(completed.empty());
+    EXPECT_TRUE(std::ranges::is_sorted(completed));
+    EXPECT_EQ(completed.back(), size);
+}
+
+TEST_F(WebKitGTKDownloadTest, TheEngineWaitsForADestinationGivenLater)
+{
+    m_delegate->answersLater = true;
+    auto download = start(m_server.url("/large.bin"));
+    ASSERT_TRUE(runUntil([&] { return m_delegate->pendingAnswer != nullptr; }));
+    EXPECT_FALSE(m_delegate->hasEnded());
+
+    m_delegate->pendingAnswer(m_folder / "later.bin");
+    ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+
+    ASSERT_EQ(m_delegate->finishCount, 1) << m_delegate->error->message;
+    EXPECT_EQ(readFile(m_folder / "later.bin"), largeBody());
+}
+
+TEST_F(WebKitGTKDownloadTest, CancellingGivesNoResumeDataTellsTheDelegateNothingAndWritesNothing)
+{
+    m_delegate->answersLater = true;
+    auto download = start(m_server.url("/large.bin"));
+    ASSERT_TRUE(runUntil([&] { return m_delegate->pendingAnswer != nullptr; }));
+
+    std::optional<std::optional<Data>> resumeData;
+    download->cancel([&](std::optional<Data> data) { resumeData = std::move(data); });
+    ASSERT_TRUE(runUntil([&] { return resumeData.has_value(); }));
+    // A late answer after the cancel starts nothing.
+    m_delegate->pendingAnswer(m_folder / "cancelled.bin");
+    RunLoop::main().runUntilIdle();
+
+    EXPECT_FALSE(*resumeData);
+    EXPECT_FALSE(m_delegate->hasEnded());
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "cancelled.bin"));
+
+    std::optional<std::shared_ptr<Download>> resumed;
+    m_webView->resumeDownload(Data { 1, 2, 3 }, [&](std::shared_ptr<Download> download) { resumed = std::move(download); });
+    ASSERT_TRUE(runUntil([&] { return resumed.has_value(); }));
+    EXPECT_FALSE(*resumed);
+}
+
+TEST_F(WebKitGTKDownloadTest, ATransferCutShortFails)
+{
+    vu::test::RawServer server([](vu::test::RawServer::Connection& connection, int) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n"
+                        "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n0123456789");
+    });
+    m_delegate->destination = m_folder / "cut.bin";
+    start(server.url("/cut.bin"));
+    ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+
+    ASSERT_TRUE(m_delegate->error);
+    EXPECT_FALSE(isURLError(*m_delegate->error, URLErrorCode::Cancelled)) << m_delegate->error->message;
+    EXPECT_EQ(m_delegate->finishCount, 0);
+}
+
+} // namespace
+
+#endif
