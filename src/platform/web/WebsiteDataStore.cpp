@@ -20,12 +20,21 @@ namespace {
 struct Registry {
     std::optional<std::filesystem::path> storesFolder;
     std::map<std::filesystem::path, std::weak_ptr<WebsiteDataStore>> stores;
+    WebsiteDataStore::DataEngineInstaller dataEngineInstaller;
 };
+
 
 Registry& registry()
 {
     static Registry instance;
     return instance;
+}
+
+std::shared_ptr<WebsiteDataStore> withDataEngine(std::shared_ptr<WebsiteDataStore> store)
+{
+    if (registry().dataEngineInstaller)
+        registry().dataEngineInstaller(store);
+    return store;
 }
 
 std::string lowerCased(std::string_view text)
@@ -53,6 +62,11 @@ void later(std::function<void()> completion)
 }
 
 } // namespace
+
+void WebsiteDataStore::setDataEngineInstaller(DataEngineInstaller installer)
+{
+    registry().dataEngineInstaller = std::move(installer);
+}
 
 void WebsiteDataStore::setStoresFolder(std::filesystem::path folder)
 {
@@ -99,7 +113,7 @@ std::shared_ptr<WebsiteDataStore> WebsiteDataStore::storeForFolder(std::filesyst
     std::filesystem::create_directories(folder, error);
     auto store = std::shared_ptr<WebsiteDataStore>(new WebsiteDataStore(folder, std::move(identifier)));
     stores[folder] = store;
-    return store;
+    return withDataEngine(std::move(store));
 }
 
 std::shared_ptr<WebsiteDataStore> WebsiteDataStore::defaultDataStore()
@@ -109,7 +123,7 @@ std::shared_ptr<WebsiteDataStore> WebsiteDataStore::defaultDataStore()
 
 std::shared_ptr<WebsiteDataStore> WebsiteDataStore::nonPersistentDataStore()
 {
-    return std::shared_ptr<WebsiteDataStore>(new WebsiteDataStore(std::nullopt, std::nullopt));
+    return withDataEngine(std::shared_ptr<WebsiteDataStore>(new WebsiteDataStore(std::nullopt, std::nullopt)));
 }
 
 std::shared_ptr<WebsiteDataStore> WebsiteDataStore::dataStoreForIdentifier(std::string_view identifier)

@@ -76,6 +76,11 @@ public:
     // For the backends: the engine that keeps this store's cookies and data from now on; the
     // cookies set before move over to it.
     void setDataEngine(std::unique_ptr<WebsiteDataEngine>);
+    // For the backends: called with each store made from now on (nothing stops it), so that an
+    // engine that keeps the data itself takes a store over before anything reads from it; else
+    // a store asked before its first web view would not see what the engine kept last run.
+    using DataEngineInstaller = std::function<void(const std::shared_ptr<WebsiteDataStore>&)>;
+    static void setDataEngineInstaller(DataEngineInstaller);
 
     // Kept for the backends that can route loads through a proxy; the headless one loads directly.
     const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }

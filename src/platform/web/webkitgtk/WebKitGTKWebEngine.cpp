@@ -1,6 +1,8 @@
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 
+#include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+#include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
 
 #include <fmt/core.h>
@@ -46,6 +48,7 @@ bool decideSandbox()
 }
 
 bool s_sandboxEnabled { true };
+int s_liveEngines { 0 };
 
 } // namespace
 
@@ -62,9 +65,16 @@ std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
 WebKitGTKWebEngine::WebKitGTKWebEngine()
     : m_bridge(std::make_unique<GLibRunLoopBridge>())
 {
+    // While the engine lives, the stores made keep their cookies and data in its sessions.
+    if (s_liveEngines++ == 0)
+        WebsiteDataStore::setDataEngineInstaller([](const std::shared_ptr<WebsiteDataStore>& store) { networkSession(store); });
 }
 
-WebKitGTKWebEngine::~WebKitGTKWebEngine() = default;
+WebKitGTKWebEngine::~WebKitGTKWebEngine()
+{
+    if (--s_liveEngines == 0)
+        WebsiteDataStore::setDataEngineInstaller(nullptr);
+}
 
 bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
 

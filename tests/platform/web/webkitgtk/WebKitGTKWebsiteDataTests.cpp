@@ -195,9 +195,10 @@ TEST_F(WebKitGTKWebsiteDataTest, AStoreInAFolderKeepsTheEnginesCookiesForALaterR
     ASSERT_TRUE(firstRun.expired());
     EXPECT_TRUE(std::filesystem::exists(folder / "WebKitGTK" / WebKitGTKWebsiteData::kCookiesFileName));
 
+    // Read before any web view of this run is made.
     auto store = WebsiteDataStore::dataStoreInFolder(folder);
-    auto webView = makeWebView(store);
     EXPECT_EQ(names(allCookies(*store)), (std::vector<std::string> { "app=1", "fromPage=1" }));
+    auto webView = makeWebView(store);
     ASSERT_TRUE(load(*webView, "/echo"));
     auto sent = lastSentCookies();
     EXPECT_NE(sent.find("app=1"), std::string::npos) << sent;
