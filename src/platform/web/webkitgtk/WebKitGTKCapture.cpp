@@ -4,6 +4,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebKitError.h"
+#include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <webkit/webkit.h>
@@ -184,11 +185,9 @@ void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configura
         int scale;
         SnapshotCompletion completion;
     };
-    auto* snapshot = new Snapshot { *plan, gtk_widget_get_scale_factor(GTK_WIDGET(m_view)), std::move(completion) };
-    webkit_web_view_get_snapshot(
-        m_view, plan->region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(data));
+    auto snapshot = std::make_shared<Snapshot>(*plan, gtk_widget_get_scale_factor(GTK_WIDGET(m_view)), std::move(completion));
+    webkit_web_view_get_snapshot(m_view, plan->region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, continueWith,
+        callbackData([snapshot](GObject* source, GAsyncResult* result) {
             GError* rawError = nullptr;
             auto texture = GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
             GErrorPtr error(rawError);
@@ -204,8 +203,7 @@ void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configura
                 return;
             }
             snapshot->completion(Image::fromData(std::move(*png), snapshot->scale));
-        },
-        snapshot);
+        }));
 }
 
 void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
@@ -244,23 +242,19 @@ void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
 
 void WebKitGTKCapture::createWebArchiveData(DataCompletion completion)
 {
-    auto* call = new DataCompletion(std::move(completion));
-    webkit_web_view_save(
-        m_view, WEBKIT_SAVE_MODE_MHTML, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<DataCompletion> completion(static_cast<DataCompletion*>(data));
+    webkit_web_view_save(m_view, WEBKIT_SAVE_MODE_MHTML, nullptr, continueWith,
+        callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* rawError = nullptr;
             auto stream = GObjectPtr<GInputStream>::adopt(webkit_web_view_save_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
             GErrorPtr error(rawError);
-            if (!*completion)
+            if (!completion)
                 return;
             if (!stream) {
-                (*completion)(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The page could not be archived: " + messageOf(error, "no data"))));
+                completion(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The page could not be archived: " + messageOf(error, "no data"))));
                 return;
             }
-            (*completion)(readStream(stream.get()));
-        },
-        call);
+            completion(readStream(stream.get()));
+        }));
 }
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/web/UserScript.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKAuthentication.h"
 #include "platform/web/webkitgtk/WebKitGTKCapture.h"
@@ -395,32 +396,24 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     auto folder = store && store->isPersistent() ? *store->folder() / "WebKitGTK" / "ContentFilters"
                                                  : std::filesystem::path(g_get_user_cache_dir()) / "vureduvaraz" / "ContentFilters";
     auto filterStore = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str()));
-    struct Compile {
-        std::weak_ptr<WebViewBackend> backend;
-        GObjectPtr<WebKitUserContentManager> manager;
-        std::string identifier;
-    };
     for (const auto& list : added) {
         ++m_pendingFilterCount;
         const auto& source = list->encodedContentRuleList();
         auto* bytes = g_bytes_new(source.data(), source.size());
-        auto* compile = new Compile { weak_from_this(), m_engine->userContent, list->identifier() };
-        webkit_user_content_filter_store_save(
-            filterStore.get(), list->identifier().c_str(), bytes, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
+        webkit_user_content_filter_store_save(filterStore.get(), list->identifier().c_str(), bytes, nullptr, continueWith,
+            callbackData([weakThis = weak_from_this(), manager = m_engine->userContent, identifier = list->identifier()](
+                             GObject* source, GAsyncResult* result) {
                 GError* rawError = nullptr;
                 auto* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError);
                 GErrorPtr error(rawError);
                 if (filter) {
-                    webkit_user_content_manager_add_filter(compile->manager.get(), filter);
+                    webkit_user_content_manager_add_filter(manager.get(), filter);
                     webkit_user_content_filter_unref(filter);
                 } else
-                    fmt::print(stderr, "webkitgtk: the engine did not compile rule list \"{}\": {}\n", compile->identifier, error ? error->message : "");
-                if (auto backend = std::static_pointer_cast<WebKitGTKWebViewBackend>(compile->backend.lock()))
+                    fmt::print(stderr, "webkitgtk: the engine did not compile rule list \"{}\": {}\n", identifier, error ? error->message : "");
+                if (auto backend = std::static_pointer_cast<WebKitGTKWebViewBackend>(weakThis.lock()))
                     backend->filterDidCompile();
-            },
-            compile);
+            }));
         g_bytes_unref(bytes);
     }
 }
@@ -494,11 +487,8 @@ void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional
 {
     // In a world of its own, where the page's scripts cannot change what document.title reads.
     static constexpr std::string_view kScript = "document.title";
-    auto* call = new std::function<void(std::optional<std::string>)>(std::move(completion));
     webkit_web_view_evaluate_javascript(m_engine->view.get(), kScript.data(), static_cast<gssize>(kScript.size()), "vu-document-title", nullptr,
-        nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(std::optional<std::string>)>> call(static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        nullptr, continueWith, callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* rawError = nullptr;
             auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
             GErrorPtr error(rawError);
@@ -507,9 +497,8 @@ void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional
                 GCharPtr string(jsc_value_to_string(value.get()));
                 title = text(string.get());
             }
-            (*call)(std::move(title));
-        },
-        call);
+            completion(std::move(title));
+        }));
 }
 
 void WebKitGTKWebViewBackend::finishPendingLoad()
@@ -620,33 +609,27 @@ void WebKitGTKWebViewBackend::mirrorBackForwardList()
 void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,
     ContentWorld world, WebView::JavaScriptCompletion completion)
 {
-    struct Call {
-        WebView::JavaScriptCompletion completion;
-        bool isAsyncFunction;
-    };
-    auto* call = new Call { std::move(completion), isAsyncFunction };
-    auto name = worldName(world);
-    auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
+    auto finished = callbackData([completion = std::move(completion), isAsyncFunction](GObject* source, GAsyncResult* result) {
         GError* rawError = nullptr;
         auto* view = WEBKIT_WEB_VIEW(source);
-        auto value = GObjectPtr<JSCValue>::adopt(call->isAsyncFunction ? webkit_web_view_call_async_javascript_function_finish(view, result, &rawError)
-                                                                        : webkit_web_view_evaluate_javascript_finish(view, result, &rawError));
+        auto value = GObjectPtr<JSCValue>::adopt(isAsyncFunction ? webkit_web_view_call_async_javascript_function_finish(view, result, &rawError)
+                                                                  : webkit_web_view_evaluate_javascript_finish(view, result, &rawError));
         GErrorPtr error(rawError);
-        if (!call->completion)
+        if (!completion)
             return;
         if (error)
-            call->completion(std::unexpected(javaScriptError(error.get())));
+            completion(std::unexpected(javaScriptError(error.get())));
         else
-            call->completion(valueFromJavaScript(value.get()));
-    };
-    const char* world_name = name ? name->c_str() : nullptr;
+            completion(valueFromJavaScript(value.get()));
+    });
+    auto name = worldName(world);
+    const char* worldText = name ? name->c_str() : nullptr;
     if (isAsyncFunction) {
         webkit_web_view_call_async_javascript_function(m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()),
-            variantFromDictionary(arguments), world_name, nullptr, nullptr, finished, call);
+            variantFromDictionary(arguments), worldText, nullptr, nullptr, continueWith, finished);
     } else {
         webkit_web_view_evaluate_javascript(
-            m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()), world_name, nullptr, nullptr, finished, call);
+            m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()), worldText, nullptr, nullptr, continueWith, finished);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataType.h"
+#include "platform/web/webkitgtk/GLibAsync.h"
 
 #include <fmt/core.h>
 #include <webkit/webkit.h>
@@ -118,20 +119,6 @@ struct WebsiteDataListDeleter {
     void operator()(GList* list) const { g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref)); }
 };
 using WebsiteDataList = std::unique_ptr<GList, WebsiteDataListDeleter>;
-
-// What the engine's C callback runs, handed over as its user data until the engine answers.
-using Continuation = std::function<void(GObject* source, GAsyncResult*)>;
-
-gpointer callbackData(Continuation continuation)
-{
-    return new Continuation(std::move(continuation));
-}
-
-void continueWith(GObject* source, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<Continuation> continuation(static_cast<Continuation*>(data));
-    (*continuation)(source, result);
-}
 
 // The engine's answers arrive while GLib dispatches; the caller hears of them from the main loop.
 void answer(std::function<void()> completion)
