@@ -7,17 +7,18 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/ContentRuleList.h"
-#include "platform/web/NavigationDelegate.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 
+#include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
 #include <fmt/core.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,19 +66,31 @@ std::shared_ptr<const ContentRuleList> blockerList(int ruleCount)
     return list;
 }
 
-class FinishRecorder : public NavigationDelegate {
-public:
-    bool finished { false };
-    bool failed { false };
-    void didFinishNavigation(WebView&, Navigation*) override { finished = true; }
-    void didFailProvisionalNavigation(WebView&, Navigation*, const NavigationError&) override { failed = true; }
-    void didFailNavigation(WebView&, Navigation*, const NavigationError&) override { failed = true; }
-};
-
 // Runs the main loop until the web view's load ends; false when it failed or never ended.
-bool waitForLoad(const FinishRecorder& recorder)
+bool waitForLoad(const vu::test::LoadEndCounter& counter)
 {
-    return vu::test::runUntil([&] { return recorder.finished || recorder.failed; }, 300) && recorder.finished;
+    return vu::test::runUntil([&] { return counter.ended() > 0; }, 300) && counter.finished > 0;
+}
+
+// One measured iteration: a new web view with the configuration starts the load and waits for
+// its end; the view is let go outside the measured time. False, with the benchmark skipped,
+// when the page did not load.
+bool measureNewWebViewLoad(
+    benchmark::State& state, WebViewConfiguration configuration, const std::function<void(WebView&)>& startLoad)
+{
+    auto counter = std::make_shared<vu::test::LoadEndCounter>();
+    auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine());
+    webView->setNavigationDelegate(counter);
+    startLoad(*webView);
+    if (!waitForLoad(*counter)) {
+        state.SkipWithError("the page did not load");
+        return false;
+    }
+    state.PauseTiming();
+    webView.reset();
+    RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+    return true;
 }
 
 // From making a web view whose configuration holds a list of the given size to the end of
@@ -106,19 +119,12 @@ void BM_NewWebViewWithContentBlockerList(benchmark::State& state)
         if (list)
             controller->addContentRuleList(list);
         configuration.setUserContentController(controller);
-        auto recorder = std::make_shared<FinishRecorder>();
-        auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine());
-        webView->setNavigationDelegate(recorder);
-        webView->loadHTMLString("<title>Blocked</title><img src='https://tracker00001.example.com/pixel.png'>",
-            URL::create("https://example.test/"));
-        if (!waitForLoad(*recorder)) {
-            state.SkipWithError("the page did not load");
+        bool loaded = measureNewWebViewLoad(state, std::move(configuration), [](WebView& webView) {
+            webView.loadHTMLString("<title>Blocked</title><img src='https://tracker00001.example.com/pixel.png'>",
+                URL::create("https://example.test/"));
+        });
+        if (!loaded)
             return;
-        }
-        state.PauseTiming();
-        webView.reset();
-        RunLoop::main().runUntilIdle();
-        state.ResumeTiming();
     }
     state.counters["rules"] = ruleCount;
 }
@@ -148,18 +154,10 @@ void BM_FirstLoadOfALocalPage(benchmark::State& state)
     for (auto _ : state) {
         WebViewConfiguration configuration;
         configuration.setWebsiteDataStore(store);
-        auto recorder = std::make_shared<FinishRecorder>();
-        auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine());
-        webView->setNavigationDelegate(recorder);
-        webView->loadFileURL(pageURL, pageURL.deletingLastPathComponent());
-        if (!waitForLoad(*recorder)) {
-            state.SkipWithError("the page did not load");
+        bool loaded = measureNewWebViewLoad(state, std::move(configuration),
+            [&](WebView& webView) { webView.loadFileURL(pageURL, pageURL.deletingLastPathComponent()); });
+        if (!loaded)
             return;
-        }
-        state.PauseTiming();
-        webView.reset();
-        RunLoop::main().runUntilIdle();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FirstLoadOfALocalPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

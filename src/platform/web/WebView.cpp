@@ -79,6 +79,8 @@ void WebView::setFrame(Rect frame)
 {
     View::setFrame(frame);
     m_scrollView->setFrame({ {}, frame.size });
+    if (m_backend)
+        m_backend->frameDidChange();
 }
 
 std::shared_ptr<Navigation> WebView::loadRequest(URLRequest request)

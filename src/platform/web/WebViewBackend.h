@@ -50,6 +50,7 @@ public:
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
 
     // Told after the web view stored a new value.
+    virtual void frameDidChange() { }
     virtual void pageZoomDidChange() { }
     virtual void customUserAgentDidChange() { }
     // The user agent the engine's loads send, when the engine decides it; nothing leaves it to the web view.

@@ -42,4 +42,21 @@ TEST(ImageResources, NamedImagesComeFromTheImagesFolderOfTheBundle)
         EXPECT_FALSE(Image::named(name, bundle)) << name;
 }
 
+TEST(ImageResources, ImagesFromDataKeepTheBytesAndReadTheirSizeAtTheScale)
+{
+    auto bytes = [](const std::string& text) { return Data(text.begin(), text.end()); };
+
+    auto png = Image::fromData(bytes(pngHeader()), 2);
+    ASSERT_TRUE(png);
+    EXPECT_EQ((*png)->size(), (Size { 150, 50 }));
+    EXPECT_EQ((*png)->scale(), 2);
+    EXPECT_EQ((*png)->data(), bytes(pngHeader()));
+    auto jpeg = Image::fromData(bytes(jpegHeader()));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ((*jpeg)->size(), (Size { 200, 100 }));
+
+    for (const auto& broken : { std::string(), std::string("not an image"), pngHeader().substr(0, 20) })
+        EXPECT_FALSE(Image::fromData(bytes(broken))) << broken.size() << " bytes";
+}
+
 } // namespace

@@ -54,6 +54,9 @@ int s_liveEngines { 0 };
 
 std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
 {
+    // No application name is set on purpose: GTK's file printer, which makes our PDFs, would
+    // then list each temporary PDF among the desktop's recent files. (Turning GTK's recent
+    // files off instead empties the desktop's whole list.)
     static const bool hasDisplay = gtk_init_check();
     if (!hasDisplay)
         return nullptr;

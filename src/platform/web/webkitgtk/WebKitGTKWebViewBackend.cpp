@@ -653,6 +653,8 @@ void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configura
     m_findController->find(text, configuration, std::move(completion));
 }
 
+void WebKitGTKWebViewBackend::frameDidChange() { m_capture->fitOffscreenView(webView().bounds().size); }
+
 void WebKitGTKWebViewBackend::pageZoomDidChange() { applyPageZoom(m_engine->view.get(), webView().pageZoom()); }
 
 void WebKitGTKWebViewBackend::customUserAgentDidChange()

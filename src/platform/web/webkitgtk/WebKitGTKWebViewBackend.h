@@ -42,6 +42,7 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void frameDidChange() override;
     void pageZoomDidChange() override;
     void customUserAgentDidChange() override;
     std::optional<std::string> engineUserAgent() const override;

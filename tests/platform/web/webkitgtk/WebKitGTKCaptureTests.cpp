@@ -4,11 +4,9 @@
 // zoom and user agent.
 
 #include "platform/net/support/TestServers.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -22,8 +20,6 @@ using vu::test::runUntil;
 
 namespace {
 
-constexpr Size kViewSize { 800, 600 };
-
 // A red page taller than the view, with words to look for.
 constexpr const char* kPage = "<title>Capture</title>"
                               "<body style='margin:0; background: rgb(255, 0, 0)'>"
@@ -31,51 +27,13 @@ constexpr const char* kPage = "<title>Capture</title>"
 
 std::string textOf(const Data& data) { return std::string(data.begin(), data.end()); }
 
-class WebKitGTKCaptureTest : public ::testing::Test {
+class WebKitGTKCaptureTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
-    {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
-        m_webView = makeWebView();
-    }
+    void setUpWithEngine() override { m_webView = makeWebView(); }
 
-    void TearDown() override
+    static void loadHTML(WebView& webView, std::string html, std::string_view title = "Capture")
     {
-        m_webView.reset();
-        RunLoop::main().runUntilIdle();
-    }
-
-    std::shared_ptr<WebView> makeWebView(std::string applicationName = {})
-    {
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        configuration.setApplicationNameForUserAgent(std::move(applicationName));
-        return WebView::create({ {}, kViewSize }, std::move(configuration), m_engine);
-    }
-
-    // Waits for the page's title, which the engine tells only once the new page is in.
-    static void loadHTML(WebView& webView, std::string html, std::string title = "Capture")
-    {
-        webView.loadHTMLString(std::move(html), URL::create("https://example.test/"));
-        ASSERT_TRUE(runUntil([&] { return !webView.isLoading() && webView.title() == title; }));
-    }
-
-    static void load(WebView& webView, const std::string& url, std::string title)
-    {
-        webView.loadRequest(URLRequest(URL::create(url).value()));
-        ASSERT_TRUE(runUntil([&] { return !webView.isLoading() && webView.title() == title; }));
-    }
-
-    static Value evaluate(WebView& webView, std::string script)
-    {
-        std::optional<Expected<Value>> result;
-        webView.evaluateJavaScript(std::move(script), std::nullopt, ContentWorld::page(), [&](Expected<Value> value) { result = std::move(value); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        if (!result || !*result)
-            return Value();
-        return **result;
+        WebKitGTKTest::loadHTML(webView, std::move(html), title);
     }
 
     Expected<std::shared_ptr<Image>> snapshot(SnapshotConfiguration configuration)
@@ -93,9 +51,6 @@ protected:
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
         return result.value_or(FindResult {});
     }
-
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
-    std::shared_ptr<WebView> m_webView;
 };
 
 TEST_F(WebKitGTKCaptureTest, ASnapshotIsAPNGOfTheAskedSize)
@@ -208,19 +163,21 @@ TEST_F(WebKitGTKCaptureTest, ACustomUserAgentReachesTheServerAndThePage)
 
     m_webView->setCustomUserAgent("VuredUvaraz-Test/1.0");
     EXPECT_EQ(m_webView->userAgent(), "VuredUvaraz-Test/1.0");
-    load(*m_webView, server.url("/first"), "/first");
+    loadURL(*m_webView, server.url("/first"), "/first");
     EXPECT_EQ(evaluate(*m_webView, "document.body.textContent"), Value("VuredUvaraz-Test/1.0"));
     EXPECT_EQ(evaluate(*m_webView, "navigator.userAgent"), Value("VuredUvaraz-Test/1.0"));
 
     m_webView->setCustomUserAgent(std::nullopt);
     EXPECT_EQ(m_webView->userAgent(), engineUserAgent);
-    load(*m_webView, server.url("/second"), "/second");
+    loadURL(*m_webView, server.url("/second"), "/second");
     EXPECT_EQ(evaluate(*m_webView, "document.body.textContent"), Value(engineUserAgent));
 }
 
 TEST_F(WebKitGTKCaptureTest, TheApplicationNameFollowsTheEngineUserAgent)
 {
-    auto webView = makeWebView("VuTest/2");
+    auto configuration = nonPersistentConfiguration();
+    configuration.setApplicationNameForUserAgent("VuTest/2");
+    auto webView = makeWebView(std::move(configuration));
     loadHTML(*webView, kPage);
     auto userAgent = webView->userAgent();
     EXPECT_TRUE(userAgent.ends_with(" VuTest/2")) << userAgent;
@@ -228,7 +185,7 @@ TEST_F(WebKitGTKCaptureTest, TheApplicationNameFollowsTheEngineUserAgent)
     EXPECT_EQ(evaluate(*webView, "navigator.userAgent"), Value(userAgent));
 }
 
-TEST_F(WebKitGTKCaptureTest, PageZoomNarrowsTheLayoutWidth)
+TEST_F(WebKitGTKCaptureTest, PageZoomAndTheFrameSetTheLayoutWidth)
 {
     loadHTML(*m_webView, kPage);
     EXPECT_EQ(evaluate(*m_webView, "window.innerWidth"), Value(800));
@@ -236,6 +193,9 @@ TEST_F(WebKitGTKCaptureTest, PageZoomNarrowsTheLayoutWidth)
     EXPECT_EQ(evaluate(*m_webView, "window.innerWidth"), Value(400));
     m_webView->setPageZoom(1);
     EXPECT_EQ(evaluate(*m_webView, "window.innerWidth"), Value(800));
+
+    m_webView->setFrame({ { 0, 0 }, { 640, 480 } });
+    EXPECT_TRUE(runUntil([&] { return evaluate(*m_webView, "window.innerWidth") == Value(640); }));
 }
 
 } // namespace

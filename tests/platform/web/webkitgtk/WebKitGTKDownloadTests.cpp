@@ -9,8 +9,7 @@
 #include "platform/web/Download.h"
 #include "platform/web/DownloadDelegate.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -56,28 +55,17 @@ std::string largeBody()
     return body;
 }
 
-class WebKitGTKDownloadTest : public ::testing::Test {
+class WebKitGTKDownloadTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
+    void setUpWithEngine() override
     {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
         m_server.server().Get("/large.bin", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Disposition", "attachment; filename=\"large.bin\"");
             response.set_content(largeBody(), "application/octet-stream");
         });
         m_server.start();
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        m_webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+        m_webView = makeWebView();
         m_delegate = std::make_shared<DestinationDelegate>();
-    }
-
-    void TearDown() override
-    {
-        m_webView.reset();
-        RunLoop::main().runUntilIdle();
     }
 
     std::shared_ptr<Download> start(const std::string& url)
@@ -94,8 +82,6 @@ protected:
 
     TemporaryFolder m_folder;
     vu::test::TestHTTPServer m_server;
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
-    std::shared_ptr<WebView> m_webView;
     std::shared_ptr<DestinationDelegate> m_delegate;
 };
 

@@ -4,15 +4,13 @@
 // view was made, with the real engine.
 
 #include "platform/net/support/TestServers.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/web/NavigationDelegate.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/ScriptMessageHandler.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "platform/web/webkitgtk/support/LoadEndCounter.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -22,16 +20,11 @@
 #include <vector>
 
 using namespace platform;
+using vu::test::LoadEndCounter;
 using vu::test::runUntil;
 using vu::test::TestHTTPServer;
 
 namespace {
-
-class CountingNavigationDelegate : public NavigationDelegate {
-public:
-    int finished { 0 };
-    void didFinishNavigation(WebView&, Navigation*) override { ++finished; }
-};
 
 class RecordingMessageHandler : public ScriptMessageHandler {
 public:
@@ -42,13 +35,10 @@ public:
     }
 };
 
-class WebKitGTKStateTest : public ::testing::Test {
+class WebKitGTKStateTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
+    void setUpWithEngine() override
     {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
         for (const char* name : { "one", "two", "three" }) {
             m_server.server().Get(
                 std::string("/") + name, [this, name](const httplib::Request&, httplib::Response& response) {
@@ -59,15 +49,11 @@ protected:
         m_server.start();
     }
 
-    void TearDown() override { RunLoop::main().runUntilIdle(); }
-
+    // Views whose finished loads the fixture counts.
     std::shared_ptr<WebView> makeWebView(
         std::shared_ptr<UserContentController> userContent = std::make_shared<UserContentController>())
     {
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        configuration.setUserContentController(std::move(userContent));
-        auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+        auto webView = WebKitGTKTest::makeWebView(std::move(userContent));
         webView->setNavigationDelegate(m_delegate);
         return webView;
     }
@@ -82,17 +68,7 @@ protected:
 
     std::string url(const char* path) const { return m_server.url(path); }
 
-    Expected<Value> evaluate(WebView& webView, std::string script)
-    {
-        std::optional<Expected<Value>> result;
-        webView.evaluateJavaScript(std::move(script), std::nullopt, ContentWorld::page(),
-            [&](Expected<Value> value) { result = std::move(value); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        return result.value_or(std::unexpected(Error {}));
-    }
-
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
-    std::shared_ptr<CountingNavigationDelegate> m_delegate { std::make_shared<CountingNavigationDelegate>() };
+    std::shared_ptr<LoadEndCounter> m_delegate { std::make_shared<LoadEndCounter>() };
     TestHTTPServer m_server;
     std::atomic<int> m_requests { 0 };
 };

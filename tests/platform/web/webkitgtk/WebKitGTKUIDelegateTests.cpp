@@ -11,8 +11,7 @@
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -100,42 +99,13 @@ public:
     bool isDone() const { return finishCount > 0 || failure.has_value(); }
 };
 
-class WebKitGTKUIDelegateTest : public ::testing::Test {
+class WebKitGTKUIDelegateTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
-    {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
-    }
-
-    void TearDown() override { RunLoop::main().runUntilIdle(); }
-
-    // Each view has a store of its own, so no credential or certificate decision carries over.
-    std::shared_ptr<WebView> makeWebView(Preferences preferences = {})
-    {
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        configuration.preferences() = preferences;
-        return WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
-    }
-
-    static Expected<Value> evaluate(WebView& webView, std::string script)
-    {
-        std::optional<Expected<Value>> result;
-        webView.evaluateJavaScript(std::move(script), std::nullopt, ContentWorld::page(),
-            [&](Expected<Value> value) { result = std::move(value); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        return result.value_or(std::unexpected(Error {}));
-    }
-
     static void load(WebView& webView, RecordingNavigationDelegate& delegate, const std::string& address)
     {
         webView.loadRequest(URLRequest(URL::create(address).value()));
         ASSERT_TRUE(runUntil([&] { return delegate.isDone(); }));
     }
-
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
 };
 
 void serveTitledPage(TestHTTPServer& server, const std::string& path, const std::string& title)
@@ -170,7 +140,7 @@ TEST_F(WebKitGTKUIDelegateTest, WindowOpenLoadsInTheDelegatesWebViewAndRefusingO
     };
     EXPECT_EQ(evaluate(*opener, "window.open('" + server.url("/popup") + "') !== null"), Value(true));
     ASSERT_TRUE(popup);
-    ASSERT_TRUE(runUntil([&] { return popup->title() == "Popup" && !popup->isLoading(); }));
+    waitForPage(*popup, "Popup");
     EXPECT_EQ(popup->url()->absoluteString(), server.url("/popup"));
     EXPECT_EQ(evaluate(*popup, "window.opener.document.title"), Value("Opener")) << "the window knows its opener";
 
@@ -191,9 +161,9 @@ TEST_F(WebKitGTKUIDelegateTest, APageOpensWindowsByItselfOnlyWhenThePreferencesA
     serveTitledPage(server, "/popup", "Popup");
     server.start();
     for (bool allowed : { false, true }) {
-        Preferences preferences;
-        preferences.javaScriptCanOpenWindowsAutomatically = allowed;
-        auto webView = makeWebView(preferences);
+        auto configuration = nonPersistentConfiguration();
+        configuration.preferences().javaScriptCanOpenWindowsAutomatically = allowed;
+        auto webView = makeWebView(std::move(configuration));
         auto navigation = std::make_shared<RecordingNavigationDelegate>();
         auto ui = std::make_shared<RecordingUIDelegate>();
         webView->setNavigationDelegate(navigation);
@@ -207,8 +177,7 @@ TEST_F(WebKitGTKUIDelegateTest, APageOpensWindowsByItselfOnlyWhenThePreferencesA
 TEST_F(WebKitGTKUIDelegateTest, ScriptDialogsReachTheDelegateAndThePageReadsTheAnswers)
 {
     auto webView = makeWebView();
-    webView->loadHTMLString("<title>Dialogs</title>", URL::create("https://example.test/"));
-    ASSERT_TRUE(runUntil([&] { return !webView->isLoading() && webView->title() == "Dialogs"; }));
+    loadHTML(*webView, "<title>Dialogs</title>", "Dialogs");
 
     // Without a UI delegate each panel is dismissed at once.
     EXPECT_EQ(

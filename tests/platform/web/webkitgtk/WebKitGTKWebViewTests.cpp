@@ -3,7 +3,6 @@
 // What only the real engine can do: run scripts, user scripts and the messages they post.
 
 #include "platform/net/support/TestServers.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/ScriptMessageHandler.h"
 #include "platform/web/URLSchemeHandler.h"
@@ -13,8 +12,7 @@
 #include "platform/web/UserScript.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -61,47 +59,15 @@ public:
     }
 };
 
-class WebKitGTKWebViewTest : public ::testing::Test {
+class WebKitGTKWebViewTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
+    void setUpWithEngine() override
     {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
-        m_webView = makeWebView(std::make_shared<UserContentController>());
+        m_webView = makeWebView();
         loadPage(*m_webView);
     }
 
-    std::shared_ptr<WebView> makeWebView(std::shared_ptr<UserContentController> userContent)
-    {
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        configuration.setUserContentController(std::move(userContent));
-        return WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
-    }
-
-    static void loadPage(WebView& webView)
-    {
-        webView.loadHTMLString("<title>Scripts</title><body>Hello</body>", URL::create("https://example.test/"));
-        ASSERT_TRUE(runUntil([&] { return !webView.isLoading() && webView.title() == "Scripts"; }));
-    }
-
-    void TearDown() override
-    {
-        m_webView.reset();
-        RunLoop::main().runUntilIdle();
-    }
-
-    Expected<Value> evaluate(std::string script, ContentWorld world = ContentWorld::page())
-    {
-        std::optional<Expected<Value>> result;
-        m_webView->evaluateJavaScript(std::move(script), std::nullopt, std::move(world), [&](Expected<Value> value) { result = std::move(value); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        return result.value_or(std::unexpected(Error {}));
-    }
-
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
-    std::shared_ptr<WebView> m_webView;
+    static void loadPage(WebView& webView) { loadHTML(webView, "<title>Scripts</title><body>Hello</body>", "Scripts"); }
 };
 
 TEST_F(WebKitGTKWebViewTest, EvaluationReturnsTypedValues)
@@ -122,7 +88,7 @@ TEST_F(WebKitGTKWebViewTest, EvaluationReturnsTypedValues)
         { "document.title", Value("Scripts") },
     };
     for (const auto& testCase : cases) {
-        auto result = evaluate(testCase.script);
+        auto result = evaluate(*m_webView, testCase.script);
         ASSERT_TRUE(result) << testCase.script << ": " << result.error().message;
         EXPECT_EQ(*result, testCase.expected) << testCase.script;
     }
@@ -130,25 +96,25 @@ TEST_F(WebKitGTKWebViewTest, EvaluationReturnsTypedValues)
 
 TEST_F(WebKitGTKWebViewTest, AThrowingScriptAndAFunctionResultAreErrors)
 {
-    auto thrown = evaluate("throw new Error('boom')");
+    auto thrown = evaluate(*m_webView, "throw new Error('boom')");
     ASSERT_FALSE(thrown);
     EXPECT_TRUE(isWebViewError(thrown.error(), WebViewErrorCode::JavaScriptExceptionOccurred)) << thrown.error().message;
 
-    auto function = evaluate("(function () {})");
+    auto function = evaluate(*m_webView, "(function () {})");
     ASSERT_FALSE(function);
     EXPECT_TRUE(isWebViewError(function.error(), WebViewErrorCode::JavaScriptResultTypeIsUnsupported)) << function.error().message;
 }
 
 TEST_F(WebKitGTKWebViewTest, NamedWorldsKeepTheirGlobalsApartFromThePage)
 {
-    ASSERT_TRUE(evaluate("window.secret = 'page'; 0"));
-    ASSERT_TRUE(evaluate("window.secret = 'tools'; 0", ContentWorld::world("tools")));
+    ASSERT_TRUE(evaluate(*m_webView, "window.secret = 'page'; 0"));
+    ASSERT_TRUE(evaluate(*m_webView, "window.secret = 'tools'; 0", ContentWorld::world("tools")));
 
-    EXPECT_EQ(evaluate("window.secret"), Value("page"));
-    EXPECT_EQ(evaluate("window.secret", ContentWorld::world("tools")), Value("tools"));
-    EXPECT_EQ(evaluate("typeof window.secret", ContentWorld::world("other")), Value("undefined"));
+    EXPECT_EQ(evaluate(*m_webView, "window.secret"), Value("page"));
+    EXPECT_EQ(evaluate(*m_webView, "window.secret", ContentWorld::world("tools")), Value("tools"));
+    EXPECT_EQ(evaluate(*m_webView, "typeof window.secret", ContentWorld::world("other")), Value("undefined"));
     // The document is shared.
-    EXPECT_EQ(evaluate("document.title", ContentWorld::world("tools")), Value("Scripts"));
+    EXPECT_EQ(evaluate(*m_webView, "document.title", ContentWorld::world("tools")), Value("Scripts"));
 }
 
 TEST_F(WebKitGTKWebViewTest, AnAsyncFunctionGetsItsArgumentsAndResolvesToItsResult)
@@ -204,14 +170,13 @@ TEST_F(WebKitGTKWebViewTest, AHandlerWithReplyResolvesOrRejectsThePagePromise)
 TEST_F(WebKitGTKWebViewTest, ACustomSchemeServesAPageAndTheSubresourceItLoads)
 {
     auto handler = std::make_shared<AppSchemeHandler>();
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto configuration = nonPersistentConfiguration();
     ASSERT_TRUE(configuration.setURLSchemeHandler(handler, "vu-app"));
-    auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+    auto webView = makeWebView(std::move(configuration));
 
     webView->loadRequest(URLRequest(URL::create("vu-app:page").value()));
 
-    ASSERT_TRUE(runUntil([&] { return !webView->isLoading() && webView->title() == "Script ran"; }));
+    waitForPage(*webView, "Script ran");
     EXPECT_EQ(handler->started, (std::vector<std::string> { "vu-app:page", "vu-app:app.js" }));
     EXPECT_EQ(webView->url()->absoluteString(), "vu-app:page");
 }

@@ -6,11 +6,11 @@
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/web/NavigationDelegate.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #include "platform/web/webkitgtk/WebKitGTKWebsiteData.h"
+#include "platform/web/webkitgtk/support/LoadEndCounter.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -21,19 +21,11 @@
 #include <mutex>
 
 using namespace platform;
+using vu::test::LoadEndCounter;
 using vu::test::runUntil;
 using vu::test::TemporaryFolder;
 
 namespace {
-
-class LoadEndCounter : public NavigationDelegate {
-public:
-    int ended { 0 };
-
-    void didFinishNavigation(WebView&, Navigation*) override { ++ended; }
-    void didFailProvisionalNavigation(WebView&, Navigation*, const NavigationError&) override { ++ended; }
-    void didFailNavigation(WebView&, Navigation*, const NavigationError&) override { ++ended; }
-};
 
 HTTPCookie appCookie(std::string name, std::string value, Dictionary extra = {})
 {
@@ -54,13 +46,10 @@ std::vector<std::string> names(const std::vector<HTTPCookie>& cookies)
 
 // A server whose "/set" page sets a lasting cookie and whose "/echo" page writes down the
 // cookies its requests carry.
-class WebKitGTKWebsiteDataTest : public ::testing::Test {
+class WebKitGTKWebsiteDataTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
+    void setUpWithEngine() override
     {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
         m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Set-Cookie", "fromPage=1; Path=/; Max-Age=3600");
             response.set_content("<title>Set</title>", "text/html");
@@ -74,22 +63,19 @@ protected:
         m_delegate = std::make_shared<LoadEndCounter>();
     }
 
-    void TearDown() override { RunLoop::main().runUntilIdle(); }
-
+    // Views whose load ends the fixture counts.
     std::shared_ptr<WebView> makeWebView(std::shared_ptr<WebsiteDataStore> store)
     {
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(std::move(store));
-        auto webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
+        auto webView = WebKitGTKTest::makeWebView(std::move(store));
         webView->setNavigationDelegate(m_delegate);
         return webView;
     }
 
     bool load(WebView& webView, const std::string& path)
     {
-        int ended = m_delegate->ended;
+        int ended = m_delegate->ended();
         webView.loadRequest(URLRequest(URL::create(m_server.url(path)).value()));
-        return runUntil([&] { return m_delegate->ended > ended; });
+        return runUntil([&] { return m_delegate->ended() > ended; });
     }
 
     std::string lastSentCookies()
@@ -115,7 +101,6 @@ protected:
 
     TemporaryFolder m_folder;
     vu::test::TestHTTPServer m_server;
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
     std::shared_ptr<LoadEndCounter> m_delegate;
     std::mutex m_lock;
     std::vector<std::string> m_sentCookies;

@@ -4,9 +4,8 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebView.h"
-#include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #include "platform/web/webkitgtk/WebKitGTKWindow.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/RunUntil.h"
 
@@ -17,40 +16,13 @@ using vu::test::runUntil;
 
 namespace {
 
-class WebKitGTKWindowTest : public ::testing::Test {
+class WebKitGTKWindowTest : public vu::test::WebKitGTKTest {
 protected:
-    void SetUp() override
-    {
-        m_engine = WebKitGTKWebEngine::create();
-        if (!m_engine)
-            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
-        WebViewConfiguration configuration;
-        configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-        m_webView = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), m_engine);
-    }
-
-    void TearDown() override
-    {
-        m_webView.reset();
-        RunLoop::main().runUntilIdle();
-    }
+    void setUpWithEngine() override { m_webView = makeWebView(); }
 
     void loadPage(std::string_view title)
     {
-        m_webView->loadHTMLString(std::string("<title>") + std::string(title) + "</title><body>Hello</body>",
-            URL::create("https://example.test/"));
-        ASSERT_TRUE(runUntil([&] { return !m_webView->isLoading() && m_webView->title() == title; }));
-    }
-
-    std::optional<Value> evaluate(std::string script)
-    {
-        std::optional<Expected<Value>> result;
-        m_webView->evaluateJavaScript(std::move(script), std::nullopt, ContentWorld::page(),
-            [&](Expected<Value> value) { result = std::move(value); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
-        if (!result || !*result)
-            return std::nullopt;
-        return **result;
+        loadHTML(*m_webView, std::string("<title>") + std::string(title) + "</title><body>Hello</body>", title);
     }
 
     std::unique_ptr<WebKitGTKWindow> makeWindow(std::function<void()> didClose = nullptr)
@@ -59,9 +31,6 @@ protected:
         EXPECT_TRUE(window) << window.error().message;
         return window ? std::move(*window) : nullptr;
     }
-
-    std::shared_ptr<WebKitGTKWebEngine> m_engine;
-    std::shared_ptr<WebView> m_webView;
 };
 
 TEST_F(WebKitGTKWindowTest, ShowsTheWebViewAtItsSizeAndFollowsThePageTitle)
@@ -75,11 +44,11 @@ TEST_F(WebKitGTKWindowTest, ShowsTheWebViewAtItsSizeAndFollowsThePageTitle)
 
     // The page is laid out in the window: its viewport takes the window's size.
     EXPECT_TRUE(runUntil([&] {
-        auto width = evaluate("window.innerWidth");
+        auto width = evaluate(*m_webView, "window.innerWidth");
         return width && width->isInteger() && width->integerValue() == WebKitGTKWindow::kDefaultWidth;
     }));
 
-    ASSERT_TRUE(evaluate("document.title = 'Second'"));
+    ASSERT_TRUE(evaluate(*m_webView, "document.title = 'Second'"));
     EXPECT_TRUE(runUntil([&] { return window->title() == "Second"; })) << window->title();
     loadPage("Third");
     EXPECT_EQ(window->title(), "Third");
@@ -94,7 +63,7 @@ TEST_F(WebKitGTKWindowTest, DestroyingTheWindowLeavesTheWebViewWorking)
     RunLoop::main().runUntilIdle();
 
     loadPage("After the window");
-    auto sum = evaluate("6 * 7");
+    auto sum = evaluate(*m_webView, "6 * 7");
     ASSERT_TRUE(sum);
     EXPECT_EQ(*sum, Value(42));
 
@@ -123,9 +92,7 @@ TEST_F(WebKitGTKWindowTest, ClosingHidesTheWindowAndLetsTheOwnerDestroyIt)
 
 TEST_F(WebKitGTKWindowTest, RefusesAWebViewOfAnotherEngine)
 {
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-    auto headless = WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration));
+    auto headless = WebView::create({ {}, kViewSize }, nonPersistentConfiguration());
     auto window = WebKitGTKWindow::create(headless, nullptr);
     EXPECT_FALSE(window);
     EXPECT_FALSE(WebKitGTKWindow::create(nullptr, nullptr));
