@@ -93,14 +93,16 @@ struct WebKitGTKWebViewBackend::Signals {
     {
         auto& self = *backend(data);
         auto delegate = self.navigationDelegate();
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // A page's new window is put to the same policy first, as an action with no target frame.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             auto* webKitAction = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
                 urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
             self.registerSchemeOf(action.request.url());
             if (auto url = self.webView().url())
                 action.sourceFrame = FrameInfo::mainFrame(*url);
-            action.targetFrame = FrameInfo::mainFrame(action.request.url());
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                action.targetFrame = FrameInfo::mainFrame(action.request.url());
             if (!delegate)
                 return FALSE;
             auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);

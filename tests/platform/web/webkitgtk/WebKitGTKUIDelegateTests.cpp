@@ -79,6 +79,18 @@ public:
     int finishCount { 0 };
     std::optional<NavigationError> failure;
     bool committedWithTrust { false };
+    // Addresses of the actions for a new window (no target frame), which are cancelled when asked.
+    std::vector<std::string> newWindowActions;
+    bool cancelsNewWindows { false };
+
+    void decidePolicyForNavigationAction(
+        WebView&, const NavigationAction& action, const WebpagePreferences& preferences, NavigationActionDecisionHandler decide) override
+    {
+        bool newWindow = !action.targetFrame;
+        if (newWindow)
+            newWindowActions.push_back(action.request.url().absoluteString());
+        decide(newWindow && cancelsNewWindows ? NavigationActionPolicy::Cancel : NavigationActionPolicy::Allow, preferences);
+    }
 
     void didReceiveAuthenticationChallenge(
         WebView&, const URLAuthenticationChallenge& challenge, AuthChallengeCompletion completion) override
@@ -150,6 +162,36 @@ TEST_F(WebKitGTKUIDelegateTest, WindowOpenLoadsInTheDelegatesWebViewAndRefusingO
     popup.reset();
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(evaluate(*opener, "document.title"), Value("Opener"));
+}
+
+TEST_F(WebKitGTKUIDelegateTest, ALinkToANewWindowIsPutToTheNavigationPolicyBeforeTheUIDelegate)
+{
+    TestHTTPServer server;
+    serveTitledPage(server, "/opener", "Opener");
+    server.start();
+    auto opener = makeWebView();
+    auto navigation = std::make_shared<RecordingNavigationDelegate>();
+    opener->setNavigationDelegate(navigation);
+    load(*opener, *navigation, server.url("/opener"));
+    auto ui = std::make_shared<RecordingUIDelegate>();
+    opener->setUIDelegate(ui);
+
+    // A link to a new window; window.open goes to the UI delegate straight away.
+    auto followLink = [&] {
+        evaluate(*opener, "{ const link = document.createElement('a'); link.href = '/popup'; link.target = '_blank'; "
+                          "document.body.appendChild(link); link.click(); }");
+    };
+    navigation->cancelsNewWindows = true;
+    followLink();
+    ASSERT_TRUE(runUntil([&] { return !navigation->newWindowActions.empty(); }));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(navigation->newWindowActions, std::vector<std::string> { server.url("/popup") });
+    EXPECT_TRUE(ui->openedURLs.empty());
+
+    navigation->cancelsNewWindows = false;
+    followLink();
+    ASSERT_TRUE(runUntil([&] { return !ui->openedURLs.empty(); }));
+    EXPECT_EQ(navigation->newWindowActions.size(), 2u);
 }
 
 TEST_F(WebKitGTKUIDelegateTest, APageOpensWindowsByItselfOnlyWhenThePreferencesAllowIt)
