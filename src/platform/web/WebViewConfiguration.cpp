@@ -42,6 +42,14 @@ Expected<void> WebViewConfiguration::setURLSchemeHandler(std::shared_ptr<URLSche
     return {};
 }
 
+std::vector<std::string> WebViewConfiguration::urlSchemesWithHandlers() const
+{
+    std::vector<std::string> schemes;
+    for (const auto& entry : m_urlSchemeHandlers)
+        schemes.push_back(entry.first);
+    return schemes;
+}
+
 std::shared_ptr<URLSchemeHandler> WebViewConfiguration::urlSchemeHandler(std::string_view scheme) const
 {
     auto found = m_urlSchemeHandlers.find(lowerCased(scheme));

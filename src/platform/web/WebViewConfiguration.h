@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +63,8 @@ public:
     // a scheme that already has a handler are refused.
     Expected<void> setURLSchemeHandler(std::shared_ptr<URLSchemeHandler>, std::string_view scheme);
     std::shared_ptr<URLSchemeHandler> urlSchemeHandler(std::string_view scheme) const;
+    // The schemes that have a handler, in lower case.
+    std::vector<std::string> urlSchemesWithHandlers() const;
 
     // Appended to the engine's user agent.
     const std::string& applicationNameForUserAgent() const { return m_applicationNameForUserAgent; }

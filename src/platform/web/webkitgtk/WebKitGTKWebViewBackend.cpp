@@ -98,7 +98,6 @@ struct WebKitGTKWebViewBackend::Signals {
             auto* webKitAction = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
                 urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
-            self.registerSchemeOf(action.request.url());
             if (auto url = self.webView().url())
                 action.sourceFrame = FrameInfo::mainFrame(*url);
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
@@ -296,6 +295,7 @@ struct WebKitGTKWebViewBackend::Signals {
 
 };
 
+// The engine takes each scheme once, for all its views and for good.
 static void registerScheme(const std::string& scheme)
 {
     static std::set<std::string> s_registered;
@@ -309,6 +309,9 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     , m_engine(std::make_unique<Engine>())
 {
     m_engine->session = networkSession(webView.configuration().websiteDataStore());
+    // Before the view exists: pages load the scheme's subresources too, not only its pages.
+    for (const auto& scheme : webView.configuration().urlSchemesWithHandlers())
+        registerScheme(scheme);
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
@@ -361,8 +364,6 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest 
     return m_pendingNavigation;
 }
 
-// The configuration cannot list its schemes, so each is given to the engine when a load of
-// it is asked for, before the engine looks the scheme up.
 void WebKitGTKWebViewBackend::whenFiltersAreReady(std::function<void()> load)
 {
     syncContentFilters();
@@ -428,16 +429,8 @@ void WebKitGTKWebViewBackend::filterDidCompile()
         load();
 }
 
-void WebKitGTKWebViewBackend::registerSchemeOf(const URL& url)
-{
-    auto scheme = url.scheme();
-    if (scheme && webView().configuration().urlSchemeHandler(*scheme))
-        registerScheme(*scheme);
-}
-
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::loadRequest(URLRequest request)
 {
-    registerSchemeOf(request.url());
     auto navigation = startNavigation(request);
     GObjectPtr<WebKitURIRequest> webKitRequest = GObjectPtr<WebKitURIRequest>::adopt(webkit_uri_request_new(request.url().absoluteString().c_str()));
     if (auto* headers = webkit_uri_request_get_http_headers(webKitRequest.get())) {
@@ -573,7 +566,6 @@ void WebKitGTKWebViewBackend::restoreSessionState()
         loadRequest(URLRequest(item->url()));
         return;
     }
-    registerSchemeOf(item->url());
     startNavigation(URLRequest(item->url()));
     whenFiltersAreReady([view = m_engine->view] {
         if (auto* current = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view.get())))

@@ -60,7 +60,6 @@ private:
     friend class WebKitGTKUISignals;
     friend class WebKitGTKAuthentication;
     std::shared_ptr<Navigation> startNavigation(URLRequest);
-    void registerSchemeOf(const URL&);
     void syncContentFilters();
     void filterDidCompile();
     void whenFiltersAreReady(std::function<void()> load);

@@ -181,6 +181,20 @@ TEST_F(WebKitGTKWebViewTest, ACustomSchemeServesAPageAndTheSubresourceItLoads)
     EXPECT_EQ(webView->url()->absoluteString(), "vu-app:page");
 }
 
+TEST_F(WebKitGTKWebViewTest, APageOfAnotherSchemeLoadsSubresourcesFromACustomScheme)
+{
+    // A scheme no other test loads a page of, so nothing gave it to the engine before.
+    auto handler = std::make_shared<AppSchemeHandler>();
+    auto configuration = nonPersistentConfiguration();
+    ASSERT_TRUE(configuration.setURLSchemeHandler(handler, "vu-resources"));
+    auto webView = makeWebView(std::move(configuration));
+
+    webView->loadHTMLString("<title>Page</title><script src='vu-resources:app.js'></script>", URL::create("about:blank"));
+
+    waitForPage(*webView, "Script ran");
+    EXPECT_EQ(handler->started, (std::vector<std::string> { "vu-resources:app.js" }));
+}
+
 TEST_F(WebKitGTKWebViewTest, ARuleListCompiledByTheEngineBlocksAnImageOfALocalPage)
 {
     // A 1x1 PNG, so that without the list the image loads.
