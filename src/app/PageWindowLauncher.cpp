@@ -12,16 +12,16 @@ namespace vu {
 
 namespace {
 
-    void load(platform::WebView& webView, const platform::URL& url)
-    {
-        if (!url.isFileURL()) {
-            webView.loadRequest(platform::URLRequest(url));
-            return;
-        }
-        // The page may read the files beside it, as when it is opened from a file manager.
-        bool isFolder = url.absoluteString().ends_with('/');
-        webView.loadFileURL(url, isFolder ? url : url.deletingLastPathComponent());
+void load(platform::WebView& webView, const platform::URL& url)
+{
+    if (!url.isFileURL()) {
+        webView.loadRequest(platform::URLRequest(url));
+        return;
     }
+    // The page may read the files beside it, as when it is opened from a file manager.
+    bool isFolder = url.absoluteString().ends_with('/');
+    webView.loadFileURL(url, isFolder ? url : url.deletingLastPathComponent());
+}
 
 } // namespace
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace vu::test {
 
@@ -14,11 +13,16 @@ namespace vu::test {
 inline bool runUntil(const std::function<bool()>& condition, double seconds = 30)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto& loop = platform::RunLoop::main();
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        platform::RunLoop::main().runUntilIdle();
-        std::this_thread::yield();
+        loop.runUntilIdle();
+        if (condition())
+            break;
+        // Blocks until the loop has news, but looks again soon: the condition may follow work
+        // on another thread that tells the loop nothing.
+        loop.waitForWork(std::chrono::milliseconds(2));
     }
     return true;
 }

@@ -196,6 +196,24 @@ std::size_t RunLoop::runUntilIdle()
     }
 }
 
+void RunLoop::waitForWork(Duration timeout)
+{
+    std::unique_lock lock(m_state->mutex);
+    if (m_state->driver) {
+        auto waitFor = m_state->driver->waitFor;
+        lock.unlock();
+        waitFor(timeout);
+        return;
+    }
+    if (!m_state->posted.empty() || m_state->stopRequested)
+        return;
+    auto limit = std::chrono::duration_cast<Nanoseconds>(timeout);
+    if (!m_state->timerQueue.empty())
+        limit = std::min(limit, std::max(Nanoseconds::zero(), std::get<0>(*m_state->timerQueue.begin()) - currentClock().uptime()));
+    auto seenChangeCount = m_state->changeCount;
+    m_state->condition.wait_for(lock, limit, [&] { return m_state->stopRequested || m_state->changeCount != seenChangeCount; });
+}
+
 bool RunLoop::takeStopWhenDone()
 {
     std::lock_guard lock(m_state->mutex);

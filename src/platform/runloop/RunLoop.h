@@ -38,6 +38,11 @@ public:
     // Runs until stop() is called, waiting for posts and timers; in the driver's loop when one
     // is installed.
     void run();
+    // Waits up to the timeout for work to arrive (a post, a stop, a timer falling due, and with
+    // a driver an event of the other loop, which the driver dispatches) without running this
+    // loop's work. Tests that wait on other threads call it between runUntilIdle() calls rather
+    // than spin.
+    void waitForWork(Duration timeout);
     // Makes run() return; safe from any thread and from signal-handling code paths that post.
     // A stop() that arrives before run() makes the next run() return once the posted work is done.
     void stop();
@@ -53,6 +58,8 @@ public:
         std::function<void(const std::function<bool()>& shouldStop)> run;
         // Dispatches what the other loop has ready now, without blocking.
         Function dispatchPending;
+        // Blocks up to the timeout until the other loop has something to dispatch, and dispatches it.
+        std::function<void(Duration timeout)> waitFor;
         // Wakes the other loop: work arrived from another thread, or stop() was called. Safe from
         // any thread.
         Function wakeUp;

@@ -194,13 +194,28 @@ TEST_F(RunLoopTest, ADriverHearsOfWorkFromAnotherThreadAndDispatchesBeforeThePos
 {
     std::atomic<int> wakeUps = 0;
     std::string order;
-    loop.setDriver(RunLoop::Driver { nullptr, [&] { order += "driver "; }, [&] { ++wakeUps; } });
+    std::vector<double> waits;
+    loop.setDriver(RunLoop::Driver {
+        nullptr, [&] { order += "driver "; }, [&](RunLoop::Duration timeout) { waits.push_back(timeout.count()); }, [&] { ++wakeUps; } });
     std::thread([&] { loop.post([&] { order += "posted"; }); }).join();
 
     EXPECT_GE(wakeUps.load(), 1);
     EXPECT_EQ(loop.runUntilIdle(), 1u);
+    loop.waitForWork(RunLoop::Duration(0.5));
     loop.setDriver(std::nullopt);
     EXPECT_EQ(order, "driver posted");
+    EXPECT_EQ(waits, std::vector<double> { 0.5 }) << "a wait for work is the driver's";
+}
+
+TEST_F(RunLoopTest, AWaitForWorkEndsWithAPostFromAnotherThread)
+{
+    bool ran = false;
+    std::thread poster([&] { loop.post([&] { ran = true; }); });
+    // An hour: only the post can end the wait in a test that passes.
+    loop.waitForWork(RunLoop::Duration(3600));
+    poster.join();
+    loop.runUntilIdle();
+    EXPECT_TRUE(ran);
 }
 
 TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)

@@ -13,56 +13,72 @@ namespace platform {
 
 namespace {
 
-    struct RunLoopSource {
-        GSource source;
-    };
+struct RunLoopSource {
+    GSource source;
+};
 
-    gboolean prepare(GSource*, gint* timeout)
-    {
-        auto wait = RunLoop::main().timeUntilNextTimer();
-        if (!wait) {
-            *timeout = -1;
-            return FALSE;
-        }
-        double milliseconds = std::ceil(wait->count() * 1000);
-        *timeout = static_cast<gint>(std::min(milliseconds, static_cast<double>(std::numeric_limits<gint>::max())));
-        return *timeout == 0;
+gboolean prepare(GSource*, gint* timeout)
+{
+    auto wait = RunLoop::main().timeUntilNextTimer();
+    if (!wait) {
+        *timeout = -1;
+        return FALSE;
     }
+    double milliseconds = std::ceil(wait->count() * 1000);
+    *timeout = static_cast<gint>(std::min(milliseconds, static_cast<double>(std::numeric_limits<gint>::max())));
+    return *timeout == 0;
+}
 
-    gboolean check(GSource*)
-    {
-        auto wait = RunLoop::main().timeUntilNextTimer();
-        return wait && wait->count() <= 0;
-    }
+gboolean check(GSource*)
+{
+    auto wait = RunLoop::main().timeUntilNextTimer();
+    return wait && wait->count() <= 0;
+}
 
-    gboolean dispatch(GSource* source, GSourceFunc, gpointer)
-    {
-        g_source_set_ready_time(source, -1);
-        RunLoop::main().runUntilIdle();
-        return G_SOURCE_CONTINUE;
-    }
+gboolean dispatch(GSource* source, GSourceFunc, gpointer)
+{
+    g_source_set_ready_time(source, -1);
+    RunLoop::main().runUntilIdle();
+    return G_SOURCE_CONTINUE;
+}
 
-    GSourceFuncs s_sourceFunctions { prepare, check, dispatch, nullptr, nullptr, nullptr };
+GSourceFuncs s_sourceFunctions { prepare, check, dispatch, nullptr, nullptr, nullptr };
 
-    // GLib's main loop, run until the platform loop is asked to stop. The wake-up that comes with
-    // a stop ends the blocking iteration, so the stop is seen at once.
-    void runMainContext(const std::function<bool()>& shouldStop)
-    {
-        auto* context = g_main_context_default();
-        while (!shouldStop())
-            g_main_context_iteration(context, TRUE);
-    }
+// GLib's main loop, run until the platform loop is asked to stop. The wake-up that comes with
+// a stop ends the blocking iteration, so the stop is seen at once.
+void runMainContext(const std::function<bool()>& shouldStop)
+{
+    auto* context = g_main_context_default();
+    while (!shouldStop())
+        g_main_context_iteration(context, TRUE);
+}
 
-    // Bounded, so that sources that are always ready cannot keep runUntilIdle() from returning.
-    constexpr int kMaximumPendingDispatches = 100;
+// Bounded, so that sources that are always ready cannot keep runUntilIdle() from returning.
+constexpr int kMaximumPendingDispatches = 100;
 
-    void dispatchPending()
-    {
-        // Inside a GLib dispatch GLib is already running: nothing to pump.
-        if (g_main_depth() > 0)
-            return;
-        for (int i = 0; i < kMaximumPendingDispatches && g_main_context_iteration(nullptr, FALSE); ++i) { }
-    }
+void dispatchPending()
+{
+    // Inside a GLib dispatch GLib is already running: nothing to pump.
+    if (g_main_depth() > 0)
+        return;
+    for (int i = 0; i < kMaximumPendingDispatches && g_main_context_iteration(nullptr, FALSE); ++i) { }
+}
+
+void waitForEvents(RunLoop::Duration timeout)
+{
+    // The platform loop's source wakes the context for posts, stops and its timers; the
+    // timeout's own source ends the wait otherwise.
+    double milliseconds = std::clamp(std::ceil(timeout.count() * 1000), 0.0, static_cast<double>(std::numeric_limits<guint>::max()));
+    GSource* timer = g_timeout_source_new(static_cast<guint>(milliseconds));
+    g_source_set_callback(timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(timer, g_main_context_default());
+    g_main_context_iteration(g_main_context_default(), TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    // What came together is dispatched together, as runUntilIdle() would: a load's failure and
+    // its end arrive in one go.
+    dispatchPending();
+}
 
 } // namespace
 
@@ -80,7 +96,7 @@ public:
         // thread that took the wake-up just before the join ends still holds the source.
         std::shared_ptr<GSource> source(g_source_ref(m_source), g_source_unref);
         RunLoop::main().setDriver(RunLoop::Driver {
-            runMainContext, dispatchPending, [source] { g_source_set_ready_time(source.get(), 0); } });
+            runMainContext, dispatchPending, waitForEvents, [source] { g_source_set_ready_time(source.get(), 0); } });
     }
 
     ~Join()

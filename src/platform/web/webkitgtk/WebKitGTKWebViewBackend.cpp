@@ -225,6 +225,9 @@ struct WebKitGTKWebViewBackend::Signals {
         bool provisional = event != WEBKIT_LOAD_COMMITTED && !self.m_committed;
         self.m_committed = false;
         self.m_failed = true;
+        // The load is over when its failure is told, as with every engine; the finish event
+        // that follows changes nothing more.
+        self.setLoading(false);
         if (delegate) {
             if (provisional)
                 delegate->didFailProvisionalNavigation(self.webView(), self.m_navigation.get(), failure);
