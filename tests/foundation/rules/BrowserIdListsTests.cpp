@@ -2,7 +2,7 @@
 #include "foundation/rules/BrowserIdProvider.h"
 #include "foundation/rules/CustomBrowserId.h"
 #include "foundation/rules/RulesTestSupport.h"
-#include "foundation/rules/SiteSpecificBrowserId.h"
+#include "foundation/rules/PerSiteBrowserId.h"
 
 namespace vu::test {
 

@@ -1,4 +1,4 @@
-#include "foundation/rules/SiteSpecificBrowserId.h"
+#include "foundation/rules/PerSiteBrowserId.h"
 
 #include "foundation/collections/SitePattern.h"
 #include "foundation/locale/LocalizedString.h"
