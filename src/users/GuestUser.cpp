@@ -60,19 +60,7 @@ std::optional<std::vector<int>> GuestUser::excludedToolbarItems()
         C::sharePhotoByMail, C::sharePhotoBySMS, C::firefoxBookmarks, C::firefoxHistory, C::addToMenu,
         C::openInMenu, C::deleteMenu, C::addSiteException, C::openInApp, C::filterSettings,
         C::textSelectionTextMarker, C::showDirections, C::showOnMap, C::sendMail, C::addContact };
-    auto excludeUnless = [&](std::string_view right, std::initializer_list<int> commands) {
-        if (!hasRight(right))
-            excluded.insert(excluded.end(), commands);
-    };
-    excludeUnless("userHasPrintOption", { C::print });
-    excludeUnless("userHasDownloadOption",
-        { C::download, C::downloads, C::downloadAs, C::downloadVideo, C::downloadVideoAs, C::savePDFDownloads,
-            C::savePageDownloads, C::savePhotoDownloads, C::saveScreenshotDownloads });
-    excludeUnless("userHasTwinOption",
-        { C::twinMenu, C::twinBrowser, C::twinBrowserOn, C::twinBrowserH11, C::twinBrowserH12, C::twinBrowserH21,
-            C::twinBrowserOff, C::twinBrowserSwap, C::twinBrowserVertical, C::twinBrowserHorizontal,
-            C::focusOtherTwin, C::openInTwinInTab, C::openInTwinInBackgroundTab });
-    excludeUnless("userHasShareOption", { C::sharesheet, C::sharesheetPhoto });
+    excludeCommandsOfMissingBasicRights(excluded);
     excluded.insert(excluded.end(),
         { C::addToBookmarks, C::addTabsToBookmarks, C::addToQuickstarter, C::tabGroups, C::addSearchEngine,
             C::pinTab });

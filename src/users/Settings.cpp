@@ -2,6 +2,7 @@
 
 #include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -305,8 +306,7 @@ bool Settings::importSettingsFromICloud(const platform::Data& data, double modif
 bool Settings::importSettings(const platform::Data* data, std::optional<std::string_view> fileName)
 {
     if (fileName) {
-        std::string name(*fileName);
-        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        auto name = platform::asciiLowercased(*fileName);
         if (name.find("settings") == std::string::npos || !name.ends_with(".plist"))
             return false;
     }

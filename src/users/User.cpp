@@ -199,14 +199,9 @@ bool User::hasRight(std::string_view key)
     return settings().hasRight(key);
 }
 
-std::optional<std::vector<int>> User::excludedToolbarItems()
+void User::excludeCommandsOfMissingBasicRights(std::vector<int>& excluded)
 {
-    // A desktop-class window on a current system: the administrator loses nothing.
-    if (type() == UserType::admin)
-        return std::nullopt;
-
     using C = ToolbarItemType;
-    std::vector<int> excluded;
     auto excludeUnless = [&](std::string_view right, std::initializer_list<int> commands) {
         if (!hasRight(right))
             excluded.insert(excluded.end(), commands);
@@ -219,9 +214,23 @@ std::optional<std::vector<int>> User::excludedToolbarItems()
         { C::twinMenu, C::twinBrowser, C::twinBrowserOn, C::twinBrowserH11, C::twinBrowserH12, C::twinBrowserH21,
             C::twinBrowserOff, C::twinBrowserSwap, C::twinBrowserVertical, C::twinBrowserHorizontal,
             C::focusOtherTwin, C::openInTwinInTab, C::openInTwinInBackgroundTab });
+    excludeUnless("userHasShareOption", { C::sharesheet, C::sharesheetPhoto });
+}
+
+std::optional<std::vector<int>> User::excludedToolbarItems()
+{
+    // A desktop-class window on a current system: the administrator loses nothing.
+    if (type() == UserType::admin)
+        return std::nullopt;
+
+    using C = ToolbarItemType;
+    std::vector<int> excluded;
+    excludeCommandsOfMissingBasicRights(excluded);
+    auto excludeUnless = [&](std::string_view right, std::initializer_list<int> commands) {
+        if (!hasRight(right))
+            excluded.insert(excluded.end(), commands);
+    };
     bool mayShare = hasRight("userHasShareOption");
-    if (!mayShare)
-        excluded.insert(excluded.end(), { C::sharesheet, C::sharesheetPhoto });
     bool mayMail = hasRight("userHasMailSMSOption");
     if (!mayMail)
         excluded.insert(excluded.end(),

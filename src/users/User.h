@@ -198,6 +198,9 @@ public:
     void releaseStores(Completion);
 
 protected:
+    // Appends the print, download, twin-browser and share commands whose right this user lacks.
+    void excludeCommandsOfMissingBasicRights(std::vector<int>& excluded);
+
     // Kinds that fix a value still keep what the record holds.
     bool storedIsEnabled() const { return m_isEnabled; }
     double storedAutoLogoutTime() const { return m_autoLogoutTime; }

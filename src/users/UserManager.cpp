@@ -5,6 +5,7 @@
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "foundation/text/FileNames.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UnicodeText.h"
@@ -142,11 +143,7 @@ namespace {
 
     std::string comparableName(std::string_view name)
     {
-        auto text = platform::normalizedNFC(sanitizedFileName(name));
-        std::ranges::transform(text, text.begin(), [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        });
-        return text;
+        return platform::asciiLowercased(platform::normalizedNFC(sanitizedFileName(name)));
     }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -88,25 +89,13 @@ std::string_view textOrEmpty(const platform::Dictionary& record, std::string_vie
     return text ? std::string_view(*text) : std::string_view();
 }
 
-char asciiLower(char character)
-{
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-}
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), asciiLower);
-    return lowered;
-}
-
 // Whether `text` contains `loweredTerm` without regard to ASCII case; allocates nothing.
 bool containsIgnoringCase(std::string_view text, std::string_view loweredTerm)
 {
     if (loweredTerm.empty())
         return true;
     auto found = std::ranges::search(
-        text, loweredTerm, [](char textCharacter, char termCharacter) { return asciiLower(textCharacter) == termCharacter; });
+        text, loweredTerm, [](char textCharacter, char termCharacter) { return platform::asciiLowercase(textCharacter) == termCharacter; });
     return !found.empty();
 }
 
@@ -734,7 +723,7 @@ void ItemsCollection::startSuggestions(
     if (!searchURL && !searchTitle)
         return;
 
-    SuggestionQuery query { asciiLowercased(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
+    SuggestionQuery query { platform::asciiLowercased(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
         suggestionTitleKey() };
     auto task = std::make_shared<SuggestionTask>();
     m_suggestionsTask = task;

@@ -1,6 +1,7 @@
 #include "foundation/net/ContentDisposition.h"
 
 #include "foundation/text/TextDecoding.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -11,16 +12,11 @@ namespace {
 
     bool isBlank(char character) { return character == ' ' || character == '\t'; }
 
-    char asciiLower(char character)
-    {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-    }
-
     bool equalsIgnoringCase(std::string_view text, std::string_view lowerCaseWord)
     {
         return text.size() == lowerCaseWord.size()
             && std::equal(
-                text.begin(), text.end(), lowerCaseWord.begin(), [](char a, char b) { return asciiLower(a) == b; });
+                text.begin(), text.end(), lowerCaseWord.begin(), [](char a, char b) { return platform::asciiLowercase(a) == b; });
     }
 
     void skipBlanks(std::string_view& text)
@@ -134,7 +130,7 @@ bool contentDispositionContains(std::string_view header, std::string_view word)
         return true;
     // Plain iterator algorithms: the fuzzing build's compiler does not take every ranges view.
     auto found = std::search(header.begin(), header.end(), word.begin(), word.end(),
-        [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+        [](char a, char b) { return platform::asciiLowercase(a) == platform::asciiLowercase(b); });
     return found != header.end();
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/net/HTTPFetch.h"
 #include "foundation/net/ScriptRequestTab.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLSession.h"
 #include "platform/web/RegistrableDomain.h"
@@ -12,15 +13,6 @@
 namespace vu {
 
 namespace {
-
-    std::string asciiLowercased(std::string_view text)
-    {
-        std::string result(text);
-        std::ranges::transform(result, result.begin(), [](char character) {
-            return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
-        });
-        return result;
-    }
 
     bool isTokenCharacter(char character)
     {
@@ -57,8 +49,8 @@ namespace {
             if (!isValidHeader(name, value))
                 continue;
             request.addValue(value, name);
-            if (asciiLowercased(name) == "content-type")
-                isJSON = asciiLowercased(value).find("/json") != std::string::npos;
+            if (platform::asciiLowercased(name) == "content-type")
+                isJSON = platform::asciiLowercased(value).find("/json") != std::string::npos;
         }
         return isJSON;
     }

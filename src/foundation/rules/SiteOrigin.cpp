@@ -1,5 +1,6 @@
 #include "foundation/rules/SiteOrigin.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/URL.h"
 
 #include <algorithm>
@@ -8,15 +9,6 @@
 namespace vu {
 
 namespace {
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), [](char character) {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-    });
-    return lowered;
-}
 
 std::optional<int> defaultPort(std::string_view scheme)
 {
@@ -34,8 +26,8 @@ std::optional<SiteOrigin> SiteOrigin::create(std::string_view scheme, std::strin
     if (scheme.empty() || host.empty())
         return std::nullopt;
     SiteOrigin origin;
-    origin.m_scheme = asciiLowercased(scheme);
-    origin.m_host = asciiLowercased(host);
+    origin.m_scheme = platform::asciiLowercased(scheme);
+    origin.m_host = platform::asciiLowercased(host);
     if (port && *port != 0 && port != defaultPort(origin.m_scheme))
         origin.m_port = port;
     return origin;

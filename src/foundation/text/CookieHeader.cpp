@@ -1,17 +1,12 @@
 #include "foundation/text/CookieHeader.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 
 namespace vu {
 
 namespace {
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    return result;
-}
 
 bool isIPAddress(std::string_view host)
 {
@@ -22,7 +17,7 @@ bool isIPAddress(std::string_view host)
 
 bool domainMatches(std::string_view host, std::string_view cookieDomain)
 {
-    std::string domain = asciiLowercased(cookieDomain);
+    std::string domain = platform::asciiLowercased(cookieDomain);
     if (domain.starts_with('.'))
         domain.erase(0, 1);
     if (domain.empty())
@@ -54,7 +49,7 @@ std::optional<std::string> cookieHeaderValue(
     auto urlHost = url.host();
     if (cookies.empty() || !urlHost || urlHost->empty())
         return std::nullopt;
-    std::string host = asciiLowercased(*urlHost);
+    std::string host = platform::asciiLowercased(*urlHost);
     std::string_view path = url.percentEncodedPath();
     if (path.empty())
         path = "/";

@@ -1,5 +1,7 @@
 #include "foundation/text/FileTypes.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -126,25 +128,18 @@ constexpr std::array<std::string_view, 24> kArchiveExtensions
     = { "zip", "sit", "tar", "gz", "gzip", "dmg", "lzh", "lha", "cbz", "7z", "arc", "arj", "bzip", "bzip2", "chm",
           "exe", "cvs", "lrc", "bin", "cbr", "torrent", "001", "rar", "z" };
 
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    return result;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 template <std::size_t size> bool isOneOf(const std::array<std::string_view, size>& list, std::string_view fileExtension)
 {
-    return std::ranges::find(list, lowercased(fileExtension)) != list.end();
+    return std::ranges::find(list, platform::asciiLowercased(fileExtension)) != list.end();
 }
 
 } // namespace
 
 std::string mimeTypeForExtension(std::string_view fileExtension)
 {
-    std::string extension = lowercased(fileExtension);
+    std::string extension = platform::asciiLowercased(fileExtension);
     for (const auto& row : kExtensionRows) {
         if (row.extension == extension)
             return std::string(row.mimeType);
@@ -154,7 +149,7 @@ std::string mimeTypeForExtension(std::string_view fileExtension)
 
 std::optional<std::string> fileKindForMIMEType(std::string_view mimeType)
 {
-    std::string type = lowercased(mimeType);
+    std::string type = platform::asciiLowercased(mimeType);
     for (const auto& row : kMarkerRows) {
         if (contains(type, row.marker))
             return std::string(row.extension);
@@ -174,7 +169,7 @@ bool isTextualFileExtension(std::string_view fileExtension)
     if (contains(type, "html") || contains(type, "xml") || contains(type, "text") || contains(type, "pdf")
         || contains(type, "rtf"))
         return true;
-    std::string extension = lowercased(fileExtension);
+    std::string extension = platform::asciiLowercased(fileExtension);
     return extension == "csv" || extension == "epub";
 }
 

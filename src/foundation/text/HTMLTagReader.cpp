@@ -1,6 +1,7 @@
 #include "foundation/text/HTMLTagReader.h"
 
 #include "foundation/text/HTMLEntities.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -37,16 +38,6 @@ std::size_t scanWord(std::string_view text, std::size_t position, std::size_t en
     while (position < end && !(stopsAtEquals && text[position] == '=') && !whitespaceLengthAt(text, position))
         ++position;
     return position;
-}
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
 }
 
 std::string_view withoutOuterQuotes(std::string_view value)
@@ -93,7 +84,7 @@ std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start)
     HTMLTag tag;
     std::size_t position = *open + 1;
     std::size_t nameEnd = scanWord(text, position, end, false);
-    tag.name = asciiLowercased(text.substr(position, nameEnd - position));
+    tag.name = platform::asciiLowercased(text.substr(position, nameEnd - position));
     position = nameEnd;
 
     while (position < end) {
@@ -101,7 +92,7 @@ std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start)
         if (position >= end)
             break;
         std::size_t attributeNameEnd = scanWord(text, position, end, true);
-        std::string name = asciiLowercased(text.substr(position, attributeNameEnd - position));
+        std::string name = platform::asciiLowercased(text.substr(position, attributeNameEnd - position));
         position = attributeNameEnd;
 
         std::string_view value;

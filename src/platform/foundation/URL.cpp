@@ -1,5 +1,7 @@
 #include "platform/foundation/URL.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -34,11 +36,6 @@ bool isASCIIAlpha(char character)
 bool isASCIIDigit(char character)
 {
     return character >= '0' && character <= '9';
-}
-
-char toASCIILower(char character)
-{
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
 }
 
 int hexValue(char character)
@@ -78,14 +75,6 @@ bool isValidScheme(std::string_view scheme)
     return true;
 }
 
-std::string lowercasedASCII(std::string_view text)
-{
-    std::string result(text);
-    for (char& character : result)
-        character = toASCIILower(character);
-    return result;
-}
-
 // The component as it may stand in a URL: valid escapes and allowed characters are kept,
 // anything else is encoded or makes the component invalid.
 std::optional<std::string> normalizedComponent(
@@ -123,7 +112,7 @@ std::optional<std::string> normalizedHost(std::string_view host)
             if (!kIPLiteralSyntax.contains(character))
                 return std::nullopt;
         }
-        return lowercasedASCII(host);
+        return asciiLowercased(host);
     }
     std::string result;
     result.reserve(host.size());
@@ -138,7 +127,7 @@ std::optional<std::string> normalizedHost(std::string_view host)
         }
         if (static_cast<unsigned char>(character) < 128 && !kHostSyntax.contains(character))
             return std::nullopt;
-        result += toASCIILower(character);
+        result += asciiLowercase(character);
     }
     return result;
 }
@@ -239,7 +228,7 @@ std::string encodedHost(std::string_view host)
     std::string result;
     for (char character : host) {
         if (static_cast<unsigned char>(character) >= 128 || allowed.contains(character))
-            result += toASCIILower(character);
+            result += asciiLowercase(character);
         else
             appendEscape(result, static_cast<unsigned char>(character));
     }
@@ -309,7 +298,7 @@ std::optional<URL> URL::parse(std::string_view text, InvalidCharacters mode)
         auto scheme = rest.substr(0, delimiter);
         if (!isValidScheme(scheme))
             return std::nullopt;
-        url.m_scheme = lowercasedASCII(scheme);
+        url.m_scheme = asciiLowercased(scheme);
         rest.remove_prefix(delimiter + 1);
     }
 

@@ -1,5 +1,6 @@
 #include "platform/net/HTTPAuthentication.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/security/Digest.h"
 
 #include <openssl/evp.h>
@@ -9,13 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 bool isTokenCharacter(char c)
 {
@@ -46,7 +40,7 @@ std::string quoted(std::string_view text)
 
 std::optional<std::string> HTTPAuthenticationScheme::parameter(std::string_view name) const
 {
-    auto found = parameters.find(lowercased(name));
+    auto found = parameters.find(asciiLowercased(name));
     return found == parameters.end() ? std::nullopt : std::optional(found->second);
 }
 
@@ -96,7 +90,7 @@ std::vector<HTTPAuthenticationScheme> HTTPAuthentication::parseChallenges(const 
                 ++index;
             } else
                 parameterValue = std::string(readToken());
-            challenges.back().parameters[lowercased(token)] = parameterValue;
+            challenges.back().parameters[asciiLowercased(token)] = parameterValue;
         }
     }
     return challenges;
@@ -105,7 +99,7 @@ std::vector<HTTPAuthenticationScheme> HTTPAuthentication::parseChallenges(const 
 std::optional<HTTPAuthenticationScheme> HTTPAuthentication::preferredChallenge(const std::vector<HTTPAuthenticationScheme>& challenges)
 {
     auto digestRank = [](const HTTPAuthenticationScheme& challenge) {
-        std::string algorithm = lowercased(challenge.parameter("algorithm").value_or("MD5"));
+        std::string algorithm = asciiLowercased(challenge.parameter("algorithm").value_or("MD5"));
         if (algorithm == "sha-256" || algorithm == "sha-256-sess")
             return 2;
         if (algorithm == "md5" || algorithm == "md5-sess")
@@ -137,7 +131,7 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPAuthentic
         return std::nullopt;
 
     std::string algorithm = challenge.parameter("algorithm").value_or("MD5");
-    std::string lowerAlgorithm = lowercased(algorithm);
+    std::string lowerAlgorithm = asciiLowercased(algorithm);
     bool isSHA256 = lowerAlgorithm.starts_with("sha-256");
     if (!isSHA256 && !lowerAlgorithm.starts_with("md5"))
         return std::nullopt;
@@ -157,7 +151,7 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPAuthentic
         std::string_view options = *offered;
         while (!options.empty() && !qop) {
             auto comma = options.find(',');
-            std::string option = lowercased(options.substr(0, comma));
+            std::string option = asciiLowercased(options.substr(0, comma));
             std::erase(option, ' ');
             if (option == "auth")
                 qop = "auth";

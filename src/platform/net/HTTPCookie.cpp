@@ -1,5 +1,7 @@
 #include "platform/net/HTTPCookie.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,13 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -39,7 +34,7 @@ bool isIPAddress(std::string_view host)
 
 std::string canonicalHost(const URL& url)
 {
-    std::string host = lowercased(url.host().value_or(""));
+    std::string host = asciiLowercased(url.host().value_or(""));
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     return host;
@@ -163,7 +158,7 @@ std::optional<Date> parseCookieDate(std::string_view text)
             }
         }
         if (!month && token.size() >= 3) {
-            std::string prefix = lowercased(token.substr(0, 3));
+            std::string prefix = asciiLowercased(token.substr(0, 3));
             auto found = std::ranges::find(months, prefix);
             if (found != months.end()) {
                 month = static_cast<int>(found - months.begin()) + 1;
@@ -204,7 +199,7 @@ std::optional<HTTPCookie> HTTPCookie::create(const Dictionary& properties)
         return std::nullopt;
 
     if (const Value* domain = find(properties, kHTTPCookieDomain); domain && domain->string() && !domain->string()->empty())
-        cookie.m_domain = lowercased(*domain->string());
+        cookie.m_domain = asciiLowercased(*domain->string());
     else if (const Value* origin = find(properties, kHTTPCookieOriginURL); origin && origin->string()) {
         auto url = URL::create(*origin->string());
         if (!url || canonicalHost(*url).empty())
@@ -251,7 +246,7 @@ std::optional<HTTPCookie> HTTPCookie::create(const Dictionary& properties)
     if (const Value* httpOnly = find(properties, kHTTPCookieHTTPOnly))
         cookie.m_isHTTPOnly = isTruthy(*httpOnly);
     if (const Value* sameSite = find(properties, kHTTPCookieSameSitePolicy); sameSite && sameSite->string()) {
-        std::string policy = lowercased(*sameSite->string());
+        std::string policy = asciiLowercased(*sameSite->string());
         if (policy == kHTTPCookieSameSiteLax || policy == kHTTPCookieSameSiteStrict)
             cookie.m_sameSitePolicy = policy;
     }
@@ -287,7 +282,7 @@ std::optional<HTTPCookie> HTTPCookie::fromSetCookieHeader(std::string_view line,
     }
     for (std::string_view attribute : attributes) {
         auto attributeEquals = attribute.find('=');
-        std::string key = lowercased(trimmed(attribute.substr(0, attributeEquals)));
+        std::string key = asciiLowercased(trimmed(attribute.substr(0, attributeEquals)));
         std::string_view value = attributeEquals == std::string_view::npos ? std::string_view {} : trimmed(attribute.substr(attributeEquals + 1));
         if (key == "expires") {
             if (auto date = parseCookieDate(value))
@@ -307,7 +302,7 @@ std::optional<HTTPCookie> HTTPCookie::fromSetCookieHeader(std::string_view line,
         } else if (key == "domain") {
             if (value.empty())
                 continue;
-            std::string domain = lowercased(value);
+            std::string domain = asciiLowercased(value);
             if (domain.front() == '.')
                 domain.erase(0, 1);
             domainAttribute = domain;
@@ -318,7 +313,7 @@ std::optional<HTTPCookie> HTTPCookie::fromSetCookieHeader(std::string_view line,
         else if (key == "httponly")
             cookie.m_isHTTPOnly = true;
         else if (key == "samesite") {
-            std::string policy = lowercased(value);
+            std::string policy = asciiLowercased(value);
             if (policy == kHTTPCookieSameSiteLax || policy == kHTTPCookieSameSiteStrict)
                 cookie.m_sameSitePolicy = policy;
         }

@@ -1,5 +1,6 @@
 #include "platform/net/HTTPCookieStorage.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 std::string hostOf(const URL& url)
 {
-    std::string host = url.host().value_or("");
-    std::ranges::transform(host, host.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return host;
+    return asciiLowercased(url.host().value_or(""));
 }
 
 } // namespace

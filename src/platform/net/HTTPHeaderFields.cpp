@@ -1,15 +1,14 @@
 #include "platform/net/HTTPHeaderFields.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 
 namespace platform {
 
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return std::ranges::equal(a, b, [](char x, char y) { return asciiLowercase(x) == asciiLowercase(y); });
 }
 
 HTTPHeaderFields::HTTPHeaderFields(std::initializer_list<Field> fields)

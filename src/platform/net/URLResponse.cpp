@@ -1,5 +1,6 @@
 #include "platform/net/URLResponse.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/net/HTTPURLResponse.h"
 
 #include <algorithm>
@@ -19,12 +20,6 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string lowercased(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
 struct ContentType {
     std::optional<std::string> mimeType;
     std::optional<std::string> charset;
@@ -37,7 +32,7 @@ ContentType parseContentType(const std::optional<std::string>& header)
         return result;
     std::string_view text = *header;
     auto semicolon = text.find(';');
-    std::string type = lowercased(trimmed(text.substr(0, semicolon)));
+    std::string type = asciiLowercased(trimmed(text.substr(0, semicolon)));
     if (!type.empty())
         result.mimeType = type;
     while (semicolon != std::string_view::npos) {
@@ -47,13 +42,13 @@ ContentType parseContentType(const std::optional<std::string>& header)
         auto equals = parameter.find('=');
         if (equals == std::string_view::npos)
             continue;
-        if (lowercased(trimmed(parameter.substr(0, equals))) != "charset")
+        if (asciiLowercased(trimmed(parameter.substr(0, equals))) != "charset")
             continue;
         std::string value = trimmed(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (!value.empty())
-            result.charset = lowercased(value);
+            result.charset = asciiLowercased(value);
     }
     return result;
 }
@@ -76,7 +71,7 @@ std::optional<std::string> dispositionFilename(const std::optional<std::string>&
 {
     if (!header)
         return std::nullopt;
-    std::string lower = lowercased(*header);
+    std::string lower = asciiLowercased(*header);
     auto position = lower.find("filename=");
     if (position == std::string::npos)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/web/ContentRule.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/web/RegistrableDomain.h"
 
 #include <nlohmann/json.hpp>
@@ -41,15 +42,6 @@ bool isLowerCaseASCIIDomain(const std::string& domain)
         auto byte = static_cast<unsigned char>(character);
         return byte < 0x80 && !(character >= 'A' && character <= 'Z');
     });
-}
-
-std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
-    return result;
 }
 
 bool domainMatches(std::string_view host, std::string_view entry)
@@ -208,7 +200,7 @@ bool ContentRule::conditionHolds(const URL& mainDocumentURL) const
         return true;
     case ConditionKind::IfDomain:
     case ConditionKind::UnlessDomain: {
-        auto host = lowerCased(mainDocumentURL.host().value_or(""));
+        auto host = asciiLowercased(mainDocumentURL.host().value_or(""));
         bool found = std::ranges::any_of(m_domains, [&](auto& entry) { return domainMatches(host, entry); });
         return found == (m_conditionKind == ConditionKind::IfDomain);
     }

@@ -1,5 +1,7 @@
 #include "platform/web/RegistrableDomain.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -14,10 +16,7 @@ std::string registrableDomain(std::string_view host)
 {
     while (host.starts_with('.'))
         host.remove_prefix(1);
-    std::string lowered(host);
-    std::ranges::transform(lowered, lowered.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
+    auto lowered = asciiLowercased(host);
     if (isIPAddress(lowered))
         return lowered;
     auto last = lowered.rfind('.');

@@ -1,5 +1,6 @@
 #include "platform/web/WebView.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/Navigation.h"
@@ -68,11 +69,7 @@ std::shared_ptr<WebView> WebView::create(Rect frame, WebViewConfiguration config
 bool WebView::handlesURLScheme(std::string_view scheme)
 {
     static constexpr std::array<std::string_view, 9> kSchemes { "about", "blob", "data", "file", "http", "https", "javascript", "ws", "wss" };
-    std::string lowered(scheme);
-    std::ranges::transform(lowered, lowered.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
-    return std::ranges::find(kSchemes, lowered) != kSchemes.end();
+    return std::ranges::find(kSchemes, asciiLowercased(scheme)) != kSchemes.end();
 }
 
 void WebView::setFrame(Rect frame)

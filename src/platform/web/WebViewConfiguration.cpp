@@ -1,20 +1,12 @@
 #include "platform/web/WebViewConfiguration.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/web/URLSchemeHandler.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
 
 namespace platform {
-
-static std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
-    return result;
-}
 
 WebViewConfiguration::WebViewConfiguration()
     : m_userContentController(std::make_shared<UserContentController>())
@@ -31,7 +23,7 @@ const std::shared_ptr<WebsiteDataStore>& WebViewConfiguration::websiteDataStore(
 
 Expected<void> WebViewConfiguration::setURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, std::string_view scheme)
 {
-    auto name = lowerCased(scheme);
+    auto name = asciiLowercased(scheme);
     if (name.empty() || !handler)
         return unexpectedError("WebViewConfiguration", 1, "A scheme handler needs a scheme and a handler");
     if (WebView::handlesURLScheme(name))
@@ -52,7 +44,7 @@ std::vector<std::string> WebViewConfiguration::urlSchemesWithHandlers() const
 
 std::shared_ptr<URLSchemeHandler> WebViewConfiguration::urlSchemeHandler(std::string_view scheme) const
 {
-    auto found = m_urlSchemeHandlers.find(lowerCased(scheme));
+    auto found = m_urlSchemeHandlers.find(asciiLowercased(scheme));
     return found == m_urlSchemeHandlers.end() ? nullptr : found->second;
 }
 

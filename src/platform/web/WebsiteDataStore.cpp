@@ -1,5 +1,6 @@
 #include "platform/web/WebsiteDataStore.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookieStorage.h"
@@ -35,15 +36,6 @@ std::shared_ptr<WebsiteDataStore> withDataEngine(std::shared_ptr<WebsiteDataStor
     if (registry().dataEngineInstaller)
         registry().dataEngineInstaller(store);
     return store;
-}
-
-std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
-    return result;
 }
 
 // Identifiers name folders: only the characters of a UUID text get through.
@@ -131,7 +123,7 @@ std::shared_ptr<WebsiteDataStore> WebsiteDataStore::dataStoreForIdentifier(std::
     // An identifier that could name another folder gets a store in memory instead.
     if (!isUsableIdentifier(identifier))
         return nonPersistentDataStore();
-    auto name = lowerCased(identifier);
+    auto name = asciiLowercased(identifier);
     return storeForFolder(storesFolder() / name, name);
 }
 
@@ -146,7 +138,7 @@ void WebsiteDataStore::removeDataStoreForIdentifier(std::string_view identifier,
     if (!isUsableIdentifier(identifier))
         failure = makeWebViewError(WebViewErrorCode::Unknown, "No data store has this identifier");
     else {
-        auto folder = (storesFolder() / lowerCased(identifier)).lexically_normal();
+        auto folder = (storesFolder() / asciiLowercased(identifier)).lexically_normal();
         auto& stores = registry().stores;
         if (auto existing = stores.find(folder); existing != stores.end() && !existing->second.expired())
             failure = makeWebViewError(WebViewErrorCode::Unknown, "The data store is in use");
@@ -198,7 +190,7 @@ void WebsiteDataStore::recordWebsiteData(std::string_view host, std::string_view
 {
     if (host.empty())
         return;
-    m_records[lowerCased(host)][std::string(dataType)] = Date::now();
+    m_records[asciiLowercased(host)][std::string(dataType)] = Date::now();
     saveRecords();
 }
 

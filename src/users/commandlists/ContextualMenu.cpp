@@ -1,6 +1,7 @@
 #include "users/commandlists/ContextualMenu.h"
 
 #include "foundation/text/FileTypes.h"
+#include "platform/foundation/ASCIIText.h"
 #include "users/commandlists/CommandLists.h"
 
 #include <algorithm>
@@ -77,12 +78,6 @@ void trimOneLineAtEachEnd(CommandList& items)
         items.pop_back();
 }
 
-std::string lowercased(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 } // namespace
 
 CommandList expandMenuItem(
@@ -100,7 +95,7 @@ CommandList expandMenuItem(
     CommandList apps;
     if (isMedia && canOpen("vlc://"))
         apps.push_back(T::openInVLC);
-    if (lowercased(extension) == "ics")
+    if (platform::asciiLowercased(extension) == "ics")
         apps.push_back(T::openInCalendar);
     if (canOpen("ghttp://"))
         apps.push_back(T::openInGoodreader);

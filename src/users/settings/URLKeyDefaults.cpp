@@ -1,5 +1,6 @@
 #include "users/settings/URLKeyDefaults.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "users/settings/SettingsServices.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ std::optional<std::string> localeDomainEnding(std::optional<std::string_view> re
 {
     if (!regionCode || regionCode->size() < 2)
         return std::nullopt;
-    std::string code(regionCode->substr(regionCode->size() - 2));
-    std::ranges::transform(code, code.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto code = platform::asciiLowercased(regionCode->substr(regionCode->size() - 2));
     if (code == "jp" || code == "uk" || code == "za")
         return ".co." + code;
     if (code == "gb")

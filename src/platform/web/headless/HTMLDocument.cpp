@@ -1,5 +1,7 @@
 #include "platform/web/headless/HTMLDocument.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,18 +10,6 @@
 namespace platform {
 
 namespace {
-
-char toLower(char character)
-{
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
-}
-
-std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), toLower);
-    return result;
-}
 
 bool isSpace(char character)
 {
@@ -30,7 +20,7 @@ bool isSpace(char character)
 std::size_t findClosingTag(std::string_view html, std::size_t from, std::string_view name)
 {
     std::string needle = "</" + std::string(name);
-    auto lowered = lowerCased(html.substr(from));
+    auto lowered = asciiLowercased(html.substr(from));
     auto position = lowered.find(needle);
     return position == std::string::npos ? std::string_view::npos : from + position;
 }
@@ -90,7 +80,7 @@ std::optional<Tag> readTag(std::string_view html, std::size_t start)
         ++position;
     }
     while (position < html.size() && (std::isalnum(static_cast<unsigned char>(html[position])) || html[position] == '-'))
-        tag.name += toLower(html[position++]);
+        tag.name += asciiLowercase(html[position++]);
     if (tag.name.empty())
         return std::nullopt;
     while (position < html.size() && html[position] != '>') {
@@ -100,7 +90,7 @@ std::optional<Tag> readTag(std::string_view html, std::size_t start)
         }
         std::string name;
         while (position < html.size() && !isSpace(html[position]) && html[position] != '=' && html[position] != '>' && html[position] != '/')
-            name += toLower(html[position++]);
+            name += asciiLowercase(html[position++]);
         while (position < html.size() && isSpace(html[position]))
             ++position;
         std::string value;
@@ -129,7 +119,7 @@ std::optional<Tag> readTag(std::string_view html, std::size_t start)
 
 std::optional<ContentResourceType> linkType(const std::string& rel)
 {
-    auto lowered = lowerCased(rel);
+    auto lowered = asciiLowercased(rel);
     if (lowered.find("stylesheet") != std::string::npos)
         return ContentResourceType::StyleSheet;
     if (lowered.find("icon") != std::string::npos)

@@ -1,5 +1,6 @@
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPURLResponse.h"
@@ -30,15 +31,6 @@ namespace {
 
 constexpr int kNoPermissionsToReadFile = -1102;
 
-std::string lowerCased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char character) {
-        return static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-    });
-    return result;
-}
-
 std::string mimeTypeForExtension(std::string_view extension)
 {
     static const std::map<std::string, std::string, std::less<>> kTypes {
@@ -48,7 +40,7 @@ std::string mimeTypeForExtension(std::string_view extension)
         { "svg", "image/svg+xml" }, { "pdf", "application/pdf" }, { "mp3", "audio/mpeg" }, { "m4a", "audio/mp4" },
         { "mp4", "video/mp4" }, { "mov", "video/quicktime" }, { "webm", "video/webm" },
     };
-    auto found = kTypes.find(lowerCased(extension));
+    auto found = kTypes.find(asciiLowercased(extension));
     return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
 
@@ -973,7 +965,7 @@ void HeadlessWebViewBackend::find(std::string text, FindConfiguration configurat
     bool found = false;
     if (!text.empty()) {
         found = configuration.caseSensitive ? m_documentText.find(text) != std::string::npos
-                                            : lowerCased(m_documentText).find(lowerCased(text)) != std::string::npos;
+                                            : asciiLowercased(m_documentText).find(asciiLowercased(text)) != std::string::npos;
     }
     RunLoop::main().post([found, completion = std::move(completion)] {
         if (completion)

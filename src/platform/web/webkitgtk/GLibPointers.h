@@ -66,6 +66,16 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+struct GBytesDeleter {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+struct GVariantDeleter {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
 // A C string from GLib or the engine as text; nothing reads as empty.
 inline std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 

@@ -229,11 +229,6 @@ std::string certificateProblems(GTlsCertificateFlags errors)
     return problems;
 }
 
-std::shared_ptr<WebKitGTKWebViewBackend> lockBackend(const std::weak_ptr<WebViewBackend>& weak)
-{
-    return std::static_pointer_cast<WebKitGTKWebViewBackend>(weak.lock());
-}
-
 } // namespace
 
 struct WebKitGTKAuthentication::Handlers {
@@ -308,7 +303,7 @@ struct WebKitGTKAuthentication::Handlers {
             = [pending](AuthChallengeDisposition disposition, std::optional<URLCredential> credential) {
                   if (std::exchange(pending->answered, true))
                       return;
-                  auto self = lockBackend(pending->backend);
+                  auto self = WebKitGTKWebViewBackend::lock(pending->backend);
                   if (!self)
                       return;
                   // Only the delegate's explicit yes for this very certificate lets the page load.
@@ -331,7 +326,7 @@ struct WebKitGTKAuthentication::Handlers {
         // Asked from the loop, once the engine has ended the failed load: loading the page
         // again must not start inside the engine's signal, before its end of the old load.
         RunLoop::main().post([pending, challenge = std::move(challenge), completion = std::move(completion)]() mutable {
-            auto self = lockBackend(pending->backend);
+            auto self = WebKitGTKWebViewBackend::lock(pending->backend);
             if (!self)
                 return;
             if (auto delegate = self->navigationDelegate())

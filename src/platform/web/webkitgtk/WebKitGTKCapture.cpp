@@ -22,11 +22,6 @@ namespace {
 using SnapshotCompletion = std::function<void(Expected<std::shared_ptr<Image>>)>;
 using DataCompletion = std::function<void(Expected<Data>)>;
 
-struct GBytesDeleter {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
-
 // Failures found before the engine is asked are told on a later turn of the loop, as the
 // engine's answers are.
 template<typename Result>
@@ -173,8 +168,6 @@ void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configura
     auto* widget = GTK_WIDGET(m_view);
     if (gtk_widget_get_parent(widget))
         bounds = { static_cast<double>(gtk_widget_get_width(widget)), static_cast<double>(gtk_widget_get_height(widget)) };
-    else
-        fitOffscreenView(bounds);
     auto plan = planSnapshot(bounds, configuration);
     if (!plan) {
         failLater(std::move(completion), "The snapshot area is empty");

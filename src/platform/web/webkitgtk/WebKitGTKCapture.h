@@ -17,7 +17,7 @@ class Image;
 
 // Pictures of the page in an engine view: snapshots as PNG images, PDF documents printed by
 // the engine and web archives. The view is in no window, so nothing gives it a size but us:
-// it is sized to the web view's bounds when made, when they change and before each snapshot. The backend that
+// it is sized to the web view's bounds when made and when they change. The backend that
 // owns the engine view owns this too and outlives neither.
 class WebKitGTKCapture {
 public:

@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 
 #include "platform/web/BackForwardList.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <fmt/core.h>
 #include <webkit/webkit.h>
@@ -28,22 +29,12 @@ namespace {
     // Opening links of other apps from a restored page is not allowed.
     constexpr guint32 kShouldNotOpenExternalURLs = 0;
 
-    struct VariantDeleter {
-        void operator()(GVariant* variant) const { g_variant_unref(variant); }
-    };
-    using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
-
-    struct BytesDeleter {
-        void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-    };
-    using BytesPtr = std::unique_ptr<GBytes, BytesDeleter>;
-
     struct SessionStateDeleter {
         void operator()(WebKitWebViewSessionState* state) const { webkit_web_view_session_state_unref(state); }
     };
     using SessionStatePtr = std::unique_ptr<WebKitWebViewSessionState, SessionStateDeleter>;
 
-    VariantPtr sunk(GVariant* variant) { return VariantPtr(g_variant_ref_sink(variant)); }
+    GVariantPtr sunk(GVariant* variant) { return GVariantPtr(g_variant_ref_sink(variant)); }
 
     // The engine's own state of the view read back in the format built here: it must be that
     // format's normal form and carry its version.
@@ -52,7 +43,7 @@ namespace {
         SessionStatePtr state(webkit_web_view_get_session_state(view));
         if (!state)
             return false;
-        BytesPtr bytes(webkit_web_view_session_state_serialize(state.get()));
+        GBytesPtr bytes(webkit_web_view_session_state_serialize(state.get()));
         if (!bytes)
             return false;
         auto variant = sunk(g_variant_new_from_bytes(G_VARIANT_TYPE(kSessionStateType), bytes.get(), FALSE));
@@ -86,7 +77,7 @@ namespace {
         return g_variant_new(kItemFormat, title.c_str(), frame, kShouldNotOpenExternalURLs);
     }
 
-    VariantPtr sessionStateVariant(const BackForwardList& list)
+    GVariantPtr sessionStateVariant(const BackForwardList& list)
     {
         std::vector<std::shared_ptr<BackForwardListItem>> items = list.backList();
         auto currentIndex = static_cast<guint32>(items.size());
@@ -114,7 +105,7 @@ bool restoreEngineSessionState(WebKitWebView* view, const BackForwardList& list)
         return false;
     }
     auto variant = sessionStateVariant(list);
-    BytesPtr bytes(g_variant_get_data_as_bytes(variant.get()));
+    GBytesPtr bytes(g_variant_get_data_as_bytes(variant.get()));
     SessionStatePtr state(webkit_web_view_session_state_new(bytes.get()));
     if (!state) {
         fmt::print(stderr, "webkitgtk: the engine did not take the session state; restoring the current page only\n");

@@ -62,11 +62,6 @@ void closeLater(std::shared_ptr<HeldScriptDialog> dialog)
     RunLoop::main().post([dialog = std::move(dialog)] { webkit_script_dialog_close(dialog->get()); });
 }
 
-std::shared_ptr<WebKitGTKWebViewBackend> lockBackend(const std::weak_ptr<WebViewBackend>& weak)
-{
-    return std::static_pointer_cast<WebKitGTKWebViewBackend>(weak.lock());
-}
-
 } // namespace
 
 WebKitWebView* WebKitGTKUISignals::takeOpenerOfNewWindow() { return std::exchange(s_openerOfNewWindow, nullptr); }
@@ -109,7 +104,7 @@ struct WebKitGTKUISignals::Handlers {
         // Told from the loop: the delegate may well release the web view, and with it this
         // engine view, which is still emitting.
         RunLoop::main().post([weak = backend(data).weak_from_this()] {
-            auto self = lockBackend(weak);
+            auto self = WebKitGTKWebViewBackend::lock(weak);
             if (!self)
                 return;
             if (auto delegate = self->uiDelegate())
@@ -206,7 +201,7 @@ struct WebKitGTKUISignals::Handlers {
     static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
     {
         RunLoop::main().post([weak = backend(data).weak_from_this()] {
-            auto self = lockBackend(weak);
+            auto self = WebKitGTKWebViewBackend::lock(weak);
             if (!self)
                 return;
             self->setLoading(false);

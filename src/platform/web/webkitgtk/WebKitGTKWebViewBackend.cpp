@@ -73,9 +73,8 @@ void finishSchemeLoad(SchemeLoad& load, std::optional<Error> failure)
         return;
     }
     auto size = body.size();
-    auto* bytes = g_bytes_new(body.data(), size);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    GBytesPtr bytes(g_bytes_new(body.data(), size));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     if (load.response) {
         if (const auto& mimeType = load.response->mimeType())
@@ -197,7 +196,7 @@ struct WebKitGTKWebViewBackend::Signals {
             };
             auto generation = ++self.m_finishGeneration;
             auto finish = [weakThis = self.weak_from_this(), generation](std::optional<std::string> title) {
-                auto strongThis = std::static_pointer_cast<WebKitGTKWebViewBackend>(weakThis.lock());
+                auto strongThis = lock(weakThis);
                 if (!strongThis || strongThis->m_finishGeneration != generation)
                     return;
                 if (title)
@@ -405,8 +404,8 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     for (const auto& list : added) {
         ++m_pendingFilterCount;
         const auto& source = list->encodedContentRuleList();
-        auto* bytes = g_bytes_new(source.data(), source.size());
-        webkit_user_content_filter_store_save(filterStore.get(), list->identifier().c_str(), bytes, nullptr, continueWith,
+        GBytesPtr bytes(g_bytes_new(source.data(), source.size()));
+        webkit_user_content_filter_store_save(filterStore.get(), list->identifier().c_str(), bytes.get(), nullptr, continueWith,
             callbackData([weakThis = weak_from_this(), manager = m_engine->userContent, identifier = list->identifier()](
                              GObject* source, GAsyncResult* result) {
                 GError* rawError = nullptr;
@@ -417,10 +416,9 @@ void WebKitGTKWebViewBackend::syncContentFilters()
                     webkit_user_content_filter_unref(filter);
                 } else
                     fmt::print(stderr, "webkitgtk: the engine did not compile rule list \"{}\": {}\n", identifier, error ? error->message : "");
-                if (auto backend = std::static_pointer_cast<WebKitGTKWebViewBackend>(weakThis.lock()))
+                if (auto backend = lock(weakThis))
                     backend->filterDidCompile();
             }));
-        g_bytes_unref(bytes);
     }
 }
 

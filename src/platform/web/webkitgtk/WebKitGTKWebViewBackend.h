@@ -51,6 +51,11 @@ public:
 
     // The engine's view, for the parts of this backend that live in files of their own.
     WebKitWebView* engineView() const;
+    // A backend of this engine that callbacks held weakly, while it lives.
+    static std::shared_ptr<WebKitGTKWebViewBackend> lock(const std::weak_ptr<WebViewBackend>& backend)
+    {
+        return std::static_pointer_cast<WebKitGTKWebViewBackend>(backend.lock());
+    }
 
     // The engine's events, called from the signal handlers in the source file.
     struct Signals;

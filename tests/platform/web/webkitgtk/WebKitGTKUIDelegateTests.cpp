@@ -118,6 +118,21 @@ protected:
         webView.loadRequest(URLRequest(URL::create(address).value()));
         ASSERT_TRUE(runUntil([&] { return delegate.isDone(); }));
     }
+
+    // A page that opens windows, with delegates that record what it asks.
+    struct Opener {
+        std::shared_ptr<WebView> webView;
+        std::shared_ptr<RecordingNavigationDelegate> navigation { std::make_shared<RecordingNavigationDelegate>() };
+        std::shared_ptr<RecordingUIDelegate> ui { std::make_shared<RecordingUIDelegate>() };
+    };
+    Opener loadOpener(const std::string& address)
+    {
+        Opener opener { makeWebView() };
+        opener.webView->setNavigationDelegate(opener.navigation);
+        load(*opener.webView, *opener.navigation, address);
+        opener.webView->setUIDelegate(opener.ui);
+        return opener;
+    }
 };
 
 void serveTitledPage(TestHTTPServer& server, const std::string& path, const std::string& title)
@@ -133,12 +148,9 @@ TEST_F(WebKitGTKUIDelegateTest, WindowOpenLoadsInTheDelegatesWebViewAndRefusingO
     serveTitledPage(server, "/opener", "Opener");
     serveTitledPage(server, "/popup", "Popup");
     server.start();
-    auto opener = makeWebView();
-    auto navigation = std::make_shared<RecordingNavigationDelegate>();
-    opener->setNavigationDelegate(navigation);
-    load(*opener, *navigation, server.url("/opener"));
-    auto ui = std::make_shared<RecordingUIDelegate>();
-    opener->setUIDelegate(ui);
+    auto page = loadOpener(server.url("/opener"));
+    auto& opener = page.webView;
+    auto& ui = page.ui;
 
     // Refused: the page's window.open gets nothing back.
     EXPECT_EQ(evaluate(*opener, "window.open('" + server.url("/popup") + "') === null"), Value(true));
@@ -169,12 +181,10 @@ TEST_F(WebKitGTKUIDelegateTest, ALinkToANewWindowIsPutToTheNavigationPolicyBefor
     TestHTTPServer server;
     serveTitledPage(server, "/opener", "Opener");
     server.start();
-    auto opener = makeWebView();
-    auto navigation = std::make_shared<RecordingNavigationDelegate>();
-    opener->setNavigationDelegate(navigation);
-    load(*opener, *navigation, server.url("/opener"));
-    auto ui = std::make_shared<RecordingUIDelegate>();
-    opener->setUIDelegate(ui);
+    auto page = loadOpener(server.url("/opener"));
+    auto& opener = page.webView;
+    auto& navigation = page.navigation;
+    auto& ui = page.ui;
 
     // A link to a new window; window.open goes to the UI delegate straight away.
     auto followLink = [&] {
