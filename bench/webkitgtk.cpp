@@ -116,8 +116,13 @@ void BM_NewWebViewWithContentBlockerList(benchmark::State& state)
         WebViewConfiguration configuration;
         configuration.setWebsiteDataStore(store);
         auto controller = std::make_shared<UserContentController>();
-        if (list)
-            controller->addContentRuleList(list);
+        // A list object of its own each time: the engine compiles a list once per object and
+        // shares the result with the views that come after.
+        if (list) {
+            state.PauseTiming();
+            controller->addContentRuleList(std::make_shared<const ContentRuleList>(*list));
+            state.ResumeTiming();
+        }
         configuration.setUserContentController(controller);
         bool loaded = measureNewWebViewLoad(state, std::move(configuration), [](WebView& webView) {
             webView.loadHTMLString("<title>Blocked</title><img src='https://tracker00001.example.com/pixel.png'>",

@@ -20,6 +20,7 @@
 #include "platform/web/webkitgtk/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKAuthentication.h"
 #include "platform/web/webkitgtk/WebKitGTKCapture.h"
+#include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
@@ -400,25 +401,14 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     auto store = webView().configuration().websiteDataStore();
     auto folder = store && store->isPersistent() ? *store->folder() / "WebKitGTK" / "ContentFilters"
                                                  : std::filesystem::path(g_get_user_cache_dir()) / "vureduvaraz" / "ContentFilters";
-    auto filterStore = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str()));
     for (const auto& list : added) {
         ++m_pendingFilterCount;
-        const auto& source = list->encodedContentRuleList();
-        GBytesPtr bytes(g_bytes_new(source.data(), source.size()));
-        webkit_user_content_filter_store_save(filterStore.get(), list->identifier().c_str(), bytes.get(), nullptr, continueWith,
-            callbackData([weakThis = weak_from_this(), manager = m_engine->userContent, identifier = list->identifier()](
-                             GObject* source, GAsyncResult* result) {
-                GError* rawError = nullptr;
-                auto* filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &rawError);
-                GErrorPtr error(rawError);
-                if (filter) {
-                    webkit_user_content_manager_add_filter(manager.get(), filter);
-                    webkit_user_content_filter_unref(filter);
-                } else
-                    fmt::print(stderr, "webkitgtk: the engine did not compile rule list \"{}\": {}\n", identifier, error ? error->message : "");
-                if (auto backend = lock(weakThis))
-                    backend->filterDidCompile();
-            }));
+        compiledContentFilter(list, folder, [weakThis = weak_from_this(), manager = m_engine->userContent](WebKitUserContentFilter* filter) {
+            if (filter)
+                webkit_user_content_manager_add_filter(manager.get(), filter);
+            if (auto backend = lock(weakThis))
+                backend->filterDidCompile();
+        });
     }
 }
 

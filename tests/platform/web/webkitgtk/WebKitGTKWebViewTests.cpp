@@ -195,19 +195,37 @@ TEST_F(WebKitGTKWebViewTest, APageOfAnotherSchemeLoadsSubresourcesFromACustomSch
     EXPECT_EQ(handler->started, (std::vector<std::string> { "vu-resources:app.js" }));
 }
 
-TEST_F(WebKitGTKWebViewTest, ARuleListCompiledByTheEngineBlocksAnImageOfALocalPage)
+// A local page whose title tells whether its image "ad.png" loaded or failed.
+struct ImagePage {
+    URL page;
+    URL folder;
+};
+
+ImagePage writeImagePage(const TemporaryFolder& folder)
 {
-    // A 1x1 PNG, so that without the list the image loads.
+    // A 1x1 PNG, so that without a list the image loads.
     static constexpr unsigned char kPNG[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
         0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49,
         0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00,
         0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
-    TemporaryFolder folder;
-    ASSERT_TRUE(writeFile(folder / "ad.png", std::string_view(reinterpret_cast<const char*>(kPNG), sizeof(kPNG))));
-    ASSERT_TRUE(writeFile(folder / "page.html",
+    EXPECT_TRUE(writeFile(folder / "ad.png", std::string_view(reinterpret_cast<const char*>(kPNG), sizeof(kPNG))));
+    EXPECT_TRUE(writeFile(folder / "page.html",
         "<title>Waiting</title><img src='ad.png' onload=\"document.title='loaded'\" onerror=\"document.title='failed'\">"));
-    auto pageURL = URL::create("file://" + (folder / "page.html").string()).value();
-    auto folderURL = URL::create("file://" + folder.path().string() + "/").value();
+    return { URL::create("file://" + (folder / "page.html").string()).value(),
+        URL::create("file://" + folder.path().string() + "/").value() };
+}
+
+std::shared_ptr<const ContentRuleList> imageBlockingList()
+{
+    auto list = ContentRuleList::compile("images", R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])");
+    EXPECT_TRUE(list) << list.error().message;
+    return list.value_or(nullptr);
+}
+
+TEST_F(WebKitGTKWebViewTest, ARuleListCompiledByTheEngineBlocksAnImageOfALocalPage)
+{
+    TemporaryFolder folder;
+    auto page = writeImagePage(folder);
 
     struct Case {
         bool withList;
@@ -215,14 +233,27 @@ TEST_F(WebKitGTKWebViewTest, ARuleListCompiledByTheEngineBlocksAnImageOfALocalPa
     };
     for (auto [withList, title] : { Case { false, "loaded" }, Case { true, "failed" } }) {
         auto userContent = std::make_shared<UserContentController>();
-        if (withList) {
-            auto list = ContentRuleList::compile("images", R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])");
-            ASSERT_TRUE(list) << list.error().message;
-            userContent->addContentRuleList(*list);
-        }
+        if (withList)
+            userContent->addContentRuleList(imageBlockingList());
         auto webView = makeWebView(userContent);
-        webView->loadFileURL(pageURL, folderURL);
+        webView->loadFileURL(page.page, page.folder);
         EXPECT_TRUE(runUntil([&] { return webView->title() == title; })) << "with list: " << withList << ", title: " << webView->title().value_or("");
+    }
+}
+
+TEST_F(WebKitGTKWebViewTest, ViewsThatShareARuleListAllBlockWithIt)
+{
+    TemporaryFolder folder;
+    auto page = writeImagePage(folder);
+    auto list = imageBlockingList();
+
+    // The first view has the engine compile the list; the others take what it compiled.
+    for (int view = 0; view < 3; ++view) {
+        auto userContent = std::make_shared<UserContentController>();
+        userContent->addContentRuleList(list);
+        auto webView = makeWebView(userContent);
+        webView->loadFileURL(page.page, page.folder);
+        EXPECT_TRUE(runUntil([&] { return webView->title() == "failed"; })) << "view " << view << ": " << webView->title().value_or("");
     }
 }
 
