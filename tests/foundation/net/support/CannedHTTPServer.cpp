@@ -1,6 +1,7 @@
 #include "CannedHTTPServer.h"
 
 #include "platform/runloop/RunLoop.h"
+#include "support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -97,15 +98,9 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const
 CannedHTTPServer::CannedHTTPServer(Responder responder)
     : m_responder(std::move(responder))
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    auto listener = listenOnLoopback();
+    m_listener = listener.socket;
+    m_port = listener.port;
     m_thread = std::thread([this] { serve(); });
 }
 

@@ -1,6 +1,7 @@
 #include "TestServers.h"
 
 #include "platform/runloop/RunLoop.h"
+#include "support/LoopbackPort.h"
 
 #include <httplib.h>
 
@@ -66,17 +67,9 @@ bool RawServer::Connection::send(std::string_view bytes) const
 RawServer::RawServer(Script script)
     : m_script(std::move(script))
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    auto listener = listenOnLoopback();
+    m_listener = listener.socket;
+    m_port = listener.port;
     m_thread = std::thread([this] {
         while (!m_stopping) {
             int socket = ::accept(m_listener, nullptr, nullptr);
