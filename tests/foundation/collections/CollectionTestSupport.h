@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
 
@@ -97,7 +98,7 @@ inline std::optional<platform::Value> readPlist(const std::filesystem::path& pat
 class CollectionTest : public ::testing::Test {
 protected:
     CollectionTest()
-        : m_bundle(VU_FIXTURES_DIR "/collections")
+        : m_bundle(vu::test::fixturesDirectory() / "collections")
     {
         StorageManager::resetShared({ .documents = m_root / "Documents", .library = m_root / "Library",
             .caches = m_root / "Library/Caches", .temporary = m_root / "tmp", .appGroupContainer = {} });

@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/CloudContainer.h"
+#include "support/SourcePaths.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
 
@@ -87,7 +88,7 @@ public:
 class iCloudTest : public ::testing::Test {
 protected:
     iCloudTest()
-        : m_bundle(VU_FIXTURES_DIR "/collections")
+        : m_bundle(vu::test::fixturesDirectory() / "collections")
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents",

@@ -5,6 +5,7 @@
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/locale/StringTable.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 namespace vu::test {
 namespace {
 
-    const std::filesystem::path kSourceDirectory = VU_SOURCE_DIR;
+    const std::filesystem::path kSourceDirectory = vu::test::sourceDirectory();
 
     // The app's lookup and the wrappers through which code hands it a key.
     constexpr std::string_view kLookupFunctions[] = { "localizedString", "localizedText", "userText", "localized" };

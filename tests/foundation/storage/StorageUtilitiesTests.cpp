@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
+#include "support/SourcePaths.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 class ResourceBundle {
 public:
     ResourceBundle()
-        : m_bundle(VU_FIXTURES_DIR "/collections")
+        : m_bundle(vu::test::fixturesDirectory() / "collections")
     {
         PropertyList::setResourceBundle(&m_bundle);
     }

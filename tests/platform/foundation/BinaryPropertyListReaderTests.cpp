@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/SourcePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using platform::Value;
 
 namespace {
 
-const fs::path kFixtures = fs::path(VU_FIXTURES_DIR) / "plist";
+const fs::path kFixtures = vu::test::fixturesDirectory() / "plist";
 
 Data fixture(std::string_view name)
 {

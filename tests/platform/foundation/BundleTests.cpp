@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 #include "ScopedEnvironment.h"
 
@@ -40,7 +41,7 @@ TEST(Bundle, MainBundleUsesTheSourceTreeWhenRunFromTheBuildFolder)
 {
     if (std::getenv("VUREDUVARAZ_RESOURCES"))
         GTEST_SKIP() << "VUREDUVARAZ_RESOURCES points elsewhere";
-    EXPECT_EQ(Bundle::main().resourcePath(), std::filesystem::path(VU_SOURCE_DIR) / "resources");
+    EXPECT_EQ(Bundle::main().resourcePath(), vu::test::sourceDirectory() / "resources");
     ASSERT_TRUE(Bundle::main().resourceURL());
     EXPECT_TRUE(Bundle::main().resourceURL()->absoluteString().starts_with("file:///"));
 }

@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/FileSystem.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using platform::Value;
 
 namespace {
 
-const fs::path kFixtures = fs::path(VU_FIXTURES_DIR) / "plist";
+const fs::path kFixtures = vu::test::fixturesDirectory() / "plist";
 
 Date referenceDate(double seconds) { return Date::fromTimeIntervalSinceReferenceDate(seconds); }
 
