@@ -51,10 +51,15 @@ protected:
         settle();
         return storage;
     }
+    // Runs the main loop and the workers until neither has anything left: a completion may
+    // start work on the other side.
     void settle()
     {
-        platform::WorkerPool::shared().waitUntilIdle();
-        platform::RunLoop::main().runUntilIdle();
+        for (int round = 0; round < 100; ++round) {
+            platform::WorkerPool::shared().waitUntilIdle();
+            if (platform::RunLoop::main().runUntilIdle() == 0)
+                return;
+        }
     }
     std::vector<platform::HTTPCookie> cookies(WebStorage& storage)
     {
@@ -116,7 +121,9 @@ TEST_F(WebStorageTest, EachUserGetsTheStoreOfItsUUIDAndTheLastSharedCookiesOnce)
     settle();
     EXPECT_TRUE(ready);
     ASSERT_TRUE(storage->dataStore());
-    EXPECT_EQ(storage->dataStore()->identifier(), storage->uuid());
+    std::string lowerUUID = storage->uuid();
+    std::ranges::transform(lowerUUID, lowerUUID.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(storage->dataStore()->identifier(), lowerUUID);
     EXPECT_FALSE(defaults.stringForKey(WebStorage::kCookieUserKey));
     EXPECT_FALSE(defaults.stringForKey(WebStorage::kWebStorageUserKey));
     EXPECT_EQ(names(cookies(*storage)), std::vector<std::string> { "a" });
@@ -294,8 +301,14 @@ TEST_F(WebStorageTest, TheCookieCleanerBacksOffAndANudgeBringsItBack)
     }
     EXPECT_EQ(deltas, (std::vector<double> { 2, 4, 8, 16, 32, 64, 128, 180, 180, 180 }));
 
-    // A nudge right after a run waits for the next tick a quarter second on.
+    // A nudge runs the cleaner at once when the last run ended a quarter second ago or more...
     setCookies(*storage, { cookie("t2", "x.tracker.example") });
+    storage->nudgeCookieCleaner();
+    settle();
+    EXPECT_EQ(names(cookies(*storage)), std::vector<std::string> { "k" });
+    EXPECT_EQ(storage->cookieCleanerDelta(), 0.5);
+    // ...else it waits for a later tick, and the back-off starts again from half a second.
+    setCookies(*storage, { cookie("t3", "y.tracker.example") });
     m_clock.advance(platform::RunLoop::Duration(0.1));
     storage->nudgeCookieCleaner();
     settle();
