@@ -1,4 +1,5 @@
 #include "app/CommandLineURL.h"
+#include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", signals.error().message.c_str());
         return 1;
     }
+    // The WebDAV account's sign-ins, certificates and untrusted servers are answered as a page's are.
+    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
     if (auto prepared = platform::AppContainer::prepare(); !prepared) {
         std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
         return 1;

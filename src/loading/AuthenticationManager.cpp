@@ -139,6 +139,23 @@ void AuthenticationManager::handleChallenge(Context context, platform::URLAuthen
     handlePasswordChallenge(std::move(context), std::move(challenge), std::move(completion), std::move(provider), std::move(saver));
 }
 
+void AuthenticationManager::handleChallenge(User& user, const platform::URLAuthenticationChallenge& challenge,
+    WebDAVChallengeHandler::CredentialProvider provider, WebDAVChallengeHandler::CredentialSaver saver,
+    platform::AuthChallengeCompletion completion)
+{
+    CredentialProvider accountCredential;
+    if (provider) {
+        accountCredential = [provider = std::move(provider)] {
+            auto stored = provider();
+            if (!stored)
+                return ProvidedCredential {};
+            return ProvidedCredential { stored->name, stored->password, stored->prompt };
+        };
+    }
+    handleChallenge(Context { &user, nullptr, std::nullopt, false }, challenge, std::move(completion),
+        std::move(accountCredential), std::move(saver));
+}
+
 void AuthenticationManager::enqueue(ChallengeKind kind, const platform::URLAuthenticationChallenge& challenge,
     platform::AuthChallengeCompletion completion, Context context, CredentialProvider provider, CredentialSaver saver)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/net/WebDAVChallengeHandler.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLAuthenticationChallenge.h"
 #include "platform/net/URLCredentialStorage.h"
@@ -27,7 +28,7 @@ class User;
 // needs a prompt while another prompt shows waits, first in first out, and is started afresh
 // when the showing prompt ends. Also answers whether biometrics can be used. Main loop only;
 // calls from other threads are moved there.
-class AuthenticationManager {
+class AuthenticationManager final : public WebDAVChallengeHandler {
 public:
     enum class ChallengeKind : int { serverTrust = 1, clientCertificate = 2, password = 3 };
 
@@ -58,11 +59,15 @@ public:
 
     static AuthenticationManager& shared();
     AuthenticationManager();
-    ~AuthenticationManager();
+    ~AuthenticationManager() override;
 
     // The completion runs exactly once, on the main loop, at once or later.
     void handleChallenge(Context, platform::URLAuthenticationChallenge, platform::AuthChallengeCompletion,
         CredentialProvider = {}, CredentialSaver = {});
+    // The WebDAV account's challenges: its user, no presenter, no page, and its stored name and
+    // password to fill the prompt.
+    void handleChallenge(User&, const platform::URLAuthenticationChallenge&, WebDAVChallengeHandler::CredentialProvider,
+        WebDAVChallengeHandler::CredentialSaver, platform::AuthChallengeCompletion) override;
     // Starts waiting challenges until one shows a prompt or none is left.
     void processNextChallenge();
 

@@ -250,6 +250,20 @@ TEST_F(AuthenticationManagerTest, TheAccountProviderFillsThePromptAndTheSaverHea
     EXPECT_EQ(answer.credential->password(), "new");
 }
 
+TEST_F(AuthenticationManagerTest, TheWebDAVAccountsChallengesGetThePromptWithItsStoredValues)
+{
+    Answer answer;
+    WebDAVChallengeHandler& handler = manager();
+    handler.handleChallenge(user(), URLAuthenticationChallenge(passwordSpace("dav.example"), std::nullopt, 0),
+        [] { return WebDAVChallengeHandler::StoredCredentials { "dav", "pw", "WebDAV server" }; }, {},
+        answer.completion());
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].title, "WebDAV server");
+    EXPECT_EQ(m_prompts.shown[0].fields, (std::vector<std::string> { "dav", "pw" }));
+    m_prompts.shown[0].login(std::nullopt);
+    EXPECT_EQ(answer.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+}
+
 TEST_F(AuthenticationManagerTest, PromptsShowOneAtATimeAndNoWaitingChallengeIsForgotten)
 {
     Answer first, second, third;
