@@ -10,6 +10,7 @@
 namespace vu {
 
 struct LoadingStores::Stores {
+    const User* owner { nullptr };
     std::unique_ptr<BrowserIdManager> browserId;
     std::unique_ptr<CertificateManager> certificates;
     std::unique_ptr<WebStorage> webStorage;
@@ -26,9 +27,11 @@ LoadingStores& LoadingStores::shared()
 
 LoadingStores::Stores& LoadingStores::storesOf(const User& user)
 {
-    auto& stores = m_stores[&user];
-    if (!stores)
+    auto& stores = m_stores[user.id()];
+    if (!stores || stores->owner != &user) {
         stores = std::make_unique<Stores>();
+        stores->owner = &user;
+    }
     return *stores;
 }
 
@@ -58,8 +61,8 @@ WebStorage& LoadingStores::webStorage(User& user)
 
 bool LoadingStores::hasWebStorage(const User& user) const
 {
-    auto found = m_stores.find(&user);
-    return found != m_stores.end() && found->second->webStorage;
+    auto found = m_stores.find(user.id());
+    return found != m_stores.end() && found->second->owner == &user && found->second->webStorage;
 }
 
 ServerTrustStore* LoadingStores::serverTrusts(User& user)
@@ -84,8 +87,8 @@ void LoadingStores::setCookieFilterProvider(std::function<CookieFilters*(User&)>
 
 void LoadingStores::releaseStores(User& user)
 {
-    auto found = m_stores.find(&user);
-    if (found == m_stores.end())
+    auto found = m_stores.find(user.id());
+    if (found == m_stores.end() || found->second->owner != &user)
         return;
     auto& stores = *found->second;
     if (stores.certificates)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace vu {
 
@@ -43,7 +44,8 @@ private:
     struct Stores;
     Stores& storesOf(const User&);
 
-    std::map<const User*, std::unique_ptr<Stores>> m_stores;
+    // By user identifier; an entry made for another object of that user is made anew.
+    std::map<std::string, std::unique_ptr<Stores>, std::less<>> m_stores;
     std::function<ServerTrustStore*(User&)> m_serverTrustProvider;
     std::function<CookieFilters*(User&)> m_cookieFilterProvider;
 };
