@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -105,6 +106,42 @@ public:
 
 private:
     std::unique_ptr<platform::ObserverToken> m_token;
+};
+
+// Stands in for the user's iCloud manager: records writes and deletions; each write is answered
+// with `answer` (the cloud copy's new time, or nothing when the write was dropped).
+class FakeCloudWriter final : public iCloudFileWriter {
+public:
+    struct Write {
+        std::string fileName;
+        platform::Data data;
+        double modificationTime;
+    };
+
+    explicit FakeCloudWriter(std::string prefix)
+        : prefix(std::move(prefix))
+    {
+    }
+
+    std::string userFilePrefix() const override { return prefix; }
+    void writeFile(std::string_view fileName, const platform::Data& data, double modificationTime,
+        WriteCompletion completion) override
+    {
+        writes.push_back({ std::string(fileName), data, modificationTime });
+        if (completion)
+            completion(answer);
+    }
+    void deleteFile(std::string_view fileName, std::function<void()> completion) override
+    {
+        deletions.emplace_back(fileName);
+        if (completion)
+            completion();
+    }
+
+    std::string prefix;
+    std::optional<double> answer { 1.0 };
+    std::vector<Write> writes;
+    std::vector<std::string> deletions;
 };
 
 inline platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
