@@ -44,7 +44,7 @@ std::optional<TabsHistory::ClosedTab> TabsHistory::closedTab(int index) const
     auto* title = platform::find(record, "title");
     if (!address || !address->string() || !title || !title->string())
         return std::nullopt;
-    auto url = platform::URL::create(*address->string());
+    auto url = WebURL::create(*address->string());
     if (!url)
         return std::nullopt;
     auto* state = platform::find(record, "state");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addressbar/url/WebURL.h"
 #include "foundation/collections/ItemsHistory.h"
 #include "platform/foundation/URL.h"
 #include "users/UserOwnedStore.h"
@@ -17,7 +18,8 @@ public:
     static constexpr std::string_view kFileName = "closedtabs.plist";
 
     struct ClosedTab {
-        platform::URL url;
+        // Carries no destination, title or state of its own.
+        WebURL url;
         std::string title;
         std::optional<platform::Data> state;
     };
