@@ -351,8 +351,18 @@ TEST_F(TabSessionTest, AFileThatDoesNotReadIsKeptAsideAndTheStoreStartsWithoutIt
         advance(TabSession::kSaveDelay);
 
         EXPECT_EQ(readFile(file(test.file + ".unreadable")), "kept from an earlier start");
-        EXPECT_EQ(readFile(file(test.file + ".unreadable2")), original);
+        EXPECT_EQ(readFile(file(test.file + ".unreadable.2")), original);
     }
+}
+
+TEST_F(TabSessionTest, TheTemporaryOfAKilledSaveIsGoneAtTheNextStart)
+{
+    std::filesystem::create_directories(sessionFolder(m_user));
+    ASSERT_TRUE(writeFile(file(".sessions.plist.tmp-Ab12Cd"), "half a save"));
+
+    reopen(m_user);
+
+    EXPECT_THAT(fileNames(sessionFolder(m_user)), IsEmpty());
 }
 
 TEST_F(TabSessionTest, WronglyTypedValuesCountAsMissing)

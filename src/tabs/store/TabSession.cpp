@@ -24,6 +24,8 @@ namespace {
         auto folder = *userFolder / TabSession::kFolderName;
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
+        // What saves killed in the middle left behind.
+        platform::removeStaleTemporaryFiles(folder);
         return folder;
     }
 
@@ -70,19 +72,6 @@ namespace {
         return entry->second.array();
     }
 
-    void keepAside(const std::filesystem::path& file)
-    {
-        auto aside = file;
-        aside += ".unreadable";
-        for (int number = 2; std::filesystem::exists(aside); ++number) {
-            aside = file;
-            aside += fmt::format(".unreadable{}", number);
-        }
-        std::error_code error;
-        std::filesystem::rename(file, aside, error);
-        fmt::print(stderr, "Tabs of {} could not be read; the file is kept as {}\n", file.string(), aside.string());
-    }
-
 } // namespace
 
 // MARK: - Start
@@ -116,8 +105,16 @@ std::optional<platform::Value> TabSession::readStoreFile(std::string_view name) 
 
 void TabSession::keepStoreFileAside(std::string_view name) const
 {
-    if (sessionFolder())
-        keepAside(*sessionFolder() / name);
+    if (!sessionFolder())
+        return;
+    auto file = *sessionFolder() / name;
+    auto aside = platform::moveUnreadableFileAside(file);
+    if (!aside) {
+        fmt::print(stderr, "Tabs of {} could not be read and could not be kept aside: {}\n", file.string(),
+            aside.error().message);
+        return;
+    }
+    fmt::print(stderr, "Tabs of {} could not be read; the file is kept as {}\n", file.string(), aside->string());
 }
 
 void TabSession::loadSessions()
