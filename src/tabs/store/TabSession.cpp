@@ -17,7 +17,7 @@ namespace vu {
 
 namespace {
 
-    std::optional<std::filesystem::path> sessionFolderIn(const std::optional<std::filesystem::path>& userFolder)
+    std::optional<std::filesystem::path> prepareSessionFolder(const std::optional<std::filesystem::path>& userFolder)
     {
         if (!userFolder)
             return std::nullopt;
@@ -78,7 +78,7 @@ namespace {
 
 TabSession::TabSession(User* user, std::optional<std::filesystem::path> userFolder)
     : m_user(user)
-    , m_files(sessionFolderIn(userFolder))
+    , m_files(prepareSessionFolder(userFolder))
     , m_anchor(std::make_shared<TabSession*>(this))
 {
     loadSessions();
