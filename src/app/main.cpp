@@ -1,4 +1,5 @@
 #include "app/CommandLineURL.h"
+#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -117,8 +118,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", signals.error().message.c_str());
         return 1;
     }
-    // The WebDAV account's sign-ins, certificates and untrusted servers are answered as a page's are.
-    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
     if (auto prepared = platform::AppContainer::prepare(); !prepared) {
         std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
         return 1;
@@ -126,6 +125,10 @@ int main(int argc, char** argv)
 
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
+    // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
+    // account's as a page's.
+    vu::AlertAuthenticationPrompts::install();
+    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);
