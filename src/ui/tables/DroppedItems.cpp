@@ -33,8 +33,11 @@ std::optional<std::string> text(const platform::Value& value)
 std::optional<DroppedLink> droppedLink(const platform::Data& data)
 {
     auto list = platform::parsePropertyList(data);
-    if (!list)
-        return std::nullopt;
+    if (!list) {
+        // A link from another app travels as the bare text of its address.
+        auto address = absoluteAddress(std::string(data.begin(), data.end()));
+        return address ? std::optional(DroppedLink { *address, std::nullopt }) : std::nullopt;
+    }
     std::optional<std::string> url;
     std::optional<std::string> title;
     if (list->dictionary()) {

@@ -18,8 +18,9 @@ struct DroppedLink {
 
 // The link a dropped property list carries: a dictionary with "url" (else "URL") and "title";
 // an array whose last text that is an address gives the address, and whose first dictionaries
-// give "url" and "title" where still missing; a text that is an address. Nothing for other
-// data, data that is no property list, or a text that is no absolute address.
+// give "url" and "title" where still missing; a text that is an address; or, outside a property
+// list, the bare text of an address. Nothing for other data, or a text that is no absolute
+// address.
 std::optional<DroppedLink> droppedLink(const platform::Data&);
 
 // Keeps a dropped file: a new folder of its own inside `folder`, holding the file under its

@@ -241,6 +241,7 @@ private:
     void loadDroppedItem(const platform::ItemProvider&, const std::string& type, bool into, IndexPath destination,
         std::shared_ptr<int> pending);
     void finishDroppedItem(std::shared_ptr<int> pending);
+    void mirrorDroppedRow(const TableViewCell&, bool into, IndexPath destination);
     void scheduleRebuild();
 
     std::vector<TableSection> m_sections;

@@ -175,8 +175,27 @@ void TableViewController::performDrop(platform::TableView&, platform::DropCoordi
             moveRowInto(*current, destination);
         else
             didMoveRow(*current, destination, std::nullopt);
+        mirrorDroppedRow(*cell, into, destination);
     }
     scheduleRebuild();
+}
+
+void TableViewController::mirrorDroppedRow(const TableViewCell& cell, bool into, IndexPath destination)
+{
+    // The sections follow the move the hook made in the screen's data until the rebuild, so that
+    // the next row is found where the data now has it.
+    for (auto& section : m_sections) {
+        auto found = std::ranges::find_if(section.cells, [&](auto& stored) { return stored.get() == &cell; });
+        if (found == section.cells.end())
+            continue;
+        auto moved = std::move(*found);
+        section.cells.erase(found);
+        if (!into && destination.section >= 0 && destination.section < static_cast<int>(m_sections.size())) {
+            auto& target = m_sections[destination.section].cells;
+            target.insert(target.begin() + std::clamp(destination.row, 0, static_cast<int>(target.size())), std::move(moved));
+        }
+        return;
+    }
 }
 
 void TableViewController::loadDroppedItem(const platform::ItemProvider& provider, const std::string& type, bool into,
