@@ -91,7 +91,8 @@ std::shared_ptr<PopupMenuController> PopupMenuController::present(std::vector<Po
         menu->installOptions(*options, selectedOption);
     menu->m_selection = selection;
     menu->m_resultHandler = std::move(resultHandler);
-    presentAsPopover(*menu, std::move(source), presenter, point.value_or(platform::Point {}), false);
+    // Without a point the anchor follows from the source (35 points in from a cell's right edge).
+    presentAsPopover(*menu, std::move(source), presenter, point.value_or(platform::Point {}), !point);
     return menu;
 }
 
