@@ -185,6 +185,15 @@ Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
     return image;
 }
 
+std::shared_ptr<Image> Image::withSymbolWeight(int weight) const
+{
+    if (m_kind != Kind::Symbol)
+        return nullptr;
+    auto image = std::make_shared<Image>(*this);
+    image->m_symbolWeight = weight;
+    return image;
+}
+
 std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const
 {
     auto image = std::make_shared<Image>(*this);

@@ -61,6 +61,10 @@ public:
     RenderingMode renderingMode() const { return m_renderingMode; }
     const std::optional<Color>& tintColor() const { return m_tintColor; }
 
+    // The weight a symbol is drawn with, 1 (ultra light) to 9 (black); 0 when unspecified.
+    int symbolWeight() const { return m_symbolWeight; }
+    // The symbol drawn with that weight; nothing for an image that is no symbol.
+    std::shared_ptr<Image> withSymbolWeight(int weight) const;
     std::shared_ptr<Image> withRenderingMode(RenderingMode) const;
     std::shared_ptr<Image> withTintColor(Color) const;
 
@@ -75,6 +79,7 @@ private:
     Data m_data;
     std::shared_ptr<const Bitmap> m_bitmap;
     std::string m_iconName;
+    int m_symbolWeight { 0 };
     Size m_size;
     double m_scale { 1 };
     RenderingMode m_renderingMode { RenderingMode::Automatic };
