@@ -4,28 +4,20 @@ namespace platform {
 
 namespace {
 
-class SilentFeedbackGenerator final : public ImpactFeedbackGenerator {
-public:
-    void impactOccurred(Style) override { }
-};
-
-ImpactFeedbackGenerator*& installed()
+ImpactFeedbackGenerator::Listener& listener()
 {
-    static ImpactFeedbackGenerator* generator = nullptr;
-    return generator;
+    static ImpactFeedbackGenerator::Listener listener;
+    return listener;
 }
 
 } // namespace
 
-ImpactFeedbackGenerator& ImpactFeedbackGenerator::shared()
+void ImpactFeedbackGenerator::impactOccurred() const
 {
-    static SilentFeedbackGenerator silent;
-    return installed() ? *installed() : silent;
+    if (auto& tell = listener())
+        tell(m_style);
 }
 
-void ImpactFeedbackGenerator::setShared(ImpactFeedbackGenerator* generator)
-{
-    installed() = generator;
-}
+void ImpactFeedbackGenerator::setListener(Listener newListener) { listener() = std::move(newListener); }
 
 } // namespace platform

@@ -1,21 +1,28 @@
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
-// A short tap of the device's vibration motor. A desktop has none: the shipped player does
-// nothing, and a test installs one that records each impact.
+// The physical tap a device with a haptic engine gives when a choice is made. A desktop has
+// none, so an impact only tells the listener, through which tests count them.
 class ImpactFeedbackGenerator {
 public:
     enum class Style { Light, Medium, Heavy };
+    using Listener = std::function<void(Style)>;
 
-    virtual ~ImpactFeedbackGenerator() = default;
+    explicit ImpactFeedbackGenerator(Style style)
+        : m_style(style)
+    {
+    }
 
-    // The player in use: the one installed, else the silent one.
-    static ImpactFeedbackGenerator& shared();
-    // Installs a player (borrowed); nullptr goes back to the silent one.
-    static void setShared(ImpactFeedbackGenerator*);
+    void impactOccurred() const;
 
-    virtual void impactOccurred(Style) = 0;
+    // One listener for the process; nothing removes it.
+    static void setListener(Listener);
+
+private:
+    Style m_style;
 };
 
 } // namespace platform

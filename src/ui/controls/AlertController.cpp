@@ -138,6 +138,11 @@ bool pressAction(platform::AlertController& alert, Style style)
 
 } // namespace
 
+bool AlertController::canPresent(Presenter presenter)
+{
+    return presentationTarget(presenter) != nullptr;
+}
+
 void AlertController::showMessage(std::optional<std::string> title, std::optional<std::string> message, Presenter presenter,
     std::function<void()> completion)
 {

@@ -26,6 +26,10 @@ public:
 
     AlertController() = delete;
 
+    // Whether an alert asked for now would be shown: a presenter is given, or the key window
+    // has a root screen.
+    static bool canPresent(Presenter);
+
     // "OK".
     static void showMessage(std::optional<std::string> title, std::optional<std::string> message, Presenter,
         std::function<void()> completion = {});
