@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/View.h"
 #include "ui/controls/ConstraintCollection.h"
+#include "users/settings/SettingsValueEnums.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,6 @@
 namespace vu {
 
 class ToolbarElement;
-
-enum class ToolbarPositionType { top, middle, bottom };
 
 // One row of toolbar elements at the top, in the middle or at the bottom of a browser
 // window. It gives every element a width for the room it has: the address field, favourites

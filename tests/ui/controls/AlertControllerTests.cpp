@@ -1,6 +1,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/AlertController.h"
 #include "ui/controls/AlertController.h"
+#include "ui/controls/AlertServices.h"
 #include "ui/controls/ControlsTestSupport.h"
 #include "users/Settings.h"
 
@@ -261,6 +262,34 @@ TEST_F(Alerts, ANotificationKeptOnTheListIsNeverRemoved)
     ASSERT_EQ(m_notifications.added.size(), 1u);
     EXPECT_TRUE(m_notifications.added[0].identifier.starts_with("org.example.downloads."));
     EXPECT_TRUE(m_notifications.removedDelivered.empty());
+}
+
+TEST_F(Alerts, TheUsersPromptsAreTheAppsAlerts)
+{
+    AlertServices::shared().install();
+    auto* prompter = UserPrompter::current();
+    ASSERT_EQ(prompter, &AlertServices::shared());
+    std::vector<std::string> answers;
+    EXPECT_TRUE(prompter->askForText(nullptr, { "Rename", "New name", "Ann", false, true },
+        [&](std::optional<std::string> text) { answers.push_back(text.value_or("<cancelled>")); }));
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->textFields().at(0)->text(), "Ann");
+    tap(text("OK"));
+    EXPECT_TRUE(prompter->confirm(nullptr, "Log out?", "", [&](bool ok) { answers.push_back(ok ? "yes" : "no"); }));
+    m_screen->pressKey("\x1b");
+    auto progress = AlertServices::shared().showProgress("Loading", nullptr, {});
+    ASSERT_TRUE(progress);
+    progress->setMessage("40 %");
+    EXPECT_EQ(alert()->message(), "40 %");
+    progress->dismiss(false);
+    EXPECT_FALSE(alert());
+
+    m_screen.reset();
+    EXPECT_FALSE(prompter->confirm(nullptr, "T", "M", [&](bool) { answers.push_back("never"); }));
+    EXPECT_FALSE(AlertServices::shared().showProgress("Loading", nullptr, {}));
+    AlertServices::shared().uninstall();
+    EXPECT_EQ(UserPrompter::current(), nullptr);
+    EXPECT_EQ(answers, (std::vector<std::string> { "Ann", "no" }));
 }
 
 } // namespace

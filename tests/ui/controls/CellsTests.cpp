@@ -10,6 +10,10 @@
 #include "ui/controls/SeparatorCell.h"
 #include "ui/controls/SoundManager.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/controls/TimeInputCell.h"
+#include "ui/controls/TimeInputViewController.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/SegmentedControl.h"
 #include "ui/controls/TwoColorsCell.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +176,29 @@ TEST_F(Cells, ColorSchemesMarkTheChosenBoxInItsTint)
     cell.highlightScheme(4);
     for (int box = 0; box < 4; ++box)
         EXPECT_EQ(cell.colorBox(box)->borderWidth(), 0.5);
+}
+
+TEST_F(Cells, TimeRowShowsItsDurationAndTakesEveryChangeAtOnce)
+{
+    std::vector<double> reports;
+    auto& cell = show<TimeInputCell>(TimeInputCell::make("Logout", 15, true, true, [&](double t) { reports.push_back(t); }, 5400));
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), "01:30");
+    EXPECT_EQ(cell.timeButton()->cornerRadius(), 8);
+    m_screen.tap(*cell.timeButton());
+    auto* popover = dynamic_cast<TimeInputViewController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->datePicker()->minuteInterval(), 15);
+    popover->datePicker()->userSetCountDownDuration(59 * 60 + 59);
+    EXPECT_EQ(reports.back(), 45 * 60) << "the wheel steps by the minute interval";
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), "00:45");
+    popover->optionControl()->userSelectSegment(0);
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), localizedString("Never"));
+    EXPECT_EQ(cell.time(), -1);
+
+    auto& short_ = show<TimeInputCell>(TimeInputCell::make("Short", std::nullopt, false, true, {}, 59));
+    EXPECT_EQ(short_.timeButton()->title(platform::ControlState::Normal), "00:00");
+    auto& always = show<TimeInputCell>(TimeInputCell::make("Always", std::nullopt, false, true, {}, 0));
+    EXPECT_EQ(always.timeButton()->title(platform::ControlState::Normal), localizedString("Always"));
 }
 
 } // namespace
