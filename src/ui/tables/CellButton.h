@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace platform {
+class Button;
+class Image;
+}
+
+namespace vu {
+
+// The system symbol of that name, else the image resource of that name.
+std::shared_ptr<platform::Image> cellButtonImage(std::string_view name);
+
+// Gives a row's round button its look: the image at the large symbol scale, 2-point content
+// insets and the system background behind it.
+void configureCellButton(std::shared_ptr<platform::Image>, platform::Button&);
+
+} // namespace vu
