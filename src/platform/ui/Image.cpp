@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <array>
 #include <cstdint>
@@ -23,13 +24,19 @@ std::set<std::string, std::less<>>& missingSymbols()
     return symbols;
 }
 
-bool isSymbolName(std::string_view name)
+// Symbol name to icon-theme name, read once from the resources.
+const Dictionary& symbolTable()
 {
-    if (name.empty())
-        return false;
-    return std::ranges::all_of(name, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
-    });
+    static const Dictionary table = [] {
+        auto path = Bundle::main().pathForResource("SymbolIcons", "plist");
+        if (!path)
+            return Dictionary {};
+        auto value = readPropertyListFile(*path);
+        if (!value || !value->dictionary())
+            return Dictionary {};
+        return *value->dictionary();
+    }();
+    return table;
 }
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
@@ -84,13 +91,25 @@ std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
+std::optional<std::string> Image::symbolIconName(std::string_view symbolName)
+{
+    auto* icon = find(symbolTable(), symbolName);
+    if (!icon || !icon->string())
+        return std::nullopt;
+    return *icon->string();
+}
+
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {
-    if (!isSymbolName(name) || missingSymbols().contains(name))
+    if (missingSymbols().contains(name))
+        return nullptr;
+    auto iconName = symbolIconName(name);
+    if (!iconName)
         return nullptr;
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::Symbol;
     image->m_name = std::string(name);
+    image->m_iconName = std::move(*iconName);
     image->m_size = kSymbolSize;
     image->m_renderingMode = RenderingMode::AlwaysTemplate;
     return image;
@@ -147,6 +166,13 @@ std::shared_ptr<Image> Image::drawn(Size size, double scale)
     return image;
 }
 
+std::shared_ptr<Image> Image::withBitmap(std::shared_ptr<const Bitmap> bitmap, Size size, double scale)
+{
+    auto image = drawn(size, scale);
+    image->m_bitmap = std::move(bitmap);
+    return image;
+}
+
 Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
 {
     auto size = encodedImageSize(data);
@@ -156,6 +182,15 @@ Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
     image->m_size = { size->width / scale, size->height / scale };
     image->m_scale = scale;
     image->m_data = std::move(data);
+    return image;
+}
+
+std::shared_ptr<Image> Image::withSymbolWeight(int weight) const
+{
+    if (m_kind != Kind::Symbol)
+        return nullptr;
+    auto image = std::make_shared<Image>(*this);
+    image->m_symbolWeight = weight;
     return image;
 }
 
