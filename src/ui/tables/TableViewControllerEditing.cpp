@@ -6,8 +6,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/AlertController.h"
-#include "ui/tables/ViewControllerPresentation.h"
+#include "ui/controls/AlertController.h"
 #include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellButton.h"
 #include "ui/tables/TableViewCell.h"
@@ -290,23 +289,16 @@ void TableViewController::commitEditingStyle(platform::TableView&, platform::Tab
     auto stored = modelIndexPath(displayed);
     if (!stored)
         return;
-    bool prompt = m_user && deleteNeedsConfirmation(*stored) && m_user->settings().boolForKey("requiresDeletePrompt", false);
-    if (!prompt) {
+    if (!m_user || !deleteNeedsConfirmation(*stored)) {
         performDelete(*stored, displayed);
         return;
     }
     std::weak_ptr<platform::Responder> weakThis = weak_from_this();
-    auto alert = platform::AlertController::make(localizedString("Delete"), localizedString("DeleteDataDescription"),
-        platform::AlertController::Style::Alert);
-    alert->addAction(platform::AlertAction::make(localizedString("Cancel"), platform::AlertAction::Style::Cancel));
-    auto ok = platform::AlertAction::make(localizedString("OK"), platform::AlertAction::Style::Default,
-        [weakThis, stored = *stored, displayed](platform::AlertAction&) {
-            if (auto screen = std::static_pointer_cast<TableViewController>(weakThis.lock()))
-                screen->performDelete(stored, displayed);
-        });
-    alert->addAction(ok);
-    alert->setPreferredAction(ok);
-    topmostViewController(*this).present(std::move(alert), true);
+    AlertController::confirmDelete(m_user, false, this, [weakThis, stored = *stored, displayed](bool confirmed) {
+        auto screen = std::static_pointer_cast<TableViewController>(weakThis.lock());
+        if (screen && confirmed)
+            screen->performDelete(stored, displayed);
+    });
 }
 
 void TableViewController::performDelete(IndexPath stored, IndexPath displayed)
