@@ -71,6 +71,8 @@ PopupMenuController::PopupMenuController()
 {
 }
 
+PopupMenuController::~PopupMenuController() = default;
+
 std::shared_ptr<PopupMenuController> PopupMenuController::present(std::vector<PopupItem> items,
     std::optional<std::string> title, std::optional<std::vector<std::string>> options, std::optional<int> selectedOption,
     PopoverSource source, std::optional<platform::Point> point, platform::ViewController& presenter, int selection,

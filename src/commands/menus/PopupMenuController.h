@@ -29,6 +29,7 @@ public:
     using Selection = std::variant<std::monostate, int, std::vector<int>>;
 
     PopupMenuController();
+    ~PopupMenuController() override;
 
     // Makes the menu, presents it from `source` over `presenter` and returns it. A title with a
     // line break is shown in two lines; options become a segmented control, preset to

@@ -30,15 +30,16 @@ public:
     void setPanelIdHandler(PanelIdHandler handler) { m_panelIdHandler = std::move(handler); }
     platform::ImageView* iconView() const { return m_iconView.lock().get(); }
     platform::Label* detailLabel() const { return m_detailLabel.lock().get(); }
-    platform::LayoutConstraint* iconLabelContraint() const { return m_iconLabelContraint.lock().get(); }
-    platform::LayoutConstraint* superViewLabelConstraint() const { return m_superViewLabelConstraint.lock().get(); }
+    // Both placements of the title are kept, whichever is active.
+    platform::LayoutConstraint* iconLabelContraint() const { return m_iconLabelContraint.get(); }
+    platform::LayoutConstraint* superViewLabelConstraint() const { return m_superViewLabelConstraint.get(); }
 
 private:
     PanelIdHandler m_panelIdHandler;
     std::weak_ptr<platform::ImageView> m_iconView;
     std::weak_ptr<platform::Label> m_detailLabel;
-    std::weak_ptr<platform::LayoutConstraint> m_iconLabelContraint;
-    std::weak_ptr<platform::LayoutConstraint> m_superViewLabelConstraint;
+    std::shared_ptr<platform::LayoutConstraint> m_iconLabelContraint;
+    std::shared_ptr<platform::LayoutConstraint> m_superViewLabelConstraint;
 };
 
 } // namespace vu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "ui/tables/TableViewController.h"
 #include "ui/tables/ViewControllerPresentation.h"

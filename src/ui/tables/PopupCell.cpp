@@ -91,7 +91,7 @@ std::shared_ptr<TableViewCell> PopupCell::make(std::string title, std::vector<st
 void PopupCell::updateDetail()
 {
     bool valid = m_selectedIndex >= 0 && m_selectedIndex < static_cast<int>(m_values.size());
-    auto& value = valid ? m_values[m_selectedIndex] : std::optional<std::string> {};
+    auto value = valid ? m_values[m_selectedIndex] : std::nullopt;
     detailLabel()->setText(value ? std::optional(trimmedHorizontally(*value)) : std::nullopt);
     std::shared_ptr<platform::Image> image;
     if (m_icons && m_selectedIndex >= 0 && m_selectedIndex < static_cast<int>(m_icons->size())) {

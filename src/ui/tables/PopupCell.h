@@ -35,8 +35,8 @@ public:
 
     platform::Label* detailLabel() const { return m_detailLabel.lock().get(); }
     platform::ImageView* iconView() const { return m_iconView.lock().get(); }
-    platform::LayoutConstraint* aspectIconConstraint() const { return m_aspectIconConstraint.lock().get(); }
-    platform::LayoutConstraint* detailWidthConstraint() const { return m_detailWidthConstraint.lock().get(); }
+    platform::LayoutConstraint* aspectIconConstraint() const { return m_aspectIconConstraint.get(); }
+    platform::LayoutConstraint* detailWidthConstraint() const { return m_detailWidthConstraint.get(); }
     int selectedIndex() const { return m_selectedIndex; }
 
     void releaseHandlers() override;
@@ -48,8 +48,8 @@ private:
     void chose(int index);
 
     std::weak_ptr<platform::Label> m_detailLabel;
-    std::weak_ptr<platform::LayoutConstraint> m_aspectIconConstraint;
-    std::weak_ptr<platform::LayoutConstraint> m_detailWidthConstraint;
+    std::shared_ptr<platform::LayoutConstraint> m_aspectIconConstraint;
+    std::shared_ptr<platform::LayoutConstraint> m_detailWidthConstraint;
     std::weak_ptr<platform::ImageView> m_iconView;
     ResultHandler m_resultHandler;
     std::vector<std::optional<std::string>> m_values;

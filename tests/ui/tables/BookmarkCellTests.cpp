@@ -49,6 +49,21 @@ protected:
             rows.push_back(cell->isSeparator() ? "-" : cell->label()->text().value_or(""));
         return rows;
     }
+    // Taps a row of the shown menu, on screen or not.
+    void tapMenuRow(std::string_view text)
+    {
+        auto* menu = shown<BookmarkContextualMenu>();
+        ASSERT_TRUE(menu);
+        auto& cells = menu->sections().at(0).cells;
+        for (int row = 0; row < static_cast<int>(cells.size()); ++row) {
+            if (cells[row]->label() && cells[row]->label()->text() == text) {
+                menu->tableView().userTapRow({ 0, row });
+                m_driver->settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu row " << text;
+    }
     void longPress(platform::View& content)
     {
         ASSERT_FALSE(content.gestureRecognizers().empty());
@@ -183,7 +198,7 @@ TEST_F(BookmarkMenu, AStepOpensItsBookmarksInOrderTheFirstInFront)
     EXPECT_EQ(flat[1], (std::pair<std::string, std::string> { "https://two.example/", "Inner" }));
     EXPECT_EQ(flat[2].second, "");
     open(std::nullopt, folderNodes(), {});
-    m_driver->tapRow("Open 5");
+    tapMenuRow("Open 5");
     EXPECT_FALSE(shown<BookmarkContextualMenu>());
     ASSERT_EQ(m_opened.size(), 4u) << "an address that does not parse is skipped";
     EXPECT_EQ(m_opened[0].destination(), URLDestionation::newTab);
@@ -208,13 +223,13 @@ TEST_F(BookmarkMenu, AnAddressMenuShowsTheRowsItsOptionsAllow)
     rows.push_back("-");
     rows.push_back(localizedString("Edit"));
     EXPECT_EQ(menuRows(), rows);
-    m_driver->tapRow(localizedString("Edit"));
+    tapMenuRow(localizedString("Edit"));
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0].destination(), URLDestionation::editBookmark);
     EXPECT_EQ(m_opened[0].title(), "bookmark-7");
 
     open(url("https://example.org/"), std::nullopt, {});
-    m_driver->tapRow(localizedString("OpenInTab"));
+    tapMenuRow(localizedString("OpenInTab"));
     EXPECT_EQ(m_opened.back().title(), "Menu title");
     EXPECT_EQ(m_opened.back().absoluteString(), "https://example.org/");
 }

@@ -58,7 +58,7 @@ TEST_F(CellHost, ASubmenuChoiceClosesThePopoverAndReportsTheCommand)
 TEST_F(CellHost, AnUntitledMenuIsShownWithoutBarAndItsSubmenusDoNothing)
 {
     host<TableViewCell>(std::make_shared<TextCell>("Anchor"));
-    auto menu = std::make_shared<ContextualMenuViewController>(menuTable(), std::nullopt, Type::rootMenu, {});
+    auto menu = std::make_shared<ContextualMenuViewController>(menuTable(), std::nullopt, Type::rootMenu, ContextualMenuViewController::SelectionHandler {});
     presentAsPopover(*menu, std::monostate {}, *m_screen);
     m_driver->settle();
     EXPECT_EQ(m_screen->presentedViewController(), menu.get());

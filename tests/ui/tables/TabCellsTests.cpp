@@ -40,6 +40,7 @@ TEST(TabCells, TheIconBorderTellsActivePinnedAndPrivateTabsApart)
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->iconView()->borderWidth(), width);
         EXPECT_EQ(cell->iconView()->borderColor(), color);
+        EXPECT_EQ(cell->separatorInset().left, 108);
     }
 }
 
@@ -61,7 +62,6 @@ TEST_F(CellHost, APinnedTabCannotBeClosedFromItsRow)
     EXPECT_EQ(press.minimumPressDuration(), 0.4);
     press.recognize({ 5, 5 }, platform::GestureRecognizer::State::Began);
     EXPECT_EQ(menuAnchor, cell.get());
-    EXPECT_EQ(cell->separatorInset().left, 108);
 }
 
 TEST(TabGroupCells, CountInParenthesesAndTheCheckMarkOnlyOnTheCurrentGroup)
