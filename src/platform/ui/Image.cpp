@@ -1,7 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/ui/SymbolTable.h"
 
 #include <array>
 #include <cstdint>
@@ -24,80 +24,7 @@ std::set<std::string, std::less<>>& missingSymbols()
     return symbols;
 }
 
-// Symbol name to icon-theme name, read once from the resources.
-const Dictionary& symbolTable()
-{
-    static const Dictionary table = [] {
-        auto path = Bundle::main().pathForResource("SymbolIcons", "plist");
-        if (!path)
-            return Dictionary {};
-        auto value = readPropertyListFile(*path);
-        if (!value || !value->dictionary())
-            return Dictionary {};
-        return *value->dictionary();
-    }();
-    return table;
-}
-
-std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        value = (value << 8) | bytes[at + i];
-    return value;
-}
-
-std::optional<Size> pngSize(const std::vector<std::uint8_t>& bytes)
-{
-    static constexpr std::array<std::uint8_t, 8> signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    if (bytes.size() < 24 || !std::equal(signature.begin(), signature.end(), bytes.begin()))
-        return std::nullopt;
-    return Size { static_cast<double>(bigEndian(bytes, 16, 4)), static_cast<double>(bigEndian(bytes, 20, 4)) };
-}
-
-std::optional<Size> gifSize(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() < 10 || bytes[0] != 'G' || bytes[1] != 'I' || bytes[2] != 'F')
-        return std::nullopt;
-    return Size { static_cast<double>(bytes[6] | (bytes[7] << 8)), static_cast<double>(bytes[8] | (bytes[9] << 8)) };
-}
-
-std::optional<Size> jpegSize(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return std::nullopt;
-    std::size_t at = 2;
-    while (at + 9 < bytes.size()) {
-        if (bytes[at] != 0xff)
-            return std::nullopt;
-        auto marker = bytes[at + 1];
-        auto length = bigEndian(bytes, at + 2, 2);
-        bool isFrameStart = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (isFrameStart)
-            return Size { static_cast<double>(bigEndian(bytes, at + 7, 2)), static_cast<double>(bigEndian(bytes, at + 5, 2)) };
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
-
-std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
-{
-    if (auto size = pngSize(bytes))
-        return size;
-    if (auto size = gifSize(bytes))
-        return size;
-    return jpegSize(bytes);
-}
-
 } // namespace
-
-std::optional<std::string> Image::symbolIconName(std::string_view symbolName)
-{
-    auto* icon = find(symbolTable(), symbolName);
-    if (!icon || !icon->string())
-        return std::nullopt;
-    return *icon->string();
-}
 
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {
