@@ -5,6 +5,7 @@
 #include "ui/controls/ControlsTestSupport.h"
 #include "users/Settings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vu::test {
