@@ -1,7 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/ui/SymbolTable.h"
 
 #include <array>
 #include <cstdint>
@@ -24,20 +24,6 @@ std::set<std::string, std::less<>>& missingSymbols()
     return symbols;
 }
 
-// Symbol name to icon-theme name, read once from the resources.
-const Dictionary& symbolTable()
-{
-    static const Dictionary table = [] {
-        auto path = Bundle::main().pathForResource("SymbolIcons", "plist");
-        if (!path)
-            return Dictionary {};
-        auto value = readPropertyListFile(*path);
-        if (!value || !value->dictionary())
-            return Dictionary {};
-        return *value->dictionary();
-    }();
-    return table;
-}
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
 {
@@ -90,14 +76,6 @@ std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
 }
 
 } // namespace
-
-std::optional<std::string> Image::symbolIconName(std::string_view symbolName)
-{
-    auto* icon = find(symbolTable(), symbolName);
-    if (!icon || !icon->string())
-        return std::nullopt;
-    return *icon->string();
-}
 
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {

@@ -25,12 +25,9 @@ public:
     enum class Kind { Symbol, File, Drawn };
     enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 
-    // The system symbol of that name, or nothing when the system has no such symbol. The
-    // symbols are the names of the app's symbol table ("SymbolIcons.plist" among the
-    // resources), each drawn with an icon of the installed icon theme.
+    // The system symbol of that name, or nothing when the system has no such symbol: the
+    // symbols are those of the symbol table (SymbolTable.h).
     static std::shared_ptr<Image> systemImage(std::string_view name);
-    // The icon-theme name the symbol table gives a symbol, or nothing.
-    static std::optional<std::string> symbolIconName(std::string_view symbolName);
     // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
     static std::shared_ptr<Image> drawn(Size, double scale = 1);

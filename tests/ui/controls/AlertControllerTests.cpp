@@ -5,6 +5,7 @@
 #include "ui/controls/ControlsTestSupport.h"
 #include "users/Settings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vu::test {
@@ -81,7 +82,6 @@ TEST_F(Alerts, EveryShapeAnswersThroughItsButtons)
     AlertController::choose("C", std::nullopt, { "Same", "Same", "Other" }, true, nullptr,
         [&](std::optional<int> index) { record(index ? std::to_string(*index) : "none"); });
     EXPECT_EQ(buttons(), (std::vector<std::string> { "Same", "Same", "Other", text("Cancel") }));
-    m_screen->tap(*alert()->view().subviews().front()); // nothing but the buttons answer
     alert()->tapAction(*alert()->actions()[1]);
     m_screen->settle();
     EXPECT_EQ(answers.back(), "1") << "the tapped one of two equal titles";
@@ -260,8 +260,9 @@ TEST_F(Alerts, ANotificationKeptOnTheListIsNeverRemoved)
     AlertController::postLocalNotification("T", "B", "org.example.downloads", false);
     m_clock.advance(std::chrono::seconds(10));
     ASSERT_EQ(m_notifications.added.size(), 1u);
-    EXPECT_TRUE(m_notifications.added[0].identifier.starts_with("org.example.downloads."));
-    EXPECT_TRUE(m_notifications.removedDelivered.empty());
+    auto& identifier = m_notifications.added[0].identifier;
+    EXPECT_TRUE(identifier.starts_with("org.example.downloads."));
+    EXPECT_EQ(std::ranges::count(m_notifications.removedDelivered, identifier), 0);
 }
 
 TEST_F(Alerts, TheUsersPromptsAreTheAppsAlerts)

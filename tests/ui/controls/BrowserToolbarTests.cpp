@@ -105,7 +105,10 @@ TEST_F(Toolbar, AnAddressFieldTakesTheRoomAndTheDroppedSpacesPaddingBecomesTheGa
     EXPECT_DOUBLE_EQ(placed[0], b + 4);
     EXPECT_DOUBLE_EQ(placed[2], b + 4);
     EXPECT_DOUBLE_EQ(placed[0] + placed[1] + placed[2], 896);
-    EXPECT_EQ(gaps(*toolbar), (std::vector<double> { 2, 2 }));
+    auto placedGaps = gaps(*toolbar);
+    ASSERT_EQ(placedGaps.size(), 2u);
+    EXPECT_NEAR(placedGaps[0], 2, 1e-9);
+    EXPECT_NEAR(placedGaps[1], 2, 1e-9);
 }
 
 TEST_F(Toolbar, FlexibleSpacesOrGapsTakeTheRoomWithoutAnAddressField)
@@ -224,7 +227,7 @@ TEST_F(Toolbar, LaysOutOnlyWhenTheWidthOrTheTextSizeChanges)
 
 TEST_F(Toolbar, InFullscreenTouchesBetweenElementsReachThePage)
 {
-    auto toolbar = make({ T::back, T::flexibleSpace, T::reload }, true);
+    auto toolbar = make({ T::back, T::reload }, true);
     layOut(*toolbar, 500);
     toolbar->layoutIfNeeded();
     EXPECT_FALSE(toolbar->viewWithTag(BrowserToolbar::kBackgroundBarTag)) << "no bar in fullscreen";

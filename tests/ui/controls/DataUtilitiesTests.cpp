@@ -68,7 +68,7 @@ TEST(DataSplit, SkipsEmptyPiecesButKeepsAnEmptyLastOne)
 
 TEST(FileDigest, HashesAFileInChunksAsItsBytesWouldBe)
 {
-    TemporaryFolder folder;
+    test::TemporaryFolder folder;
     std::string content;
     for (int index = 0; content.size() < 3 * kFileHashChunkSize + 1; ++index)
         content += std::to_string(index) + ",";

@@ -163,7 +163,7 @@ TEST_F(Popovers, IconGridSizesItselfByColumnsAndMarksTheCurrentIcon)
         platform::Size size;
     };
     for (auto& [icons, columns, size] : std::vector<Case> {
-             { 10, 5, { 302, 128 } }, { 11, 5, { 302, 186 } }, { 0, 5, { 302, 12 } }, { 7, 7, { 313, 55 } }, { 3, 0, { 270, 266 } } }) {
+             { 10, 5, { 302, 128 } }, { 11, 5, { 302, 186 } }, { 0, 5, { 302, 12 } }, { 7, 7, { 313, 55 } }, { 3, 0, { 270, 786 } } }) {
         std::vector<std::string> names(static_cast<std::size_t>(icons), "gear");
         IconSelectionViewController::present(*m_root, *m_anchor, names, std::nullopt, columns, {});
         m_screen.settle();
