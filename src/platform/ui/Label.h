@@ -28,16 +28,33 @@ public:
     {
         m_text = std::move(text);
         setNeedsLayout();
+        notifyChange(kViewChangeText);
     }
     const Font& font() const { return m_font; }
-    void setFont(Font font) { m_font = font; }
+    void setFont(Font font)
+    {
+        m_font = font;
+        notifyChange(kViewChangeFont);
+    }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color color) { m_textColor = std::move(color); }
+    void setTextColor(Color color)
+    {
+        m_textColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     TextAlignment textAlignment() const { return m_textAlignment; }
-    void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
+    void setTextAlignment(TextAlignment alignment)
+    {
+        m_textAlignment = alignment;
+        notifyChange(kViewChangeText);
+    }
     // 0 means as many lines as the text needs.
     int numberOfLines() const { return m_numberOfLines; }
-    void setNumberOfLines(int lines) { m_numberOfLines = lines; }
+    void setNumberOfLines(int lines)
+    {
+        m_numberOfLines = lines;
+        notifyChange(kViewChangeText);
+    }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
     void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
 
