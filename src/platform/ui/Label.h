@@ -3,6 +3,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,12 @@ namespace platform {
 
 enum class TextAlignment { Natural, Left, Center, Right, Justified };
 
-// Text measured with a fixed average glyph width (see Font), so headless layout is stable.
+// Text measured with a fixed average glyph width (see Font), so headless layout is stable,
+// unless a presenter installed the measurement of the fonts it really draws with.
 Size measureText(std::string_view text, const Font&, int numberOfLines = 1, double maximumWidth = 0);
+using TextMeasurer = std::function<Size(std::string_view text, const Font&, int numberOfLines, double maximumWidth)>;
+// Empty goes back to the fixed glyph width.
+void setTextMeasurer(TextMeasurer);
 
 // Read-only text.
 class Label : public View {

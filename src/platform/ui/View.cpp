@@ -58,8 +58,10 @@ void View::attach(std::shared_ptr<View> view, std::size_t index)
     view->didMoveToSuperview();
     didAddSubview(*view);
     notifyChange(kViewChangeSubviews);
-    if (view->window() != oldWindow)
+    if (view->window() != oldWindow) {
         view->notifyMovedToWindow();
+        view->notifyChange(kViewChangeWindow);
+    }
     setNeedsLayout();
 }
 

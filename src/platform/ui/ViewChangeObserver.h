@@ -21,6 +21,9 @@ inline constexpr ViewChanges kViewChangeEnabled = 1 << 8;
 inline constexpr ViewChanges kViewChangeSelected = 1 << 9;
 inline constexpr ViewChanges kViewChangeValue = 1 << 10;
 inline constexpr ViewChanges kViewChangeContentOffset = 1 << 11;
+// The view joined the window with its subtree: anything about it may have changed while it
+// was out of it (a table cell that was reused).
+inline constexpr ViewChanges kViewChangeWindow = 1 << 12;
 
 // Told of every change to a view of one window (one observer per window, see
 // Window::setChangeObserver). A view outside a window tells nobody: a presenter mirrors a

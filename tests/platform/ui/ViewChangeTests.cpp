@@ -53,6 +53,7 @@ TEST_F(ViewChangeObserving, EachSetterOfWhatAViewShowsTellsTheObserverWhatChange
     for (auto view : std::vector<std::shared_ptr<View>> { label, button, toggle, field, scroll })
         window->addSubview(view);
     EXPECT_EQ(observer.of(*window), kViewChangeSubviews);
+    EXPECT_EQ(observer.of(*label), kViewChangeWindow);
     observer.changes.clear();
 
     struct Case {
@@ -104,14 +105,16 @@ TEST_F(ViewChangeObserving, UnchangedValuesAndViewsOutsideTheWindowTellNothing)
     child->setText("not shown");
     EXPECT_TRUE(observer.changes.empty());
 
-    // A subtree joining the window is one change of its new superview; leaving is another.
+    // A subtree joining the window changes its new superview's subviews and is new itself;
+    // leaving changes the superview again.
     window->addSubview(outside);
-    ASSERT_EQ(observer.changes.size(), 1u);
-    EXPECT_EQ(observer.changes[0].view, window.get());
+    ASSERT_EQ(observer.changes.size(), 2u);
+    EXPECT_EQ(observer.of(*window), kViewChangeSubviews);
+    EXPECT_EQ(observer.of(*outside), kViewChangeWindow);
     outside->removeFromSuperview();
-    EXPECT_EQ(observer.changes.size(), 2u);
+    EXPECT_EQ(observer.changes.size(), 3u);
     child->setText("gone");
-    EXPECT_EQ(observer.changes.size(), 2u);
+    EXPECT_EQ(observer.changes.size(), 3u);
 }
 
 class TouchRecordingView : public View {
