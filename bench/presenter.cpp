@@ -24,6 +24,12 @@ namespace {
 
 constexpr const char* kNoDisplay = "GTK needs a display: run under xvfb-run -a";
 
+bool hasDisplay()
+{
+    static const bool hasDisplay = gtk_init_check();
+    return hasDisplay;
+}
+
 void drainGTK()
 {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -49,7 +55,7 @@ std::shared_ptr<Window> windowOfLabels(int count, std::vector<std::shared_ptr<La
 
 void MirrorAWindowOf1000Views(benchmark::State& state)
 {
-    if (!gtk_init_check()) {
+    if (!hasDisplay()) {
         state.SkipWithError(kNoDisplay);
         return;
     }
@@ -69,7 +75,7 @@ BENCHMARK(MirrorAWindowOf1000Views)->Unit(benchmark::kMillisecond);
 
 void OneLabelChangeReachesItsWidget(benchmark::State& state)
 {
-    if (!gtk_init_check()) {
+    if (!hasDisplay()) {
         state.SkipWithError(kNoDisplay);
         return;
     }
@@ -113,7 +119,7 @@ private:
 // Headless refresh, flush, and GTK's layout and drawing of the frame, per one-row step.
 void ScrollATableOneRowPerStep(benchmark::State& state)
 {
-    if (!gtk_init_check()) {
+    if (!hasDisplay()) {
         state.SkipWithError(kNoDisplay);
         return;
     }

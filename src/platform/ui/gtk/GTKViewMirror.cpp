@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
@@ -44,6 +45,10 @@ public:
             return;
         gtk_widget_set_parent(m_engineView.get(), widget());
     }
+
+    // The page takes the whole view; the web view's own scroll view stands for the page's
+    // scrolling and is not drawn.
+    GtkWidget* childContainer() const override { return nullptr; }
 
     ~WebViewMirror() override
     {
@@ -152,15 +157,25 @@ void ViewMirror::setStyle(std::string_view name, std::string css)
     std::string rules;
     for (auto& [part, declarations] : m_styleParts)
         rules += declarations;
-    if (!m_style) {
-        m_style = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_style_context_add_provider(gtk_widget_get_style_context(m_widget.get()), GTK_STYLE_PROVIDER(m_style.get()),
-            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        G_GNUC_END_IGNORE_DEPRECATIONS
+    auto* context = gtk_widget_get_style_context(m_widget.get());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (m_style)
+        gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_style.get()));
+    m_style = sharedStyle("* {" + rules + "}");
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(m_style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Widgets that look alike share one parsed style sheet.
+GObjectPtr<GtkCssProvider> ViewMirror::sharedStyle(const std::string& sheet)
+{
+    static std::unordered_map<std::string, GObjectPtr<GtkCssProvider>> s_styles;
+    auto& style = s_styles[sheet];
+    if (!style) {
+        style = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(style.get(), sheet.c_str(), static_cast<gssize>(sheet.size()));
     }
-    auto sheet = "* {" + rules + "}";
-    gtk_css_provider_load_from_data(m_style.get(), sheet.c_str(), static_cast<gssize>(sheet.size()));
+    return style;
 }
 
 std::string ViewMirror::cssColor(const Color& color)

@@ -66,6 +66,7 @@ public:
 protected:
     ViewMirror(View&, MirrorContext&, GtkWidget*);
     void setStyle(std::string_view name, std::string css);
+    static GObjectPtr<GtkCssProvider> sharedStyle(const std::string& sheet);
     static std::string cssColor(const Color&);
     static std::string cssFont(const Font&);
 

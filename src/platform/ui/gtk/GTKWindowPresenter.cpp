@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -247,6 +248,8 @@ private:
         auto mirror = ViewMirror::make(view, *this);
         g_object_set_qdata(G_OBJECT(mirror->widget()), mirrorQuark(), mirror.get());
         mirror->parentKey = parent;
+        if (dynamic_cast<NavigationController*>(view.viewController()))
+            m_navigationViews.insert(&view);
         auto& stored = *mirror;
         m_mirrors[&view] = std::move(mirror);
         return stored;
@@ -263,7 +266,10 @@ private:
             if (childMirror != m_mirrors.end() && childMirror->second->parentKey == key)
                 destroyMirror(child);
         }
+        m_navigationBars.erase(key);
         m_mirrors.erase(key);
+        m_parked.erase(key);
+        m_navigationViews.erase(key);
     }
 
     // Everything about the view and its subtree, as when it first appears.
@@ -274,7 +280,7 @@ private:
             return;
         ApplyingModel applying(m_applying);
         mirror->update(view, ~ViewChanges(0));
-        syncChildren(view, *mirror);
+        syncChildren(view, *mirror, true);
     }
 
     static bool isShownInline(View& subview, const Window& window)
@@ -285,7 +291,9 @@ private:
         return presentationKind(*controller, window) == PresentationKind::Sheet;
     }
 
-    void syncChildren(View& view, ViewMirror& mirror)
+    // Brings the widgets of the subviews in line with the subviews; new ones (and all, when
+    // refreshing a subtree) are shown whole.
+    void syncChildren(View& view, ViewMirror& mirror, bool refreshAll = false)
     {
         auto* container = mirror.childContainer();
         if (!container)
@@ -303,6 +311,7 @@ private:
                 detachFromParent(*child);
                 child->parentKey = &view;
                 child->isParked = false;
+                m_parked.erase(child->key());
                 fresh = true;
             }
             auto* widget = child->widget();
@@ -313,7 +322,7 @@ private:
             } else if (gtk_widget_get_prev_sibling(widget) != previous)
                 gtk_widget_insert_after(widget, container, previous);
             previous = widget;
-            if (fresh)
+            if (fresh || refreshAll)
                 fullRefresh(*subview);
             place(*subview, *child);
             shown.push_back(subview.get());
@@ -344,14 +353,14 @@ private:
             gtk_widget_unparent(mirror.widget());
         mirror.isParked = true;
         mirror.parentKey = nullptr;
+        m_parked.insert(mirror.key());
     }
 
     void sweepParked()
     {
         std::vector<const View*> gone;
-        for (auto& [key, mirror] : m_mirrors) {
-            if (!mirror->isParked)
-                continue;
+        for (auto* key : m_parked) {
+            auto& mirror = m_mirrors.at(key);
             auto view = mirror->view();
             // Kept while the view waits outside any superview (a cell kept for reuse).
             if (!view || view->superview())
@@ -402,7 +411,8 @@ private:
             auto mirror = m_mirrors.find(entry.first);
             return mirror == m_mirrors.end() || mirror->second->isParked;
         });
-        for (auto& [key, mirror] : m_mirrors) {
+        for (auto* key : m_navigationViews) {
+            auto& mirror = m_mirrors.at(key);
             if (mirror->isParked)
                 continue;
             auto view = mirror->view();
@@ -509,6 +519,7 @@ private:
         else
             mirror = &makeMirror(view, nullptr);
         mirror->isParked = false;
+        m_parked.erase(&view);
         fullRefresh(view);
         place(view, *mirror);
         return *mirror;
@@ -1017,6 +1028,9 @@ private:
     std::unordered_map<const View*, std::unique_ptr<ViewMirror>> m_mirrors;
     std::unordered_map<const View*, Pending> m_dirty;
     std::unordered_map<const View*, std::unique_ptr<GTKNavigationBar>> m_navigationBars;
+    // Kept apart so that a flush visits only these, never every mirror.
+    std::unordered_set<const View*> m_parked;
+    std::unordered_set<const View*> m_navigationViews;
     std::vector<Presentation> m_presentations;
     std::function<void()> m_closeHandler;
     guint m_idleSource { 0 };
@@ -1030,7 +1044,9 @@ Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::sh
 {
     if (!window)
         return unexpectedError("GTKWindowPresenter", 1, "no window to show");
-    if (!gtk_init_check())
+    // GTK may be set up once per process; a failed attempt is not repeated.
+    static const bool hasDisplay = gtk_init_check();
+    if (!hasDisplay)
         return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
     std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
     presenter->m_impl->start();

@@ -11,7 +11,8 @@ using namespace platform;
 
 void GTKPresenterTest::SetUp()
 {
-    if (!gtk_init_check())
+    static const bool hasDisplay = gtk_init_check();
+    if (!hasDisplay)
         GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
     m_bridge = std::make_unique<GLibRunLoopBridge>();
 }

@@ -102,7 +102,10 @@ TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
     auto* engineView = gtk_widget_get_first_child(mirror);
     ASSERT_TRUE(engineView);
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(engineView), "WebKitWebView");
-    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(engineView) == 400 && gtk_widget_get_height(engineView) == 300; }));
+    EXPECT_FALSE(gtk_widget_get_next_sibling(engineView));
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(engineView) == 400 && gtk_widget_get_height(engineView) == 300; }))
+        << gtk_widget_get_width(engineView) << "x" << gtk_widget_get_height(engineView) << " in " << gtk_widget_get_width(mirror) << "x"
+        << gtk_widget_get_height(mirror);
     graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
     graphene_point_t inRoot;
     ASSERT_TRUE(gtk_widget_compute_point(engineView, rootWidget(), &origin, &inRoot));

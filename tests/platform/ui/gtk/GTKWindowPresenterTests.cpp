@@ -119,7 +119,7 @@ TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRo
     auto inWindow = carrot->convertRect(carrot->bounds(), &window());
     EXPECT_EQ(pointing.x, static_cast<int>(inWindow.minX()));
     EXPECT_EQ(pointing.width, static_cast<int>(inWindow.width()));
-    EXPECT_EQ(gtk_widget_get_width(widgetFor(screen->info->view())), 300);
+    EXPECT_TRUE(settle([&] { return gtk_widget_get_width(widgetFor(screen->info->view())) == 300; }));
 
     // Closing the popover in GTK (a click outside) is the person closing it.
     gtk_popover_popdown(GTK_POPOVER(popover));
@@ -140,16 +140,21 @@ TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Apple"); }));
-    auto* native = GTK_WIDGET(presenter().nativeWindow());
+    auto* native = rootWidget();
     ASSERT_TRUE(settle([&] { return gtk_widget_get_width(native) > 0; }));
+    // The paintable takes the widget's picture when GTK next draws it.
     auto* paintable = gtk_widget_paintable_new(native);
     int width = gtk_widget_get_width(native);
     int height = gtk_widget_get_height(native);
-    auto* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    auto* node = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_TRUE(node);
-    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(native)), node, nullptr);
+    GskRenderNode* node = nullptr;
+    gtk_widget_queue_draw(native);
+    ASSERT_TRUE(settle([&] {
+        auto* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+        return node != nullptr;
+    }));
+    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(native)), node, nullptr);
     gsk_render_node_unref(node);
     g_object_unref(paintable);
     ASSERT_TRUE(texture);
