@@ -57,6 +57,9 @@ public:
     double scale() const { return m_scale; }
     RenderingMode renderingMode() const { return m_renderingMode; }
     const std::optional<Color>& tintColor() const { return m_tintColor; }
+    // What a screen reader says for the image where it stands alone, as in a menu without titles.
+    const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
 
     // The weight a symbol is drawn with, 1 (ultra light) to 9 (black); 0 when unspecified.
     int symbolWeight() const { return m_symbolWeight; }
@@ -81,6 +84,7 @@ private:
     double m_scale { 1 };
     RenderingMode m_renderingMode { RenderingMode::Automatic };
     std::optional<Color> m_tintColor;
+    std::string m_accessibilityLabel;
 };
 
 } // namespace platform
