@@ -99,19 +99,6 @@ bool containsIgnoringCase(std::string_view text, std::string_view loweredTerm)
     return !found.empty();
 }
 
-// The "url" of a search-engine record without its scheme and the "%@" of the query.
-std::string_view normalizedURL(std::string_view url)
-{
-    if (!url.starts_with("http"))
-        return url;
-    if (url.ends_with("%@"))
-        url.remove_suffix(2);
-    std::size_t schemeLength = url.starts_with("https://") ? 8 : 7;
-    if (url.size() < schemeLength)
-        return {};
-    return url.substr(schemeLength);
-}
-
 std::string_view trimmed(std::string_view text)
 {
     constexpr std::string_view kWhitespace = " \t\n\r\v\f";
@@ -656,6 +643,18 @@ std::optional<int> ItemsCollection::indexOfURL(std::optional<std::string_view> u
             return !text;
         return text && normalizedURL(*text) == *url;
     });
+}
+
+std::string_view ItemsCollection::normalizedURL(std::string_view url)
+{
+    if (!url.starts_with("http"))
+        return url;
+    if (url.ends_with("%@"))
+        url.remove_suffix(2);
+    std::size_t schemeLength = url.starts_with("https://") ? 8 : 7;
+    if (url.size() < schemeLength)
+        return {};
+    return url.substr(schemeLength);
 }
 
 std::optional<int> ItemsCollection::indexOfMatchingFilter(std::string_view url) const

@@ -74,6 +74,8 @@ public:
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
     void setMaxUserBackupCount(int count) { m_maxUserBackupCount = std::max(count, 2); }
     bool iCloudExportLock() const { return m_iCloudExportLock; }
+    // While locked, saves neither stamp the modification time nor start an iCloud export.
+    void setICloudExportLock(bool locked) { m_iCloudExportLock = locked; }
     bool hasPendingSave() const { return m_saveTimer != nullptr; }
     bool hasPendingExport() const { return m_saveCloudTimer != nullptr; }
 
@@ -130,7 +132,11 @@ public:
     std::optional<int> indexOfOptionalFilter(std::optional<std::string_view> filter) const;
     std::optional<int> indexOfScriptRule(
         std::optional<std::string_view> filter, std::string_view script, std::string_view css) const;
+    // The first record whose "url" (a search template) is `url` once normalized.
     std::optional<int> indexOfURL(std::optional<std::string_view> url) const;
+    // A search template without a trailing "%@" and its "http://" or "https://", so that an
+    // engine is the same over either scheme.
+    static std::string_view normalizedURL(std::string_view url);
     std::optional<int> indexOfMatchingFilter(std::string_view url) const;
     std::optional<int> indexOfMatchingTrimmedFilter(std::string_view url) const;
     std::optional<int> indexOfKeyValue(std::string_view key, std::string_view text) const;
