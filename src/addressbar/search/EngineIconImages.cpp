@@ -51,7 +51,9 @@ std::optional<platform::Data> pngFittingIn(std::span<const std::uint8_t> encoded
 std::optional<platform::Data> pngFittingIn(const platform::Image& image, double limit)
 {
     auto bitmap = pixels(*fitted(image, limit));
-    auto png = bitmap ? platform::encodePNG(*bitmap) : std::nullopt;
+    if (!bitmap)
+        return std::nullopt;
+    auto png = platform::encodePNG(*bitmap);
     return png ? std::optional(std::move(*png)) : std::nullopt;
 }
 

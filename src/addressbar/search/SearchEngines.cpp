@@ -11,6 +11,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
