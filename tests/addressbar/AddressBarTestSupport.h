@@ -22,8 +22,10 @@ protected:
     AddressBarTest()
     {
         platform::AppContainer::setRoot(m_root.path());
-        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches",
-            .temporary = m_root / "tmp", .appGroupContainer = m_root / "Group" });
+        StorageManager::resetShared({ .documents = m_root / "Documents",
+            .caches = m_root / "Caches",
+            .temporary = m_root / "tmp",
+            .appGroupContainer = m_root / "Group" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
         UserManager::resetShared();
         m_user = std::make_unique<User>("u1", true, UserType::custom, "Ann");
@@ -42,7 +44,8 @@ protected:
         std::filesystem::create_directories(userFolder());
         auto data = platform::serializePropertyList(platform::Value(records), platform::PropertyListFormat::Binary);
         ASSERT_TRUE(data);
-        ASSERT_TRUE(writeFile(userFolder() / fileName, std::string_view(reinterpret_cast<const char*>(data->data()), data->size())));
+        ASSERT_TRUE(writeFile(
+            userFolder() / fileName, std::string_view(reinterpret_cast<const char*>(data->data()), data->size())));
     }
 
     TemporaryFolder m_root;

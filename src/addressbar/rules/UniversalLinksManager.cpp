@@ -48,10 +48,11 @@ std::vector<platform::Dictionary> UniversalLinksManager::addActions(
     return { { { "title", platform::Value(localizedString("AddDomain")) } } };
 }
 
-void UniversalLinksManager::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
+void UniversalLinksManager::performAddAction(
+    std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
-    mutableItems().emplace_back(
-        ItemsCollection::prepareItem({ { "filter", platform::Value(kNewRulePattern) }, { "value", platform::Value(true) } }));
+    mutableItems().emplace_back(ItemsCollection::prepareItem(
+        { { "filter", platform::Value(kNewRulePattern) }, { "value", platform::Value(true) } }));
     setNeedsSave(true, false);
     if (completion)
         completion(count() - 1);

@@ -271,12 +271,14 @@ void SearchEngines::setEnabled(int index, bool all, bool enabled)
     setICloudExportLock(wasLocked);
 }
 
-std::vector<platform::Dictionary> SearchEngines::addActions(std::optional<std::string_view> key, std::optional<int>) const
+std::vector<platform::Dictionary> SearchEngines::addActions(
+    std::optional<std::string_view> key, std::optional<int>) const
 {
     if (key == kSetAsDefaultAction)
         return {};
     return {
-        { { "title", platform::Value(localizedString("InstallDefaults")) }, { "key", platform::Value(kAddDefaultAction) } },
+        { { "title", platform::Value(localizedString("InstallDefaults")) },
+            { "key", platform::Value(kAddDefaultAction) } },
         { { "title", platform::Value(localizedString("AddSearchEngine")) },
             { "key", platform::Value(kAddSearchEngineAction) } },
     };
@@ -380,16 +382,15 @@ std::optional<std::string> SearchEngines::fetchIcon(std::string_view urlTemplate
     platform::URLRequest request(
         *address, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kIconDownloadTimeout);
     std::weak_ptr<SearchEngines*> anchor = m_anchor;
-    auto task = m_session->dataTask(
-        std::move(request), [anchor, name](std::optional<platform::Data> body, auto, auto) {
-            auto collection = anchor.lock();
-            if (!body || !collection || !*collection)
-                return;
-            auto file = (*collection)->cachedIconFile(name);
-            auto png = file ? pngFittingIn(*body, kIconSize) : std::nullopt;
-            if (png)
-                (void)platform::writeFileAtomically(*file, *png);
-        });
+    auto task = m_session->dataTask(std::move(request), [anchor, name](std::optional<platform::Data> body, auto, auto) {
+        auto collection = anchor.lock();
+        if (!body || !collection || !*collection)
+            return;
+        auto file = (*collection)->cachedIconFile(name);
+        auto png = file ? pngFittingIn(*body, kIconSize) : std::nullopt;
+        if (png)
+            (void)platform::writeFileAtomically(*file, *png);
+    });
     task->resume();
     return name;
 }
@@ -641,7 +642,8 @@ std::optional<platform::URLRequest> SearchEngines::requestSuggestions(std::strin
     auto url = suggestionRequestURL(service, text);
     if (!url)
         return std::nullopt;
-    return platform::URLRequest(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, kSuggestionRequestTimeout);
+    return platform::URLRequest(
+        *url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, kSuggestionRequestTimeout);
 }
 
 void SearchEngines::fetchSuggestions(std::string_view text, int maximum, SuggestionsDelivery delivery)
@@ -654,8 +656,8 @@ void SearchEngines::fetchSuggestions(std::string_view text, int maximum, Suggest
     std::weak_ptr<SearchEngines*> anchor = m_anchor;
     auto pending = std::make_shared<std::weak_ptr<platform::URLSessionDataTask>>();
     auto task = m_session->dataTask(std::move(*request),
-        [anchor, pending, number, maximum, delivery = std::move(delivery)](std::optional<platform::Data> body,
-            std::shared_ptr<const platform::URLResponse> response, auto) mutable {
+        [anchor, pending, number, maximum, delivery = std::move(delivery)](
+            std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse> response, auto) mutable {
             auto collection = anchor.lock();
             if (!collection || !*collection)
                 return;
@@ -663,8 +665,9 @@ void SearchEngines::fetchSuggestions(std::string_view text, int maximum, Suggest
             auto* http = response ? response->httpResponse() : nullptr;
             bool succeeded = http && http->statusCode() >= 200 && http->statusCode() < 300;
             auto contentType = http ? http->valueForHTTPHeaderField("Content-Type") : std::nullopt;
-            (*collection)->handleSuggestionReply(pending->lock(), number, succeeded ? std::move(body) : std::nullopt,
-                std::move(contentType), maximum, std::move(delivery));
+            (*collection)
+                ->handleSuggestionReply(pending->lock(), number, succeeded ? std::move(body) : std::nullopt,
+                    std::move(contentType), maximum, std::move(delivery));
         });
     *pending = task;
     m_suggestionsTask = task;
@@ -695,7 +698,8 @@ void SearchEngines::handleSuggestionReply(std::shared_ptr<platform::URLSessionDa
     });
 }
 
-void SearchEngines::deliverSuggestions(std::uint64_t request, Suggestions suggestions, const SuggestionsDelivery& delivery)
+void SearchEngines::deliverSuggestions(
+    std::uint64_t request, Suggestions suggestions, const SuggestionsDelivery& delivery)
 {
     if (request <= m_lastDeliveredSuggestions)
         return;

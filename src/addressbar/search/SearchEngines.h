@@ -138,7 +138,8 @@ public:
     void replaceItem(int index, const platform::Dictionary&, bool notifyRemoval, bool backup) override;
     void setEnabled(int index, bool all, bool enabled) override;
     using ItemsCollection::addActions;
-    std::vector<platform::Dictionary> addActions(std::optional<std::string_view> key, std::optional<int>) const override;
+    std::vector<platform::Dictionary> addActions(
+        std::optional<std::string_view> key, std::optional<int>) const override;
     void performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion) override;
     bool importItems(const platform::Data*, std::string_view name, bool merge) override;
     void cancelSuggestions() override;

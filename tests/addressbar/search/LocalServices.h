@@ -33,8 +33,11 @@ public:
                 platform::AuthChallengeCompletion completion) override
             {
                 if (auto trust = challenge.protectionSpace().serverTrust()) {
-                    trust->setAnchorCertificates({ *platform::Certificate::fromPEM(certificates().caPEM) });
+                    auto authority = *platform::Certificate::fromPEM(certificates().caPEM);
+                    trust->setAnchorCertificates({ authority });
                     trust->setAnchorCertificatesOnly(false);
+                    // Tests run on a manual clock, which stands before the certificates were made.
+                    trust->setVerifyDate(authority.notValidBefore().addingTimeInterval(60));
                 }
                 completion(platform::AuthChallengeDisposition::PerformDefaultHandling, std::nullopt);
             }

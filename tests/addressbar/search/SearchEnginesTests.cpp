@@ -2,6 +2,8 @@
 
 #include "addressbar/AddressBarTestSupport.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/ui/Image.h"
 #include "support/SourcePaths.h"
 #include "users/GuestUser.h"
 
@@ -83,7 +85,8 @@ TEST_F(SearchEnginesTest, StartsFromTheFactoryListWithOneDefault)
     for (const auto& record : engines->items()) {
         EXPECT_TRUE(record["url"].stringValue().starts_with("https://")) << record["url"].stringValue();
         EXPECT_FALSE(record["shortcut"].stringValue().empty());
-        EXPECT_TRUE(engines->iconImage(record["icon"].stringValue())) << "a built-in image for " << record["title"].stringValue();
+        EXPECT_TRUE(engines->iconImage(record["icon"].stringValue()))
+            << "a built-in image for " << record["title"].stringValue();
     }
     EXPECT_TRUE(engines->defaultEngineTitle());
 }
@@ -139,7 +142,8 @@ TEST_F(SearchEnginesTest, MakesSearchAddresses)
 TEST_F(SearchEnginesTest, SettingTheDefaultLeavesOneMarkAndExportsNothing)
 {
     auto engines = make({ engine("A", "https://a.example/?q=", std::nullopt, true),
-        engine("B", "https://b.example/?q=", std::nullopt, false), engine("C", "https://c.example/?q=", std::nullopt, true) });
+        engine("B", "https://b.example/?q=", std::nullopt, false),
+        engine("C", "https://c.example/?q=", std::nullopt, true) });
     EXPECT_EQ(engines->defaultEngineIndex(), 0);
     m_clock.advance(std::chrono::seconds(10));
 
@@ -190,7 +194,8 @@ TEST_F(SearchEnginesTest, NamesIconsByTheBuiltInTable)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(engines->iconName(engine(entry.title, entry.url), false), entry.icon) << entry.title;
-    EXPECT_EQ(engines->iconName(engine("Mine", "https://x.example/", {}, {}, "se_x.example.png"), false), "se_x.example.png");
+    EXPECT_EQ(
+        engines->iconName(engine("Mine", "https://x.example/", {}, {}, "se_x.example.png"), false), "se_x.example.png");
     EXPECT_FALSE(engines->iconName(Dictionary { { "url", Value("https://www.google.com/") } }, false));
 
     // "Ecosia" names no resource: only a file of the icon folder would show it.
@@ -261,7 +266,7 @@ TEST_F(SearchEnginesTest, MergesImportedEnginesByTemplate)
     EXPECT_EQ((*engines->item(3))["icon"], Value("SE_Google"));
     EXPECT_EQ(engines->defaultEngineIndex(), 1);
 
-    auto plain = make({ engine("Bing", "https://www.bing.com/search?q=%@", "b") });
+    auto plain = make({ engine("Bing", "https://www.bing.com/search?q=%@", "b", true) });
     auto before = plain->items();
     auto http = fixture("http.xml.plist");
     EXPECT_TRUE(plain->importItems(&http, "searchengines.plist", true));
@@ -276,7 +281,8 @@ TEST_F(SearchEnginesTest, ReplacingTheListKeepsTheDefaultByItsTemplate)
     ASSERT_TRUE(writeFile(icon, "png"));
     auto data = fixture("replace.xml.plist");
     ASSERT_TRUE(engines->importItems(&data, "My Search Engines.PLIST", false));
-    EXPECT_EQ(urls(*engines), (std::vector<std::string> { "https://www.qwant.com/?q=%@", "http://duckduckgo.com/?q=%@" }))
+    EXPECT_EQ(
+        urls(*engines), (std::vector<std::string> { "https://www.qwant.com/?q=%@", "http://duckduckgo.com/?q=%@" }))
         << "the script template is refused";
     EXPECT_EQ(marked(*engines), std::vector<int> { 0 }) << "the old default's template, over either scheme";
     EXPECT_FALSE(std::filesystem::exists(icon)) << "the replaced list's cached icons go";
@@ -334,7 +340,8 @@ TEST_F(SearchEnginesTest, AddMenuInstallsDefaultsOrAddsAnEngineToEdit)
     EXPECT_GT(engines->count(), 2);
 
     bool called = false;
-    engines->performAddAction(2, { { "key", Value(SearchEngines::kSetAsDefaultAction) } }, [&](auto) { called = true; });
+    engines->performAddAction(
+        2, { { "key", Value(SearchEngines::kSetAsDefaultAction) } }, [&](auto) { called = true; });
     EXPECT_EQ(marked(*engines), std::vector<int> { 2 });
     EXPECT_FALSE(called);
 }
@@ -354,12 +361,14 @@ TEST_F(SearchEnginesTest, EditingRightsFollowTheUser)
 TEST_F(SearchEnginesTest, DescribesEnginesForTheStartPageAndMenus)
 {
     auto engines = make({ engine("A", "https://a.example/?q=%@", std::nullopt, true, "SE_Google"),
-        Dictionary { { "title", Value("no template") }, { "url", Value(1) } }, engine("B", "https://b.example/?q=%@") });
+        Dictionary { { "title", Value("no template") }, { "url", Value(1) } },
+        engine("B", "https://b.example/?q=%@") });
     auto infos = engines->engineInfos();
     ASSERT_EQ(infos.size(), 2u) << "the load filter dropped the record without a template";
     EXPECT_EQ(infos[0],
-        (Dictionary { { "title", Value("A") }, { "url", Value("https://a.example/?q=%@") }, { "icon", Value("SE_Google") },
-            { "defaultIcon", Value("magnifyingglass.circle") }, { "default", Value("1") } }));
+        (Dictionary { { "title", Value("A") }, { "url", Value("https://a.example/?q=%@") },
+            { "icon", Value("SE_Google") }, { "defaultIcon", Value("magnifyingglass.circle") },
+            { "default", Value("1") } }));
     EXPECT_FALSE(infos[1].contains("default"));
     EXPECT_FALSE(infos[1].contains("icon"));
     EXPECT_FALSE(engines->engineInfo(5));

@@ -4,8 +4,8 @@
 #include "addressbar/search/LocalServices.h"
 #include "addressbar/search/SearchEngines.h"
 #include "addressbar/url/ServiceHosts.h"
-#include "support/RunUntil.h"
 #include "platform/runloop/WorkerPool.h"
+#include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "users/Settings.h"
 
@@ -35,8 +35,8 @@ std::vector<std::string> titles(const std::vector<platform::Dictionary>& suggest
     return result;
 }
 
-std::vector<std::string> parsed(std::string_view body, int maximum = 10,
-    const platform::TextEncoding& encoding = platform::TextEncoding::utf8())
+std::vector<std::string> parsed(
+    std::string_view body, int maximum = 10, const platform::TextEncoding& encoding = platform::TextEncoding::utf8())
 {
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     return titles(parseSuggestionReply(bytes, encoding, maximum));
@@ -54,8 +54,7 @@ TEST(SuggestionReply, ReadsEachReplyForm)
     const Case cases[] = {
         { "duckduckgo.json", 10, { "café", "cafe racer", "caffeine" } },
         { "bing.json", 10, { "rust lang", "rust book", "rustacean" } },
-        { "baidu.js", 10, { "北京", "北京时间", "背景图片" } },
-        { "baidu-empty.js", 10, {} },
+        { "baidu.js", 10, { "北京", "北京时间", "背景图片" } }, { "baidu-empty.js", 10, {} },
         { "google-toolbar.xml", 3, { "tom & jerry", "tomato", "tomorrow" } },
         { "results.xml", 10, { "first", "second <b>", "third" } },
         { "escapes.json", 10, { "café", "\U0001F600 smile", "aéb", "plain" } },
@@ -122,7 +121,8 @@ protected:
                 response.set_content(readFixture("windows-1252.json"), "application/json; charset=windows-1252");
                 return;
             }
-            response.set_content("[\"" + query + "\",[\"" + query + " one\",\"" + query + " two\"]]", "application/json");
+            response.set_content(
+                "[\"" + query + "\",[\"" + query + " one\",\"" + query + " two\"]]", "application/json");
         });
         m_service.start();
         ServiceHosts hosts;
@@ -141,7 +141,8 @@ protected:
 
     void fetch(std::string_view text, int maximum = 5)
     {
-        m_engines->fetchSuggestions(text, maximum, [this](auto suggestions) { m_deliveries.push_back(titles(suggestions)); });
+        m_engines->fetchSuggestions(
+            text, maximum, [this](auto suggestions) { m_deliveries.push_back(titles(suggestions)); });
     }
     size_t queryCount()
     {
@@ -177,7 +178,7 @@ TEST_F(SuggestionServiceTest, DeliversTheServicesSuggestionsOnTheMainLoop)
 {
     fetch("caf", 1);
     ASSERT_TRUE(runUntil([this] { return !m_deliveries.empty(); }));
-    EXPECT_EQ(m_deliveries, std::vector<Titles> { { "caf one" } });
+    EXPECT_EQ(m_deliveries, (std::vector<Titles> { { "caf one" } }));
     EXPECT_FALSE(m_engines->hasRunningSuggestionRequest());
 
     fetch("latin");
@@ -201,7 +202,7 @@ TEST_F(SuggestionServiceTest, TheNextKeystrokeCancelsASlowReply)
     ASSERT_TRUE(runUntil([this] { return !m_deliveries.empty(); }));
     release();
     settle();
-    EXPECT_EQ(m_deliveries, std::vector<Titles> { { "slo one", "slo two" } });
+    EXPECT_EQ(m_deliveries, (std::vector<Titles> { { "slo one", "slo two" } }));
 }
 
 TEST_F(SuggestionServiceTest, NoServiceNoRequest)
