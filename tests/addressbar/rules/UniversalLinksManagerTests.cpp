@@ -24,6 +24,10 @@ protected:
     UniversalLinksTest()
     {
         m_admin = std::make_unique<AdminUser>("Admin");
+        // The factory settings let links open their apps; these tests start from the other side.
+        m_admin->settings().setValue(Value(false), "universalLinks");
+        m_user->settings().setValue(Value(false), "universalLinks");
+        m_user->settings().setValue(Value(false), "userHasUniversalLinkOption");
         m_links = ItemsCollection::create<UniversalLinksManager>(m_admin.get(), m_root / "admin");
     }
 
@@ -73,6 +77,7 @@ TEST_F(UniversalLinksTest, UsersWithoutTheRightKeepEveryLinkInTheBrowser)
     auto links = ItemsCollection::create<UniversalLinksManager>(m_user.get(), userFolder());
     links->setItems({ Value(rule("*", Value(true))) });
     m_user->settings().setValue(Value(true), "universalLinks");
+    EXPECT_TRUE(m_user->settings().universalLinks()) << "what the settings screen shows is the setting's own";
     EXPECT_FALSE(allows(*links, "https://maps.example/"));
 
     m_user->settings().setValue(Value(true), "userHasUniversalLinkOption");
