@@ -163,7 +163,10 @@ public:
 
     // Suggestions for the address field, searched off the main thread over a snapshot of
     // the records and delivered on the main loop. Starting a search cancels the previous
-    // one; a cancelled search stops at its next record and delivers nothing.
+    // one; a cancelled search stops at its next record and delivers nothing. Over a long
+    // list the records found so far are delivered early, every kSuggestionsProgressInterval
+    // records that add some, so the newest matches show while the rest is searched; the last
+    // delivery holds the whole answer.
     virtual bool suggestionsNewestFirst() const { return false; }
     virtual std::string suggestionTitleKey() const { return "title"; }
     virtual void cancelSuggestions();
@@ -182,7 +185,8 @@ public:
     // The search itself, recursive over "childs" folders; stops at the limit or when
     // `cancelled` becomes true. Touches nothing but its arguments, so it runs on any thread.
     static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
-        const std::atomic<bool>* cancelled = nullptr);
+        const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
+    static constexpr std::size_t kSuggestionsProgressInterval = 4096;
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
