@@ -1,10 +1,10 @@
 #include "addressbar/search/EngineIconImages.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Image.h"
-#include "ui/controls/ImageRoutines.h"
 
 #include <cmath>
 
@@ -12,17 +12,32 @@ namespace vu {
 
 namespace {
 
-std::shared_ptr<platform::Image> fitted(const platform::Image& image, double limit)
+// The pixels redrawn to fit, at their own scale.
+std::shared_ptr<const platform::Bitmap> fitted(std::shared_ptr<const platform::Bitmap> source, double limit)
 {
-    auto shared = std::make_shared<platform::Image>(image);
-    auto size = fittingSize(image.size(), limit);
-    return size ? scaledImage(shared, *size, std::nullopt, false, true) : shared;
+    auto size = fittingSize(source->size(), limit);
+    if (!size)
+        return source;
+    auto target = platform::Bitmap::create(*size, source->scale());
+    if (!target)
+        return nullptr;
+    platform::GraphicsContext context(**target);
+    context.drawBitmap(*source, { {}, *size });
+    return std::shared_ptr<const platform::Bitmap>(std::move(*target));
 }
 
-std::shared_ptr<const platform::Bitmap> pixels(const platform::Image& image)
+std::shared_ptr<const platform::Bitmap> fittedPixels(const platform::Image& image, double limit)
 {
-    auto bitmap = platform::bitmapForImage(image, image.scale());
-    return bitmap ? *bitmap : nullptr;
+    auto source = platform::bitmapForImage(image, image.scale());
+    return source ? fitted(*source, limit) : nullptr;
+}
+
+std::optional<platform::Data> png(const std::shared_ptr<const platform::Bitmap>& bitmap)
+{
+    if (!bitmap)
+        return std::nullopt;
+    auto encoded = platform::encodePNG(*bitmap);
+    return encoded ? std::optional(std::move(*encoded)) : std::nullopt;
 }
 
 } // namespace
@@ -43,23 +58,17 @@ std::optional<platform::Size> fittingSize(platform::Size size, double limit)
 std::optional<platform::Data> pngFittingIn(std::span<const std::uint8_t> encoded, double limit)
 {
     auto bitmap = platform::decodeImage(encoded);
-    if (!bitmap)
-        return std::nullopt;
-    return pngFittingIn(*platform::imageFromBitmap(*bitmap), limit);
+    return bitmap ? png(fitted(*bitmap, limit)) : std::nullopt;
 }
 
 std::optional<platform::Data> pngFittingIn(const platform::Image& image, double limit)
 {
-    auto bitmap = pixels(*fitted(image, limit));
-    if (!bitmap)
-        return std::nullopt;
-    auto png = platform::encodePNG(*bitmap);
-    return png ? std::optional(std::move(*png)) : std::nullopt;
+    return png(fittedPixels(image, limit));
 }
 
 std::optional<platform::Data> jpegFittingIn(const platform::Image& image, double limit, double quality)
 {
-    auto bitmap = pixels(*fitted(image, limit));
+    auto bitmap = fittedPixels(image, limit);
     if (!bitmap)
         return std::nullopt;
     auto jpeg = platform::encodeJPEG(*bitmap, quality);

@@ -17,7 +17,6 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
-#include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -292,7 +291,6 @@ void SearchEngines::performAddAction(
         if (!index)
             return;
         setDefaultEngineIndex(index);
-        postDefaultChangedNotice();
         return;
     }
     if (key == kAddDefaultAction) {
@@ -305,12 +303,6 @@ void SearchEngines::performAddAction(
         { std::string(kURLKey), platform::Value("https://") } });
     if (completion)
         completion(count() - 1);
-}
-
-void SearchEngines::postDefaultChangedNotice() const
-{
-    AlertController::postLocalNotification(std::nullopt, localizedString("DefaultSearchEngineWasChanged"),
-        platform::Bundle::reverseDomainPrefix() + std::string(kNotificationSuffix), true);
 }
 
 // MARK: Icons

@@ -157,7 +157,6 @@ private:
     void storeRecord(int index, const platform::Dictionary&);
     void appendCompleted(const platform::Dictionary&);
     void markDefaultEngineByTemplate(std::string_view normalizedTemplate);
-    void postDefaultChangedNotice() const;
     void handleSuggestionReply(std::shared_ptr<platform::URLSessionDataTask>, std::uint64_t request,
         std::optional<platform::Data>, std::optional<std::string> contentType, int maximum, SuggestionsDelivery);
     void deliverSuggestions(std::uint64_t request, Suggestions, const SuggestionsDelivery&);

@@ -8,7 +8,6 @@
 #include "platform/net/URLSession.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Screen.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 
@@ -79,8 +78,7 @@ protected:
     }
     Size storedIconSize() const
     {
-        double scale = platform::Screen::mainScale();
-        auto bitmap = platform::decodeImageFile(iconFile(), scale);
+        auto bitmap = platform::decodeImageFile(iconFile());
         EXPECT_TRUE(bitmap);
         return bitmap ? (*bitmap)->size() : Size {};
     }
@@ -135,11 +133,10 @@ TEST_F(FavIconTest, ChangingTheTemplateRemovesTheCachedIcon)
 
 TEST_F(FavIconTest, PageIconsAreStoredWithTheEngine)
 {
-    auto bitmap = platform::decodeImageFile(fixturesDirectory() / "searchengines" / "favicon-80x40.png");
-    ASSERT_TRUE(bitmap);
-    auto image = platform::imageFromBitmap(*bitmap);
+    auto image = platform::Image::fromFile(fixturesDirectory() / "searchengines" / "favicon-80x40.png");
+    ASSERT_TRUE(image);
     int before = m_requests;
-    m_engines->addEngine(templateURL(), "From a page", image.get());
+    m_engines->addEngine(templateURL(), "From a page", image->get());
     auto record = *m_engines->item(m_engines->count() - 1);
     EXPECT_EQ(record["icon"], Value("se_127.0.0.1.png"));
     ASSERT_TRUE(std::filesystem::exists(iconFile()));

@@ -7,7 +7,6 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +51,11 @@ protected:
     {
         auto bitmap = platform::Bitmap::create(width, height);
         EXPECT_TRUE(bitmap);
-        return platform::imageFromBitmap(std::shared_ptr<const platform::Bitmap>(std::move(*bitmap)));
+        auto image = platform::Image::fromData(*platform::encodePNG(**bitmap));
+        EXPECT_TRUE(image);
+        return *image;
     }
-    // The JPEG a request uploads, decoded at the screen's scale.
+    // The JPEG a request uploads.
     platform::Size uploadedSize(const platform::URLRequest& request)
     {
         auto body = text(*request.httpBody());
@@ -62,7 +63,7 @@ protected:
         auto end = body.rfind("\r\n--");
         std::span bytes(reinterpret_cast<const std::uint8_t*>(body.data()) + start, end - start);
         EXPECT_EQ(platform::sniffImageFormat(bytes), platform::ImageFormat::JPEG);
-        auto decoded = platform::decodeImage(bytes, platform::Screen::mainScale());
+        auto decoded = platform::decodeImage(bytes);
         return decoded ? (*decoded)->size() : platform::Size {};
     }
 
