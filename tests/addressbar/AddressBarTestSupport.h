@@ -3,6 +3,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/net/URLSession.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
@@ -15,8 +16,8 @@
 
 namespace vu::test {
 
-// A data root with documents and caches folders, a manual clock and one custom user "u1" with
-// its folder; the collections under test are made for that user.
+// A data root with documents and caches folders, a manual clock, a URL session and one custom
+// user "u1" with its folder; the collections under test are made for that user.
 class AddressBarTest : public ::testing::Test {
 protected:
     AddressBarTest()
@@ -51,6 +52,10 @@ protected:
     TemporaryFolder m_root;
     platform::ManualClock m_clock;
     std::unique_ptr<User> m_user;
+    // Loads the collections start (favicons) go through a session of the test, which ends
+    // them with the test instead of leaving them to the process's shared session.
+    std::shared_ptr<platform::URLSession> m_session { platform::URLSession::create(
+        platform::URLSessionConfiguration::ephemeral()) };
 };
 
 } // namespace vu::test

@@ -56,7 +56,7 @@ protected:
         });
         m_site.start();
         m_engines = ItemsCollection::create<SearchEngines>(m_user.get(), userFolder());
-        m_engines->setURLSession(platform::URLSession::create(platform::URLSessionConfiguration::ephemeral()));
+        m_engines->setURLSession(m_session);
     }
 
     std::string templateURL() const { return m_site.url("/search?q=%@"); }

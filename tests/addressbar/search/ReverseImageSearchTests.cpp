@@ -67,6 +67,8 @@ protected:
         return decoded ? (*decoded)->size() : platform::Size {};
     }
 
+    ImageUploadTest() { m_engines->setURLSession(m_session); }
+
     std::unique_ptr<SearchEngines> m_engines { ItemsCollection::create<SearchEngines>(m_user.get(), userFolder()) };
 };
 

@@ -42,7 +42,12 @@ protected:
     std::unique_ptr<SearchEngines> make(const Array& records)
     {
         writeRecords(SearchEngines::kStorageFileName, records);
-        return ItemsCollection::create<SearchEngines>(m_user.get(), userFolder());
+        return made(ItemsCollection::create<SearchEngines>(m_user.get(), userFolder()));
+    }
+    std::unique_ptr<SearchEngines> made(std::unique_ptr<SearchEngines> engines)
+    {
+        engines->setURLSession(m_session);
+        return engines;
     }
     std::unique_ptr<SearchEngines> makeStandard()
     {
@@ -79,7 +84,7 @@ TEST_F(SearchEnginesTest, KeepsOnlyWebTemplatesWhenTheListLoads)
 
 TEST_F(SearchEnginesTest, StartsFromTheFactoryListWithOneDefault)
 {
-    auto engines = ItemsCollection::create<SearchEngines>(m_user.get(), userFolder());
+    auto engines = made(ItemsCollection::create<SearchEngines>(m_user.get(), userFolder()));
     ASSERT_GE(engines->count(), 3);
     EXPECT_EQ(marked(*engines).size(), 1u);
     for (const auto& record : engines->items()) {
@@ -351,7 +356,7 @@ TEST_F(SearchEnginesTest, EditingRightsFollowTheUser)
     auto engines = makeStandard();
     EXPECT_TRUE(engines->allowsAdding());
     auto guest = std::make_unique<GuestUser>("Guest");
-    auto guestEngines = ItemsCollection::create<SearchEngines>(guest.get(), std::nullopt);
+    auto guestEngines = made(ItemsCollection::create<SearchEngines>(guest.get(), std::nullopt));
     EXPECT_TRUE(guestEngines->allowsEditing()) << "a guest without login sessions";
     guest->loginExclusively("s1");
     EXPECT_FALSE(guestEngines->allowsEditing());
