@@ -17,6 +17,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
+#include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -291,6 +292,8 @@ void SearchEngines::performAddAction(
         if (!index)
             return;
         setDefaultEngineIndex(index);
+        AlertController::postLocalNotification(std::nullopt, localizedString("DefaultSearchEngineWasChanged"),
+            platform::Bundle::reverseDomainPrefix() + std::string(kNotificationSuffix), true);
         return;
     }
     if (key == kAddDefaultAction) {

@@ -3,6 +3,8 @@
 #include "addressbar/AddressBarTestSupport.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "support/SourcePaths.h"
 #include "users/GuestUser.h"
@@ -344,11 +346,30 @@ TEST_F(SearchEnginesTest, AddMenuInstallsDefaultsOrAddsAnEngineToEdit)
     EXPECT_EQ(added, std::nullopt);
     EXPECT_GT(engines->count(), 2);
 
+    struct Notifications final : platform::UserNotificationCenter {
+        void add(platform::NotificationRequest request) override { added.push_back(std::move(request)); }
+        void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override
+        {
+            removed = identifiers;
+        }
+        void removePendingNotificationRequests(const std::vector<std::string>&) override { }
+        std::vector<platform::NotificationRequest> added;
+        std::vector<std::string> removed;
+    } notifications;
+    platform::UserNotificationCenter::setCurrent(&notifications);
     bool called = false;
     engines->performAddAction(
         2, { { "key", Value(SearchEngines::kSetAsDefaultAction) } }, [&](auto) { called = true; });
     EXPECT_EQ(marked(*engines), std::vector<int> { 2 });
     EXPECT_FALSE(called);
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].body, localizedString("DefaultSearchEngineWasChanged"));
+    EXPECT_TRUE(notifications.added[0].identifier.starts_with(
+        platform::Bundle::reverseDomainPrefix() + ".vureduvaraz.searchengine."));
+    m_clock.advance(std::chrono::seconds(4));
+    EXPECT_EQ(notifications.removed, std::vector<std::string> { notifications.added[0].identifier })
+        << "the notice goes after 4 s";
+    platform::UserNotificationCenter::setCurrent(nullptr);
 }
 
 TEST_F(SearchEnginesTest, EditingRightsFollowTheUser)
