@@ -1,3 +1,4 @@
+#include "app/AppUserServices.h"
 #include "app/CommandLineURL.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
         return 1;
     }
+
+    vu::AppUserServices::install();
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

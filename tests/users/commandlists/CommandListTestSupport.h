@@ -7,7 +7,7 @@
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/commandlists/CommandAvailability.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 namespace vu::test {
 
 // Keeps the app's quick actions and names each command after its raw value.
-class CommandListServices : public SettingsServices {
+class CommandListServices : public UserServices {
 public:
     std::vector<ShortcutItem> shortcuts;
 
@@ -57,11 +57,11 @@ protected:
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents" });
-        SettingsServices::setShared(&m_services);
+        UserServices::setCurrent(&m_services);
     }
     ~CommandListTest() override
     {
-        SettingsServices::setShared(nullptr);
+        UserServices::setCurrent(nullptr);
         platform::AppContainer::setRoot({});
     }
 
