@@ -1,6 +1,7 @@
 #include "platform/foundation/UnicodeText.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -136,6 +137,27 @@ bool isIllegalCharacter(char32_t codePoint)
     bool isUnassignedThen = age[0] == 0 && age[1] == 0 && age[2] == 0 && age[3] == 0;
     bool isNewerThan32 = age[0] > 3 || (age[0] == 3 && age[1] > 2);
     return isUnassignedThen || isNewerThan32;
+}
+
+std::string lowercased(std::string_view utf8)
+{
+    std::string lower(utf8);
+    bool isASCII = true;
+    for (auto& character : lower) {
+        if (static_cast<unsigned char>(character) >= 0x80) {
+            isASCII = false;
+            break;
+        }
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    if (isASCII)
+        return lower;
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.toLower(icu::Locale::getRoot());
+    lower.clear();
+    text.toUTF8String(lower);
+    return lower;
 }
 
 } // namespace platform

@@ -16,6 +16,10 @@ std::vector<std::string_view> graphemeClusters(std::string_view utf8);
 // The text in normalization form C, so that canonically equivalent texts compare equal byte by byte.
 std::string normalizedNFC(std::string_view utf8);
 
+// The text in lower case by the Unicode case mapping, the same in every locale (no Turkish
+// dotless i). ASCII text takes a fast path.
+std::string lowercased(std::string_view utf8);
+
 // Reads the code point at `index` and moves `index` past it; malformed input gives U+FFFD and
 // moves on by at least one byte. `index` must be below the text's size.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& index);

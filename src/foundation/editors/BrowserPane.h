@@ -1,0 +1,41 @@
+#pragma once
+
+#include "commands/model/ToolbarItemType.h"
+
+#include <vector>
+
+namespace vu {
+
+class BrowserTabView;
+class User;
+
+// A browser pane of a window, as the screens around it see it: whose data it shows, its tabs
+// and the commands it performs. The browser window implements it; screens find it from any of
+// their views or controllers (browserViewController).
+class BrowserPane {
+public:
+    virtual ~BrowserPane() = default;
+
+    virtual User* user() const = 0;
+    // The tabs in strip order.
+    virtual std::vector<BrowserTabView*> tabs() const = 0;
+    // Index into tabs(); negative or out of range means no tab is active.
+    virtual int activeTabIndex() const = 0;
+    virtual void performAction(ToolbarItemType) = 0;
+
+    BrowserTabView* activeTab() const
+    {
+        auto all = tabs();
+        int index = activeTabIndex();
+        return index >= 0 && index < static_cast<int>(all.size()) ? all[index] : nullptr;
+    }
+};
+
+// The root controller of a browser window: its direct children are the window's panes (two in
+// twin mode), beside hosting controllers of other kinds of screens.
+class BrowserWindowRoot {
+public:
+    virtual ~BrowserWindowRoot() = default;
+};
+
+} // namespace vu
