@@ -3,11 +3,12 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "users/commandlists/CommandAvailability.h"
 #include "users/UserServices.h"
+#include "users/commandlists/CommandAvailability.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ protected:
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
         UserServices::setCurrent(&m_services);
     }
     ~CommandListTest() override
