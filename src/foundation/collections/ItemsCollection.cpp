@@ -223,6 +223,8 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
 void ItemsCollection::loadFromFile()
 {
     auto file = storageFile();
+    if (file)
+        platform::removeStaleTemporaryFiles(file->parent_path());
     if (file && fileExists(*file)) {
         if (auto records = readRecords(*file)) {
             setItems(std::move(*records));
@@ -259,17 +261,13 @@ void ItemsCollection::loadFactoryDefaults()
 
 void ItemsCollection::keepUnreadableStorageFile(const std::filesystem::path& file)
 {
-    auto aside = appendingToName(file, kUnreadableSuffix);
-    for (int number = 2; fileExists(aside); ++number)
-        aside = appendingToName(file, fmt::format("{}{}", kUnreadableSuffix, number));
-    std::error_code error;
-    std::filesystem::rename(file, aside, error);
-    if (error) {
+    auto aside = platform::moveUnreadableFileAside(file);
+    if (!aside) {
         logLoss(fmt::format("Items of {} could not be read and could not be kept aside: {}", file.string(),
-            error.message()));
+            aside.error().message));
         return;
     }
-    logLoss(fmt::format("Items of {} could not be read; the file is kept as {}", file.string(), aside.string()));
+    logLoss(fmt::format("Items of {} could not be read; the file is kept as {}", file.string(), aside->string()));
 }
 
 void ItemsCollection::readModificationDate()

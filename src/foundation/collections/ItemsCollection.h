@@ -38,9 +38,6 @@ public:
     static constexpr std::string_view kDefaultsExtension = "defaults";
     static constexpr std::string_view kBackupExtension = "backup";
     static constexpr std::string_view kUserBackupExtension = "userbackup";
-    // A storage file that exists but does not read is kept under this suffix before the
-    // defaults replace it, so the next save cannot destroy the user's only copy.
-    static constexpr std::string_view kUnreadableSuffix = ".unreadable";
 
     using Suggestions = std::vector<platform::Dictionary>;
     using SuggestionsCompletion = std::function<void(Suggestions)>;

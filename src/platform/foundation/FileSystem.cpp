@@ -1,9 +1,14 @@
 #include "platform/foundation/FileSystem.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -29,6 +34,7 @@ namespace {
 
         int get() const { return m_descriptor; }
         bool isValid() const { return m_descriptor >= 0; }
+        int release() { return std::exchange(m_descriptor, -1); }
         // Closes now so that a failing close (a late write error on some file systems) is seen.
         int close() { return ::close(std::exchange(m_descriptor, -1)); }
 
@@ -36,33 +42,132 @@ namespace {
         int m_descriptor;
     };
 
-    // The temporary file of an atomic write: removed when it goes away unless it was renamed
-    // into place.
+    constexpr std::string_view kTemporaryMarker = ".tmp-";
+    constexpr std::size_t kTemporarySuffixLength = 6;
+    constexpr std::string_view kUnreadableSuffix = ".unreadable";
+    constexpr int kMaximumAttempts = 1000;
+
+    // Six letters or digits, as mkostemp picks them.
+    std::string randomSuffix()
+    {
+        static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        static std::atomic<std::uint32_t> s_counter { 0 };
+        std::array<std::uint8_t, kTemporarySuffixLength> bytes {};
+        if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+            // Unique within the process is enough: a name taken by another is simply tried again.
+            auto seed = static_cast<std::uint64_t>(::getpid()) << 32 | s_counter.fetch_add(1);
+            for (auto& byte : bytes) {
+                byte = static_cast<std::uint8_t>(seed);
+                seed = seed * 6364136223846793005u + 1442695040888963407u;
+                byte ^= static_cast<std::uint8_t>(seed >> 56);
+            }
+        }
+        std::string suffix;
+        for (auto byte : bytes)
+            suffix.push_back(kLetters[byte % kLetters.size()]);
+        return suffix;
+    }
+
+    // Hidden and in the same folder, so that the rename never crosses file systems.
+    std::filesystem::path temporaryPath(const std::filesystem::path& folder, const std::filesystem::path& name,
+        std::string_view suffix)
+    {
+        return folder / fmt::format(".{}{}{}", name.native(), kTemporaryMarker, suffix);
+    }
+
+    bool isTemporaryName(std::string_view name)
+    {
+        constexpr std::size_t kTail = kTemporaryMarker.size() + kTemporarySuffixLength;
+        if (name.size() < 2 + kTail || name.front() != '.')
+            return false;
+        auto tail = name.substr(name.size() - kTail);
+        return tail.starts_with(kTemporaryMarker)
+            && std::ranges::all_of(tail.substr(kTemporaryMarker.size()), [](char letter) {
+                   return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')
+                       || (letter >= '0' && letter <= '9');
+               });
+    }
+
+    // Linking an unnamed file goes through /proc; without it the temporary file has a name
+    // from the start.
+    bool canLinkUnnamedFiles()
+    {
+        static const bool s_hasProc = ::access("/proc/self/fd", X_OK) == 0;
+        return s_hasProc;
+    }
+
+    // The temporary file of an atomic write. Unnamed while it is written (O_TMPFILE), so that a
+    // process killed meanwhile leaves nothing; named just before the rename. Removed when it goes
+    // away unless it was renamed into place.
     class TemporaryFile {
     public:
-        TemporaryFile(std::string path, int descriptor)
-            : m_path(std::move(path))
-            , m_descriptor(descriptor)
+        static Expected<TemporaryFile> create(const std::filesystem::path& folder, const std::filesystem::path& target)
+        {
+            if (canLinkUnnamedFiles()) {
+                int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+                if (descriptor >= 0)
+                    return TemporaryFile(descriptor, {});
+                // File systems without unnamed files say so in various ways; a missing folder fails below too.
+            }
+            std::string pattern = temporaryPath(folder, target.filename(), "XXXXXX").native();
+            int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (descriptor < 0)
+                return fileError(errno, "create a temporary file for", target);
+            return TemporaryFile(descriptor, std::move(pattern));
+        }
+
+        TemporaryFile(TemporaryFile&& other)
+            : m_descriptor(other.m_descriptor.release())
+            , m_path(std::exchange(other.m_path, {}))
         {
         }
+        TemporaryFile& operator=(TemporaryFile&&) = delete;
         ~TemporaryFile()
         {
-            if (m_descriptor.isValid())
-                m_descriptor.close();
-            if (!m_isCommitted)
+            if (!m_path.empty())
                 ::unlink(m_path.c_str());
         }
-        TemporaryFile(const TemporaryFile&) = delete;
-        TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-        const std::string& path() const { return m_path; }
         FileDescriptor& descriptor() { return m_descriptor; }
-        void commit() { m_isCommitted = true; }
+
+        // Closes the file and renames it over `target`.
+        Expected<void> replace(const std::filesystem::path& folder, const std::filesystem::path& target)
+        {
+            if (m_path.empty() && !link(folder, target))
+                return fileError(errno, "name the temporary file of", target);
+            if (m_descriptor.close() != 0)
+                return fileError(errno, "write", target);
+            if (::rename(m_path.c_str(), target.c_str()) != 0)
+                return fileError(errno, "replace", target);
+            m_path.clear();
+            return {};
+        }
 
     private:
-        std::string m_path;
+        TemporaryFile(int descriptor, std::string path)
+            : m_descriptor(descriptor)
+            , m_path(std::move(path))
+        {
+        }
+
+        bool link(const std::filesystem::path& folder, const std::filesystem::path& target)
+        {
+            auto source = fmt::format("/proc/self/fd/{}", m_descriptor.get());
+            for (int attempt = 0; attempt < kMaximumAttempts; ++attempt) {
+                auto path = temporaryPath(folder, target.filename(), randomSuffix());
+                if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    m_path = path.native();
+                    return true;
+                }
+                if (errno != EEXIST)
+                    return false;
+            }
+            return false;
+        }
+
         FileDescriptor m_descriptor;
-        bool m_isCommitted { false };
+        // Empty while the file has no name, and once it was renamed into place.
+        std::string m_path;
     };
 
     bool writeAll(int descriptor, std::span<const std::uint8_t> bytes)
@@ -106,24 +211,18 @@ Expected<void> writeFileAtomically(
     if (folder.empty())
         folder = ".";
 
-    // Hidden and in the same folder, so that the rename never crosses file systems.
-    std::string pattern = (folder / fmt::format(".{}.tmp-XXXXXX", name.native())).native();
-    int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return fileError(errno, "create a temporary file for", path);
-    TemporaryFile temporary(std::move(pattern), descriptor);
-
+    auto temporary = TemporaryFile::create(folder, path);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    int descriptor = temporary->descriptor().get();
     if (::fchmod(descriptor, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0)
         return fileError(errno, "set the permissions of", path);
     if (!writeAll(descriptor, bytes))
         return fileError(errno, "write", path);
     if (::fsync(descriptor) != 0)
         return fileError(errno, "flush", path);
-    if (temporary.descriptor().close() != 0)
-        return fileError(errno, "write", path);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
-        return fileError(errno, "replace", path);
-    temporary.commit();
+    if (auto replaced = temporary->replace(folder, path); !replaced)
+        return replaced;
 
     syncFolder(folder);
     return {};
@@ -132,6 +231,37 @@ Expected<void> writeFileAtomically(
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view text)
 {
     return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void removeStaleTemporaryFiles(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (isTemporaryName(entries->path().filename().native()) && entries->is_regular_file(error))
+            ::unlink(entries->path().c_str());
+    }
+}
+
+Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& path)
+{
+    for (int number = 1; number <= kMaximumAttempts; ++number) {
+        auto target = path;
+        target += number == 1 ? std::string(kUnreadableSuffix) : fmt::format("{}.{}", kUnreadableSuffix, number);
+        // Never over an existing file, even one that appeared since we looked.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EINVAL) {
+            // A file system without that flag: a hard link refuses an existing name just as well.
+            if (::link(path.c_str(), target.c_str()) == 0) {
+                ::unlink(path.c_str());
+                return target;
+            }
+        }
+        if (errno != EEXIST)
+            return fileError(errno, "move aside", path);
+    }
+    return fileError(EEXIST, "move aside", path);
 }
 
 Expected<Data> readFile(const std::filesystem::path& path)

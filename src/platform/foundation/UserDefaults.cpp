@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cerrno>
@@ -14,8 +15,6 @@
 namespace platform {
 
 namespace {
-
-    constexpr std::string_view kUnreadableSuffix = ".unreadable";
 
     // Tells whether a file was replaced since it was read: an atomic write gives it a new inode.
     struct FileStamp {
@@ -43,23 +42,6 @@ namespace {
             && name.find('\0') == std::string_view::npos;
     }
 
-    // Keeps an unreadable file for inspection under a name that no earlier one took.
-    std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path)
-    {
-        for (int attempt = 1; attempt <= 100; ++attempt) {
-            auto target = path;
-            target += attempt == 1 ? std::string(kUnreadableSuffix) : fmt::format("{}.{}", kUnreadableSuffix, attempt);
-            std::error_code error;
-            if (std::filesystem::exists(target, error) || error)
-                continue;
-            std::filesystem::rename(path, target, error);
-            if (error)
-                return std::nullopt;
-            return target;
-        }
-        return std::nullopt;
-    }
-
 } // namespace
 
 struct UserDefaults::State {
@@ -75,6 +57,9 @@ struct UserDefaults::State {
     // another process replaced the file. Called with the mutex held.
     void refresh(const std::filesystem::path& path)
     {
+        // Leftovers of a save that was killed go before the first load from this folder.
+        if (!isLoaded || loadedPath != path)
+            removeStaleTemporaryFiles(path.parent_path());
         auto currentStamp = stampOfFile(path);
         if (isLoaded && loadedPath == path && stamp == currentStamp)
             return;
@@ -92,14 +77,15 @@ struct UserDefaults::State {
             return;
         }
         auto reason = contents ? std::string("it does not hold a dictionary") : contents.error().message;
-        if (auto movedTo = moveAside(path)) {
+        auto movedTo = moveUnreadableFileAside(path);
+        if (movedTo) {
             fmt::print(stderr, "UserDefaults: {} is unreadable ({}); moved it to {} and starting empty\n", path, reason,
                 *movedTo);
             stamp = std::nullopt;
             return;
         }
-        fmt::print(stderr, "UserDefaults: {} is unreadable ({}) and could not be moved aside; leaving it untouched\n",
-            path, reason);
+        fmt::print(stderr, "UserDefaults: {} is unreadable ({}) and could not be kept aside ({}); leaving it untouched\n",
+            path, reason, movedTo.error().message);
         mayWrite = false;
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/net/HTTPCookieStorage.h"
 
 #include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -44,15 +45,16 @@ HTTPCookieStorage::~HTTPCookieStorage()
 
 void HTTPCookieStorage::load()
 {
+    removeStaleTemporaryFiles(m_file->parent_path());
     std::error_code error;
     if (!std::filesystem::exists(*m_file, error))
         return;
     auto list = readPropertyListFile(*m_file);
     if (!list || !list->array()) {
         m_loadError = list ? makeError(kPropertyListErrorDomain, -1, "The cookie file is not a list of cookies.") : list.error();
-        std::filesystem::path aside = *m_file;
-        aside += ".unreadable";
-        std::filesystem::rename(*m_file, aside, error);
+        // A file that cannot be kept aside is not overwritten either: the cookies stay in memory.
+        if (!moveUnreadableFileAside(*m_file))
+            m_file.reset();
         return;
     }
     Date now = Date::now();

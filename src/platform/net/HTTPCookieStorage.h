@@ -35,8 +35,9 @@ public:
 
     // Memory only.
     HTTPCookieStorage();
-    // Loads the file; a file that does not read as a cookie list is moved aside to
-    // "<file>.unreadable" (so nothing it held is overwritten) and loadError() tells why.
+    // Loads the file; a file that does not read as a cookie list is moved aside to a numbered
+    // "<file>.unreadable" (so nothing it held is overwritten) and loadError() tells why. When
+    // it cannot be moved, the store keeps its cookies in memory only and never replaces it.
     explicit HTTPCookieStorage(std::filesystem::path file);
     ~HTTPCookieStorage();
     HTTPCookieStorage(const HTTPCookieStorage&) = delete;

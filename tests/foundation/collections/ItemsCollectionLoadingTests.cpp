@@ -75,7 +75,7 @@ TEST_F(ItemsCollectionLoading, SecondUnreadableFileDoesNotReplaceTheFirstKeptOne
     makeCollection();
 
     EXPECT_EQ(readFile(file("test.plist.unreadable")), "first");
-    EXPECT_EQ(readFile(file("test.plist.unreadable2")), "second");
+    EXPECT_EQ(readFile(file("test.plist.unreadable.2")), "second");
 }
 
 TEST_F(ItemsCollectionLoading, LegacyFileWithChildsIsMigratedAndDeleted)

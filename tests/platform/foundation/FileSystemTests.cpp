@@ -60,9 +60,49 @@ TEST(FileSystem, GivesTheFileTheRequestedPermissions)
     ASSERT_TRUE(platform::writeFileAtomically(path, Data { 1, 2, 3 }, fs::perms::owner_read | fs::perms::owner_write));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
+    ASSERT_TRUE(platform::writeFileAtomically(path, Data { 1 }, fs::perms::owner_read | fs::perms::group_read));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read);
+
+    // The app's data is private unless a caller asks otherwise.
     ASSERT_TRUE(platform::writeFileAtomically(path, "plain"));
-    EXPECT_EQ(fs::status(path).permissions(),
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(path).permissions(), platform::kPrivateFilePermissions);
+}
+
+TEST(FileSystem, RemovesOnlyTheTemporariesOfKilledWrites)
+{
+    TemporaryFolder folder;
+    std::vector<std::string> kept = { ".hidden", ".store.plist.tmp-abc12", "a.tmp-abc123", "store.plist",
+        "store.plist.tmp-abc123" };
+    for (auto& name : kept)
+        ASSERT_TRUE(vu::test::writeFile(folder / name, "x"));
+    for (auto* name : { ".store.plist.tmp-abc123", ".Cookies.plist.tmp-Zz09Aq" })
+        ASSERT_TRUE(vu::test::writeFile(folder / name, "left by a killed save"));
+    fs::create_directory(folder / ".folder.tmp-abcdef");
+    kept.push_back(".folder.tmp-abcdef");
+    std::sort(kept.begin(), kept.end());
+
+    platform::removeStaleTemporaryFiles(folder.path());
+    EXPECT_EQ(namesIn(folder.path()), kept);
+
+    platform::removeStaleTemporaryFiles(folder / "missing");
+}
+
+TEST(FileSystem, MovesUnreadableFilesAsideUnderNumberedNames)
+{
+    TemporaryFolder folder;
+    auto path = folder / "Cookies.plist";
+    for (auto* contents : { "first", "second", "third" }) {
+        ASSERT_TRUE(vu::test::writeFile(path, contents));
+        ASSERT_TRUE(platform::moveUnreadableFileAside(path));
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable"), "first");
+    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable.2"), "second");
+    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable.3"), "third");
+
+    auto missing = platform::moveUnreadableFileAside(folder / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 TEST(FileSystem, FailedWriteLeavesWhatWasThereAndNoTemporaryFile)

@@ -159,10 +159,12 @@ TEST(HTTPCookieStorage, MovesABrokenFileAsideInsteadOfOverwritingIt)
     vu::test::TemporaryFolder folder;
     auto file = folder / HTTPCookieStorage::kFileName;
     ASSERT_TRUE(vu::test::writeFile(file, "bplist00 broken"));
+    ASSERT_TRUE(vu::test::writeFile(folder / "Cookies.plist.unreadable", "kept the time before"));
     HTTPCookieStorage storage(file);
     EXPECT_TRUE(storage.loadError());
     EXPECT_TRUE(storage.cookies().empty());
-    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable"), "bplist00 broken");
+    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable"), "kept the time before");
+    EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable.2"), "bplist00 broken");
 }
 
 TEST(HTTPCookie, PropertyDictionariesNeedANameAValueAndADomain)
