@@ -2,6 +2,7 @@
 
 #include "foundation/collections/iCloudFileWriter.h"
 #include "platform/foundation/Value.h"
+#include "users/UserOwnedStore.h"
 #include "users/UserType.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ class ItemsCollection;
 class MediaCapturePermissionManager;
 class MotionPermissionManager;
 class Settings;
+class TabSession;
+class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
 class WebDAVAccount;
@@ -207,6 +210,10 @@ public:
     void startICloudQuery();
     void stopICloudQuery();
     void setICloudManager(std::unique_ptr<iCloudFileWriter> manager) { m_icloudManager = std::move(manager); }
+    // The tab stores: the open tabs, groups and shared tabs, and the closed tabs. The tabs
+    // subsystem, which comes after this one, defines these two and makes each store on first use.
+    TabSession& tabSession();
+    TabsHistory& tabsHistory();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -261,6 +268,8 @@ private:
     std::unique_ptr<MediaCapturePermissionManager> m_captureManager;
     std::unique_ptr<platform::URLCredentialStorage> m_credentialStorage;
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
+    std::unique_ptr<UserOwnedStore> m_tabSession;
+    std::unique_ptr<UserOwnedStore> m_tabsHistory;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;
