@@ -1,3 +1,4 @@
+#include "app/AppUserServices.h"
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    vu::AppUserServices::install();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
