@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
 #include "platform/foundation/UnicodeText.h"
+#include "platform/foundation/UnwritableValue.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 namespace platform {
@@ -70,44 +70,18 @@ namespace {
             return true;
         }
 
-        std::string takeError() const
-        {
-            std::string path;
-            for (auto component = m_errorPath.rbegin(); component != m_errorPath.rend(); ++component) {
-                if (auto* key = std::get_if<const std::string*>(&*component)) {
-                    if (!path.empty())
-                        path += '.';
-                    path += **key;
-                } else {
-                    path += '[';
-                    path += std::to_string(std::get<std::size_t>(*component));
-                    path += ']';
-                }
-            }
-            std::string message = "Cannot write ";
-            message += m_errorWhat;
-            if (path.empty())
-                return message + " as a property list";
-            message += " at \"";
-            message += path;
-            message += "\" in a property list";
-            return message;
-        }
+        std::string takeError() const { return m_unwritable.message(); }
 
     private:
-        // A key or an index on the way from the root to an unwritable value, gathered from the
-        // value up as the flattening unwinds, so that success costs nothing.
-        using PathComponent = std::variant<const std::string*, std::size_t>;
-
         std::uint64_t fail(std::string what)
         {
-            m_errorWhat = std::move(what);
+            m_unwritable.setProblem(std::move(what));
             return kFailed;
         }
 
-        std::uint64_t failedAt(PathComponent component)
+        std::uint64_t failedAt(UnwritableValue::PathComponent component)
         {
-            m_errorPath.push_back(component);
+            m_unwritable.addParent(component);
             return kFailed;
         }
 
@@ -345,8 +319,7 @@ namespace {
         std::size_t m_referenceSize { 1 };
         std::u16string m_utf16;
 
-        std::string m_errorWhat;
-        std::vector<PathComponent> m_errorPath;
+        UnwritableValue m_unwritable;
     };
 
 } // namespace
