@@ -1,5 +1,7 @@
 #include "platform/runloop/WorkerPool.h"
 
+#include "platform/runloop/RunLoop.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -70,6 +72,9 @@ WorkerPool::~WorkerPool()
 
 WorkerPool& WorkerPool::shared()
 {
+    // Work that is still queued when the process exits posts its result to the main loop, so
+    // the loop is made first and outlives the pool.
+    (void)RunLoop::main();
     static WorkerPool pool;
     return pool;
 }

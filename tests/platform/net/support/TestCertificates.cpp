@@ -2,7 +2,10 @@
 
 #include "support/TemporaryFolder.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -80,7 +83,92 @@ std::string keyPEM(EVP_PKEY* key)
     return pem;
 }
 
+std::string upperHex(const unsigned char* bytes, std::size_t length)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < length; ++index) {
+        text += kDigits[bytes[index] >> 4];
+        text += kDigits[bytes[index] & 0x0f];
+    }
+    return text;
+}
+
+X509* readPEM(const std::string& pem)
+{
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return certificate;
+}
+
 } // namespace
+
+MadeTestCertificate makeTestCertificate(const TestCertificateOptions& options)
+{
+    EVP_PKEY* key = nullptr;
+    switch (options.key) {
+    case TestKeyKind::ecP256:
+        key = EVP_EC_gen("P-256");
+        break;
+    case TestKeyKind::rsa2048:
+        key = EVP_RSA_gen(2048);
+        break;
+    case TestKeyKind::rsa4096:
+        key = EVP_RSA_gen(4096);
+        break;
+    }
+    Made made;
+    X509* certificate = made.certificate;
+    X509_set_version(certificate, options.version1 ? 0 : 2);
+    if (options.serialBytes > 0) {
+        std::string bytes(static_cast<std::size_t>(options.serialBytes), '\x11');
+        bytes[0] = '\x80';
+        BIGNUM* number = BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), options.serialBytes, nullptr);
+        BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate));
+        BN_free(number);
+    } else {
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), options.serial);
+    }
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 30 * 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("DE"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("VuredUvaraz Tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(options.commonName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    if (!options.version1 && !options.alternativeNames.empty())
+        addExtension(certificate, certificate, NID_subject_alt_name, options.alternativeNames.c_str());
+    X509_sign(certificate, key, options.sha1Signature ? EVP_sha1() : EVP_sha256());
+    MadeTestCertificate result { pemOf(certificate), {}, keyPEM(key) };
+    result.der = derFromPEM(result.pem);
+    EVP_PKEY_free(key);
+    return result;
+}
+
+std::string openSSLPublicKeyHex(const std::string& pem)
+{
+    X509* certificate = readPEM(pem);
+    EVP_PKEY* key = X509_get0_pubkey(certificate);
+    std::string hex;
+    BIGNUM* modulus = nullptr;
+    if (EVP_PKEY_get_bn_param(key, "n", &modulus) == 1) {
+        std::string bytes(static_cast<std::size_t>(BN_num_bytes(modulus)), '\0');
+        BN_bn2bin(modulus, reinterpret_cast<unsigned char*>(bytes.data()));
+        hex = upperHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        BN_free(modulus);
+    } else {
+        const unsigned char* data = nullptr;
+        int length = 0;
+        X509_PUBKEY* publicKey = X509_get_X509_PUBKEY(certificate);
+        X509_PUBKEY_get0_param(nullptr, &data, &length, nullptr, publicKey);
+        hex = upperHex(data, static_cast<std::size_t>(length));
+    }
+    X509_free(certificate);
+    return hex;
+}
 
 std::string derFromPEM(const std::string& pem)
 {

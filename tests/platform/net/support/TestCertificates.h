@@ -34,4 +34,27 @@ struct TestCertificates {
 
 std::string derFromPEM(const std::string& pem);
 
+// A certificate made on demand, for tests that read certificates field by field.
+enum class TestKeyKind { ecP256, rsa2048, rsa4096 };
+struct TestCertificateOptions {
+    TestKeyKind key { TestKeyKind::ecP256 };
+    bool version1 { false }; // no version field and no extensions
+    bool sha1Signature { false }; // else SHA-256
+    std::string commonName { "made.test" };
+    std::string alternativeNames; // "DNS:a.test,IP:127.0.0.1"; none when empty
+    long serial { 7 };
+    // A serial number of this many bytes (first byte 0x80, so DER adds a zero byte) in place of `serial`.
+    int serialBytes { 0 };
+};
+struct MadeTestCertificate {
+    std::string pem;
+    std::string der;
+    std::string keyPEM;
+};
+MadeTestCertificate makeTestCertificate(const TestCertificateOptions&);
+
+// What OpenSSL reads from a certificate: the RSA modulus as upper-case hex without leading
+// zeros, or, for other keys, the whole public key's bytes as upper-case hex.
+std::string openSSLPublicKeyHex(const std::string& pem);
+
 } // namespace vu::test
