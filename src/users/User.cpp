@@ -920,6 +920,10 @@ void User::releaseStores(Completion completion)
             if (collection)
                 collection->flush();
         }
+        for (auto* store : { m_tabSession.get(), m_tabsHistory.get() }) {
+            if (store)
+                store->flushStore();
+        }
         if (m_settings) {
             m_settings->flush();
             m_settings->resetGuestSession();
@@ -934,6 +938,8 @@ void User::dropStores()
 {
     // The manager's passes use the stores: it goes first.
     m_icloudManager.reset();
+    m_tabSession.reset();
+    m_tabsHistory.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1223,7 +1229,11 @@ iCloudFileWriter* User::icloudManager()
         auto manager = std::make_unique<iCloudManager>(*this);
         // The synced stores that exist so far, in pass order; asking makes the missing ones.
         manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
-            return { &textSizes(), &settings() };
+            std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
+            // The tab session shares the open tabs between the user's devices.
+            if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
+                stores.push_back(synced);
+            return stores;
         });
         m_icloudManager = std::move(manager);
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/collections/iCloudFileWriter.h"
 #include "platform/foundation/Value.h"
+#include "users/UserOwnedStore.h"
 #include "users/UserType.h"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ class FirefoxAccount;
 class MediaCapturePermissionManager;
 class MotionPermissionManager;
 class Settings;
+class TabSession;
+class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
 class WebDAVAccount;
@@ -194,6 +197,10 @@ public:
     iCloudFileWriter* icloudManager();
     bool hasICloudManager() const { return m_icloudManager != nullptr; }
     void setICloudManager(std::unique_ptr<iCloudFileWriter> manager) { m_icloudManager = std::move(manager); }
+    // The tab stores: the open tabs, groups and shared tabs, and the closed tabs. The tabs
+    // subsystem, which comes after this one, defines these two and makes each store on first use.
+    TabSession& tabSession();
+    TabsHistory& tabsHistory();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -248,6 +255,8 @@ private:
     std::unique_ptr<MediaCapturePermissionManager> m_captureManager;
     std::unique_ptr<platform::URLCredentialStorage> m_credentialStorage;
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
+    std::unique_ptr<UserOwnedStore> m_tabSession;
+    std::unique_ptr<UserOwnedStore> m_tabsHistory;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -95,7 +95,7 @@ public:
     void setSyncStoresProvider(StoresProvider provider) { m_syncStoresProvider = std::move(provider); }
 
     // File operations.
-    void deleteFile(std::string_view fileName, Completion = {});
+    void deleteFile(std::string_view fileName, Completion = {}) override;
     // Writes unconditionally; the completion gets the file's date after the write, or nothing
     // when nothing was written.
     void writeData(const platform::Data&, std::string_view fileName, DateCompletion = {});

@@ -25,6 +25,7 @@ public:
         writes.push_back({ std::string(fileName), data, modificationTime });
         completion(answer);
     }
+    void deleteFile(std::string_view, std::function<void()>) override { }
 
     std::vector<Write> writes;
     std::optional<double> answer;

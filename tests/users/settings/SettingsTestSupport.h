@@ -173,6 +173,7 @@ public:
         writes.push_back({ std::string(fileName), data, modificationTime });
         completions.push_back(std::move(completion));
     }
+    void deleteFile(std::string_view, std::function<void()>) override { }
 };
 
 // A data root, a users folder, a manual clock and the fake services; users are made per test.

@@ -1,0 +1,522 @@
+#include "tabs/store/TabSession.h"
+
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runloop/RunLoop.h"
+#include "tabs/store/SessionTab.h"
+#include "tabs/store/TabRecords.h"
+#include "users/DictionaryReaders.h"
+
+#include <cstdio>
+#include <fmt/core.h>
+#include <system_error>
+
+namespace vu {
+
+namespace {
+
+    std::optional<std::filesystem::path> prepareSessionFolder(const std::optional<std::filesystem::path>& userFolder)
+    {
+        if (!userFolder)
+            return std::nullopt;
+        auto folder = *userFolder / TabSession::kFolderName;
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        // What saves killed in the middle left behind.
+        platform::removeStaleTemporaryFiles(folder);
+        return folder;
+    }
+
+    std::string sessionKey(TabSession::OptionalId windowSessionId)
+    {
+        return std::string(windowSessionId.value_or(TabSession::kUnknownSessionId));
+    }
+
+    std::string browserKey(TabSession::OptionalId browserId)
+    {
+        return std::string(browserId.value_or(TabSession::kMainBrowserId));
+    }
+
+    // A writing operation on a pane without id stores under the main pane, and says so.
+    std::string writingBrowserKey(TabSession::OptionalId browserId)
+    {
+        if (!browserId) {
+            fmt::print(stdout, "browserId == nil!!!!!!!!!!\n");
+            std::fflush(stdout);
+        }
+        return browserKey(browserId);
+    }
+
+    bool isPrivateRecord(const platform::Dictionary& record) { return dictionaryBool("private", record); }
+
+    // Takes the private records out of a list; their ids go to `closed`.
+    bool removePrivateRecords(platform::Array& list, std::vector<std::string>& closed)
+    {
+        auto removed = std::erase_if(list, [&](const platform::Value& value) {
+            auto* record = value.dictionary();
+            if (!record || !isPrivateRecord(*record))
+                return false;
+            closed.emplace_back(tabId(*record));
+            return true;
+        });
+        return removed > 0;
+    }
+
+    platform::Array* mutableTabList(platform::Dictionary& record)
+    {
+        auto entry = record.find("tabs");
+        if (entry == record.end() || !isRecords(entry->second))
+            return nullptr;
+        return entry->second.array();
+    }
+
+} // namespace
+
+// MARK: - Start
+
+TabSession::TabSession(User* user, std::optional<std::filesystem::path> userFolder)
+    : m_user(user)
+    , m_files(prepareSessionFolder(userFolder))
+    , m_anchor(std::make_shared<TabSession*>(this))
+{
+    loadSessions();
+    loadGroups();
+}
+
+TabSession::~TabSession() { m_anchor.reset(); }
+
+std::optional<platform::Value> TabSession::readStoreFile(std::string_view name) const
+{
+    if (!sessionFolder())
+        return std::nullopt;
+    auto file = *sessionFolder() / name;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return std::nullopt;
+    auto value = platform::readPropertyListFile(file);
+    if (!value) {
+        keepStoreFileAside(name);
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+void TabSession::keepStoreFileAside(std::string_view name) const
+{
+    if (!sessionFolder())
+        return;
+    auto file = *sessionFolder() / name;
+    auto aside = platform::moveUnreadableFileAside(file);
+    if (!aside) {
+        fmt::print(stderr, "Tabs of {} could not be read and could not be kept aside: {}\n", file.string(),
+            aside.error().message);
+        return;
+    }
+    fmt::print(stderr, "Tabs of {} could not be read; the file is kept as {}\n", file.string(), aside->string());
+}
+
+void TabSession::loadSessions()
+{
+    m_sessions.clear();
+    if (auto stored = readStoreFile(kSessionsFileName)) {
+        if (auto* windows = stored->dictionary()) {
+            // Entries of the wrong type count as missing; the others stay.
+            for (auto window = windows->begin(); window != windows->end();) {
+                auto* panes = window->second.dictionary();
+                if (!panes) {
+                    window = windows->erase(window);
+                    continue;
+                }
+                std::erase_if(*panes, [](const auto& pane) { return !pane.second.isDictionary(); });
+                ++window;
+            }
+            m_sessions = std::move(*windows);
+        } else {
+            keepStoreFileAside(kSessionsFileName);
+        }
+    }
+    if (m_sessions.empty())
+        migrateLegacySession();
+}
+
+void TabSession::flushStore()
+{
+    if (!m_saveTimer)
+        return;
+    m_saveTimer.reset();
+    writeSessionsFile();
+}
+
+// MARK: - Timers and writing
+
+void TabSession::startSaveTimer()
+{
+    if (m_saveTimer)
+        return;
+    m_saveTimer = platform::RunLoop::main().scheduleTimer(
+        platform::RunLoop::Duration(kSaveDelay), [this] { writeSessionsFile(); });
+}
+
+void TabSession::writeSessionsFile()
+{
+    auto timer = std::move(m_saveTimer);
+    if (sessionFolder()) {
+        // Lent to the writer rather than copied: the map of a thousand tabs is large.
+        platform::Value sessions(std::move(m_sessions));
+        (void)platform::writePropertyListFile(*sessionFolder() / kSessionsFileName, sessions);
+        m_sessions = std::move(*sessions.dictionary());
+    }
+    startTidyUpTimer();
+}
+
+void TabSession::startTidyUpTimer()
+{
+    if (m_tidyUpTimer)
+        return;
+    m_tidyUpTimer
+        = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kTidyUpDelay), [this] { tidyUp(); });
+}
+
+void TabSession::postTabsWereClosed(const std::vector<std::string>& ids) const
+{
+    platform::Array texts(ids.begin(), ids.end());
+    platform::NotificationCenter::defaultCenter().post(
+        kTabsWereClosedNotification, {}, { { std::string(kTabIdsKey), std::move(texts) } });
+}
+
+// MARK: - Window sessions
+
+const platform::Dictionary* TabSession::record(OptionalId windowSessionId, OptionalId browserId) const
+{
+    auto* window = dictionaryEntry(m_sessions, sessionKey(windowSessionId));
+    return window ? dictionaryEntry(*window, browserKey(browserId)) : nullptr;
+}
+
+platform::Dictionary* TabSession::record(OptionalId windowSessionId, OptionalId browserId)
+{
+    auto* window = dictionaryEntry(m_sessions, sessionKey(windowSessionId));
+    return window ? dictionaryEntry(*window, browserKey(browserId)) : nullptr;
+}
+
+std::string TabSession::shownGroup(OptionalId windowSessionId, OptionalId browserId) const
+{
+    auto* pane = record(windowSessionId, browserId);
+    auto group = pane ? textEntry(*pane, "group") : std::string_view();
+    // A pane whose group was deleted shows its own tabs, so none of them is lost to the group.
+    if (group.empty() || !groupIndex(group))
+        return {};
+    return std::string(group);
+}
+
+void TabSession::removeSession(OptionalId windowSessionId, OptionalId browserId)
+{
+    if (!windowSessionId)
+        return;
+    if (browserId) {
+        if (auto* window = dictionaryEntry(m_sessions, *windowSessionId))
+            window->erase(std::string(*browserId));
+    } else {
+        m_sessions.erase(std::string(*windowSessionId));
+    }
+    startSaveTimer();
+}
+
+std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId windowSessionId)
+{
+    std::vector<std::string> ids;
+    if (auto* window = dictionaryEntry(m_sessions, sessionKey(windowSessionId))) {
+        // A window has at most two panes; more come from somewhere else and are dropped.
+        while (window->size() > 2)
+            window->erase(std::prev(window->end()));
+        for (const auto& [id, pane] : *window)
+            ids.push_back(id);
+    } else if (auto* legacy = dictionaryEntry(m_sessions, kLegacySessionId)) {
+        for (auto id : { kMainBrowserId, kTwinBrowserId }) {
+            if (dictionaryEntry(*legacy, id))
+                ids.emplace_back(id);
+        }
+    }
+    if (ids.empty())
+        return std::nullopt;
+    return ids;
+}
+
+platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId browserId, bool adoptLegacy)
+{
+    auto* pane = record(windowSessionId, browserId);
+    if (pane && (!pane->empty() || !adoptLegacy))
+        return *pane;
+    if (!adoptLegacy)
+        return {};
+    auto* legacy = dictionaryEntry(m_sessions, kLegacySessionId);
+    if (!legacy)
+        return {};
+    // The first pane that restores takes the main pane's tabs, the second the twin's. The pane
+    // stores them under its own ids with its next save.
+    platform::Dictionary adopted;
+    for (auto id : { kMainBrowserId, kTwinBrowserId }) {
+        if (auto* converted = dictionaryEntry(*legacy, id)) {
+            adopted = std::move(*converted);
+            legacy->erase(std::string(id));
+            break;
+        }
+    }
+    if (!dictionaryEntry(*legacy, kMainBrowserId) && !dictionaryEntry(*legacy, kTwinBrowserId))
+        m_sessions.erase(std::string(kLegacySessionId));
+    return adopted;
+}
+
+void TabSession::setSessionGroup(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId)
+{
+    auto browser = writingBrowserKey(browserId);
+    auto& window = makeDictionaryEntry(m_sessions, sessionKey(windowSessionId));
+    makeDictionaryEntry(window, browser).insert_or_assign("group", std::string(groupId));
+    startSaveTimer();
+}
+
+std::optional<platform::Array> TabSession::tabs(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool ownTabsOnly, bool withStates)
+{
+    if (!groupId.empty()) {
+        auto index = groupIndex(groupId);
+        if (!index)
+            return std::nullopt;
+        auto* list = tabList(*m_tabGroups[*index].dictionary());
+        if (!list)
+            return std::nullopt;
+        return withStates ? addSavedStates(*list) : *list;
+    }
+    auto pane = session(windowSessionId, browserId, true);
+    auto group = textEntry(pane, "group");
+    if (!ownTabsOnly && !group.empty() && groupIndex(group))
+        return tabs(windowSessionId, browserId, group, false, withStates);
+    platform::Array list;
+    if (auto* own = mutableTabList(pane))
+        list = std::move(*own);
+    if (withStates)
+        return addSavedStates(std::move(list)).value_or(platform::Array {});
+    return list;
+}
+
+void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, SessionTab& tab, bool silent)
+{
+    auto group = shownGroup(windowSessionId, browserId);
+    editTabs(windowSessionId, browserId, group, silent, [record = tab.sessionDictionary()](platform::Array& list) {
+        list.emplace_back(record);
+        return true;
+    });
+    if (!silent)
+        scheduleGroupChangeNotification(group, windowSessionId, browserId);
+    scheduleSharedTabsExport();
+    saveTabState(tab);
+}
+
+void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
+{
+    auto group = shownGroup(windowSessionId, browserId);
+    platform::Array records;
+    records.reserve(tabs.size());
+    for (auto* tab : tabs) {
+        saveTabState(*tab);
+        records.emplace_back(tab->sessionDictionary());
+    }
+    editTabs(windowSessionId, browserId, group, true, [&records](platform::Array& list) {
+        list = std::move(records);
+        return true;
+    });
+    scheduleSharedTabsExport();
+}
+
+void TabSession::closePrivateTabs()
+{
+    std::vector<std::string> closed;
+    bool sessionsChanged = false;
+    for (auto& [windowId, window] : m_sessions) {
+        auto* panes = window.dictionary();
+        if (!panes)
+            continue;
+        for (auto& [browserId, pane] : *panes) {
+            auto* record = pane.dictionary();
+            auto* list = record ? mutableTabList(*record) : nullptr;
+            if (list && removePrivateRecords(*list, closed))
+                sessionsChanged = true;
+        }
+    }
+    // Private tabs put into a named group close with the others.
+    bool groupsChanged = false;
+    for (auto& group : m_tabGroups) {
+        auto* record = group.dictionary();
+        auto* list = record ? mutableTabList(*record) : nullptr;
+        if (list && removePrivateRecords(*list, closed))
+            groupsChanged = true;
+    }
+    if (sessionsChanged)
+        startSaveTimer();
+    if (groupsChanged)
+        saveGroups();
+    postTabsWereClosed(closed);
+}
+
+void TabSession::closeAllTabs()
+{
+    std::vector<std::string> closed;
+    for (const auto& [windowId, window] : m_sessions) {
+        auto* panes = window.dictionary();
+        if (!panes)
+            continue;
+        for (const auto& [browserId, pane] : *panes) {
+            auto* record = pane.dictionary();
+            auto* list = record ? tabList(*record) : nullptr;
+            if (!list)
+                continue;
+            for (const auto& tab : *list)
+                closed.emplace_back(tabId(*tab.dictionary()));
+        }
+    }
+    m_sessions.clear();
+    m_closedAllTabs = true;
+    // A reset or the end of a guest session must reach the disk even when no pane saves again.
+    startSaveTimer();
+    postTabsWereClosed(closed);
+}
+
+// MARK: - Tab-list edits
+
+void TabSession::editTabs(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
+{
+    // The list is taken out of its record for the edit and put back, never copied.
+    auto apply = [&edit](platform::Dictionary* record) -> std::optional<platform::Array> {
+        platform::Array* stored = record ? mutableTabList(*record) : nullptr;
+        platform::Array list;
+        if (stored)
+            list = std::move(*stored);
+        if (edit(list))
+            return list;
+        if (stored)
+            *stored = std::move(list);
+        return std::nullopt;
+    };
+
+    if (groupId.empty()) {
+        auto key = sessionKey(windowSessionId);
+        auto browser = writingBrowserKey(browserId);
+        auto* window = dictionaryEntry(m_sessions, key);
+        auto changed = apply(window ? dictionaryEntry(*window, browser) : nullptr);
+        if (!changed)
+            return;
+        auto& pane = makeDictionaryEntry(makeDictionaryEntry(m_sessions, key), browser);
+        pane.insert_or_assign("tabs", std::move(*changed));
+        startSaveTimer();
+        return;
+    }
+
+    auto index = groupIndex(groupId);
+    if (!index)
+        return;
+    auto& group = *m_tabGroups[*index].dictionary();
+    auto changed = apply(&group);
+    if (!changed)
+        return;
+    group.insert_or_assign("tabs", std::move(*changed));
+    saveGroups();
+    if (!silent)
+        scheduleGroupChangeNotification(groupId, windowSessionId, browserId);
+}
+
+void TabSession::appendTab(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
+    platform::Dictionary record)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [&record](platform::Array& list) {
+        list.emplace_back(std::move(record));
+        return true;
+    });
+}
+
+void TabSession::removeTabs(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
+    std::optional<int> index, std::optional<int> keep)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [index, keep](platform::Array& list) {
+        auto isInside = [&list](int position) { return position >= 0 && position < std::ssize(list); };
+        if (index) {
+            if (!isInside(*index))
+                return false;
+            list.erase(list.begin() + *index);
+            return true;
+        }
+        if (keep && isInside(*keep)) {
+            if (list.size() == 1)
+                return false;
+            platform::Array kept { std::move(list[*keep]) };
+            list = std::move(kept);
+            return true;
+        }
+        if (list.empty())
+            return false;
+        list.clear();
+        return true;
+    });
+}
+
+void TabSession::moveTab(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int from, int to)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
+        if (from < 0 || from >= std::ssize(list))
+            return true;
+        auto moved = std::move(list[from]);
+        list.erase(list.begin() + from);
+        if (to < 0 || to >= std::ssize(list))
+            list.emplace_back(std::move(moved));
+        else
+            list.insert(list.begin() + to, std::move(moved));
+        return true;
+    });
+}
+
+void TabSession::setActiveTab(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int index)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
+        for (int position = 0; position < std::ssize(list); ++position) {
+            auto& record = *list[position].dictionary();
+            if (position == index)
+                record.insert_or_assign("active", true);
+            else
+                record.erase("active");
+        }
+        return true;
+    });
+}
+
+void TabSession::setTabPinned(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
+    bool silent, int index, bool pinned)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [index, pinned](platform::Array& list) {
+        if (index < 0 || index >= std::ssize(list))
+            return false;
+        auto& record = *list[index].dictionary();
+        if (pinned)
+            record.insert_or_assign("pinned", true);
+        else
+            record.erase("pinned");
+        return true;
+    });
+}
+
+void TabSession::removeTabWithId(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
+    bool silent, std::string_view id)
+{
+    editTabs(windowSessionId, browserId, groupId, silent, [id](platform::Array& list) {
+        auto found = std::ranges::find_if(
+            list, [id](const platform::Value& record) { return tabId(*record.dictionary()) == id; });
+        if (found == list.end())
+            return false;
+        list.erase(found);
+        return true;
+    });
+}
+
+} // namespace vu

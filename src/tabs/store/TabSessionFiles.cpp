@@ -1,0 +1,91 @@
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "tabs/store/SessionTab.h"
+#include "tabs/store/TabRecords.h"
+#include "tabs/store/TabSession.h"
+
+#include <algorithm>
+
+namespace vu {
+
+std::optional<platform::Array> TabSession::addSavedStates(std::optional<platform::Array> records) const
+{
+    if (!records || records->empty())
+        return std::nullopt;
+    if (!sessionFolder())
+        return records;
+    for (auto& value : *records) {
+        auto* record = value.dictionary();
+        if (!record)
+            continue;
+        if (auto state = m_files.state(tabId(*record)))
+            record->insert_or_assign("state", std::move(*state));
+        else
+            record->erase("state");
+    }
+    return records;
+}
+
+void TabSession::saveTabState(SessionTab& tab)
+{
+    auto id = tab.id();
+    if (auto state = tab.savedState())
+        m_files.writeState(id, *state);
+    if (tab.isPurged())
+        return;
+    auto size = tab.frameSize();
+    auto side = std::min(size.width, size.height) / 2;
+    tab.takeSnapshot({ { 0, 0 }, { side, side } },
+        [anchor = std::weak_ptr(m_anchor), id](std::shared_ptr<platform::Image> picture) {
+            if (auto store = anchor.lock())
+                (*store)->writeSnapshot(picture, id);
+        });
+}
+
+void TabSession::writeSnapshot(const std::shared_ptr<platform::Image>& picture, std::string_view tabId)
+{
+    if (!picture)
+        return;
+    (void)tabId;
+}
+
+std::shared_ptr<platform::Image> TabSession::tabSnapshot(std::string_view tabId) const
+{
+    auto data = m_files.snapshot(tabId);
+    if (!data)
+        return nullptr;
+    auto picture = platform::Image::fromData(std::move(*data));
+    return picture ? *picture : nullptr;
+}
+
+void TabSession::tidyUp()
+{
+    auto timer = std::move(m_tidyUpTimer);
+    TabFiles::Ids known;
+    auto collect = [&known](const platform::Dictionary& record) {
+        if (auto* list = tabList(record)) {
+            for (const auto& tab : *list)
+                known.emplace(tabId(*tab.dictionary()));
+        }
+    };
+    for (const auto& group : m_tabGroups) {
+        if (auto* record = group.dictionary())
+            collect(*record);
+    }
+    for (const auto& [windowId, window] : m_sessions) {
+        if (auto* panes = window.dictionary()) {
+            for (const auto& [browserId, pane] : *panes) {
+                if (auto* record = pane.dictionary())
+                    collect(*record);
+            }
+        }
+    }
+    // No record at all is what a store that started without its files sees too: only closing
+    // every tab lets the tidy-up remove every file.
+    bool removeAll = std::exchange(m_closedAllTabs, false);
+    if (known.empty() && !removeAll)
+        return;
+    m_files.removeAllExcept(known);
+}
+
+} // namespace vu

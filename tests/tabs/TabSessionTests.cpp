@@ -1,0 +1,472 @@
+#include "tabs/TabsTestSupport.h"
+
+#include "platform/foundation/FileSystem.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+namespace vu::test {
+
+namespace {
+
+    using ::testing::ElementsAre;
+    using ::testing::IsEmpty;
+
+    class TabSessionTest : public TabsTest {
+    protected:
+        TabSessionTest()
+            : m_user(makeUser())
+        {
+        }
+
+        TabSession& store() { return m_user.tabSession(); }
+        std::filesystem::path file(std::string_view name) const { return sessionFolder(m_user) / name; }
+        bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+        platform::Value stored(std::string_view name) const
+        {
+            auto value = platform::readPropertyListFile(file(name));
+            return value ? *value : platform::Value();
+        }
+
+        User& m_user;
+    };
+
+    platform::Dictionary tabRecord(std::string_view id, bool active = false, bool pinned = false)
+    {
+        platform::Dictionary record { { "id", id }, { "url", fmt::format("https://{}.example/", id) }, { "title", id } };
+        if (active)
+            record.emplace("active", true);
+        if (pinned)
+            record.emplace("pinned", true);
+        return record;
+    }
+
+    // "a" for a plain tab, "a*" for the active one, "a^" for a pinned one.
+    platform::Dictionary recordFromText(std::string_view text)
+    {
+        bool pinned = text.ends_with('^');
+        bool active = text.ends_with('*');
+        if (pinned || active)
+            text.remove_suffix(1);
+        return tabRecord(text, active, pinned);
+    }
+
+    std::vector<std::string> textsOf(const std::optional<platform::Array>& list)
+    {
+        std::vector<std::string> texts;
+        for (const auto& record : list.value_or(platform::Array {})) {
+            auto text = std::string(record["id"].stringValue());
+            if (record["active"].boolValue())
+                text += "*";
+            if (record["pinned"].boolValue())
+                text += "^";
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+} // namespace
+
+TEST_F(TabSessionTest, APanesTabsComeBackWithTheirStatesAfterARestart)
+{
+    std::vector<FakeTab> tabs { FakeTab("A", "https://a.example/", "Page A"), FakeTab("B", "https://b.example/x", "B"),
+        FakeTab("C") };
+    tabs[0].state = bytes("back and forward of A");
+    tabs[1].active = true;
+    tabs[1].pinned = true;
+    tabs[2].isPrivateTab = true;
+    store().saveTabs("S1", "1", pointers(tabs));
+
+    advance(TabSession::kSaveDelay);
+    auto restarted = reopen(m_user);
+    auto restored = restarted->tabs("S1", "1", "", false, true);
+
+    platform::Array expected {
+        platform::Dictionary { { "id", "A" }, { "url", "https://a.example/" }, { "title", "Page A" },
+            { "state", bytes("back and forward of A") } },
+        platform::Dictionary { { "id", "B" }, { "url", "https://b.example/x" }, { "title", "B" }, { "active", true },
+            { "pinned", true } },
+        platform::Dictionary { { "id", "C" }, { "url", "about:blank?empty" }, { "title", "" }, { "private", true } },
+    };
+    EXPECT_EQ(restored, expected);
+    // The state lives in its own file, never in the sessions file.
+    EXPECT_EQ(stored("sessions.plist")["S1"]["1"]["tabs"][0]["state"], platform::Value());
+}
+
+TEST_F(TabSessionTest, ABurstOfChangesIsWrittenOnceASecondAfterTheFirst)
+{
+    store().appendTab("S1", "1", "", false, tabRecord("a"));
+    advance(0.5);
+    store().appendTab("S1", "1", "", false, tabRecord("b"));
+    advance(0.4);
+    EXPECT_FALSE(exists("sessions.plist"));
+
+    advance(0.1);
+    EXPECT_EQ(stored("sessions.plist")["S1"]["1"]["tabs"].size(), 2u);
+    EXPECT_FALSE(store().hasPendingSave());
+}
+
+TEST_F(TabSessionTest, TabListEditsChangeTheListOfTheStandardAndOfANamedGroup)
+{
+    struct Case {
+        std::string name;
+        std::function<void(TabSession&, std::string_view group)> edit;
+        std::vector<std::string> expected;
+        bool countsAsChange;
+    };
+    auto edit = [](auto operation) { return operation; };
+    const std::vector<Case> cases {
+        { "append", edit([](TabSession& s, std::string_view g) { s.appendTab("S1", "1", g, false, tabRecord("e")); }),
+            { "a", "b*", "c", "d^", "e" }, true },
+        { "remove one", edit([](TabSession& s, std::string_view g) { s.removeTabs("S1", "1", g, false, 1, {}); }),
+            { "a", "c", "d^" }, true },
+        { "remove past the end",
+            edit([](TabSession& s, std::string_view g) { s.removeTabs("S1", "1", g, false, 9, {}); }),
+            { "a", "b*", "c", "d^" }, false },
+        { "remove all but one", edit([](TabSession& s, std::string_view g) { s.removeTabs("S1", "1", g, false, {}, 2); }),
+            { "c" }, true },
+        { "remove all", edit([](TabSession& s, std::string_view g) { s.removeTabs("S1", "1", g, false, {}, {}); }),
+            {}, true },
+        { "move forward", edit([](TabSession& s, std::string_view g) { s.moveTab("S1", "1", g, false, 0, 2); }),
+            { "b*", "c", "a", "d^" }, true },
+        { "move past the end", edit([](TabSession& s, std::string_view g) { s.moveTab("S1", "1", g, false, 1, 9); }),
+            { "a", "c", "d^", "b*" }, true },
+        { "move to a negative place",
+            edit([](TabSession& s, std::string_view g) { s.moveTab("S1", "1", g, false, 1, -1); }),
+            { "a", "c", "d^", "b*" }, true },
+        { "move from outside", edit([](TabSession& s, std::string_view g) { s.moveTab("S1", "1", g, false, 9, 0); }),
+            { "a", "b*", "c", "d^" }, true },
+        { "activate", edit([](TabSession& s, std::string_view g) { s.setActiveTab("S1", "1", g, false, 2); }),
+            { "a", "b", "c*", "d^" }, true },
+        { "activate past the end",
+            edit([](TabSession& s, std::string_view g) { s.setActiveTab("S1", "1", g, false, 9); }),
+            { "a", "b", "c", "d^" }, true },
+        { "pin", edit([](TabSession& s, std::string_view g) { s.setTabPinned("S1", "1", g, false, 0, true); }),
+            { "a^", "b*", "c", "d^" }, true },
+        { "unpin", edit([](TabSession& s, std::string_view g) { s.setTabPinned("S1", "1", g, false, 3, false); }),
+            { "a", "b*", "c", "d" }, true },
+        { "pin past the end",
+            edit([](TabSession& s, std::string_view g) { s.setTabPinned("S1", "1", g, false, 9, true); }),
+            { "a", "b*", "c", "d^" }, false },
+        { "remove by id", edit([](TabSession& s, std::string_view g) { s.removeTabWithId("S1", "1", g, false, "c"); }),
+            { "a", "b*", "d^" }, true },
+        { "remove an unknown id",
+            edit([](TabSession& s, std::string_view g) { s.removeTabWithId("S1", "1", g, false, "x"); }),
+            { "a", "b*", "c", "d^" }, false },
+    };
+
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto session = reopen(m_user);
+        session->closeAllTabs();
+        session->mutableTabGroups().clear();
+        auto group = session->addGroup("G");
+        for (auto name : { "a", "b*", "c", "d^" }) {
+            session->appendTab("S1", "1", "", true, recordFromText(name));
+            session->appendTab("S1", "1", group, true, recordFromText(name));
+        }
+        advance(TabSession::kSaveDelay);
+        std::filesystem::remove(file("groups.plist"));
+        Notices notices(TabSession::kTabGroupHasChangedNotification);
+
+        test.edit(*session, "");
+        EXPECT_EQ(textsOf(session->tabs("S1", "1", "", true, false)), test.expected);
+        EXPECT_EQ(session->hasPendingSave(), test.countsAsChange);
+
+        test.edit(*session, group);
+        EXPECT_EQ(textsOf(session->tabs("S1", "1", group, false, false)), test.expected);
+        // A named group is written at once and its pane hears of it a second later.
+        EXPECT_EQ(exists("groups.plist"), test.countsAsChange);
+        advance(TabSession::kGroupChangeDelay);
+        EXPECT_EQ(notices.posted.size(), test.countsAsChange ? 1u : 0u);
+    }
+}
+
+TEST_F(TabSessionTest, AWritingCallWithoutBrowserIdStoresUnderTheMainPaneAndSaysSo)
+{
+    ::testing::internal::CaptureStdout();
+    store().appendTab("S1", std::nullopt, "", false, tabRecord("a"));
+    store().setSessionGroup("S1", std::nullopt, "");
+    auto read = store().tabs("S1", std::nullopt, "", false, false);
+    auto output = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(output, "browserId == nil!!!!!!!!!!\nbrowserId == nil!!!!!!!!!!\n");
+    EXPECT_EQ(idsOf(read), std::vector<std::string> { "a" });
+    EXPECT_EQ(idsOf(store().tabs("S1", "1", "", false, false)), std::vector<std::string> { "a" });
+    // A window without id is kept under "unknown".
+    store().appendTab(std::nullopt, "2", "", false, tabRecord("b"));
+    EXPECT_TRUE(store().sessions().contains("unknown"));
+}
+
+TEST_F(TabSessionTest, AWindowKeepsTwoBrowserIdsAndRemovingAPaneAlwaysSaves)
+{
+    for (auto browser : { "1", "2", "3" })
+        store().setSessionGroup("S1", browser, "");
+    advance(TabSession::kSaveDelay);
+
+    EXPECT_THAT(store().browserIds("S1").value_or(std::vector<std::string> {}), ElementsAre("1", "2"));
+    EXPECT_EQ(store().sessions().at("S1").size(), 2u);
+    EXPECT_FALSE(store().browserIds("S2"));
+
+    store().removeSession(std::nullopt, "1");
+    EXPECT_FALSE(store().hasPendingSave());
+    store().removeSession("S1", "9");
+    EXPECT_TRUE(store().hasPendingSave());
+    store().removeSession("S1", "2");
+    EXPECT_THAT(store().browserIds("S1").value_or(std::vector<std::string> {}), ElementsAre("1"));
+    store().removeSession("S1", std::nullopt);
+    EXPECT_FALSE(store().sessions().contains("S1"));
+}
+
+TEST_F(TabSessionTest, ClosingPrivateTabsTakesThemFromEveryPaneAndGroup)
+{
+    auto privateRecord = [](std::string_view id) {
+        auto record = tabRecord(id);
+        record.emplace("private", "true");
+        return record;
+    };
+    auto group = store().addGroup("G");
+    store().appendTab("S1", "1", "", false, tabRecord("a"));
+    store().appendTab("S1", "1", "", false, privateRecord("p1"));
+    store().appendTab("S2", "2", "", false, privateRecord("p2"));
+    store().appendTab("S1", "1", group, false, privateRecord("p3"));
+    store().appendTab("S1", "1", group, false, tabRecord("g"));
+    Notices closed(TabSession::kTabsWereClosedNotification);
+
+    store().closePrivateTabs();
+    store().closePrivateTabs();
+
+    ASSERT_EQ(closed.posted.size(), 2u);
+    EXPECT_THAT(closedIds(closed.posted[0]), ElementsAre("p1", "p2", "p3"));
+    EXPECT_THAT(closedIds(closed.posted[1]), IsEmpty());
+    EXPECT_THAT(idsOf(store().tabs("S1", "1", "", true, false)), ElementsAre("a"));
+    EXPECT_THAT(idsOf(store().tabs("S2", "2", "", true, false)), IsEmpty());
+    EXPECT_THAT(idsOf(store().tabs("S1", "1", group, false, false)), ElementsAre("g"));
+    EXPECT_THAT(idsOf(reopen(m_user)->tabs("S1", "1", group, false, false)), ElementsAre("g"));
+}
+
+TEST_F(TabSessionTest, ClosingAllTabsReachesTheDiskAndTheTidyUpRemovesTheirFiles)
+{
+    std::vector<FakeTab> tabs { FakeTab("A", "https://a.example/"), FakeTab("B", "https://b.example/") };
+    for (auto& tab : tabs)
+        tab.state = bytes("state");
+    store().saveTabs("S1", "1", pointers(tabs));
+    auto group = store().addGroup("G");
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    ASSERT_TRUE(exists("A.state"));
+    Notices closed(TabSession::kTabsWereClosedNotification);
+
+    store().closeAllTabs();
+
+    ASSERT_EQ(closed.posted.size(), 1u);
+    EXPECT_THAT(closedIds(closed.posted[0]), ElementsAre("A", "B"));
+    EXPECT_EQ(store().tabGroups().size(), 1u);
+    advance(TabSession::kSaveDelay);
+    EXPECT_EQ(stored("sessions.plist"), platform::Value(platform::Dictionary {}));
+    advance(TabSession::kTidyUpDelay);
+    EXPECT_THAT(fileNames(sessionFolder(m_user)), ElementsAre("groups.plist", "sessions.plist"));
+    EXPECT_EQ(store().tabs("S1", "1", group, false, false), platform::Array {});
+}
+
+TEST_F(TabSessionTest, AStoreThatStartsWithoutRecordsKeepsTheTabFiles)
+{
+    std::filesystem::create_directories(sessionFolder(m_user));
+    ASSERT_TRUE(writeFile(file("A.state"), "state"));
+    ASSERT_TRUE(writeFile(file("A.jpg"), "picture"));
+
+    store().removeSession("S1", std::nullopt);
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+
+    EXPECT_TRUE(exists("A.state"));
+    EXPECT_TRUE(exists("A.jpg"));
+}
+
+TEST_F(TabSessionTest, TheTidyUpRemovesTheFilesOfTabsNoRecordNames)
+{
+    std::vector<FakeTab> tabs { FakeTab("A"), FakeTab("B") };
+    for (auto& tab : tabs)
+        tab.state = bytes("state");
+    store().saveTabs("S1", "1", pointers(tabs));
+    auto group = store().addGroup("G");
+    store().appendTab("S1", "1", group, false, tabRecord("B"));
+    ASSERT_TRUE(writeFile(file("notes.txt"), "kept"));
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    EXPECT_TRUE(exists("A.state"));
+
+    store().removeTabWithId("S1", "1", "", false, "A");
+    store().removeTabWithId("S1", "1", "", false, "B");
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+
+    EXPECT_THAT(fileNames(sessionFolder(m_user)), ElementsAre("B.state", "groups.plist", "notes.txt", "sessions.plist"));
+}
+
+TEST_F(TabSessionTest, APaneWhoseGroupWasDeletedShowsAndSavesItsOwnTabs)
+{
+    auto group = store().addGroup("G");
+    store().appendTab("S1", "1", "", false, tabRecord("own"));
+    store().setSessionGroup("S1", "1", group);
+    store().mutableTabGroups().clear();
+    store().saveGroups();
+
+    EXPECT_THAT(idsOf(store().tabs("S1", "1", "", false, false)), ElementsAre("own"));
+    EXPECT_FALSE(store().currentGroupTitle("S1", "1", ""));
+
+    std::vector<FakeTab> shown { FakeTab("own"), FakeTab("new") };
+    store().saveTabs("S1", "1", pointers(shown));
+    FakeTab added("added");
+    store().addTab("S1", "1", added, false);
+    EXPECT_THAT(idsOf(store().tabs("S1", "1", "", true, false)), ElementsAre("own", "new", "added"));
+}
+
+TEST_F(TabSessionTest, AFileThatDoesNotReadIsKeptAsideAndTheStoreStartsWithoutIt)
+{
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string content;
+    };
+    const std::vector<Case> cases {
+        { "broken sessions", "sessions.plist", "bplist00 broken" },
+        { "sessions that are no dictionary", "sessions.plist", "" },
+        { "broken groups", "groups.plist", "<plist><dict>" },
+        { "groups that are no array", "groups.plist", "" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(sessionFolder(m_user));
+        std::filesystem::create_directories(sessionFolder(m_user));
+        if (test.content.empty())
+            ASSERT_TRUE(platform::writePropertyListFile(file(test.file), platform::Value("text")));
+        else
+            ASSERT_TRUE(writeFile(file(test.file), test.content));
+        auto original = readFile(file(test.file));
+        ASSERT_TRUE(writeFile(file(test.file + ".unreadable"), "kept from an earlier start"));
+
+        auto session = reopen(m_user);
+        EXPECT_TRUE(session->sessions().empty());
+        EXPECT_TRUE(session->tabGroups().empty());
+        session->addGroup("G");
+        session->appendTab("S1", "1", "", false, tabRecord("a"));
+        advance(TabSession::kSaveDelay);
+
+        EXPECT_EQ(readFile(file(test.file + ".unreadable")), "kept from an earlier start");
+        EXPECT_EQ(readFile(file(test.file + ".unreadable.2")), original);
+    }
+}
+
+TEST_F(TabSessionTest, TheTemporaryOfAKilledSaveIsGoneAtTheNextStart)
+{
+    std::filesystem::create_directories(sessionFolder(m_user));
+    ASSERT_TRUE(writeFile(file(".sessions.plist.tmp-Ab12Cd"), "half a save"));
+
+    reopen(m_user);
+
+    EXPECT_THAT(fileNames(sessionFolder(m_user)), IsEmpty());
+}
+
+TEST_F(TabSessionTest, WronglyTypedValuesCountAsMissing)
+{
+    std::filesystem::create_directories(sessionFolder(m_user));
+    platform::Dictionary sessions {
+        { "S1",
+            platform::Dictionary {
+                { "1", platform::Dictionary { { "group", 7 }, { "tabs", platform::Array { tabRecord("a") } } } },
+                { "2", platform::Dictionary { { "tabs", "not a list" } } },
+                { "3", "not a record" },
+            } },
+        { "S2", 42 },
+    };
+    ASSERT_TRUE(platform::writePropertyListFile(file("sessions.plist"), platform::Value(sessions)));
+    platform::Array groups { platform::Dictionary { { "id", "1.5" }, { "title", 3 } }, "not a group" };
+    ASSERT_TRUE(platform::writePropertyListFile(file("groups.plist"), platform::Value(groups)));
+
+    auto session = reopen(m_user);
+
+    EXPECT_THAT(idsOf(session->tabs("S1", "1", "", false, false)), ElementsAre("a"));
+    EXPECT_EQ(session->tabs("S1", "2", "", false, false), platform::Array {});
+    EXPECT_EQ(session->browserIds("S1"), (std::vector<std::string> { "1", "2" }));
+    EXPECT_FALSE(session->browserIds("S2"));
+    ASSERT_EQ(session->tabGroups().size(), 1u);
+    EXPECT_FALSE(session->groupTitle(0));
+    EXPECT_FALSE(std::filesystem::exists(file("sessions.plist.unreadable")));
+}
+
+TEST_F(TabSessionTest, HostileIdsTouchNoFileOutsideTheSessionFolder)
+{
+    std::vector<FakeTab> tabs { FakeTab("../outside"), FakeTab(".."), FakeTab(""), FakeTab("a/b"), FakeTab("ok") };
+    for (auto& tab : tabs)
+        tab.state = bytes("state");
+    store().saveTabs("S1", "1", pointers(tabs));
+    store().renewTabIds("S1", "1");
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+
+    EXPECT_EQ(store().tabs("S1", "1", "", true, false)->size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(*m_user.folder() / "outside.state"));
+    auto names = fileNames(sessionFolder(m_user));
+    // "ok" under its renewed id, the records, and nothing else.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[0].ends_with(".state"));
+    EXPECT_EQ(names[1], "sessions.plist");
+}
+
+TEST_F(TabSessionTest, SavingAPaneRewritesOnlyTheStatesThatChanged)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 50; ++index) {
+        tabs.emplace_back(fmt::format("T{}", index), "https://example.org/");
+        tabs.back().state = bytes(fmt::format("state {}", index));
+    }
+    store().saveTabs("S1", "1", pointers(tabs));
+    for (auto& tab : tabs)
+        std::filesystem::remove(file(tab.identifier + ".state"));
+
+    tabs[10].state = bytes("a new page");
+    tabs[11].state.reset();
+    store().saveTabs("S1", "1", pointers(tabs));
+
+    EXPECT_THAT(fileNames(sessionFolder(m_user)), ElementsAre("T10.state"));
+    EXPECT_EQ(readFile(file("T10.state")), "a new page");
+
+    // After a restart the store finds the file as it would write it.
+    auto inode = [this] {
+        struct stat status {};
+        return ::stat(file("T10.state").c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    auto before = inode();
+    reopen(m_user)->saveTabs("S1", "1", pointers(tabs));
+    EXPECT_EQ(inode(), before);
+}
+
+TEST_F(TabSessionTest, ATabWithoutStateKeepsItsOlderFileAndAPurgedTabTakesNoSnapshot)
+{
+    FakeTab tab("A", "https://a.example/");
+    tab.state = bytes("older");
+    store().saveTabState(tab);
+    tab.state.reset();
+    tab.purged = true;
+    store().saveTabState(tab);
+
+    EXPECT_EQ(readFile(file("A.state")), "older");
+    ASSERT_EQ(tab.snapshotRequests.size(), 1u);
+    // A square from the top left corner, half the shorter side of the tab.
+    EXPECT_EQ(tab.snapshotRequests[0], (platform::Rect { { 0, 0 }, { 300, 300 } }));
+}
+
+TEST_F(TabSessionTest, AStoreWithoutFolderKeepsEverythingInMemory)
+{
+    TabSession session(&m_user, std::nullopt);
+    FakeTab tab("A");
+    tab.state = bytes("state");
+    session.saveTabs("S1", "1", std::vector<SessionTab*> { &tab });
+    session.addGroup("G");
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+
+    EXPECT_FALSE(session.sessionFolder());
+    EXPECT_THAT(idsOf(session.tabs("S1", "1", "", false, true)), ElementsAre("A"));
+    EXPECT_EQ(session.tabs("S1", "1", "", false, true)->front()["state"], platform::Value());
+    EXPECT_FALSE(session.tabSnapshot("A"));
+    EXPECT_FALSE(std::filesystem::exists(sessionFolder(m_user)));
+}
+
+} // namespace vu::test

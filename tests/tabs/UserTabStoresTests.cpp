@@ -1,0 +1,40 @@
+#include "tabs/TabsTestSupport.h"
+
+#include "foundation/icloud/iCloudManager.h"
+#include "tabs/history/TabsHistory.h"
+
+namespace vu::test {
+
+using UserTabStoresTest = TabsTest;
+
+TEST_F(UserTabStoresTest, AUserKeepsItsTabStoresAndReleasingThemLosesNoChange)
+{
+    auto& user = makeUser();
+    auto& session = user.tabSession();
+    EXPECT_EQ(&user.tabSession(), &session);
+    EXPECT_EQ(session.user(), &user);
+    EXPECT_EQ(session.sessionFolder(), *user.folder() / "session");
+    EXPECT_EQ(&user.tabsHistory(), &user.tabsHistory());
+    session.appendTab("W", "1", "", false, platform::Dictionary { { "id", "a" } });
+    user.tabsHistory().addClosedTab(*platform::URL::create("https://a.example/"), "A", std::nullopt);
+
+    user.releaseStores({});
+
+    EXPECT_EQ(idsOf(user.tabSession().tabs("W", "1", "", false, false)), std::vector<std::string> { "a" });
+    EXPECT_EQ(user.tabsHistory().count(), 1);
+}
+
+TEST_F(UserTabStoresTest, TheTabSessionJoinsTheUsersSyncPassesOnceItExists)
+{
+    auto& user = makeUser();
+    auto& manager = iCloudManager::forUser(user);
+    EXPECT_EQ(manager.syncStores().size(), 2u);
+
+    auto& session = user.tabSession();
+
+    auto stores = manager.syncStores();
+    ASSERT_EQ(stores.size(), 3u);
+    EXPECT_EQ(stores.back(), static_cast<iCloudSyncProtocol*>(&session));
+}
+
+} // namespace vu::test
