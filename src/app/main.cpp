@@ -1,8 +1,11 @@
 #include "app/CommandLineURL.h"
+#include "loading/AlertAuthenticationPrompts.h"
+#include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "ui/controls/AlertServices.h"
 
 #if VU_HAS_WEBKITGTK
 #include "app/PageWindowLauncher.h"
@@ -121,6 +124,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
+
+    // Questions and reports of every part of the app go through the shared alert shapes.
+    vu::AlertServices::shared().install();
+    // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
+    // account's as a page's.
+    vu::AlertAuthenticationPrompts::install();
+    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);
