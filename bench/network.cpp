@@ -228,7 +228,7 @@ void BM_Curl200ParallelSmallRequests(benchmark::State& state)
 {
     if (skipWithoutServer(state))
         return;
-    auto command = fmt::format("curl -s --fail --parallel --parallel-immediate --parallel-max {}", kSmallRequests);
+    auto command = fmt::format("curl -s --no-progress-meter --fail --parallel --parallel-immediate --parallel-max {}", kSmallRequests);
     for (int index = 0; index < kSmallRequests; ++index)
         command += fmt::format(" -o /dev/null '{}'", server().url("/small"));
     for (auto _ : state) {
