@@ -5,6 +5,16 @@
 # property-list value makes; the check stays on in clang builds (fuzz/).
 set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
+# Test code is built to compile quickly: most of a test file's cost is GoogleTest's templates,
+# which full optimisation and debug information make about twice as dear, and the standard library
+# and GoogleTest headers are precompiled once (by vu_test_support) for every test executable.
+# The browser and its libraries keep the build type's flags.
+set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
+set(VU_TEST_PRECOMPILED_HEADERS
+    <gmock/gmock.h> <gtest/gtest.h> <fmt/core.h> <fmt/format.h>
+    <algorithm> <array> <chrono> <cstdint> <deque> <expected> <filesystem> <functional> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <variant> <vector>)
+
 # vu_add_library(<name> FOLDER <dir> [DEPENDS <targets>...] [EXCLUDE <regex>])
 # Creates a static library from every .cpp under <dir>. A folder without sources
 # yet makes no target, so empty subsystem folders wait for their code.
@@ -40,7 +50,8 @@ function(vu_add_tests name)
     endif()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-    target_compile_options(${name} PRIVATE ${VU_WARNINGS})
+    target_compile_options(${name} PRIVATE ${VU_WARNINGS} ${VU_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name} REUSE_FROM vu_test_support)
     foreach(dependency IN LISTS ARG_DEPENDS)
         if(TARGET ${dependency} OR dependency MATCHES "::")
             target_link_libraries(${name} PRIVATE ${dependency})

@@ -2,6 +2,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "ui/controls/AlertServices.h"
 
 #if VU_HAS_WEBKITGTK
 #include "app/PageWindowLauncher.h"
@@ -119,6 +120,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
         return 1;
     }
+
+    // Questions and reports of every part of the app go through the shared alert shapes.
+    vu::AlertServices::shared().install();
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/SymbolTable.h"
 
 #include <array>
 #include <cstdint>
@@ -23,14 +24,6 @@ std::set<std::string, std::less<>>& missingSymbols()
     return symbols;
 }
 
-bool isSymbolName(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    return std::ranges::all_of(name, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
-    });
-}
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count)
 {
@@ -86,7 +79,7 @@ std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
 
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {
-    if (!isSymbolName(name) || missingSymbols().contains(name))
+    if (missingSymbols().contains(name) || !symbolIconName(name))
         return nullptr;
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::Symbol;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+class Bitmap;
+
+enum class ImageFormat { PNG, JPEG, GIF, ICO, SVG };
+
+// The format the bytes begin like, or nothing. Only these formats are ever decoded, so a
+// picture from a page never reaches a decoder the app did not choose.
+std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t>);
+
+// Decodes a PNG, JPEG, GIF (its first frame) or ICO (its largest picture) at the scale given.
+Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t>, double scale = 1);
+Expected<std::shared_ptr<Bitmap>> decodeImageFile(const std::filesystem::path&, double scale = 1);
+// Draws an SVG document at a size in points and a scale.
+Expected<std::shared_ptr<Bitmap>> renderSVG(std::span<const std::uint8_t>, Size, double scale = 1);
+Expected<std::shared_ptr<Bitmap>> renderSVGFile(const std::filesystem::path&, Size, double scale = 1);
+
+Expected<Data> encodePNG(const Bitmap&);
+// Quality from 0 (smallest) to 1 (best); transparency is dropped.
+Expected<Data> encodeJPEG(const Bitmap&, double quality);
+
+} // namespace platform

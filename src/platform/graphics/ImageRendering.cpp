@@ -1,0 +1,103 @@
+#include "platform/graphics/ImageRendering.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/SymbolTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::filesystem::path> dataFolders()
+{
+    std::vector<std::filesystem::path> folders;
+    if (auto* home = std::getenv("XDG_DATA_HOME"); home && *home)
+        folders.emplace_back(home);
+    std::string list = "/usr/local/share:/usr/share";
+    if (auto* dirs = std::getenv("XDG_DATA_DIRS"); dirs && *dirs)
+        list = dirs;
+    std::stringstream stream(list);
+    for (std::string folder; std::getline(stream, folder, ':');) {
+        if (!folder.empty())
+            folders.emplace_back(folder);
+    }
+    return folders;
+}
+
+bool isPlainIconName(std::string_view name)
+{
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> iconThemePath(std::string_view iconName)
+{
+    if (!isPlainIconName(iconName))
+        return std::nullopt;
+    auto file = std::string(iconName) + ".svg";
+    for (auto theme : { "Adwaita", "hicolor" }) {
+        for (auto& folder : dataFolders()) {
+            auto scalable = folder / "icons" / theme / "scalable";
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(scalable, error), end; !error && it != end; it.increment(error)) {
+                auto candidate = it->path() / file;
+                if (std::filesystem::is_regular_file(candidate, error))
+                    return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void tintBitmap(Bitmap& bitmap, const Color& color)
+{
+    auto component = [](double value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    for (int y = 0; y < bitmap.pixelHeight(); ++y) {
+        for (int x = 0; x < bitmap.pixelWidth(); ++x) {
+            auto alpha = bitmap.pixel(x, y).alpha;
+            if (alpha == 0)
+                continue;
+            bitmap.setPixel(x, y,
+                { component(color.red()), component(color.green()), component(color.blue()),
+                    static_cast<std::uint8_t>(std::lround(alpha * std::clamp(color.alpha(), 0.0, 1.0))) });
+        }
+    }
+}
+
+Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, double scale, const Color& templateColor)
+{
+    Expected<std::shared_ptr<Bitmap>> bitmap = unexpectedError("Graphics", 6, "no pixels for " + image.name());
+    switch (image.kind()) {
+    case Image::Kind::Symbol:
+        if (auto icon = symbolIconName(image.name())) {
+            if (auto path = iconThemePath(*icon))
+                bitmap = renderSVGFile(*path, image.size(), scale);
+        }
+        break;
+    case Image::Kind::File:
+        bitmap = decodeImageFile(image.filePath(), image.scale());
+        break;
+    case Image::Kind::Drawn:
+        if (!image.data().empty())
+            bitmap = decodeImage(image.data(), image.scale());
+        else
+            bitmap = Bitmap::create(image.size(), scale);
+        break;
+    }
+    if (!bitmap)
+        return std::unexpected(bitmap.error());
+    if (image.renderingMode() == Image::RenderingMode::AlwaysTemplate)
+        tintBitmap(**bitmap, image.tintColor().value_or(templateColor));
+    return std::shared_ptr<const Bitmap>(std::move(*bitmap));
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A local notification to deliver at once.
+struct NotificationRequest {
+    std::string identifier;
+    std::string title;
+    std::string body;
+};
+
+// The desktop's notification list. The shipped backend speaks to the desktop's notification
+// service (org.freedesktop.Notifications on the session bus); where no session bus answers
+// or no service owns that name, each notification becomes one line of the log instead.
+class UserNotificationCenter {
+public:
+    virtual ~UserNotificationCenter() = default;
+
+    // The centre in use: the one installed with setCurrent, else the desktop's.
+    static UserNotificationCenter& current();
+    // Installs a centre (borrowed; a test's fake); nullptr goes back to the desktop's.
+    static void setCurrent(UserNotificationCenter*);
+
+    // Delivers the notification; the outcome is not reported.
+    virtual void add(NotificationRequest) = 0;
+    // Takes the delivered notifications with these identifiers off the list.
+    virtual void removeDeliveredNotifications(const std::vector<std::string>& identifiers) = 0;
+    // Drops requests with these identifiers that have not been delivered yet.
+    virtual void removePendingNotificationRequests(const std::vector<std::string>& identifiers) = 0;
+};
+
+// The desktop's centre over GDBus. Calls go out on the worker pool, so a slow service never
+// holds up the main loop; removals wait for the service's answer to the notification.
+class DesktopNotificationCenter final : public UserNotificationCenter {
+public:
+    // The application name the service shows beside each notification.
+    explicit DesktopNotificationCenter(std::string applicationName);
+    ~DesktopNotificationCenter() override;
+
+    void add(NotificationRequest) override;
+    void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override;
+    void removePendingNotificationRequests(const std::vector<std::string>& identifiers) override;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace platform

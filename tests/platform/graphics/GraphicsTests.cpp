@@ -1,0 +1,181 @@
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageRendering.h"
+#include "platform/graphics/QRCode.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/SymbolTable.h"
+#include "support/SourcePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace platform;
+using Pixel = Bitmap::Pixel;
+
+std::shared_ptr<Bitmap> makeBitmap(int width, int height, double scale = 1, bool opaque = false)
+{
+    auto bitmap = Bitmap::create(width, height, scale, opaque);
+    EXPECT_TRUE(bitmap.has_value());
+    return std::move(*bitmap);
+}
+
+std::filesystem::path fixture(std::string_view name)
+{
+    return vu::test::fixturesDirectory() / "images" / name;
+}
+
+TEST(Bitmap, HoldsPixelsAndRefusesImpossibleSizes)
+{
+    auto bitmap = makeBitmap(4, 2, 2);
+    EXPECT_EQ(bitmap->size(), (Size { 2, 1 }));
+    EXPECT_FALSE(bitmap->hasContent());
+    bitmap->setPixel(3, 1, { 200, 100, 50, 255 });
+    EXPECT_EQ(bitmap->pixel(3, 1), (Pixel { 200, 100, 50, 255 }));
+    EXPECT_TRUE(bitmap->hasContent());
+
+    EXPECT_FALSE(Bitmap::create(0, 10));
+    EXPECT_FALSE(Bitmap::create(100000, 10));
+    EXPECT_FALSE(Bitmap::create(10, 10, 0));
+    EXPECT_EQ((*Bitmap::create(Size { 2.5, 1 }, 2))->pixelWidth(), 5);
+}
+
+TEST(GraphicsContext, FillsStrokesAndDrawsInPointsAtTheBitmapsScale)
+{
+    auto bitmap = makeBitmap(20, 20, 2);
+    GraphicsContext context(*bitmap);
+    context.setFillColor(Color(1, 0, 0));
+    context.fillRect({ { 0, 0 }, { 5, 10 } });
+    EXPECT_EQ(bitmap->pixel(9, 19), (Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(bitmap->pixel(10, 0).alpha, 0) << "5 points are 10 pixels";
+
+    context.setStrokeColor(Color(0, 0, 1));
+    context.setLineWidth(2);
+    context.moveTo({ 5, 5 });
+    context.lineTo({ 10, 5 });
+    context.strokePath();
+    EXPECT_EQ(bitmap->pixel(15, 10), (Pixel { 0, 0, 255, 255 }));
+
+    auto target = makeBitmap(40, 40);
+    GraphicsContext into(*target);
+    into.setSmoothing(false);
+    into.drawBitmap(*bitmap, { { 0, 0 }, { 40, 40 } });
+    EXPECT_EQ(target->pixel(0, 39), (Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(target->pixel(39, 0).alpha, 0);
+}
+
+TEST(ImageCodec, PNGKeepsEveryPixelAndJPEGFollowsItsQuality)
+{
+    auto bitmap = makeBitmap(64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            bitmap->setPixel(x, y, { static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 90, 255 });
+    }
+    bitmap->setPixel(0, 0, { 10, 20, 30, 0 });
+    auto png = encodePNG(*bitmap);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(sniffImageFormat(*png), ImageFormat::PNG);
+    auto decoded = decodeImage(*png, 2);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ((*decoded)->size(), (Size { 32, 32 }));
+    EXPECT_EQ((*decoded)->pixel(40, 12), bitmap->pixel(40, 12));
+    EXPECT_EQ((*decoded)->pixel(0, 0).alpha, 0);
+
+    auto best = encodeJPEG(*bitmap, 1);
+    auto worst = encodeJPEG(*bitmap, 0.1);
+    ASSERT_TRUE(best && worst);
+    EXPECT_EQ(sniffImageFormat(*best), ImageFormat::JPEG);
+    EXPECT_LT(worst->size(), best->size());
+    auto photo = decodeImage(*best);
+    ASSERT_TRUE(photo);
+    auto pixel = (*photo)->pixel(40, 12);
+    EXPECT_NEAR(pixel.red, 160, 4);
+    EXPECT_NEAR(pixel.green, 48, 4);
+    EXPECT_EQ(pixel.alpha, 255);
+}
+
+TEST(ImageCodec, DecodesTheLargestIconOfAnICOAndTheFirstFrameOfAGIF)
+{
+    auto icon = decodeImageFile(fixture("favicon.ico"));
+    ASSERT_TRUE(icon) << icon.error().message;
+    EXPECT_EQ((*icon)->pixelWidth(), 32);
+    EXPECT_EQ((*icon)->pixel(5, 5), (Pixel { 0, 0, 255, 255 }));
+
+    auto gif = decodeImageFile(fixture("two-rows.gif"));
+    ASSERT_TRUE(gif) << gif.error().message;
+    EXPECT_EQ((*gif)->pixelWidth(), 4);
+    EXPECT_EQ((*gif)->pixel(3, 0), (Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ((*gif)->pixel(0, 1), (Pixel { 0, 255, 0, 255 }));
+}
+
+TEST(ImageCodec, RefusesWhatIsNotAKnownPictureAndBrokenOnes)
+{
+    auto png = *encodePNG(*makeBitmap(8, 8));
+    struct Case {
+        const char* name;
+        Data bytes;
+    };
+    Data truncated(png.begin(), png.begin() + 40);
+    // A header that claims a picture of 100,000 pixels a side.
+    Data huge = png;
+    huge[16] = 0, huge[17] = 1, huge[18] = 0x86, huge[19] = 0xa0;
+    Data text { 'h', 'e', 'l', 'l', 'o' };
+    Data bmp { 'B', 'M', 0, 0, 0, 0 };
+    for (auto& [name, bytes] : std::vector<Case> { { "truncated", truncated }, { "huge", huge }, { "text", text },
+             { "bmp, a format not chosen", bmp }, { "empty", {} } }) {
+        auto result = decodeImage(bytes);
+        EXPECT_TRUE(!result || (*result)->pixelWidth() <= 16384) << name;
+        if (std::string_view(name) != "huge") {
+            EXPECT_FALSE(result) << name;
+        }
+    }
+    EXPECT_FALSE(decodeImageFile(fixture("no-such-file.png")));
+}
+
+TEST(ImageRendering, SymbolsComeFromTheIconThemeInTheirTint)
+{
+    auto gear = Image::systemImage("gear");
+    ASSERT_TRUE(gear);
+    EXPECT_EQ(symbolIconName("gear"), "emblem-system-symbolic");
+    ASSERT_TRUE(iconThemePath(*symbolIconName("gear")));
+    EXPECT_FALSE(iconThemePath("../../etc/passwd"));
+    EXPECT_FALSE(Image::systemImage("no.such.symbol.anywhere"));
+
+    auto tinted = bitmapForImage(*gear->withTintColor(Color(0, 1, 0)), 2);
+    ASSERT_TRUE(tinted) << tinted.error().message;
+    EXPECT_EQ((*tinted)->pixelWidth(), static_cast<int>(gear->size().width * 2));
+    bool sawGreen = false;
+    for (int y = 0; y < (*tinted)->pixelHeight(); ++y) {
+        for (int x = 0; x < (*tinted)->pixelWidth(); ++x) {
+            auto pixel = (*tinted)->pixel(x, y);
+            if (pixel.alpha == 255) {
+                sawGreen = true;
+                EXPECT_EQ(pixel, (Pixel { 0, 255, 0, 255 }));
+            }
+        }
+    }
+    EXPECT_TRUE(sawGreen);
+}
+
+TEST(QRCode, EncodedTextIsFoundAgainAndABlankPictureHasNone)
+{
+    for (std::string text : std::vector<std::string> { "https://example.org/a?b=c", "Grüße, 😀", std::string(500, 'x') }) {
+        auto code = qrCodeBitmap(text, 4);
+        ASSERT_TRUE(code) << text;
+        EXPECT_EQ(qrCodeTexts(**code), std::vector<std::string> { text });
+    }
+    // Drawn small onto a larger transparent picture, as a screenshot would hold it.
+    auto code = *qrCodeBitmap("scan me", 3);
+    auto page = makeBitmap(400, 300);
+    GraphicsContext context(*page);
+    context.drawBitmap(*code, { { 150, 100 }, code->size() });
+    EXPECT_EQ(qrCodeTexts(*page), std::vector<std::string> { "scan me" });
+
+    EXPECT_TRUE(qrCodeTexts(*makeBitmap(50, 50)).empty());
+    EXPECT_FALSE(qrCodeBitmap(std::string(8000, 'x')));
+}
+
+} // namespace

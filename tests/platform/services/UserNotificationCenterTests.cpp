@@ -1,0 +1,190 @@
+#include "platform/runloop/WorkerPool.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "support/RunUntil.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::DesktopNotificationCenter;
+
+constexpr const char* kIntrospection = R"(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  </interface>
+</node>)";
+
+// A notification service of a desktop on a private session bus, answering on a thread of
+// its own as a real one answers from its own process.
+class FakeNotificationService {
+public:
+    struct Shown {
+        std::string application;
+        std::string title;
+        std::string body;
+        std::uint32_t number;
+    };
+
+    explicit FakeNotificationService(bool ownName)
+        : m_ownName(ownName)
+    {
+        m_thread = std::thread([this] { run(); });
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_started; });
+    }
+    ~FakeNotificationService()
+    {
+        g_main_loop_quit(m_loop);
+        m_thread.join();
+    }
+
+    std::vector<Shown> shown()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shown;
+    }
+    std::vector<std::uint32_t> closed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+
+private:
+    void run()
+    {
+        auto* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        m_loop = g_main_loop_new(context, false);
+        auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        auto* connection = g_dbus_connection_new_for_address_sync(address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        auto* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+        static const GDBusInterfaceVTable vtable { &FakeNotificationService::methodCall, nullptr, nullptr, {} };
+        g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        if (m_ownName) {
+            auto* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (reply)
+                g_variant_unref(reply);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_started = true;
+        }
+        m_ready.notify_all();
+        g_main_loop_run(m_loop);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        g_dbus_node_info_unref(node);
+        g_main_loop_unref(m_loop);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto* self = static_cast<FakeNotificationService*>(data);
+        std::lock_guard lock(self->m_mutex);
+        if (std::string_view(method) == "Notify") {
+            const gchar *application, *icon, *title, *body;
+            std::uint32_t replaces;
+            gint32 timeout;
+            g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &application, &replaces, &icon, &title, &body, nullptr, nullptr, &timeout);
+            auto number = static_cast<std::uint32_t>(self->m_shown.size() + 40);
+            self->m_shown.push_back({ application, title, body, number });
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", number));
+            return;
+        }
+        std::uint32_t number = 0;
+        g_variant_get(parameters, "(u)", &number);
+        self->m_closed.push_back(number);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    bool m_ownName;
+    std::thread m_thread;
+    GMainLoop* m_loop { nullptr };
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_started { false };
+    std::vector<Shown> m_shown;
+    std::vector<std::uint32_t> m_closed;
+};
+
+// A private session bus for the whole suite, so nothing reaches the desktop of the machine.
+class PrivateSessionBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(s_bus);
+    }
+    static void TearDownTestSuite()
+    {
+        platform::WorkerPool::shared().waitUntilIdle();
+        g_test_dbus_down(s_bus);
+        g_object_unref(s_bus);
+    }
+    static inline GTestDBus* s_bus { nullptr };
+};
+
+TEST_F(PrivateSessionBus, NotificationsReachTheDesktopServiceAndCloseByTheirNumber)
+{
+    FakeNotificationService service(true);
+    DesktopNotificationCenter center("Viduv Vidazi");
+    center.add({ "app.notification.1.5", "Download", "file.zip is done" });
+    center.add({ "app.notification.2.5", "Export", "ok" });
+    ASSERT_TRUE(vu::test::runUntil([&] { return service.shown().size() == 2; }));
+    auto shown = service.shown();
+    EXPECT_EQ(shown[0].application, "Viduv Vidazi");
+    EXPECT_EQ(shown[0].title, "Download");
+    EXPECT_EQ(shown[0].body, "file.zip is done");
+
+    center.removeDeliveredNotifications({ "app.notification.2.5", "never.shown" });
+    ASSERT_TRUE(vu::test::runUntil([&] { return !service.closed().empty(); }));
+    platform::WorkerPool::shared().waitUntilIdle();
+    EXPECT_EQ(service.closed(), std::vector<std::uint32_t> { shown[1].number });
+}
+
+TEST_F(PrivateSessionBus, ARemovalThatOvertakesItsNotificationStillClosesIt)
+{
+    FakeNotificationService service(true);
+    DesktopNotificationCenter center("Viduv Vidazi");
+    center.add({ "quick", "T", "B" });
+    center.removeDeliveredNotifications({ "quick" });
+    ASSERT_TRUE(vu::test::runUntil([&] { return service.closed().size() == 1; }));
+    EXPECT_EQ(service.closed().front(), service.shown().front().number);
+}
+
+TEST_F(PrivateSessionBus, WithoutAServiceANotificationIsOneLogLine)
+{
+    FakeNotificationService service(false);
+    DesktopNotificationCenter center("Viduv Vidazi");
+    testing::internal::CaptureStderr();
+    center.add({ "id", "Saved", "bookmarks.html" });
+    center.removeDeliveredNotifications({ "id" });
+    platform::WorkerPool::shared().waitUntilIdle();
+    auto log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "Viduv Vidazi: Saved: bookmarks.html\n");
+    EXPECT_TRUE(service.shown().empty());
+}
+
+} // namespace
