@@ -1,5 +1,6 @@
 #include "app/AppUserServices.h"
 
+#include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
 
 namespace vu {
@@ -14,6 +15,12 @@ std::vector<std::string> AppUserServices::commandIconNames(int rawValue) const
 {
     auto type = ToolbarItemType::fromRawValue(rawValue);
     return type ? type->iconNames() : std::vector<std::string> {};
+}
+
+const CommandAvailability* AppUserServices::commandAvailability(User&) const
+{
+    static const TabCommandAvailability withoutTab(nullptr);
+    return &withoutTab;
 }
 
 void AppUserServices::install()

@@ -13,6 +13,8 @@ public:
     // The command set.
     std::vector<std::string> commandTitles(int rawValue) const override;
     std::vector<std::string> commandIconNames(int rawValue) const override;
+    // Without a page: the rules answer as they do without a tab.
+    const CommandAvailability* commandAvailability(User&) const override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

@@ -22,6 +22,7 @@ Color Color::clear() { return system("clear", 0, 0, 0, 0); }
 Color Color::black() { return system("black", 0, 0, 0); }
 Color Color::whiteColor() { return system("white", 1, 1, 1); }
 Color Color::systemRed() { return system("systemRed", 1, 59 / 255.0, 48 / 255.0); }
+Color Color::systemCyan() { return system("systemCyan", 50 / 255.0, 173 / 255.0, 230 / 255.0); }
 Color Color::systemBlue() { return system("systemBlue", 0, 122 / 255.0, 1); }
 Color Color::systemGray() { return system("systemGray", 142 / 255.0, 142 / 255.0, 147 / 255.0); }
 Color Color::systemGreen() { return system("systemGreen", 52 / 255.0, 199 / 255.0, 89 / 255.0); }

@@ -39,6 +39,7 @@ public:
     static Color systemGreen();
     static Color systemYellow();
     static Color systemPurple();
+    static Color systemCyan();
     static Color systemIndigo();
     static Color systemGray();
     static Color systemGray2();
