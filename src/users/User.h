@@ -28,6 +28,7 @@ class AutoClickManager;
 class FirefoxAccount;
 class MediaCapturePermissionManager;
 class MotionPermissionManager;
+class SearchEngines;
 class Settings;
 class TabSession;
 class TabsHistory;
@@ -201,6 +202,8 @@ public:
     // subsystem, which comes after this one, defines these two and makes each store on first use.
     TabSession& tabSession();
     TabsHistory& tabsHistory();
+    // The search engines, which the address field's subsystem defines and makes on first use.
+    SearchEngines& searchEngines();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -257,6 +260,7 @@ private:
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
+    std::unique_ptr<UserOwnedStore> m_searchEngines;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;
