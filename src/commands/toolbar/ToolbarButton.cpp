@@ -23,7 +23,6 @@
 #include "ui/controls/ViewConstraints.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "users/UserServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,9 +86,7 @@ std::shared_ptr<platform::Image> weighted(std::shared_ptr<platform::Image> image
 
 SearchEngines* searchEnginesOf(User* user)
 {
-    if (!user)
-        return nullptr;
-    return dynamic_cast<SearchEngines*>(UserServices::current().collection(*user, UserStore::searchEngines));
+    return user ? &user->searchEngines() : nullptr;
 }
 
 } // namespace

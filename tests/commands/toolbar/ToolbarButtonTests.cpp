@@ -12,6 +12,7 @@
 #include "platform/ui/ImpactFeedbackGenerator.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "addressbar/search/SearchEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,7 @@ TEST_F(AddressFieldElement, ShowsTheAddressAndKeepsItWhenTheValueGoes)
     address->setup();
     EXPECT_EQ(field.text(), "typed text");
 
+    user().searchEngines().setDefaultEngineIndex(std::nullopt);
     auto search = placed(C::searchField, std::string("kittens"), 300);
     EXPECT_EQ(fieldOf(*search).text(), "kittens");
     search->setValue({});
@@ -257,6 +259,11 @@ TEST_F(AddressFieldElement, ShowsTheAddressAndKeepsItWhenTheValueGoes)
     ASSERT_TRUE(icon && icon->image());
     EXPECT_EQ(icon->image()->name(), "questionmark.circle");
     EXPECT_EQ(fieldOf(*search).placeholder(), C(C::searchField).titles().front());
+    // With one, its title and icon.
+    user().searchEngines().setDefaultEngineIndex(0);
+    search->setup();
+    EXPECT_EQ(fieldOf(*search).placeholder(), user().searchEngines().defaultEngineTitle());
+    EXPECT_EQ(icon->image() != nullptr, user().searchEngines().defaultEngineIcon() != nullptr);
 }
 
 TEST_F(AddressFieldElement, PrivateTabsAndPrivateModeMarkTheField)
