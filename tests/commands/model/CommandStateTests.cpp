@@ -1,5 +1,7 @@
 #include "commands/model/CommandState.h"
 
+#include "app/AppUserServices.h"
+
 #include "commands/CommandsTestSupport.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "commands/model/HiddenPageElements.h"
@@ -280,6 +282,14 @@ TEST_F(CommandState, TheTabAvailabilityFiltersTheSettingsLists)
     TabCommandAvailability withoutTab(nullptr);
     EXPECT_TRUE(withTab.isAvailable(user(), C::closeTab));
     EXPECT_FALSE(withoutTab.isAvailable(user(), C::closeTab));
+
+    // The app answers the settings' question without a page with the same rules.
+    AppUserServices::install();
+    auto* answer = UserServices::current().commandAvailability(user());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->isAvailable(user(), C::closeTab));
+    EXPECT_TRUE(answer->isAvailable(user(), C::reload));
+    UserServices::setCurrent(nullptr);
 }
 
 } // namespace
