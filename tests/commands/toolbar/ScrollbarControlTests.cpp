@@ -3,6 +3,7 @@
 #include "commands/CommandsTestSupport.h"
 #include "support/ui/ScreenDriver.h"
 
+#include "platform/ui/Event.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/ScrollView.h"
@@ -75,6 +76,24 @@ TEST_F(Scrollbar, ATouchScrollsThePageSoTheHandleFollowsTheFinger)
     // No touch, nothing.
     m_control->scrollToTouch({});
     EXPECT_DOUBLE_EQ(m_page->contentOffset().y, r - 4 - 20);
+}
+
+TEST_F(Scrollbar, AFingerDraggedAlongTheControlMovesThePage)
+{
+    m_driver.window().layoutIfNeeded();
+    auto at = [&](double y, platform::Touch::Phase phase) {
+        auto touch = touchAt(y);
+        touch.identifier = 7;
+        touch.phase = phase;
+        m_driver.window().sendEvent(platform::Event { .allTouches = { touch } });
+    };
+    at(400, platform::Touch::Phase::Began);
+    double middle = m_page->contentOffset().y;
+    EXPECT_GT(middle, 4000);
+    EXPECT_LT(middle, 6000);
+    at(600, platform::Touch::Phase::Moved);
+    EXPECT_GT(m_page->contentOffset().y, middle);
+    at(600, platform::Touch::Phase::Ended);
 }
 
 TEST_F(Scrollbar, ATrackNoLongerThanTheHandleScrollsNothing)
