@@ -106,4 +106,10 @@ void appendToRootMenu(std::shared_ptr<platform::Menu> menu, platform::MenuBuilde
     builder.insertChildAtEnd(std::move(menu), builder.root()->identifier());
 }
 
+void removeFindSelectedCommands(platform::MenuBuilder& builder)
+{
+    if (builder.root())
+        removeMenuCommands("findSelected", builder.root()->identifier(), builder);
+}
+
 } // namespace vu

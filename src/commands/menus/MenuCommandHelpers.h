@@ -33,4 +33,9 @@ void setMenuCommandImage(std::shared_ptr<platform::Image>, bool keepsTitle, std:
 // Adds the menu as the last child of the builder's root menu.
 void appendToRootMenu(std::shared_ptr<platform::Menu>, platform::MenuBuilder&);
 
+// Takes the menu bar's "find the selected text" command out while a screen or field that
+// searches on its own is in the responder chain: removeMenuCommands of "findSelected" from the
+// builder's root menu down.
+void removeFindSelectedCommands(platform::MenuBuilder&);
+
 } // namespace vu
