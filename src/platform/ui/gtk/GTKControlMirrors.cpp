@@ -426,8 +426,8 @@ void SliderMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(control(), slider.isEnabled());
 }
 
-SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& control, MirrorContext& context)
-    : ViewMirror(control, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
+SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& segmented, MirrorContext& context)
+    : ViewMirror(segmented, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
 {
     gtk_widget_add_css_class(control(), "linked");
     gtk_box_set_homogeneous(GTK_BOX(control()), TRUE);
@@ -451,21 +451,21 @@ void SegmentedControlMirror::toggled(GtkToggleButton* button, gpointer data)
 void SegmentedControlMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
-    auto& control = static_cast<SegmentedControl&>(view);
+    auto& segmented = static_cast<SegmentedControl&>(view);
     if (changes & kViewChangeValue) {
         while (auto* child = gtk_widget_get_first_child(control()))
             gtk_box_remove(GTK_BOX(control()), child);
-        for (int index = 0; index < control.numberOfSegments(); ++index) {
-            auto* button = gtk_toggle_button_new_with_label(control.titleForSegment(index).c_str());
+        for (int index = 0; index < segmented.numberOfSegments(); ++index) {
+            auto* button = gtk_toggle_button_new_with_label(segmented.titleForSegment(index).c_str());
             g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == control.selectedSegmentIndex());
-            gtk_widget_set_sensitive(button, control.isEnabledForSegment(index));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
+            gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));
             g_signal_connect(button, "toggled", G_CALLBACK(toggled), this);
             gtk_box_append(GTK_BOX(control()), button);
         }
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(control(), control.isEnabled());
+        gtk_widget_set_sensitive(control(), segmented.isEnabled());
 }
 
 ImageViewMirror::ImageViewMirror(ImageView& imageView, MirrorContext& context)
