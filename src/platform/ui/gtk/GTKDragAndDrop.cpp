@@ -120,9 +120,10 @@ gboolean accept(GtkDropTargetAsync*, GdkDrop* drop, gpointer data)
     return !preferredMIMEType(gdk_drop_get_formats(drop)).empty();
 }
 
-GdkDragAction dragMoved(GtkDropTargetAsync*, GdkDrop*, double, double, gpointer)
+GdkDragAction dragMoved(GtkDropTargetAsync*, GdkDrop*, double, double, gpointer data)
 {
-    return GDK_ACTION_COPY;
+    auto view = static_cast<Attachment*>(data)->view.lock();
+    return view && takesDrops(*view) ? GDK_ACTION_COPY : GdkDragAction(0);
 }
 
 void finish(GdkDrop* drop, bool taken)
@@ -190,7 +191,8 @@ void attachDragAndDrop(GtkWidget* widget, View& listView)
     g_signal_connect(source, "drag-end", G_CALLBACK(dragEnded), attachment);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
 
-    auto* target = gtk_drop_target_async_new(nullptr, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    // No formats of its own: whether a drop is taken is the view's to say (see accept()).
+    auto* target = gtk_drop_target_async_new(gdk_content_formats_new(nullptr, 0), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
     g_signal_connect(target, "accept", G_CALLBACK(accept), attachment);
     g_signal_connect(target, "drag-enter", G_CALLBACK(dragMoved), attachment);
     g_signal_connect(target, "drag-motion", G_CALLBACK(dragMoved), attachment);
