@@ -13,6 +13,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKImageTexture.h"
 
 #include <algorithm>
 
@@ -84,31 +85,8 @@ GtkContentFit contentFit(ImageView::ContentMode mode)
 
 } // namespace
 
-GdkPaintable* paintableForImage(const Image& image)
-{
-    switch (image.kind()) {
-    case Image::Kind::File: {
-        auto* file = g_file_new_for_path(image.filePath().c_str());
-        auto* texture = gdk_texture_new_from_file(file, nullptr);
-        g_object_unref(file);
-        return texture ? GDK_PAINTABLE(texture) : nullptr;
-    }
-    case Image::Kind::Drawn: {
-        if (image.data().empty())
-            return nullptr;
-        auto* bytes = g_bytes_new(image.data().data(), image.data().size());
-        auto* texture = gdk_texture_new_from_bytes(bytes, nullptr);
-        g_bytes_unref(bytes);
-        return texture ? GDK_PAINTABLE(texture) : nullptr;
-    }
-    case Image::Kind::Symbol:
-        return nullptr;
-    }
-    return nullptr;
-}
-
 LabelMirror::LabelMirror(Label& label, MirrorContext& context)
-    : ViewMirror(label, context, labelWidget())
+    : ViewMirror(label, context, labelWidget(), Kind::Control)
 {
 }
 
@@ -116,7 +94,7 @@ void LabelMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     auto& label = static_cast<Label&>(view);
-    auto* widget = GTK_LABEL(this->widget());
+    auto* widget = GTK_LABEL(this->control());
     if (changes & kViewChangeText) {
         gtk_label_set_text(widget, label.text().value_or("").c_str());
         bool wraps = label.numberOfLines() != 1;
@@ -132,10 +110,10 @@ void LabelMirror::update(View& view, ViewChanges changes)
 }
 
 ButtonMirror::ButtonMirror(Button& button, MirrorContext& context)
-    : ViewMirror(button, context, gtk_button_new())
+    : ViewMirror(button, context, gtk_button_new(), Kind::Control)
 {
-    gtk_widget_set_focus_on_click(widget(), FALSE);
-    g_signal_connect(widget(), "clicked", G_CALLBACK(clicked), this);
+    gtk_widget_set_focus_on_click(control(), FALSE);
+    g_signal_connect(control(), "clicked", G_CALLBACK(clicked), this);
 }
 
 void ButtonMirror::clicked(GtkButton*, gpointer data)
@@ -144,29 +122,47 @@ void ButtonMirror::clicked(GtkButton*, gpointer data)
     auto button = viewOf<Button>(data);
     if (!button || self.m_context.isApplyingModel())
         return;
-    if (auto menu = button->menuForInteraction(false)) {
-        self.m_context.showMenu(std::move(menu), self.widget(), button->bounds());
+    self.activate(*button);
+}
+
+void ButtonMirror::activate(View& view)
+{
+    auto& button = static_cast<Button&>(view);
+    if (auto menu = button.menuForInteraction(false)) {
+        m_context.showMenu(std::move(menu), widget(), button.bounds());
         return;
     }
-    button->tap();
+    button.tap();
+}
+
+// The colour of the title, and of a template image beside it.
+std::optional<Color> ButtonMirror::foregroundColor(const Button& button)
+{
+    auto color = button.titleColor(button.state());
+    if (!color && button.configuration())
+        color = button.configuration()->baseForegroundColor;
+    if (!color && button.type() == Button::Type::System)
+        color = button.tintColor();
+    return color;
 }
 
 void ButtonMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     auto& button = static_cast<Button&>(view);
-    auto* widget = GTK_BUTTON(this->widget());
-    if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected)) {
+    auto* widget = GTK_BUTTON(this->control());
+    auto foreground = foregroundColor(button);
+    if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors)) {
         auto title = button.currentTitle().value_or("");
         auto image = button.currentImage();
-        GdkPaintable* paintable = image ? paintableForImage(*image) : nullptr;
-        if (paintable) {
+        auto texture = image ? textureForImage(*image, foreground.value_or(Color::label()), gtk_widget_get_scale_factor(this->control()))
+                             : GObjectPtr<GdkTexture>();
+        if (texture) {
             auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-            auto* picture = gtk_picture_new_for_paintable(paintable);
-            g_object_unref(paintable);
-            gtk_box_append(GTK_BOX(box), picture);
+            gtk_box_append(GTK_BOX(box), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
             if (!title.empty())
                 gtk_box_append(GTK_BOX(box), gtk_label_new(title.c_str()));
+            gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
             gtk_button_set_child(widget, box);
         } else {
             auto* label = labelWidget();
@@ -176,36 +172,31 @@ void ButtonMirror::update(View& view, ViewChanges changes)
         }
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(this->widget(), button.isEnabled());
+        gtk_widget_set_sensitive(this->control(), button.isEnabled());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(button.titleFont()));
-    if (changes & (kViewChangeColors | kViewChangeSelected)) {
-        auto color = button.titleColor(button.state());
-        if (!color && button.configuration())
-            color = button.configuration()->baseForegroundColor;
-        if (!color && button.type() == Button::Type::System)
-            color = button.tintColor();
-        setStyle("color", color ? "color: " + cssColor(*color) + ";" : std::string());
-    }
+    if (changes & (kViewChangeColors | kViewChangeSelected))
+        setStyle("color", foreground ? "color: " + cssColor(*foreground) + ";" : std::string());
 }
 
 TextFieldMirror::TextFieldMirror(TextField& field, MirrorContext& context)
-    : ViewMirror(field, context, gtk_text_new())
+    : ViewMirror(field, context, gtk_text_new(), Kind::Control)
     , m_secure(field.traits().isSecureTextEntry)
 {
     gtk_editable_set_width_chars(editable(), 1);
-    gtk_text_set_visibility(GTK_TEXT(widget()), !m_secure);
-    g_signal_connect(widget(), "insert-text", G_CALLBACK(insertText), this);
-    g_signal_connect(widget(), "delete-text", G_CALLBACK(deleteText), this);
-    g_signal_connect(widget(), "activate", G_CALLBACK(activate), this);
+    gtk_text_set_visibility(GTK_TEXT(control()), !m_secure);
+    g_signal_connect(control(), "insert-text", G_CALLBACK(insertText), this);
+    g_signal_connect(control(), "delete-text", G_CALLBACK(deleteText), this);
+    g_signal_connect(control(), "activate", G_CALLBACK(activate), this);
     auto* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
-    gtk_widget_add_controller(widget(), focus);
+    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    gtk_widget_add_controller(control(), focus);
 }
 
 GtkEditable* TextFieldMirror::editable() const
 {
-    return GTK_EDITABLE(widget());
+    return GTK_EDITABLE(control());
 }
 
 // Typing goes to the model, which may refuse it; the widget then shows what the model holds.
@@ -250,18 +241,25 @@ void TextFieldMirror::activate(GtkWidget*, gpointer data)
 void TextFieldMirror::focusEntered(GtkEventControllerFocus*, gpointer data)
 {
     auto& self = *static_cast<TextFieldMirror*>(data);
-    if (self.m_context.isApplyingModel())
+    auto field = viewOf<TextField>(data);
+    if (self.m_context.isApplyingModel() || !field)
         return;
-    if (auto field = viewOf<TextField>(data); field && !field->isFirstResponder()) {
+    self.m_context.inputFocusEntered(*field, field->inputAccessoryView());
+    if (!field->isFirstResponder())
         field->becomeFirstResponder();
-    }
+}
+
+void TextFieldMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    self.m_context.inputFocusLeft(*self.key());
 }
 
 void TextFieldMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     auto& field = static_cast<TextField&>(view);
-    auto* text = GTK_TEXT(widget());
+    auto* text = GTK_TEXT(control());
     if (changes & kViewChangeText) {
         if (gtk_editable_get_text(editable()) != field.text()) {
             gtk_editable_set_text(editable(), field.text().c_str());
@@ -271,7 +269,7 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(widget(), field.isEnabled());
+        gtk_widget_set_sensitive(control(), field.isEnabled());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(field.font()));
     if (changes & kViewChangeColors)
@@ -279,19 +277,20 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
 }
 
 TextViewMirror::TextViewMirror(TextView& textView, MirrorContext& context)
-    : ViewMirror(textView, context, gtk_text_view_new())
+    : ViewMirror(textView, context, gtk_text_view_new(), Kind::Control)
 {
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget()), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(control()), GTK_WRAP_WORD_CHAR);
     g_signal_connect(buffer(), "insert-text", G_CALLBACK(insertText), this);
     g_signal_connect(buffer(), "delete-range", G_CALLBACK(deleteRange), this);
     auto* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
-    gtk_widget_add_controller(widget(), focus);
+    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    gtk_widget_add_controller(control(), focus);
 }
 
 GtkTextBuffer* TextViewMirror::buffer() const
 {
-    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget()));
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(control()));
 }
 
 void TextViewMirror::insertText(GtkTextBuffer* buffer, GtkTextIter* location, const char* text, int length, gpointer data)
@@ -327,11 +326,18 @@ void TextViewMirror::deleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkT
 void TextViewMirror::focusEntered(GtkEventControllerFocus*, gpointer data)
 {
     auto& self = *static_cast<TextViewMirror*>(data);
-    if (self.m_context.isApplyingModel())
+    auto textView = viewOf<TextView>(data);
+    if (self.m_context.isApplyingModel() || !textView)
         return;
-    if (auto textView = viewOf<TextView>(data); textView && !textView->isFirstResponder()) {
+    self.m_context.inputFocusEntered(*textView, textView->inputAccessoryView());
+    if (!textView->isFirstResponder())
         textView->becomeFirstResponder();
-    }
+}
+
+void TextViewMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextViewMirror*>(data);
+    self.m_context.inputFocusLeft(*self.key());
 }
 
 void TextViewMirror::update(View& view, ViewChanges changes)
@@ -351,16 +357,16 @@ void TextViewMirror::update(View& view, ViewChanges changes)
         gtk_text_buffer_place_cursor(buffer(), &caret);
     }
     if (changes & kViewChangeEnabled)
-        gtk_text_view_set_editable(GTK_TEXT_VIEW(widget()), textView.isEditable());
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(control()), textView.isEditable());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(textView.font()));
 }
 
 SwitchMirror::SwitchMirror(Switch& toggle, MirrorContext& context)
-    : ViewMirror(toggle, context, gtk_switch_new())
+    : ViewMirror(toggle, context, gtk_switch_new(), Kind::Control)
 {
-    gtk_widget_set_valign(widget(), GTK_ALIGN_CENTER);
-    g_signal_connect(widget(), "state-set", G_CALLBACK(stateSet), this);
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
+    g_signal_connect(control(), "state-set", G_CALLBACK(stateSet), this);
 }
 
 gboolean SwitchMirror::stateSet(GtkSwitch* widget, gboolean state, gpointer data)
@@ -384,18 +390,18 @@ void SwitchMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& toggle = static_cast<Switch&>(view);
     if (changes & kViewChangeValue) {
-        gtk_switch_set_active(GTK_SWITCH(widget()), toggle.isOn());
-        gtk_switch_set_state(GTK_SWITCH(widget()), toggle.isOn());
+        gtk_switch_set_active(GTK_SWITCH(control()), toggle.isOn());
+        gtk_switch_set_state(GTK_SWITCH(control()), toggle.isOn());
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(widget(), toggle.isEnabled());
+        gtk_widget_set_sensitive(control(), toggle.isEnabled());
 }
 
 SliderMirror::SliderMirror(Slider& slider, MirrorContext& context)
-    : ViewMirror(slider, context, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 1, 0.01))
+    : ViewMirror(slider, context, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 1, 0.01), Kind::Control)
 {
-    gtk_scale_set_draw_value(GTK_SCALE(widget()), FALSE);
-    g_signal_connect(widget(), "value-changed", G_CALLBACK(valueChanged), this);
+    gtk_scale_set_draw_value(GTK_SCALE(control()), FALSE);
+    g_signal_connect(control(), "value-changed", G_CALLBACK(valueChanged), this);
 }
 
 void SliderMirror::valueChanged(GtkRange* range, gpointer data)
@@ -413,18 +419,18 @@ void SliderMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& slider = static_cast<Slider&>(view);
     if (changes & kViewChangeValue) {
-        gtk_range_set_range(GTK_RANGE(widget()), slider.minimumValue(), std::max(slider.maximumValue(), slider.minimumValue() + 1e-6f));
-        gtk_range_set_value(GTK_RANGE(widget()), slider.value());
+        gtk_range_set_range(GTK_RANGE(control()), slider.minimumValue(), std::max(slider.maximumValue(), slider.minimumValue() + 1e-6f));
+        gtk_range_set_value(GTK_RANGE(control()), slider.value());
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(widget(), slider.isEnabled());
+        gtk_widget_set_sensitive(control(), slider.isEnabled());
 }
 
-SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& control, MirrorContext& context)
-    : ViewMirror(control, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0))
+SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& segmented, MirrorContext& context)
+    : ViewMirror(segmented, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
 {
-    gtk_widget_add_css_class(widget(), "linked");
-    gtk_box_set_homogeneous(GTK_BOX(widget()), TRUE);
+    gtk_widget_add_css_class(control(), "linked");
+    gtk_box_set_homogeneous(GTK_BOX(control()), TRUE);
 }
 
 void SegmentedControlMirror::toggled(GtkToggleButton* button, gpointer data)
@@ -445,49 +451,44 @@ void SegmentedControlMirror::toggled(GtkToggleButton* button, gpointer data)
 void SegmentedControlMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
-    auto& control = static_cast<SegmentedControl&>(view);
+    auto& segmented = static_cast<SegmentedControl&>(view);
     if (changes & kViewChangeValue) {
-        while (auto* child = gtk_widget_get_first_child(widget()))
-            gtk_box_remove(GTK_BOX(widget()), child);
-        for (int index = 0; index < control.numberOfSegments(); ++index) {
-            auto* button = gtk_toggle_button_new_with_label(control.titleForSegment(index).c_str());
+        while (auto* child = gtk_widget_get_first_child(control()))
+            gtk_box_remove(GTK_BOX(control()), child);
+        for (int index = 0; index < segmented.numberOfSegments(); ++index) {
+            auto* button = gtk_toggle_button_new_with_label(segmented.titleForSegment(index).c_str());
             g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == control.selectedSegmentIndex());
-            gtk_widget_set_sensitive(button, control.isEnabledForSegment(index));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
+            gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));
             g_signal_connect(button, "toggled", G_CALLBACK(toggled), this);
-            gtk_box_append(GTK_BOX(widget()), button);
+            gtk_box_append(GTK_BOX(control()), button);
         }
     }
     if (changes & kViewChangeEnabled)
-        gtk_widget_set_sensitive(widget(), control.isEnabled());
+        gtk_widget_set_sensitive(control(), segmented.isEnabled());
 }
 
 ImageViewMirror::ImageViewMirror(ImageView& imageView, MirrorContext& context)
-    : ViewMirror(imageView, context, frameWidgetNew())
-    , m_picture(gtk_picture_new())
+    : ViewMirror(imageView, context, gtk_picture_new(), Kind::Control)
 {
-    // The picture fills the view; subviews of the image view lie above it.
-    gtk_widget_set_parent(m_picture, widget());
 }
 
 void ImageViewMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     auto& imageView = static_cast<ImageView&>(view);
-    if (changes & kViewChangeFrame)
-        setChildRect(m_picture, { {}, view.bounds().size });
-    if (changes & kViewChangeImage) {
-        GdkPaintable* paintable = imageView.image() ? paintableForImage(*imageView.image()) : nullptr;
-        gtk_picture_set_paintable(GTK_PICTURE(m_picture), paintable);
-        if (paintable)
-            g_object_unref(paintable);
-        gtk_picture_set_content_fit(GTK_PICTURE(m_picture), contentFit(imageView.contentMode()));
-        gtk_picture_set_can_shrink(GTK_PICTURE(m_picture), TRUE);
+    if (changes & (kViewChangeImage | kViewChangeColors)) {
+        auto texture = imageView.image()
+            ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
+            : GObjectPtr<GdkTexture>();
+        gtk_picture_set_paintable(GTK_PICTURE(control()), texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+        gtk_picture_set_content_fit(GTK_PICTURE(control()), contentFit(imageView.contentMode()));
+        gtk_picture_set_can_shrink(GTK_PICTURE(control()), TRUE);
     }
 }
 
 ActivityIndicatorMirror::ActivityIndicatorMirror(ActivityIndicatorView& indicator, MirrorContext& context)
-    : ViewMirror(indicator, context, gtk_spinner_new())
+    : ViewMirror(indicator, context, gtk_spinner_new(), Kind::Control)
 {
 }
 
@@ -495,31 +496,31 @@ void ActivityIndicatorMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     if (changes & kViewChangeValue)
-        gtk_spinner_set_spinning(GTK_SPINNER(widget()), static_cast<ActivityIndicatorView&>(view).isAnimating());
+        gtk_spinner_set_spinning(GTK_SPINNER(control()), static_cast<ActivityIndicatorView&>(view).isAnimating());
 }
 
 ProgressMirror::ProgressMirror(ProgressView& progress, MirrorContext& context)
-    : ViewMirror(progress, context, gtk_progress_bar_new())
+    : ViewMirror(progress, context, gtk_progress_bar_new(), Kind::Control)
 {
-    gtk_widget_set_valign(widget(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
 }
 
 void ProgressMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     if (changes & kViewChangeValue)
-        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget()), static_cast<ProgressView&>(view).progress());
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control()), static_cast<ProgressView&>(view).progress());
 }
 
 SearchBarMirror::SearchBarMirror(SearchBar& searchBar, MirrorContext& context)
-    : ViewMirror(searchBar, context, gtk_search_entry_new())
+    : ViewMirror(searchBar, context, gtk_search_entry_new(), Kind::Control)
 {
-    gtk_editable_set_width_chars(GTK_EDITABLE(widget()), 1);
-    g_signal_connect(widget(), "search-changed", G_CALLBACK(changed), this);
-    g_signal_connect(widget(), "stop-search", G_CALLBACK(stopSearch), this);
+    gtk_editable_set_width_chars(GTK_EDITABLE(control()), 1);
+    g_signal_connect(control(), "search-changed", G_CALLBACK(changed), this);
+    g_signal_connect(control(), "stop-search", G_CALLBACK(stopSearch), this);
     auto* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
-    gtk_widget_add_controller(widget(), focus);
+    gtk_widget_add_controller(control(), focus);
 }
 
 void SearchBarMirror::changed(GtkSearchEntry* entry, gpointer data)
@@ -557,9 +558,9 @@ void SearchBarMirror::update(View& view, ViewChanges changes)
     auto& searchBar = static_cast<SearchBar&>(view);
     if (changes & kViewChangeText) {
         auto text = searchBar.text().value_or("");
-        if (gtk_editable_get_text(GTK_EDITABLE(widget())) != text)
-            gtk_editable_set_text(GTK_EDITABLE(widget()), text.c_str());
-        g_object_set(widget(), "placeholder-text", searchBar.placeholder() ? searchBar.placeholder()->c_str() : "", nullptr);
+        if (gtk_editable_get_text(GTK_EDITABLE(control())) != text)
+            gtk_editable_set_text(GTK_EDITABLE(control()), text.c_str());
+        g_object_set(control(), "placeholder-text", searchBar.placeholder() ? searchBar.placeholder()->c_str() : "", nullptr);
     }
 }
 

@@ -31,6 +31,11 @@ void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* m
 void sizeAllocate(GtkWidget* widget, int, int, int)
 {
     for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        // A popover follows its parent: it is placed again whenever the parent is.
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) {
+            gtk_popover_present(GTK_POPOVER(child));
+            continue;
+        }
         if (!gtk_widget_should_layout(child))
             continue;
         auto* rect = static_cast<GdkRectangle*>(g_object_get_qdata(G_OBJECT(child), childRectQuark()));

@@ -3,7 +3,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
-#include "platform/ui/gtk/GTKControlMirrors.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/gtk/GTKImageTexture.h"
 
 namespace platform {
 
@@ -33,11 +34,12 @@ std::string barButtonTitle(const BarButtonItem& item)
 GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
 {
     auto* button = gtk_button_new();
-    GdkPaintable* paintable = !item->title() && item->image() ? paintableForImage(*item->image()) : nullptr;
-    if (paintable) {
-        gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(paintable));
-        g_object_unref(paintable);
-    } else
+    auto texture = !item->title() && item->image()
+        ? textureForImage(*item->image(), item->tintColor().value_or(Color::label()), gtk_widget_get_scale_factor(button))
+        : GObjectPtr<GdkTexture>();
+    if (texture)
+        gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+    else
         gtk_button_set_label(GTK_BUTTON(button), barButtonTitle(*item).c_str());
     gtk_widget_set_tooltip_text(button, item->accessibilityLabel().empty() ? nullptr : item->accessibilityLabel().c_str());
     gtk_widget_set_sensitive(button, item->isEnabled());

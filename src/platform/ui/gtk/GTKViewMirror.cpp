@@ -3,6 +3,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -94,12 +95,36 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
     return std::unique_ptr<ViewMirror>(new ViewMirror(view, context, frameWidgetNew()));
 }
 
-ViewMirror::ViewMirror(View& view, MirrorContext& context, GtkWidget* widget)
+ViewMirror::ViewMirror(View& view, MirrorContext& context, GtkWidget* control, Kind kind)
     : m_context(context)
     , m_key(&view)
+    , m_kind(kind)
     , m_view(view.sharedView())
-    , m_widget(GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(widget))))
+    , m_control(control)
 {
+    if (kind == Kind::Control && !view.subviews().empty()) {
+        // The holder measures as empty and gives the control its whole rectangle.
+        m_holder = frameWidgetNew();
+        gtk_widget_set_parent(control, m_holder);
+    }
+    auto* outer = m_holder ? m_holder : control;
+    m_widget = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(outer)));
+}
+
+bool ViewMirror::needsHolder(const View& view) const
+{
+    return m_kind == Kind::Control && !m_holder && !view.subviews().empty();
+}
+
+bool ViewMirror::controlTakesClick(GtkWidget* picked) const
+{
+    return isInteractive() && picked && (picked == m_control || gtk_widget_is_ancestor(picked, m_control));
+}
+
+void ViewMirror::activate(View& view)
+{
+    if (auto* control = dynamic_cast<Control*>(&view))
+        control->tap();
 }
 
 ViewMirror::~ViewMirror()
@@ -157,7 +182,7 @@ void ViewMirror::setStyle(std::string_view name, std::string css)
     std::string rules;
     for (auto& [part, declarations] : m_styleParts)
         rules += declarations;
-    auto* context = gtk_widget_get_style_context(m_widget.get());
+    auto* context = gtk_widget_get_style_context(m_control);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (m_style)
         gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_style.get()));

@@ -17,10 +17,12 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKDragAndDrop.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "platform/ui/gtk/GTKNavigationBar.h"
+#include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
 #include "platform/ui/gtk/PangoTextMeasurer.h"
 #include "platform/web/WebView.h"
@@ -75,6 +77,7 @@ public:
     {
         if (m_idleSource)
             g_source_remove(m_idleSource);
+        closeInputAccessory();
         closePresentations();
         m_navigationBars.clear();
         m_mirrors.clear();
@@ -87,6 +90,7 @@ public:
     void start()
     {
         installPangoTextMeasurer();
+        m_pasteboardSync = GTKPasteboardSync::shared();
         m_nativeWindow = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new()));
         auto* native = m_nativeWindow.get();
         auto size = m_window.bounds().size;
@@ -152,6 +156,44 @@ public:
     bool isApplyingModel() const override { return m_applying; }
     void showMenu(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect) override { showMenuPopover(std::move(menu), anchor, rect); }
 
+    // The input accessory view of the focused field: under the field, in a popover that takes
+    // no focus, for as long as the field has the focus.
+    void inputFocusEntered(View& field, std::shared_ptr<View> accessory) override
+    {
+        closeInputAccessory();
+        auto* fieldWidget = widgetFor(field);
+        auto* root = widgetFor(m_window);
+        if (!accessory || !fieldWidget || !root || gtk_widget_get_native(fieldWidget) != GTK_NATIVE(m_nativeWindow.get()))
+            return;
+        // Sized as the system sizes one: as wide as the field, its own height (a bar's, if none).
+        auto size = accessory->frame().size;
+        accessory->setFrame({ {}, { size.width >= 1 ? size.width : field.bounds().width(), size.height >= 1 ? size.height : 44 } });
+        accessory->layoutIfNeeded();
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(fieldWidget, root, &bounds))
+            return;
+        auto& content = detachedRoot(*accessory);
+        auto* popover = gtk_popover_new();
+        gtk_popover_set_child(GTK_POPOVER(popover), content.widget());
+        addPointerGestures(content.widget());
+        gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+        gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+        gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+        gtk_widget_set_can_focus(popover, FALSE);
+        gtk_widget_set_parent(popover, root);
+        GdkRectangle pointing { static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y), std::max(1, static_cast<int>(bounds.size.width)),
+            std::max(1, static_cast<int>(bounds.size.height)) };
+        gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
+        gtk_popover_popup(GTK_POPOVER(popover));
+        m_inputAccessory = { &field, GObjectPtr<GtkWidget>::retain(popover) };
+    }
+
+    void inputFocusLeft(const View& field) override
+    {
+        if (m_inputAccessory.field == &field)
+            closeInputAccessory();
+    }
+
 private:
     struct Pending {
         std::weak_ptr<View> view;
@@ -197,6 +239,8 @@ private:
                 continue;
             auto view = pending.view.lock();
             auto* mirror = liveMirror(key, view.get());
+            if (mirror && mirror->needsHolder(*view))
+                mirror = remakeMirror(*view, *mirror);
             if (mirror && !mirror->isParked)
                 syncChildren(*view, *mirror);
         }
@@ -250,9 +294,24 @@ private:
         mirror->parentKey = parent;
         if (dynamic_cast<NavigationController*>(view.viewController()))
             m_navigationViews.insert(&view);
+        if (dynamic_cast<TableView*>(&view) || dynamic_cast<CollectionView*>(&view))
+            attachDragAndDrop(mirror->widget(), view);
         auto& stored = *mirror;
         m_mirrors[&view] = std::move(mirror);
         return stored;
+    }
+
+    // A control that gained its first subviews gets a mirror that holds them; the superview
+    // makes it as it makes any new subview's. Nothing while the view has no superview's mirror.
+    ViewMirror* remakeMirror(View& view, ViewMirror& mirror)
+    {
+        auto parent = m_mirrors.find(mirror.parentKey);
+        auto parentView = parent == m_mirrors.end() ? nullptr : parent->second->view();
+        if (!parentView || parent->second->isParked)
+            return &mirror;
+        destroyMirror(&view);
+        syncChildren(*parentView, *parent->second);
+        return liveMirror(&view, &view);
     }
 
     void destroyMirror(const View* key)
@@ -260,6 +319,8 @@ private:
         auto found = m_mirrors.find(key);
         if (found == m_mirrors.end())
             return;
+        if (m_inputAccessory.field == key)
+            closeInputAccessory();
         auto children = found->second->children;
         for (auto* child : children) {
             auto childMirror = m_mirrors.find(child);
@@ -299,7 +360,7 @@ private:
         if (!container)
             return;
         std::vector<const View*> shown;
-        GtkWidget* previous = nullptr;
+        GtkWidget* previous = mirror.belowSubviews();
         for (auto& subview : view.subviews()) {
             if (&view == &m_window && !isShownInline(*subview, m_window))
                 continue;
@@ -501,6 +562,17 @@ private:
                 gtk_window_destroy(GTK_WINDOW(surface));
             }
         }
+    }
+
+    void closeInputAccessory()
+    {
+        auto popover = std::exchange(m_inputAccessory, {}).popover;
+        if (!popover)
+            return;
+        if (auto* child = gtk_popover_get_child(GTK_POPOVER(popover.get())))
+            releaseDetachedRoot(child);
+        gtk_popover_popdown(GTK_POPOVER(popover.get()));
+        gtk_widget_unparent(popover.get());
     }
 
     void closePresentations()
@@ -900,9 +972,17 @@ private:
     void tap(GtkWidget* root, double x, double y)
     {
         auto [hit, point] = viewAt(root, x, y);
+        auto* picked = gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT);
         for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
-            if (dynamic_cast<Control*>(view.get()) || dynamic_cast<WebView*>(view.get()))
+            if (dynamic_cast<WebView*>(view.get()))
                 return;
+            if (dynamic_cast<Control*>(view.get())) {
+                auto found = m_mirrors.find(view.get());
+                if (found == m_mirrors.end() || found->second->controlTakesClick(picked))
+                    return;
+                found->second->activate(*view);
+                return;
+            }
             if (auto* recognizer = recognizerOf(*view, GestureRecognizer::Kind::Tap)) {
                 recognizer->recognize(hit->convertPoint(point, view.get()));
                 return;
@@ -1018,7 +1098,12 @@ private:
     static void activeChanged(GObject*, GParamSpec*, gpointer data)
     {
         auto& self = *static_cast<Impl*>(data);
-        if (gtk_window_is_active(self.m_nativeWindow.get()) && self.m_window.isVisible())
+        if (!gtk_window_is_active(self.m_nativeWindow.get()))
+            return;
+        // Another program may have copied something while the app was in the background.
+        if (self.m_pasteboardSync)
+            self.m_pasteboardSync->readClipboard();
+        if (self.m_window.isVisible())
             self.m_window.makeKey();
     }
 
@@ -1032,7 +1117,12 @@ private:
     std::unordered_set<const View*> m_parked;
     std::unordered_set<const View*> m_navigationViews;
     std::vector<Presentation> m_presentations;
+    struct InputAccessory {
+        const View* field { nullptr };
+        GObjectPtr<GtkWidget> popover;
+    } m_inputAccessory;
     std::function<void()> m_closeHandler;
+    std::shared_ptr<GTKPasteboardSync> m_pasteboardSync;
     guint m_idleSource { 0 };
     bool m_applying { false };
     bool m_flushing { false };
