@@ -2,6 +2,9 @@
 
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -21,6 +24,25 @@ const CommandAvailability* AppUserServices::commandAvailability(User&) const
 {
     static const TabCommandAvailability withoutTab(nullptr);
     return &withoutTab;
+}
+
+ItemsCollection* AppUserServices::collection(User& user, UserStore store)
+{
+    if (store == UserStore::tabsHistory)
+        return &user.tabsHistory();
+    return UserServices::collection(user, store);
+}
+
+void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }
+
+void AppUserServices::closeAllTabs(User& user) { user.tabSession().closeAllTabs(); }
+
+void AppUserServices::closePrivateTabs(User& user) { user.tabSession().closePrivateTabs(); }
+
+void AppUserServices::removeSharedTabs(User& user)
+{
+    auto& session = user.tabSession();
+    session.removeSharedTabs(session.sharedTabsFileName(), true);
 }
 
 void AppUserServices::install()
