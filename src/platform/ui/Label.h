@@ -62,11 +62,7 @@ public:
         notifyChange(kViewChangeText);
     }
     LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
-    void setLineBreakMode(LineBreakMode mode)
-    {
-        m_lineBreakMode = mode;
-        notifyChange(kViewChangeText);
-    }
+    void setLineBreakMode(LineBreakMode mode) { m_lineBreakMode = mode; }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
     void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
 

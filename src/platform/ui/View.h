@@ -85,9 +85,17 @@ public:
     void setCornerRadius(double);
     // A line drawn along the view's edge, inside its bounds; no line at width 0.
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double);
+    void setBorderWidth(double width)
+    {
+        m_borderWidth = width;
+        notifyChange(kViewChangeColors);
+    }
     const std::optional<Color>& borderColor() const { return m_borderColor; }
-    void setBorderColor(std::optional<Color>);
+    void setBorderColor(std::optional<Color> color)
+    {
+        m_borderColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     // Whether the view and all its ancestors are shown; a view outside a window is not.
     bool isVisibleInWindow() const;
 
