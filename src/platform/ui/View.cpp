@@ -287,18 +287,6 @@ void View::setCornerRadius(double radius)
     notifyChange(kViewChangeColors);
 }
 
-void View::setBorderWidth(double width)
-{
-    m_borderWidth = width;
-    notifyChange(kViewChangeColors);
-}
-
-void View::setBorderColor(std::optional<Color> color)
-{
-    m_borderColor = std::move(color);
-    notifyChange(kViewChangeColors);
-}
-
 Color View::tintColor() const
 {
     for (auto* view = this; view; view = view->m_superview) {
