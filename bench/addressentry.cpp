@@ -2,9 +2,8 @@
 // 1,000,000) pages, 1,000 bookmarks in folders, a search history and open tabs. Measured: the
 // time from a keystroke to the delivery of the first history and bookmark rows, and from the
 // next keystroke until the searches it cancels have stopped.
-#include "addressbar/entry/AddressEntryServices.h"
+#include "addressbar/entry/AddressEntryFakes.h"
 #include "addressbar/entry/SuggestionsTextField.h"
-#include "foundation/editors/BrowserPane.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -26,60 +25,6 @@
 namespace {
 
 using platform::Value;
-
-class List final : public vu::ItemsCollection {
-public:
-    List(bool newestFirst, std::string titleKey)
-        : ItemsCollection(nullptr, std::nullopt)
-        , m_newestFirst(newestFirst)
-        , m_titleKey(std::move(titleKey))
-    {
-    }
-    bool suggestionsNewestFirst() const override { return m_newestFirst; }
-    std::string suggestionTitleKey() const override { return m_titleKey; }
-
-private:
-    bool m_newestFirst;
-    std::string m_titleKey;
-};
-
-class Services final : public vu::AddressEntryServices {
-public:
-    vu::ItemsCollection* history(vu::User&) override { return &pages; }
-    vu::ItemsCollection* searchHistory(vu::User&) override { return &terms; }
-    vu::ItemsCollection* bookmarks(vu::User&) override { return &bookmarkTree; }
-    vu::ItemsCollection* quickstarter(vu::User&) override { return nullptr; }
-    void addSearchTerm(vu::User&, std::string_view) override { }
-    void removeHistoryURL(vu::User&, std::string_view) override { }
-    void presentActivitySheet(std::vector<std::string>, platform::View&) override { }
-
-    List pages { true, "title" };
-    List terms { true, "term" };
-    List bookmarkTree { false, "title" };
-};
-
-class Pane final : public platform::ViewController, public vu::BrowserPane, public vu::AddressEntryPane {
-public:
-    vu::User* user() const override { return m_user; }
-    std::vector<vu::BrowserTabView*> tabs() const override { return {}; }
-    int activeTabIndex() const override { return -1; }
-    void performAction(vu::ToolbarItemType) override { }
-    vu::BrowserToolbar* topToolbar() const override { return nullptr; }
-    vu::BrowserToolbar* bottomToolbar() const override { return nullptr; }
-    bool isActiveTabPrivate() const override { return false; }
-    vu::ItemsCollection::Suggestions matchingOpenTabs(std::string_view text, int maxEntries, bool, bool) override
-    {
-        vu::ItemsCollection::Suggestions found;
-        for (int index = 0; index < 50 && static_cast<int>(found.size()) < maxEntries; ++index) {
-            auto title = fmt::format("open tab {}", index);
-            if (title.find(text) != std::string::npos)
-                found.push_back({ { "title", Value(title) }, { "url", Value(fmt::format("https://tab{}.example/", index)) },
-                    { "tab", Value(std::to_string(index)) } });
-        }
-        return found;
-    }
-    vu::User* m_user { nullptr };
-};
 
 platform::Array pages(int count)
 {
@@ -129,13 +74,17 @@ public:
             settings.setValue(Value(true), "completionMatchTitle", source);
             settings.setValue(Value(true), "completionMatchAddress", source);
         }
-        m_services.pages.setItems(pages(historySize));
-        m_services.bookmarkTree.setItems(bookmarkFolders());
+        m_services = std::make_unique<vu::test::FakeServices>(*m_user);
+        m_services->pages.setItems(pages(historySize));
+        m_services->bookmarkList.setItems(bookmarkFolders());
         platform::Array terms;
         for (int index = 0; index < 500; ++index)
             terms.emplace_back(platform::Dictionary { { "term", Value(fmt::format("search term {}", index)) } });
-        m_services.terms.setItems(std::move(terms));
-        vu::AddressEntryServices::setCurrent(&m_services);
+        m_services->terms.setItems(std::move(terms));
+        for (int index = 0; index < 50; ++index) {
+            m_pane->openTabs.push_back({ { "title", Value(fmt::format("open tab {}", index)) },
+                { "url", Value(fmt::format("https://tab{}.example/", index)) }, { "tab", Value(std::to_string(index)) } });
+        }
 
         m_pane->m_user = m_user.get();
         m_window->setRootViewController(m_pane);
@@ -151,7 +100,7 @@ public:
         m_window->close();
         m_window->setRootViewController(nullptr);
         settle();
-        vu::AddressEntryServices::setCurrent(nullptr);
+        m_services.reset();
         m_user.reset();
         vu::UserManager::resetShared();
         std::error_code error;
@@ -179,12 +128,11 @@ public:
     }
     void type(std::string_view text) { m_field->textField()->insertText(text); }
 
-    Services m_services;
-
 private:
+    std::unique_ptr<vu::test::FakeServices> m_services;
     std::filesystem::path m_root;
     std::unique_ptr<vu::User> m_user;
-    std::shared_ptr<Pane> m_pane = std::make_shared<Pane>();
+    std::shared_ptr<vu::test::FakeBrowser> m_pane = std::make_shared<vu::test::FakeBrowser>();
     std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 1024, 768 } });
     std::shared_ptr<platform::View> m_anchor;
 
