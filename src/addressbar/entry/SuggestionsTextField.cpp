@@ -215,9 +215,9 @@ bool SuggestionsTextField::isCompactLayout()
     return frame().size.width <= kCompactWidthLimit;
 }
 
-bool SuggestionsTextField::isPhone() const
+bool SuggestionsTextField::isPhone()
 {
-    auto* controller = const_cast<SuggestionsTextField*>(this)->browserController();
+    auto* controller = browserController();
     return controller && controller->traitCollection().userInterfaceIdiom == platform::UserInterfaceIdiom::Phone;
 }
 

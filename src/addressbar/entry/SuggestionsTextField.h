@@ -29,7 +29,6 @@ struct Notification;
 namespace vu {
 
 class AddressEntryPane;
-class SearchEngines;
 class TextField;
 class User;
 
@@ -148,7 +147,7 @@ private:
     platform::ViewController* browserController();
     AddressEntryPane* entryPane();
     bool isCompactLayout();
-    bool isPhone() const;
+    bool isPhone();
     bool placementIsAtTop();
     void installEntryHandlers();
     void clearEntryHandlers();
