@@ -495,6 +495,9 @@ TEST_F(AddressEntry, TheEngineMenuChoosesTheDefaultByItsIndex)
     EXPECT_EQ(table->cellForRow({ 0, 1 })->accessoryType(), platform::TableViewCellAccessoryType::Checkmark)
         << "the visible engine table reloads";
     EXPECT_EQ(table->cellForRow({ 0, 2 })->accessoryType(), platform::TableViewCellAccessoryType::None);
+    auto* untitled = dynamic_cast<SuggestionsCell*>(table->cellForRow({ 0, 0 }));
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(untitled->titleLabel()->text(), "") << "a record without title has an empty one, not \"-\"";
 }
 
 TEST_F(AddressEntry, TheEngineTableMovesTheCheckmarkInPlace)
