@@ -14,6 +14,23 @@ public:
     std::vector<std::string> commandTitles(int rawValue) const override;
     std::vector<std::string> commandIconNames(int rawValue) const override;
 
+    // The page loading services: the user's certificates, browser identities and website data.
+    ItemsCollection* collection(User&, UserStore) override;
+    void saveStoreDefaults(User&, UserStore) override;
+    void restoreStoreDefaults(User&, UserStore) override;
+    void prepareWebsiteDataStore(User&, Completion ready) override;
+    void suspendWebsiteData(User&) override;
+    void removeWebsiteDataStore(User&) override;
+    void backupCookies(User&, Completion done) override;
+    void restoreCookies(User&, Completion done) override;
+    void deleteWebsiteData(User&, WebsiteDataDeletion, Completion done) override;
+    std::optional<WebsiteDataCounts> websiteDataCounts(User&) override;
+    std::optional<std::string> defaultBrowserId(User&) const override;
+    void setDefaultBrowserId(User&, std::string_view) override;
+    int indexOfBrowserId(User&, std::string_view) const override;
+    std::optional<std::string> browserId(User&, int index) const override;
+    std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 };

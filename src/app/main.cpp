@@ -6,6 +6,7 @@
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "platform/web/WebsiteDataStore.h"
 #include "ui/controls/AlertServices.h"
 
 #if VU_HAS_WEBKITGTK
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Every website data store of the app, each user's own included, lives in the container.
+    platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
