@@ -14,8 +14,19 @@ public:
     std::vector<std::string> commandTitles(int rawValue) const override;
     std::vector<std::string> commandIconNames(int rawValue) const override;
 
-    // The page loading services: the user's certificates, browser identities and website data.
+    // The collections of the subsystems above the users: the closed tabs, the certificates and
+    // the user's own browser identities.
     ItemsCollection* collection(User&, UserStore) override;
+
+    // The tab stores: the open tabs are written, closed and unshared through the user's tab
+    // session.
+    void saveTabSession(User&) override;
+    void closeAllTabs(User&) override;
+    void closePrivateTabs(User&) override;
+    // This device's document of shared tabs leaves iCloud Drive with the user.
+    void removeSharedTabs(User&) override;
+
+    // The page loading services: the user's certificates, browser identities and website data.
     void saveStoreDefaults(User&, UserStore) override;
     void restoreStoreDefaults(User&, UserStore) override;
     void prepareWebsiteDataStore(User&, Completion ready) override;

@@ -8,23 +8,10 @@
 #include "foundation/rules/PerSiteBrowserId.h"
 #include "foundation/storage/LogFile.h"
 #include "loading/BrowserIdManager.h"
-#include "loading/CertificateManager.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 
 namespace vu {
-
-ItemsCollection* AppUserServices::collection(User& user, UserStore store)
-{
-    switch (store) {
-    case UserStore::certificates:
-        return &LoadingStores::shared().certificates(user);
-    case UserStore::customBrowserIds:
-        return &LoadingStores::shared().browserId(user).custom();
-    default:
-        return UserServices::collection(user, store);
-    }
-}
 
 void AppUserServices::saveStoreDefaults(User& user, UserStore store)
 {
