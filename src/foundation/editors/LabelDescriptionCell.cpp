@@ -1,6 +1,5 @@
 #include "foundation/editors/LabelDescriptionCell.h"
 
-#include "platform/ui/Color.h"
 #include "platform/ui/Label.h"
 #include "ui/tables/CellNibs.h"
 #include "ui/tables/CellViews.h"
@@ -9,9 +8,9 @@ namespace vu {
 
 namespace {
 
-    [[maybe_unused]] const bool registered = registerCellNib<LabelDescriptionCell>("LabelDescriptionCell");
+[[maybe_unused]] const bool registered = registerCellNib<LabelDescriptionCell>("LabelDescriptionCell");
 
-    using platform::LayoutAttribute;
+using platform::LayoutAttribute;
 
 } // namespace
 
@@ -19,17 +18,16 @@ std::shared_ptr<platform::View> LabelDescriptionCell::instantiateNib()
 {
     auto cell = std::make_shared<LabelDescriptionCell>();
     auto& content = cell->contentView();
-    auto& margins = content.layoutMarginsGuide();
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
     detail->setTextColor(platform::Color::secondaryLabel());
     for (auto* label : { title.get(), detail.get() }) {
-        pinAttribute(*label, LayoutAttribute::Left, margins, LayoutAttribute::Left);
-        pinAttribute(*label, LayoutAttribute::Right, margins, LayoutAttribute::Right);
+        pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+        pinAttribute(*label, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     }
-    pinAttribute(*title, LayoutAttribute::Top, margins, LayoutAttribute::Top);
+    pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
     pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
-    pinAttribute(*detail, LayoutAttribute::Bottom, margins, LayoutAttribute::Bottom);
+    pinAttribute(*detail, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);
     cell->setLabel(title);
     cell->m_detail = detail;
     return cell;

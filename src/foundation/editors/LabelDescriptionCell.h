@@ -5,18 +5,13 @@
 #include <memory>
 #include <string>
 
-namespace platform {
-class Label;
-class View;
-}
-
 namespace vu {
 
-// A row of a title and, below it, a description over as many lines as it is given.
+// A row of a title over a description of one or more lines.
 class LabelDescriptionCell : public CollectionCell {
 public:
-    // A plain collection cell when the description yields no label-description cell. A
-    // description of 0 lines takes as many as it needs.
+    // `numberOfLines` 0 shows as many lines as the description needs. A plain collection cell
+    // when the description yields no such cell.
     static std::shared_ptr<CollectionCell> make(std::string title, std::string description, int numberOfLines);
     static std::shared_ptr<platform::View> instantiateNib();
 
