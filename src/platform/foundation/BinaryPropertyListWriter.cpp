@@ -86,45 +86,47 @@ namespace {
     }
 
     // Strings already numbered, by their text: open addressing over the object numbers, so that a
-    // million distinct strings take one table rather than a million allocations.
+    // million distinct strings take one table rather than a million allocations. Each slot keeps
+    // its string's hash, so growing the table never visits the strings again: with millions of
+    // them, those visits were cache misses that cost more than the whole write.
     class StringTable {
     public:
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(std::string_view text, std::uint32_t candidate, const std::vector<Object>& objects)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
-                grow(objects);
-            auto hash = std::hash<std::string_view> {}(text);
-            auto tag = static_cast<std::uint32_t>(hash >> 32);
-            for (std::size_t slot = hash & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+                grow();
+            auto hash = static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+            auto mask = m_slots.size() - 1;
+            for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
                 if (entry.objectPlusOne == 0) {
-                    entry = { tag, candidate + 1 };
+                    entry = { hash, candidate + 1 };
                     ++m_used;
                     return candidate;
                 }
-                if (entry.tag == tag && *objects[entry.objectPlusOne - 1].text == text)
+                if (entry.hash == hash && *objects[entry.objectPlusOne - 1].text == text)
                     return entry.objectPlusOne - 1;
             }
         }
 
     private:
         struct Slot {
-            std::uint32_t tag { 0 };
+            std::uint32_t hash { 0 };
             std::uint32_t objectPlusOne { 0 };
         };
 
-        void grow(const std::vector<Object>& objects)
+        void grow()
         {
             std::vector<Slot> old(std::max<std::size_t>(1024, m_slots.size() * 2));
             old.swap(m_slots);
+            auto mask = m_slots.size() - 1;
             for (auto& entry : old) {
                 if (entry.objectPlusOne == 0)
                     continue;
-                auto hash = std::hash<std::string_view> {}(*objects[entry.objectPlusOne - 1].text);
-                auto slot = hash & (m_slots.size() - 1);
+                auto slot = entry.hash & mask;
                 while (m_slots[slot].objectPlusOne != 0)
-                    slot = (slot + 1) & (m_slots.size() - 1);
+                    slot = (slot + 1) & mask;
                 m_slots[slot] = entry;
             }
         }
@@ -224,7 +226,7 @@ namespace {
                 auto element = flatten(elements[position], depth + 1);
                 if (element == kFailed)
                     return failedAt(position);
-                m_references[first + position] = element;
+                m_references[first + position] = static_cast<std::uint32_t>(element);
             }
             return index;
         }
@@ -242,13 +244,13 @@ namespace {
                     fail("a key with a NUL character");
                     return failedAt(&entry.first);
                 }
-                m_references[position++] = addString(entry.first);
+                m_references[position++] = static_cast<std::uint32_t>(addString(entry.first));
             }
             for (auto& [key, member] : entries) {
                 auto child = flatten(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
-                m_references[position++] = child;
+                m_references[position++] = static_cast<std::uint32_t>(child);
             }
             return index;
         }
@@ -405,7 +407,7 @@ namespace {
 
         std::vector<Object> m_objects;
         // The object numbers that containers refer to, each container's in one run.
-        std::vector<std::uint64_t> m_references;
+        std::vector<std::uint32_t> m_references;
         StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
