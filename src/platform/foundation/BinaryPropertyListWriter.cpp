@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include "platform/foundation/LargeBuffer.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
 
@@ -118,7 +119,10 @@ namespace {
 
         void grow()
         {
-            std::vector<Slot> old(std::max<std::size_t>(1024, m_slots.size() * 2));
+            auto size = std::max<std::size_t>(1024, m_slots.size() * 2);
+            std::vector<Slot> old;
+            reserveLargeBuffer(old, size);
+            old.resize(size);
             old.swap(m_slots);
             auto mask = m_slots.size() - 1;
             for (auto& entry : old) {
@@ -143,8 +147,8 @@ namespace {
             count(root, counts, 0);
             if (counts.values >= std::numeric_limits<std::uint32_t>::max())
                 return fail("more values than a property list can number") == kFailed && false;
-            m_objects.reserve(counts.values);
-            m_references.reserve(counts.references);
+            reserveLargeBuffer(m_objects, counts.values);
+            reserveLargeBuffer(m_references, counts.references);
             if (flatten(root, 0) == kFailed)
                 return false;
             emit(output);
@@ -260,11 +264,11 @@ namespace {
             std::uint64_t objectCount = m_objects.size();
             m_referenceSize = byteCount(objectCount);
             m_output = &output;
-            output.reserve(outputSize());
+            reserveLargeBuffer(output, outputSize());
             output.assign(kMagic.begin(), kMagic.end());
 
             std::vector<std::uint64_t> offsets;
-            offsets.reserve(m_objects.size());
+            reserveLargeBuffer(offsets, m_objects.size());
             for (auto& object : m_objects) {
                 offsets.push_back(output.size());
                 writeObject(object);
