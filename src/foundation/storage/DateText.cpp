@@ -26,6 +26,13 @@ const char* meridiem(const std::tm& time)
     return time.tm_hour < 12 ? "AM" : "PM";
 }
 
+const char* monthAbbreviation(const std::tm& time)
+{
+    static constexpr std::array<const char*, 12> kMonths { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
+        "Sep", "Oct", "Nov", "Dec" };
+    return kMonths[time.tm_mon];
+}
+
 } // namespace
 
 std::string shortDateTimeText(platform::Date date)
@@ -37,11 +44,16 @@ std::string shortDateTimeText(platform::Date date)
 
 std::string mediumDateTimeText(platform::Date date)
 {
-    static constexpr std::array<const char*, 12> kMonths { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
-        "Sep", "Oct", "Nov", "Dec" };
     auto time = localTime(date);
-    return fmt::format("{} {}, {} at {}:{:02}:{:02} {}", kMonths[time.tm_mon], time.tm_mday, time.tm_year + 1900,
+    return fmt::format("{} {}, {} at {}:{:02}:{:02} {}", monthAbbreviation(time), time.tm_mday, time.tm_year + 1900,
         twelveHour(time), time.tm_min, time.tm_sec, meridiem(time));
+}
+
+std::string mediumDateShortTimeText(platform::Date date)
+{
+    auto time = localTime(date);
+    return fmt::format("{} {}, {} at {}:{:02} {}", monthAbbreviation(time), time.tm_mday, time.tm_year + 1900,
+        twelveHour(time), time.tm_min, meridiem(time));
 }
 
 } // namespace vu

@@ -11,5 +11,7 @@ namespace vu {
 std::string shortDateTimeText(platform::Date);
 // Medium date and time: "May 1, 2024 at 2:05:09 PM".
 std::string mediumDateTimeText(platform::Date);
+// Medium date and short time: "May 1, 2024 at 2:05 PM".
+std::string mediumDateShortTimeText(platform::Date);
 
 } // namespace vu

@@ -20,6 +20,8 @@ struct ButtonConfiguration {
     std::optional<std::string> title;
     std::shared_ptr<Image> image;
     EdgeInsets contentInsets { 6, 10, 6, 10 };
+    // Room between the image and the title.
+    double imagePadding { 0 };
     SymbolScale preferredSymbolScale { SymbolScale::Default };
     std::optional<Color> backgroundColor;
     std::optional<Color> baseForegroundColor;
