@@ -150,7 +150,10 @@ public:
     {
         return {};
     }
+    using ItemsCollectionUIProtocol::performAddAction;
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
+    // A plain collection cell.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     std::optional<std::string> footerText(std::string_view, std::optional<int>) const override { return std::nullopt; }
     bool allowsAdding() const override { return true; }
     bool allowsEditing() const override { return true; }
