@@ -75,6 +75,8 @@ public:
     void setICloudExportLock(bool locked) { m_iCloudExportLock = locked; }
     bool hasPendingSave() const { return m_saveTimer != nullptr; }
     bool hasPendingExport() const { return m_saveCloudTimer != nullptr; }
+    // Expires with the collection: rows and prompts that may report after it is gone hold this.
+    std::weak_ptr<ItemsCollection*> weakAnchor() const { return m_anchor; }
 
     // Loading and defaults.
     void load();

@@ -9,6 +9,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
+#include "settingsui/SettingsRows.h"
 #include "ui/controls/ImageRoutines.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/DictionaryReaders.h"
@@ -16,6 +17,21 @@
 namespace vu {
 
 namespace {
+
+// Panel rows whose "controller" names this screen open it for the row's lists and panels.
+[[maybe_unused]] const bool registered = [] {
+    SettingsRows::registerScreen("CollectionViewController",
+        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId, const std::string&,
+            TableViewController& from) {
+            auto text = [&row](std::string_view key) -> std::optional<std::string> {
+                auto* value = platform::find(row, key);
+                return value && value->isString() ? std::optional(*value->string()) : std::nullopt;
+            };
+            return std::make_shared<CollectionViewController>(from.user(), sessionId, text("key"), text("defaultPanel"),
+                text("editPanel"), nullptr, nullptr);
+        });
+    return true;
+}();
 
 // The screen, held weakly by the closures of its rows and of the screens it opens.
 std::function<std::shared_ptr<CollectionViewController>()> weakScreen(CollectionViewController& screen)
