@@ -2,6 +2,7 @@
 
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
+#include "foundation/editors/PanelRows.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "foundation/storage/PropertyList.h"
@@ -20,29 +21,11 @@ namespace vu {
 
 namespace {
 
-constexpr std::int64_t kSwitchRow = 1;
-constexpr std::int64_t kPopupRow = 2;
-constexpr std::int64_t kTextFieldRow = 3;
-constexpr std::int64_t kButtonRow = 6;
-constexpr std::int64_t kNumberRow = 9;
-constexpr std::int64_t kTextViewRow = 22;
-constexpr std::int64_t kStringListRow = 52;
-
-std::vector<std::string> splitKeys(std::string_view text)
-{
-    std::vector<std::string> keys;
-    while (true) {
-        auto comma = text.find(',');
-        keys.emplace_back(text.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return keys;
-        text.remove_prefix(comma + 1);
-    }
-}
+using namespace PanelRowType;
 
 void appendKeys(std::vector<std::string>& hiddenKeys, std::string_view text)
 {
-    std::ranges::move(splitKeys(text), std::back_inserter(hiddenKeys));
+    appendPanelKeys(hiddenKeys, text);
 }
 
 } // namespace
@@ -144,7 +127,7 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
     };
 
     switch (*type) {
-    case kSwitchRow: {
+    case kSwitch: {
         bool on = dictionaryBool(key, m_data);
         if (auto* shows = platform::find(row, "shows"); shows && shows->isString()) {
             if (!on)
@@ -157,7 +140,7 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
             [getter, setter](const std::string& key, bool on) { SettingsRows::writeItemBool(getter, setter, key, on); },
             *this) };
     }
-    case kPopupRow: {
+    case kPopup: {
         auto hides = arrayValue("hides", row);
         if (hides && std::ranges::all_of(*hides, [](auto& entry) { return entry.isString(); })) {
             auto chosen = dictionaryInt(key, m_data).value_or(0);
@@ -174,14 +157,14 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
             },
             *this) };
     }
-    case kTextFieldRow:
+    case kTextField:
         return { SettingsRows::textFieldCell(
             row, [getter](const std::string& key) { return SettingsRows::readItemString(getter, key); },
             [getter, setter](const std::string& key, const std::string& text) {
                 SettingsRows::writeItemString(getter, setter, key, text);
             },
             *this) };
-    case kButtonRow:
+    case kButton:
         return { SettingsRows::buttonCell(row, [screen, row](const std::string& key, platform::Button& button) {
             auto self = screen();
             if (!self)
@@ -189,7 +172,7 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
             self->performRowAction(key, button, row);
             SettingsRows::updateDependentCells(row, *self);
         }) };
-    case kNumberRow:
+    case kNumber:
         return { SettingsRows::numberCell(row, dictionaryInt(key, m_data).value_or(0), dictionaryBool("canBeNegative", row),
             [screen, getter, setter, row, key](std::int64_t number) {
                 auto self = screen();
@@ -198,9 +181,9 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
                 SettingsRows::writeItemValue(getter, setter, key, number);
                 SettingsRows::updateDependentCells(row, *self);
             }) };
-    case kTextViewRow:
+    case kTextView:
         return { SettingsRows::textViewCell(row, getter, setter, *this) };
-    case kStringListRow:
+    case kStringList:
         return SettingsRows::stringListCells(row, getter, setter, *this);
     default:
         return {};

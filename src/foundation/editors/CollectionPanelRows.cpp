@@ -6,6 +6,7 @@
 
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
 #include "foundation/editors/ControllerCell.h"
+#include "foundation/editors/PanelRows.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "platform/ui/Button.h"
@@ -21,25 +22,13 @@ namespace vu {
 
 namespace {
 
-constexpr std::int64_t kSwitchRow = 1;
-constexpr std::int64_t kPopupRow = 2;
-constexpr std::int64_t kTextFieldRow = 3;
-constexpr std::int64_t kLabelButtonRow = 4;
-constexpr std::int64_t kButtonRow = 6;
-constexpr std::int64_t kNumberRow = 9;
-constexpr std::int64_t kTextViewRow = 22;
-constexpr std::int64_t kListPlaceholderRow = 99;
+using namespace PanelRowType;
 
 std::vector<std::string> splitKeys(std::string_view text)
 {
     std::vector<std::string> keys;
-    while (true) {
-        auto comma = text.find(',');
-        keys.emplace_back(text.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return keys;
-        text.remove_prefix(comma + 1);
-    }
+    appendPanelKeys(keys, text);
+    return keys;
 }
 
 const std::string* textOf(const platform::Dictionary& row, std::string_view key)
@@ -96,14 +85,14 @@ void CollectionViewController::buildPanelSection(const platform::Dictionary& pan
     auto headerSize = intValue("headerSize", panelSection);
     auto rows = rowsOf(panelSection);
     std::optional<std::string> movable;
-    if (rows.size() == 1 && intValue("type", rows.front()) == kListPlaceholderRow)
+    if (rows.size() == 1 && intValue("type", rows.front()) == kListPlaceholder)
         movable = std::string(kMovableSectionOnly);
     int section = addSection(header ? std::optional(localizedString(*header)) : std::nullopt, nullptr, std::move(footer),
         headerSize ? std::optional(static_cast<int>(*headerSize)) : std::nullopt, std::move(movable));
     for (auto& row : rows) {
         if (!rowPassesConditions(row, state))
             continue;
-        if (intValue("type", row) == kListPlaceholderRow && !platform::find(row, "controller")) {
+        if (intValue("type", row) == kListPlaceholder && !platform::find(row, "controller")) {
             buildListPlaceholder(row, section, state);
             continue;
         }
@@ -171,7 +160,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
     auto rowKey = rowString(row, "key");
 
     switch (*type) {
-    case kSwitchRow: {
+    case kSwitch: {
         hideKeysOfSwitch(row, state);
         if (!itemBound) {
             return SettingsRows::switchCell(
@@ -191,7 +180,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
             },
             *this);
     }
-    case kPopupRow:
+    case kPopup:
         if (itemBound) {
             return SettingsRows::popupCell(
                 row, [getter](const std::string& key) { return SettingsRows::readItemValue(getter, key); }, {},
@@ -209,7 +198,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
                     store->setValue(std::move(value), key);
             },
             *this);
-    case kTextFieldRow:
+    case kTextField:
         if (itemBound) {
             return SettingsRows::textFieldCell(
                 row, [getter](const std::string& key) { return SettingsRows::readItemString(getter, key); },
@@ -225,7 +214,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
                     store->setValue(text, key);
             },
             *this);
-    case kLabelButtonRow: {
+    case kLabelButton: {
         std::optional<std::string> info = user() ? user()->settings().clearDataItems(rowKey) : std::nullopt;
         return LabelButtonCell::make(localizedString(rowString(row, "title")), std::move(info),
             localizedString(rowString(row, "action")), true, [settings, rowKey](platform::Button&) {
@@ -233,14 +222,14 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
                     store->performAction(rowKey);
             });
     }
-    case kButtonRow: {
+    case kButton: {
         int storageIndex = state.placeholderCounter;
         return SettingsRows::buttonCell(row, [screen, storageIndex](const std::string& key, platform::Button& button) {
             if (auto self = screen())
                 self->offerAddActions(key, button, storageIndex);
         });
     }
-    case kNumberRow: {
+    case kNumber: {
         bool canBeNegative = itemBound && dictionaryBool("canBeNegative", row);
         std::int64_t value = 0;
         if (itemBound)
@@ -259,7 +248,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
                 SettingsRows::updateDependentCells(row, *self);
             });
     }
-    case kTextViewRow:
+    case kTextView:
         return SettingsRows::textViewCell(row, getter, setter, *this);
     default:
         return nullptr;

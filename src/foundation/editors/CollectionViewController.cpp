@@ -3,6 +3,7 @@
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
 #include "foundation/editors/CollectionCell.h"
 #include "foundation/editors/CollectionDetailViewController.h"
+#include "foundation/editors/PanelRows.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "foundation/storage/PropertyList.h"
@@ -171,7 +172,7 @@ std::shared_ptr<TableViewCell> CollectionViewController::makeLazyCell(IndexPath 
     if (auto rows = arrayValue("items", m_panelSections[indexPath.section])) {
         for (auto& row : *rows) {
             auto* record = row.dictionary();
-            if (!record || intValue("type", *record) != 99)
+            if (!record || intValue("type", *record) != PanelRowType::kListPlaceholder)
                 continue;
             auto text = [record](std::string_view key) -> std::optional<std::string> {
                 auto* value = platform::find(*record, key);
@@ -352,7 +353,7 @@ bool CollectionViewController::matchesSearch(std::string_view text, IndexPath st
     if (stored.section < static_cast<int>(m_panelSections.size())) {
         auto rows = arrayValue("items", m_panelSections[stored.section]);
         auto* first = rows && !rows->empty() ? rows->front().dictionary() : nullptr;
-        if (!first || intValue("type", *first) != 99)
+        if (!first || intValue("type", *first) != PanelRowType::kListPlaceholder)
             return true;
     }
     return cell && cell->matchesSearch(text);
