@@ -2,6 +2,7 @@
 
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/icloud/iCloudManager.h"
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/net/WebDAVAccount.h"
@@ -32,6 +33,7 @@
 #include "users/UserManager.h"
 #include "users/UserPrompter.h"
 #include "users/UserServices.h"
+#include "users/commandlists/CommandLists.h"
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,8 @@ namespace {
 
     constexpr double kLogoutAfterDismissDelay = 1.0;
     constexpr double kBiometricAnswerDelay = 0.1;
+    // Backed up when private mode starts and put back when it ends.
+    constexpr std::array kPrivateModeHistories { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory };
     constexpr std::array kBuiltInIdentifiers { std::string_view("admin"), std::string_view("guest"),
         std::string_view("kiosk") };
 
@@ -679,8 +683,8 @@ void User::setName(const std::string& name)
             if (admin.isLoggedIn())
                 manager = &admin;
         }
-        if (manager)
-            UserServices::current().renameICloudFiles(*manager, m_name, name);
+        if (auto* icloud = manager ? dynamic_cast<iCloudManager*>(manager->icloudManager()) : nullptr)
+            icloud->renameUserFiles(m_name, name);
     }
     m_name = name;
     save();
@@ -834,12 +838,11 @@ void User::activate()
     auto& services = UserServices::current();
     settings().resetGuestSession();
     services.activateDownloads(*this);
-    services.startICloudQuery(*this);
+    startICloudQuery();
     UserManager::shared().scheduleWindowAppearance();
     services.indexUser(*this);
     // The user's credentials are its own store, made on first use: nothing to switch.
-    auto language = settings().valueForKey("uiLanguage");
-    services.setLanguage(language.isString() ? std::string_view(*language.string()) : "system", *this);
+    LocaleManager::shared().setLanguage(settings().stringForKey("uiLanguage").value_or("system"), m_id);
     services.scheduleWidgetUpdate(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(true);
@@ -882,7 +885,7 @@ void User::deactivate(Completion completion)
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(false);
     services.deactivateDownloads(*this);
-    services.stopICloudQuery(*this);
+    stopICloudQuery();
     auto weak = weakUser();
     checkPrivateModeIdleTimeout(
         [weak, completion = std::move(completion)] {
@@ -1031,8 +1034,10 @@ void User::checkPrivateModeIdleTimeout(Completion completion, double deactivatio
     if (deactivationTime + timeout > now())
         return finish();
     auto clearSession = intFromValue(settings().valueForKey("privateModeClearSession")).value_or(0);
-    if (clearSession == 1 || clearSession == 2)
-        UserServices::current().closeTabs(*this, clearSession == 1);
+    if (clearSession == 1)
+        UserServices::current().closePrivateTabs(*this);
+    else if (clearSession == 2)
+        UserServices::current().closeAllTabs(*this);
     clearPrivateModeData(std::move(completion));
 }
 
@@ -1041,11 +1046,11 @@ void User::clearPrivateModeData(Completion completion)
     auto& services = UserServices::current();
     auto isOn = [this](std::string_view key) { return boolFromValue(settings().valueForKey(key)); };
     if (isOn("privateModeClearHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::pages);
+        clearStore(UserStore::history);
     if (isOn("privateModeClearTabsHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::closedTabs);
+        clearStore(UserStore::tabsHistory);
     if (isOn("privateModeClearSearchHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::searches);
+        clearStore(UserStore::searchHistory);
     if (m_type != UserType::admin && isOn("privateModeClearDownloads"))
         services.releaseSharedDownloadFolders(*this, true);
     if (isOn("privateModeClearHTTPAuth")) {
@@ -1057,13 +1062,13 @@ void User::clearPrivateModeData(Completion completion)
         }
     }
 
-    std::vector<UserServices::WebsiteData> kinds;
+    std::vector<WebsiteDataDeletion> kinds;
     if (isOn("privateModeClearCookies"))
-        kinds.push_back(UserServices::WebsiteData::cookiesExceptKept);
+        kinds.push_back(WebsiteDataDeletion::cookiesExceptKept);
     if (isOn("privateModeClearStorage"))
-        kinds.push_back(UserServices::WebsiteData::localStorage);
+        kinds.push_back(WebsiteDataDeletion::localStorage);
     if (isOn("privateModeClearCache"))
-        kinds.push_back(UserServices::WebsiteData::caches);
+        kinds.push_back(WebsiteDataDeletion::caches);
     if (kinds.empty()) {
         if (completion)
             completion();
@@ -1085,12 +1090,12 @@ void User::clearForPrivateMode(Completion completion)
 
 void User::restoreAfterPrivateMode(Completion completion)
 {
-    auto& services = UserServices::current();
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::pages);
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::closedTabs);
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::searches);
+    for (auto store : kPrivateModeHistories) {
+        if (auto* history = collection(store))
+            history->restoreBackup();
+    }
     auto weak = weakUser();
-    services.restoreCookiesFromBackup(*this, [weak, completion = std::move(completion)] {
+    UserServices::current().restoreCookies(*this, [weak, completion = std::move(completion)] {
         auto user = weak.lock();
         if (user && *user && completion)
             completion();
@@ -1201,7 +1206,7 @@ Settings& User::settings()
         return *m_settings;
     m_settings = std::make_unique<Settings>(*this);
     if (isLoggedIn())
-        UserServices::current().ensureRequiredToolbarItems(*this);
+        CommandLists(*m_settings).ensureRequiredToolbarItems();
     m_settings->resetGuestSession();
     return *m_settings;
 }
@@ -1253,6 +1258,54 @@ MotionPermissionManager& User::motionManager() { return ruleList(m_motionManager
 MediaCapturePermissionManager& User::captureManager() { return ruleList(m_captureManager, *this); }
 TextMarkerManager& User::textMarkers() { return ruleList(m_textMarkers, *this); }
 AutoClickManager& User::autoClick() { return ruleList(m_autoClick, *this); }
+
+ItemsCollection* User::collection(UserStore store)
+{
+    switch (store) {
+    case UserStore::textSizes:
+        return &textSizes();
+    case UserStore::textMarkers:
+        return &textMarkers();
+    case UserStore::autoClick:
+        return &autoClick();
+    case UserStore::motionPermissions:
+        return &motionManager();
+    case UserStore::capturePermissions:
+        return &captureManager();
+    case UserStore::browserIds:
+    case UserStore::filters:
+    case UserStore::cookieFilters:
+        return nullptr;
+    default:
+        return UserServices::current().collection(*this, store);
+    }
+}
+
+std::optional<int> User::itemCount(UserStore store)
+{
+    auto* items = collection(store);
+    return items ? std::optional<int>(items->count()) : std::nullopt;
+}
+
+void User::clearStore(UserStore store)
+{
+    if (auto* items = collection(store))
+        items->removeAllItems();
+}
+
+void User::startICloudQuery()
+{
+    if (auto* manager = dynamic_cast<iCloudManager*>(icloudManager()))
+        manager->startQuery();
+}
+
+void User::stopICloudQuery()
+{
+    if (!m_icloudManager)
+        return;
+    if (auto* manager = dynamic_cast<iCloudManager*>(m_icloudManager.get()))
+        manager->stopQuery();
+}
 
 std::string User::credentialStorageAccount() const { return Keychain::account(m_id); }
 

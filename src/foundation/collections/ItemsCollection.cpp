@@ -348,10 +348,22 @@ void ItemsCollection::save(bool backup)
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
         writeModificationDate();
     }
     didSave();
+}
+
+bool ItemsCollection::writeItems(const std::filesystem::path& file)
+{
+    // A search on a worker shares the records: only then does the write need a copy of them.
+    // Otherwise they are lent to the value being written and taken back.
+    if (m_items.use_count() > 1)
+        return writeValue(file, platform::Value(items()));
+    platform::Value value(std::move(*m_items));
+    bool isWritten = writeValue(file, value);
+    *m_items = std::move(*value.array());
+    return isWritten;
 }
 
 void ItemsCollection::writeModificationDate()
@@ -363,7 +375,7 @@ void ItemsCollection::writeModificationDate()
 void ItemsCollection::makeBackup()
 {
     if (auto file = sideFile(kBackupExtension))
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
 }
 
 void ItemsCollection::restoreBackup()

@@ -216,6 +216,7 @@ private:
     void keepUnreadableStorageFile(const std::filesystem::path&);
     void readModificationDate();
     void save(bool backup);
+    bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
 

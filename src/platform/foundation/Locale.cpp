@@ -82,6 +82,14 @@ Locale::Locale(std::string identifier)
 {
 }
 
+std::optional<std::string> Locale::regionCode() const
+{
+    std::string region = icuLocale(m_identifier).getCountry();
+    if (region.empty())
+        return std::nullopt;
+    return region;
+}
+
 std::optional<std::string> Locale::localizedStringForLanguageCode(std::string_view languageCode) const
 {
     if (languageCode.empty())

@@ -16,6 +16,9 @@ public:
     explicit Locale(std::string identifier);
 
     const std::string& identifier() const { return m_identifier; }
+    // The region the identifier names ("GB" for "en-GB", "TW" for "zh-Hant-TW"); nothing
+    // when it names none.
+    std::optional<std::string> regionCode() const;
 
     // The language's name in this locale's language ("de" in a German locale: "Deutsch");
     // nothing when no name is known for the code.

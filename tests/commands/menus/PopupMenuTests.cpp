@@ -158,13 +158,13 @@ TEST_F(PopupMenu, IconsFallBackThroughTheirNamesToTheDefaultIcon)
     platform::Image::setMissingSystemSymbols({ "no.such.one", "no.such.two", "no.default" });
     std::vector<PopupItem> items {
         PopupItem { .title = "Second", .icon = std::vector<std::string> { "no.such.one", "star" } },
-        PopupItem { .title = "Default", .icon = std::vector<std::string> { "no.such.one", "no.such.two" }, .defaultIcon = "heart" },
+        PopupItem { .title = "Default", .icon = std::vector<std::string> { "no.such.one", "no.such.two" }, .defaultIcon = "trash" },
         PopupItem { .title = "None", .icon = std::vector<std::string> { "no.such.one" }, .defaultIcon = "no.default" },
     };
     auto menu = open(items);
     auto& table = menu->tableView();
     EXPECT_EQ(table.cellForRow({ 0, 0 })->imageView().image()->name(), "star");
-    EXPECT_EQ(table.cellForRow({ 0, 1 })->imageView().image()->name(), "heart");
+    EXPECT_EQ(table.cellForRow({ 0, 1 })->imageView().image()->name(), "trash");
     EXPECT_FALSE(table.cellForRow({ 0, 2 })->imageView().image());
     platform::Image::setMissingSystemSymbols({});
 }

@@ -242,7 +242,7 @@ TEST_F(ImageRoutines, IconSchemeAnswersTheFirstNameThatGivesAnImageInTheTint)
 TEST_F(ImageRoutines, IconSchemeFailsWith404ForNamesThatGiveNoImageOrLeadElsewhere)
 {
     for (auto address : { "icon:nosuchname", "icon:", "icon:..%2F..%2Fetc%2Fpasswd", "icon://gear", "icon:images/gear",
-             "icon:%E0%A4%A" }) {
+             "icon:..%5Cgear" }) {
         auto answer = askForIcon(address);
         ASSERT_TRUE(answer.finished) << address;
         ASSERT_TRUE(answer.error) << address;

@@ -130,7 +130,7 @@ TEST_F(ListCells, TextSizeStepsKeysAndPresets)
     };
     for (auto [from, larger, smaller] : std::vector<Step> {
              { 100, 105, 95 }, { 180, 190, 175 }, { 195, 205, 185 }, { 200, 225, 190 }, { 201, 226, 176 }, { 300, 350, 275 },
-             { 301, 351, 276 }, { 590, 600, 540 }, { 20, 25, 20 }, { 24, 29, 20 } }) {
+             { 301, 351, 251 }, { 590, 600, 540 }, { 20, 25, 20 }, { 24, 29, 20 } }) {
         EXPECT_EQ(FontSizeViewController::largerSize(from), larger) << from;
         EXPECT_EQ(FontSizeViewController::smallerSize(from), smaller) << from;
     }

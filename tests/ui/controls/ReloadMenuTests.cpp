@@ -52,6 +52,7 @@ TEST_F(Menus, ReloadMenuOffersTheReloadsTheSettingsCallFor)
 TEST_F(Menus, ChoosingACommandClosesTheMenuThenReportsIt)
 {
     m_user->settings().setValue(platform::Value(true), "filtersEnabled");
+    m_user->settings().setValue(platform::Value(false), "showImages");
     std::vector<ToolbarItemType> chosen;
     auto menu = ReloadMenuViewController::make(*m_user, [&](ToolbarItemType command) {
         EXPECT_FALSE(m_screen.presented()) << "the menu is gone first";

@@ -1,4 +1,4 @@
-#include "commands/model/CommandSettingsServices.h"
+#include "app/AppUserServices.h"
 
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/locale/LocalizedString.h"
@@ -13,11 +13,11 @@ namespace vu::test {
 
 namespace {
 
-// Installs the command set's answers for one test and puts the neutral services back after it.
-class CommandSettingsServicesTest : public ::testing::Test {
+// Installs the app's answers for one test and puts the base answers back after it.
+class AppUserServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { CommandSettingsServices::install(); }
-    void TearDown() override { SettingsServices::setShared(nullptr); }
+    void SetUp() override { AppUserServices::install(); }
+    void TearDown() override { UserServices::setCurrent(nullptr); }
 };
 
 std::vector<std::string> localizedTexts(std::vector<std::string> keys)
@@ -27,7 +27,7 @@ std::vector<std::string> localizedTexts(std::vector<std::string> keys)
     return keys;
 }
 
-TEST_F(CommandSettingsServicesTest, TheSettingsAskTheCommandSetForTitlesAndIconsByRawValue)
+TEST_F(AppUserServicesTest, TheUsersAskTheCommandSetForTitlesAndIconsByRawValue)
 {
     struct Case {
         int rawValue;
@@ -40,7 +40,7 @@ TEST_F(CommandSettingsServicesTest, TheSettingsAskTheCommandSetForTitlesAndIcons
         { 8000, { "Copy" }, { "document.on.clipboard", "doc.on.clipboard" } },
         { 10000, { "None" }, { "square.dotted", "square.dashed" } },
     };
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     for (auto& test : cases) {
         EXPECT_EQ(services.commandTitles(test.rawValue), localizedTexts(test.titleKeys)) << test.rawValue;
         EXPECT_EQ(services.commandIconNames(test.rawValue), test.iconNames) << test.rawValue;
@@ -49,16 +49,16 @@ TEST_F(CommandSettingsServicesTest, TheSettingsAskTheCommandSetForTitlesAndIcons
     EXPECT_EQ(services.commandTitles(ToolbarItemType::separator), std::vector<std::string> { "" });
 }
 
-TEST_F(CommandSettingsServicesTest, NumbersThatNameNoCommandHaveNoTitlesOrIcons)
+TEST_F(AppUserServicesTest, NumbersThatNameNoCommandHaveNoTitlesOrIcons)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     for (int rawValue : { -1, 171, 7999, 8033, 9998, 10001 }) {
         EXPECT_TRUE(services.commandTitles(rawValue).empty()) << rawValue;
         EXPECT_TRUE(services.commandIconNames(rawValue).empty()) << rawValue;
     }
 }
 
-TEST_F(CommandSettingsServicesTest, ChoiceListsOfTheSettingsShowTheCommandTitles)
+TEST_F(AppUserServicesTest, ChoiceListsOfTheSettingsShowTheCommandTitles)
 {
     // Commands without a choice title of their own are listed under their first title.
     EXPECT_EQ(commandChoiceTitle(ToolbarItemType::createTab), localizedString("NewTab"));
