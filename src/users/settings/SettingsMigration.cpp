@@ -7,9 +7,9 @@
 #include "foundation/text/ColorText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "users/User.h"
+#include "users/UserServices.h"
 #include "users/settings/LegacyCommandConversion.h"
 #include "users/settings/LegacySettingsHandoff.h"
-#include "users/settings/SettingsServices.h"
 
 #include <array>
 #include <charconv>
@@ -470,7 +470,7 @@ void Settings::migrateLegacyKeys(LegacySettingsHandoff& handoff)
     if (!m_hasSettingsFile)
         return;
     m_legacyDevicePrefix
-        = SettingsServices::shared().interfaceIdiom() == platform::UserInterfaceIdiom::Phone ? "iphone~" : "ipad~";
+        = UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Phone ? "iphone~" : "ipad~";
     Migration(*this, handoff).run();
 }
 
