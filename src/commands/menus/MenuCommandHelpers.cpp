@@ -34,4 +34,10 @@ void removeMenuCommands(std::string_view text, std::string_view menuIdentifier, 
     }
 }
 
+void removeFindSelectedCommands(platform::MenuBuilder& builder)
+{
+    if (builder.root())
+        removeMenuCommands("findSelected", builder.root()->identifier(), builder);
+}
+
 } // namespace vu

@@ -14,4 +14,9 @@ namespace vu {
 // changes nothing.
 void removeMenuCommands(std::string_view text, std::string_view menuIdentifier, platform::MenuBuilder&);
 
+// Takes the menu bar's "find the selected text" command out while a screen or field that
+// searches on its own is in the responder chain: removeMenuCommands of "findSelected" from the
+// builder's root menu down.
+void removeFindSelectedCommands(platform::MenuBuilder&);
+
 } // namespace vu

@@ -172,6 +172,16 @@ std::shared_ptr<Image> Image::withSymbolWeight(int weight) const
     return image;
 }
 
+std::shared_ptr<Image> Image::withSymbolConfiguration(double pointSize, int weight, SymbolScale scale) const
+{
+    auto image = withSymbolWeight(weight);
+    if (!image)
+        return nullptr;
+    image->m_symbolPointSize = pointSize;
+    image->m_symbolScale = scale;
+    return image;
+}
+
 std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const
 {
     auto image = std::make_shared<Image>(*this);

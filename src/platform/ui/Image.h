@@ -24,6 +24,8 @@ class Image {
 public:
     enum class Kind { Symbol, File, Drawn };
     enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+    // How large a symbol is drawn beside text of its point size.
+    enum class SymbolScale { Default, Small, Medium, Large };
 
     // The system symbol of that name, or nothing when the system has no such symbol: the
     // symbols are those of the symbol table (SymbolTable.h).
@@ -60,8 +62,13 @@ public:
 
     // The weight a symbol is drawn with, 1 (ultra light) to 9 (black); 0 when unspecified.
     int symbolWeight() const { return m_symbolWeight; }
+    // The point size a symbol is drawn at (0: its own size) and its scale.
+    double symbolPointSize() const { return m_symbolPointSize; }
+    SymbolScale symbolScale() const { return m_symbolScale; }
     // The symbol drawn with that weight; nothing for an image that is no symbol.
     std::shared_ptr<Image> withSymbolWeight(int weight) const;
+    // The symbol drawn at that point size, weight and scale; nothing for an image that is no symbol.
+    std::shared_ptr<Image> withSymbolConfiguration(double pointSize, int weight, SymbolScale) const;
     std::shared_ptr<Image> withRenderingMode(RenderingMode) const;
     std::shared_ptr<Image> withTintColor(Color) const;
 
@@ -77,6 +84,8 @@ private:
     std::shared_ptr<const Bitmap> m_bitmap;
     std::string m_iconName;
     int m_symbolWeight { 0 };
+    double m_symbolPointSize { 0 };
+    SymbolScale m_symbolScale { SymbolScale::Default };
     Size m_size;
     double m_scale { 1 };
     RenderingMode m_renderingMode { RenderingMode::Automatic };

@@ -14,8 +14,6 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kRootMenu = "com.apple.menu.root";
-
 std::vector<std::string> keysOfKind(KeyboardAttachment kind)
 {
     switch (kind) {
@@ -125,7 +123,7 @@ std::vector<std::shared_ptr<platform::KeyCommand>> TextField::keyCommands()
 
 void TextField::buildMenu(platform::MenuBuilder& builder)
 {
-    removeMenuCommands("findSelected", builder.root() ? builder.root()->identifier() : kRootMenu, builder);
+    removeFindSelectedCommands(builder);
     platform::TextField::buildMenu(builder);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/tables/TableViewController.h"
 
+#include "commands/menus/MenuCommandHelpers.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -490,6 +491,12 @@ std::vector<std::shared_ptr<platform::KeyCommand>> TableViewController::keyComma
         commands.push_back(std::move(tab));
     }
     return commands;
+}
+
+void TableViewController::buildMenu(platform::MenuBuilder& builder)
+{
+    removeFindSelectedCommands(builder);
+    KeyCommandTableViewController::buildMenu(builder);
 }
 
 void TableViewController::focusOtherPane()

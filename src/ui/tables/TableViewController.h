@@ -17,6 +17,7 @@
 namespace platform {
 class BarButtonItem;
 class Button;
+class MenuBuilder;
 class ObserverToken;
 class Timer;
 struct Notification;
@@ -153,6 +154,8 @@ public:
     void viewDidLayoutSubviews() override;
     void setEditing(bool editing, bool animated) override;
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
+    // A list screen searches its own rows: the menu bar's search for the selected text goes.
+    void buildMenu(platform::MenuBuilder&) override;
     void keyboardSelectedCell(platform::TableViewCell*, IndexPath) override;
 
     // TableViewDataSource (displayed positions)

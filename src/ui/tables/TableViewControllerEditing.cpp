@@ -4,6 +4,7 @@
 
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/ListEditing.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "ui/controls/AlertController.h"
@@ -35,20 +36,6 @@ void setSelected(platform::Button& button, bool selected)
 {
     button.setSelected(selected);
     configureCellButton(cellButtonImage(selected ? "checkmark.circle.fill" : "circle"), button);
-}
-
-// Moves an element: removed at `from` (nothing happens when `from` is outside), inserted at `to`,
-// or appended when `to` lies past the shortened list.
-template <typename T> void moveElement(std::vector<T>& elements, int from, int to)
-{
-    if (from < 0 || from >= static_cast<int>(elements.size()))
-        return;
-    auto element = std::move(elements[from]);
-    elements.erase(elements.begin() + from);
-    if (to >= 0 && to < static_cast<int>(elements.size()))
-        elements.insert(elements.begin() + to, std::move(element));
-    else
-        elements.push_back(std::move(element));
 }
 
 } // namespace
@@ -352,7 +339,7 @@ void TableViewController::moveRow(platform::TableView&, IndexPath from, IndexPat
     auto movable = m_sections[storedFrom->section].movable;
     auto& sourceCells = m_sections[storedFrom->section].cells;
     if (storedFrom->section == storedTo->section) {
-        moveElement(sourceCells, storedFrom->row, storedTo->row);
+        moveEntry(sourceCells, storedFrom->row, storedTo->row);
     } else if (storedFrom->row < static_cast<int>(sourceCells.size())) {
         auto cell = std::move(sourceCells[storedFrom->row]);
         sourceCells.erase(sourceCells.begin() + storedFrom->row);

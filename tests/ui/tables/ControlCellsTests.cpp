@@ -3,18 +3,21 @@
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/editors/ControllerCell.h"
 #include "foundation/editors/LabelDetailCell.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
 #include "ui/tables/CellNibs.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 #include "ui/tables/DeletePopupCell.h"
 #include "ui/tables/LabelButtonCell.h"
 #include "ui/tables/SliderCell.h"
 #include "ui/tables/TextViewCell.h"
+#include "ui/tables/ToolbarPreviewCell.h"
 
 namespace vu::test {
 namespace {
@@ -109,6 +112,43 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     EXPECT_FALSE(control.imageForSegment(1)->tintColor()) << "label 0 has no colour";
     auto red = colorLabelColor(1);
     EXPECT_DOUBLE_EQ(control.imageForSegment(2)->tintColor()->red(), red->red() * 0.7);
+}
+
+TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndScale)
+{
+    auto red = platform::Color::systemRed();
+    auto black = platform::Color::black();
+    auto cell = std::dynamic_pointer_cast<ToolbarPreviewCell>(ToolbarPreviewCell::make(red, std::nullopt, black, std::nullopt, 2, false));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->labelLight()->text(), localizedString("LightMode"));
+    EXPECT_EQ(cell->labelDark()->text(), localizedString("DarkMode"));
+    struct Bar {
+        platform::Toolbar* toolbar;
+        std::optional<platform::Color> tint;
+        std::optional<platform::Color> bar;
+        platform::UserInterfaceStyle style;
+    };
+    for (auto [toolbar, tint, bar, style] : { Bar { cell->toolbarLight(), red, black, platform::UserInterfaceStyle::Light },
+             Bar { cell->toolbarDark(), std::nullopt, std::nullopt, platform::UserInterfaceStyle::Dark } }) {
+        EXPECT_EQ(toolbar->barTintColor(), bar);
+        EXPECT_EQ(toolbar->overrideUserInterfaceStyle(), style);
+        EXPECT_EQ(toolbar->borderWidth(), 0.5);
+        int symbols = 0;
+        for (auto& item : toolbar->items()) {
+            EXPECT_EQ(item->tintColor(), tint);
+            if (!item->image())
+                continue;
+            ++symbols;
+            EXPECT_EQ(item->image()->symbolWeight(), 4) << "regular";
+            EXPECT_EQ(item->image()->symbolPointSize(), 17);
+            EXPECT_EQ(item->image()->symbolScale(), platform::Image::SymbolScale::Medium);
+        }
+        EXPECT_GT(symbols, 0);
+    }
+    auto large = std::dynamic_pointer_cast<ToolbarPreviewCell>(ToolbarPreviewCell::make({}, {}, {}, {}, 3, true));
+    auto& image = *large->toolbarDark()->items().front()->image();
+    EXPECT_EQ(image.symbolWeight(), 7) << "bold";
+    EXPECT_EQ(image.symbolScale(), platform::Image::SymbolScale::Large);
 }
 
 TEST(CollectionCells, AControllerRowPlacesItsTitleByItsIcon)

@@ -12,6 +12,8 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ItemProvider.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "support/SourcePaths.h"
@@ -197,6 +199,22 @@ TEST_F(ListScreen, EscapeAndCommandWPopAPushedScreenOnly)
     ASSERT_TRUE(pushed->becomeFirstResponder());
     press("w", platform::kKeyModifierCommand);
     EXPECT_EQ(m_navigation->topViewController(), m_screen.get());
+}
+
+TEST_F(ListScreen, TheMenuBarLosesItsFindSelectionCommandsWhileAListIsShown)
+{
+    show({ { std::nullopt, { "A" } } });
+    auto command = [](std::string title, std::string action) {
+        return platform::KeyCommand::make("", 0, std::move(title), std::move(action), {});
+    };
+    auto copy = command("Copy", "copy:");
+    auto find = platform::Menu::make("Find", { command("Find", "find:"), command("Use Selection", "findSelectedText:") }, "find");
+    auto edit = platform::Menu::make("Edit", { copy, find, command("Find Selection", "FINDSELECTED:"), command("Again", "findSelectedAgain:") }, "edit");
+    platform::MenuBuilder builder(platform::Menu::make("", { edit }, "root"));
+    m_screen->buildMenu(builder);
+    EXPECT_EQ(builder.menu("find")->children().size(), 1u);
+    ASSERT_EQ(builder.menu("edit")->children().size(), 3u) << "one command per menu, matched without regard to case";
+    EXPECT_EQ(builder.menu("edit")->children()[0], copy);
 }
 
 // MARK: Editing
@@ -599,6 +617,8 @@ TEST_F(ListScreen, TheLanguageChangeRebuildsOnlyForItsUser)
     center.post(LocaleManager::kLocaleHasChanged);
     EXPECT_EQ(m_screen->builds, builds + 2);
     EXPECT_EQ(m_screen->currentLanguage(), "de");
+    // The interface language the user's setting chose stays with the process otherwise.
+    LocaleManager::resetShared(nullptr);
 }
 
 } // namespace
