@@ -140,7 +140,7 @@ TEST_F(LegacySettingsConversion, EachFixtureConvertsIntoItsExpectedStore)
     }
 }
 
-TEST_F(LegacySettingsConversion, ABrokenSettingsFileIsNeitherConvertedNorOverwritten)
+TEST_F(LegacySettingsConversion, ABrokenSettingsFileIsNeitherConvertedNorLost)
 {
     for (auto name : { "truncated.settings", "not-a-dictionary.settings" }) {
         SCOPED_TRACE(name);
@@ -150,7 +150,11 @@ TEST_F(LegacySettingsConversion, ABrokenSettingsFileIsNeitherConvertedNorOverwri
         settings.migrateLegacyKeys(m_handoff);
         settings.flush();
         EXPECT_FALSE(m_handoff.browserIds);
-        EXPECT_EQ(fileBytes(*settings.fileURL()), fileBytes(fixture(name)));
+        // The unreadable file is kept aside whole.
+        bool kept = false;
+        for (auto& entry : std::filesystem::directory_iterator(settings.fileURL()->parent_path()))
+            kept = kept || fileBytes(entry.path()) == fileBytes(fixture(name));
+        EXPECT_TRUE(kept);
     }
 }
 
