@@ -2,6 +2,10 @@
 
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
+#include "foundation/rules/CustomBrowserId.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/CertificateManager.h"
+#include "loading/LoadingStores.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/User.h"
@@ -28,9 +32,16 @@ const CommandAvailability* AppUserServices::commandAvailability(User&) const
 
 ItemsCollection* AppUserServices::collection(User& user, UserStore store)
 {
-    if (store == UserStore::tabsHistory)
+    switch (store) {
+    case UserStore::tabsHistory:
         return &user.tabsHistory();
-    return UserServices::collection(user, store);
+    case UserStore::certificates:
+        return &LoadingStores::shared().certificates(user);
+    case UserStore::customBrowserIds:
+        return &LoadingStores::shared().browserId(user).custom();
+    default:
+        return UserServices::collection(user, store);
+    }
 }
 
 void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }
