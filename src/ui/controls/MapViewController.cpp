@@ -1,0 +1,193 @@
+#include "ui/controls/MapViewController.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/Image.h"
+#include "users/DictionaryReaders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace vu {
+
+namespace {
+
+constexpr platform::Size kPreferredSize { 380, 500 };
+
+std::string coordinateText(double degrees)
+{
+    return fmt::format("{:.6f}", degrees);
+}
+
+} // namespace
+
+bool LocationCoordinate2D::isValid() const
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
+}
+
+void MapViewController::showRegion(int radius, bool inside, LocationCoordinate2D centre)
+{
+    if (!centre.isValid())
+        return;
+    m_location = centre;
+    m_radius = std::clamp(static_cast<double>(radius), kMinimumRadius, kMaximumRadius);
+    m_inside = inside;
+    m_hasUnreportedCentre = false;
+    if (m_segmentButton)
+        m_segmentButton->setSelectedSegmentIndex(inside ? 0 : 1);
+    if (isViewLoaded())
+        updateOverlay();
+}
+
+void MapViewController::reportChange()
+{
+    if (!m_location || !m_resultHandler)
+        return;
+    m_hasUnreportedCentre = false;
+    m_resultHandler(*m_location, static_cast<int>(m_radius), m_inside);
+}
+
+void MapViewController::updateOverlay()
+{
+    if (!isViewLoaded())
+        return;
+    if (m_location) {
+        latitudeField()->setText(coordinateText(m_location->latitude));
+        longitudeField()->setText(coordinateText(m_location->longitude));
+    }
+    radiusLabel()->setText(m_radius >= 1000 ? fmt::format("{:.2f} km", m_radius / 1000) : fmt::format("{} m", static_cast<int>(m_radius)));
+}
+
+void MapViewController::insideAction()
+{
+    m_inside = m_segmentButton->selectedSegmentIndex() == 0;
+    reportChange();
+}
+
+void MapViewController::increaseRadiusAction()
+{
+    m_radius = std::min(m_radius * kRadiusFactor, kMaximumRadius);
+    updateOverlay();
+    reportChange();
+}
+
+void MapViewController::decreaseRadiusAction()
+{
+    m_radius = std::max(m_radius / kRadiusFactor, kMinimumRadius);
+    updateOverlay();
+    reportChange();
+}
+
+void MapViewController::loadView()
+{
+    auto root = std::make_shared<platform::View>(platform::Rect { {}, kPreferredSize });
+    auto latitude = std::make_shared<platform::TextField>();
+    auto longitude = std::make_shared<platform::TextField>();
+    for (auto& [field, key] : { std::pair { latitude, "Latitude" }, std::pair { longitude, "Longitude" } }) {
+        field->setPlaceholder(localizedString(key));
+        field->traits().keyboardType = platform::KeyboardType::NumbersAndPunctuation;
+        field->setDelegate(this);
+    }
+    auto radius = std::make_shared<platform::Label>();
+    radius->setTextAlignment(platform::TextAlignment::Center);
+    m_segmentButton = std::make_shared<platform::SegmentedControl>();
+    std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    auto onTap = [weakSelf](void (MapViewController::*action)()) {
+        return [weakSelf, action](platform::Control&) {
+            if (auto self = std::static_pointer_cast<MapViewController>(weakSelf.lock()))
+                ((*self).*action)();
+        };
+    };
+    auto minus = std::make_shared<platform::Button>();
+    minus->setImage(platform::Image::systemImage("minus.circle"));
+    minus->addAction(platform::kControlEventTouchUpInside, onTap(&MapViewController::decreaseRadiusAction));
+    auto plus = std::make_shared<platform::Button>();
+    plus->setImage(platform::Image::systemImage("plus.circle"));
+    plus->addAction(platform::kControlEventTouchUpInside, onTap(&MapViewController::increaseRadiusAction));
+    m_segmentButton->addAction(platform::kControlEventValueChanged, onTap(&MapViewController::insideAction));
+
+    auto controls = std::make_shared<platform::StackView>(std::vector<std::shared_ptr<platform::View>> { m_segmentButton, minus, radius, plus });
+    controls->setAxis(platform::LayoutAxis::Horizontal);
+    controls->setSpacing(8);
+    auto stack = std::make_shared<platform::StackView>(std::vector<std::shared_ptr<platform::View>> { latitude, longitude, controls });
+    stack->setAxis(platform::LayoutAxis::Vertical);
+    stack->setSpacing(12);
+    stack->setFrame({ { 16, 16 }, { kPreferredSize.width - 32, 160 } });
+    root->addSubview(stack);
+    m_latitudeField = latitude;
+    m_longitudeField = longitude;
+    m_radiusLabel = radius;
+    setView(root);
+}
+
+void MapViewController::viewDidLoad()
+{
+    KeyCommandViewController::viewDidLoad();
+    m_segmentButton->removeAllSegments();
+    m_segmentButton->insertSegment(localizedString("Inside"), 0);
+    m_segmentButton->insertSegment(localizedString("Outside"), 1);
+    m_segmentButton->setSelectedSegmentIndex(m_inside ? 0 : 1);
+    setPreferredContentSize(kPreferredSize);
+    updateOverlay();
+}
+
+void MapViewController::viewWillAppear(bool animated)
+{
+    KeyCommandViewController::viewWillAppear(animated);
+    updateOverlay();
+}
+
+void MapViewController::viewWillDisappear(bool animated)
+{
+    KeyCommandViewController::viewWillDisappear(animated);
+    acceptEditedCentre();
+    if (m_hasUnreportedCentre)
+        reportChange();
+}
+
+void MapViewController::acceptEditedCentre()
+{
+    // A centre half typed waits for its other half.
+    if (latitudeField()->text().empty() || longitudeField()->text().empty())
+        return;
+    auto latitude = numberFromText(latitudeField()->text());
+    auto longitude = numberFromText(longitudeField()->text());
+    if (latitude && longitude) {
+        LocationCoordinate2D typed { *latitude, *longitude };
+        if (typed.isValid()) {
+            if (typed != m_location) {
+                m_location = typed;
+                m_hasUnreportedCentre = true;
+            }
+            updateOverlay();
+            return;
+        }
+    }
+    // Text that is no coordinate changes nothing: the stored centre shows again.
+    if (m_location) {
+        updateOverlay();
+        return;
+    }
+    latitudeField()->setText({});
+    longitudeField()->setText({});
+}
+
+void MapViewController::textFieldDidEndEditing(platform::TextField&)
+{
+    acceptEditedCentre();
+    if (m_hasUnreportedCentre)
+        reportChange();
+}
+
+bool MapViewController::textFieldShouldReturn(platform::TextField& field)
+{
+    field.resignFirstResponder();
+    return false;
+}
+
+} // namespace vu
