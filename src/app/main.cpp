@@ -1,5 +1,7 @@
 #include "app/AppUserServices.h"
 #include "app/CommandLineURL.h"
+#include "loading/AlertAuthenticationPrompts.h"
+#include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
@@ -125,6 +127,10 @@ int main(int argc, char** argv)
     vu::AppUserServices::install();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
+    // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
+    // account's as a page's.
+    vu::AlertAuthenticationPrompts::install();
+    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

@@ -4,6 +4,7 @@
 #include "foundation/locale/SystemVersion.h"
 #include "foundation/rules/CustomBrowserId.h"
 #include "foundation/rules/PerSiteBrowserId.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URL.h"
 #include "users/Settings.h"
@@ -25,8 +26,7 @@ bool isMobileUserAgent(const std::optional<std::string>& userAgent)
 {
     if (!userAgent)
         return true;
-    std::string lower = *userAgent;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char character) { return std::tolower(character); });
+    auto lower = platform::asciiLowercased(*userAgent);
     for (std::string_view token : { "mobile", "mini", "android", "windows ce" }) {
         if (lower.find(token) != std::string::npos)
             return true;

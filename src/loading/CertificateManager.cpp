@@ -2,7 +2,9 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
+#include "foundation/text/FileTypes.h"
 #include "loading/DocumentPicking.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/security/Certificate.h"
 #include "platform/security/PKCS12.h"
@@ -13,12 +15,6 @@
 namespace vu {
 
 namespace {
-
-std::string lowerCased(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char character) { return std::tolower(character); });
-    return text;
-}
 
 bool isClientExtension(std::string_view extension) { return extension == "p12" || extension == "pfx"; }
 
@@ -79,7 +75,7 @@ bool CertificateManager::importCertificate(const std::optional<platform::Data>& 
     if (dot == std::string::npos)
         return false;
     auto name = fileName->substr(0, dot);
-    auto type = isClientExtension(lowerCased(fileName->substr(dot + 1))) ? CertificateType::client : CertificateType::server;
+    auto type = isClientExtension(platform::asciiLowercased(fileName->substr(dot + 1))) ? CertificateType::client : CertificateType::server;
     // A server certificate becomes a trust anchor: bytes that are no certificate would only
     // fail every later evaluation.
     if (type == CertificateType::server && !platform::Certificate::fromData(*bytes))
@@ -92,10 +88,7 @@ bool CertificateManager::importCertificate(const std::optional<platform::Data>& 
 bool CertificateManager::isCertificateFile(const std::filesystem::path& file)
 {
     auto extension = file.extension().string();
-    if (extension.empty())
-        return false;
-    extension = lowerCased(extension.substr(1));
-    return extension == "p12" || extension == "pfx" || extension == "der" || extension == "cer";
+    return !extension.empty() && isCertificateFileExtension(std::string_view(extension).substr(1));
 }
 
 std::optional<platform::Array> CertificateManager::convertStoredValue(const platform::Value&) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collections/ItemsCollection.h"
+#include "users/settings/SettingsValueEnums.h"
 
 #include <memory>
 #include <optional>
@@ -10,13 +11,8 @@
 
 namespace vu {
 
-// The kind of a stored certificate; items keep the raw value.
-enum class CertificateType : int {
-    client = 0, // a PKCS#12 archive that answers client-certificate challenges
-    server = 1, // a certificate trusted as an extra anchor for one host
-};
-
-// A user's own certificates, kept in the user's keychain dictionary under "certificates":
+// A user's own certificates (CertificateType: a client PKCS#12 archive that answers
+// client-certificate challenges, or a server certificate trusted as an extra anchor for one host), kept in the user's keychain dictionary under "certificates":
 // items {"name", "type", "data", "domain" (server certificates, set in the item editor),
 // "id"}. Certificates come in from files: the editor's add action, the downloads and the
 // app's file-opening path.

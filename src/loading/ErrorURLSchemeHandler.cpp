@@ -1,5 +1,6 @@
 #include "loading/ErrorURLSchemeHandler.h"
 
+#include "foundation/editors/ResponderLookup.h"
 #include "foundation/locale/LocaleManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -9,6 +10,7 @@
 #include "platform/web/URLSchemeTask.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebViewConfiguration.h"
+#include "users/User.h"
 
 #include <charconv>
 
@@ -131,14 +133,19 @@ platform::Error ErrorURLSchemeHandler::pageLoadError()
     return platform::makeError(platform::Bundle::reverseDomainPrefix() + ".pageload.error", kFailureCode, {});
 }
 
-void ErrorURLSchemeHandler::startURLSchemeTask(platform::WebView&, std::shared_ptr<platform::URLSchemeTask> task)
+void ErrorURLSchemeHandler::startURLSchemeTask(platform::WebView& webView, std::shared_ptr<platform::URLSchemeTask> task)
 {
     auto fail = [&task] { (void)task->didFailWithError(pageLoadError()); };
     auto& url = task->request().url();
     auto values = parameters(url);
     if (!values)
         return fail();
-    auto document = LocaleManager::shared().localizedDocument(kTemplateName, kTemplateExtension, std::nullopt, nullptr, false);
+    // The user of the screen or pane that shows the web view, if any, is told when a translated
+    // copy of the page is ready.
+    std::optional<std::string> userID;
+    if (auto* owner = user(webView))
+        userID = owner->id();
+    auto document = LocaleManager::shared().localizedDocument(kTemplateName, kTemplateExtension, userID, nullptr, false);
     if (!document)
         return fail();
     auto templateData = platform::readFile(*document);

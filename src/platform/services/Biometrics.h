@@ -24,6 +24,8 @@ public:
         cancelledBySystem,
     };
     using Completion = std::function<void(Outcome)>;
+    // The kind of check the device offers.
+    enum class BiometryType { none, touchID, faceID, opticID };
 
     virtual ~Biometrics() = default;
 
@@ -33,6 +35,7 @@ public:
     static void setShared(Biometrics*);
 
     virtual bool isAvailable() const = 0;
+    virtual BiometryType biometryType() const { return BiometryType::none; }
     // Shows the system prompt with the reason; the completion may run on any thread.
     virtual void evaluate(Policy, const std::string& localizedReason, Completion) = 0;
 };
