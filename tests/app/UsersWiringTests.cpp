@@ -78,7 +78,8 @@ namespace {
         static std::vector<std::int64_t> choiceValues(User& user, std::string_view list)
         {
             std::vector<std::int64_t> values;
-            for (auto& choice : user.settings().choiceList(list).value())
+            auto choices = user.settings().choiceList(list).value();
+            for (auto& choice : choices)
                 values.push_back(platform::Value(choice)["value"].integerValue());
             return values;
         }
@@ -228,14 +229,16 @@ namespace {
     TEST_F(UsersWiringTest, TheGuestsSavedDefaultsHoldItsOwnRuleLists)
     {
         auto& guest = manager().guestUser();
+        // The guest's settings start it from its saved defaults, so they come first.
+        auto& settings = guest.settings();
         auto site = platform::URL::create("https://site.example/").value();
         guest.textSizes().setTextSize(150, site);
         guest.motionManager().setPermission(PermissionDecision::grant, SiteOrigin::fromURL(site).value());
-        guest.settings().saveAsDefaults();
+        settings.saveAsDefaults();
 
         guest.textSizes().removeAllItems();
         guest.motionManager().removeAllItems();
-        guest.settings().restoreGuestDefaults();
+        settings.restoreGuestDefaults();
         EXPECT_EQ(guest.textSizes().count(), 1);
         EXPECT_EQ(guest.motionManager().count(), 1);
         EXPECT_EQ(guest.captureManager().count(), 0);
