@@ -9,7 +9,8 @@ set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uniniti
 # which full optimisation and debug information make about twice as dear, and the standard library
 # and GoogleTest headers are precompiled once (by vu_test_support) for every test executable.
 # The browser and its libraries keep the build type's flags.
-set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
+# -pthread as the engine's flags bring it, so one precompiled header serves every test executable.
+set(VU_TEST_COMPILE_OPTIONS -O1 -g0 -pthread)
 set(VU_TEST_PRECOMPILED_HEADERS
     <gmock/gmock.h> <gtest/gtest.h> <fmt/core.h> <fmt/format.h>
     <algorithm> <array> <chrono> <cstdint> <deque> <expected> <filesystem> <functional> <map> <memory>

@@ -3,6 +3,7 @@
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "ui/controls/AlertServices.h"
@@ -57,12 +58,13 @@ Options parseOptions(int argc, char** argv)
             continue;
         }
         if (argument.starts_with("-")) {
-            std::fprintf(stderr, "vureduvaraz: unknown option %s\n", argv[index]);
+            std::fprintf(stderr, "vureduvaraz: unknown option %s\n", platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
         options.url = vu::urlFromCommandLineArgument(argument);
         if (!options.url) {
-            std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n", argv[index]);
+            std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n",
+                platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
     }
@@ -76,7 +78,7 @@ std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platf
         return nullptr;
     auto launcher = vu::PageWindowLauncher::open(*url, loop);
     if (!launcher) {
-        std::fprintf(stderr, "vureduvaraz: %s\n", launcher.error().message.c_str());
+        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(launcher.error().message).c_str());
         return nullptr;
     }
     return std::move(*launcher);
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (auto prepared = platform::AppContainer::prepare(); !prepared) {
-        std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
+        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
 

@@ -126,7 +126,7 @@ bool boolFromValue(const platform::Value& value, bool fallback)
         return value.boolValue();
     case platform::Value::Type::String: {
         auto& text = *value.string();
-        return text == "1" || text.starts_with('t');
+        return text == "1" || text.starts_with('t') || text.starts_with('T');
     }
     default:
         return false;
@@ -142,9 +142,9 @@ bool dictionaryBool(std::string_view key, const platform::Dictionary& dictionary
 std::optional<bool> dictionaryOptionalBool(std::string_view key, const platform::Dictionary& dictionary)
 {
     auto* value = platform::find(dictionary, key);
-    if (!value || !(value->isBoolean() || value->isNumber()))
+    if (!value || !(value->isBoolean() || value->isNumber() || value->isString()))
         return std::nullopt;
-    return value->boolValue();
+    return boolFromValue(*value);
 }
 
 } // namespace vu

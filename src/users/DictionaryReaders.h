@@ -29,11 +29,12 @@ std::optional<double> numberFromText(std::string_view);
 std::optional<std::int64_t> dictionaryInt(std::string_view key, const platform::Dictionary&);
 std::optional<std::int64_t> intFromValue(const platform::Value&);
 
-// A Bool, a number other than zero, "1" or a text beginning with "t" are true; any
+// A Bool, a number other than zero, "1" or a text beginning with "t" or "T" are true; any
 // other present value is false; a missing one gives the fallback.
 bool boolFromValue(const platform::Value&, bool fallback = false);
 bool dictionaryBool(std::string_view key, const platform::Dictionary&, bool fallback = false);
-// A Bool or a number, as a flag; nothing when the key is missing or holds anything else.
+// A flag that may be absent: a Bool, a number (true when not zero), or a text (true when "1" or
+// beginning with "t" in either case); nothing when the key is missing or holds anything else.
 std::optional<bool> dictionaryOptionalBool(std::string_view key, const platform::Dictionary&);
 
 } // namespace vu

@@ -3,7 +3,7 @@
 # or when platform code outside a backend folder includes the GTK or WebKitGTK headers.
 set -u
 src=${1:?usage: check-includes.sh <src-folder>}
-backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|plist/|openssl/|httplib\.h|zip\.h|qrencode\.h|zbar\.h|unicode/|cairo|gdk-pixbuf/|librsvg/)'
+backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|libxml/|openssl/|httplib\.h|zip\.h|qrencode\.h|zbar\.h|unicode/|cairo|gdk-pixbuf/|librsvg/)'
 violations=$(grep -rEn "$backend" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")
 status=0
 if [[ -n "$violations" ]]; then

@@ -69,6 +69,7 @@ namespace {
             { 2.9, true, 2 },
             { "1", true, 1 },
             { "true", true, std::nullopt },
+            { "TRUE", true, std::nullopt },
             { "0", false, 0 },
             { "no", false, std::nullopt },
             { "yes", false, std::nullopt },
@@ -79,7 +80,13 @@ namespace {
             EXPECT_EQ(dictionaryInt("k", dictionary), testCase.integer);
         }
         EXPECT_TRUE(dictionaryBool("missing", {}, true));
-        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "true" } }), std::nullopt);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "True" } }), true);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "1" } }), true);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "0" } }), false);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", "yes" } }), false);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", 0.5 } }), true);
+        EXPECT_EQ(dictionaryOptionalBool("k", { { "k", platform::Array {} } }), std::nullopt);
+        EXPECT_EQ(dictionaryOptionalBool("k", {}), std::nullopt);
         EXPECT_EQ(dictionaryOptionalBool("k", { { "k", false } }), false);
     }
 

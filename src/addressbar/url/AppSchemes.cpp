@@ -110,6 +110,15 @@ std::optional<FilterSubscription> filterSubscriptionInfo(const platform::URL& ur
     return FilterSubscription { std::move(*listURL), std::move(title) };
 }
 
+bool isAppSchemeURL(const platform::URL& url)
+{
+    if (!url.scheme())
+        return false;
+    std::string_view scheme = *url.scheme();
+    return hasWrappedScheme(url) || scheme.starts_with("x-vureduvaraz") || scheme.starts_with("vantumodule")
+        || isWordOrSecureForm(scheme, "feed");
+}
+
 bool isFilterScheme(const platform::URL& url)
 {
     return url.scheme() == "vantufilter" || url.scheme() == "vantufilters";

@@ -35,6 +35,8 @@ struct FilterSubscription {
 // text without one); nothing without a list address.
 std::optional<FilterSubscription> filterSubscriptionInfo(const platform::URL&);
 bool isFilterScheme(const platform::URL&);
+// Whether the address is written with one of the app's schemes or wrapper forms.
+bool isAppSchemeURL(const platform::URL&);
 bool isModuleScheme(const platform::URL&);
 
 // Links that the system's App Store opens: the "itms" schemes in any case and the store's

@@ -1,22 +1,27 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace vu {
 
-// The hosts of the outside services the address field talks to or recognises, in one place.
-// Each service keeps the scheme, path and query its requests are built with; only the host
-// is chosen here.
+// The hosts of the outside services the address field asks or recognises, in one place. A
+// service keeps the scheme, path and query its requests are built with; only its host is
+// chosen here. The hosts that are asked can be pointed elsewhere (a test's local server,
+// with its port); those that are only recognised are fixed.
 struct ServiceHosts {
     // Search suggestions, by the value of the setting "searchSuggestions".
-    static constexpr std::string_view duckDuckGoSuggestions = "duckduckgo.com";
-    static constexpr std::string_view googleSuggestions = "www.google.com";
-    static constexpr std::string_view bingSuggestions = "api.bing.com";
-    static constexpr std::string_view baiduSuggestions = "suggestion.baidu.com";
-
+    std::string duckDuckGoSuggestions { "duckduckgo.com" };
+    std::string googleSuggestions { "www.google.com" };
+    std::string bingSuggestions { "api.bing.com" };
+    std::string baiduSuggestions { "suggestion.baidu.com" };
     // Reverse image search, by upload and by image address.
-    static constexpr std::string_view reverseImageSearch = "lens.google.com";
+    std::string reverseImageSearch { "lens.google.com" };
+
+    // The hosts asked now; setCurrent with the defaults ({}) puts the real ones back.
+    static const ServiceHosts& current();
+    static void setCurrent(ServiceHosts);
 
     // The Adblock Plus page that subscribes a filter list from its "location=" parameter.
     static constexpr std::string_view filterSubscriptionPage = "https://subscribe.adblockplus.org";

@@ -89,19 +89,6 @@ std::string_view textOrEmpty(const platform::Dictionary& record, std::string_vie
     return text ? std::string_view(*text) : std::string_view();
 }
 
-// The "url" of a search-engine record without its scheme and the "%@" of the query.
-std::string_view normalizedURL(std::string_view url)
-{
-    if (!url.starts_with("http"))
-        return url;
-    if (url.ends_with("%@"))
-        url.remove_suffix(2);
-    std::size_t schemeLength = url.starts_with("https://") ? 8 : 7;
-    if (url.size() < schemeLength)
-        return {};
-    return url.substr(schemeLength);
-}
-
 bool isCatchAllPattern(std::string_view filter)
 {
     return filter == "*" || filter == "*://*";
@@ -340,10 +327,22 @@ void ItemsCollection::save(bool backup)
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
         writeModificationDate();
     }
     didSave();
+}
+
+bool ItemsCollection::writeItems(const std::filesystem::path& file)
+{
+    // A search on a worker shares the records: only then does the write need a copy of them.
+    // Otherwise they are lent to the value being written and taken back.
+    if (m_items.use_count() > 1)
+        return writeValue(file, platform::Value(items()));
+    platform::Value value(std::move(*m_items));
+    bool isWritten = writeValue(file, value);
+    *m_items = std::move(*value.array());
+    return isWritten;
 }
 
 void ItemsCollection::writeModificationDate()
@@ -355,7 +354,7 @@ void ItemsCollection::writeModificationDate()
 void ItemsCollection::makeBackup()
 {
     if (auto file = sideFile(kBackupExtension))
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
 }
 
 void ItemsCollection::restoreBackup()
@@ -636,6 +635,18 @@ std::optional<int> ItemsCollection::indexOfURL(std::optional<std::string_view> u
     });
 }
 
+std::string_view ItemsCollection::normalizedURL(std::string_view url)
+{
+    if (!url.starts_with("http"))
+        return url;
+    if (url.ends_with("%@"))
+        url.remove_suffix(2);
+    std::size_t schemeLength = url.starts_with("https://") ? 8 : 7;
+    if (url.size() < schemeLength)
+        return {};
+    return url.substr(schemeLength);
+}
+
 std::optional<int> ItemsCollection::indexOfMatchingFilter(std::string_view url) const
 {
     return firstIndex([&](const platform::Dictionary& record) {
@@ -709,29 +720,36 @@ void ItemsCollection::startSuggestions(
     std::shared_ptr<const platform::Array> records = m_items;
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
 
+    // Delivers on the main loop unless cancelled; only the last delivery ends the search.
+    auto deliver = [task, anchor, completion](Suggestions results, bool isLast) {
+        platform::RunLoop::main().post([task, anchor, completion, isLast, results = std::move(results)]() mutable {
+            // Cancelling happens on the main loop too, so this check cannot race with it.
+            if (task->cancelled)
+                return;
+            if (auto collection = anchor.lock(); isLast && collection && (*collection)->m_suggestionsTask == task)
+                (*collection)->m_suggestionsTask.reset();
+            if (completion)
+                completion(std::move(results));
+        });
+    };
     platform::WorkerPool::shared().dispatch(
-        [task, records = std::move(records), query = std::move(query), anchor, completion = std::move(completion)] {
+        [task, records = std::move(records), query = std::move(query), deliver = std::move(deliver)] {
             if (task->cancelled)
                 return;
             Suggestions results;
-            searchItems(query, *records, results, &task->cancelled);
+            searchItems(query, *records, results, &task->cancelled,
+                [&](const Suggestions& found) { deliver(found, false); });
             if (task->cancelled)
                 return;
-            platform::RunLoop::main().post([task, anchor, completion, results = std::move(results)]() mutable {
-                // Cancelling happens on the main loop too, so this check cannot race with it.
-                if (task->cancelled)
-                    return;
-                if (auto collection = anchor.lock(); collection && (*collection)->m_suggestionsTask == task)
-                    (*collection)->m_suggestionsTask.reset();
-                if (completion)
-                    completion(std::move(results));
-            });
+            deliver(std::move(results), true);
         });
 }
 
-void ItemsCollection::searchItems(
-    const SuggestionQuery& query, const platform::Array& records, Suggestions& results, const std::atomic<bool>* cancelled)
+void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::Array& records, Suggestions& results,
+    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
 {
+    std::size_t visited = 0;
+    std::size_t reported = 0;
     auto limit = static_cast<std::size_t>(std::max(query.limit, 0));
     auto visit = [&](const platform::Value& element) {
         auto* record = element.dictionary();
@@ -758,6 +776,10 @@ void ItemsCollection::searchItems(
             visit(*element);
             if (results.size() >= limit)
                 return;
+            if (progress && ++visited % kSuggestionsProgressInterval == 0 && results.size() > reported) {
+                progress(results);
+                reported = results.size();
+            }
         }
     };
     if (query.newestFirst)

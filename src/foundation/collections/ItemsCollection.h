@@ -71,6 +71,8 @@ public:
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
     void setMaxUserBackupCount(int count) { m_maxUserBackupCount = std::max(count, 2); }
     bool iCloudExportLock() const { return m_iCloudExportLock; }
+    // While locked, saves neither stamp the modification time nor start an iCloud export.
+    void setICloudExportLock(bool locked) { m_iCloudExportLock = locked; }
     bool hasPendingSave() const { return m_saveTimer != nullptr; }
     bool hasPendingExport() const { return m_saveCloudTimer != nullptr; }
 
@@ -127,7 +129,11 @@ public:
     std::optional<int> indexOfOptionalFilter(std::optional<std::string_view> filter) const;
     std::optional<int> indexOfScriptRule(
         std::optional<std::string_view> filter, std::string_view script, std::string_view css) const;
+    // The first record whose "url" (a search template) is `url` once normalized.
     std::optional<int> indexOfURL(std::optional<std::string_view> url) const;
+    // A search template without a trailing "%@" and its "http://" or "https://", so that an
+    // engine is the same over either scheme.
+    static std::string_view normalizedURL(std::string_view url);
     std::optional<int> indexOfMatchingFilter(std::string_view url) const;
     std::optional<int> indexOfMatchingTrimmedFilter(std::string_view url) const;
     std::optional<int> indexOfKeyValue(std::string_view key, std::string_view text) const;
@@ -157,7 +163,10 @@ public:
 
     // Suggestions for the address field, searched off the main thread over a snapshot of
     // the records and delivered on the main loop. Starting a search cancels the previous
-    // one; a cancelled search stops at its next record and delivers nothing.
+    // one; a cancelled search stops at its next record and delivers nothing. Over a long
+    // list the records found so far are delivered early, every kSuggestionsProgressInterval
+    // records that add some, so the newest matches show while the rest is searched; the last
+    // delivery holds the whole answer.
     virtual bool suggestionsNewestFirst() const { return false; }
     virtual std::string suggestionTitleKey() const { return "title"; }
     virtual void cancelSuggestions();
@@ -176,7 +185,8 @@ public:
     // The search itself, recursive over "childs" folders; stops at the limit or when
     // `cancelled` becomes true. Touches nothing but its arguments, so it runs on any thread.
     static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
-        const std::atomic<bool>* cancelled = nullptr);
+        const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
+    static constexpr std::size_t kSuggestionsProgressInterval = 4096;
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
@@ -201,6 +211,7 @@ private:
     void keepUnreadableStorageFile(const std::filesystem::path&);
     void readModificationDate();
     void save(bool backup);
+    bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
 

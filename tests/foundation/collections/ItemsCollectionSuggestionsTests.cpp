@@ -3,6 +3,8 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
+#include <fmt/format.h>
+
 namespace vu::test {
 
 namespace {
@@ -37,8 +39,9 @@ TEST_F(ItemsCollectionSuggestions, SearchesFoldersAndStopsAtTheLimit)
     auto collection = makeCollection();
     collection->setItems(records({
         page("https://a.example/", "A"),
-        { { "title", "folder" }, { "childs", platform::Value(records({ page("https://b.example/", "B"),
-                                                     page("https://c.example/", "C") })) } },
+        { { "title", "folder" },
+            { "childs",
+                platform::Value(records({ page("https://b.example/", "B"), page("https://c.example/", "C") })) } },
         page("https://d.example/", "D"),
     }));
 
@@ -47,8 +50,8 @@ TEST_F(ItemsCollectionSuggestions, SearchesFoldersAndStopsAtTheLimit)
     finish();
 
     ASSERT_TRUE(delivered);
-    EXPECT_EQ(urls(*delivered), (std::vector<std::string> { "https://a.example/", "https://b.example/",
-                                    "https://c.example/" }));
+    EXPECT_EQ(urls(*delivered),
+        (std::vector<std::string> { "https://a.example/", "https://b.example/", "https://c.example/" }));
     EXPECT_EQ(delivered->at(0).at("title"), platform::Value("A"));
     EXPECT_FALSE(collection->hasRunningSuggestions());
 }
@@ -128,6 +131,27 @@ TEST_F(ItemsCollectionSuggestions, ChangesDuringASearchDoNotReachIt)
     finish();
     ASSERT_TRUE(delivered);
     EXPECT_EQ(urls(*delivered), std::vector<std::string> { "https://a.example/" });
+}
+
+TEST_F(ItemsCollectionSuggestions, DeliversTheFirstMatchesOfALongListEarly)
+{
+    auto collection = makeCollection();
+    platform::Array list;
+    for (int index = 0; index < 10000; ++index) {
+        auto url = index == 10 || index == 9000 ? fmt::format("https://match{}.example/", index)
+                                                : fmt::format("https://other{}.example/", index);
+        list.emplace_back(page(url.c_str(), "page"));
+    }
+    collection->setItems(std::move(list));
+    std::vector<std::vector<std::string>> deliveries;
+    collection->startSuggestions(
+        "match", 5, true, false, [&](Suggestions results) { deliveries.push_back(urls(results)); });
+    finish();
+    EXPECT_EQ(deliveries,
+        (std::vector<std::vector<std::string>> {
+            { "https://match10.example/" }, { "https://match10.example/", "https://match9000.example/" } }))
+        << "what the first 4,096 records hold comes before the rest is searched";
+    EXPECT_FALSE(collection->hasRunningSuggestions());
 }
 
 TEST_F(ItemsCollectionSuggestions, ReleasedCollectionDeliversNothing)
