@@ -1,6 +1,9 @@
 #include "app/AppUserServices.h"
 
 #include "commands/model/ToolbarItemType.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -14,6 +17,25 @@ std::vector<std::string> AppUserServices::commandIconNames(int rawValue) const
 {
     auto type = ToolbarItemType::fromRawValue(rawValue);
     return type ? type->iconNames() : std::vector<std::string> {};
+}
+
+ItemsCollection* AppUserServices::collection(User& user, UserStore store)
+{
+    if (store == UserStore::tabsHistory)
+        return &user.tabsHistory();
+    return UserServices::collection(user, store);
+}
+
+void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }
+
+void AppUserServices::closeAllTabs(User& user) { user.tabSession().closeAllTabs(); }
+
+void AppUserServices::closePrivateTabs(User& user) { user.tabSession().closePrivateTabs(); }
+
+void AppUserServices::removeSharedTabs(User& user)
+{
+    auto& session = user.tabSession();
+    session.removeSharedTabs(session.sharedTabsFileName(), true);
 }
 
 void AppUserServices::install()

@@ -14,6 +14,15 @@ public:
     std::vector<std::string> commandTitles(int rawValue) const override;
     std::vector<std::string> commandIconNames(int rawValue) const override;
 
+    // The tab stores: the closed tabs are the user's collection of them; the open tabs are
+    // written, closed and unshared through the user's tab session.
+    ItemsCollection* collection(User&, UserStore) override;
+    void saveTabSession(User&) override;
+    void closeAllTabs(User&) override;
+    void closePrivateTabs(User&) override;
+    // This device's document of shared tabs leaves iCloud Drive with the user.
+    void removeSharedTabs(User&) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 };

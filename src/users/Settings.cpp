@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <system_error>
 
 namespace vu {
 
@@ -118,8 +119,11 @@ void Settings::load()
 {
     m_prefs.clear();
     if (auto file = fileURL()) {
+        std::error_code error;
         if (auto value = PropertyList::read(*file); value && value->isDictionary())
             m_prefs = std::move(*value->dictionary());
+        else if (std::filesystem::exists(*file, error))
+            keepUnreadableFileAside(*file, "Settings");
     }
     m_hasSettingsFile = !m_prefs.empty();
     if (auto dateFile = dateFileURL()) {

@@ -923,7 +923,7 @@ void User::releaseStores(Completion completion)
             if (collection)
                 collection->flush();
         }
-        for (auto* store : { m_tabSession.get(), m_tabsHistory.get() }) {
+        for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get() }) {
             if (store)
                 store->flushStore();
         }
@@ -943,6 +943,7 @@ void User::dropStores()
     m_icloudManager.reset();
     m_tabSession.reset();
     m_tabsHistory.reset();
+    m_searchEngines.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1237,6 +1238,8 @@ iCloudFileWriter* User::icloudManager()
             std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
             // The tab session shares the open tabs between the user's devices.
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
+                stores.push_back(synced);
+            if (auto* synced = m_searchEngines ? m_searchEngines->syncedStore() : nullptr)
                 stores.push_back(synced);
             return stores;
         });

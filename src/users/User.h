@@ -29,6 +29,7 @@ class FirefoxAccount;
 class ItemsCollection;
 class MediaCapturePermissionManager;
 class MotionPermissionManager;
+class SearchEngines;
 class Settings;
 class TabSession;
 class TabsHistory;
@@ -214,6 +215,8 @@ public:
     // subsystem, which comes after this one, defines these two and makes each store on first use.
     TabSession& tabSession();
     TabsHistory& tabsHistory();
+    // The search engines, which the address field's subsystem defines and makes on first use.
+    SearchEngines& searchEngines();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -270,6 +273,7 @@ private:
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
+    std::unique_ptr<UserOwnedStore> m_searchEngines;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -1,5 +1,6 @@
 #include "users/UserServices.h"
 
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/Application.h"
 
@@ -30,6 +31,8 @@ UserServices& UserServices::current()
 }
 
 void UserServices::setCurrent(UserServices* services) { s_current = services; }
+
+std::optional<std::string> UserServices::deviceName() const { return platform::Device::name(); }
 
 double UserServices::shorterScreenSide() const
 {

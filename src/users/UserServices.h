@@ -92,8 +92,8 @@ public:
     virtual platform::UserInterfaceIdiom interfaceIdiom() const { return platform::UserInterfaceIdiom::Pad; }
     // The shorter side of the main screen, in points.
     virtual double shorterScreenSide() const;
-    // The device's name; nothing when the platform tells none.
-    virtual std::optional<std::string> deviceName() const { return std::nullopt; }
+    // The device's name: the host's.
+    virtual std::optional<std::string> deviceName() const;
     // Region codes ("GB") of the app's locale and of the system's.
     virtual std::optional<std::string> currentRegionCode() const;
     virtual std::optional<std::string> systemRegionCode() const;

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -92,11 +91,6 @@ std::string_view textOrEmpty(const platform::Dictionary& record, std::string_vie
 bool isCatchAllPattern(std::string_view filter)
 {
     return filter == "*" || filter == "*://*";
-}
-
-void logLoss(std::string_view message)
-{
-    fmt::print(stderr, "{}\n", message);
 }
 
 } // namespace
@@ -198,7 +192,7 @@ void ItemsCollection::loadFromFile()
             didLoad();
             return;
         }
-        keepUnreadableStorageFile(*file);
+        keepUnreadableFileAside(*file, "Items");
     }
 
     if (auto legacyName = legacyStorageName(); legacyName && m_userFolder) {
@@ -224,17 +218,6 @@ void ItemsCollection::loadFactoryDefaults()
         setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
     didLoad();
     setNeedsSave(true, true);
-}
-
-void ItemsCollection::keepUnreadableStorageFile(const std::filesystem::path& file)
-{
-    auto aside = platform::moveUnreadableFileAside(file);
-    if (!aside) {
-        logLoss(fmt::format("Items of {} could not be read and could not be kept aside: {}", file.string(),
-            aside.error().message));
-        return;
-    }
-    logLoss(fmt::format("Items of {} could not be read; the file is kept as {}", file.string(), aside->string()));
 }
 
 void ItemsCollection::readModificationDate()

@@ -208,7 +208,6 @@ private:
     void loadFromKeychain(std::string_view key);
     void loadFromFile();
     void loadFactoryDefaults();
-    void keepUnreadableStorageFile(const std::filesystem::path&);
     void readModificationDate();
     void save(bool backup);
     bool writeItems(const std::filesystem::path&);

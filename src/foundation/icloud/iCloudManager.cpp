@@ -363,9 +363,17 @@ void iCloudManager::compareDates(const std::shared_ptr<Pass>& pass, iCloudSyncPr
 void iCloudManager::deleteFile(std::string_view fileName, Completion completion)
 {
     ++m_deletingFileCount;
-    auto url = isICloudEnabled() ? fileURL(fileName) : std::nullopt;
+    bool isEnabled = isICloudEnabled();
+    auto url = isEnabled ? fileURL(fileName) : std::nullopt;
     platform::WorkerPool::shared().dispatch(
-        [anchor = std::weak_ptr(m_anchor), limit = m_fileAccessLimit, url, completion = std::move(completion)] {
+        [anchor = std::weak_ptr(m_anchor), limit = m_fileAccessLimit, url, name = std::string(fileName), isEnabled,
+            completion = std::move(completion)]() mutable {
+            // A manager made a moment ago (a user's stores are made again after its logout) has
+            // not found its container yet; a deletion must not wait for that.
+            if (!url && isEnabled) {
+                if (auto container = CloudContainer::containerURL())
+                    url = *container / kDocumentsFolderName / name;
+            }
             if (url)
                 withFileAccess(*limit, [&] { (void)CloudContainer::removeItem(*url); });
             reportOnMain(anchor, [completion](iCloudManager& manager) {

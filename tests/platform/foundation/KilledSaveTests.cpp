@@ -1,15 +1,12 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/KilledSaves.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,34 +49,12 @@ TEST(KilledSave, LeavesTheOldOrTheNewContentWholeAndNoTemporaryAfterTheNextLoad)
         ASSERT_TRUE(platform::AppContainer::prepare());
         auto suiteName = "kill.test." + std::to_string(kill);
 
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
-            auto& store = *platform::UserDefaults::suite(suiteName);
-            for (int save = 0;; ++save) {
-                store.setObject("records", generations[save % generations.size()]);
-                char done = 1;
-                if (::write(pipe[1], &done, 1) != 1)
-                    std::_Exit(1);
-            }
-        }
-        ::close(pipe[1]);
         // Whole saves first (none, one or two), then part of the next.
-        for (int save = 0; save < kill % 3; ++save) {
-            char done = 0;
-            ASSERT_EQ(::read(pipe[0], &done, 1), 1);
-        }
-        volatile unsigned spin = 0;
-        for (unsigned step = 0; step < static_cast<unsigned>(kill) * 400000u; ++step)
-            spin = spin + step;
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(pipe[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(vu::test::killWhileSaving(
+            [&](int save) {
+                platform::UserDefaults::suite(suiteName)->setObject("records", generations[save % generations.size()]);
+            },
+            kill % 3, static_cast<unsigned>(kill) * 400000u));
 
         // A temporary of an older version killed mid-save, by another name.
         auto folder = platform::AppContainer::preferencesFolder();
