@@ -110,16 +110,6 @@ namespace {
         return data.size() > signature.size() && std::equal(signature.begin(), signature.end(), data.begin());
     }
 
-    // The localized format with its one "%@" (or "%1$@") replaced by the argument.
-    std::string formatWithArgument(std::string format, std::string_view argument)
-    {
-        for (std::string_view placeholder : { std::string_view("%1$@"), std::string_view("%@") }) {
-            if (auto position = format.find(placeholder); position != std::string::npos)
-                return format.replace(position, placeholder.size(), argument);
-        }
-        return format;
-    }
-
     std::shared_ptr<platform::Image> imageNamed(std::string_view name)
     {
         if (auto symbol = platform::Image::systemImage(name))
@@ -578,7 +568,7 @@ void User::ensureAppPassword(
         return finish(true);
     auto* prompter = UserPrompter::current();
     UserPrompter::TextRequest request { .title = localizedString("NewAppPassword"),
-        .message = formatWithArgument(localizedString("NewAppPasswordFor"), m_name),
+        .message = localizedFormat("NewAppPasswordFor", m_name),
         .initialText = {},
         .isSecure = true,
         .capitalizes = false };
@@ -1128,7 +1118,7 @@ void User::authenticate(
         if (now() < m_deactivationTime + timeout)
             return continuation(AuthenticationResult::authenticated);
     }
-    auto message = formatWithArgument(localizedString("EnterPasswordFor"), m_name);
+    auto message = localizedFormat("EnterPasswordFor", m_name);
 
     auto method = m_authenticationMethod;
     if (!canUseBiometricAuthentication() || !isBiometricMethod(method))

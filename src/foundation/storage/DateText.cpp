@@ -16,4 +16,10 @@ std::string mediumDateTimeText(platform::Date date, const platform::Locale& loca
     return platform::localizedString(date, Style::mediumStyle, Style::mediumStyle, locale);
 }
 
+std::string mediumDateShortTimeText(platform::Date date, const platform::Locale& locale)
+{
+    using Style = platform::DateFormatterStyle;
+    return platform::localizedString(date, Style::mediumStyle, Style::shortStyle, locale);
+}
+
 } // namespace vu

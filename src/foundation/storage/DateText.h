@@ -12,5 +12,7 @@ namespace vu {
 std::string shortDateTimeText(platform::Date, const platform::Locale& = platform::Locale::current());
 // Medium date and time ("May 1, 2024, 2:05:09 PM" in English), as backups are listed.
 std::string mediumDateTimeText(platform::Date, const platform::Locale& = platform::Locale::current());
+// Medium date and short time ("May 1, 2024, 2:05 PM" in English).
+std::string mediumDateShortTimeText(platform::Date, const platform::Locale& = platform::Locale::current());
 
 } // namespace vu

@@ -9,6 +9,7 @@
 namespace platform {
 
 enum class TextAlignment { Natural, Left, Center, Right, Justified };
+enum class LineBreakMode { ByWordWrapping, ByCharWrapping, ByClipping, ByTruncatingHead, ByTruncatingTail, ByTruncatingMiddle };
 
 // Text measured with a fixed average glyph width (see Font), so headless layout is stable.
 Size measureText(std::string_view text, const Font&, int numberOfLines = 1, double maximumWidth = 0);
@@ -38,6 +39,8 @@ public:
     // 0 means as many lines as the text needs.
     int numberOfLines() const { return m_numberOfLines; }
     void setNumberOfLines(int lines) { m_numberOfLines = lines; }
+    LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
+    void setLineBreakMode(LineBreakMode mode) { m_lineBreakMode = mode; }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
     void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
 
@@ -49,6 +52,7 @@ private:
     Color m_textColor { Color::label() };
     TextAlignment m_textAlignment { TextAlignment::Natural };
     int m_numberOfLines { 1 };
+    LineBreakMode m_lineBreakMode { LineBreakMode::ByTruncatingTail };
     bool m_adjustsFontSizeToFitWidth { false };
 };
 

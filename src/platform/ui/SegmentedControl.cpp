@@ -67,6 +67,17 @@ void SegmentedControl::setImage(std::shared_ptr<Image> image, int index)
         m_segments[index].image = std::move(image);
 }
 
+double SegmentedControl::widthForSegment(int index) const
+{
+    return index >= 0 && index < numberOfSegments() ? m_segments[index].width : 0;
+}
+
+void SegmentedControl::setWidth(double width, int index)
+{
+    if (index >= 0 && index < numberOfSegments())
+        m_segments[index].width = width;
+}
+
 bool SegmentedControl::isEnabledForSegment(int index) const
 {
     return index >= 0 && index < numberOfSegments() && m_segments[index].enabled;

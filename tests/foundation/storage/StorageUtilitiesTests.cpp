@@ -86,6 +86,11 @@ TEST(DateTextTest, DatesFollowTheFormatsOfTheLocale)
              Case { "de-DE", "15.06.24, ", "15.06.2024" }, Case { "en-GB", "15/06/2024, ", "15 Jun 2024" } }) {
         EXPECT_TRUE(shortDateTimeText(date, platform::Locale(locale)).starts_with(shortDate)) << locale;
         EXPECT_TRUE(mediumDateTimeText(date, platform::Locale(locale)).starts_with(mediumDate)) << locale;
+        // The medium date with the short time: hours and minutes, no seconds.
+        auto shortTime = mediumDateShortTimeText(date, platform::Locale(locale));
+        EXPECT_TRUE(shortTime.starts_with(mediumDate)) << locale;
+        EXPECT_EQ(std::ranges::count(shortTime, ':'), 1) << shortTime;
+        EXPECT_EQ(std::ranges::count(mediumDateTimeText(date, platform::Locale(locale)), ':'), 2) << locale;
     }
     // German times are on the 24-hour clock, English ones carry AM or PM.
     EXPECT_EQ(shortDateTimeText(date, platform::Locale("de-DE")).find("M"), std::string::npos);
