@@ -1,6 +1,10 @@
 #include "app/AppUserServices.h"
 
 #include "commands/model/ToolbarItemType.h"
+#include "foundation/rules/CustomBrowserId.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/CertificateManager.h"
+#include "loading/LoadingStores.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/User.h"
@@ -21,9 +25,16 @@ std::vector<std::string> AppUserServices::commandIconNames(int rawValue) const
 
 ItemsCollection* AppUserServices::collection(User& user, UserStore store)
 {
-    if (store == UserStore::tabsHistory)
+    switch (store) {
+    case UserStore::tabsHistory:
         return &user.tabsHistory();
-    return UserServices::collection(user, store);
+    case UserStore::certificates:
+        return &LoadingStores::shared().certificates(user);
+    case UserStore::customBrowserIds:
+        return &LoadingStores::shared().browserId(user).custom();
+    default:
+        return UserServices::collection(user, store);
+    }
 }
 
 void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }

@@ -2,10 +2,13 @@
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
+#include "loading/PageInfoViewController.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
 
 #if VU_HAS_WEBKITGTK
@@ -126,6 +129,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Every website data store of the app, each user's own included, lives in the container.
+    platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
@@ -133,6 +138,10 @@ int main(int argc, char** argv)
     // account's as a page's.
     vu::AlertAuthenticationPrompts::install();
     vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
+    // The page information sheet opens the settings screens' view of a certificate chain.
+    vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
+        return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
+    });
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

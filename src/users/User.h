@@ -229,10 +229,12 @@ protected:
     double storedAutoLogoutTime() const { return m_autoLogoutTime; }
     std::optional<ExitGesture> storedExitGesture() const { return m_exitGesture; }
 
-private:
-    // Expires with the user; delayed steps hold it weakly.
-    using Anchor = std::shared_ptr<User*>;
+public:
+    // Expires with the user; delayed steps and the stores kept for it elsewhere hold it weakly.
     std::weak_ptr<User*> weakUser() const { return m_anchor; }
+
+private:
+    using Anchor = std::shared_ptr<User*>;
 
     void login(const std::string& session);
     void activate();

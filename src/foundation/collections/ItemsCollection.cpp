@@ -1,6 +1,7 @@
 #include "foundation/collections/ItemsCollection.h"
 
 #include "foundation/collections/SitePattern.h"
+#include "foundation/editors/CollectionCell.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
@@ -552,6 +553,11 @@ void ItemsCollection::setEnabled(int index, bool all, bool enabled)
             record->insert_or_assign(std::string(kEnabledKey), platform::Value(enabled));
     }
     setNeedsSave(true, false);
+}
+
+std::shared_ptr<CollectionCell> ItemsCollection::makeCell(const platform::Dictionary&, int)
+{
+    return std::make_shared<CollectionCell>();
 }
 
 void ItemsCollection::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)

@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include "platform/foundation/LargeBuffer.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
 
@@ -86,45 +87,50 @@ namespace {
     }
 
     // Strings already numbered, by their text: open addressing over the object numbers, so that a
-    // million distinct strings take one table rather than a million allocations.
+    // million distinct strings take one table rather than a million allocations. Each slot keeps
+    // its string's hash, so growing the table never visits the strings again: with millions of
+    // them, those visits were cache misses that cost more than the whole write.
     class StringTable {
     public:
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(std::string_view text, std::uint32_t candidate, const std::vector<Object>& objects)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
-                grow(objects);
-            auto hash = std::hash<std::string_view> {}(text);
-            auto tag = static_cast<std::uint32_t>(hash >> 32);
-            for (std::size_t slot = hash & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+                grow();
+            auto hash = static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+            auto mask = m_slots.size() - 1;
+            for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
                 if (entry.objectPlusOne == 0) {
-                    entry = { tag, candidate + 1 };
+                    entry = { hash, candidate + 1 };
                     ++m_used;
                     return candidate;
                 }
-                if (entry.tag == tag && *objects[entry.objectPlusOne - 1].text == text)
+                if (entry.hash == hash && *objects[entry.objectPlusOne - 1].text == text)
                     return entry.objectPlusOne - 1;
             }
         }
 
     private:
         struct Slot {
-            std::uint32_t tag { 0 };
+            std::uint32_t hash { 0 };
             std::uint32_t objectPlusOne { 0 };
         };
 
-        void grow(const std::vector<Object>& objects)
+        void grow()
         {
-            std::vector<Slot> old(std::max<std::size_t>(1024, m_slots.size() * 2));
+            auto size = std::max<std::size_t>(1024, m_slots.size() * 2);
+            std::vector<Slot> old;
+            reserveLargeBuffer(old, size);
+            old.resize(size);
             old.swap(m_slots);
+            auto mask = m_slots.size() - 1;
             for (auto& entry : old) {
                 if (entry.objectPlusOne == 0)
                     continue;
-                auto hash = std::hash<std::string_view> {}(*objects[entry.objectPlusOne - 1].text);
-                auto slot = hash & (m_slots.size() - 1);
+                auto slot = entry.hash & mask;
                 while (m_slots[slot].objectPlusOne != 0)
-                    slot = (slot + 1) & (m_slots.size() - 1);
+                    slot = (slot + 1) & mask;
                 m_slots[slot] = entry;
             }
         }
@@ -141,8 +147,8 @@ namespace {
             count(root, counts, 0);
             if (counts.values >= std::numeric_limits<std::uint32_t>::max())
                 return fail("more values than a property list can number") == kFailed && false;
-            m_objects.reserve(counts.values);
-            m_references.reserve(counts.references);
+            reserveLargeBuffer(m_objects, counts.values);
+            reserveLargeBuffer(m_references, counts.references);
             if (flatten(root, 0) == kFailed)
                 return false;
             emit(output);
@@ -224,7 +230,7 @@ namespace {
                 auto element = flatten(elements[position], depth + 1);
                 if (element == kFailed)
                     return failedAt(position);
-                m_references[first + position] = element;
+                m_references[first + position] = static_cast<std::uint32_t>(element);
             }
             return index;
         }
@@ -242,13 +248,13 @@ namespace {
                     fail("a key with a NUL character");
                     return failedAt(&entry.first);
                 }
-                m_references[position++] = addString(entry.first);
+                m_references[position++] = static_cast<std::uint32_t>(addString(entry.first));
             }
             for (auto& [key, member] : entries) {
                 auto child = flatten(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
-                m_references[position++] = child;
+                m_references[position++] = static_cast<std::uint32_t>(child);
             }
             return index;
         }
@@ -258,11 +264,11 @@ namespace {
             std::uint64_t objectCount = m_objects.size();
             m_referenceSize = byteCount(objectCount);
             m_output = &output;
-            output.reserve(outputSize());
+            reserveLargeBuffer(output, outputSize());
             output.assign(kMagic.begin(), kMagic.end());
 
             std::vector<std::uint64_t> offsets;
-            offsets.reserve(m_objects.size());
+            reserveLargeBuffer(offsets, m_objects.size());
             for (auto& object : m_objects) {
                 offsets.push_back(output.size());
                 writeObject(object);
@@ -405,7 +411,7 @@ namespace {
 
         std::vector<Object> m_objects;
         // The object numbers that containers refer to, each container's in one run.
-        std::vector<std::uint64_t> m_references;
+        std::vector<std::uint32_t> m_references;
         StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;

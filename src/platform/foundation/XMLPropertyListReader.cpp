@@ -3,8 +3,10 @@
 #include "platform/foundation/Date.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <limits>
@@ -30,27 +32,43 @@ namespace {
 
     enum class Element { Plist, Array, Dictionary, Key, String, Integer, Real, Date, Data, True, False, Unknown };
 
-    Element elementNamed(std::string_view name)
-    {
-        static constexpr std::pair<std::string_view, Element> kElements[] = {
-            { "key", Element::Key },
-            { "string", Element::String },
-            { "integer", Element::Integer },
-            { "dict", Element::Dictionary },
-            { "array", Element::Array },
-            { "real", Element::Real },
-            { "true", Element::True },
-            { "false", Element::False },
-            { "date", Element::Date },
-            { "data", Element::Data },
-            { "plist", Element::Plist },
-        };
-        for (auto& [elementName, element] : kElements) {
-            if (name == elementName)
-                return element;
+    constexpr std::pair<const char*, Element> kElements[] = {
+        { "key", Element::Key },
+        { "string", Element::String },
+        { "integer", Element::Integer },
+        { "dict", Element::Dictionary },
+        { "array", Element::Array },
+        { "real", Element::Real },
+        { "true", Element::True },
+        { "false", Element::False },
+        { "date", Element::Date },
+        { "data", Element::Data },
+        { "plist", Element::Plist },
+    };
+
+    // The element names as the reader's dictionary holds them. The reader gives every name it
+    // reads from that dictionary, so a name is known by its pointer alone: no text is compared
+    // or measured for each element.
+    class ElementNames {
+    public:
+        explicit ElementNames(xmlTextReader* reader)
+        {
+            for (std::size_t index = 0; index < std::size(kElements); ++index)
+                m_names[index] = xmlTextReaderConstString(reader, reinterpret_cast<const xmlChar*>(kElements[index].first));
         }
-        return Element::Unknown;
-    }
+
+        Element elementNamed(const xmlChar* name) const
+        {
+            for (std::size_t index = 0; index < std::size(kElements); ++index) {
+                if (m_names[index] == name)
+                    return kElements[index].second;
+            }
+            return Element::Unknown;
+        }
+
+    private:
+        std::array<const xmlChar*, std::size(kElements)> m_names {};
+    };
 
     bool isXMLSpace(char character)
     {
@@ -185,6 +203,7 @@ namespace {
     public:
         explicit Parser(xmlTextReader* reader)
             : m_reader(reader)
+            , m_names(reader)
         {
             xmlTextReaderSetStructuredErrorHandler(m_reader, &Parser::recordError, this);
         }
@@ -231,12 +250,12 @@ namespace {
         {
             switch (xmlTextReaderNodeType(m_reader)) {
             case XML_READER_TYPE_ELEMENT: {
-                std::string_view name = reinterpret_cast<const char*>(xmlTextReaderConstName(m_reader));
+                const xmlChar* name = xmlTextReaderConstName(m_reader);
                 if (m_scalar)
                     return fail("has an element inside a <" + scalarName() + ">");
-                auto element = elementNamed(name);
+                auto element = m_names.elementNamed(name);
                 if (element == Element::Unknown)
-                    return fail("has an unknown element <" + std::string(name) + ">");
+                    return fail("has an unknown element <" + std::string(reinterpret_cast<const char*>(name)) + ">");
                 return startElement(element, xmlTextReaderIsEmptyElement(m_reader) == 1);
             }
             case XML_READER_TYPE_END_ELEMENT:
@@ -412,6 +431,7 @@ namespace {
         }
 
         xmlTextReader* m_reader;
+        ElementNames m_names;
         std::vector<Container> m_stack;
         // Open arrays and dictionaries: the depth of a value that starts now.
         std::size_t m_depth { 0 };
@@ -435,7 +455,9 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
 {
     m_errorMessage.clear();
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.find(kEntityDeclaration) != std::string_view::npos) {
+    // '<' starts every tag, so a search that keys on it would stop at each one.
+    std::boyer_moore_horspool_searcher declaration(kEntityDeclaration.begin(), kEntityDeclaration.end());
+    if (std::search(text.begin(), text.end(), declaration) != text.end()) {
         m_errorMessage = "The XML property list declares an entity, which property lists never do";
         return std::nullopt;
     }
