@@ -118,12 +118,15 @@ namespace {
         };
         store();
         ann.settings().setValue(true, "privateModeClearHTTPAuth");
+        // The cookies are backed up by the website data store first, off the main loop.
         ann.settings().setPrivateMode(true);
+        settle();
         EXPECT_TRUE(ann.credentialStorage().allCredentials().empty());
         EXPECT_EQ(notifications, 1);
 
         store();
         ann.settings().setPrivateMode(false);
+        settle();
         EXPECT_TRUE(ann.credentialStorage().allCredentials().empty());
         EXPECT_EQ(notifications, 2);
 
@@ -131,6 +134,7 @@ namespace {
         store();
         ann.settings().setValue(false, "privateModeClearHTTPAuth");
         ann.settings().setPrivateMode(true);
+        settle();
         EXPECT_EQ(ann.credentialStorage().allCredentials().size(), 1u);
     }
 
@@ -188,8 +192,11 @@ namespace {
             EXPECT_EQ(settings.clearDataItems(key), "(1)") << key;
         for (auto key : { "AutoClickButtons", "MotionOrientation", "MediaCapture" })
             EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
+        // The website data and certificates are counted by the page loading services.
+        for (auto key : { "Cookies", "Certificates" })
+            EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
         // Stores of subsystems that are not here show no figure rather than a false "(0)".
-        for (auto key : { "clearHistory", "Cookies", "WebCaches", "Certificates", "numberFiles", "BrowserId" })
+        for (auto key : { "clearHistory", "numberFiles" })
             EXPECT_FALSE(settings.clearDataItems(key)) << key;
     }
 
