@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Fails when code outside src/platform/ includes a header of a platform backend library,
-# or when platform code outside a backend folder includes the GTK or WebKitGTK headers.
+# Fails when code outside src/platform/ includes a header of a platform backend library, when
+# GTK or WebKitGTK headers appear outside the two folders that may use them (the WebKitGTK
+# backend and the GTK presenter), or when a platform interface header leaks a backend header.
 set -u
 src=${1:?usage: check-includes.sh <src-folder>}
 backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|libxml/|openssl/|httplib\.h|zip\.h|qrencode\.h|zbar\.h|unicode/|cairo|gdk-pixbuf/|librsvg/)'
+toolkit='#include[[:space:]]*[<"](gtk/|gdk/|webkit/|jsc/)'
+toolkitFolders="^$src/platform/(web/webkitgtk|ui/gtk)/"
 violations=$(grep -rEn "$backend" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")
 status=0
 if [[ -n "$violations" ]]; then
@@ -11,8 +14,14 @@ if [[ -n "$violations" ]]; then
     echo "$violations"
     status=1
 fi
+strays=$(grep -rEn "$toolkit" "$src/platform" --include='*.h' --include='*.cpp' | grep -Ev "$toolkitFolders")
+if [[ -n "$strays" ]]; then
+    echo "GTK and WebKitGTK headers belong to src/platform/web/webkitgtk/ and src/platform/ui/gtk/ only:"
+    echo "$strays"
+    status=1
+fi
 # Platform headers are the interface the subsystems see: no backend header may leak through them.
-leaks=$(grep -rEn "$backend" "$src/platform" --include='*.h' | grep -v '/webkitgtk/' | grep -v '/backend/')
+leaks=$(grep -rEn "$backend" "$src/platform" --include='*.h' | grep -Ev "$toolkitFolders" | grep -v '/backend/')
 if [[ -n "$leaks" ]]; then
     echo "Platform interface headers include backend headers:"
     echo "$leaks"

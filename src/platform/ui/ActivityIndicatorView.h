@@ -20,10 +20,12 @@ public:
     {
         m_animating = true;
         setHidden(false);
+        notifyChange(kViewChangeValue);
     }
     void stopAnimating()
     {
         m_animating = false;
+        notifyChange(kViewChangeValue);
         if (m_hidesWhenStopped)
             setHidden(true);
     }

@@ -15,6 +15,7 @@ void Button::setTitle(std::optional<std::string> title, ControlState state)
 {
     m_titles[state] = std::move(title);
     setNeedsLayout();
+    notifyChange(kViewChangeText);
 }
 
 std::optional<Color> Button::titleColor(ControlState state) const
@@ -25,6 +26,7 @@ std::optional<Color> Button::titleColor(ControlState state) const
 void Button::setTitleColor(std::optional<Color> color, ControlState state)
 {
     m_titleColors[state] = std::move(color);
+    notifyChange(kViewChangeColors);
 }
 
 std::shared_ptr<Image> Button::image(ControlState state) const
@@ -36,6 +38,7 @@ void Button::setImage(std::shared_ptr<Image> image, ControlState state)
 {
     m_images[state] = std::move(image);
     setNeedsLayout();
+    notifyChange(kViewChangeImage);
 }
 
 std::optional<std::string> Button::currentTitle() const

@@ -54,9 +54,18 @@ public:
     std::shared_ptr<Image> currentImage() const;
 
     const Font& titleFont() const { return m_titleFont; }
-    void setTitleFont(Font font) { m_titleFont = font; }
+    void setTitleFont(Font font)
+    {
+        m_titleFont = font;
+        notifyChange(kViewChangeFont);
+    }
     const std::optional<ButtonConfiguration>& configuration() const { return m_configuration; }
-    void setConfiguration(std::optional<ButtonConfiguration> configuration) { m_configuration = std::move(configuration); }
+    void setConfiguration(std::optional<ButtonConfiguration> configuration)
+    {
+        m_configuration = std::move(configuration);
+        setNeedsLayout();
+        notifyChange(kViewChangeText | kViewChangeImage | kViewChangeColors);
+    }
 
     const std::shared_ptr<Menu>& menu() const { return m_menu; }
     void setMenu(std::shared_ptr<Menu> menu) { m_menu = std::move(menu); }

@@ -83,7 +83,7 @@ void CollectionView::refreshVisibleCells(bool reloadAll)
             m_delegate->willDisplayCell(*this, *cell, indexPath);
         return cell;
     };
-    m_cells.refresh(isShown, makeCell, [&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); });
+    m_cells.refresh(isShown, makeCell, [&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); }, visible.minY(), visible.maxY());
 }
 
 void CollectionView::reloadData()

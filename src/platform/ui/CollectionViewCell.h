@@ -18,9 +18,17 @@ public:
     const View& contentView() const { return *m_contentView; }
 
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool selected) { m_selected = selected; }
+    virtual void setSelected(bool selected)
+    {
+        m_selected = selected;
+        notifyChange(kViewChangeSelected);
+    }
     bool isHighlighted() const { return m_highlighted; }
-    virtual void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
+    virtual void setHighlighted(bool highlighted)
+    {
+        m_highlighted = highlighted;
+        notifyChange(kViewChangeSelected);
+    }
 
     // Called before a reused cell is handed out again.
     virtual void prepareForReuse() { }

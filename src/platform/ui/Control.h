@@ -29,11 +29,23 @@ public:
     using ActionHandler = std::function<void(Control& sender)>;
 
     bool isEnabled() const { return m_enabled; }
-    virtual void setEnabled(bool enabled) { m_enabled = enabled; }
+    virtual void setEnabled(bool enabled)
+    {
+        m_enabled = enabled;
+        notifyChange(kViewChangeEnabled);
+    }
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool selected) { m_selected = selected; }
+    virtual void setSelected(bool selected)
+    {
+        m_selected = selected;
+        notifyChange(kViewChangeSelected);
+    }
     bool isHighlighted() const { return m_highlighted; }
-    virtual void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
+    virtual void setHighlighted(bool highlighted)
+    {
+        m_highlighted = highlighted;
+        notifyChange(kViewChangeSelected);
+    }
     ControlState state() const;
 
     void addAction(ControlEvents, ActionHandler);

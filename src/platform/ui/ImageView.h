@@ -20,9 +20,14 @@ public:
     {
         m_image = std::move(image);
         setNeedsLayout();
+        notifyChange(kViewChangeImage);
     }
     ContentMode contentMode() const { return m_contentMode; }
-    void setContentMode(ContentMode mode) { m_contentMode = mode; }
+    void setContentMode(ContentMode mode)
+    {
+        m_contentMode = mode;
+        notifyChange(kViewChangeImage);
+    }
 
     Size intrinsicContentSize() const override
     {

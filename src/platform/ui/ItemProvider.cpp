@@ -24,18 +24,6 @@ Expected<Data> readFile(const std::filesystem::path& path)
     return Data(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-std::string_view typeForExtension(const std::filesystem::path& path)
-{
-    auto extension = path.extension().string();
-    if (extension == ".txt")
-        return kTypePlainText;
-    if (extension == ".png")
-        return kTypePNG;
-    if (extension == ".jpg" || extension == ".jpeg")
-        return kTypeJPEG;
-    return kTypeData;
-}
-
 } // namespace
 
 std::shared_ptr<ItemProvider> ItemProvider::withString(std::string text)
@@ -59,7 +47,7 @@ std::shared_ptr<ItemProvider> ItemProvider::withContentsOf(const std::filesystem
     if (!std::filesystem::is_regular_file(path, error))
         return nullptr;
     auto provider = std::make_shared<ItemProvider>();
-    provider->registerFileRepresentation(std::string(typeForExtension(path)), path);
+    provider->registerFileRepresentation(std::string(typeForFile(path)), path);
     provider->setSuggestedName(path.filename().string());
     return provider;
 }

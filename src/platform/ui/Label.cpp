@@ -13,12 +13,25 @@ std::size_t characterCount(std::string_view text)
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+TextMeasurer& installedMeasurer()
+{
+    static TextMeasurer measurer;
+    return measurer;
+}
+
 } // namespace
+
+void setTextMeasurer(TextMeasurer measurer)
+{
+    installedMeasurer() = std::move(measurer);
+}
 
 Size measureText(std::string_view text, const Font& font, int numberOfLines, double maximumWidth)
 {
     if (text.empty())
         return { 0, 0 };
+    if (auto& measurer = installedMeasurer())
+        return measurer(text, font, numberOfLines, maximumWidth);
     double widest = 0;
     int lines = 0;
     std::size_t start = 0;

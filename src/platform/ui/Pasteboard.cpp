@@ -1,5 +1,6 @@
 #include "platform/ui/Pasteboard.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TypeIdentifier.h"
 
 namespace platform {
@@ -63,6 +64,7 @@ void Pasteboard::setItems(std::vector<Item> items)
 {
     m_items = std::move(items);
     ++m_changeCount;
+    NotificationCenter::defaultCenter().post(kPasteboardChangedNotification, this);
 }
 
 } // namespace platform

@@ -5,9 +5,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Posted with the pasteboard as its object whenever its content changes.
+inline constexpr std::string_view kPasteboardChangedNotification = "UIPasteboardChangedNotification";
 
 // The system clipboard: a list of items, each holding data under one or more type identifiers.
 class Pasteboard {

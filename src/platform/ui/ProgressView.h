@@ -14,9 +14,14 @@ public:
     {
         (void)animated;
         m_progress = std::clamp(progress, 0.0f, 1.0f);
+        notifyChange(kViewChangeValue);
     }
     const std::optional<Color>& progressTintColor() const { return m_progressTintColor; }
-    void setProgressTintColor(std::optional<Color> color) { m_progressTintColor = std::move(color); }
+    void setProgressTintColor(std::optional<Color> color)
+    {
+        m_progressTintColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
 
     Size intrinsicContentSize() const override { return { kNoIntrinsicMetric, 4 }; }
 

@@ -43,6 +43,30 @@ bool Responder::isFirstResponder() const
     return window && window->firstResponder() == this;
 }
 
+void Responder::touchesBegan(const std::vector<Touch>& touches, const Event& event)
+{
+    if (auto* next = nextResponder())
+        next->touchesBegan(touches, event);
+}
+
+void Responder::touchesMoved(const std::vector<Touch>& touches, const Event& event)
+{
+    if (auto* next = nextResponder())
+        next->touchesMoved(touches, event);
+}
+
+void Responder::touchesEnded(const std::vector<Touch>& touches, const Event& event)
+{
+    if (auto* next = nextResponder())
+        next->touchesEnded(touches, event);
+}
+
+void Responder::touchesCancelled(const std::vector<Touch>& touches, const Event& event)
+{
+    if (auto* next = nextResponder())
+        next->touchesCancelled(touches, event);
+}
+
 bool dispatchKeyCommand(Responder& start, std::string_view input, KeyModifierFlags modifierFlags)
 {
     for (Responder* responder = &start; responder; responder = responder->nextResponder()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Event.h"
 #include "platform/ui/KeyCommand.h"
 
 #include <memory>
@@ -35,6 +36,13 @@ public:
     virtual std::vector<std::shared_ptr<KeyCommand>> keyCommands() { return {}; }
     // Lets the responder add to or remove from a menu being built.
     virtual void buildMenu(MenuBuilder&) { }
+
+    // Touches of a window's event that began, moved, ended or were cancelled on this
+    // responder's view. What a responder does not take passes along the chain.
+    virtual void touchesBegan(const std::vector<Touch>&, const Event&);
+    virtual void touchesMoved(const std::vector<Touch>&, const Event&);
+    virtual void touchesEnded(const std::vector<Touch>&, const Event&);
+    virtual void touchesCancelled(const std::vector<Touch>&, const Event&);
 
     // The window that this responder is in (the window itself for a window), or nullptr.
     virtual Window* responderWindow() const;

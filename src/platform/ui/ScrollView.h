@@ -18,9 +18,19 @@ public:
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point, bool animated = false);
     Size contentSize() const { return m_contentSize; }
-    void setContentSize(Size size) { m_contentSize = size; }
+    void setContentSize(Size size)
+    {
+        if (size == m_contentSize)
+            return;
+        m_contentSize = size;
+        notifyChange(kViewChangeContentOffset);
+    }
     EdgeInsets contentInset() const { return m_contentInset; }
-    void setContentInset(EdgeInsets insets) { m_contentInset = insets; }
+    void setContentInset(EdgeInsets insets)
+    {
+        m_contentInset = insets;
+        notifyChange(kViewChangeContentOffset);
+    }
     // Moves the least distance that shows the rectangle (in content coordinates).
     void scrollRectToVisible(Rect, bool animated = false);
 

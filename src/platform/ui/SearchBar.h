@@ -16,9 +16,17 @@ public:
     // Absent until something is typed or set.
     const std::optional<std::string>& text() const { return m_text; }
     // Sets the text as code does; the search results are not asked to update.
-    void setText(std::optional<std::string> text) { m_text = std::move(text); }
+    void setText(std::optional<std::string> text)
+    {
+        m_text = std::move(text);
+        notifyChange(kViewChangeText);
+    }
     const std::optional<std::string>& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::optional<std::string> placeholder) { m_placeholder = std::move(placeholder); }
+    void setPlaceholder(std::optional<std::string> placeholder)
+    {
+        m_placeholder = std::move(placeholder);
+        notifyChange(kViewChangeText);
+    }
     TextInputTraits& traits() { return m_traits; }
     const TextInputTraits& traits() const { return m_traits; }
     SearchController* searchController() const { return m_controller; }

@@ -25,7 +25,7 @@ void SearchController::setActive(bool active)
     if (m_delegate)
         m_delegate->willDismissSearchController(*this);
     m_active = false;
-    m_searchBar->m_text = std::nullopt;
+    m_searchBar->setText(std::nullopt);
     if (m_delegate)
         m_delegate->didDismissSearchController(*this);
 }
@@ -50,7 +50,7 @@ void SearchBar::userType(std::string_view text)
 void SearchBar::userSetText(std::string text)
 {
     userBeginEditing();
-    m_text = std::move(text);
+    setText(std::move(text));
     if (m_controller)
         m_controller->updateResults();
 }
@@ -60,7 +60,7 @@ void SearchBar::userCancel()
     if (m_controller)
         m_controller->setActive(false);
     else
-        m_text = std::nullopt;
+        setText(std::nullopt);
 }
 
 } // namespace platform

@@ -18,6 +18,7 @@ void SegmentedControl::insertSegment(std::string title, int index, bool)
     m_segments.insert(m_segments.begin() + index, Segment { std::move(title), nullptr, true });
     if (m_selectedIndex >= index)
         ++m_selectedIndex;
+    notifyChange(kViewChangeValue);
 }
 
 void SegmentedControl::insertSegment(std::shared_ptr<Image> image, int index, bool)
@@ -26,6 +27,7 @@ void SegmentedControl::insertSegment(std::shared_ptr<Image> image, int index, bo
     m_segments.insert(m_segments.begin() + index, Segment { {}, std::move(image), true });
     if (m_selectedIndex >= index)
         ++m_selectedIndex;
+    notifyChange(kViewChangeValue);
 }
 
 void SegmentedControl::removeSegment(int index, bool)
@@ -37,12 +39,14 @@ void SegmentedControl::removeSegment(int index, bool)
         m_selectedIndex = kNoSegment;
     else if (m_selectedIndex > index)
         --m_selectedIndex;
+    notifyChange(kViewChangeValue);
 }
 
 void SegmentedControl::removeAllSegments()
 {
     m_segments.clear();
     m_selectedIndex = kNoSegment;
+    notifyChange(kViewChangeValue);
 }
 
 std::string SegmentedControl::titleForSegment(int index) const
@@ -54,6 +58,7 @@ void SegmentedControl::setTitle(std::string title, int index)
 {
     if (index >= 0 && index < numberOfSegments())
         m_segments[index].title = std::move(title);
+    notifyChange(kViewChangeValue);
 }
 
 std::shared_ptr<Image> SegmentedControl::imageForSegment(int index) const
@@ -65,6 +70,7 @@ void SegmentedControl::setImage(std::shared_ptr<Image> image, int index)
 {
     if (index >= 0 && index < numberOfSegments())
         m_segments[index].image = std::move(image);
+    notifyChange(kViewChangeValue);
 }
 
 double SegmentedControl::widthForSegment(int index) const
@@ -87,11 +93,13 @@ void SegmentedControl::setEnabled(bool enabled, int index)
 {
     if (index >= 0 && index < numberOfSegments())
         m_segments[index].enabled = enabled;
+    notifyChange(kViewChangeValue);
 }
 
 void SegmentedControl::setSelectedSegmentIndex(int index)
 {
     m_selectedIndex = index >= 0 && index < numberOfSegments() ? index : kNoSegment;
+    notifyChange(kViewChangeValue);
 }
 
 void SegmentedControl::userSelectSegment(int index)

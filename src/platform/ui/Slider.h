@@ -14,6 +14,7 @@ public:
     {
         (void)animated;
         m_value = std::clamp(value, m_minimumValue, m_maximumValue);
+        notifyChange(kViewChangeValue);
     }
     float minimumValue() const { return m_minimumValue; }
     void setMinimumValue(float value)

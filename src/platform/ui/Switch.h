@@ -12,15 +12,21 @@ public:
     {
         (void)animated;
         m_on = on;
+        notifyChange(kViewChangeValue);
     }
     const std::optional<Color>& onTintColor() const { return m_onTintColor; }
-    void setOnTintColor(std::optional<Color> color) { m_onTintColor = std::move(color); }
+    void setOnTintColor(std::optional<Color> color)
+    {
+        m_onTintColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
 
     void tap() override
     {
         if (!isEnabled())
             return;
         m_on = !m_on;
+        notifyChange(kViewChangeValue);
         sendActions(kControlEventValueChanged);
     }
 

@@ -87,6 +87,7 @@ void TableView::computeGeometry()
     std::map<IndexPath, Rect> rowRects;
     double y = 0;
     double width = bounds().width();
+    m_geometryWidth = width;
     for (int section = 0; section < numberOfSections(); ++section) {
         y += heightOfHeader(section) + (section == 0 ? 0 : m_sectionHeaderTopPadding);
         for (int row = 0; row < m_rowCounts[section]; ++row) {
@@ -134,7 +135,7 @@ void TableView::refreshVisibleCells(bool reloadAll)
             m_delegate->willDisplayCell(*this, *cell, indexPath);
         return cell;
     };
-    m_cells.refresh(isShown, makeCell, release);
+    m_cells.refresh(isShown, makeCell, release, visible.minY(), visible.maxY());
 }
 
 void TableView::reloadData()
@@ -163,7 +164,10 @@ void TableView::layoutSubviews()
         reloadData();
         return;
     }
-    computeGeometry();
+    // Scrolling lays the table out on every step: the rows' places are measured again only
+    // when its width changed (every change of the rows measures them at once).
+    if (bounds().width() != m_geometryWidth)
+        computeGeometry();
     refreshVisibleCells(false);
 }
 

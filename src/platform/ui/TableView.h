@@ -68,7 +68,11 @@ public:
 
     // Measures.
     double rowHeight() const { return m_rowHeight; }
-    void setRowHeight(double height) { m_rowHeight = height; }
+    void setRowHeight(double height)
+    {
+        m_rowHeight = height;
+        invalidateGeometry();
+    }
     double estimatedRowHeight() const { return m_estimatedRowHeight; }
     void setEstimatedRowHeight(double height) { m_estimatedRowHeight = height; }
     double estimatedSectionHeaderHeight() const { return m_estimatedSectionHeaderHeight; }
@@ -76,7 +80,11 @@ public:
     double estimatedSectionFooterHeight() const { return m_estimatedSectionFooterHeight; }
     void setEstimatedSectionFooterHeight(double height) { m_estimatedSectionFooterHeight = height; }
     double sectionHeaderTopPadding() const { return m_sectionHeaderTopPadding; }
-    void setSectionHeaderTopPadding(double padding) { m_sectionHeaderTopPadding = padding; }
+    void setSectionHeaderTopPadding(double padding)
+    {
+        m_sectionHeaderTopPadding = padding;
+        invalidateGeometry();
+    }
 
     // Selection.
     bool allowsSelection() const { return m_allowsSelection; }
@@ -129,6 +137,11 @@ protected:
     void didScroll() override { refreshVisibleCells(false); }
 
 private:
+    void invalidateGeometry()
+    {
+        m_geometryWidth = -1;
+        setNeedsLayout();
+    }
     double heightOfRow(IndexPath) const;
     double heightOfHeader(int section) const;
     double heightOfFooter(int section) const;
@@ -164,6 +177,8 @@ private:
     bool m_editing { false };
     bool m_dragInteractionEnabled { false };
     bool m_loaded { false };
+    // The width the rows were last placed for; -1 when they must be placed again.
+    double m_geometryWidth { -1 };
 };
 
 } // namespace platform

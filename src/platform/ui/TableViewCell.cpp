@@ -57,11 +57,13 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 void TableViewCell::setSelected(bool selected, bool)
 {
     m_selected = selected;
+    notifyChange(kViewChangeSelected);
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool)
 {
     m_highlighted = highlighted;
+    notifyChange(kViewChangeSelected);
 }
 
 void TableViewCell::setEditing(bool editing, bool)

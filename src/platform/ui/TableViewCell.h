@@ -29,7 +29,12 @@ public:
     ImageView& imageView();
 
     TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
-    void setAccessoryType(TableViewCellAccessoryType type) { m_accessoryType = type; }
+    void setAccessoryType(TableViewCellAccessoryType type)
+    {
+        m_accessoryType = type;
+        setNeedsLayout();
+        notifyChange(kViewChangeValue);
+    }
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View>);
     TableViewCellAccessoryType editingAccessoryType() const { return m_editingAccessoryType; }

@@ -57,6 +57,7 @@ bool TextField::shouldChangeText(TextRange range, std::string_view replacement)
 
 void TextField::textDidChange()
 {
+    notifyChange(kViewChangeText);
     // Only edits made by the user report a change; text set by code stays silent.
     if (!m_changingByUser)
         return;
@@ -66,6 +67,7 @@ void TextField::textDidChange()
 
 void TextField::selectionDidChange()
 {
+    notifyChange(kViewChangeText);
     if (m_delegate)
         m_delegate->textFieldDidChangeSelection(*this);
 }

@@ -32,15 +32,27 @@ public:
     enum class BorderStyle { None, Line, Bezel, RoundedRect };
 
     const std::optional<std::string>& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::optional<std::string> placeholder) { m_placeholder = std::move(placeholder); }
+    void setPlaceholder(std::optional<std::string> placeholder)
+    {
+        m_placeholder = std::move(placeholder);
+        notifyChange(kViewChangeText);
+    }
     ViewMode clearButtonMode() const { return m_clearButtonMode; }
     void setClearButtonMode(ViewMode mode) { m_clearButtonMode = mode; }
     BorderStyle borderStyle() const { return m_borderStyle; }
     void setBorderStyle(BorderStyle style) { m_borderStyle = style; }
     const Font& font() const { return m_font; }
-    void setFont(Font font) { m_font = font; }
+    void setFont(Font font)
+    {
+        m_font = font;
+        notifyChange(kViewChangeFont);
+    }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color color) { m_textColor = std::move(color); }
+    void setTextColor(Color color)
+    {
+        m_textColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     TextAlignment textAlignment() const { return m_textAlignment; }
     void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
     TextFieldDelegate* delegate() const { return m_delegate; }

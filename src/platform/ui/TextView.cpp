@@ -42,6 +42,7 @@ bool TextView::shouldChangeText(TextRange range, std::string_view replacement)
 
 void TextView::textDidChange()
 {
+    notifyChange(kViewChangeText);
     if (!m_changingByUser)
         return;
     m_changingByUser = false;
@@ -51,6 +52,7 @@ void TextView::textDidChange()
 
 void TextView::selectionDidChange()
 {
+    notifyChange(kViewChangeText);
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(*this);
 }

@@ -24,11 +24,19 @@ public:
 class TextView : public ScrollView, public TextInput {
 public:
     bool isEditable() const { return m_editable; }
-    void setEditable(bool editable) { m_editable = editable; }
+    void setEditable(bool editable)
+    {
+        m_editable = editable;
+        notifyChange(kViewChangeEnabled);
+    }
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool selectable) { m_selectable = selectable; }
     const Font& font() const { return m_font; }
-    void setFont(Font font) { m_font = font; }
+    void setFont(Font font)
+    {
+        m_font = font;
+        notifyChange(kViewChangeFont);
+    }
     TextViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextViewDelegate* delegate) { m_delegate = delegate; }
     bool isEditing() const { return m_editing; }

@@ -44,6 +44,7 @@ void View::attach(std::shared_ptr<View> view, std::size_t index)
         auto found = std::ranges::find(m_subviews, view);
         m_subviews.erase(found);
         m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_subviews.size())), view);
+        notifyChange(kViewChangeSubviews);
         return;
     }
     auto* oldWindow = view->window();
@@ -56,8 +57,11 @@ void View::attach(std::shared_ptr<View> view, std::size_t index)
     view->m_superview = this;
     view->didMoveToSuperview();
     didAddSubview(*view);
-    if (view->window() != oldWindow)
+    notifyChange(kViewChangeSubviews);
+    if (view->window() != oldWindow) {
         view->notifyMovedToWindow();
+        view->notifyChange(kViewChangeWindow);
+    }
     setNeedsLayout();
 }
 
@@ -86,6 +90,7 @@ void View::detach(bool keepFirstResponder)
     auto found = std::ranges::find(superview->m_subviews, keepAlive);
     superview->m_subviews.erase(found);
     m_superview = nullptr;
+    superview->notifyChange(kViewChangeSubviews);
     didMoveToSuperview();
     if (!keepFirstResponder)
         notifyMovedToWindow();
@@ -110,6 +115,7 @@ void View::bringSubviewToFront(View& view)
     auto keep = *found;
     m_subviews.erase(found);
     m_subviews.push_back(std::move(keep));
+    notifyChange(kViewChangeSubviews);
 }
 
 void View::sendSubviewToBack(View& view)
@@ -120,6 +126,7 @@ void View::sendSubviewToBack(View& view)
     auto keep = *found;
     m_subviews.erase(found);
     m_subviews.insert(m_subviews.begin(), std::move(keep));
+    notifyChange(kViewChangeSubviews);
 }
 
 bool View::isDescendant(const View& ofView) const
@@ -152,8 +159,11 @@ Window* View::window() const
 
 void View::setFrame(Rect frame)
 {
+    if (frame == m_frame)
+        return;
     bool sizeChanged = frame.size != m_frame.size;
     m_frame = frame;
+    notifyChange(kViewChangeFrame);
     if (sizeChanged) {
         m_bounds.size = frame.size;
         setNeedsLayout();
@@ -162,12 +172,17 @@ void View::setFrame(Rect frame)
 
 void View::setBounds(Rect bounds)
 {
+    if (bounds == m_bounds)
+        return;
     bool sizeChanged = bounds.size != m_bounds.size;
+    if (bounds.origin != m_bounds.origin)
+        notifyChange(kViewChangeContentOffset);
     m_bounds = bounds;
     if (sizeChanged) {
         m_frame.origin.x += (m_frame.size.width - bounds.size.width) / 2;
         m_frame.origin.y += (m_frame.size.height - bounds.size.height) / 2;
         m_frame.size = bounds.size;
+        notifyChange(kViewChangeFrame);
         setNeedsLayout();
     }
 }
@@ -228,7 +243,48 @@ EdgeInsets View::safeAreaInsets() const
 
 void View::setHidden(bool hidden)
 {
+    if (hidden == m_hidden)
+        return;
     m_hidden = hidden;
+    notifyChange(kViewChangeHidden);
+}
+
+void View::setAlpha(double alpha)
+{
+    if (alpha == m_alpha)
+        return;
+    m_alpha = alpha;
+    notifyChange(kViewChangeAlpha);
+}
+
+void View::setBackgroundColor(std::optional<Color> color)
+{
+    m_backgroundColor = std::move(color);
+    notifyChange(kViewChangeColors);
+}
+
+void View::setTintColor(std::optional<Color> color)
+{
+    m_tintColor = std::move(color);
+    notifyChange(kViewChangeColors);
+}
+
+void View::setUserInteractionEnabled(bool enabled)
+{
+    m_userInteractionEnabled = enabled;
+    notifyChange(kViewChangeEnabled);
+}
+
+void View::setClipsToBounds(bool clips)
+{
+    m_clipsToBounds = clips;
+    notifyChange(kViewChangeFrame);
+}
+
+void View::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    notifyChange(kViewChangeColors);
 }
 
 Color View::tintColor() const
@@ -415,6 +471,16 @@ bool View::endEditing(bool)
     if (!firstResponder || !firstResponder->isDescendant(*this))
         return false;
     return firstResponder->resignFirstResponder();
+}
+
+void View::notifyChange(ViewChanges changes) const
+{
+    auto* root = this;
+    while (root->m_superview)
+        root = root->m_superview;
+    auto* window = dynamic_cast<const Window*>(root);
+    if (auto* observer = window ? window->changeObserver() : nullptr)
+        observer->viewDidChange(const_cast<View&>(*this), changes);
 }
 
 std::shared_ptr<LayoutItem> View::layoutItemReference()

@@ -5,6 +5,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/ViewChangeObserver.h"
 
 #include <memory>
 #include <optional>
@@ -64,12 +65,12 @@ public:
     bool isHidden() const { return m_hidden; }
     virtual void setHidden(bool);
     double alpha() const { return m_alpha; }
-    void setAlpha(double alpha) { m_alpha = alpha; }
+    void setAlpha(double alpha);
     const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
-    virtual void setBackgroundColor(std::optional<Color> color) { m_backgroundColor = std::move(color); }
+    virtual void setBackgroundColor(std::optional<Color>);
     // The view's own tint, else the superview's, else the system blue.
     Color tintColor() const;
-    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+    void setTintColor(std::optional<Color>);
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
@@ -77,16 +78,24 @@ public:
     const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
     void setAccessibilityIdentifier(std::string identifier) { m_accessibilityIdentifier = std::move(identifier); }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
-    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    void setUserInteractionEnabled(bool);
     bool clipsToBounds() const { return m_clipsToBounds; }
-    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    void setClipsToBounds(bool);
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double radius) { m_cornerRadius = radius; }
+    void setCornerRadius(double);
     // A line drawn along the view's edge, inside its bounds; no line at width 0.
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double width) { m_borderWidth = width; }
+    void setBorderWidth(double width)
+    {
+        m_borderWidth = width;
+        notifyChange(kViewChangeColors);
+    }
     const std::optional<Color>& borderColor() const { return m_borderColor; }
-    void setBorderColor(std::optional<Color> color) { m_borderColor = std::move(color); }
+    void setBorderColor(std::optional<Color> color)
+    {
+        m_borderColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     // Whether the view and all its ancestors are shown; a view outside a window is not.
     bool isVisibleInWindow() const;
 
@@ -129,6 +138,10 @@ public:
 
     // Ends text editing in this subtree: the first responder inside it resigns.
     bool endEditing(bool force);
+
+    // Tells the window's change observer, if any, that something the view shows changed.
+    // Every setter of what a view shows calls it; a view of its own drawing calls it too.
+    void notifyChange(ViewChanges) const;
 
     // LayoutItem
     View* layoutSpace() const override { return m_superview; }

@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/IndexPathShift.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +20,18 @@ public:
     using Cells = std::map<IndexPath, std::shared_ptr<Cell>>;
 
     const std::map<IndexPath, Rect>& frames() const { return m_frames; }
-    void setFrames(std::map<IndexPath, Rect> frames) { m_frames = std::move(frames); }
+    void setFrames(std::map<IndexPath, Rect> frames)
+    {
+        m_frames = std::move(frames);
+        m_ordered.clear();
+        m_ordered.reserve(m_frames.size());
+        m_descends = true;
+        for (auto& [indexPath, frame] : m_frames) {
+            if (!m_ordered.empty() && (frame.minY() < m_ordered.back().second.minY() || frame.maxY() < m_ordered.back().second.maxY()))
+                m_descends = false;
+            m_ordered.emplace_back(indexPath, frame);
+        }
+    }
     // Empty for no row.
     Rect frameOf(IndexPath indexPath) const
     {
@@ -90,9 +102,11 @@ public:
 
     // Brings the cells in line with the frames: rows no longer shown give up their cells
     // first, so those can serve the rows that came in; newly shown rows get a cell from
-    // makeCell(indexPath); every shown cell takes its row's frame.
+    // makeCell(indexPath); every shown cell takes its row's frame. Only rows that reach into
+    // [top, bottom] can be shown: where the rows go down in index path order (a list, a grid)
+    // only those are looked at, so a long list costs no more than a short one.
     template <typename IsShown, typename MakeCell, typename Release>
-    void refresh(const IsShown& isShown, const MakeCell& makeCell, const Release& release)
+    void refresh(const IsShown& isShown, const MakeCell& makeCell, const Release& release, double top, double bottom)
     {
         auto previous = std::exchange(m_cells, {});
         for (auto it = previous.begin(); it != previous.end();) {
@@ -104,7 +118,14 @@ public:
             release(it->first, it->second);
             it = previous.erase(it);
         }
-        for (auto& [indexPath, frame] : m_frames) {
+        auto first = m_ordered.begin();
+        auto last = m_ordered.end();
+        if (m_descends) {
+            first = std::ranges::partition_point(m_ordered, [&](auto& entry) { return entry.second.maxY() < top; });
+            last = std::ranges::partition_point(first, m_ordered.end(), [&](auto& entry) { return entry.second.minY() <= bottom; });
+        }
+        for (auto it = first; it != last; ++it) {
+            auto& [indexPath, frame] = *it;
             if (!isShown(frame))
                 continue;
             std::shared_ptr<Cell> cell;
@@ -119,6 +140,9 @@ public:
 
 private:
     std::map<IndexPath, Rect> m_frames;
+    // The frames in index path order, and whether they go down the content in that order.
+    std::vector<std::pair<IndexPath, Rect>> m_ordered;
+    bool m_descends { true };
     Cells m_cells;
 };
 

@@ -7,7 +7,10 @@
 #include "platform/ui/Scene.h"
 #include "platform/ui/ViewController.h"
 
+#include <algorithm>
+
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -160,6 +163,77 @@ bool Window::handleKeyPress(std::string_view input, KeyModifierFlags modifierFla
         start = this;
     auto keepAlive = start->weak_from_this().lock();
     return dispatchKeyCommand(*start, input, modifierFlags);
+}
+
+namespace {
+
+Window::EventHook& eventHook()
+{
+    static Window::EventHook hook;
+    return hook;
+}
+
+} // namespace
+
+void Window::setEventHook(EventHook hook)
+{
+    eventHook() = std::move(hook);
+}
+
+void Window::sendEvent(const Event& event)
+{
+    auto keepAlive = weak_from_this().lock();
+    if (auto hook = eventHook())
+        hook(*this, event);
+    dispatchTouches(event);
+}
+
+void Window::dispatchTouches(const Event& event)
+{
+    struct Delivery {
+        std::shared_ptr<View> view;
+        Touch::Phase phase;
+        std::vector<Touch> touches;
+    };
+    std::vector<Delivery> deliveries;
+    for (auto& touch : event.allTouches) {
+        if (!touch.isContactPhase())
+            continue;
+        std::shared_ptr<View> view;
+        if (touch.phase == Touch::Phase::Began) {
+            auto* hit = hitTest(touch.location);
+            view = hit ? hit->sharedView() : nullptr;
+            m_touchViews[touch.identifier] = view;
+        } else if (auto found = m_touchViews.find(touch.identifier); found != m_touchViews.end())
+            view = found->second.lock();
+        if (touch.phase == Touch::Phase::Ended || touch.phase == Touch::Phase::Cancelled)
+            m_touchViews.erase(touch.identifier);
+        if (!view)
+            continue;
+        // Stationary touches go with the moved ones, as the system groups them.
+        auto phase = touch.phase == Touch::Phase::Stationary ? Touch::Phase::Moved : touch.phase;
+        auto found = std::ranges::find_if(deliveries, [&](auto& delivery) { return delivery.view == view && delivery.phase == phase; });
+        if (found == deliveries.end())
+            deliveries.push_back({ view, phase, { touch } });
+        else
+            found->touches.push_back(touch);
+    }
+    for (auto& [view, phase, touches] : deliveries) {
+        switch (phase) {
+        case Touch::Phase::Began:
+            view->touchesBegan(touches, event);
+            break;
+        case Touch::Phase::Ended:
+            view->touchesEnded(touches, event);
+            break;
+        case Touch::Phase::Cancelled:
+            view->touchesCancelled(touches, event);
+            break;
+        default:
+            view->touchesMoved(touches, event);
+            break;
+        }
+    }
 }
 
 void Window::layoutPresentedViews()

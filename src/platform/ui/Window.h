@@ -3,11 +3,14 @@
 #include "platform/ui/TraitCollection.h"
 #include "platform/ui/View.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace platform {
 
+class ViewChangeObserver;
 class ViewController;
 class WindowScene;
 
@@ -61,6 +64,20 @@ public:
     // the keyboard). Returns whether a key command ran.
     bool handleKeyPress(std::string_view input, KeyModifierFlags = 0);
 
+    // The one entry of pointer, touch and touchpad events (a mouse press is one indirect
+    // touch). The process's event hook sees each event first; then every touch goes to the
+    // view it began on (hit-tested at its beginning), through the touches calls of the
+    // responder chain. Hover touches reach the hook only.
+    void sendEvent(const Event&);
+    using EventHook = std::function<void(Window&, const Event&)>;
+    // One hook for every window of the process; empty removes it.
+    static void setEventHook(EventHook);
+
+    // The one observer told of every change to a view of this window (a presenter); it is
+    // borrowed and must be removed before it goes.
+    ViewChangeObserver* changeObserver() const { return m_changeObserver; }
+    void setChangeObserver(ViewChangeObserver* observer) { m_changeObserver = observer; }
+
     void layoutSubviews() override;
     Window* window() const override { return const_cast<Window*>(this); }
     Window* responderWindow() const override { return const_cast<Window*>(this); }
@@ -72,7 +89,12 @@ private:
     void layoutPresentedViews();
     void postKeyboardChange(std::string_view willName, std::string_view didName, Rect begin, Rect end);
 
+    void dispatchTouches(const Event&);
+
     std::shared_ptr<ViewController> m_rootViewController;
+    ViewChangeObserver* m_changeObserver { nullptr };
+    // The view each touch in contact began on, until the touch ends.
+    std::map<std::uint64_t, std::weak_ptr<View>> m_touchViews;
     std::weak_ptr<Responder> m_firstResponder;
     WindowScene* m_windowScene { nullptr };
     EdgeInsets m_safeAreaInsets;

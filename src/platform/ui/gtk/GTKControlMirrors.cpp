@@ -1,0 +1,567 @@
+#include "platform/ui/gtk/GTKControlMirrors.h"
+
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKImageTexture.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+template <typename T> std::shared_ptr<T> viewOf(gpointer data)
+{
+    return std::dynamic_pointer_cast<T>(static_cast<ViewMirror*>(data)->view());
+}
+
+// Offsets in characters (as GTK counts) and in bytes of UTF-8 (as the model counts).
+std::size_t byteOffset(std::string_view text, int characters)
+{
+    std::size_t offset = 0;
+    for (int counted = 0; offset < text.size() && counted < characters; ++counted) {
+        ++offset;
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xc0) == 0x80)
+            ++offset;
+    }
+    return offset;
+}
+
+int characterOffset(std::string_view text, std::size_t bytes)
+{
+    bytes = std::min(bytes, text.size());
+    return static_cast<int>(std::ranges::count_if(text.substr(0, bytes), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+float xAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::Center:
+        return 0.5f;
+    case TextAlignment::Right:
+        return 1;
+    case TextAlignment::Natural:
+    case TextAlignment::Left:
+    case TextAlignment::Justified:
+        return 0;
+    }
+    return 0;
+}
+
+GtkWidget* labelWidget()
+{
+    auto* label = gtk_label_new(nullptr);
+    // The frame decides the size: long text is cut, never widening the widget.
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_halign(label, GTK_ALIGN_FILL);
+    return label;
+}
+
+GtkContentFit contentFit(ImageView::ContentMode mode)
+{
+    switch (mode) {
+    case ImageView::ContentMode::ScaleToFill:
+        return GTK_CONTENT_FIT_FILL;
+    case ImageView::ContentMode::ScaleAspectFit:
+        return GTK_CONTENT_FIT_CONTAIN;
+    case ImageView::ContentMode::ScaleAspectFill:
+        return GTK_CONTENT_FIT_COVER;
+    case ImageView::ContentMode::Center:
+        return GTK_CONTENT_FIT_SCALE_DOWN;
+    }
+    return GTK_CONTENT_FIT_FILL;
+}
+
+} // namespace
+
+LabelMirror::LabelMirror(Label& label, MirrorContext& context)
+    : ViewMirror(label, context, labelWidget(), Kind::Control)
+{
+}
+
+void LabelMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& label = static_cast<Label&>(view);
+    auto* widget = GTK_LABEL(this->control());
+    if (changes & kViewChangeText) {
+        gtk_label_set_text(widget, label.text().value_or("").c_str());
+        bool wraps = label.numberOfLines() != 1;
+        gtk_label_set_wrap(widget, wraps);
+        gtk_label_set_lines(widget, label.numberOfLines() > 0 ? label.numberOfLines() : -1);
+        gtk_label_set_xalign(widget, xAlignment(label.textAlignment()));
+        gtk_label_set_justify(widget, label.textAlignment() == TextAlignment::Center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+    }
+    if (changes & kViewChangeFont)
+        setStyle("font", cssFont(label.font()));
+    if (changes & kViewChangeColors)
+        setStyle("color", "color: " + cssColor(label.textColor()) + ";");
+}
+
+ButtonMirror::ButtonMirror(Button& button, MirrorContext& context)
+    : ViewMirror(button, context, gtk_button_new(), Kind::Control)
+{
+    gtk_widget_set_focus_on_click(control(), FALSE);
+    g_signal_connect(control(), "clicked", G_CALLBACK(clicked), this);
+}
+
+void ButtonMirror::clicked(GtkButton*, gpointer data)
+{
+    auto& self = *static_cast<ButtonMirror*>(data);
+    auto button = viewOf<Button>(data);
+    if (!button || self.m_context.isApplyingModel())
+        return;
+    self.activate(*button);
+}
+
+void ButtonMirror::activate(View& view)
+{
+    auto& button = static_cast<Button&>(view);
+    if (auto menu = button.menuForInteraction(false)) {
+        m_context.showMenu(std::move(menu), widget(), button.bounds());
+        return;
+    }
+    button.tap();
+}
+
+// The colour of the title, and of a template image beside it.
+std::optional<Color> ButtonMirror::foregroundColor(const Button& button)
+{
+    auto color = button.titleColor(button.state());
+    if (!color && button.configuration())
+        color = button.configuration()->baseForegroundColor;
+    if (!color && button.type() == Button::Type::System)
+        color = button.tintColor();
+    return color;
+}
+
+void ButtonMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& button = static_cast<Button&>(view);
+    auto* widget = GTK_BUTTON(this->control());
+    auto foreground = foregroundColor(button);
+    if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors)) {
+        auto title = button.currentTitle().value_or("");
+        auto image = button.currentImage();
+        auto texture = image ? textureForImage(*image, foreground.value_or(Color::label()), gtk_widget_get_scale_factor(this->control()))
+                             : GObjectPtr<GdkTexture>();
+        if (texture) {
+            auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+            gtk_box_append(GTK_BOX(box), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+            if (!title.empty())
+                gtk_box_append(GTK_BOX(box), gtk_label_new(title.c_str()));
+            gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+            gtk_button_set_child(widget, box);
+        } else {
+            auto* label = labelWidget();
+            gtk_label_set_text(GTK_LABEL(label), title.c_str());
+            gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
+            gtk_button_set_child(widget, label);
+        }
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(this->control(), button.isEnabled());
+    if (changes & kViewChangeFont)
+        setStyle("font", cssFont(button.titleFont()));
+    if (changes & (kViewChangeColors | kViewChangeSelected))
+        setStyle("color", foreground ? "color: " + cssColor(*foreground) + ";" : std::string());
+}
+
+TextFieldMirror::TextFieldMirror(TextField& field, MirrorContext& context)
+    : ViewMirror(field, context, gtk_text_new(), Kind::Control)
+    , m_secure(field.traits().isSecureTextEntry)
+{
+    gtk_editable_set_width_chars(editable(), 1);
+    gtk_text_set_visibility(GTK_TEXT(control()), !m_secure);
+    g_signal_connect(control(), "insert-text", G_CALLBACK(insertText), this);
+    g_signal_connect(control(), "delete-text", G_CALLBACK(deleteText), this);
+    g_signal_connect(control(), "activate", G_CALLBACK(activate), this);
+    auto* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
+    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    gtk_widget_add_controller(control(), focus);
+}
+
+GtkEditable* TextFieldMirror::editable() const
+{
+    return GTK_EDITABLE(control());
+}
+
+// Typing goes to the model, which may refuse it; the widget then shows what the model holds.
+void TextFieldMirror::insertText(GtkEditable* editable, const char* text, int length, int* position, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    auto field = viewOf<TextField>(data);
+    if (!field)
+        return;
+    field->becomeFirstResponder();
+    auto start = byteOffset(field->text(), *position);
+    field->setSelectedRange({ start, 0 });
+    field->insertText(length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void TextFieldMirror::deleteText(GtkEditable* editable, int startPosition, int endPosition, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    g_signal_stop_emission_by_name(editable, "delete-text");
+    auto field = viewOf<TextField>(data);
+    if (!field)
+        return;
+    auto& text = field->text();
+    auto start = byteOffset(text, startPosition);
+    auto end = endPosition < 0 ? text.size() : byteOffset(text, endPosition);
+    field->setSelectedRange({ start, end - start });
+    field->deleteBackward();
+}
+
+void TextFieldMirror::activate(GtkWidget*, gpointer data)
+{
+    if (auto field = viewOf<TextField>(data)) {
+        field->userPressReturn();
+    }
+}
+
+void TextFieldMirror::focusEntered(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    auto field = viewOf<TextField>(data);
+    if (self.m_context.isApplyingModel() || !field)
+        return;
+    self.m_context.inputFocusEntered(*field, field->inputAccessoryView());
+    if (!field->isFirstResponder())
+        field->becomeFirstResponder();
+}
+
+void TextFieldMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    self.m_context.inputFocusLeft(*self.key());
+}
+
+void TextFieldMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& field = static_cast<TextField&>(view);
+    auto* text = GTK_TEXT(control());
+    if (changes & kViewChangeText) {
+        if (gtk_editable_get_text(editable()) != field.text()) {
+            gtk_editable_set_text(editable(), field.text().c_str());
+        }
+        gtk_editable_set_position(editable(), characterOffset(field.text(), field.selectedRange().location + field.selectedRange().length));
+        gtk_text_set_placeholder_text(text, field.placeholder() ? field.placeholder()->c_str() : nullptr);
+        gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), field.isEnabled());
+    if (changes & kViewChangeFont)
+        setStyle("font", cssFont(field.font()));
+    if (changes & kViewChangeColors)
+        setStyle("color", "color: " + cssColor(field.textColor()) + ";");
+}
+
+TextViewMirror::TextViewMirror(TextView& textView, MirrorContext& context)
+    : ViewMirror(textView, context, gtk_text_view_new(), Kind::Control)
+{
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(control()), GTK_WRAP_WORD_CHAR);
+    g_signal_connect(buffer(), "insert-text", G_CALLBACK(insertText), this);
+    g_signal_connect(buffer(), "delete-range", G_CALLBACK(deleteRange), this);
+    auto* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
+    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    gtk_widget_add_controller(control(), focus);
+}
+
+GtkTextBuffer* TextViewMirror::buffer() const
+{
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(control()));
+}
+
+void TextViewMirror::insertText(GtkTextBuffer* buffer, GtkTextIter* location, const char* text, int length, gpointer data)
+{
+    auto& self = *static_cast<TextViewMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    g_signal_stop_emission_by_name(buffer, "insert-text");
+    auto textView = viewOf<TextView>(data);
+    if (!textView)
+        return;
+    textView->becomeFirstResponder();
+    textView->setSelectedRange({ byteOffset(textView->text(), gtk_text_iter_get_offset(location)), 0 });
+    textView->insertText(length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void TextViewMirror::deleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data)
+{
+    auto& self = *static_cast<TextViewMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    g_signal_stop_emission_by_name(buffer, "delete-range");
+    auto textView = viewOf<TextView>(data);
+    if (!textView)
+        return;
+    auto& text = textView->text();
+    auto from = byteOffset(text, gtk_text_iter_get_offset(start));
+    auto to = byteOffset(text, gtk_text_iter_get_offset(end));
+    textView->setSelectedRange({ std::min(from, to), std::max(from, to) - std::min(from, to) });
+    textView->deleteBackward();
+}
+
+void TextViewMirror::focusEntered(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextViewMirror*>(data);
+    auto textView = viewOf<TextView>(data);
+    if (self.m_context.isApplyingModel() || !textView)
+        return;
+    self.m_context.inputFocusEntered(*textView, textView->inputAccessoryView());
+    if (!textView->isFirstResponder())
+        textView->becomeFirstResponder();
+}
+
+void TextViewMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<TextViewMirror*>(data);
+    self.m_context.inputFocusLeft(*self.key());
+}
+
+void TextViewMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& textView = static_cast<TextView&>(view);
+    if (changes & kViewChangeText) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer(), &start, &end);
+        auto* current = gtk_text_buffer_get_text(buffer(), &start, &end, TRUE);
+        if (textView.text() != current)
+            gtk_text_buffer_set_text(buffer(), textView.text().c_str(), static_cast<int>(textView.text().size()));
+        g_free(current);
+        GtkTextIter caret;
+        gtk_text_buffer_get_iter_at_offset(buffer(), &caret,
+            characterOffset(textView.text(), textView.selectedRange().location + textView.selectedRange().length));
+        gtk_text_buffer_place_cursor(buffer(), &caret);
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(control()), textView.isEditable());
+    if (changes & kViewChangeFont)
+        setStyle("font", cssFont(textView.font()));
+}
+
+SwitchMirror::SwitchMirror(Switch& toggle, MirrorContext& context)
+    : ViewMirror(toggle, context, gtk_switch_new(), Kind::Control)
+{
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
+    g_signal_connect(control(), "state-set", G_CALLBACK(stateSet), this);
+}
+
+gboolean SwitchMirror::stateSet(GtkSwitch* widget, gboolean state, gpointer data)
+{
+    auto& self = *static_cast<SwitchMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return FALSE;
+    auto toggle = viewOf<Switch>(data);
+    if (!toggle)
+        return TRUE;
+    if (static_cast<bool>(state) != toggle->isOn())
+        toggle->tap();
+    // The switch shows what the model holds, whether or not the tap changed it.
+    gtk_switch_set_active(widget, toggle->isOn());
+    gtk_switch_set_state(widget, toggle->isOn());
+    return TRUE;
+}
+
+void SwitchMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& toggle = static_cast<Switch&>(view);
+    if (changes & kViewChangeValue) {
+        gtk_switch_set_active(GTK_SWITCH(control()), toggle.isOn());
+        gtk_switch_set_state(GTK_SWITCH(control()), toggle.isOn());
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), toggle.isEnabled());
+}
+
+SliderMirror::SliderMirror(Slider& slider, MirrorContext& context)
+    : ViewMirror(slider, context, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 1, 0.01), Kind::Control)
+{
+    gtk_scale_set_draw_value(GTK_SCALE(control()), FALSE);
+    g_signal_connect(control(), "value-changed", G_CALLBACK(valueChanged), this);
+}
+
+void SliderMirror::valueChanged(GtkRange* range, gpointer data)
+{
+    auto& self = *static_cast<SliderMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    if (auto slider = viewOf<Slider>(data)) {
+        slider->userSlide(static_cast<float>(gtk_range_get_value(range)));
+    }
+}
+
+void SliderMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& slider = static_cast<Slider&>(view);
+    if (changes & kViewChangeValue) {
+        gtk_range_set_range(GTK_RANGE(control()), slider.minimumValue(), std::max(slider.maximumValue(), slider.minimumValue() + 1e-6f));
+        gtk_range_set_value(GTK_RANGE(control()), slider.value());
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), slider.isEnabled());
+}
+
+SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& segmented, MirrorContext& context)
+    : ViewMirror(segmented, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
+{
+    gtk_widget_add_css_class(control(), "linked");
+    gtk_box_set_homogeneous(GTK_BOX(control()), TRUE);
+}
+
+void SegmentedControlMirror::toggled(GtkToggleButton* button, gpointer data)
+{
+    auto& self = *static_cast<SegmentedControlMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    auto control = viewOf<SegmentedControl>(data);
+    if (!control)
+        return;
+    int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vu-segment"));
+    // The buttons are made again from the model at the next flush, whatever it made of this.
+    control->notifyChange(kViewChangeValue);
+    if (gtk_toggle_button_get_active(button))
+        control->userSelectSegment(index);
+}
+
+void SegmentedControlMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& segmented = static_cast<SegmentedControl&>(view);
+    if (changes & kViewChangeValue) {
+        while (auto* child = gtk_widget_get_first_child(control()))
+            gtk_box_remove(GTK_BOX(control()), child);
+        for (int index = 0; index < segmented.numberOfSegments(); ++index) {
+            auto* button = gtk_toggle_button_new_with_label(segmented.titleForSegment(index).c_str());
+            g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
+            gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));
+            g_signal_connect(button, "toggled", G_CALLBACK(toggled), this);
+            gtk_box_append(GTK_BOX(control()), button);
+        }
+    }
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), segmented.isEnabled());
+}
+
+ImageViewMirror::ImageViewMirror(ImageView& imageView, MirrorContext& context)
+    : ViewMirror(imageView, context, gtk_picture_new(), Kind::Control)
+{
+}
+
+void ImageViewMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& imageView = static_cast<ImageView&>(view);
+    if (changes & (kViewChangeImage | kViewChangeColors)) {
+        auto texture = imageView.image()
+            ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
+            : GObjectPtr<GdkTexture>();
+        gtk_picture_set_paintable(GTK_PICTURE(control()), texture ? GDK_PAINTABLE(texture.get()) : nullptr);
+        gtk_picture_set_content_fit(GTK_PICTURE(control()), contentFit(imageView.contentMode()));
+        gtk_picture_set_can_shrink(GTK_PICTURE(control()), TRUE);
+    }
+}
+
+ActivityIndicatorMirror::ActivityIndicatorMirror(ActivityIndicatorView& indicator, MirrorContext& context)
+    : ViewMirror(indicator, context, gtk_spinner_new(), Kind::Control)
+{
+}
+
+void ActivityIndicatorMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    if (changes & kViewChangeValue)
+        gtk_spinner_set_spinning(GTK_SPINNER(control()), static_cast<ActivityIndicatorView&>(view).isAnimating());
+}
+
+ProgressMirror::ProgressMirror(ProgressView& progress, MirrorContext& context)
+    : ViewMirror(progress, context, gtk_progress_bar_new(), Kind::Control)
+{
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
+}
+
+void ProgressMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    if (changes & kViewChangeValue)
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control()), static_cast<ProgressView&>(view).progress());
+}
+
+SearchBarMirror::SearchBarMirror(SearchBar& searchBar, MirrorContext& context)
+    : ViewMirror(searchBar, context, gtk_search_entry_new(), Kind::Control)
+{
+    gtk_editable_set_width_chars(GTK_EDITABLE(control()), 1);
+    g_signal_connect(control(), "search-changed", G_CALLBACK(changed), this);
+    g_signal_connect(control(), "stop-search", G_CALLBACK(stopSearch), this);
+    auto* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
+    gtk_widget_add_controller(control(), focus);
+}
+
+void SearchBarMirror::changed(GtkSearchEntry* entry, gpointer data)
+{
+    auto& self = *static_cast<SearchBarMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    auto searchBar = viewOf<SearchBar>(data);
+    std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
+    if (!searchBar || searchBar->text().value_or("") == text)
+        return;
+    searchBar->userSetText(std::move(text));
+}
+
+void SearchBarMirror::stopSearch(GtkSearchEntry*, gpointer data)
+{
+    if (auto searchBar = viewOf<SearchBar>(data)) {
+        searchBar->userCancel();
+    }
+}
+
+void SearchBarMirror::focusEntered(GtkEventControllerFocus*, gpointer data)
+{
+    auto& self = *static_cast<SearchBarMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    if (auto searchBar = viewOf<SearchBar>(data)) {
+        searchBar->userBeginEditing();
+    }
+}
+
+void SearchBarMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& searchBar = static_cast<SearchBar&>(view);
+    if (changes & kViewChangeText) {
+        auto text = searchBar.text().value_or("");
+        if (gtk_editable_get_text(GTK_EDITABLE(control())) != text)
+            gtk_editable_set_text(GTK_EDITABLE(control()), text.c_str());
+        g_object_set(control(), "placeholder-text", searchBar.placeholder() ? searchBar.placeholder()->c_str() : "", nullptr);
+    }
+}
+
+} // namespace platform

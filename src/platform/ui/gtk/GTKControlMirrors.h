@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/gtk/GTKViewMirror.h"
+
+#include <optional>
+
+namespace platform {
+
+class ActivityIndicatorView;
+class Button;
+class ImageView;
+class Label;
+class ProgressView;
+class SearchBar;
+class SegmentedControl;
+class Slider;
+class Switch;
+class TextField;
+class TextInput;
+class TextView;
+
+// The mirrors of the controls: each shows its view with one GTK control and sends what the
+// person does with it back through the calls a test makes.
+
+class LabelMirror final : public ViewMirror {
+public:
+    LabelMirror(Label&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+};
+
+class ButtonMirror final : public ViewMirror {
+public:
+    ButtonMirror(Button&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+    // The button's menu when it is its primary action, else a tap.
+    void activate(View&) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void clicked(GtkButton*, gpointer);
+    static std::optional<Color> foregroundColor(const Button&);
+};
+
+class TextFieldMirror final : public ViewMirror {
+public:
+    TextFieldMirror(TextField&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void insertText(GtkEditable*, const char*, int, int*, gpointer);
+    static void deleteText(GtkEditable*, int, int, gpointer);
+    static void activate(GtkWidget*, gpointer);
+    static void focusEntered(GtkEventControllerFocus*, gpointer);
+    static void focusLeft(GtkEventControllerFocus*, gpointer);
+    GtkEditable* editable() const;
+    bool m_secure;
+};
+
+class TextViewMirror final : public ViewMirror {
+public:
+    TextViewMirror(TextView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void insertText(GtkTextBuffer*, GtkTextIter*, const char*, int, gpointer);
+    static void deleteRange(GtkTextBuffer*, GtkTextIter*, GtkTextIter*, gpointer);
+    static void focusEntered(GtkEventControllerFocus*, gpointer);
+    static void focusLeft(GtkEventControllerFocus*, gpointer);
+    GtkTextBuffer* buffer() const;
+};
+
+class SwitchMirror final : public ViewMirror {
+public:
+    SwitchMirror(Switch&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static gboolean stateSet(GtkSwitch*, gboolean, gpointer);
+};
+
+class SliderMirror final : public ViewMirror {
+public:
+    SliderMirror(Slider&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void valueChanged(GtkRange*, gpointer);
+};
+
+class SegmentedControlMirror final : public ViewMirror {
+public:
+    SegmentedControlMirror(SegmentedControl&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void toggled(GtkToggleButton*, gpointer);
+};
+
+class ImageViewMirror final : public ViewMirror {
+public:
+    ImageViewMirror(ImageView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+};
+
+class ActivityIndicatorMirror final : public ViewMirror {
+public:
+    ActivityIndicatorMirror(ActivityIndicatorView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+};
+
+class ProgressMirror final : public ViewMirror {
+public:
+    ProgressMirror(ProgressView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+};
+
+class SearchBarMirror final : public ViewMirror {
+public:
+    SearchBarMirror(SearchBar&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void changed(GtkSearchEntry*, gpointer);
+    static void stopSearch(GtkSearchEntry*, gpointer);
+    static void focusEntered(GtkEventControllerFocus*, gpointer);
+};
+
+} // namespace platform

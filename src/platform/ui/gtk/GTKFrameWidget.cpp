@@ -1,0 +1,98 @@
+#include "platform/ui/gtk/GTKFrameWidget.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+struct FrameWidget {
+    GtkWidget parent;
+};
+
+struct FrameWidgetClass {
+    GtkWidgetClass parentClass;
+};
+
+GQuark childRectQuark()
+{
+    static GQuark quark = g_quark_from_static_string("vu-child-rect");
+    return quark;
+}
+
+GType frameWidgetType();
+
+void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline, int* naturalBaseline)
+{
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+void sizeAllocate(GtkWidget* widget, int, int, int)
+{
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        // A popover follows its parent: it is placed again whenever the parent is.
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) {
+            gtk_popover_present(GTK_POPOVER(child));
+            continue;
+        }
+        if (!gtk_widget_should_layout(child))
+            continue;
+        auto* rect = static_cast<GdkRectangle*>(g_object_get_qdata(G_OBJECT(child), childRectQuark()));
+        GtkAllocation allocation = rect ? *rect : GtkAllocation { 0, 0, gtk_widget_get_width(widget), gtk_widget_get_height(widget) };
+        // GTK wants every widget measured before it is given a size.
+        int ignored = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &ignored, nullptr, nullptr, nullptr);
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, allocation.width, &ignored, nullptr, nullptr, nullptr);
+        gtk_widget_size_allocate(child, &allocation, -1);
+    }
+}
+
+void dispose(GObject* object)
+{
+    while (auto* child = gtk_widget_get_first_child(GTK_WIDGET(object)))
+        gtk_widget_unparent(child);
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->dispose(object);
+}
+
+void classInit(gpointer klass, gpointer)
+{
+    G_OBJECT_CLASS(klass)->dispose = dispose;
+    auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->measure = measure;
+    widgetClass->size_allocate = sizeAllocate;
+    gtk_widget_class_set_css_name(widgetClass, "vuview");
+}
+
+GType frameWidgetType()
+{
+    static GType type = g_type_register_static_simple(GTK_TYPE_WIDGET, "VuFrameWidget", sizeof(FrameWidgetClass), classInit,
+        sizeof(FrameWidget), nullptr, GTypeFlags(0));
+    return type;
+}
+
+} // namespace
+
+GtkWidget* frameWidgetNew()
+{
+    return GTK_WIDGET(g_object_new(frameWidgetType(), nullptr));
+}
+
+bool isFrameWidget(GtkWidget* widget)
+{
+    return G_TYPE_CHECK_INSTANCE_TYPE(widget, frameWidgetType());
+}
+
+void setChildRect(GtkWidget* child, Rect rect)
+{
+    auto* stored = g_new0(GdkRectangle, 1);
+    stored->x = static_cast<int>(std::lround(rect.origin.x));
+    stored->y = static_cast<int>(std::lround(rect.origin.y));
+    stored->width = std::max(0, static_cast<int>(std::lround(rect.size.width)));
+    stored->height = std::max(0, static_cast<int>(std::lround(rect.size.height)));
+    g_object_set_qdata_full(G_OBJECT(child), childRectQuark(), stored, g_free);
+    if (auto* parent = gtk_widget_get_parent(child))
+        gtk_widget_queue_allocate(parent);
+}
+
+} // namespace platform

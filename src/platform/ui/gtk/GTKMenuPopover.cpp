@@ -1,0 +1,136 @@
+#include "platform/ui/gtk/GTKMenuPopover.h"
+
+#include "platform/ui/Action.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/Menu.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// What a popover's actions refer to, owned by the popover.
+struct MenuEntries {
+    std::shared_ptr<Menu> menu;
+    std::vector<std::shared_ptr<MenuElement>> elements;
+};
+
+constexpr const char* kEntriesKey = "vu-menu-entries";
+
+MenuElementAttributes attributesOf(const MenuElement& element)
+{
+    if (auto* action = dynamic_cast<const Action*>(&element))
+        return action->attributes();
+    if (auto* command = dynamic_cast<const Command*>(&element))
+        return command->attributes();
+    return 0;
+}
+
+void perform(GSimpleAction*, GVariant*, gpointer data)
+{
+    auto* element = static_cast<MenuElement*>(data);
+    if (auto* action = dynamic_cast<Action*>(element))
+        action->perform();
+    else if (auto* command = dynamic_cast<Command*>(element))
+        command->perform();
+}
+
+GMenu* buildMenu(const Menu& menu, MenuEntries& entries, GSimpleActionGroup* group)
+{
+    auto* model = g_menu_new();
+    for (auto& child : menu.children()) {
+        if (auto* submenu = dynamic_cast<Menu*>(child.get())) {
+            auto* built = buildMenu(*submenu, entries, group);
+            if (submenu->options() & kMenuDisplayInline)
+                g_menu_append_section(model, submenu->title().empty() ? nullptr : submenu->title().c_str(), G_MENU_MODEL(built));
+            else
+                g_menu_append_submenu(model, submenu->title().c_str(), G_MENU_MODEL(built));
+            g_object_unref(built);
+            continue;
+        }
+        auto attributes = attributesOf(*child);
+        if (attributes & kMenuElementHidden)
+            continue;
+        auto name = "entry" + std::to_string(entries.elements.size());
+        entries.elements.push_back(child);
+        auto* action = g_simple_action_new(name.c_str(), nullptr);
+        g_simple_action_set_enabled(action, !(attributes & kMenuElementDisabled));
+        g_signal_connect(action, "activate", G_CALLBACK(perform), child.get());
+        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+        g_object_unref(action);
+        g_menu_append(model, child->title().c_str(), ("vu." + name).c_str());
+    }
+    return model;
+}
+
+void closed(GtkPopover* popover, gpointer)
+{
+    // Unparented once GTK is done telling of the close.
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        auto* popover = GTK_WIDGET(data);
+        if (gtk_widget_get_parent(popover))
+            gtk_widget_unparent(popover);
+        g_object_unref(popover);
+        return G_SOURCE_REMOVE;
+    }, g_object_ref(popover), nullptr);
+}
+
+} // namespace
+
+void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)
+{
+    if (!menu || !anchor)
+        return;
+    auto entries = std::make_unique<MenuEntries>();
+    entries->menu = menu;
+    auto* group = g_simple_action_group_new();
+    auto* model = buildMenu(*menu, *entries, group);
+    auto* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
+    g_object_unref(model);
+    gtk_widget_insert_action_group(popover, "vu", G_ACTION_GROUP(group));
+    g_object_set_data_full(G_OBJECT(popover), "vu-actions", group, g_object_unref);
+    g_object_set_data_full(G_OBJECT(popover), kEntriesKey, entries.release(),
+        [](gpointer data) { std::unique_ptr<MenuEntries>(static_cast<MenuEntries*>(data)); });
+    gtk_widget_set_parent(popover, anchor);
+    GdkRectangle pointing { static_cast<int>(std::lround(rect.minX())), static_cast<int>(std::lround(rect.minY())),
+        std::max(1, static_cast<int>(std::lround(rect.width()))), std::max(1, static_cast<int>(std::lround(rect.height()))) };
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
+    g_signal_connect(popover, "closed", G_CALLBACK(closed), nullptr);
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+GtkWidget* openMenuPopover(GtkWidget* root)
+{
+    if (GTK_IS_POPOVER_MENU(root) && gtk_widget_get_visible(root) && g_object_get_data(G_OBJECT(root), kEntriesKey))
+        return root;
+    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = openMenuPopover(child))
+            return found;
+    }
+    return nullptr;
+}
+
+bool activateMenuEntry(GtkWidget* popover, std::initializer_list<std::string_view> titles)
+{
+    auto* entries = static_cast<MenuEntries*>(g_object_get_data(G_OBJECT(popover), kEntriesKey));
+    if (!entries)
+        return false;
+    auto element = entries->menu->elementAtTitlePath(std::span(titles.begin(), titles.size()));
+    for (std::size_t index = 0; index < entries->elements.size(); ++index) {
+        if (entries->elements[index] != element)
+            continue;
+        auto* group = G_ACTION_GROUP(g_object_get_data(G_OBJECT(popover), "vu-actions"));
+        auto name = "entry" + std::to_string(index);
+        if (!g_action_group_get_action_enabled(group, name.c_str()))
+            return false;
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        g_action_group_activate_action(group, name.c_str(), nullptr);
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace platform {
+
+class Menu;
+
+// A GtkPopoverMenu of a menu, pointing at a rectangle of the anchor widget. Choosing an entry
+// performs the action or command (disabled and hidden entries are not offered as choosable).
+// The popover removes itself when it closes.
+void showMenuPopover(std::shared_ptr<Menu>, GtkWidget* anchor, Rect);
+// The open menu popovers of a widget tree, for tests that choose an entry as a person would.
+GtkWidget* openMenuPopover(GtkWidget* root);
+// Activates the entry at a title path, as a click on it does; false when there is none.
+bool activateMenuEntry(GtkWidget* popover, std::initializer_list<std::string_view> titles);
+
+} // namespace platform

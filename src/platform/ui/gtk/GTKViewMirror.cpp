@@ -1,0 +1,220 @@
+#include "platform/ui/gtk/GTKViewMirror.h"
+
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/gtk/GTKControlMirrors.h"
+#include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKScrollMirror.h"
+#include "platform/web/WebView.h"
+#include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// A web view of the real engine shows the engine's widget, taken from its offscreen holder
+// while shown; a headless web view shows an empty box.
+class WebViewMirror final : public ViewMirror {
+public:
+    WebViewMirror(WebView& view, MirrorContext& context)
+        : ViewMirror(view, context, frameWidgetNew())
+    {
+        auto* backend = dynamic_cast<WebKitGTKWebViewBackend*>(&view.backend());
+        if (!backend)
+            return;
+        m_engineView = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(backend->engineView()));
+        // Shown elsewhere (a window of its own): leave it there.
+        if (gtk_widget_get_parent(m_engineView.get()))
+            return;
+        gtk_widget_set_parent(m_engineView.get(), widget());
+    }
+
+    // The page takes the whole view; the web view's own scroll view stands for the page's
+    // scrolling and is not drawn.
+    GtkWidget* childContainer() const override { return nullptr; }
+
+    ~WebViewMirror() override
+    {
+        if (m_engineView && gtk_widget_get_parent(m_engineView.get()) == widget())
+            gtk_widget_unparent(m_engineView.get());
+    }
+
+private:
+    GObjectPtr<GtkWidget> m_engineView;
+};
+
+} // namespace
+
+std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
+{
+    // Most specific classes first: a text view is a scroll view, a table is a scroll view.
+    if (auto* label = dynamic_cast<Label*>(&view))
+        return std::make_unique<LabelMirror>(*label, context);
+    if (auto* button = dynamic_cast<Button*>(&view))
+        return std::make_unique<ButtonMirror>(*button, context);
+    if (auto* field = dynamic_cast<TextField*>(&view))
+        return std::make_unique<TextFieldMirror>(*field, context);
+    if (auto* textView = dynamic_cast<TextView*>(&view))
+        return std::make_unique<TextViewMirror>(*textView, context);
+    if (auto* toggle = dynamic_cast<Switch*>(&view))
+        return std::make_unique<SwitchMirror>(*toggle, context);
+    if (auto* slider = dynamic_cast<Slider*>(&view))
+        return std::make_unique<SliderMirror>(*slider, context);
+    if (auto* segmented = dynamic_cast<SegmentedControl*>(&view))
+        return std::make_unique<SegmentedControlMirror>(*segmented, context);
+    if (auto* imageView = dynamic_cast<ImageView*>(&view))
+        return std::make_unique<ImageViewMirror>(*imageView, context);
+    if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view))
+        return std::make_unique<ActivityIndicatorMirror>(*indicator, context);
+    if (auto* progress = dynamic_cast<ProgressView*>(&view))
+        return std::make_unique<ProgressMirror>(*progress, context);
+    if (auto* searchBar = dynamic_cast<SearchBar*>(&view))
+        return std::make_unique<SearchBarMirror>(*searchBar, context);
+    if (auto* webView = dynamic_cast<WebView*>(&view))
+        return std::make_unique<WebViewMirror>(*webView, context);
+    if (auto* scrollView = dynamic_cast<ScrollView*>(&view))
+        return std::make_unique<ScrollMirror>(*scrollView, context);
+    return std::unique_ptr<ViewMirror>(new ViewMirror(view, context, frameWidgetNew()));
+}
+
+ViewMirror::ViewMirror(View& view, MirrorContext& context, GtkWidget* control, Kind kind)
+    : m_context(context)
+    , m_key(&view)
+    , m_kind(kind)
+    , m_view(view.sharedView())
+    , m_control(control)
+{
+    if (kind == Kind::Control && !view.subviews().empty()) {
+        // The holder measures as empty and gives the control its whole rectangle.
+        m_holder = frameWidgetNew();
+        gtk_widget_set_parent(control, m_holder);
+    }
+    auto* outer = m_holder ? m_holder : control;
+    m_widget = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(outer)));
+}
+
+bool ViewMirror::needsHolder(const View& view) const
+{
+    return m_kind == Kind::Control && !m_holder && !view.subviews().empty();
+}
+
+bool ViewMirror::controlTakesClick(GtkWidget* picked) const
+{
+    return isInteractive() && picked && (picked == m_control || gtk_widget_is_ancestor(picked, m_control));
+}
+
+void ViewMirror::activate(View& view)
+{
+    if (auto* control = dynamic_cast<Control*>(&view))
+        control->tap();
+}
+
+ViewMirror::~ViewMirror()
+{
+    auto* widget = m_widget.get();
+    auto* parent = gtk_widget_get_parent(widget);
+    // Windows and popovers keep their child themselves: they must let go of it.
+    if (GTK_IS_WINDOW(parent))
+        gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    else if (GTK_IS_POPOVER(parent))
+        gtk_popover_set_child(GTK_POPOVER(parent), nullptr);
+    else if (parent)
+        gtk_widget_unparent(widget);
+}
+
+Point ViewMirror::childOrigin(const View& view) const
+{
+    auto origin = view.bounds().origin;
+    return { origin.x, origin.y - m_topInset };
+}
+
+void ViewMirror::update(View& view, ViewChanges changes)
+{
+    auto* widget = m_widget.get();
+    if (changes & kViewChangeHidden)
+        gtk_widget_set_visible(widget, !view.isHidden());
+    if (changes & kViewChangeAlpha)
+        gtk_widget_set_opacity(widget, std::clamp(view.alpha(), 0.0, 1.0));
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_can_target(widget, view.isUserInteractionEnabled());
+    if (changes & kViewChangeFrame)
+        gtk_widget_set_overflow(widget, view.clipsToBounds() ? GTK_OVERFLOW_HIDDEN : GTK_OVERFLOW_VISIBLE);
+    if (changes & kViewChangeColors) {
+        std::string css;
+        if (auto& color = view.backgroundColor(); color && color->alpha() > 0)
+            css += "background-color: " + cssColor(*color) + ";";
+        if (view.cornerRadius() > 0)
+            css += fmt::format("border-radius: {}px;", view.cornerRadius());
+        if (auto& color = view.borderColor(); color && view.borderWidth() > 0)
+            css += fmt::format("border: {}px solid {};", view.borderWidth(), cssColor(*color));
+        setStyle("view", std::move(css));
+    }
+}
+
+void ViewMirror::setStyle(std::string_view name, std::string css)
+{
+    auto found = std::ranges::find_if(m_styleParts, [&](auto& part) { return part.first == name; });
+    if (found == m_styleParts.end()) {
+        if (css.empty())
+            return;
+        m_styleParts.emplace_back(std::string(name), std::move(css));
+    } else {
+        if (found->second == css)
+            return;
+        found->second = std::move(css);
+    }
+    std::string rules;
+    for (auto& [part, declarations] : m_styleParts)
+        rules += declarations;
+    auto* context = gtk_widget_get_style_context(m_control);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (m_style)
+        gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_style.get()));
+    m_style = sharedStyle("* {" + rules + "}");
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(m_style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Widgets that look alike share one parsed style sheet.
+GObjectPtr<GtkCssProvider> ViewMirror::sharedStyle(const std::string& sheet)
+{
+    static std::unordered_map<std::string, GObjectPtr<GtkCssProvider>> s_styles;
+    auto& style = s_styles[sheet];
+    if (!style) {
+        style = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(style.get(), sheet.c_str(), static_cast<gssize>(sheet.size()));
+    }
+    return style;
+}
+
+std::string ViewMirror::cssColor(const Color& color)
+{
+    auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    return fmt::format("rgba({},{},{},{:.3f})", channel(color.red()), channel(color.green()), channel(color.blue()),
+        std::clamp(color.alpha(), 0.0, 1.0));
+}
+
+std::string ViewMirror::cssFont(const Font& font)
+{
+    return fmt::format("font-size: {}px; font-weight: {};", font.pointSize, font.isBold ? "bold" : "normal");
+}
+
+} // namespace platform

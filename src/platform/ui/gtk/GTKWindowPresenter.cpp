@@ -1,0 +1,1171 @@
+#include "platform/ui/gtk/GTKWindowPresenter.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/FilePickerViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoPickerViewController.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/Scene.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TypeIdentifier.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKDragAndDrop.h"
+#include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKKeyInput.h"
+#include "platform/ui/gtk/GTKMenuPopover.h"
+#include "platform/ui/gtk/GTKNavigationBar.h"
+#include "platform/ui/gtk/GTKPasteboardSync.h"
+#include "platform/ui/gtk/GTKViewMirror.h"
+#include "platform/ui/gtk/PangoTextMeasurer.h"
+#include "platform/web/WebView.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+GQuark mirrorQuark()
+{
+    static GQuark quark = g_quark_from_static_string("vu-view-mirror");
+    return quark;
+}
+
+enum class PresentationKind { Alert, Picker, Popover, Sheet };
+
+PresentationKind presentationKind(ViewController& controller, const Window& window)
+{
+    if (dynamic_cast<AlertController*>(&controller))
+        return PresentationKind::Alert;
+    if (dynamic_cast<FilePickerViewController*>(&controller))
+        return PresentationKind::Picker;
+    if (controller.modalPresentationStyle() == ModalPresentationStyle::Popover
+        && controller.presentationController().adaptedStyle(window.traitCollection()) == ModalPresentationStyle::Popover)
+        return PresentationKind::Popover;
+    return PresentationKind::Sheet;
+}
+
+Rect rectInParent(Rect frame, Point origin)
+{
+    return { { frame.origin.x - origin.x, frame.origin.y - origin.y }, frame.size };
+}
+
+} // namespace
+
+class GTKWindowPresenter::Impl final : public MirrorContext {
+public:
+    Impl(GTKWindowPresenter& owner, Window& window)
+        : m_owner(owner)
+        , m_window(window)
+    {
+    }
+
+    ~Impl()
+    {
+        if (m_idleSource)
+            g_source_remove(m_idleSource);
+        closeInputAccessory();
+        closePresentations();
+        m_navigationBars.clear();
+        m_mirrors.clear();
+        if (auto* native = m_nativeWindow.get()) {
+            g_signal_handlers_disconnect_by_data(native, this);
+            gtk_window_destroy(native);
+        }
+    }
+
+    void start()
+    {
+        installPangoTextMeasurer();
+        m_pasteboardSync = GTKPasteboardSync::shared();
+        m_nativeWindow = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new()));
+        auto* native = m_nativeWindow.get();
+        auto size = m_window.bounds().size;
+        gtk_window_set_default_size(native, static_cast<int>(size.width), static_cast<int>(size.height));
+        if (auto* scene = m_window.windowScene(); scene && !scene->title().empty())
+            gtk_window_set_title(native, scene->title().c_str());
+        g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
+        g_signal_connect(native, "notify::default-width", G_CALLBACK(sizeChanged), this);
+        g_signal_connect(native, "notify::default-height", G_CALLBACK(sizeChanged), this);
+        g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
+        addKeyAndEventControllers(GTK_WIDGET(native));
+
+        auto& root = makeMirror(m_window, nullptr);
+        gtk_window_set_child(native, root.widget());
+        addPointerGestures(root.widget());
+        m_window.setChangeObserver(&m_owner);
+        fullRefresh(m_window);
+        finishFlush();
+        gtk_window_present(native);
+    }
+
+    GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
+
+    GtkWidget* widgetFor(const View& view) const
+    {
+        auto found = m_mirrors.find(&view);
+        return found == m_mirrors.end() || found->second->isParked ? nullptr : found->second->widget();
+    }
+
+    std::size_t mirrorCount() const { return m_mirrors.size(); }
+
+    void noteChange(View& view, ViewChanges changes)
+    {
+        auto& pending = m_dirty[&view];
+        pending.changes |= changes;
+        if (pending.view.expired() || pending.view.lock().get() != &view)
+            pending.view = view.sharedView();
+        scheduleFlush();
+    }
+
+    void flush()
+    {
+        if (m_flushing)
+            return;
+        if (m_idleSource) {
+            g_source_remove(m_idleSource);
+            m_idleSource = 0;
+        }
+        m_flushing = true;
+        m_window.layoutIfNeeded();
+        // Showing a change may lay out again (a label measured anew); a few rounds settle it.
+        for (int round = 0; round < 4 && !m_dirty.empty(); ++round)
+            applyChanges(std::exchange(m_dirty, {}));
+        finishFlush();
+        m_flushing = false;
+        if (!m_dirty.empty())
+            scheduleFlush();
+    }
+
+    void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+
+    // MirrorContext
+    bool isApplyingModel() const override { return m_applying; }
+    void showMenu(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect) override { showMenuPopover(std::move(menu), anchor, rect); }
+
+    // The input accessory view of the focused field: under the field, in a popover that takes
+    // no focus, for as long as the field has the focus.
+    void inputFocusEntered(View& field, std::shared_ptr<View> accessory) override
+    {
+        closeInputAccessory();
+        auto* fieldWidget = widgetFor(field);
+        auto* root = widgetFor(m_window);
+        if (!accessory || !fieldWidget || !root || gtk_widget_get_native(fieldWidget) != GTK_NATIVE(m_nativeWindow.get()))
+            return;
+        // Sized as the system sizes one: as wide as the field, its own height (a bar's, if none).
+        auto size = accessory->frame().size;
+        accessory->setFrame({ {}, { size.width >= 1 ? size.width : field.bounds().width(), size.height >= 1 ? size.height : 44 } });
+        accessory->layoutIfNeeded();
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(fieldWidget, root, &bounds))
+            return;
+        auto& content = detachedRoot(*accessory);
+        auto* popover = gtk_popover_new();
+        gtk_popover_set_child(GTK_POPOVER(popover), content.widget());
+        addPointerGestures(content.widget());
+        gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+        gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+        gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+        gtk_widget_set_can_focus(popover, FALSE);
+        gtk_widget_set_parent(popover, root);
+        GdkRectangle pointing { static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y), std::max(1, static_cast<int>(bounds.size.width)),
+            std::max(1, static_cast<int>(bounds.size.height)) };
+        gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
+        gtk_popover_popup(GTK_POPOVER(popover));
+        m_inputAccessory = { &field, GObjectPtr<GtkWidget>::retain(popover) };
+    }
+
+    void inputFocusLeft(const View& field) override
+    {
+        if (m_inputAccessory.field == &field)
+            closeInputAccessory();
+    }
+
+private:
+    struct Pending {
+        std::weak_ptr<View> view;
+        ViewChanges changes { 0 };
+    };
+    struct Presentation {
+        std::weak_ptr<ViewController> controller;
+        PresentationKind kind;
+        GObjectPtr<GtkWidget> surface;
+        GObjectPtr<GtkFileChooserNative> chooser;
+        GtkWidget* dimming { nullptr };
+    };
+
+    struct ApplyingModel {
+        explicit ApplyingModel(bool& flag)
+            : m_flag(flag)
+            , m_previous(std::exchange(flag, true))
+        {
+        }
+        ~ApplyingModel() { m_flag = m_previous; }
+        bool& m_flag;
+        bool m_previous;
+    };
+
+    void scheduleFlush()
+    {
+        if (m_idleSource || m_flushing)
+            return;
+        // Ahead of GTK's layout and drawing of the same turn.
+        m_idleSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+            auto& self = *static_cast<Impl*>(data);
+            self.m_idleSource = 0;
+            self.flush();
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+    }
+
+    void applyChanges(std::unordered_map<const View*, Pending> batch)
+    {
+        ApplyingModel applying(m_applying);
+        for (auto& [key, pending] : batch) {
+            if (!(pending.changes & kViewChangeSubviews))
+                continue;
+            auto view = pending.view.lock();
+            auto* mirror = liveMirror(key, view.get());
+            if (mirror && mirror->needsHolder(*view))
+                mirror = remakeMirror(*view, *mirror);
+            if (mirror && !mirror->isParked)
+                syncChildren(*view, *mirror);
+        }
+        for (auto& [key, pending] : batch) {
+            auto view = pending.view.lock();
+            auto* mirror = liveMirror(key, view.get());
+            if (!mirror || mirror->isParked)
+                continue;
+            if (pending.changes & kViewChangeWindow) {
+                fullRefresh(*view);
+                place(*view, *mirror);
+                continue;
+            }
+            auto changes = pending.changes & ~kViewChangeSubviews;
+            if (!changes)
+                continue;
+            mirror->update(*view, changes);
+            if (changes & kViewChangeFrame)
+                place(*view, *mirror);
+            if (changes & (kViewChangeFrame | kViewChangeContentOffset))
+                placeChildren(*view, *mirror);
+        }
+    }
+
+    void finishFlush()
+    {
+        ApplyingModel applying(m_applying);
+        sweepParked();
+        syncNavigationBars();
+        syncPresentations();
+    }
+
+    // The tree of mirrors.
+
+    ViewMirror* liveMirror(const View* key, View* view)
+    {
+        auto found = m_mirrors.find(key);
+        if (found == m_mirrors.end())
+            return nullptr;
+        if (!view || found->second->view().get() != view) {
+            destroyMirror(key);
+            return nullptr;
+        }
+        return found->second.get();
+    }
+
+    ViewMirror& makeMirror(View& view, const View* parent)
+    {
+        auto mirror = ViewMirror::make(view, *this);
+        g_object_set_qdata(G_OBJECT(mirror->widget()), mirrorQuark(), mirror.get());
+        mirror->parentKey = parent;
+        if (dynamic_cast<NavigationController*>(view.viewController()))
+            m_navigationViews.insert(&view);
+        if (dynamic_cast<TableView*>(&view) || dynamic_cast<CollectionView*>(&view))
+            attachDragAndDrop(mirror->widget(), view);
+        auto& stored = *mirror;
+        m_mirrors[&view] = std::move(mirror);
+        return stored;
+    }
+
+    // A control that gained its first subviews gets a mirror that holds them; the superview
+    // makes it as it makes any new subview's. Nothing while the view has no superview's mirror.
+    ViewMirror* remakeMirror(View& view, ViewMirror& mirror)
+    {
+        auto parent = m_mirrors.find(mirror.parentKey);
+        auto parentView = parent == m_mirrors.end() ? nullptr : parent->second->view();
+        if (!parentView || parent->second->isParked)
+            return &mirror;
+        destroyMirror(&view);
+        syncChildren(*parentView, *parent->second);
+        return liveMirror(&view, &view);
+    }
+
+    void destroyMirror(const View* key)
+    {
+        auto found = m_mirrors.find(key);
+        if (found == m_mirrors.end())
+            return;
+        if (m_inputAccessory.field == key)
+            closeInputAccessory();
+        auto children = found->second->children;
+        for (auto* child : children) {
+            auto childMirror = m_mirrors.find(child);
+            if (childMirror != m_mirrors.end() && childMirror->second->parentKey == key)
+                destroyMirror(child);
+        }
+        m_navigationBars.erase(key);
+        m_mirrors.erase(key);
+        m_parked.erase(key);
+        m_navigationViews.erase(key);
+    }
+
+    // Everything about the view and its subtree, as when it first appears.
+    void fullRefresh(View& view)
+    {
+        auto* mirror = liveMirror(&view, &view);
+        if (!mirror)
+            return;
+        ApplyingModel applying(m_applying);
+        mirror->update(view, ~ViewChanges(0));
+        syncChildren(view, *mirror, true);
+    }
+
+    static bool isShownInline(View& subview, const Window& window)
+    {
+        auto* controller = subview.viewController();
+        if (!controller || !controller->presentingViewController() || subview.superview() != &window)
+            return true;
+        return presentationKind(*controller, window) == PresentationKind::Sheet;
+    }
+
+    // Brings the widgets of the subviews in line with the subviews; new ones (and all, when
+    // refreshing a subtree) are shown whole.
+    void syncChildren(View& view, ViewMirror& mirror, bool refreshAll = false)
+    {
+        auto* container = mirror.childContainer();
+        if (!container)
+            return;
+        std::vector<const View*> shown;
+        GtkWidget* previous = mirror.belowSubviews();
+        for (auto& subview : view.subviews()) {
+            if (&view == &m_window && !isShownInline(*subview, m_window))
+                continue;
+            auto* child = liveMirror(subview.get(), subview.get());
+            bool fresh = !child;
+            if (fresh)
+                child = &makeMirror(*subview, &view);
+            else if (child->parentKey != &view || child->isParked) {
+                detachFromParent(*child);
+                child->parentKey = &view;
+                child->isParked = false;
+                m_parked.erase(child->key());
+                fresh = true;
+            }
+            auto* widget = child->widget();
+            if (gtk_widget_get_parent(widget) != container) {
+                if (gtk_widget_get_parent(widget))
+                    gtk_widget_unparent(widget);
+                gtk_widget_insert_after(widget, container, previous);
+            } else if (gtk_widget_get_prev_sibling(widget) != previous)
+                gtk_widget_insert_after(widget, container, previous);
+            previous = widget;
+            if (fresh || refreshAll)
+                fullRefresh(*subview);
+            place(*subview, *child);
+            shown.push_back(subview.get());
+        }
+        for (auto* old : mirror.children) {
+            if (std::ranges::find(shown, old) != shown.end())
+                continue;
+            auto found = m_mirrors.find(old);
+            if (found != m_mirrors.end() && found->second->parentKey == &view)
+                park(*found->second);
+        }
+        mirror.children = std::move(shown);
+        for (auto* overlay : mirror.overlayWidgets())
+            gtk_widget_insert_before(overlay, container, nullptr);
+    }
+
+    void detachFromParent(ViewMirror& mirror)
+    {
+        if (auto parent = m_mirrors.find(mirror.parentKey); parent != m_mirrors.end())
+            std::erase(parent->second->children, mirror.key());
+    }
+
+    // A view that left its superview keeps its widgets for a while: a table's cell comes back
+    // when it is reused, so scrolling makes no new widgets.
+    void park(ViewMirror& mirror)
+    {
+        if (auto* parent = gtk_widget_get_parent(mirror.widget()); parent && !GTK_IS_WINDOW(parent) && !GTK_IS_POPOVER(parent))
+            gtk_widget_unparent(mirror.widget());
+        mirror.isParked = true;
+        mirror.parentKey = nullptr;
+        m_parked.insert(mirror.key());
+    }
+
+    void sweepParked()
+    {
+        std::vector<const View*> gone;
+        for (auto* key : m_parked) {
+            auto& mirror = m_mirrors.at(key);
+            auto view = mirror->view();
+            // Kept while the view waits outside any superview (a cell kept for reuse).
+            if (!view || view->superview())
+                gone.push_back(key);
+        }
+        for (auto* key : gone)
+            destroyMirror(key);
+    }
+
+    void place(View& view, ViewMirror& mirror)
+    {
+        auto parent = m_mirrors.find(mirror.parentKey);
+        if (parent == m_mirrors.end()) {
+            if (&view != &m_window)
+                gtk_widget_set_size_request(mirror.widget(), static_cast<int>(view.frame().width()), static_cast<int>(view.frame().height()));
+            return;
+        }
+        auto parentView = parent->second->view();
+        if (!parentView)
+            return;
+        setChildRect(mirror.widget(), rectInParent(view.frame(), parent->second->childOrigin(*parentView)));
+    }
+
+    void placeChildren(View& view, ViewMirror& mirror)
+    {
+        for (auto* child : mirror.children) {
+            auto found = m_mirrors.find(child);
+            if (found == m_mirrors.end())
+                continue;
+            if (auto childView = found->second->view())
+                place(*childView, *found->second);
+        }
+        if (auto* bar = navigationBarOf(view))
+            setChildRect(bar->widget(), { {}, { view.bounds().width(), bar->height() } });
+    }
+
+    // Navigation bars: drawn for every navigation controller's view, from its top screen.
+
+    GTKNavigationBar* navigationBarOf(const View& view)
+    {
+        auto found = m_navigationBars.find(&view);
+        return found == m_navigationBars.end() ? nullptr : found->second.get();
+    }
+
+    void syncNavigationBars()
+    {
+        std::erase_if(m_navigationBars, [&](auto& entry) {
+            auto mirror = m_mirrors.find(entry.first);
+            return mirror == m_mirrors.end() || mirror->second->isParked;
+        });
+        for (auto* key : m_navigationViews) {
+            auto& mirror = m_mirrors.at(key);
+            if (mirror->isParked)
+                continue;
+            auto view = mirror->view();
+            auto* navigation = view ? dynamic_cast<NavigationController*>(view->viewController()) : nullptr;
+            if (!navigation)
+                continue;
+            auto& bar = m_navigationBars[key];
+            if (!bar) {
+                bar = std::make_unique<GTKNavigationBar>(*navigation);
+                gtk_widget_insert_before(bar->widget(), mirror->widget(), nullptr);
+            }
+            bar->update();
+            setChildRect(bar->widget(), { {}, { view->bounds().width(), bar->height() } });
+            mirror->setTopInset(bar->isShown() ? bar->height() : 0);
+            placeChildren(*view, *mirror);
+        }
+    }
+
+    // Presentations that are not a sheet in the window: alerts, pickers and popovers.
+
+    void syncPresentations()
+    {
+        std::vector<ViewController*> presented;
+        for (auto* controller = m_window.rootViewController(); controller && controller->presentedViewController();) {
+            controller = controller->presentedViewController();
+            presented.push_back(controller);
+        }
+        // Those no longer presented go first.
+        std::erase_if(m_presentations, [&](Presentation& shown) {
+            auto controller = shown.controller.lock();
+            if (controller && std::ranges::find(presented, controller.get()) != presented.end())
+                return false;
+            closePresentation(shown);
+            return true;
+        });
+        for (auto* controller : presented) {
+            auto owned = controller->sharedController();
+            bool known = std::ranges::any_of(m_presentations, [&](auto& shown) { return shown.controller.lock() == owned; });
+            if (!known)
+                openPresentation(*controller);
+        }
+        for (auto& shown : m_presentations) {
+            if (shown.kind == PresentationKind::Sheet)
+                placeDimming(shown);
+        }
+    }
+
+    void openPresentation(ViewController& controller)
+    {
+        Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr };
+        switch (shown.kind) {
+        case PresentationKind::Alert:
+            shown.surface = makeAlertWindow(static_cast<AlertController&>(controller));
+            break;
+        case PresentationKind::Picker:
+            shown.chooser = makeFileChooser(static_cast<FilePickerViewController&>(controller));
+            break;
+        case PresentationKind::Popover:
+            shown.surface = makePopover(controller);
+            break;
+        case PresentationKind::Sheet:
+            if (controller.view().frame() != m_window.bounds())
+                shown.dimming = makeDimming(controller);
+            break;
+        }
+        m_presentations.push_back(std::move(shown));
+    }
+
+    void closePresentation(Presentation& shown)
+    {
+        if (shown.dimming)
+            gtk_widget_unparent(shown.dimming);
+        if (shown.chooser) {
+            g_signal_handlers_disconnect_by_data(shown.chooser.get(), this);
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(shown.chooser.get()));
+        }
+        if (auto* surface = shown.surface.get()) {
+            g_signal_handlers_disconnect_by_data(surface, this);
+            if (GTK_IS_POPOVER(surface)) {
+                if (auto* child = gtk_popover_get_child(GTK_POPOVER(surface)))
+                    releaseDetachedRoot(child);
+                gtk_popover_popdown(GTK_POPOVER(surface));
+                gtk_widget_unparent(surface);
+            } else {
+                releaseDetachedRootsIn(surface);
+                gtk_window_destroy(GTK_WINDOW(surface));
+            }
+        }
+    }
+
+    void closeInputAccessory()
+    {
+        auto popover = std::exchange(m_inputAccessory, {}).popover;
+        if (!popover)
+            return;
+        if (auto* child = gtk_popover_get_child(GTK_POPOVER(popover.get())))
+            releaseDetachedRoot(child);
+        gtk_popover_popdown(GTK_POPOVER(popover.get()));
+        gtk_widget_unparent(popover.get());
+    }
+
+    void closePresentations()
+    {
+        for (auto& shown : m_presentations)
+            closePresentation(shown);
+        m_presentations.clear();
+    }
+
+    // A view shown outside the window's tree of widgets (a popover's content, an alert's field).
+    ViewMirror& detachedRoot(View& view)
+    {
+        auto* mirror = liveMirror(&view, &view);
+        if (mirror)
+            park(*mirror);
+        else
+            mirror = &makeMirror(view, nullptr);
+        mirror->isParked = false;
+        m_parked.erase(&view);
+        fullRefresh(view);
+        place(view, *mirror);
+        return *mirror;
+    }
+
+    void releaseDetachedRoot(GtkWidget* widget)
+    {
+        auto* mirror = static_cast<ViewMirror*>(g_object_get_qdata(G_OBJECT(widget), mirrorQuark()));
+        if (mirror)
+            destroyMirror(mirror->key());
+    }
+
+    void releaseDetachedRootsIn(GtkWidget* widget)
+    {
+        for (auto* child = gtk_widget_get_first_child(widget); child;) {
+            auto* next = gtk_widget_get_next_sibling(child);
+            if (g_object_get_qdata(G_OBJECT(child), mirrorQuark()))
+                releaseDetachedRoot(child);
+            else
+                releaseDetachedRootsIn(child);
+            child = next;
+        }
+    }
+
+    GtkWidget* makeDimming(ViewController& controller)
+    {
+        auto* dimming = frameWidgetNew();
+        gtk_widget_add_css_class(dimming, "vu-dimming");
+        auto* root = widgetFor(m_window);
+        auto* sheet = widgetFor(controller.view());
+        gtk_widget_insert_before(dimming, root, sheet && gtk_widget_get_parent(sheet) == root ? sheet : nullptr);
+        auto* style = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(style, "* { background-color: rgba(0,0,0,0.3); }", -1);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_add_provider(gtk_widget_get_style_context(dimming), GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_unref(style);
+        // A tap outside the sheet closes it, as on the system, when its delegate lets it.
+        auto* click = gtk_gesture_click_new();
+        g_object_set_data(G_OBJECT(click), "vu-controller", &controller);
+        g_signal_connect(click, "released", G_CALLBACK(dimmingTapped), this);
+        gtk_widget_add_controller(dimming, GTK_EVENT_CONTROLLER(click));
+        return dimming;
+    }
+
+    static void dimmingTapped(GtkGestureClick* gesture, int, double, double, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto* controller = static_cast<ViewController*>(g_object_get_data(G_OBJECT(gesture), "vu-controller"));
+        for (auto& shown : self.m_presentations) {
+            if (auto owned = shown.controller.lock(); owned.get() == controller) {
+                owned->presentationController().userDismiss();
+                return;
+            }
+        }
+    }
+
+    void placeDimming(Presentation& shown)
+    {
+        if (!shown.dimming)
+            return;
+        setChildRect(shown.dimming, m_window.bounds());
+        auto controller = shown.controller.lock();
+        auto* sheet = controller ? widgetFor(controller->view()) : nullptr;
+        if (sheet && gtk_widget_get_parent(sheet) == gtk_widget_get_parent(shown.dimming))
+            gtk_widget_insert_before(shown.dimming, gtk_widget_get_parent(sheet), sheet);
+    }
+
+    GObjectPtr<GtkWidget> makePopover(ViewController& controller)
+    {
+        auto& content = detachedRoot(controller.view());
+        auto* popover = gtk_popover_new();
+        gtk_popover_set_child(GTK_POPOVER(popover), content.widget());
+        addPointerGestures(content.widget());
+        auto* root = widgetFor(m_window);
+        gtk_widget_set_parent(popover, root);
+        Rect anchor { { m_window.bounds().midX(), 0 }, { 1, 1 } };
+        if (auto* source = controller.popoverPresentationController() ? controller.popoverPresentationController()->sourceView() : nullptr;
+            source && source->window() == &m_window)
+            anchor = source->convertRect(controller.popoverPresentationController()->sourceRect(), &m_window);
+        GdkRectangle pointing { static_cast<int>(anchor.minX()), static_cast<int>(anchor.minY()), std::max(1, static_cast<int>(anchor.width())),
+            std::max(1, static_cast<int>(anchor.height())) };
+        gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
+        gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
+        g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
+        g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);
+        gtk_popover_popup(GTK_POPOVER(popover));
+        return GObjectPtr<GtkWidget>::retain(popover);
+    }
+
+    static void popoverClosed(GtkPopover* popover, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto* controller = static_cast<ViewController*>(g_object_get_data(G_OBJECT(popover), "vu-controller"));
+        for (auto& shown : self.m_presentations) {
+            if (auto owned = shown.controller.lock(); owned.get() == controller && owned->presentingViewController()) {
+                owned->presentationController().userDismiss();
+                return;
+            }
+        }
+    }
+
+    GObjectPtr<GtkWidget> makeAlertWindow(AlertController& alert)
+    {
+        auto* dialog = gtk_window_new();
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), m_nativeWindow.get());
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+        gtk_window_set_title(GTK_WINDOW(dialog), alert.title().value_or("").c_str());
+        auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+        for (auto side : { &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom, &gtk_widget_set_margin_start, &gtk_widget_set_margin_end })
+            side(box, 18);
+        if (alert.title()) {
+            auto* title = gtk_label_new(alert.title()->c_str());
+            gtk_widget_add_css_class(title, "title-4");
+            gtk_box_append(GTK_BOX(box), title);
+        }
+        if (alert.message()) {
+            auto* message = gtk_label_new(alert.message()->c_str());
+            gtk_label_set_wrap(GTK_LABEL(message), TRUE);
+            gtk_label_set_max_width_chars(GTK_LABEL(message), 40);
+            gtk_box_append(GTK_BOX(box), message);
+        }
+        for (auto& field : alert.textFields()) {
+            if (field->frame().size.width < 1)
+                field->setFrame({ {}, { 260, 32 } });
+            auto& mirror = detachedRoot(*field);
+            gtk_box_append(GTK_BOX(box), mirror.widget());
+        }
+        auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+        for (auto& action : alert.actions()) {
+            auto* button = gtk_button_new_with_label(action->title().value_or("").c_str());
+            gtk_widget_set_sensitive(button, action->isEnabled());
+            if (action->style() == AlertAction::Style::Destructive)
+                gtk_widget_add_css_class(button, "destructive-action");
+            else if (action.get() == alert.preferredAction())
+                gtk_widget_add_css_class(button, "suggested-action");
+            g_object_set_data(G_OBJECT(button), "vu-action", action.get());
+            g_object_set_data(G_OBJECT(button), "vu-alert", &alert);
+            g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
+                auto* alert = static_cast<AlertController*>(g_object_get_data(G_OBJECT(button), "vu-alert"));
+                auto* action = static_cast<AlertAction*>(g_object_get_data(G_OBJECT(button), "vu-action"));
+                auto keepAlive = alert->sharedController();
+                alert->tapAction(*action);
+            }), nullptr);
+            gtk_box_append(GTK_BOX(buttons), button);
+        }
+        gtk_box_append(GTK_BOX(box), buttons);
+        gtk_window_set_child(GTK_WINDOW(dialog), box);
+        addKeyAndEventControllers(dialog);
+        // The window manager's close button is the cancel button, when there is one.
+        g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), this);
+        gtk_window_present(GTK_WINDOW(dialog));
+        return GObjectPtr<GtkWidget>::retain(dialog);
+    }
+
+    GObjectPtr<GtkFileChooserNative> makeFileChooser(FilePickerViewController& picker)
+    {
+        bool folders = picker.isChoosingFolders();
+        auto action = folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+        auto* chooser = gtk_file_chooser_native_new(picker.title().value_or("").c_str(), m_nativeWindow.get(), action, nullptr, nullptr);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), picker.allowsMultipleSelection());
+        if (!folders) {
+            for (auto& type : picker.contentTypes()) {
+                auto patterns = filenamePatternsForType(type);
+                if (patterns.empty())
+                    continue;
+                auto* filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(filter, type.c_str());
+                for (auto& pattern : patterns)
+                    gtk_file_filter_add_pattern(filter, pattern.c_str());
+                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+                g_object_unref(filter);
+            }
+        }
+        auto folder = picker.directoryURL();
+        if (!folder && dynamic_cast<PhotoPickerViewController*>(&picker)) {
+            if (auto* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES))
+                folder = pictures;
+        }
+        if (folder) {
+            auto* file = g_file_new_for_path(folder->c_str());
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), file, nullptr);
+            g_object_unref(file);
+        }
+        g_object_set_data(G_OBJECT(chooser), "vu-picker", &picker);
+        g_signal_connect(chooser, "response", G_CALLBACK(chooserResponded), this);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+        return GObjectPtr<GtkFileChooserNative>::adopt(chooser);
+    }
+
+    static void chooserResponded(GtkNativeDialog* dialog, int response, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto* picker = static_cast<FilePickerViewController*>(g_object_get_data(G_OBJECT(dialog), "vu-picker"));
+        std::shared_ptr<ViewController> owned;
+        for (auto& shown : self.m_presentations) {
+            if (auto controller = shown.controller.lock(); controller.get() == picker)
+                owned = controller;
+        }
+        if (!owned)
+            return;
+        std::vector<std::filesystem::path> paths;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            auto* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+            for (guint index = 0; index < g_list_model_get_n_items(files); ++index) {
+                auto* file = G_FILE(g_list_model_get_item(files, index));
+                if (auto* path = g_file_get_path(file)) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
+                g_object_unref(file);
+            }
+            g_object_unref(files);
+        }
+        // A choice the picker refuses (a file of another type) counts as cancelling.
+        if (paths.empty() || !picker->userPick(paths))
+            picker->userCancel();
+    }
+
+    // Input.
+
+    void addKeyAndEventControllers(GtkWidget* native)
+    {
+        auto* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), this);
+        gtk_widget_add_controller(native, keys);
+        auto* events = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(events, GTK_PHASE_CAPTURE);
+        g_signal_connect(events, "event", G_CALLBACK(rawEvent), this);
+        gtk_widget_add_controller(native, events);
+    }
+
+    static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto key = keyInput(keyval, state);
+        if (!key)
+            return FALSE;
+        auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
+        return window->handleKeyPress(key->input, key->modifierFlags);
+    }
+
+    // Every pointer and touch event goes to the headless window's event entry before GTK's
+    // own handling: a mouse is one indirect touch that is down while a button is.
+    static gboolean rawEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto type = gdk_event_get_event_type(event);
+        Touch touch;
+        switch (type) {
+        case GDK_BUTTON_PRESS:
+            touch.phase = Touch::Phase::Began;
+            self.m_pointerDown = true;
+            break;
+        case GDK_BUTTON_RELEASE:
+            touch.phase = Touch::Phase::Ended;
+            self.m_pointerDown = false;
+            break;
+        case GDK_MOTION_NOTIFY:
+            touch.phase = self.m_pointerDown ? Touch::Phase::Moved : Touch::Phase::RegionMoved;
+            break;
+        case GDK_TOUCH_BEGIN:
+            touch.phase = Touch::Phase::Began;
+            break;
+        case GDK_TOUCH_UPDATE:
+            touch.phase = Touch::Phase::Moved;
+            break;
+        case GDK_TOUCH_END:
+            touch.phase = Touch::Phase::Ended;
+            break;
+        case GDK_TOUCH_CANCEL:
+            touch.phase = Touch::Phase::Cancelled;
+            break;
+        default:
+            return FALSE;
+        }
+        bool isTouch = type == GDK_TOUCH_BEGIN || type == GDK_TOUCH_UPDATE || type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL;
+        touch.type = isTouch ? Touch::Type::Direct : Touch::Type::IndirectPointer;
+        touch.identifier = isTouch ? reinterpret_cast<std::uintptr_t>(gdk_event_get_event_sequence(event)) : 0;
+        if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
+            touch.tapCount = 1;
+        auto* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        double x = 0;
+        double y = 0;
+        gdk_event_get_position(event, &x, &y);
+        double offsetX = 0;
+        double offsetY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(widget), &offsetX, &offsetY);
+        touch.location = { x - offsetX, y - offsetY };
+        if (auto* root = self.widgetFor(self.m_window); root && GTK_WIDGET(self.m_nativeWindow.get()) == widget) {
+            double rootX = 0;
+            double rootY = 0;
+            if (gtk_widget_translate_coordinates(widget, root, touch.location.x, touch.location.y, &rootX, &rootY))
+                touch.location = { rootX, rootY };
+        }
+        Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000, { touch } };
+        auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
+        window->sendEvent(headless);
+        return FALSE;
+    }
+
+    void addPointerGestures(GtkWidget* root)
+    {
+        auto* click = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+        g_signal_connect(click, "pressed", G_CALLBACK(pointerPressed), this);
+        g_signal_connect(click, "released", G_CALLBACK(pointerReleased), this);
+        gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(click));
+        auto* longPress = gtk_gesture_long_press_new();
+        g_signal_connect(longPress, "pressed", G_CALLBACK(longPressed), this);
+        gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(longPress));
+        auto* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+        g_signal_connect(scroll, "scroll", G_CALLBACK(scrolled), this);
+        gtk_widget_add_controller(root, scroll);
+        auto* motion = gtk_event_controller_motion_new();
+        g_signal_connect(motion, "motion", G_CALLBACK(pointerMoved), this);
+        gtk_widget_add_controller(root, motion);
+    }
+
+    static void pointerMoved(GtkEventControllerMotion*, double x, double y, gpointer data)
+    {
+        static_cast<Impl*>(data)->m_pointer = { x, y };
+    }
+
+    // The view under a point of a gesture's widget: the mirror of the widget GTK picks there,
+    // and the point in that view's coordinates.
+    std::pair<std::shared_ptr<View>, Point> viewAt(GtkWidget* root, double x, double y)
+    {
+        auto* picked = gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT);
+        for (auto* widget = picked; widget; widget = gtk_widget_get_parent(widget)) {
+            auto* mirror = static_cast<ViewMirror*>(g_object_get_qdata(G_OBJECT(widget), mirrorQuark()));
+            if (!mirror)
+                continue;
+            auto view = mirror->view();
+            if (!view)
+                return {};
+            double localX = 0;
+            double localY = 0;
+            gtk_widget_translate_coordinates(root, widget, x, y, &localX, &localY);
+            auto origin = mirror->childOrigin(*view);
+            return { view, { localX + origin.x, localY + origin.y } };
+        }
+        return {};
+    }
+
+    static void pointerPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data)
+    {
+        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_SECONDARY)
+            static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    }
+
+    static void pointerReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data)
+    {
+        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_SECONDARY)
+            static_cast<Impl*>(data)->tap(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    }
+
+    static void longPressed(GtkGestureLongPress* gesture, double x, double y, gpointer data)
+    {
+        static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    }
+
+    static GestureRecognizer* recognizerOf(View& view, GestureRecognizer::Kind kind)
+    {
+        for (auto& recognizer : view.gestureRecognizers()) {
+            if (recognizer->kind() == kind && recognizer->isEnabled())
+                return recognizer.get();
+        }
+        return nullptr;
+    }
+
+    // A click on a view: its tap recogniser, or the row or item it lies in. Controls answer
+    // clicks themselves.
+    void tap(GtkWidget* root, double x, double y)
+    {
+        auto [hit, point] = viewAt(root, x, y);
+        auto* picked = gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT);
+        for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+            if (dynamic_cast<WebView*>(view.get()))
+                return;
+            if (dynamic_cast<Control*>(view.get())) {
+                auto found = m_mirrors.find(view.get());
+                if (found == m_mirrors.end() || found->second->controlTakesClick(picked))
+                    return;
+                found->second->activate(*view);
+                return;
+            }
+            if (auto* recognizer = recognizerOf(*view, GestureRecognizer::Kind::Tap)) {
+                recognizer->recognize(hit->convertPoint(point, view.get()));
+                return;
+            }
+            auto* superview = view->superview();
+            if (auto* cell = dynamic_cast<TableViewCell*>(view.get())) {
+                if (auto* table = dynamic_cast<TableView*>(superview); table && table->indexPathForCell(*cell)) {
+                    auto keepAlive = table->sharedView();
+                    table->userTapRow(*table->indexPathForCell(*cell));
+                }
+                return;
+            }
+            if (auto* cell = dynamic_cast<CollectionViewCell*>(view.get())) {
+                if (auto* collection = dynamic_cast<CollectionView*>(superview); collection && collection->indexPathForCell(*cell)) {
+                    auto keepAlive = collection->sharedView();
+                    collection->userTapItem(*collection->indexPathForCell(*cell));
+                }
+                return;
+            }
+        }
+    }
+
+    // A secondary click or a long press: the row's or item's context menu, a button's menu,
+    // or a long-press recogniser.
+    void openContextMenu(GtkWidget* root, double x, double y)
+    {
+        auto [hit, point] = viewAt(root, x, y);
+        Rect at { { x, y }, { 1, 1 } };
+        for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+            if (auto* recognizer = recognizerOf(*view, GestureRecognizer::Kind::LongPress)) {
+                auto location = hit->convertPoint(point, view.get());
+                recognizer->recognize(location, GestureRecognizer::State::Began);
+                recognizer->recognize(location, GestureRecognizer::State::Ended);
+                return;
+            }
+            if (auto* button = dynamic_cast<Button*>(view.get())) {
+                if (auto menu = button->menuForInteraction(true))
+                    showMenuPopover(std::move(menu), root, at);
+                return;
+            }
+            auto* superview = view->superview();
+            if (auto* cell = dynamic_cast<TableViewCell*>(view.get())) {
+                auto* table = dynamic_cast<TableView*>(superview);
+                if (auto indexPath = table ? table->indexPathForCell(*cell) : std::nullopt) {
+                    if (auto menu = table->userLongPressRow(*indexPath, hit->convertPoint(point, table)))
+                        showMenuPopover(std::move(menu), root, at);
+                }
+                return;
+            }
+            if (auto* cell = dynamic_cast<CollectionViewCell*>(view.get())) {
+                auto* collection = dynamic_cast<CollectionView*>(superview);
+                if (auto indexPath = collection ? collection->indexPathForCell(*cell) : std::nullopt) {
+                    if (auto menu = collection->userLongPressItem(*indexPath, hit->convertPoint(point, collection)))
+                        showMenuPopover(std::move(menu), root, at);
+                }
+                return;
+            }
+        }
+    }
+
+    static gboolean scrolled(GtkEventControllerScroll* controller, double dx, double dy, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        auto [hit, point] = self.viewAt(root, self.m_pointer.x, self.m_pointer.y);
+        double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? 40 : 1;
+        for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+            if (dynamic_cast<WebView*>(view.get()) || dynamic_cast<TextView*>(view.get()))
+                return FALSE;
+            auto* scrollView = dynamic_cast<ScrollView*>(view.get());
+            if (!scrollView || !scrollView->isScrollEnabled())
+                continue;
+            auto offset = scrollView->contentOffset();
+            scrollView->userScroll({ offset.x + dx * step, offset.y + dy * step });
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    // The window.
+
+    static gboolean closeRequested(GtkWindow* native, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
+        auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
+        auto handler = self.m_closeHandler;
+        window->close();
+        if (auto* scene = window->windowScene())
+            Application::shared().disconnectScene(*scene);
+        // Last: the owner may destroy the presenter from here.
+        if (handler)
+            handler();
+        return TRUE;
+    }
+
+    static void sizeChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_default_size(self.m_nativeWindow.get(), &width, &height);
+        if (width <= 0 || height <= 0)
+            return;
+        Size size { static_cast<double>(width), static_cast<double>(height) };
+        if (size == self.m_window.bounds().size)
+            return;
+        self.m_window.setFrame({ self.m_window.frame().origin, size });
+        self.m_window.setNeedsLayout();
+        self.flush();
+    }
+
+    static void activeChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        if (!gtk_window_is_active(self.m_nativeWindow.get()))
+            return;
+        // Another program may have copied something while the app was in the background.
+        if (self.m_pasteboardSync)
+            self.m_pasteboardSync->readClipboard();
+        if (self.m_window.isVisible())
+            self.m_window.makeKey();
+    }
+
+    GTKWindowPresenter& m_owner;
+    Window& m_window;
+    GObjectPtr<GtkWindow> m_nativeWindow;
+    std::unordered_map<const View*, std::unique_ptr<ViewMirror>> m_mirrors;
+    std::unordered_map<const View*, Pending> m_dirty;
+    std::unordered_map<const View*, std::unique_ptr<GTKNavigationBar>> m_navigationBars;
+    // Kept apart so that a flush visits only these, never every mirror.
+    std::unordered_set<const View*> m_parked;
+    std::unordered_set<const View*> m_navigationViews;
+    std::vector<Presentation> m_presentations;
+    struct InputAccessory {
+        const View* field { nullptr };
+        GObjectPtr<GtkWidget> popover;
+    } m_inputAccessory;
+    std::function<void()> m_closeHandler;
+    std::shared_ptr<GTKPasteboardSync> m_pasteboardSync;
+    guint m_idleSource { 0 };
+    bool m_applying { false };
+    bool m_flushing { false };
+    bool m_pointerDown { false };
+    Point m_pointer;
+};
+
+Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::shared_ptr<Window> window)
+{
+    if (!window)
+        return unexpectedError("GTKWindowPresenter", 1, "no window to show");
+    // GTK may be set up once per process; a failed attempt is not repeated.
+    static const bool hasDisplay = gtk_init_check();
+    if (!hasDisplay)
+        return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
+    std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
+    presenter->m_impl->start();
+    return presenter;
+}
+
+GTKWindowPresenter::GTKWindowPresenter(std::shared_ptr<Window> window)
+    : m_window(std::move(window))
+    , m_impl(std::make_unique<Impl>(*this, *m_window))
+{
+}
+
+GTKWindowPresenter::~GTKWindowPresenter()
+{
+    if (m_window->changeObserver() == this)
+        m_window->setChangeObserver(nullptr);
+    m_impl.reset();
+}
+
+GtkWindow* GTKWindowPresenter::nativeWindow() const { return m_impl->nativeWindow(); }
+
+GtkWidget* GTKWindowPresenter::widgetFor(const View& view) const { return m_impl->widgetFor(view); }
+
+void GTKWindowPresenter::flush() { m_impl->flush(); }
+
+std::size_t GTKWindowPresenter::mirrorCount() const { return m_impl->mirrorCount(); }
+
+void GTKWindowPresenter::setCloseHandler(std::function<void()> handler) { m_impl->setCloseHandler(std::move(handler)); }
+
+void GTKWindowPresenter::viewDidChange(View& view, ViewChanges changes) { m_impl->noteChange(view, changes); }
+
+} // namespace platform

@@ -1,0 +1,179 @@
+// What controls show inside them on GTK: symbols drawn from the icon theme in the view's tint,
+// and subviews of controls above the control, a click on them going to the control.
+
+#include "GTKPresenterTest.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+class ControlsScreen : public ViewController {
+public:
+    std::shared_ptr<ImageView> symbol = std::make_shared<ImageView>();
+    std::shared_ptr<Button> settings = std::make_shared<Button>();
+    std::shared_ptr<Button> badged = std::make_shared<Button>();
+    std::shared_ptr<Label> badge = std::make_shared<Label>();
+    std::shared_ptr<Control> custom = std::make_shared<Control>();
+    std::shared_ptr<Label> customLabel = std::make_shared<Label>();
+    int badgedTaps = 0;
+    int customTaps = 0;
+    int settingsTaps = 0;
+    std::shared_ptr<TextField> field = std::make_shared<TextField>();
+    std::shared_ptr<Button> done = std::make_shared<Button>();
+    int doneTaps = 0;
+
+    void viewDidLoad() override
+    {
+        symbol->setFrame({ { 20, 20 }, { 40, 40 } });
+        symbol->setImage(Image::systemImage("gear"));
+        symbol->setTintColor(Color(1, 0, 0));
+        settings->setFrame({ { 80, 20 }, { 160, 40 } });
+        settings->setTitle("Settings");
+        settings->setImage(Image::systemImage("gear"));
+        settings->addAction(kControlEventPrimaryActionTriggered, [this](Control&) { ++settingsTaps; });
+        badged->setFrame({ { 20, 100 }, { 80, 40 } });
+        badged->addAction(kControlEventPrimaryActionTriggered, [this](Control&) { ++badgedTaps; });
+        badge->setFrame({ { 50, 5 }, { 25, 20 } });
+        badge->setText("3");
+        badged->addSubview(badge);
+        custom->setFrame({ { 20, 160 }, { 200, 40 } });
+        custom->addAction(kControlEventPrimaryActionTriggered, [this](Control&) { ++customTaps; });
+        customLabel->setFrame({ { 0, 0 }, { 200, 40 } });
+        customLabel->setText("Custom");
+        custom->addSubview(customLabel);
+        field->setFrame({ { 20, 240 }, { 300, 32 } });
+        auto bar = std::make_shared<View>();
+        bar->setFrame({ {}, { 0, 40 } });
+        done->setFrame({ { 10, 4 }, { 80, 32 } });
+        done->setTitle("Done");
+        done->addAction(kControlEventPrimaryActionTriggered, [this](Control&) { ++doneTaps; });
+        bar->addSubview(done);
+        field->setInputAccessoryView(bar);
+        for (auto& view : std::vector<std::shared_ptr<View>> { symbol, settings, badged, custom, field })
+            this->view().addSubview(view);
+    }
+};
+
+struct ControlContentOnGTK : vu::test::GTKPresenterTest {
+    std::shared_ptr<ControlsScreen> screen = std::make_shared<ControlsScreen>();
+
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(show(screen));
+    }
+
+    // The pixels of a picture's texture, as RGBA bytes (premultiplied by GTK's download).
+    static std::vector<guchar> pixelsOf(GtkWidget* picture, int& width, int& height)
+    {
+        auto* paintable = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        if (!paintable || !GDK_IS_TEXTURE(paintable))
+            return {};
+        auto* texture = GDK_TEXTURE(paintable);
+        width = gdk_texture_get_width(texture);
+        height = gdk_texture_get_height(texture);
+        std::vector<guchar> pixels(static_cast<std::size_t>(width * height * 4));
+        gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width * 4));
+        return pixels;
+    }
+};
+
+TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
+{
+    ASSERT_TRUE(Image::systemImage("gear"));
+    auto* picture = widgetFor(*screen->symbol);
+    ASSERT_TRUE(settle([&] { return picture && gtk_picture_get_paintable(GTK_PICTURE(picture)); }));
+    int width = 0;
+    int height = 0;
+    auto pixels = pixelsOf(picture, width, height);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(width, 20);
+    // Cairo's layout on this machine: B, G, R, A; drawn pixels are red only.
+    int drawn = 0;
+    for (std::size_t at = 0; at < pixels.size(); at += 4) {
+        if (pixels[at + 3] == 0)
+            continue;
+        ++drawn;
+        EXPECT_EQ(pixels[at], 0);
+        EXPECT_EQ(pixels[at + 1], 0);
+    }
+    EXPECT_GT(drawn, 20);
+
+    // A button shows its symbol beside its title; taking the image away leaves the title.
+    auto* button = findButton(rootWidget(), "Settings");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(findOfType(button, GTK_TYPE_PICTURE));
+    screen->settings->setImage(nullptr);
+    ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_PICTURE) && findLabel(button, "Settings"); }));
+}
+
+TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "3") && findLabel(rootWidget(), "Custom"); }));
+    auto* badge = widgetFor(*screen->badge);
+    auto* button = findOfType(widgetFor(*screen->badged), GTK_TYPE_BUTTON);
+    ASSERT_TRUE(badge && button);
+    // The label comes after the button among its siblings, so it is drawn above it.
+    EXPECT_EQ(gtk_widget_get_parent(badge), gtk_widget_get_parent(button));
+    EXPECT_EQ(gtk_widget_get_next_sibling(button), badge);
+
+    clickAt(*screen->badge);
+    EXPECT_EQ(screen->badgedTaps, 1);
+    click(button);
+    EXPECT_TRUE(settle([&] { return screen->badgedTaps == 2; }));
+    // A control with no GTK control of its own answers a click anywhere on it.
+    clickAt(*screen->customLabel);
+    EXPECT_EQ(screen->customTaps, 1);
+
+    // A control that gains its first subview while shown gets it shown too.
+    auto mark = std::make_shared<Label>();
+    mark->setFrame({ { 0, 0 }, { 20, 20 } });
+    mark->setText("New");
+    screen->settings->addSubview(mark);
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "New"); }));
+    ASSERT_TRUE(findButton(rootWidget(), "Settings"));
+    click(findButton(rootWidget(), "Settings"));
+    ASSERT_TRUE(settle([&] { return screen->settingsTaps == 1; }));
+    clickAt(*mark);
+    EXPECT_EQ(screen->settingsTaps, 2);
+}
+
+TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
+{
+    auto* field = widgetFor(*screen->field);
+    ASSERT_TRUE(settle([&] { return field && gtk_widget_get_mapped(field); }));
+    EXPECT_FALSE(findButton(rootWidget(), "Done"));
+
+    gtk_widget_grab_focus(field);
+    GtkWidget* done = nullptr;
+    ASSERT_TRUE(settle([&] { return (done = findButton(rootWidget(), "Done")); }));
+    auto* popover = gtk_widget_get_ancestor(done, GTK_TYPE_POPOVER);
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_BOTTOM);
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+    EXPECT_EQ(pointing.y, 240);
+    EXPECT_EQ(pointing.width, 300);
+    // As wide as the field, as tall as the bar asked.
+    EXPECT_EQ(screen->done->superview()->frame().size, (Size { 300, 40 }));
+    // A click in the bar leaves the focus in the field.
+    click(done);
+    ASSERT_TRUE(settle([&] { return screen->doneTaps == 1; }));
+    EXPECT_TRUE(gtk_widget_has_focus(field));
+
+    gtk_widget_grab_focus(findButton(rootWidget(), "Settings"));
+    ASSERT_TRUE(settle([&] { return !findButton(rootWidget(), "Done"); }));
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "GTKPresenterTest.h"
+
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Application.h"
+
+#include "support/RunUntil.h"
+
+namespace vu::test {
+
+using namespace platform;
+
+void GTKPresenterTest::SetUp()
+{
+    static const bool hasDisplay = gtk_init_check();
+    if (!hasDisplay)
+        GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
+    m_bridge = std::make_unique<GLibRunLoopBridge>();
+}
+
+void GTKPresenterTest::TearDown()
+{
+    m_presenter.reset();
+    if (m_window) {
+        m_window->close();
+        m_window->setRootViewController(nullptr);
+    }
+    m_window.reset();
+    Application::shared().reset();
+    RunLoop::main().runUntilIdle();
+    m_bridge.reset();
+}
+
+bool GTKPresenterTest::show(std::shared_ptr<ViewController> root, Size size)
+{
+    m_window = std::make_shared<Window>(Rect { {}, size });
+    m_window->setRootViewController(std::move(root));
+    m_window->makeKeyAndVisible();
+    auto presenter = GTKWindowPresenter::create(m_window);
+    if (!presenter)
+        return false;
+    m_presenter = std::move(*presenter);
+    return settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_presenter->nativeWindow())); });
+}
+
+bool GTKPresenterTest::settle(const std::function<bool()>& condition)
+{
+    auto done = [&] {
+        m_presenter->flush();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return !condition || condition();
+    };
+    return runUntil(done, 10);
+}
+
+namespace {
+
+template <typename Match> GtkWidget* findWidget(GtkWidget* root, const Match& match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = findWidget(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+GtkWidget* GTKPresenterTest::findLabel(GtkWidget* root, std::string_view text)
+{
+    return findWidget(root, [&](GtkWidget* widget) {
+        return GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) && gtk_label_get_text(GTK_LABEL(widget)) == text;
+    });
+}
+
+GtkWidget* GTKPresenterTest::findButton(GtkWidget* root, std::string_view name)
+{
+    return findWidget(root, [&](GtkWidget* widget) {
+        if (!GTK_IS_BUTTON(widget) || !gtk_widget_get_mapped(widget))
+            return false;
+        auto* tooltip = gtk_widget_get_tooltip_text(widget);
+        if (tooltip && name == tooltip)
+            return true;
+        return findLabel(widget, name) != nullptr;
+    });
+}
+
+GtkWidget* GTKPresenterTest::findOfType(GtkWidget* root, GType type)
+{
+    return findWidget(root, [&](GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && gtk_widget_get_mapped(widget); });
+}
+
+GtkWidget* GTKPresenterTest::otherWindow()
+{
+    auto* windows = gtk_window_get_toplevels();
+    GtkWidget* found = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(windows) && !found; ++index) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(windows, index));
+        if (window != GTK_WIDGET(m_presenter->nativeWindow()) && gtk_widget_get_visible(window) && GTK_IS_WINDOW(window)
+            && gtk_window_get_transient_for(GTK_WINDOW(window)) == m_presenter->nativeWindow())
+            found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
+template <typename Controller> Controller* GTKPresenterTest::controllerOf(GtkWidget* widget, GType type)
+{
+    auto* controllers = gtk_widget_observe_controllers(widget);
+    Controller* found = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
+            found = reinterpret_cast<Controller*>(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+void GTKPresenterTest::click(GtkWidget* widget)
+{
+    ASSERT_TRUE(widget);
+    gtk_widget_activate(widget);
+}
+
+std::pair<double, double> GTKPresenterTest::rootPoint(View& view)
+{
+    auto center = view.convertPoint({ view.bounds().midX(), view.bounds().midY() }, nullptr);
+    auto* widget = widgetFor(view);
+    double x = center.x;
+    double y = center.y;
+    // The widget's own idea of where it is, so the point is where GTK shows the view.
+    if (widget) {
+        graphene_point_t local = GRAPHENE_POINT_INIT(static_cast<float>(view.bounds().width() / 2), static_cast<float>(view.bounds().height() / 2));
+        graphene_point_t inRoot;
+        if (gtk_widget_compute_point(widget, rootWidget(), &local, &inRoot)) {
+            x = inRoot.x;
+            y = inRoot.y;
+        }
+    }
+    return { x, y };
+}
+
+void GTKPresenterTest::clickAt(View& view)
+{
+    auto [x, y] = rootPoint(view);
+    auto* gesture = controllerOf<GtkGestureClick>(rootWidget(), GTK_TYPE_GESTURE_CLICK);
+    ASSERT_TRUE(gesture);
+    g_signal_emit_by_name(gesture, "released", 1, x, y);
+}
+
+void GTKPresenterTest::longPressAt(View& view)
+{
+    auto [x, y] = rootPoint(view);
+    auto* gesture = controllerOf<GtkGestureLongPress>(rootWidget(), GTK_TYPE_GESTURE_LONG_PRESS);
+    ASSERT_TRUE(gesture);
+    g_signal_emit_by_name(gesture, "pressed", x, y);
+}
+
+void GTKPresenterTest::typeInto(GtkWidget* editable, std::string_view text)
+{
+    ASSERT_TRUE(editable && GTK_IS_EDITABLE(editable));
+    gtk_widget_grab_focus(editable);
+    int position = gtk_editable_get_position(GTK_EDITABLE(editable));
+    gtk_editable_insert_text(GTK_EDITABLE(editable), std::string(text).c_str(), static_cast<int>(text.size()), &position);
+}
+
+bool GTKPresenterTest::pressKey(guint keyval, GdkModifierType modifiers)
+{
+    auto* keys = controllerOf<GtkEventControllerKey>(GTK_WIDGET(m_presenter->nativeWindow()), GTK_TYPE_EVENT_CONTROLLER_KEY);
+    EXPECT_TRUE(keys);
+    gboolean handled = FALSE;
+    if (keys)
+        g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, modifiers, &handled);
+    return handled;
+}
+
+} // namespace vu::test

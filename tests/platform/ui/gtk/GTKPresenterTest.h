@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKWindowPresenter.h"
+#include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vu::test {
+
+// A test of the GTK presenter: a headless window with a root screen, shown by a presenter in
+// a real GtkWindow. It skips without a display. Input is given as GTK gives it: signals of
+// the widgets and event controllers the presenter made.
+class GTKPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Shows the screen in a window of the size; false (the test skips) without a display.
+    bool show(std::shared_ptr<platform::ViewController>, platform::Size = { 1024, 768 });
+    // Runs GTK's and the platform's pending work until the condition holds; false on timeout.
+    bool settle(const std::function<bool()>& condition = {});
+
+    platform::Window& window() { return *m_window; }
+    platform::GTKWindowPresenter& presenter() { return *m_presenter; }
+    GtkWidget* widgetFor(const platform::View& view) { return m_presenter->widgetFor(view); }
+    GtkWidget* rootWidget() { return widgetFor(*m_window); }
+
+    // Widgets found by what they show, depth first from a root (the window when none).
+    static GtkWidget* findLabel(GtkWidget* root, std::string_view text);
+    static GtkWidget* findButton(GtkWidget* root, std::string_view labelOrTooltip);
+    static GtkWidget* findOfType(GtkWidget* root, GType);
+    // The top-level windows GTK has open besides the presenter's (alerts).
+    GtkWidget* otherWindow();
+
+    // Input as a person gives it.
+    void click(GtkWidget*);
+    void clickAt(platform::View&);
+    void longPressAt(platform::View&);
+    void typeInto(GtkWidget* editable, std::string_view text);
+    bool pressKey(guint keyval, GdkModifierType);
+
+private:
+    template <typename Controller> Controller* controllerOf(GtkWidget*, GType);
+    std::pair<double, double> rootPoint(platform::View&);
+
+    std::unique_ptr<platform::GLibRunLoopBridge> m_bridge;
+    std::shared_ptr<platform::Window> m_window;
+    std::unique_ptr<platform::GTKWindowPresenter> m_presenter;
+};
+
+} // namespace vu::test

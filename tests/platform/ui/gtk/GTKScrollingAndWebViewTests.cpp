@@ -1,0 +1,116 @@
+// A long table scrolled through its GTK scroll bar, and a page of the real engine in a screen.
+
+#include "GTKPresenterTest.h"
+
+#include "platform/ui/TableViewController.h"
+#include "platform/web/WebView.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+class Rows : public TableViewController {
+public:
+    explicit Rows(int count)
+        : m_count(count)
+    {
+    }
+    int numberOfRows(TableView&, int) override { return m_count; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath indexPath) override
+    {
+        auto cell = table.dequeueReusableCell("row");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+        cell->textLabel().setText("Row " + std::to_string(indexPath.row));
+        return cell;
+    }
+
+private:
+    int m_count;
+};
+
+using LongTableOnGTK = vu::test::GTKPresenterTest;
+
+TEST_F(LongTableOnGTK, ScrollsToItsEndThroughTheScrollBarWithABoundedNumberOfWidgets)
+{
+    auto rows = std::make_shared<Rows>(10000);
+    if (!show(rows, { 600, 400 }))
+        GTEST_SKIP() << "no display";
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Row 0"); }));
+    auto widgetsAtTheTop = presenter().mirrorCount();
+
+    auto* bar = findOfType(widgetFor(rows->tableView()), GTK_TYPE_SCROLLBAR);
+    ASSERT_TRUE(bar);
+    auto* adjustment = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
+    EXPECT_EQ(gtk_adjustment_get_upper(adjustment), rows->tableView().contentSize().height);
+    // Step through a stretch, then jump to the end, as a dragged scroll bar does.
+    for (int step = 1; step <= 50; ++step) {
+        gtk_adjustment_set_value(adjustment, step * 44.0);
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_TRUE(findLabel(rootWidget(), "Row 55"));
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Row 9999"); }));
+    EXPECT_FALSE(findLabel(rootWidget(), "Row 0"));
+    EXPECT_EQ(rows->tableView().contentOffset().y, rows->tableView().contentSize().height - 400);
+    // Cells are reused, and so are their widgets: no widget per row.
+    EXPECT_LE(presenter().mirrorCount(), widgetsAtTheTop + 12);
+
+    // The model scrolling back shows in the scroll bar, without coming back as input.
+    rows->tableView().setContentOffset({ 0, 440 });
+    ASSERT_TRUE(settle([&] { return gtk_adjustment_get_value(adjustment) == 440; }));
+    EXPECT_EQ(rows->tableView().contentOffset().y, 440);
+    EXPECT_TRUE(findLabel(rootWidget(), "Row 10"));
+}
+
+class PageScreen : public ViewController {
+public:
+    explicit PageScreen(std::shared_ptr<WebView> webView)
+        : m_webView(std::move(webView))
+    {
+    }
+    void viewDidLoad() override
+    {
+        m_webView->setFrame({ { 20, 30 }, { 400, 300 } });
+        view().addSubview(m_webView);
+    }
+
+private:
+    std::shared_ptr<WebView> m_webView;
+};
+
+using WebViewOnGTK = vu::test::GTKPresenterTest;
+
+TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
+{
+    auto engine = WebKitGTKWebEngine::create();
+    if (!engine)
+        GTEST_SKIP() << "WebKitGTK needs a display";
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto webView = WebView::create({ {}, { 400, 300 } }, std::move(configuration), engine);
+    webView->loadHTMLString("<title>Local</title><body style='background:#123456'>Hello</body>", URL::create("https://example.test/"));
+    ASSERT_TRUE(show(std::make_shared<PageScreen>(webView)));
+    ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Local"; }));
+
+    auto* mirror = widgetFor(*webView);
+    ASSERT_TRUE(mirror);
+    auto* engineView = gtk_widget_get_first_child(mirror);
+    ASSERT_TRUE(engineView);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(engineView), "WebKitWebView");
+    EXPECT_FALSE(gtk_widget_get_next_sibling(engineView));
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(engineView) == 400 && gtk_widget_get_height(engineView) == 300; }))
+        << gtk_widget_get_width(engineView) << "x" << gtk_widget_get_height(engineView) << " in " << gtk_widget_get_width(mirror) << "x"
+        << gtk_widget_get_height(mirror);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t inRoot;
+    ASSERT_TRUE(gtk_widget_compute_point(engineView, rootWidget(), &origin, &inRoot));
+    EXPECT_EQ(inRoot.x, 20);
+    EXPECT_EQ(inRoot.y, 30);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// The sample screen shown by the GTK presenter and used through GTK: model changes reach
+// their widgets, and clicks, typed text, keys and menus reach the model.
+
+#include "GTKPresenterTest.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewController.h"
+#include "platform/ui/gtk/GTKMenuPopover.h"
+#include "support/ui/SampleScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+using vu::test::sample::DetailScreen;
+using vu::test::sample::ProduceScreen;
+
+struct SampleScreenOnGTK : vu::test::GTKPresenterTest {
+    std::shared_ptr<ProduceScreen> screen = std::make_shared<ProduceScreen>();
+    std::shared_ptr<NavigationController> navigation = std::make_shared<NavigationController>(screen);
+
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(show(navigation));
+    }
+
+    TableViewCell* row(std::string_view text)
+    {
+        for (auto* cell : screen->tableView().visibleCells()) {
+            if (cell->textLabel().text() == text)
+                return cell;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SampleScreenOnGTK, ModelChangesReachTheirWidgetsAndClicksReachTheModel)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    EXPECT_TRUE(findLabel(rootWidget(), "Produce"));
+    // The row's label sits at the frame the headless layout gave it.
+    auto* banana = row("Banana");
+    ASSERT_TRUE(banana);
+    auto* label = widgetFor(banana->textLabel());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(gtk_widget_get_width(label), static_cast<int>(banana->textLabel().frame().width()));
+
+    banana->textLabel().setText("Plantain");
+    ASSERT_TRUE(settle([&] { return gtk_label_get_text(GTK_LABEL(label)) == std::string("Plantain"); }));
+
+    // A click on a row opens its detail screen; the bar's back button returns.
+    clickAt(*row("Cherry"));
+    ASSERT_TRUE(settle([&] { return dynamic_cast<DetailScreen*>(navigation->topViewController()); }));
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Cherry") && findButton(rootWidget(), "Back"); }));
+    click(findButton(rootWidget(), "Back"));
+    ASSERT_TRUE(settle([&] { return navigation->topViewController() == screen.get() && !findButton(rootWidget(), "Back"); }));
+    EXPECT_EQ(screen->viewAppearances, 2);
+}
+
+TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    click(findButton(rootWidget(), "Add"));
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(settle([&] { return (alert = otherWindow()); }));
+    EXPECT_TRUE(findLabel(alert, "Name the fruit"));
+    auto* field = findOfType(alert, GTK_TYPE_TEXT);
+    ASSERT_TRUE(field);
+    typeInto(field, "Fig");
+    auto* model = dynamic_cast<AlertController*>(navigation->presentedViewController());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(settle([&] { return model->textFields().front()->text() == "Fig"; }));
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), "Fig");
+
+    click(findButton(alert, "OK"));
+    ASSERT_TRUE(settle([&] { return !otherWindow() && findLabel(rootWidget(), "Fig"); }));
+    EXPECT_EQ(screen->sections[0].names.back(), "Fig");
+}
+
+TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)
+{
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(pressKey(GDK_KEY_n, GdkModifierType(0)));
+    EXPECT_TRUE(pressKey(GDK_KEY_f, GDK_CONTROL_MASK));
+    EXPECT_TRUE(screen->navigationItem().searchController()->isActive());
+    EXPECT_TRUE(pressKey(GDK_KEY_N, GdkModifierType(GDK_CONTROL_MASK)));
+    ASSERT_TRUE(settle([&] { return otherWindow(); }));
+    ASSERT_TRUE(dynamic_cast<AlertController*>(navigation->presentedViewController()));
+    click(findButton(otherWindow(), "Cancel"));
+    ASSERT_TRUE(settle([&] { return !otherWindow(); }));
+}
+
+TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRow)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    longPressAt(*row("Banana"));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(settle([&] { return (menu = openMenuPopover(rootWidget())); }));
+    EXPECT_TRUE(activateMenuEntry(menu, { "More", "Delete" }));
+    ASSERT_TRUE(settle([&] { return !findLabel(rootWidget(), "Banana"); }));
+    EXPECT_EQ(screen->sections[0].names, (std::vector<std::string> { "Apple", "Cherry" }));
+
+    auto* carrot = row("Carrot");
+    ASSERT_TRUE(carrot);
+    longPressAt(*carrot);
+    ASSERT_TRUE(settle([&] { return (menu = openMenuPopover(rootWidget())); }));
+    EXPECT_TRUE(activateMenuEntry(menu, { "Info" }));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        return popover && !GTK_IS_POPOVER_MENU(popover);
+    }));
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+    auto inWindow = carrot->convertRect(carrot->bounds(), &window());
+    EXPECT_EQ(pointing.x, static_cast<int>(inWindow.minX()));
+    EXPECT_EQ(pointing.width, static_cast<int>(inWindow.width()));
+    EXPECT_TRUE(settle([&] { return gtk_widget_get_width(widgetFor(screen->info->view())) == 300; }));
+
+    // Closing the popover in GTK (a click outside) is the person closing it.
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    ASSERT_TRUE(settle([&] { return !navigation->presentedViewController(); }));
+    EXPECT_EQ(screen->info->closedByUser, 1);
+}
+
+TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
+{
+    ASSERT_TRUE(settle());
+    gtk_window_set_default_size(presenter().nativeWindow(), 700, 500);
+    ASSERT_TRUE(settle([&] { return window().bounds().size == Size { 700, 500 }; }));
+    EXPECT_EQ(screen->view().frame().size, (Size { 700, 500 }));
+    auto* table = widgetFor(screen->tableView());
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(table) == 700; }));
+}
+
+TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Apple"); }));
+    auto* native = rootWidget();
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(native) > 0; }));
+    // The paintable takes the widget's picture when GTK next draws it.
+    auto* paintable = gtk_widget_paintable_new(native);
+    int width = gtk_widget_get_width(native);
+    int height = gtk_widget_get_height(native);
+    GskRenderNode* node = nullptr;
+    gtk_widget_queue_draw(native);
+    ASSERT_TRUE(settle([&] {
+        auto* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+        return node != nullptr;
+    }));
+    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(native)), node, nullptr);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    ASSERT_TRUE(texture);
+    int textureWidth = gdk_texture_get_width(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(textureWidth * gdk_texture_get_height(texture) * 4));
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(textureWidth * 4));
+    g_object_unref(texture);
+
+    // Where the label "Apple" stands, some pixels are dark (text); the table's edge is blank.
+    auto& label = row("Apple")->textLabel();
+    auto frame = label.convertRect(label.bounds(), &window());
+    auto darkPixelsIn = [&](Rect rect) {
+        int dark = 0;
+        for (int y = static_cast<int>(rect.minY()); y < static_cast<int>(rect.maxY()); ++y) {
+            for (int x = static_cast<int>(rect.minX()); x < static_cast<int>(rect.maxX()); ++x) {
+                auto* pixel = &pixels[static_cast<std::size_t>((y * textureWidth + x) * 4)];
+                if (pixel[0] + pixel[1] + pixel[2] < 300)
+                    ++dark;
+            }
+        }
+        return dark;
+    };
+    // The label's widget is where the model says, so its pixels are found there.
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t shown;
+    ASSERT_TRUE(gtk_widget_compute_point(widgetFor(label), native, &origin, &shown));
+    Rect inTexture { { shown.x, shown.y }, { std::min(frame.width(), 60.0), frame.height() } };
+    EXPECT_GT(darkPixelsIn(inTexture), 10);
+}
+
+} // namespace
