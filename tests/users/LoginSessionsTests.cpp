@@ -102,6 +102,22 @@ namespace {
         EXPECT_EQ(logouts.posted[1].userInfo, (platform::Dictionary { { "user", ann.id() }, { "session", "S1" } }));
     }
 
+    TEST_F(LoginSessionsTest, OnlyARealAbsenceLogsOutAutomatically)
+    {
+        // The guest logs out automatically, but one who never left the app stays.
+        auto& guest = manager().guestUser();
+        ASSERT_GE(guest.autoLogoutTime(), 0);
+        guest.loginExclusively("S1");
+        m_clock.advance(100000s);
+        guest.sceneWillEnterForeground("S1");
+        EXPECT_TRUE(guest.isLoggedInForSession("S1"));
+
+        guest.sceneDidEnterBackground("S1");
+        m_clock.advance(std::chrono::duration<double>(guest.autoLogoutTime() + 1));
+        guest.sceneWillEnterForeground("S1");
+        EXPECT_FALSE(guest.isLoggedIn());
+    }
+
     TEST_F(LoginSessionsTest, NegativeAutoLogoutTimeNeverLogsOut)
     {
         auto& ann = addCustomUser();

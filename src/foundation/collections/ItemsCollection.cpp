@@ -5,7 +5,7 @@
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
-#include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -87,26 +87,6 @@ std::string_view textOrEmpty(const platform::Dictionary& record, std::string_vie
 {
     auto* text = textValue(record, key);
     return text ? std::string_view(*text) : std::string_view();
-}
-
-// Whether `text` contains `loweredTerm` without regard to ASCII case; allocates nothing.
-bool containsIgnoringCase(std::string_view text, std::string_view loweredTerm)
-{
-    if (loweredTerm.empty())
-        return true;
-    auto found = std::ranges::search(
-        text, loweredTerm, [](char textCharacter, char termCharacter) { return platform::asciiLowercase(textCharacter) == termCharacter; });
-    return !found.empty();
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kWhitespace = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(kWhitespace);
-    return text.substr(first, last - first + 1);
 }
 
 bool isCatchAllPattern(std::string_view filter)
@@ -668,7 +648,7 @@ std::optional<int> ItemsCollection::indexOfMatchingTrimmedFilter(std::string_vie
 {
     return firstIndex([&](const platform::Dictionary& record) {
         auto* filter = textValue(record, "filter");
-        return filter && sitePatternMatches(url, trimmed(*filter));
+        return filter && sitePatternMatches(url, platform::trimmingWhitespace(*filter));
     });
 }
 
@@ -721,7 +701,7 @@ void ItemsCollection::startSuggestions(
     if (!searchURL && !searchTitle)
         return;
 
-    SuggestionQuery query { platform::asciiLowercased(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
+    SuggestionQuery query { platform::caseFolded(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
         suggestionTitleKey() };
     auto task = std::make_shared<SuggestionTask>();
     m_suggestionsTask = task;
@@ -772,9 +752,9 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         auto title = textOrEmpty(*record, query.titleKey);
         bool matches = false;
         if (query.searchURL)
-            matches = query.term.empty() || (!url.empty() && containsIgnoringCase(url, query.term));
+            matches = query.term.empty() || (!url.empty() && platform::containsIgnoringCase(url, query.term));
         if (!matches && query.searchTitle)
-            matches = query.term.empty() || (!title.empty() && containsIgnoringCase(title, query.term));
+            matches = query.term.empty() || (!title.empty() && platform::containsIgnoringCase(title, query.term));
         if (matches)
             results.push_back(platform::Dictionary { { "title", platform::Value(title) }, { "url", platform::Value(url) } });
     };

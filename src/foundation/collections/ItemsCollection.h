@@ -180,7 +180,7 @@ public:
     bool hasRunningSuggestions() const { return m_suggestionsTask != nullptr; }
 
     struct SuggestionQuery {
-        std::string term; // compared without regard to ASCII case
+        std::string term; // compared without regard to case, by Unicode rules
         int limit { 0 };
         bool searchURL { false };
         bool searchTitle { false };

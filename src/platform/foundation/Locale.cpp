@@ -82,6 +82,12 @@ Locale::Locale(std::string identifier)
 {
 }
 
+Locale Locale::current()
+{
+    auto languages = preferredLanguages();
+    return Locale(languages.empty() ? std::string("en") : std::move(languages.front()));
+}
+
 std::optional<std::string> Locale::regionCode() const
 {
     std::string region = icuLocale(m_identifier).getCountry();

@@ -30,6 +30,9 @@ public:
     // this locale's language.
     std::string capitalized(std::string_view text) const;
 
+    // The locale the person's formats follow: the first preferred language, else English.
+    static Locale current();
+
     // The languages the person prefers, most wanted first, as identifiers ("de-AT"): the
     // entries of LANGUAGE, then the locale of LC_ALL, LC_MESSAGES or LANG (the first that
     // is set). "C" and "POSIX" name no language.

@@ -1,5 +1,6 @@
 #include "users/settings/SettingsTestSupport.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "users/settings/DownloadRuleDefaults.h"
@@ -105,6 +106,25 @@ TEST_F(SettingsDefaults, QuickActionsAreInstalledOncePerInstallation)
     EXPECT_EQ(Settings::currentShortcutItems(), std::vector<int> { ToolbarItemType::filters });
     Settings::setShortcutItems(std::nullopt);
     EXPECT_FALSE(Settings::currentShortcutItems());
+}
+
+TEST_F(SettingsDefaults, AQuickActionIsTitledByItsCommandsOwnTextWhereItHasOne)
+{
+    using T = ToolbarItemType;
+    struct Case {
+        int command;
+        std::string title;
+    };
+    for (auto& [command, title] : std::initializer_list<Case> { { T::searchButton, localizedString("WebSearch") },
+             { T::tabs, localizedString("Tabs") }, { T::filters, localizedString("Filters") },
+             { T::darkmode, localizedString("DarkMode") }, { T::fullscreen, localizedString("FullscreenMode") },
+             { T::privateMode, localizedString("PrivateMode") }, { T::twinBrowser, localizedString("TwinMode") },
+             { T::toggleJavaScript, localizedString("JavaScript") },
+             { T::createTab, fmt::format("Command {}", static_cast<int>(T::createTab)) } }) {
+        Settings::setShortcutItems(std::vector<int> { command });
+        ASSERT_EQ(m_services.shortcuts.size(), 1u) << command;
+        EXPECT_EQ(m_services.shortcuts.front().title, title) << command;
+    }
 }
 
 TEST_F(SettingsDefaults, DownloadRulesHaveTheirBuiltInCounts)
