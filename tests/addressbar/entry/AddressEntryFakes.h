@@ -66,13 +66,14 @@ public:
 };
 
 // A browser pane with its user, its bars and its open tabs; a tab matches by title.
-// A browser pane with the user, its bars and its open tabs.
 class FakeBrowser final : public platform::ViewController, public BrowserPane, public AddressEntryPane {
 public:
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }
     int activeTabIndex() const override { return -1; }
     void performAction(ToolbarItemType) override { }
+    bool isFullscreenMode() const override { return false; }
+    CommandTab* activeCommandTab() const override { return nullptr; }
     BrowserToolbar* topToolbar() const override { return top.get(); }
     BrowserToolbar* bottomToolbar() const override { return bottom.get(); }
     bool isActiveTabPrivate() const override { return privateTab; }
