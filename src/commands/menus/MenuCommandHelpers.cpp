@@ -19,9 +19,11 @@ using MenuChange = std::function<void(std::string_view identifier, platform::Men
     const std::shared_ptr<platform::MenuElement>& matched, std::size_t position)>;
 using ChildMatch = std::function<bool(const platform::MenuElement&)>;
 
-void walkMenu(std::string_view identifier, platform::MenuBuilder& builder, const ChildMatch& matches,
+void walkMenu(std::string_view menuIdentifier, platform::MenuBuilder& builder, const ChildMatch& matches,
     const MenuChange& change)
 {
+    // A change replaces menus, and with them the text a caller's identifier may point into.
+    const std::string identifier(menuIdentifier);
     auto* menu = builder.menu(identifier);
     if (!menu)
         return;

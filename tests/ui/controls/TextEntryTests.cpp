@@ -186,8 +186,11 @@ TEST_F(TextEntry, TextFieldOffersTheKeysOfItsHandlers)
     auto edit = platform::Menu::make("Edit", { find, copy }, "edit");
     platform::MenuBuilder builder(platform::Menu::make("", { edit }, "root"));
     field->buildMenu(builder);
-    ASSERT_EQ(builder.menu("edit")->children().size(), 1u);
-    EXPECT_EQ(builder.menu("edit")->children()[0], copy);
+    // The edited menu is replaced by an inline one of the remaining commands.
+    auto* edited = dynamic_cast<platform::Menu*>(builder.root()->children().at(0).get());
+    ASSERT_NE(edited, nullptr);
+    ASSERT_EQ(edited->children().size(), 1u);
+    EXPECT_EQ(edited->children()[0], copy);
 }
 
 } // namespace

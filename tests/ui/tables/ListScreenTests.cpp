@@ -212,9 +212,14 @@ TEST_F(ListScreen, TheMenuBarLosesItsFindSelectionCommandsWhileAListIsShown)
     auto edit = platform::Menu::make("Edit", { copy, find, command("Find Selection", "FINDSELECTED:"), command("Again", "findSelectedAgain:") }, "edit");
     platform::MenuBuilder builder(platform::Menu::make("", { edit }, "root"));
     m_screen->buildMenu(builder);
-    EXPECT_EQ(builder.menu("find")->children().size(), 1u);
-    ASSERT_EQ(builder.menu("edit")->children().size(), 3u) << "one command per menu, matched without regard to case";
-    EXPECT_EQ(builder.menu("edit")->children()[0], copy);
+    // Each edited menu is replaced by an inline one of its remaining commands.
+    auto* edited = dynamic_cast<platform::Menu*>(builder.root()->children().at(0).get());
+    ASSERT_NE(edited, nullptr);
+    ASSERT_EQ(edited->children().size(), 3u) << "one command per menu, matched without regard to case";
+    EXPECT_EQ(edited->children()[0], copy);
+    auto* findMenu = dynamic_cast<platform::Menu*>(edited->children()[1].get());
+    ASSERT_NE(findMenu, nullptr);
+    EXPECT_EQ(findMenu->children().size(), 1u);
 }
 
 // MARK: Editing
