@@ -8,7 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemProvider.h"
-#include "platform/ui/PickerViewController.h"
+#include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/IconSelectionViewController.h"
 #include "ui/controls/ImageRoutines.h"
@@ -107,30 +107,46 @@ void AvatarCell::releaseHandlers()
     m_resultHandler = nullptr;
 }
 
+// Answers the photo picker for the cell while the cell lives; otherwise only closes it.
+class AvatarCell::PhotoPickerAnswer final : public platform::PhotoPickerDelegate {
+public:
+    explicit PhotoPickerAnswer(std::weak_ptr<platform::Responder> cell)
+        : m_cell(std::move(cell))
+    {
+    }
+
+    void pickerDidFinishPicking(
+        platform::PhotoPickerViewController& picker, const std::vector<platform::PickerResult>& results) override
+    {
+        if (auto cell = std::static_pointer_cast<AvatarCell>(m_cell.lock()))
+            cell->didFinishPicking(picker, results);
+        else
+            picker.dismiss(true);
+    }
+
+private:
+    std::weak_ptr<platform::Responder> m_cell;
+};
+
 void AvatarCell::presentPhotoLibrary()
 {
     auto* presenter = presenterOf(*this);
     if (!presenter)
         return;
-    auto picker = std::make_shared<platform::PickerViewController>(
-        platform::PickerViewController::Configuration { { std::string(platform::kTypeImage) }, 1 });
-    std::weak_ptr<platform::Responder> weakCell = weak_from_this();
-    picker->setFinishHandler([weakCell](platform::PickerViewController& picker, auto results) {
-        if (auto cell = std::static_pointer_cast<AvatarCell>(weakCell.lock()))
-            cell->didFinishPicking(picker, std::move(results));
-        else
-            picker.dismiss(true);
-    });
+    if (!m_photoPickerAnswer)
+        m_photoPickerAnswer = std::make_shared<PhotoPickerAnswer>(weak_from_this());
+    auto picker = std::make_shared<platform::PhotoPickerViewController>(1);
+    picker->setDelegate(m_photoPickerAnswer);
     presenter->present(std::move(picker), true);
 }
 
 void AvatarCell::didFinishPicking(
-    platform::PickerViewController& picker, std::vector<std::shared_ptr<platform::ItemProvider>> results)
+    platform::PhotoPickerViewController& picker, const std::vector<platform::PickerResult>& results)
 {
     if (!results.empty()) {
         // The load may report on any thread; the cell is kept until the picture is shown.
         auto cell = std::static_pointer_cast<AvatarCell>(shared_from_this());
-        results.front()->loadDataRepresentation(platform::kTypeImage, [cell](platform::Expected<platform::Data> data) {
+        results.front().itemProvider->loadDataRepresentation(platform::kTypeImage, [cell](platform::Expected<platform::Data> data) {
             if (!data)
                 return;
             platform::RunLoop::main().post([cell, data = std::move(*data)]() mutable {

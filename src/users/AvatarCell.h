@@ -13,8 +13,8 @@ namespace platform {
 class Button;
 class Image;
 class ImageView;
-class ItemProvider;
-class PickerViewController;
+class PhotoPickerViewController;
+struct PickerResult;
 }
 
 namespace vu {
@@ -48,13 +48,16 @@ public:
     void presentPhotoLibrary();
 
 private:
-    void didFinishPicking(platform::PickerViewController&, std::vector<std::shared_ptr<platform::ItemProvider>>);
+    class PhotoPickerAnswer;
+    void didFinishPicking(platform::PhotoPickerViewController&, const std::vector<platform::PickerResult>&);
 
     std::weak_ptr<platform::Button> m_cameraButton;
     std::weak_ptr<platform::Button> m_albumButton;
     std::weak_ptr<platform::Button> m_iconsButton;
     std::weak_ptr<platform::ImageView> m_avatarView;
     ResultHandler m_resultHandler;
+    // The photo picker holds its delegate weakly; the cell keeps it while it may be asked.
+    std::shared_ptr<PhotoPickerAnswer> m_photoPickerAnswer;
     std::optional<std::string> m_defaultImageName;
 };
 

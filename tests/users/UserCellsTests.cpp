@@ -10,7 +10,7 @@
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PickerViewController.h"
+#include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "support/SourcePaths.h"
@@ -84,13 +84,10 @@ TEST_F(UserCells, APhotoFromTheUsersFilesBecomesTheAvatar)
     EXPECT_TRUE(cell.albumButton()->isEnabled());
 
     m_driver->tap(*cell.albumButton());
-    auto* picker = dynamic_cast<platform::PickerViewController*>(m_driver->presented());
+    auto* picker = dynamic_cast<platform::PhotoPickerViewController*>(m_driver->presented());
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->configuration().filter, std::vector<std::string> { std::string(platform::kTypeImage) });
-    auto provider = std::make_shared<platform::ItemProvider>();
-    provider->registerFileRepresentation(
-        std::string(platform::kTypeImage), fixturesDirectory() / "searchengines" / "favicon-80x40.png");
-    picker->finishPicking({ provider });
+    EXPECT_EQ(picker->contentTypes(), std::vector<std::string> { std::string(platform::kTypeImage) });
+    picker->userPick({ fixturesDirectory() / "searchengines" / "favicon-80x40.png" });
     m_driver->settle();
     EXPECT_FALSE(m_driver->presented()) << "the picker closes at once";
     ASSERT_EQ(m_results.size(), 1u);
@@ -101,7 +98,7 @@ TEST_F(UserCells, APhotoFromTheUsersFilesBecomesTheAvatar)
 
     // Finishing without a choice only closes the picker.
     m_driver->tap(*cell.albumButton());
-    dynamic_cast<platform::PickerViewController&>(*m_driver->presented()).finishPicking({});
+    dynamic_cast<platform::PhotoPickerViewController&>(*m_driver->presented()).userCancel();
     m_driver->settle();
     EXPECT_FALSE(m_driver->presented());
     EXPECT_EQ(m_results.size(), 1u);
