@@ -35,6 +35,12 @@ struct NavigationAction {
     std::optional<FrameInfo> targetFrame;
     // The engine would download it by itself (a link with a "download" attribute).
     bool shouldPerformDownload { false };
+    // The person using the page asked for it (a click, a key), as the engine tells.
+    bool isUserGesture { false };
+    // The engine did not say which frame loads, and the backend could not place it: the
+    // target frame is then reported as a sub-frame, so that nothing meant only for a page's
+    // own main-frame loads acts on it.
+    bool isFrameUnknown { false };
 };
 
 } // namespace platform

@@ -130,6 +130,7 @@ std::function<void(Arguments...)> once(Function function)
 struct HeadlessWebViewBackend::Load {
     std::shared_ptr<Navigation> navigation;
     NavigationType type { NavigationType::Other };
+    bool isUserGesture { false };
     URLRequest request;
     Source source { Source::Request };
     std::string html;
@@ -309,6 +310,32 @@ std::shared_ptr<Navigation> HeadlessWebViewBackend::startLoad(std::unique_ptr<Lo
     return navigation;
 }
 
+std::shared_ptr<Navigation> HeadlessWebViewBackend::activateLink(URLRequest request, NavigationType type)
+{
+    auto load = makeLoad(std::move(request), type, Source::Request);
+    load->isUserGesture = true;
+    return startLoad(std::move(load));
+}
+
+void HeadlessWebViewBackend::navigateSubframe(URLRequest request, NavigationType type, bool isUserGesture)
+{
+    auto frame = mainFrameInfo();
+    NavigationAction action { type, request, frame, frame, false };
+    action.targetFrame->isMainFrame = false;
+    action.targetFrame->request = request;
+    action.isUserGesture = isUserGesture;
+    auto decided = once<NavigationActionPolicy, WebpagePreferences>(
+        [weak = weakThis(), url = request.url()](NavigationActionPolicy policy, WebpagePreferences) {
+            auto backend = weak.lock();
+            if (backend && (policy == NavigationActionPolicy::Allow || policy == NavigationActionPolicy::AllowWithoutTryingAppLink))
+                backend->m_loadedSubframes.push_back(url);
+        });
+    auto delegate = navigationDelegate();
+    if (!delegate)
+        return decided(NavigationActionPolicy::Allow, webView().configuration().defaultWebpagePreferences());
+    delegate->decidePolicyForNavigationAction(webView(), action, webView().configuration().defaultWebpagePreferences(), std::move(decided));
+}
+
 std::shared_ptr<Navigation> HeadlessWebViewBackend::loadRequest(URLRequest request)
 {
     return startLoad(makeLoad(std::move(request), NavigationType::Other, Source::Request));
@@ -375,6 +402,7 @@ void HeadlessWebViewBackend::restoreSessionState()
 void HeadlessWebViewBackend::decideNavigationAction(std::function<void(NavigationActionPolicy)> decided)
 {
     NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()), false };
+    action.isUserGesture = m_load->isUserGesture;
     auto identifier = m_load->identifier();
     auto handler = once<NavigationActionPolicy, WebpagePreferences>(
         [weak = weakThis(), identifier, decided = std::move(decided)](NavigationActionPolicy policy, WebpagePreferences preferences) {
@@ -399,6 +427,7 @@ void HeadlessWebViewBackend::navigationActionWasDecided(NavigationActionPolicy p
         return;
     case NavigationActionPolicy::Download: {
         NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()), false };
+        action.isUserGesture = m_load->isUserGesture;
         auto request = m_load->request;
         m_load.reset();
         startDownloadForNavigation(std::move(request), [weak = weakThis(), action](const std::shared_ptr<Download>& download) {

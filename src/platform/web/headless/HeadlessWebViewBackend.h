@@ -54,6 +54,12 @@ public:
     bool postScriptMessage(std::string name, ContentWorld, Value body, ScriptMessageReply = nullptr);
     // window.open(): asks the UI delegate for a web view and loads the request in it.
     std::shared_ptr<WebView> openWindow(URLRequest, WindowFeatures = {});
+    // A link click or form submission of the page's main frame: a user-activated load.
+    std::shared_ptr<Navigation> activateLink(URLRequest, NavigationType = NavigationType::LinkActivated);
+    // A load of one of the page's frames (its own load, or a link inside it). The frame is
+    // put to the action policy as the sub-frame it is; nothing is shown of frames, so an
+    // allowed load only joins loadedSubframes().
+    void navigateSubframe(URLRequest, NavigationType = NavigationType::Other, bool isUserGesture = false);
     // window.close().
     void closeWindow();
     void runJavaScriptAlert(std::string message, std::function<void()> completion);
@@ -66,6 +72,7 @@ public:
     const std::string& documentSource() const { return m_documentSource; }
     const std::vector<URL>& loadedSubresources() const { return m_loadedSubresources; }
     const std::vector<URL>& blockedSubresources() const { return m_blockedSubresources; }
+    const std::vector<URL>& loadedSubframes() const { return m_loadedSubframes; }
     // Selectors of the "css-display-none" rules that apply to the page.
     const std::vector<std::string>& hiddenSelectors() const { return m_hiddenSelectors; }
 
@@ -142,6 +149,7 @@ private:
     std::string m_documentText;
     std::vector<URL> m_loadedSubresources;
     std::vector<URL> m_blockedSubresources;
+    std::vector<URL> m_loadedSubframes;
     std::vector<std::string> m_hiddenSelectors;
 };
 

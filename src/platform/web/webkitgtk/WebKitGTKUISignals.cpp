@@ -78,6 +78,7 @@ struct WebKitGTKUISignals::Handlers {
         NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
             urlRequest(webkit_navigation_action_get_request(webKitAction)), mainFrameOf(self.webView()), std::nullopt,
             false };
+        action.isUserGesture = webkit_navigation_action_is_user_gesture(webKitAction);
         // The engine gives a new window's size and bars only once the window exists (on
         // ready-to-show), after the view had to be returned here: none are known yet.
         WindowFeatures features;

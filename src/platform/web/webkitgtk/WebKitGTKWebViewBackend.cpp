@@ -23,6 +23,7 @@
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
+#include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 #include "platform/web/webkitgtk/WebKitGTKUserContent.h"
@@ -45,6 +46,7 @@ struct WebKitGTKWebViewBackend::Engine {
     GObjectPtr<WebKitUserContentManager> userContent;
     GObjectPtr<WebKitWebView> view;
     std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
+    std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
 };
 
 // The data key under which a WebKitWebView names its backend.
@@ -98,10 +100,15 @@ struct WebKitGTKWebViewBackend::Signals {
             auto* webKitAction = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
                 urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
-            if (auto url = self.webView().url())
+            action.isUserGesture = webkit_navigation_action_is_user_gesture(webKitAction);
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                WebKitGTKFramePlacement::ViewState view { self.webView().url(), std::nullopt,
+                    self.webView().isLoading() && !self.m_committed };
+                if (self.m_pendingNavigation)
+                    view.appLoadURL = self.m_pendingNavigation->initialRequest().url();
+                self.m_engine->framePlacement->place(action, webkit_navigation_action_is_redirect(webKitAction), view);
+            } else if (auto url = self.webView().url())
                 action.sourceFrame = FrameInfo::mainFrame(*url);
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-                action.targetFrame = FrameInfo::mainFrame(action.request.url());
             if (!delegate)
                 return FALSE;
             auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
@@ -167,6 +174,7 @@ struct WebKitGTKWebViewBackend::Signals {
         self.finishPendingLoad();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
+            self.m_engine->framePlacement->forgetReports();
             self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
             self.m_committed = false;
             self.setLoading(true);
@@ -317,6 +325,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
         registerScheme(scheme);
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
+    m_engine->framePlacement = std::make_unique<WebKitGTKFramePlacement>(m_engine->userContent.get());
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
     m_sharesWebProcess = opener != nullptr;
     // A window the page opened lives in its opener's web process and network session.
