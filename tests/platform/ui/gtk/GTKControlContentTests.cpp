@@ -131,7 +131,7 @@ TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTh
     clickAt(*screen->badge);
     EXPECT_EQ(screen->badgedTaps, 1);
     click(button);
-    EXPECT_EQ(screen->badgedTaps, 2);
+    EXPECT_TRUE(settle([&] { return screen->badgedTaps == 2; }));
     // A control with no GTK control of its own answers a click anywhere on it.
     clickAt(*screen->customLabel);
     EXPECT_EQ(screen->customTaps, 1);
@@ -144,6 +144,7 @@ TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTh
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "New"); }));
     ASSERT_TRUE(findButton(rootWidget(), "Settings"));
     click(findButton(rootWidget(), "Settings"));
+    ASSERT_TRUE(settle([&] { return screen->settingsTaps == 1; }));
     clickAt(*mark);
     EXPECT_EQ(screen->settingsTaps, 2);
 }
@@ -168,7 +169,7 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     EXPECT_EQ(screen->done->superview()->frame().size, (Size { 300, 40 }));
     // A click in the bar leaves the focus in the field.
     click(done);
-    EXPECT_EQ(screen->doneTaps, 1);
+    ASSERT_TRUE(settle([&] { return screen->doneTaps == 1; }));
     EXPECT_TRUE(gtk_widget_has_focus(field));
 
     gtk_widget_grab_focus(findButton(rootWidget(), "Settings"));
