@@ -82,15 +82,40 @@ void BM_LoadChangeOneAndSave50000(benchmark::State& state)
         auto record = *collection->item(25000);
         record.insert_or_assign("title", platform::Value("Changed"));
         collection->replaceItem(25000, record, false, false);
-        collection->setNeedsSave(false, true);
+        // The change armed the 2 s save; a "save now" would ride on it, so the save is flushed.
+        collection->flush();
         collection.reset();
         benchmark::DoNotOptimize(folder);
         state.PauseTiming();
         platform::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
     }
+    if (std::filesystem::file_size(folder / "bench.plist") == 0)
+        state.SkipWithError("nothing was saved");
 }
 BENCHMARK(BM_LoadChangeOneAndSave50000)->Unit(benchmark::kMillisecond);
+
+// A change and the save it leads to, in a collection of 10,000 and of 1,000,000 records: the time
+// per record at the larger size within 1.5x of that at the smaller (items per second compare).
+void BM_ChangeOneAndSave(benchmark::State& state)
+{
+    auto count = static_cast<int>(state.range(0));
+    auto folder = benchFolder() / fmt::format("save-{}", count);
+    std::filesystem::create_directories(folder);
+    auto collection = vu::ItemsCollection::create<BenchCollection>(nullptr, folder);
+    collection->setItems(pages(count));
+    auto middle = count / 2;
+    for (auto _ : state) {
+        auto record = *collection->item(middle);
+        record.insert_or_assign("title", platform::Value(fmt::format("Changed {}", state.iterations())));
+        collection->replaceItem(middle, record, false, false);
+        collection->flush();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+    collection.reset();
+    platform::RunLoop::main().runUntilIdle();
+}
+BENCHMARK(BM_ChangeOneAndSave)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The search itself on one core: the time until the first results are ready.
 void BM_SuggestionSearch100000(benchmark::State& state, std::string term)

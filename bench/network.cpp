@@ -1,57 +1,101 @@
-// Loopback throughput of a download task against the curl command line on the same server,
-// and many small requests at once (all complete; thread count and memory reported).
+// Loopback throughput of a download task against the curl command line, and 200 small requests at
+// once against curl's own parallel transfers (all complete; thread count and memory reported). The
+// server is lighttpd, so that the figures time the clients rather than a server of ours, and both
+// sides of each pair do the same work: a download into a fresh file that is removed afterwards.
 
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
-
-#include <httplib.h>
+#include "support/LoopbackPort.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+
+extern char** environ;
 
 using namespace platform;
 
 namespace {
 
 constexpr std::size_t kLargeBody = 512ull * 1024 * 1024;
+constexpr int kSmallRequests = 200;
 
+std::filesystem::path scratchFolder()
+{
+    auto folder = std::filesystem::temp_directory_path() / "vu-bench-network";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+bool acceptsConnections(int port)
+{
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+// lighttpd on 127.0.0.1 serving "/large" (a sparse file of 512 MiB) and "/small" (512 bytes).
 class LoopbackServer {
 public:
     LoopbackServer()
     {
-        m_chunk.assign(1 << 20, 'v');
-        m_server.Get("/large", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(kLargeBody, "application/octet-stream",
-                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    std::size_t size = std::min({ length, m_chunk.size(), kLargeBody - offset });
-                    return sink.write(m_chunk.data(), size);
-                });
-        });
-        m_server.Get("/small", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(512, 's'), "text/plain");
-        });
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        auto root = scratchFolder() / "root";
+        std::filesystem::create_directories(root);
+        std::ofstream(root / "large").close();
+        std::filesystem::resize_file(root / "large", kLargeBody);
+        std::ofstream(root / "small") << std::string(512, 's');
+        m_port = vu::test::unusedLoopbackPort();
+        auto configuration = scratchFolder() / "lighttpd.conf";
+        std::ofstream(configuration) << fmt::format(
+            "server.document-root = \"{}\"\nserver.bind = \"127.0.0.1\"\nserver.port = {}\n"
+            "server.max-connections = 1024\nserver.errorlog = \"{}\"\n",
+            root.string(), m_port, (scratchFolder() / "error.log").string());
+        std::string program = "/usr/sbin/lighttpd";
+        std::string path = configuration.string();
+        std::vector<char*> arguments { program.data(), const_cast<char*>("-D"), const_cast<char*>("-f"), path.data(),
+            nullptr };
+        if (::access(program.c_str(), X_OK) != 0
+            || ::posix_spawn(&m_process, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) {
+            m_process = -1;
+            return;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!acceptsConnections(m_port) && std::chrono::steady_clock::now() < deadline)
+            ::poll(nullptr, 0, 5);
     }
     ~LoopbackServer()
     {
-        m_server.stop();
-        m_thread.join();
+        if (m_process <= 0)
+            return;
+        ::kill(m_process, SIGTERM);
+        ::waitpid(m_process, nullptr, 0);
     }
+    bool isRunning() const { return m_process > 0 && acceptsConnections(m_port); }
     std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
-    httplib::Server m_server;
-    std::string m_chunk;
-    std::thread m_thread;
+    pid_t m_process { -1 };
     int m_port { 0 };
 };
 
@@ -61,11 +105,18 @@ LoopbackServer& server()
     return instance;
 }
 
-std::filesystem::path scratchFolder()
+bool skipWithoutServer(benchmark::State& state)
 {
-    auto folder = std::filesystem::temp_directory_path() / "vu-bench-network";
-    std::filesystem::create_directories(folder);
-    return folder;
+    if (server().isRunning())
+        return false;
+    state.SkipWithError("lighttpd is not installed or did not start");
+    return true;
+}
+
+void removeFile(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 void runUntil(const bool& done)
@@ -89,6 +140,8 @@ long threadCount()
 
 void BM_DownloadTask512MiB(benchmark::State& state)
 {
+    if (skipWithoutServer(state))
+        return;
     RunLoop::main();
     auto configuration = URLSessionConfiguration::ephemeral();
     configuration.setDownloadsFolder(scratchFolder());
@@ -96,53 +149,65 @@ void BM_DownloadTask512MiB(benchmark::State& state)
     for (auto _ : state) {
         bool done = false;
         std::uintmax_t size = 0;
+        std::optional<std::filesystem::path> written;
         session->downloadTask(URLRequest(URL::create(server().url("/large")).value()),
             [&](std::optional<std::filesystem::path> location, auto, std::optional<Error> error) {
                 std::error_code ignored;
                 size = location ? std::filesystem::file_size(*location, ignored) : 0;
+                written = location;
                 if (error)
                     state.SkipWithError(error->message.c_str());
                 done = true;
             })->resume();
         runUntil(done);
+        state.PauseTiming();
         if (size != kLargeBody)
             state.SkipWithError("the download is incomplete");
+        if (written)
+            removeFile(*written);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeBody));
 }
 BENCHMARK(BM_DownloadTask512MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same download by the curl command line, written to a file as well.
+// The same download by the curl command line into a fresh file of the same folder.
 void BM_CurlCommandLine512MiB(benchmark::State& state)
 {
-    auto target = scratchFolder() / "curl.out";
-    std::string command = "curl -s -o '" + target.string() + "' '" + server().url("/large") + "'";
+    if (skipWithoutServer(state))
+        return;
+    int run = 0;
     for (auto _ : state) {
+        auto target = scratchFolder() / fmt::format("curl-{}.out", run++);
+        auto command = fmt::format("curl -s -o '{}' '{}'", target.string(), server().url("/large"));
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("curl is not installed or failed");
+        state.PauseTiming();
+        removeFile(target);
+        state.ResumeTiming();
     }
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeBody));
 }
 BENCHMARK(BM_CurlCommandLine512MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_200ConcurrentSmallRequests(benchmark::State& state)
 {
+    if (skipWithoutServer(state))
+        return;
     RunLoop::main();
     auto session = URLSession::create(URLSessionConfiguration::ephemeral());
     long peakThreads = 0;
     for (auto _ : state) {
         int finished = 0;
         int failed = 0;
-        for (int index = 0; index < 200; ++index) {
+        for (int index = 0; index < kSmallRequests; ++index) {
             session->dataTask(URLRequest(URL::create(server().url("/small")).value()),
                 [&](std::optional<Data> body, auto, std::optional<Error> error) {
                     ++finished;
                     failed += error || !body || body->size() != 512;
                 })->resume();
         }
-        while (finished < 200) {
+        while (finished < kSmallRequests) {
             RunLoop::main().runUntilIdle();
             peakThreads = std::max(peakThreads, threadCount());
             std::this_thread::yield();
@@ -154,8 +219,24 @@ void BM_200ConcurrentSmallRequests(benchmark::State& state)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peakThreads"] = static_cast<double>(peakThreads);
     state.counters["maxRSS_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.SetItemsProcessed(state.iterations() * 200);
+    state.SetItemsProcessed(state.iterations() * kSmallRequests);
 }
 BENCHMARK(BM_200ConcurrentSmallRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 200 requests as curl's parallel transfers, all at once, bodies kept in no file.
+void BM_Curl200ParallelSmallRequests(benchmark::State& state)
+{
+    if (skipWithoutServer(state))
+        return;
+    auto command = fmt::format("curl -s --no-progress-meter --fail --parallel --parallel-immediate --parallel-max {}", kSmallRequests);
+    for (int index = 0; index < kSmallRequests; ++index)
+        command += fmt::format(" -o /dev/null '{}'", server().url("/small"));
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("curl is not installed or failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallRequests);
+}
+BENCHMARK(BM_Curl200ParallelSmallRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

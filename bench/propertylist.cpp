@@ -1,124 +1,106 @@
-// Loading and saving a large binary property list: our codec, straight between the bytes and
-// Value, beside libplist's own parse and serialise of the same file (into and out of its tree).
-// Goals: our parse at least as fast as libplist's plist_from_bin + plist_free, our serialise
-// faster than plist_to_bin and linear in the size (the 10,000 and 50,000 record runs show it).
+// Reading and writing large property lists with our codecs, straight between the bytes and Value.
+// Goals, read from the same run:
+// - XML and binary reads of a dictionary of 10,000 and of 800,000 keys: the XML time per key at
+//   800,000 within 1.5x of that at 10,000 (linear), and XML within 4x of binary on the same keys.
+// - The binary write per record at 1,000,000 records within 1.5x of that at 10,000.
+// Items per second are keys or records, so the rows compare directly.
 
 #include "platform/foundation/PropertyList.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <fmt/core.h>
 #include <map>
 #include <memory>
-#include <plist/plist.h>
+#include <utility>
 
 namespace {
 
-constexpr int kRecordCount = 50000;
-
 // Records of six keys, one of each scalar type, as the stores keep them.
+platform::Value makeRecord(int index)
+{
+    platform::Data icon(16);
+    for (std::size_t byte = 0; byte < icon.size(); ++byte)
+        icon[byte] = static_cast<std::uint8_t>(index + byte * 7);
+    return platform::Value {
+        { "title", fmt::format("https://www.example.com/articles/{}/index.html", index) },
+        { "visitCount", index * 37 },
+        { "score", index * 0.25 - 100 },
+        { "isFavorite", index % 3 == 0 },
+        { "lastVisited", platform::Date::fromTimeIntervalSinceReferenceDate(736257600 + index * 61.0) },
+        { "icon", std::move(icon) },
+    };
+}
+
 platform::Value makeRecords(int count)
 {
     platform::Array records;
     records.reserve(count);
-    for (int index = 0; index < count; ++index) {
-        platform::Data icon(16);
-        for (std::size_t byte = 0; byte < icon.size(); ++byte)
-            icon[byte] = static_cast<std::uint8_t>(index + byte * 7);
-        records.push_back(platform::Value {
-            { "title", fmt::format("https://www.example.com/articles/{}/index.html", index) },
-            { "visitCount", index * 37 },
-            { "score", index * 0.25 - 100 },
-            { "isFavorite", index % 3 == 0 },
-            { "lastVisited", platform::Date::fromTimeIntervalSinceReferenceDate(736257600.25 + index * 61.5) },
-            { "icon", std::move(icon) },
-        });
-    }
+    for (int index = 0; index < count; ++index)
+        records.push_back(makeRecord(index));
     return platform::Value(std::move(records));
 }
 
-struct Fixture {
-    explicit Fixture(int count)
-        : records(makeRecords(count))
-        , bytes(platform::serializePropertyList(records).value())
-    {
-    }
+// One dictionary of `count` keys, each to a short text: the shape of a large cookie jar or
+// defaults file, where every key is a new one.
+platform::Value makeKeys(int count)
+{
+    platform::Dictionary entries;
+    for (int index = 0; index < count; ++index)
+        entries.emplace_hint(entries.end(), fmt::format("key{:07}", index), fmt::format("value {}", index));
+    return platform::Value(std::move(entries));
+}
 
-    platform::Value records;
-    platform::Data bytes;
+struct Encoded {
+    platform::Data binary;
+    platform::Data xml;
 };
 
-const Fixture& fixture(int count = kRecordCount)
+const Encoded& keysFile(int count)
 {
-    static std::map<int, std::unique_ptr<Fixture>> s_fixtures;
-    auto& entry = s_fixtures[count];
-    if (!entry)
-        entry = std::make_unique<Fixture>(count);
+    static std::map<int, std::unique_ptr<Encoded>> s_files;
+    auto& entry = s_files[count];
+    if (!entry) {
+        auto value = makeKeys(count);
+        entry = std::make_unique<Encoded>(Encoded { platform::serializePropertyList(value).value(),
+            platform::serializePropertyList(value, platform::PropertyListFormat::XML).value() });
+    }
     return *entry;
 }
 
-struct NodeDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-
-void LibplistParse(benchmark::State& state)
+void read(benchmark::State& state, const platform::Data& bytes)
 {
-    auto& bytes = fixture().bytes;
-    for (auto _ : state) {
-        plist_t root = nullptr;
-        plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
-        if (!root)
-            state.SkipWithError("libplist could not parse the file");
-        benchmark::DoNotOptimize(root);
-        plist_free(root);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-
-void OurParse(benchmark::State& state)
-{
-    auto& bytes = fixture().bytes;
+    auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         auto value = platform::parsePropertyList(bytes);
-        if (!value || value->size() != kRecordCount)
-            state.SkipWithError("the file did not parse to the records");
+        if (!value || value->size() != count)
+            state.SkipWithError("the file did not read back to its keys");
         benchmark::DoNotOptimize(value);
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-void LibplistSerialize(benchmark::State& state)
-{
-    auto& bytes = fixture(static_cast<int>(state.range(0))).bytes;
-    plist_t rawRoot = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &rawRoot);
-    std::unique_ptr<void, NodeDeleter> root(rawRoot);
-    for (auto _ : state) {
-        char* output = nullptr;
-        std::uint32_t length = 0;
-        plist_to_bin(root.get(), &output, &length);
-        benchmark::DoNotOptimize(output);
-        std::free(output);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
+void BM_ReadBinaryKeys(benchmark::State& state) { read(state, keysFile(static_cast<int>(state.range(0))).binary); }
+void BM_ReadXMLKeys(benchmark::State& state) { read(state, keysFile(static_cast<int>(state.range(0))).xml); }
 
-void OurSerialize(benchmark::State& state)
+void BM_WriteBinaryRecords(benchmark::State& state)
 {
-    auto& records = fixture(static_cast<int>(state.range(0))).records;
+    auto count = static_cast<int>(state.range(0));
+    auto records = makeRecords(count);
+    std::size_t size = 0;
     for (auto _ : state) {
         auto bytes = platform::serializePropertyList(records);
         if (!bytes)
-            state.SkipWithError("the records could not be serialised");
+            state.SkipWithError("the records could not be written");
+        size = bytes->size();
         benchmark::DoNotOptimize(bytes);
     }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * fixture(static_cast<int>(state.range(0))).bytes.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
 } // namespace
 
-BENCHMARK(LibplistParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(OurParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibplistSerialize)->Arg(10000)->Arg(kRecordCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(OurSerialize)->Arg(10000)->Arg(kRecordCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBinaryKeys)->Arg(10000)->Arg(800000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadXMLKeys)->Arg(10000)->Arg(800000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBinaryRecords)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);

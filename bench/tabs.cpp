@@ -52,9 +52,11 @@ private:
     platform::Data m_state;
 };
 
-// One clock for the whole run drives the stores' timers.
+// One clock for the whole run drives the stores' timers. The main loop is made before it and the
+// stores after it, so that at exit the stores go first.
 platform::ManualClock& benchClock()
 {
+    platform::RunLoop::main();
     static platform::ManualClock s_clock;
     return s_clock;
 }
@@ -118,6 +120,7 @@ private:
 
 BenchStore& benchStore(int tabCount)
 {
+    benchClock();
     static std::map<int, std::unique_ptr<BenchStore>> s_stores;
     auto& entry = s_stores[tabCount];
     if (!entry)

@@ -6,14 +6,12 @@
 set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 # Test code is built to compile quickly: most of a test file's cost is GoogleTest's templates,
-# which full optimisation and debug information make about twice as dear, and the standard library
-# and GoogleTest headers are precompiled once (by vu_test_support) for every test executable.
-# The browser and its libraries keep the build type's flags.
+# which full optimisation and debug information make about twice as dear. The browser and its
+# libraries keep the build type's flags.
+# No precompiled headers: g++ 12 reads a 130 MB header image per file for no gain in CPU time, and
+# its images differ from build to build, which would tie every test object's cache entry to the one
+# folder that made the image instead of sharing it between clones.
 set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
-set(VU_TEST_PRECOMPILED_HEADERS
-    <gmock/gmock.h> <gtest/gtest.h> <fmt/core.h> <fmt/format.h>
-    <algorithm> <array> <chrono> <cstdint> <deque> <expected> <filesystem> <functional> <map> <memory>
-    <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <variant> <vector>)
 
 # vu_add_library(<name> FOLDER <dir> [DEPENDS <targets>...] [EXCLUDE <regex>])
 # Creates a static library from every .cpp under <dir>. A folder without sources
@@ -51,7 +49,6 @@ function(vu_add_tests name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_options(${name} PRIVATE ${VU_WARNINGS} ${VU_TEST_COMPILE_OPTIONS})
-    target_precompile_headers(${name} REUSE_FROM vu_test_support)
     foreach(dependency IN LISTS ARG_DEPENDS)
         if(TARGET ${dependency} OR dependency MATCHES "::")
             target_link_libraries(${name} PRIVATE ${dependency})

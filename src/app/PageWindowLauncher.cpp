@@ -36,7 +36,6 @@ platform::Expected<std::unique_ptr<PageWindowLauncher>> PageWindowLauncher::open
 
     std::unique_ptr<PageWindowLauncher> launcher(new PageWindowLauncher());
     launcher->m_engine = engine;
-    platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     platform::WebViewConfiguration configuration;
     configuration.setWebsiteDataStore(platform::WebsiteDataStore::defaultDataStore());
     auto webView = platform::WebView::create(

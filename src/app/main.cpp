@@ -1,9 +1,15 @@
+#include "app/AppUserServices.h"
+#include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
+#include "loading/PageInfoViewController.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
 
 #if VU_HAS_WEBKITGTK
@@ -56,12 +62,13 @@ Options parseOptions(int argc, char** argv)
             continue;
         }
         if (argument.starts_with("-")) {
-            std::fprintf(stderr, "vureduvaraz: unknown option %s\n", argv[index]);
+            std::fprintf(stderr, "vureduvaraz: unknown option %s\n", platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
         options.url = vu::urlFromCommandLineArgument(argument);
         if (!options.url) {
-            std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n", argv[index]);
+            std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n",
+                platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
     }
@@ -75,7 +82,7 @@ std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platf
         return nullptr;
     auto launcher = vu::PageWindowLauncher::open(*url, loop);
     if (!launcher) {
-        std::fprintf(stderr, "vureduvaraz: %s\n", launcher.error().message.c_str());
+        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(launcher.error().message).c_str());
         return nullptr;
     }
     return std::move(*launcher);
@@ -119,16 +126,25 @@ int main(int argc, char** argv)
         return 1;
     }
     if (auto prepared = platform::AppContainer::prepare(); !prepared) {
-        std::fprintf(stderr, "vureduvaraz: %s\n", prepared.error().message.c_str());
+        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
 
+    // Every website data store of the app, each user's own included, lives in the container.
+    platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
+    vu::AppUserServices::install();
+    // Toolbars build their elements as the command set's toolbar buttons.
+    vu::ToolbarButton::installFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
     // account's as a page's.
     vu::AlertAuthenticationPrompts::install();
     vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
+    // The page information sheet opens the settings screens' view of a certificate chain.
+    vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
+        return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
+    });
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

@@ -1,6 +1,10 @@
 #include "loading/AlertAuthenticationPrompts.h"
 
+#include "loading/CertificateViewController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
+#include "ui/tables/ViewControllerPresentation.h"
 
 namespace vu {
 
@@ -46,11 +50,15 @@ void AlertAuthenticationPrompts::showMessage(
     AlertController::showMessage(title, message, presenter, std::move(handler));
 }
 
-void AlertAuthenticationPrompts::showCertificate(
-    const CertificateSectionList&, const std::string&, platform::ViewController*, std::function<void()> dismissed)
+void AlertAuthenticationPrompts::showCertificate(const CertificateSectionList& sections, const std::string& host,
+    platform::ViewController* presenter, std::function<void()> dismissed)
 {
-    // The certificate screen comes with the list screens; until then the question is asked again.
-    dismissed();
+    if (!presenter)
+        return dismissed();
+    auto screen = std::make_shared<CertificateViewController>(sections, host);
+    // Closing the certificate brings the question back.
+    screen->setDismissedHandler(std::move(dismissed));
+    presentAsPopover(*screen, presenter->view().sharedView(), *presenter);
 }
 
 } // namespace vu

@@ -9,7 +9,7 @@
 #include "platform/foundation/URL.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
 
 #include <algorithm>
 #include <array>
@@ -114,7 +114,7 @@ BrowserIdDevice BrowserIdDevice::current()
     if (version.patch)
         text += "." + std::to_string(version.patch);
     BrowserIdDevice device;
-    device.isPad = SettingsServices::shared().interfaceIdiom() != platform::UserInterfaceIdiom::Phone;
+    device.isPad = UserServices::current().interfaceIdiom() != platform::UserInterfaceIdiom::Phone;
     device.systemVersion = std::move(text);
     return device;
 }

@@ -1,9 +1,6 @@
 #include "loading/CredentialLists.h"
 
-#include "foundation/net/Keychain.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLCredentialStorage.h"
-#include "users/User.h"
 
 namespace vu {
 
@@ -134,26 +131,6 @@ void importStoredCredentials(const platform::Value& value, platform::URLCredenti
                 *space);
         }
     }
-}
-
-void switchStoredCredentialsToUser(User& user)
-{
-    auto& defaults = platform::UserDefaults::standard();
-    if (defaults.stringForKey(kAuthUserKey) == user.id())
-        return;
-    platform::Value list;
-    if (auto data = Keychain::shared().userData(user.id())) {
-        if (auto* stored = platform::find(*data, kHTTPAuthKey))
-            list = *stored;
-    }
-    defaults.setObject(kAuthUserKey, platform::Value(user.id()));
-    importStoredCredentials(list, user.credentialStorage());
-}
-
-void saveStoredCredentials(User& user)
-{
-    auto list = exportStoredCredentials(user.credentialStorage(), true);
-    Keychain::shared().setUserDataValue(list ? platform::Value(std::move(*list)) : platform::Value(), kHTTPAuthKey, user.id());
 }
 
 } // namespace vu

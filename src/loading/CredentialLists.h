@@ -11,16 +11,12 @@ class URLCredentialStorage;
 
 namespace vu {
 
-class User;
-
 // The user names and passwords of HTTP and proxy authentication as a list that a user's
 // keychain dictionary keeps under "HTTPAuth": one dictionary per protection space {"host",
 // "realm", "protocol", "port", "proxyType", "authenticationMethod", "isProxy", "credentials":
 // [{"name", "password", "persistence"}]}. Client-certificate and server-trust entries never
 // take part.
 inline constexpr std::string_view kHTTPAuthKey = "HTTPAuth";
-// The standard defaults' text naming the user whose list was last loaded.
-inline constexpr std::string_view kAuthUserKey = "authUserID";
 
 // The storage's password credentials as a list; nothing when no space takes part. Only
 // credentials kept beyond the session when `persistentOnly` is set.
@@ -30,12 +26,5 @@ std::optional<platform::Array> exportStoredCredentials(
 // (anything else than a list stores nothing).
 void importStoredCredentials(const platform::Value& list, platform::URLCredentialStorage&);
 void removeAllStoredCredentials(platform::URLCredentialStorage&);
-
-// At login: fills the user's own credential store from its list, unless that list was the last
-// one loaded.
-void switchStoredCredentialsToUser(User&);
-// At logout: the user's list becomes what its store keeps beyond the session, so that a
-// password typed in private browsing is never written down.
-void saveStoredCredentials(User&);
 
 } // namespace vu

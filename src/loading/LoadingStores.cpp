@@ -1,7 +1,5 @@
 #include "loading/LoadingStores.h"
 
-#include "foundation/rules/CustomBrowserId.h"
-#include "foundation/rules/PerSiteBrowserId.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/CertificateManager.h"
 #include "loading/WebStorage.h"
@@ -10,7 +8,13 @@
 namespace vu {
 
 struct LoadingStores::Stores {
-    const User* owner { nullptr };
+    std::weak_ptr<User*> owner;
+
+    bool belongsTo(const User& user) const
+    {
+        auto anchor = owner.lock();
+        return anchor && *anchor == &user;
+    }
     std::unique_ptr<BrowserIdManager> browserId;
     std::unique_ptr<CertificateManager> certificates;
     std::unique_ptr<WebStorage> webStorage;
@@ -27,10 +31,12 @@ LoadingStores& LoadingStores::shared()
 
 LoadingStores::Stores& LoadingStores::storesOf(const User& user)
 {
+    // The stores of users that are gone hold a dangling user: they go first.
+    std::erase_if(m_stores, [](auto& entry) { return entry.second->owner.expired(); });
     auto& stores = m_stores[user.id()];
-    if (!stores || stores->owner != &user) {
+    if (!stores || !stores->belongsTo(user)) {
         stores = std::make_unique<Stores>();
-        stores->owner = &user;
+        stores->owner = user.weakUser();
     }
     return *stores;
 }
@@ -62,7 +68,7 @@ WebStorage& LoadingStores::webStorage(User& user)
 bool LoadingStores::hasWebStorage(const User& user) const
 {
     auto found = m_stores.find(user.id());
-    return found != m_stores.end() && found->second->owner == &user && found->second->webStorage;
+    return found != m_stores.end() && found->second->belongsTo(user) && found->second->webStorage;
 }
 
 ServerTrustStore* LoadingStores::serverTrusts(User& user)
@@ -85,19 +91,10 @@ void LoadingStores::setCookieFilterProvider(std::function<CookieFilters*(User&)>
     m_cookieFilterProvider = std::move(provider);
 }
 
-void LoadingStores::releaseStores(User& user)
+void LoadingStores::discardStores(User& user)
 {
-    auto found = m_stores.find(user.id());
-    if (found == m_stores.end() || found->second->owner != &user)
-        return;
-    auto& stores = *found->second;
-    if (stores.certificates)
-        stores.certificates->flush();
-    if (stores.browserId) {
-        stores.browserId->siteSpecific().flush();
-        stores.browserId->custom().flush();
-    }
-    m_stores.erase(found);
+    if (auto found = m_stores.find(user.id()); found != m_stores.end() && found->second->belongsTo(user))
+        m_stores.erase(found);
 }
 
 void LoadingStores::reset()

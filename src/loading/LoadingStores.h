@@ -15,9 +15,9 @@ class User;
 class WebStorage;
 
 // The page loading services' stores of each user, made the first time they are asked for and
-// kept until the user's stores are released at logout: browser identities, certificates and
-// website data. The per-host trust decisions and the cookie rules belong to later subsystems,
-// which install their providers. Main loop only.
+// kept while the user object lives: browser identities, certificates and website data. The
+// per-host trust decisions and the cookie rules belong to later subsystems, which install their
+// providers. Main loop only.
 class LoadingStores {
 public:
     static LoadingStores& shared();
@@ -32,8 +32,8 @@ public:
     void setServerTrustProvider(std::function<ServerTrustStore*(User&)>);
     void setCookieFilterProvider(std::function<CookieFilters*(User&)>);
 
-    // Saves what is waiting to be saved and drops the user's stores.
-    void releaseStores(User&);
+    // Drops the user's stores without saving what waits: the user and its files are deleted.
+    void discardStores(User&);
     // Drops every user's stores and the providers (tests).
     void reset();
 
@@ -44,7 +44,8 @@ private:
     struct Stores;
     Stores& storesOf(const User&);
 
-    // By user identifier; an entry made for another object of that user is made anew.
+    // By user identifier; an entry made for another object of that user, or for one that is
+    // gone, is made anew.
     std::map<std::string, std::unique_ptr<Stores>, std::less<>> m_stores;
     std::function<ServerTrustStore*(User&)> m_serverTrustProvider;
     std::function<CookieFilters*(User&)> m_cookieFilterProvider;

@@ -1,6 +1,8 @@
 #include "users/Settings.h"
 
+#include "foundation/collections/ItemsCollection.h"
 #include "foundation/collections/iCloudFileWriter.h"
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
@@ -11,12 +13,13 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/KeyCommand.h"
 #include "users/User.h"
+#include "users/UserServices.h"
 #include "users/settings/SettingsReaders.h"
-#include "users/settings/SettingsServices.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <system_error>
 
 namespace vu {
 
@@ -116,8 +119,11 @@ void Settings::load()
 {
     m_prefs.clear();
     if (auto file = fileURL()) {
+        std::error_code error;
         if (auto value = PropertyList::read(*file); value && value->isDictionary())
             m_prefs = std::move(*value->dictionary());
+        else if (std::filesystem::exists(*file, error))
+            keepUnreadableFileAside(*file, "Settings");
     }
     m_hasSettingsFile = !m_prefs.empty();
     if (auto dateFile = dateFileURL()) {
@@ -345,15 +351,17 @@ const platform::Value& Settings::storedValue(std::string_view key) const
 
 platform::Value Settings::valueForKey(std::string_view key) const
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (key == "appIcon")
         return currentAlternateIcon().value_or(0);
     if (key == "taskSwitcherScreenshotNormalMode")
         return taskSwitcherMode(platform::UserDefaults::standard().objectForKey(key), 0);
     if (key == "taskSwitcherScreenshotPrivateMode")
         return taskSwitcherScreenshotPrivateMode();
-    if (key == "standardBrowserId")
-        return services.indexOfBrowserId(*m_user, services.defaultBrowserId(*m_user));
+    if (key == "standardBrowserId") {
+        auto identifier = services.defaultBrowserId(*m_user);
+        return identifier ? platform::Value(services.indexOfBrowserId(*m_user, *identifier)) : platform::Value::null();
+    }
     return storedValue(key);
 }
 
@@ -362,7 +370,7 @@ std::optional<std::string> Settings::stringForKey(std::string_view key) const
     if (auto* text = storedValue(key).string())
         return *text;
     if (key == "deviceName")
-        return SettingsServices::shared().deviceName();
+        return UserServices::current().deviceName();
     return std::nullopt;
 }
 
@@ -391,7 +399,7 @@ bool Settings::boolForQualifiedKey(std::string_view key, std::optional<std::stri
 
 void Settings::setValue(platform::Value value, std::string_view key, std::optional<std::string_view> qualifier)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (key == "appIcon") {
         auto number = settings::readInteger(value).value_or(0);
         setAlternateIcon(number ? std::optional<int>(static_cast<int>(number)) : std::nullopt);
@@ -404,7 +412,10 @@ void Settings::setValue(platform::Value value, std::string_view key, std::option
     if (key == "standardBrowserId") {
         auto position = settings::readInteger(value).value_or(-1);
         auto identifier = services.browserId(*m_user, static_cast<int>(position));
-        services.setDefaultBrowserId(*m_user, identifier ? *identifier : services.defaultBrowserId(*m_user));
+        if (!identifier)
+            identifier = services.defaultBrowserId(*m_user);
+        if (identifier)
+            services.setDefaultBrowserId(*m_user, *identifier);
         return;
     }
     if (std::ranges::find(kColorKeys, key) != kColorKeys.end()) {
@@ -425,28 +436,32 @@ void Settings::setValue(platform::Value value, std::string_view key, std::option
 void Settings::runSideEffect(std::string_view key, const platform::Value& value,
     std::optional<std::string_view> qualifier, const std::string& previousLanguage)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (key == "favoritesInWidget" || key == "quickstarterInWidgets" || key == "pagesInWidgets")
         services.scheduleWidgetUpdate(*m_user);
     else if (key == "cookieAccept" || key == "cookieFiltersEnabled")
         services.markCookieFiltersChanged(*m_user);
     else if (key == "readingListService")
         services.syncReadingListWithService(*m_user);
-    else if (key == "spotlightIndex")
-        services.updateSpotlightIndex(*m_user, spotlightIndex());
+    else if (key == "spotlightIndex") {
+        if (spotlightIndex())
+            services.indexUser(*m_user);
+        else
+            services.clearIndex(*m_user);
+    }
     else if (key == "downloadsSharing")
         services.migrateDownloadsFolder(*m_user);
     else if (key == kKeyboardCommandsKey)
         m_uiKeyboardCommands.reset();
     else if (key == "deleteLanguage") {
         if (auto* language = value.string())
-            services.deleteLanguage(*language);
+            LocaleManager::shared().deleteTranslatedLanguage(*language);
     } else if (key == "uiLanguage") {
         std::weak_ptr<Settings*> weakSelf = m_weakAnchor;
         std::optional<std::string> qualifierText;
         if (qualifier)
             qualifierText = std::string(*qualifier);
-        services.setLanguage(stringForKey("uiLanguage").value_or("system"), m_user->id(),
+        LocaleManager::shared().setLanguage(stringForKey("uiLanguage").value_or("system"), m_user->id(), nullptr,
             [weakSelf, previousLanguage, qualifierText](bool success) {
                 auto self = weakSelf.lock();
                 if (success || !self)
@@ -462,11 +477,24 @@ void Settings::switchPrivateMode()
     if (m_user->type() == UserType::guest)
         return;
     auto postChange = [] { platform::NotificationCenter::defaultCenter().post(kSettingsHaveChanged); };
-    auto& services = SettingsServices::shared();
-    if (boolForKey("privateMode"))
-        services.switchOnPrivateMode(*m_user, postChange);
-    else
-        services.switchOffPrivateMode(*m_user, postChange);
+    // The steps finish later; they go on only while this store, and so its user, exists.
+    std::weak_ptr<Settings*> weakSelf = m_weakAnchor;
+    if (boolForKey("privateMode")) {
+        // What private mode clears comes back when it ends.
+        for (auto store : { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory }) {
+            if (auto* history = m_user->collection(store))
+                history->makeBackup();
+        }
+        UserServices::current().backupCookies(*m_user, [weakSelf, postChange] {
+            if (auto self = weakSelf.lock())
+                (*self)->m_user->clearForPrivateMode(postChange);
+        });
+        return;
+    }
+    m_user->clearPrivateModeData([weakSelf, postChange] {
+        if (auto self = weakSelf.lock())
+            (*self)->m_user->restoreAfterPrivateMode(postChange);
+    });
 }
 
 void Settings::setBool(bool value, std::string_view key)

@@ -25,6 +25,7 @@ class Timer;
 
 namespace vu {
 
+class LegacySettingsHandoff;
 class User;
 
 // The per-user store of preferences: one dictionary kept in "settings.plist" in the user's
@@ -307,6 +308,19 @@ public:
     // data is no settings file. Device-local keys are never imported.
     bool importSettings(const platform::Data*, std::optional<std::string_view> fileName);
 
+    // Conversion of the older generation's keys, once per installation. Does nothing for a
+    // store that loaded no settings file.
+    void migrateLegacyKeys(LegacySettingsHandoff&);
+    // The first of "local~" + key, the device's prefix + key ("iphone~" on a phone, "ipad~"
+    // elsewhere) and key itself that holds a value; null when none does.
+    platform::Value legacyValue(std::string_view key) const;
+    // Deletes key and its three prefixed forms; schedules no save.
+    void removeLegacyKey(std::string_view key);
+    // The colour of an old "r,g,b,a" text; a text is removed whether or not it parses.
+    std::optional<platform::Color> legacyColor(std::string_view key);
+    // Stores under a storage key directly: no side effect, no save of its own.
+    void storeMigratedValue(std::string_view storageKey, platform::Value);
+
     // The key commands built from "keyboardCommands"; a change of that setting drops them.
     using KeyCommands = std::vector<std::shared_ptr<platform::KeyCommand>>;
     const std::optional<KeyCommands>& uiKeyboardCommands() const { return m_uiKeyboardCommands; }
@@ -333,6 +347,8 @@ private:
     double m_lastModification { 1.0 };
     bool m_iCloudExportLock { false };
     bool m_hasSettingsFile { false };
+    // Decided once at the start of a conversion.
+    std::string m_legacyDevicePrefix { "ipad~" };
     std::string m_defaultFileName { "Settings.plist" };
     // Lets delayed work (timers, completions of other stores) notice that the store is gone.
     std::shared_ptr<Settings*> m_weakAnchor;

@@ -2,6 +2,7 @@
 
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/icloud/iCloudManager.h"
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/net/WebDAVAccount.h"
@@ -32,6 +33,7 @@
 #include "users/UserManager.h"
 #include "users/UserPrompter.h"
 #include "users/UserServices.h"
+#include "users/commandlists/CommandLists.h"
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,8 @@ namespace {
 
     constexpr double kLogoutAfterDismissDelay = 1.0;
     constexpr double kBiometricAnswerDelay = 0.1;
+    // Backed up when private mode starts and put back when it ends.
+    constexpr std::array kPrivateModeHistories { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory };
     constexpr std::array kBuiltInIdentifiers { std::string_view("admin"), std::string_view("guest"),
         std::string_view("kiosk") };
 
@@ -104,16 +108,6 @@ namespace {
     {
         static constexpr std::array<std::uint8_t, 8> signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
         return data.size() > signature.size() && std::equal(signature.begin(), signature.end(), data.begin());
-    }
-
-    // The localized format with its one "%@" (or "%1$@") replaced by the argument.
-    std::string formatWithArgument(std::string format, std::string_view argument)
-    {
-        for (std::string_view placeholder : { std::string_view("%1$@"), std::string_view("%@") }) {
-            if (auto position = format.find(placeholder); position != std::string::npos)
-                return format.replace(position, placeholder.size(), argument);
-        }
-        return format;
     }
 
     std::shared_ptr<platform::Image> imageNamed(std::string_view name)
@@ -574,7 +568,7 @@ void User::ensureAppPassword(
         return finish(true);
     auto* prompter = UserPrompter::current();
     UserPrompter::TextRequest request { .title = localizedString("NewAppPassword"),
-        .message = formatWithArgument(localizedString("NewAppPasswordFor"), m_name),
+        .message = localizedFormat("NewAppPasswordFor", m_name),
         .initialText = {},
         .isSecure = true,
         .capitalizes = false };
@@ -689,8 +683,8 @@ void User::setName(const std::string& name)
             if (admin.isLoggedIn())
                 manager = &admin;
         }
-        if (manager)
-            UserServices::current().renameICloudFiles(*manager, m_name, name);
+        if (auto* icloud = manager ? dynamic_cast<iCloudManager*>(manager->icloudManager()) : nullptr)
+            icloud->renameUserFiles(m_name, name);
     }
     m_name = name;
     save();
@@ -844,12 +838,11 @@ void User::activate()
     auto& services = UserServices::current();
     settings().resetGuestSession();
     services.activateDownloads(*this);
-    services.startICloudQuery(*this);
+    startICloudQuery();
     UserManager::shared().scheduleWindowAppearance();
     services.indexUser(*this);
     // The user's credentials are its own store, made on first use: nothing to switch.
-    auto language = settings().valueForKey("uiLanguage");
-    services.setLanguage(language.isString() ? std::string_view(*language.string()) : "system", *this);
+    LocaleManager::shared().setLanguage(settings().stringForKey("uiLanguage").value_or("system"), m_id);
     services.scheduleWidgetUpdate(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(true);
@@ -892,7 +885,7 @@ void User::deactivate(Completion completion)
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(false);
     services.deactivateDownloads(*this);
-    services.stopICloudQuery(*this);
+    stopICloudQuery();
     auto weak = weakUser();
     checkPrivateModeIdleTimeout(
         [weak, completion = std::move(completion)] {
@@ -920,7 +913,7 @@ void User::releaseStores(Completion completion)
             if (collection)
                 collection->flush();
         }
-        for (auto* store : { m_tabSession.get(), m_tabsHistory.get() }) {
+        for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get() }) {
             if (store)
                 store->flushStore();
         }
@@ -940,6 +933,7 @@ void User::dropStores()
     m_icloudManager.reset();
     m_tabSession.reset();
     m_tabsHistory.reset();
+    m_searchEngines.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1041,8 +1035,10 @@ void User::checkPrivateModeIdleTimeout(Completion completion, double deactivatio
     if (deactivationTime + timeout > now())
         return finish();
     auto clearSession = intFromValue(settings().valueForKey("privateModeClearSession")).value_or(0);
-    if (clearSession == 1 || clearSession == 2)
-        UserServices::current().closeTabs(*this, clearSession == 1);
+    if (clearSession == 1)
+        UserServices::current().closePrivateTabs(*this);
+    else if (clearSession == 2)
+        UserServices::current().closeAllTabs(*this);
     clearPrivateModeData(std::move(completion));
 }
 
@@ -1051,11 +1047,11 @@ void User::clearPrivateModeData(Completion completion)
     auto& services = UserServices::current();
     auto isOn = [this](std::string_view key) { return boolFromValue(settings().valueForKey(key)); };
     if (isOn("privateModeClearHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::pages);
+        clearStore(UserStore::history);
     if (isOn("privateModeClearTabsHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::closedTabs);
+        clearStore(UserStore::tabsHistory);
     if (isOn("privateModeClearSearchHistory"))
-        services.clearHistory(*this, UserServices::HistoryKind::searches);
+        clearStore(UserStore::searchHistory);
     if (m_type != UserType::admin && isOn("privateModeClearDownloads"))
         services.releaseSharedDownloadFolders(*this, true);
     if (isOn("privateModeClearHTTPAuth")) {
@@ -1067,13 +1063,13 @@ void User::clearPrivateModeData(Completion completion)
         }
     }
 
-    std::vector<UserServices::WebsiteData> kinds;
+    std::vector<WebsiteDataDeletion> kinds;
     if (isOn("privateModeClearCookies"))
-        kinds.push_back(UserServices::WebsiteData::cookiesExceptKept);
+        kinds.push_back(WebsiteDataDeletion::cookiesExceptKept);
     if (isOn("privateModeClearStorage"))
-        kinds.push_back(UserServices::WebsiteData::localStorage);
+        kinds.push_back(WebsiteDataDeletion::localStorage);
     if (isOn("privateModeClearCache"))
-        kinds.push_back(UserServices::WebsiteData::caches);
+        kinds.push_back(WebsiteDataDeletion::caches);
     if (kinds.empty()) {
         if (completion)
             completion();
@@ -1095,12 +1091,12 @@ void User::clearForPrivateMode(Completion completion)
 
 void User::restoreAfterPrivateMode(Completion completion)
 {
-    auto& services = UserServices::current();
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::pages);
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::closedTabs);
-    services.restoreHistoryBackup(*this, UserServices::HistoryKind::searches);
+    for (auto store : kPrivateModeHistories) {
+        if (auto* history = collection(store))
+            history->restoreBackup();
+    }
     auto weak = weakUser();
-    services.restoreCookiesFromBackup(*this, [weak, completion = std::move(completion)] {
+    UserServices::current().restoreCookies(*this, [weak, completion = std::move(completion)] {
         auto user = weak.lock();
         if (user && *user && completion)
             completion();
@@ -1122,7 +1118,7 @@ void User::authenticate(
         if (now() < m_deactivationTime + timeout)
             return continuation(AuthenticationResult::authenticated);
     }
-    auto message = formatWithArgument(localizedString("EnterPasswordFor"), m_name);
+    auto message = localizedFormat("EnterPasswordFor", m_name);
 
     auto method = m_authenticationMethod;
     if (!canUseBiometricAuthentication() || !isBiometricMethod(method))
@@ -1211,7 +1207,7 @@ Settings& User::settings()
         return *m_settings;
     m_settings = std::make_unique<Settings>(*this);
     if (isLoggedIn())
-        UserServices::current().ensureRequiredToolbarItems(*this);
+        CommandLists(*m_settings).ensureRequiredToolbarItems();
     m_settings->resetGuestSession();
     return *m_settings;
 }
@@ -1232,6 +1228,8 @@ iCloudFileWriter* User::icloudManager()
             std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
             // The tab session shares the open tabs between the user's devices.
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
+                stores.push_back(synced);
+            if (auto* synced = m_searchEngines ? m_searchEngines->syncedStore() : nullptr)
                 stores.push_back(synced);
             return stores;
         });
@@ -1263,6 +1261,54 @@ MotionPermissionManager& User::motionManager() { return ruleList(m_motionManager
 MediaCapturePermissionManager& User::captureManager() { return ruleList(m_captureManager, *this); }
 TextMarkerManager& User::textMarkers() { return ruleList(m_textMarkers, *this); }
 AutoClickManager& User::autoClick() { return ruleList(m_autoClick, *this); }
+
+ItemsCollection* User::collection(UserStore store)
+{
+    switch (store) {
+    case UserStore::textSizes:
+        return &textSizes();
+    case UserStore::textMarkers:
+        return &textMarkers();
+    case UserStore::autoClick:
+        return &autoClick();
+    case UserStore::motionPermissions:
+        return &motionManager();
+    case UserStore::capturePermissions:
+        return &captureManager();
+    case UserStore::browserIds:
+    case UserStore::filters:
+    case UserStore::cookieFilters:
+        return nullptr;
+    default:
+        return UserServices::current().collection(*this, store);
+    }
+}
+
+std::optional<int> User::itemCount(UserStore store)
+{
+    auto* items = collection(store);
+    return items ? std::optional<int>(items->count()) : std::nullopt;
+}
+
+void User::clearStore(UserStore store)
+{
+    if (auto* items = collection(store))
+        items->removeAllItems();
+}
+
+void User::startICloudQuery()
+{
+    if (auto* manager = dynamic_cast<iCloudManager*>(icloudManager()))
+        manager->startQuery();
+}
+
+void User::stopICloudQuery()
+{
+    if (!m_icloudManager)
+        return;
+    if (auto* manager = dynamic_cast<iCloudManager*>(m_icloudManager.get()))
+        manager->stopQuery();
+}
 
 std::string User::credentialStorageAccount() const { return Keychain::account(m_id); }
 

@@ -26,14 +26,17 @@ namespace vu {
 class AccountObject;
 class AutoClickManager;
 class FirefoxAccount;
+class ItemsCollection;
 class MediaCapturePermissionManager;
 class MotionPermissionManager;
+class SearchEngines;
 class Settings;
 class TabSession;
 class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
 class WebDAVAccount;
+enum class UserStore;
 
 // One profile of the browser: identity, kind, protection, automatic logout, the kiosk exit
 // gesture and one login session per window scene. It keeps a small record, "user.plist",
@@ -190,17 +193,30 @@ public:
     TextMarkerManager& textMarkers();
     AutoClickManager& autoClick();
     // The user's own HTTP credentials, kept in a keychain item of its own.
+    // The collection of a store, the user's own or one a later subsystem answers for it;
+    // nothing while that subsystem is missing.
+    ItemsCollection* collection(UserStore);
+    // Its number of entries; nothing without the collection.
+    std::optional<int> itemCount(UserStore);
+    // Empties the collection and saves it with a backup.
+    void clearStore(UserStore);
     platform::URLCredentialStorage& credentialStorage();
     std::string credentialStorageAccount() const;
     // The user's iCloudManager, made on the first request and kept until releaseStores;
     // never nothing. Tests install a stand-in writer with setICloudManager.
     iCloudFileWriter* icloudManager();
     bool hasICloudManager() const { return m_icloudManager != nullptr; }
+    // Starts the query of the user's iCloud manager, making the manager when missing; stops
+    // the query of a manager that exists.
+    void startICloudQuery();
+    void stopICloudQuery();
     void setICloudManager(std::unique_ptr<iCloudFileWriter> manager) { m_icloudManager = std::move(manager); }
     // The tab stores: the open tabs, groups and shared tabs, and the closed tabs. The tabs
     // subsystem, which comes after this one, defines these two and makes each store on first use.
     TabSession& tabSession();
     TabsHistory& tabsHistory();
+    // The search engines, which the address field's subsystem defines and makes on first use.
+    SearchEngines& searchEngines();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -213,10 +229,12 @@ protected:
     double storedAutoLogoutTime() const { return m_autoLogoutTime; }
     std::optional<ExitGesture> storedExitGesture() const { return m_exitGesture; }
 
-private:
-    // Expires with the user; delayed steps hold it weakly.
-    using Anchor = std::shared_ptr<User*>;
+public:
+    // Expires with the user; delayed steps and the stores kept for it elsewhere hold it weakly.
     std::weak_ptr<User*> weakUser() const { return m_anchor; }
+
+private:
+    using Anchor = std::shared_ptr<User*>;
 
     void login(const std::string& session);
     void activate();
@@ -257,6 +275,7 @@ private:
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
+    std::unique_ptr<UserOwnedStore> m_searchEngines;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

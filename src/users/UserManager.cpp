@@ -242,16 +242,21 @@ std::vector<User*> UserManager::copyTargetUsers(const User& owner)
     return targets;
 }
 
+bool UserManager::hasStandardUserProfiles() const
+{
+    return std::ranges::any_of(m_users, [](auto& user) { return user->type() == UserType::custom; });
+}
+
 void UserManager::resetAllSessions()
 {
-    forEachUser([](User& user) { UserServices::current().closeTabs(user, false); });
+    forEachUser([](User& user) { UserServices::current().closeAllTabs(user); });
 }
 
 void UserManager::resetCurrentSessions()
 {
     forEachUser([](User& user) {
         if (user.isLoggedIn())
-            UserServices::current().closeTabs(user, false);
+            UserServices::current().closeAllTabs(user);
     });
 }
 

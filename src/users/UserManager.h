@@ -50,6 +50,8 @@ public:
     // Administrator, kiosk, guest, then the custom users.
     void forEachUser(const std::function<void(User&)>&);
     std::vector<User*> loggedInUsers();
+    // Whether at least one custom user exists.
+    bool hasStandardUserProfiles() const;
     std::vector<User*> otherLoggedInUsers(std::string_view identifier);
 
     // Replaces the custom user with the same identifier, or appends it; saves the list.

@@ -1,7 +1,10 @@
 #include "users/UserServices.h"
 
-#include "foundation/icloud/iCloudManager.h"
-#include "users/User.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Locale.h"
+#include "platform/ui/Application.h"
+
+#include <algorithm>
 
 namespace vu {
 
@@ -9,37 +12,36 @@ namespace {
 
     UserServices* s_current = nullptr;
 
-    // The user's manager, made on first request; nothing while a stand-in writer is installed.
-    iCloudManager* queryManager(User& user) { return dynamic_cast<iCloudManager*>(user.icloudManager()); }
+    // The region of the first preferred language that names one.
+    std::optional<std::string> preferredRegionCode()
+    {
+        for (auto& language : platform::Locale::preferredLanguages()) {
+            if (auto region = platform::Locale(language).regionCode())
+                return region;
+        }
+        return std::nullopt;
+    }
 
 } // namespace
 
 UserServices& UserServices::current()
 {
-    static UserServices shipped;
-    return s_current ? *s_current : shipped;
+    static UserServices unavailable;
+    return s_current ? *s_current : unavailable;
 }
 
 void UserServices::setCurrent(UserServices* services) { s_current = services; }
 
-void UserServices::startICloudQuery(User& user)
+std::optional<std::string> UserServices::deviceName() const { return platform::Device::name(); }
+
+double UserServices::shorterScreenSide() const
 {
-    if (auto* manager = queryManager(user))
-        manager->startQuery();
+    auto size = platform::Application::shared().defaultScreenSize();
+    return std::min(size.width, size.height);
 }
 
-void UserServices::stopICloudQuery(User& user)
-{
-    if (!user.hasICloudManager())
-        return;
-    if (auto* manager = queryManager(user))
-        manager->stopQuery();
-}
-
-void UserServices::renameICloudFiles(User& manager, std::string_view oldName, std::string_view newName)
-{
-    if (auto* icloud = queryManager(manager))
-        icloud->renameUserFiles(oldName, newName);
-}
+// The app follows the environment's locale for formats: both are its region.
+std::optional<std::string> UserServices::currentRegionCode() const { return preferredRegionCode(); }
+std::optional<std::string> UserServices::systemRegionCode() const { return preferredRegionCode(); }
 
 } // namespace vu

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
+#include "platform/ui/TraitCollection.h"
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class View;
@@ -12,35 +17,149 @@ class ViewController;
 
 namespace vu {
 
+class CommandAvailability;
+class ItemsCollection;
 class User;
 
-// What logging in and out, private-mode clearing and the removal of a user ask of the
-// per-user services that later subsystems own: the website data store, downloads, tabs,
-// histories, iCloud Drive, widgets, Spotlight, the interface language and the export and
-// import of data. Each subsystem answers its part when it lands; until then the shipped
-// answer does nothing and reports completion at once, so the users' own steps (records,
-// sessions, keychain, folders, notifications) run the same either way. iCloud Drive has
-// landed: its shipped answer calls the user's iCloudManager.
+// The per-user stores that the users and their settings count, empty, back up or reset.
+// Most are item collections; the browser identities, the filters and the cookie filters are
+// stores of their own that only save and restore their defaults.
+enum class UserStore {
+    history,
+    tabsHistory,
+    searchHistory,
+    forms,
+    certificates,
+    serverTrusts,
+    darkModes,
+    textSizes,
+    textMarkers,
+    hideElements,
+    autoClick,
+    universalLinks,
+    motionPermissions,
+    capturePermissions,
+    widgets,
+    scripts,
+    urlRewrites,
+    customBrowserIds,
+    searchEngines,
+    bookmarks,
+    quickstarter,
+    browserIds,
+    filters,
+    cookieFilters,
+};
+
+enum class WebsiteDataDeletion { cookiesExceptKept, localStorage, caches, allButCookies, all };
+
+struct WebsiteDataCounts {
+    std::int64_t cookies { 0 };
+    std::int64_t localStorages { 0 };
+    std::int64_t cacheSize { 0 };
+};
+
+enum class SystemPage { appSettings, review };
+
+// A home-screen quick action.
+struct ShortcutItem {
+    std::string type;
+    std::string title;
+    std::string iconName;
+    bool operator==(const ShortcutItem&) const = default;
+};
+
+// What the users and their settings ask of the device, the application and the subsystems
+// built above them: logging in and out, private mode, the guest's reset, the side effects of
+// settings and the figures the settings rows show. The answers that the users, the settings,
+// the locale and iCloud Drive give themselves never come through here.
+//
+// One object answers it for the whole process, installed once at start; each later subsystem
+// answers its own group there when it lands. The answers here are those of a device without
+// that subsystem: nothing to count (absent, not zero), no store, no account, and work on a
+// store that does not exist finishes at once, as there is nothing to do.
 class UserServices {
 public:
     using Completion = std::function<void()>;
 
-    enum class WebsiteData { cookiesExceptKept, localStorage, caches };
-    enum class HistoryKind { pages, closedTabs, searches };
-
     virtual ~UserServices() = default;
 
-    // The one installed (borrowed), else the shipped one that does nothing.
+    // The installed services (borrowed), else these answers.
     static UserServices& current();
     static void setCurrent(UserServices*);
 
-    // Website data (page loading services).
+    // The device.
+    virtual platform::UserInterfaceIdiom interfaceIdiom() const { return platform::UserInterfaceIdiom::Pad; }
+    // The shorter side of the main screen, in points.
+    virtual double shorterScreenSide() const;
+    // The device's name: the host's.
+    virtual std::optional<std::string> deviceName() const;
+    // Region codes ("GB") of the app's locale and of the system's.
+    virtual std::optional<std::string> currentRegionCode() const;
+    virtual std::optional<std::string> systemRegionCode() const;
+
+    // The application shell: icons, quick actions, system pages, windows, idle timer.
+    virtual bool supportsAlternateIcons() const { return false; }
+    // Nothing selects the primary icon.
+    virtual void setAlternateIconName(std::optional<std::string>) { }
+    virtual std::optional<std::string> alternateIconName() const { return std::nullopt; }
+    // Nothing removes every quick action.
+    virtual void setShortcutItems(std::optional<std::vector<ShortcutItem>>) { }
+    virtual std::vector<ShortcutItem> shortcutItems() const { return {}; }
+    virtual void openSystemPage(SystemPage) { }
+    virtual void applyWindowAppearance() { }
+    virtual void setIdleTimerDisabled(bool) { }
+    virtual void scheduleWidgetUpdate(User&) { }
+    virtual void clearWidgetData(User&) { }
+
+    // The command set: titles and icons of a command by raw value (nothing for a number that
+    // names no command), and whether a command can be offered without a page (nothing: only
+    // the user's rights decide).
+    virtual std::vector<std::string> commandTitles(int /*rawValue*/) const { return {}; }
+    virtual std::vector<std::string> commandIconNames(int /*rawValue*/) const { return {}; }
+    virtual const CommandAvailability* commandAvailability(User&) const { return nullptr; }
+
+    // The user's item collection of a store that a later subsystem owns, made on first use;
+    // nothing while that subsystem is missing.
+    virtual ItemsCollection* collection(User&, UserStore) { return nullptr; }
+    // The saved defaults of the stores that are no plain collection (browser identities,
+    // filters, cookie filters).
+    virtual void saveStoreDefaults(User&, UserStore) { }
+    virtual void restoreStoreDefaults(User&, UserStore) { }
+
+    // Tabs and sessions.
+    // Writes a pending save of the tab session now.
+    virtual void saveTabSession(User&) { }
+    virtual void closeAllTabs(User&) { }
+    virtual void closePrivateTabs(User&) { }
+    // Drops this device's entry of the shared tabs and deletes its iCloud Drive file.
+    virtual void removeSharedTabs(User&) { }
+
+    // Website data and browser identities (page loading services).
     virtual void prepareWebsiteDataStore(User&, Completion ready) { ready(); }
     // Drops the data store reference, restarts the cookie cleaner and stops the data timer.
     virtual void suspendWebsiteData(User&) { }
     virtual void removeWebsiteDataStore(User&) { }
-    virtual void deleteWebsiteData(User&, WebsiteData, Completion done) { done(); }
-    virtual void restoreCookiesFromBackup(User&, Completion done) { done(); }
+    virtual void backupCookies(User&, Completion done) { done(); }
+    virtual void restoreCookies(User&, Completion done) { done(); }
+    virtual void deleteWebsiteData(User&, WebsiteDataDeletion, Completion done) { done(); }
+    virtual std::optional<WebsiteDataCounts> websiteDataCounts(User&) { return std::nullopt; }
+    virtual std::optional<std::string> defaultBrowserId(User&) const { return std::nullopt; }
+    virtual void setDefaultBrowserId(User&, std::string_view) { }
+    // The position of an identity in the combined list; 0 when it is not found.
+    virtual int indexOfBrowserId(User&, std::string_view) const { return 0; }
+    virtual std::optional<std::string> browserId(User&, int /*index*/) const { return std::nullopt; }
+    virtual std::optional<std::string> browserIdTitle(User&, std::string_view /*identifier*/) const
+    {
+        return std::nullopt;
+    }
+
+    // Content filtering.
+    virtual void markCookieFiltersChanged(User&) { }
+    virtual std::optional<int> cookieRuleCount(User&) { return std::nullopt; }
+
+    // Site rules and modules: {title, id, icon} of the installed modules.
+    virtual std::vector<platform::Dictionary> moduleMenuItems(User&) const { return {}; }
 
     // Downloads.
     virtual void activateDownloads(User&) { }
@@ -48,36 +167,19 @@ public:
     // Empties the shared download folders the user owns, and with `includingPrivate` its
     // private downloads folder too.
     virtual void releaseSharedDownloadFolders(User&, bool /*includingPrivate*/) { }
+    virtual void migrateDownloadsFolder(User&) { }
+    virtual std::optional<int> downloadsRootFileCount(User&) { return std::nullopt; }
 
-    // Tabs and histories.
-    virtual void saveTabSession(User&) { }
-    virtual void closeTabs(User&, bool /*privateOnly*/) { }
-    virtual void removeSharedTabs(User&) { }
-    virtual void clearHistory(User&, HistoryKind) { }
-    virtual void restoreHistoryBackup(User&, HistoryKind) { }
-
-    // iCloud Drive: the shipped answer works through the user's iCloudManager. Login starts
-    // its query (making the manager when the user has none); logout stops the query of a
-    // manager that exists.
-    virtual void startICloudQuery(User&);
-    virtual void stopICloudQuery(User&);
-    // Renames the user's iCloud files through the manager of `manager`.
-    virtual void renameICloudFiles(User& manager, std::string_view oldName, std::string_view newName);
-
-    // Application shell, widgets, Spotlight, interface language.
-    virtual void applyWindowAppearance() { }
-    virtual void setIdleTimerDisabled(bool) { }
-    virtual void scheduleWidgetUpdate(User&) { }
-    virtual void clearWidgetData(User&) { }
+    // Bookmarks, reading list and Spotlight.
+    virtual void syncReadingListWithService(User&) { }
     virtual void indexUser(User&) { }
     virtual void clearIndex(User&) { }
-    virtual void setLanguage(std::string_view /*language*/, User&) { }
 
-    // Adds the toolbar items a logged-in user's settings must hold (command lists).
-    virtual void ensureRequiredToolbarItems(User&) { }
-
-    // Export and import of the user's data; `destination` and `source` name an account
-    // or "cloud" (the document picker).
+    // Accounts: whether the service behind the identifier is connected ("wlan": the transfer
+    // server runs; "dropbox": a token and a client exist; "pocket", "instapaper": logged in).
+    virtual bool isAccountConnected(User&, std::string_view /*identifier*/) { return false; }
+    // Export and import of the user's data; `destination` and `source` name an account or
+    // "cloud" (the document picker). Without the export subsystem nothing is imported.
     virtual void exportData(User&, std::string_view /*kind*/, std::optional<std::string_view> /*destination*/,
         platform::ViewController* /*presenter*/, platform::View* /*sourceView*/)
     {

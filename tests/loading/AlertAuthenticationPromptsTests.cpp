@@ -2,6 +2,7 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "loading/AuthenticationManager.h"
+#include "loading/CertificateViewController.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/ui/AlertController.h"
 #include "support/ui/ScreenDriver.h"
@@ -63,6 +64,25 @@ TEST_F(AlertAuthenticationPromptsTest, ThePassphraseAlertIsSecureAndUncapitalize
     m_screen->chooseAlertAction(localizedString("Cancel"));
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
+}
+
+TEST_F(AlertAuthenticationPromptsTest, TheCertificateOpensBesideTheQuestionAndClosingItAsksAgain)
+{
+    CertificateSectionList sections { { "CertInfo", { { "CertSerial", "01" } } } };
+    int dismissed = 0;
+    AuthenticationPrompts::shared().showCertificate(sections, "a.example", m_root.get(), [&] { ++dismissed; });
+    m_screen->settle();
+    auto* screen = dynamic_cast<CertificateViewController*>(&m_screen->currentScreen());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(m_screen->title(), "a.example");
+    EXPECT_EQ(screen->cert(), sections);
+    EXPECT_EQ(dismissed, 0);
+    m_screen->dismissByGesture();
+    EXPECT_EQ(dismissed, 1);
+
+    // Without a screen to show it on, the question comes back at once.
+    AuthenticationPrompts::shared().showCertificate(sections, "a.example", nullptr, [&] { ++dismissed; });
+    EXPECT_EQ(dismissed, 2);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "loading/CredentialLists.h"
 
-#include "foundation/net/Keychain.h"
 #include "loading/LoadingTestSupport.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/security/Certificate.h"
 #include "platform/net/support/TestCertificates.h"
@@ -97,48 +95,6 @@ TEST_F(CredentialListsTest, ImportReplacesThePasswordEntriesAndSkipsMalformedOne
 
     importStoredCredentials(platform::Value("broken"), storage);
     EXPECT_FALSE(exportStoredCredentials(storage));
-}
-
-TEST_F(CredentialListsTest, LoginFillsTheUsersOwnStoreFromItsListOnce)
-{
-    auto& keychain = Keychain::shared();
-    auto store = [&](User& owner, std::string name) {
-        owner.credentialStorage().setCredential(URLCredential(name, "pw", URLCredentialPersistence::Permanent), site());
-        owner.credentialStorage().setCredential(URLCredential(name + "-private", "pw", URLCredentialPersistence::ForSession), site());
-        saveStoredCredentials(owner);
-    };
-    store(user(), "ann");
-    auto saved = keychain.userData(user().id());
-    ASSERT_TRUE(saved);
-    auto* list = platform::find(*saved, kHTTPAuthKey);
-    ASSERT_TRUE(list && list->array());
-    EXPECT_EQ(platform::find(entry(*list->array(), 0), "credentials")->array()->size(), 1u)
-        << "the private-mode password is not written down";
-
-    User other(User::makeIdentifier(), true, UserType::custom, "Bob");
-    store(other, "bob");
-    switchStoredCredentialsToUser(other);
-    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(kAuthUserKey), other.id());
-    auto names = [](User& owner) {
-        std::vector<std::string> result;
-        for (auto& [space, credentials] : owner.credentialStorage().allCredentials()) {
-            for (auto& credential : credentials)
-                result.push_back(*credential.user());
-        }
-        return result;
-    };
-    EXPECT_EQ(names(other), std::vector<std::string> { "bob" });
-    EXPECT_EQ(names(user()), (std::vector<std::string> { "ann", "ann-private" })) << "other users are not touched";
-
-    // The same user again: its store is used as it is.
-    other.credentialStorage().setCredential(URLCredential("later", "pw", URLCredentialPersistence::ForSession), site());
-    switchStoredCredentialsToUser(other);
-    EXPECT_EQ(names(other), (std::vector<std::string> { "bob", "later" }));
-
-    // Logging out with nothing left removes the list.
-    removeAllStoredCredentials(other.credentialStorage());
-    saveStoredCredentials(other);
-    EXPECT_FALSE(platform::find(*keychain.userData(other.id()), kHTTPAuthKey));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
     TEST_F(LoginSessionsTest, LoginRecordsTheSessionAndActivatesTheUser)
     {
         auto& ann = addCustomUser();
-        ann.settings().setValue("de", "uiLanguage");
+        ann.settings().setValue("en", "uiLanguage");
         ann.loginExclusively(std::nullopt);
         EXPECT_FALSE(ann.isLoggedIn());
 
@@ -30,7 +30,7 @@ namespace {
         EXPECT_EQ(ann.loginSessions().at("S1")["loginTime"], platform::Value(now()));
         EXPECT_EQ(currentUserID(), ann.id());
         EXPECT_TRUE(m_services.called(ann.id() + " activateDownloads"));
-        EXPECT_TRUE(m_services.called(ann.id() + " setLanguage:de"));
+        EXPECT_EQ(LocaleManager::shared().language(), "en");
         EXPECT_EQ(record(ann)["loginSessions"].size(), 1u);
 
         // Users are logged in side by side.
@@ -102,6 +102,22 @@ namespace {
         EXPECT_EQ(logouts.posted[1].userInfo, (platform::Dictionary { { "user", ann.id() }, { "session", "S1" } }));
     }
 
+    TEST_F(LoginSessionsTest, OnlyARealAbsenceLogsOutAutomatically)
+    {
+        // The guest logs out automatically, but one who never left the app stays.
+        auto& guest = manager().guestUser();
+        ASSERT_GE(guest.autoLogoutTime(), 0);
+        guest.loginExclusively("S1");
+        m_clock.advance(100000s);
+        guest.sceneWillEnterForeground("S1");
+        EXPECT_TRUE(guest.isLoggedInForSession("S1"));
+
+        guest.sceneDidEnterBackground("S1");
+        m_clock.advance(std::chrono::duration<double>(guest.autoLogoutTime() + 1));
+        guest.sceneWillEnterForeground("S1");
+        EXPECT_FALSE(guest.isLoggedIn());
+    }
+
     TEST_F(LoginSessionsTest, NegativeAutoLogoutTimeNeverLogsOut)
     {
         auto& ann = addCustomUser();
@@ -140,7 +156,7 @@ namespace {
         ann.settings().setValue(600.0, "privateModeIdleTimeout");
         ann.settings().setValue(true, "privateModeClearHistory");
         ann.settings().setValue(3, "privateModeClearSession");
-        auto cleared = [&] { return std::ranges::count(m_services.calls, ann.id() + " clearHistory:0"); };
+        auto cleared = [&] { return m_services.recording(ann, UserStore::history).cleared; };
 
         int completions = 0;
         ann.checkPrivateModeIdleTimeout([&] { ++completions; }, now() - 500);
@@ -153,9 +169,11 @@ namespace {
         EXPECT_FALSE(m_services.called(ann.id() + " closeAllTabs"));
         EXPECT_FALSE(m_services.called(ann.id() + " closePrivateTabs"));
 
+        // Switching private mode off clears once more; after that nothing is cleared.
         ann.settings().setValue(false, "privateMode");
+        EXPECT_EQ(cleared(), 3);
         ann.checkPrivateModeIdleTimeout({}, 0);
-        EXPECT_EQ(cleared(), 2);
+        EXPECT_EQ(cleared(), 3);
     }
 
     TEST_F(LoginSessionsTest, ClearingWaitsForTheWebsiteDataAndTouchesOnlyThisUsersCredentials)

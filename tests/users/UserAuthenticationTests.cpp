@@ -77,13 +77,15 @@ namespace {
         m_user.settings().setValue(300.0, "appAuthenticationTimeout");
         m_user.loginExclusively("S1");
         m_user.sceneDidEnterBackground("S1");
-        m_clock.advance(200s);
+        m_clock.advance(299s);
         EXPECT_EQ(authenticate("app"), (std::vector { Result::authenticated }));
         EXPECT_TRUE(m_prompter.shown.empty());
 
-        m_clock.advance(200s);
+        // The grace period ends exactly 300 s after leaving.
+        m_clock.advance(1s);
         m_prompter.texts = { std::nullopt };
         EXPECT_EQ(authenticate("app"), (std::vector { Result::cancelled }));
+        EXPECT_EQ(m_prompter.kinds(), (std::vector<std::string> { "text" }));
     }
 
     TEST_F(UserAuthenticationTest, WrongPasswordShowsOneMessageThenReports)

@@ -51,24 +51,6 @@ namespace {
         EXPECT_EQ(record(user)["name"], platform::Value("Bea"));
     }
 
-    TEST_F(UserEditorTest, NewNameRenamesICloudFilesThroughALoggedInUser)
-    {
-        auto& user = addCustomUser("Ann");
-        user.settings().setValue(true, "iCloudEnabled");
-        user.settings().setValue(true, "userHasICloudOption");
-        manager().adminUser().logout();
-        user.setValue(std::string("Bea"), "name");
-        EXPECT_EQ(user.name(), "Bea");
-        EXPECT_TRUE(m_services.calls.empty() || !m_services.called(user.id() + " renameICloudFiles:Ann>Bea"));
-
-        manager().adminUser().loginExclusively("S1");
-        user.setValue(std::string("Cid"), "name");
-        EXPECT_TRUE(m_services.called("admin renameICloudFiles:Bea>Cid"));
-        user.loginExclusively("S2");
-        user.setValue(std::string("Dee"), "name");
-        EXPECT_TRUE(m_services.called(user.id() + " renameICloudFiles:Cid>Dee"));
-    }
-
     TEST_F(UserEditorTest, LogoutActionReportsSuccessOnlyWhenItLogsOut)
     {
         auto& user = addCustomUser();

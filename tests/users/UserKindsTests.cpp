@@ -46,6 +46,15 @@ namespace {
         excluded = *user.excludedToolbarItems();
         EXPECT_TRUE(contains(excluded, C::sharesheetPhoto));
         EXPECT_FALSE(contains(excluded, C::sharingMenu));
+
+        // The album commands follow their own right, not the share right.
+        for (bool album : { false, true }) {
+            user.settings().setValue(album, "userHasAlbumOption");
+            user.settings().setValue(!album, "userHasShareOption");
+            excluded = *user.excludedToolbarItems();
+            EXPECT_EQ(contains(excluded, C::savePhotoAlbum), !album) << album;
+            EXPECT_EQ(contains(excluded, C::saveScreenshotAlbum), !album) << album;
+        }
     }
 
     TEST_F(UserKindsTest, AdministratorHasEveryRightAndExcludesNothing)

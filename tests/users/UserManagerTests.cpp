@@ -145,6 +145,14 @@ namespace {
         EXPECT_EQ(currentUserID(), "admin");
         manager().refreshCurrentUserID("S2");
         EXPECT_EQ(currentUserID(), ann.id());
+        // A current user still logged in there stays current, though another comes first.
+        auto& ben = addCustomUser("Ben");
+        ben.loginExclusively("S2");
+        ann.loginExclusively("S1");
+        EXPECT_EQ(currentUserID(), ann.id());
+        platform::UserDefaults::standard().setObject(UserManager::kCurrentUserIDKey, ben.id());
+        manager().refreshCurrentUserID("S2");
+        EXPECT_EQ(currentUserID(), ben.id());
         manager().refreshCurrentUserID("S3");
         EXPECT_EQ(currentUserID(), "");
 

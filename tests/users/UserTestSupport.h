@@ -9,6 +9,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/services/Biometrics.h"
 #include "support/TemporaryFolder.h"
+#include "users/RecordingCollection.h"
 #include "users/TestTexts.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,7 +100,7 @@ public:
 // back to show that a completion waits for them.
 class FakeUserServices final : public UserServices {
 public:
-    void deleteWebsiteData(User& user, WebsiteData kind, Completion done) override
+    void deleteWebsiteData(User& user, WebsiteDataDeletion kind, Completion done) override
     {
         record(user, "deleteWebsiteData:" + std::to_string(static_cast<int>(kind)));
         if (holdWebsiteDeletions)
@@ -105,8 +108,15 @@ public:
         else
             done();
     }
+    ItemsCollection* collection(User& user, UserStore store) override { return &collections.recording(user, store); }
+    RecordingCollection& recording(User& user, UserStore store) { return collections.recording(user, store); }
     void suspendWebsiteData(User& user) override { record(user, "suspendWebsiteData"); }
     void removeWebsiteDataStore(User& user) override { record(user, "removeWebsiteDataStore"); }
+    void restoreCookies(User& user, Completion done) override
+    {
+        record(user, "restoreCookies");
+        done();
+    }
     void activateDownloads(User& user) override { record(user, "activateDownloads"); }
     void deactivateDownloads(User& user) override { record(user, "deactivateDownloads"); }
     void releaseSharedDownloadFolders(User& user, bool includingPrivate) override
@@ -114,29 +124,12 @@ public:
         record(user, includingPrivate ? "releaseDownloads:private" : "releaseDownloads:shared");
     }
     void saveTabSession(User& user) override { record(user, "saveTabSession"); }
-    void closeTabs(User& user, bool privateOnly) override
-    {
-        record(user, privateOnly ? "closePrivateTabs" : "closeAllTabs");
-    }
+    void closeAllTabs(User& user) override { record(user, "closeAllTabs"); }
+    void closePrivateTabs(User& user) override { record(user, "closePrivateTabs"); }
     void removeSharedTabs(User& user) override { record(user, "removeSharedTabs"); }
-    void clearHistory(User& user, HistoryKind kind) override
-    {
-        record(user, "clearHistory:" + std::to_string(static_cast<int>(kind)));
-    }
-    void startICloudQuery(User& user) override { record(user, "startICloudQuery"); }
-    void stopICloudQuery(User& user) override { record(user, "stopICloudQuery"); }
-    void renameICloudFiles(User& manager, std::string_view oldName, std::string_view newName) override
-    {
-        record(manager, "renameICloudFiles:" + std::string(oldName) + ">" + std::string(newName));
-    }
     void applyWindowAppearance() override { ++windowAppearances; }
     void clearWidgetData(User& user) override { record(user, "clearWidgetData"); }
     void clearIndex(User& user) override { record(user, "clearIndex"); }
-    void setLanguage(std::string_view language, User& user) override
-    {
-        record(user, "setLanguage:" + std::string(language));
-    }
-    void ensureRequiredToolbarItems(User& user) override { record(user, "ensureRequiredToolbarItems"); }
     void importData(User& user, std::string_view kind, std::optional<std::string_view> source,
         platform::ViewController*, std::function<void(bool)> completion) override
     {
@@ -154,6 +147,7 @@ public:
     bool called(const std::string& call) const { return std::ranges::find(calls, call) != calls.end(); }
 
     std::vector<std::string> calls;
+    RecordingCollections collections;
     int windowAppearances { 0 };
     bool holdWebsiteDeletions { false };
     std::vector<Completion> heldDeletions;
@@ -203,6 +197,7 @@ protected:
     }
     ~UsersTest() override
     {
+        m_services.collections.clear();
         UserManager::resetShared();
         platform::Biometrics::setShared(nullptr);
         UserServices::setCurrent(nullptr);

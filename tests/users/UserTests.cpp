@@ -4,9 +4,15 @@
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/runloop/ManualClock.h"
+#include "support/HostilePropertyLists.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace vu::test {
 
@@ -69,14 +75,30 @@ namespace {
         EXPECT_TRUE(custom.settings().iCloudEnabled());
     }
 
-    TEST_F(UserTest, BrokenSettingsFileGivesEmptySettings)
+    // A settings file that does not read, hostile or merely broken, is kept aside under numbered
+    // names before the settings start empty, so the next save cannot replace the user's only copy.
+    TEST_F(UserTest, AnUnreadableSettingsFileIsKeptAsideAndTheSettingsStartEmpty)
     {
         User user("u1", true, UserType::custom, "Ann");
-        ASSERT_TRUE(writeFile(*user.folderURL("settings.plist"), "garbage"));
-        Settings settings(user);
-        EXPECT_FALSE(settings.hasSettingsFile());
-        EXPECT_TRUE(settings.valueForKey("anything").isNull());
-        EXPECT_DOUBLE_EQ(settings.lastModification(), 0);
+        auto file = *user.folderURL("settings.plist");
+        std::vector<HostilePropertyList> files { { "garbage", "garbage" },
+            { "a list instead of a dictionary", "<plist><array><string>x</string></array></plist>" } };
+        std::ranges::copy(hostilePropertyLists(), std::back_inserter(files));
+        int number = 1;
+        for (const auto& broken : files) {
+            SCOPED_TRACE(broken.name);
+            ASSERT_TRUE(writeFile(file, broken.bytes));
+
+            Settings settings(user);
+
+            EXPECT_FALSE(settings.hasSettingsFile());
+            EXPECT_TRUE(settings.valueForKey("anything").isNull());
+            EXPECT_DOUBLE_EQ(settings.lastModification(), 0);
+            EXPECT_FALSE(std::filesystem::exists(file));
+            auto aside = file.string() + ".unreadable" + (number == 1 ? "" : "." + std::to_string(number));
+            EXPECT_EQ(readFile(aside), broken.bytes);
+            ++number;
+        }
     }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "addressbar/url/WebURL.h"
 #include "foundation/collections/ItemsCollection.h"
+#include "users/UserOwnedStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +30,7 @@ namespace vu {
 //
 // Records keep only http and https templates: any other is dropped when the list loads and
 // refused when a record is stored.
-class SearchEngines final : public ItemsCollection {
+class SearchEngines final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kStorageFileName = "searchengine.plist";
     static constexpr std::string_view kLegacyStorageName = "searchengines.plist";
@@ -114,6 +115,10 @@ public:
     std::optional<platform::URLRequest> requestSuggestions(std::string_view text) const;
     void fetchSuggestions(std::string_view text, int maximum, SuggestionsDelivery);
     bool hasRunningSuggestionRequest() const { return m_suggestionsTask != nullptr; }
+
+    // The user's store (User::searchEngines).
+    void flushStore() override { flush(); }
+    iCloudSyncProtocol* syncedStore() override { return this; }
 
     // Reverse image search by upload: the request to open, nothing when the picture does not
     // encode.

@@ -334,7 +334,10 @@ std::shared_ptr<platform::Image> ToolbarItemType::icon() const
     for (auto& name : iconNames()) {
         if (name.empty())
             continue;
+        // A name the system has no symbol for is one of the app's own images.
         if (auto image = platform::Image::systemImage(name))
+            return image;
+        if (auto image = platform::Image::named(name))
             return image;
     }
     return nullptr;

@@ -19,6 +19,12 @@ class Image;
 
 namespace vu {
 
+class BrowserPane;
+class CommandTab;
+class User;
+struct CommandStateIndex;
+struct StateIcon;
+
 // One user command. Toolbars, menus, keyboard shortcuts, gestures, quick actions and the
 // watch all speak in these values, and command lists are stored as their raw values, so a
 // case's raw value never changes once it shipped.
@@ -267,6 +273,21 @@ public:
     // The narrowest a toolbar element of the command may be, in points; follows the user's
     // text size.
     double minimumWidth() const;
+
+    // What depends on the moment (defined with the rules in CommandState.cpp; CommandState.h
+    // declares the results).
+    // Whether the command can be offered to the user now, for the tab it would act on.
+    bool isAvailable(User&, const CommandTab*) const;
+    // Which of the command's title and icon variants the pane's state picks.
+    CommandStateIndex stateIndex(const BrowserPane*) const;
+    // The icon names without the first min(state, count - 1); the rest are fallbacks.
+    std::vector<std::string> iconNamesFromState(int state) const;
+    // The image of the command in a state, in the user's symbol weight.
+    StateIcon stateIcon(int state, const User*) const;
+    // The title of a state: its entry of titles(), else the first.
+    std::string titleForState(int state, const LocalizedTextLookup& = localizedString) const;
+    // What a long press on the command's toolbar element performs.
+    ToolbarItemType longPressCommand(User&) const;
 
     // The submenu command of a menu group name ("Sharing", "Other", ...); any other text
     // names the root menu.

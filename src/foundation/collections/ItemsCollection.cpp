@@ -1,10 +1,11 @@
 #include "foundation/collections/ItemsCollection.h"
 
 #include "foundation/collections/SitePattern.h"
+#include "foundation/editors/CollectionCell.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
-#include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -89,34 +89,9 @@ std::string_view textOrEmpty(const platform::Dictionary& record, std::string_vie
     return text ? std::string_view(*text) : std::string_view();
 }
 
-// Whether `text` contains `loweredTerm` without regard to ASCII case; allocates nothing.
-bool containsIgnoringCase(std::string_view text, std::string_view loweredTerm)
-{
-    if (loweredTerm.empty())
-        return true;
-    auto found = std::ranges::search(
-        text, loweredTerm, [](char textCharacter, char termCharacter) { return platform::asciiLowercase(textCharacter) == termCharacter; });
-    return !found.empty();
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kWhitespace = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(kWhitespace);
-    return text.substr(first, last - first + 1);
-}
-
 bool isCatchAllPattern(std::string_view filter)
 {
     return filter == "*" || filter == "*://*";
-}
-
-void logLoss(std::string_view message)
-{
-    fmt::print(stderr, "{}\n", message);
 }
 
 } // namespace
@@ -218,7 +193,7 @@ void ItemsCollection::loadFromFile()
             didLoad();
             return;
         }
-        keepUnreadableStorageFile(*file);
+        keepUnreadableFileAside(*file, "Items");
     }
 
     if (auto legacyName = legacyStorageName(); legacyName && m_userFolder) {
@@ -244,17 +219,6 @@ void ItemsCollection::loadFactoryDefaults()
         setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
     didLoad();
     setNeedsSave(true, true);
-}
-
-void ItemsCollection::keepUnreadableStorageFile(const std::filesystem::path& file)
-{
-    auto aside = platform::moveUnreadableFileAside(file);
-    if (!aside) {
-        logLoss(fmt::format("Items of {} could not be read and could not be kept aside: {}", file.string(),
-            aside.error().message));
-        return;
-    }
-    logLoss(fmt::format("Items of {} could not be read; the file is kept as {}", file.string(), aside->string()));
 }
 
 void ItemsCollection::readModificationDate()
@@ -347,10 +311,22 @@ void ItemsCollection::save(bool backup)
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
         writeModificationDate();
     }
     didSave();
+}
+
+bool ItemsCollection::writeItems(const std::filesystem::path& file)
+{
+    // A search on a worker shares the records: only then does the write need a copy of them.
+    // Otherwise they are lent to the value being written and taken back.
+    if (m_items.use_count() > 1)
+        return writeValue(file, platform::Value(items()));
+    platform::Value value(std::move(*m_items));
+    bool isWritten = writeValue(file, value);
+    *m_items = std::move(*value.array());
+    return isWritten;
 }
 
 void ItemsCollection::writeModificationDate()
@@ -362,7 +338,7 @@ void ItemsCollection::writeModificationDate()
 void ItemsCollection::makeBackup()
 {
     if (auto file = sideFile(kBackupExtension))
-        writeValue(*file, platform::Value(items()));
+        writeItems(*file);
 }
 
 void ItemsCollection::restoreBackup()
@@ -579,6 +555,11 @@ void ItemsCollection::setEnabled(int index, bool all, bool enabled)
     setNeedsSave(true, false);
 }
 
+std::shared_ptr<CollectionCell> ItemsCollection::makeCell(const platform::Dictionary&, int)
+{
+    return std::make_shared<CollectionCell>();
+}
+
 void ItemsCollection::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
     if (completion)
@@ -667,7 +648,7 @@ std::optional<int> ItemsCollection::indexOfMatchingTrimmedFilter(std::string_vie
 {
     return firstIndex([&](const platform::Dictionary& record) {
         auto* filter = textValue(record, "filter");
-        return filter && sitePatternMatches(url, trimmed(*filter));
+        return filter && sitePatternMatches(url, platform::trimmingWhitespace(*filter));
     });
 }
 
@@ -720,7 +701,7 @@ void ItemsCollection::startSuggestions(
     if (!searchURL && !searchTitle)
         return;
 
-    SuggestionQuery query { platform::asciiLowercased(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
+    SuggestionQuery query { platform::caseFolded(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
         suggestionTitleKey() };
     auto task = std::make_shared<SuggestionTask>();
     m_suggestionsTask = task;
@@ -771,9 +752,9 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         auto title = textOrEmpty(*record, query.titleKey);
         bool matches = false;
         if (query.searchURL)
-            matches = query.term.empty() || (!url.empty() && containsIgnoringCase(url, query.term));
+            matches = query.term.empty() || (!url.empty() && platform::containsIgnoringCase(url, query.term));
         if (!matches && query.searchTitle)
-            matches = query.term.empty() || (!title.empty() && containsIgnoringCase(title, query.term));
+            matches = query.term.empty() || (!title.empty() && platform::containsIgnoringCase(title, query.term));
         if (matches)
             results.push_back(platform::Dictionary { { "title", platform::Value(title) }, { "url", platform::Value(url) } });
     };

@@ -75,6 +75,8 @@ public:
     void setICloudExportLock(bool locked) { m_iCloudExportLock = locked; }
     bool hasPendingSave() const { return m_saveTimer != nullptr; }
     bool hasPendingExport() const { return m_saveCloudTimer != nullptr; }
+    // Expires with the collection: rows and prompts that may report after it is gone hold this.
+    std::weak_ptr<ItemsCollection*> weakAnchor() const { return m_anchor; }
 
     // Loading and defaults.
     void load();
@@ -150,7 +152,10 @@ public:
     {
         return {};
     }
+    using ItemsCollectionUIProtocol::performAddAction;
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
+    // A plain collection cell.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     std::optional<std::string> footerText(std::string_view, std::optional<int>) const override { return std::nullopt; }
     bool allowsAdding() const override { return true; }
     bool allowsEditing() const override { return true; }
@@ -175,7 +180,7 @@ public:
     bool hasRunningSuggestions() const { return m_suggestionsTask != nullptr; }
 
     struct SuggestionQuery {
-        std::string term; // compared without regard to ASCII case
+        std::string term; // compared without regard to case, by Unicode rules
         int limit { 0 };
         bool searchURL { false };
         bool searchTitle { false };
@@ -208,9 +213,9 @@ private:
     void loadFromKeychain(std::string_view key);
     void loadFromFile();
     void loadFactoryDefaults();
-    void keepUnreadableStorageFile(const std::filesystem::path&);
     void readModificationDate();
     void save(bool backup);
+    bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
 

@@ -3,11 +3,19 @@
 #include "platform/foundation/Value.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace platform {
+class View;
+class ViewController;
+}
+
 namespace vu {
+
+class CollectionCell;
 
 // What the generic collection editor and the item editor ask of any collection. Indexes
 // are positions as count() and item() present them.
@@ -26,6 +34,16 @@ public:
     virtual std::vector<platform::Dictionary> addActions(
         std::optional<std::string_view> key, std::optional<int> index) const = 0;
     virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion) = 0;
+    // The form the editors call: with the control that was tapped (none for a bar button) and the
+    // screen that presents the collection's own prompts. A collection that asks nothing answers
+    // through the short form.
+    virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action, platform::View* /* sender */,
+        platform::ViewController* /* presenter */, AddActionCompletion completion)
+    {
+        performAddAction(index, action, std::move(completion));
+    }
+    // The row of an item in the collection editor.
+    virtual std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary& item, int row) = 0;
     virtual std::optional<std::string> footerText(std::string_view key, std::optional<int> index) const = 0;
     virtual bool allowsAdding() const = 0;
     virtual bool allowsEditing() const = 0;

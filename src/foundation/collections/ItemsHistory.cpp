@@ -1,5 +1,7 @@
 #include "foundation/collections/ItemsHistory.h"
 
+#include "foundation/locale/LocalizedString.h"
+
 namespace vu {
 
 void ItemsHistory::appendItem(const platform::Dictionary& record)
@@ -19,8 +21,7 @@ void ItemsHistory::appendItem(const platform::Dictionary& record)
 
 std::optional<std::string> ItemsHistory::title() const
 {
-    // The interface text of "History" once the text lookup is available.
-    return std::string("History");
+    return localizedString("History");
 }
 
 } // namespace vu

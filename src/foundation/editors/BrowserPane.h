@@ -7,6 +7,7 @@
 namespace vu {
 
 class BrowserTabView;
+class CommandTab;
 class User;
 
 // A browser pane of a window, as the screens around it see it: whose data it shows, its tabs
@@ -22,6 +23,10 @@ public:
     // Index into tabs(); negative or out of range means no tab is active.
     virtual int activeTabIndex() const = 0;
     virtual void performAction(ToolbarItemType) = 0;
+    // The pane shows its pages without bars.
+    virtual bool isFullscreenMode() const = 0;
+    // The active tab as the commands and their toolbar elements read it; nothing without one.
+    virtual CommandTab* activeCommandTab() const = 0;
 
     BrowserTabView* activeTab() const
     {

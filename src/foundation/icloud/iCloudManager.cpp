@@ -32,16 +32,15 @@ namespace {
 
     // Runs one coordinated access unless too many are in progress already; false when it was
     // skipped. Called on the worker pool.
-    template <typename Access> bool withFileAccess(std::atomic<int>& waitingFileAccess, Access access)
+    template <typename Access> bool withFileAccess(FileAccessLimit& limit, Access access)
     {
-        if (waitingFileAccess.fetch_add(1) >= iCloudManager::kMaximumFileAccesses) {
-            waitingFileAccess.fetch_sub(1);
+        auto place = limit.beginAccess();
+        if (!place) {
             fmt::print(stdout, "{}\n", iCloudManager::kFileAccessError);
             std::fflush(stdout);
             return false;
         }
         access();
-        waitingFileAccess.fetch_sub(1);
         return true;
     }
 
@@ -56,7 +55,7 @@ struct iCloudManager::Pass {
 
 iCloudManager::iCloudManager(User& user)
     : m_user(user)
-    , m_waitingFileAccess(std::make_shared<std::atomic<int>>(0))
+    , m_fileAccessLimit(std::make_shared<FileAccessLimit>(kMaximumFileAccesses))
     , m_anchor(std::make_shared<iCloudManager*>(this))
 {
     m_identityObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -364,11 +363,19 @@ void iCloudManager::compareDates(const std::shared_ptr<Pass>& pass, iCloudSyncPr
 void iCloudManager::deleteFile(std::string_view fileName, Completion completion)
 {
     ++m_deletingFileCount;
-    auto url = isICloudEnabled() ? fileURL(fileName) : std::nullopt;
+    bool isEnabled = isICloudEnabled();
+    auto url = isEnabled ? fileURL(fileName) : std::nullopt;
     platform::WorkerPool::shared().dispatch(
-        [anchor = std::weak_ptr(m_anchor), counter = m_waitingFileAccess, url, completion = std::move(completion)] {
+        [anchor = std::weak_ptr(m_anchor), limit = m_fileAccessLimit, url, name = std::string(fileName), isEnabled,
+            completion = std::move(completion)]() mutable {
+            // A manager made a moment ago (a user's stores are made again after its logout) has
+            // not found its container yet; a deletion must not wait for that.
+            if (!url && isEnabled) {
+                if (auto container = CloudContainer::containerURL())
+                    url = *container / kDocumentsFolderName / name;
+            }
             if (url)
-                withFileAccess(*counter, [&] { (void)CloudContainer::removeItem(*url); });
+                withFileAccess(*limit, [&] { (void)CloudContainer::removeItem(*url); });
             reportOnMain(anchor, [completion](iCloudManager& manager) {
                 --manager.m_deletingFileCount;
                 if (completion)
@@ -391,10 +398,10 @@ void iCloudManager::writeData(const platform::Data& data, std::string_view fileN
     }
     // The sync clients carry the file's date to the other devices; it is the time of this write.
     auto stamp = platform::Date::now();
-    platform::WorkerPool::shared().dispatch([anchor = std::weak_ptr(m_anchor), counter = m_waitingFileAccess,
+    platform::WorkerPool::shared().dispatch([anchor = std::weak_ptr(m_anchor), limit = m_fileAccessLimit,
                                                 url = *url, data, stamp, completion = std::move(completion)] {
         bool written = false;
-        withFileAccess(*counter, [&] { written = CloudContainer::writeItem(url, data, stamp).has_value(); });
+        withFileAccess(*limit, [&] { written = CloudContainer::writeItem(url, data, stamp).has_value(); });
         // Only a write that happened reports a date, so no store takes a date it did not reach.
         auto date = written ? CloudContainer::modificationDate(url) : std::nullopt;
         reportOnMain(anchor, [completion, date](iCloudManager& manager) {
@@ -419,10 +426,10 @@ void iCloudManager::readFile(std::string_view fileName, DataCompletion completio
 {
     auto url = isICloudEnabled() ? fileURL(fileName) : std::nullopt;
     platform::WorkerPool::shared().dispatch(
-        [anchor = std::weak_ptr(m_anchor), counter = m_waitingFileAccess, url, completion = std::move(completion)] {
+        [anchor = std::weak_ptr(m_anchor), limit = m_fileAccessLimit, url, completion = std::move(completion)] {
             std::optional<platform::Data> data;
             if (url) {
-                withFileAccess(*counter, [&] {
+                withFileAccess(*limit, [&] {
                     if (auto read = CloudContainer::readItem(*url))
                         data = std::move(*read);
                 });
@@ -470,7 +477,7 @@ void iCloudManager::renameUserFiles(std::string_view oldName, std::string_view n
         auto rest = std::string_view(file.name).substr(oldPrefix.size());
         if (!storeFileNames.contains(rest))
             continue;
-        withFileAccess(*m_waitingFileAccess, [&] {
+        withFileAccess(*m_fileAccessLimit, [&] {
             (void)CloudContainer::moveItem(documents / file.name, documents / (newPrefix + std::string(rest)));
         });
     }

@@ -2,10 +2,10 @@
 
 #include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/collections/iCloudSyncProtocol.h"
+#include "foundation/icloud/FileAccessLimit.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,7 +75,9 @@ public:
     bool hasPendingSync() const { return m_updateTimer != nullptr; }
     int writingFileCount() const { return m_writingFileCount; }
     int deletingFileCount() const { return m_deletingFileCount; }
-    int waitingFileAccess() const { return *m_waitingFileAccess; }
+    // The coordinated accesses in progress, at most kMaximumFileAccesses.
+    FileAccessLimit& fileAccessLimit() const { return *m_fileAccessLimit; }
+    int waitingFileAccess() const { return m_fileAccessLimit->accessesInProgress(); }
 
     // Container and query.
     void userHasChanged();
@@ -139,7 +141,7 @@ private:
     std::optional<std::filesystem::path> m_baseUrl;
     std::shared_ptr<platform::CloudContainerQuery> m_query;
     // Shared with file work that may still run after the manager is gone.
-    std::shared_ptr<std::atomic<int>> m_waitingFileAccess;
+    std::shared_ptr<FileAccessLimit> m_fileAccessLimit;
     int m_deletingFileCount { 0 };
     int m_writingFileCount { 0 };
     bool m_initialized { false };

@@ -11,4 +11,8 @@ namespace vu {
 // "#&#" shows " & ", "# #" a space and "#Auth#" the name of the device's biometric method.
 std::string localizedString(std::string_view key);
 
+// The interface text of a key that holds one placeholder ("%@", or "%1$@"), with the argument
+// in its place.
+std::string localizedFormat(std::string_view key, std::string_view argument);
+
 } // namespace vu

@@ -1,6 +1,7 @@
 #include "foundation/rules/AutoClickManager.h"
 
 #include "foundation/collections/SitePattern.h"
+#include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/URLPatterns.h"
 #include "platform/foundation/URL.h"
@@ -94,6 +95,27 @@ bool AutoClickManager::containsItem(const platform::Dictionary& record) const
 {
     auto* filter = platform::find(record, kFilterKey);
     return filter && filter->string() && indexOfFilter(*filter->string());
+}
+
+
+std::shared_ptr<CollectionCell> AutoClickManager::makeCell(const platform::Dictionary& record, int)
+{
+    constexpr std::string_view kPathSeparator = "\u00a7\u00a7\u00a7";
+    auto* filter = platform::find(record, "filter");
+    if (!filter || !filter->isString())
+        return std::make_shared<CollectionCell>();
+    std::string label = "Button";
+    if (auto* paths = platform::find(record, "value"); paths && paths->array() && !paths->array()->empty()
+        && std::ranges::all_of(*paths->array(), [](auto& path) { return path.isString(); })) {
+        std::string_view path = *paths->array()->front().string();
+        auto separator = path.rfind(kPathSeparator);
+        label = separator == std::string_view::npos ? path : path.substr(separator + kPathSeparator.size());
+    }
+    auto& pattern = *filter->string();
+    auto cell = LabelDescriptionCell::make(std::move(label), pattern.substr(std::min<std::size_t>(4, pattern.size())), 3);
+    cell->setAccessoryType(platform::TableViewCellAccessoryType::None);
+    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    return cell;
 }
 
 } // namespace vu

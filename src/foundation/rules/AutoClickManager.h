@@ -30,6 +30,8 @@ public:
     bool allowsAdding() const override { return false; }
     bool allowsEditing() const override { return false; }
     bool allowsDeleting() const override { return true; }
+    // The button that is clicked over the pattern of its pages.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     bool containsItem(const platform::Dictionary&) const override;
 
 private:

@@ -1,5 +1,6 @@
 #include "foundation/rules/CustomBrowserId.h"
 
+#include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "users/User.h"
 
@@ -31,6 +32,17 @@ void CustomBrowserId::performAddAction(std::optional<int>, const platform::Dicti
     addBrowserId(User::makeIdentifier(), localizedString("BrowserId"), kNewUserAgent);
     if (completion)
         completion(count() - 1);
+}
+
+
+std::shared_ptr<CollectionCell> CustomBrowserId::makeCell(const platform::Dictionary& record, int)
+{
+    auto* userAgent = platform::find(record, "userAgent");
+    if (!userAgent || !userAgent->isString())
+        return std::make_shared<CollectionCell>();
+    auto* title = platform::find(record, "title");
+    return LabelDescriptionCell::make(title && title->isString() ? *title->string() : *userAgent->string(),
+        *userAgent->string(), 1);
 }
 
 } // namespace vu

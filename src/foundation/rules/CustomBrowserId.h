@@ -20,6 +20,8 @@ public:
     std::optional<std::string> itemsDescription() const override;
     bool allowsDeleting() const override { return true; }
     bool isSingleChoice() const override { return true; }
+    // The title over the user-agent text.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Adds an identity and reports its position, which the editor opens in the item editor.

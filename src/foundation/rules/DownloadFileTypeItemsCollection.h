@@ -14,6 +14,9 @@ public:
 
     explicit DownloadFileTypeItemsCollection(Settings&);
 
+    // The MIME pattern, edited in place, beside its action chosen from a popup.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
+
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends {"state": 0, "value": "application/x-type"} and reports its position.

@@ -107,4 +107,27 @@ void MediaCapturePermissionManager::performAddAction(
         completion);
 }
 
+
+std::string MediaCapturePermissionManager::decisionText(const platform::Dictionary& record, std::int64_t decision) const
+{
+    auto text = SitePermissionsCollection::decisionText(record, decision);
+    if (decision != static_cast<std::int64_t>(PermissionDecision::grant))
+        return text;
+    std::string devices;
+    switch (intValue("type", record).value_or(0)) {
+    case 0:
+        devices = localizedString("Camera");
+        break;
+    case 1:
+        devices = localizedString("Microphone");
+        break;
+    case 2:
+        devices = localizedString("Camera") + ", " + localizedString("Microphone");
+        break;
+    default:
+        break;
+    }
+    return text + " (" + devices + ")";
+}
+
 } // namespace vu

@@ -34,6 +34,10 @@ public:
     // Appends a placeholder camera record that asks, and reports its position for the item editor.
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
 
+protected:
+    // An allowed record names what it allows: "Allow (Camera)".
+    std::string decisionText(const platform::Dictionary&, std::int64_t decision) const override;
+
 private:
     std::optional<int> indexOfRecord(const SiteOrigin&, MediaCaptureType) const;
     PermissionDecision defaultPermission(MediaCaptureType) const;

@@ -1,6 +1,7 @@
 #include "foundation/rules/PerSiteBrowserId.h"
 
 #include "foundation/collections/SitePattern.h"
+#include "foundation/editors/TextFieldPopupCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/BrowserIdProvider.h"
 #include "users/User.h"
@@ -79,6 +80,25 @@ void SiteSpecificBrowserId::performAddAction(
     addSiteRule(m_browserIds.defaultBrowserId(), kPlaceholderPattern);
     if (completion)
         completion(std::nullopt);
+}
+
+
+std::shared_ptr<CollectionCell> SiteSpecificBrowserId::makeCell(const platform::Dictionary& record, int)
+{
+    auto* ruleId = platform::find(record, kIdKey);
+    auto* browserId = platform::find(record, kBrowserIdKey);
+    if (!ruleId || !ruleId->isString() || !browserId || !browserId->isString())
+        return std::make_shared<CollectionCell>();
+    auto* pattern = platform::find(record, kPatternKey);
+    std::string text = pattern && pattern->isString() ? *pattern->string() : "*";
+    constexpr int kWildcardKeys = 2;
+    std::weak_ptr<ItemsCollection*> weak = weakAnchor();
+    return TextFieldPopupCell::make(std::move(text), std::nullopt, kWildcardKeys, m_browserIds.browserIdTitles(),
+        m_browserIds.indexOfBrowserId(*browserId->string()),
+        [weak, ruleId = *ruleId->string()](int index, const std::string& text) {
+            if (auto self = weak.lock())
+                static_cast<SiteSpecificBrowserId&>(**self).changeSiteRule(ruleId, index, text);
+        });
 }
 
 } // namespace vu

@@ -33,6 +33,8 @@ public:
     bool allowsEditing() const override { return false; }
     bool allowsDeleting() const override { return true; }
     bool isSingleChoice() const override { return true; }
+    // The pattern, edited in place, beside the identity chosen from a popup.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Adds a rule with the default identity and the placeholder pattern; it is edited in its

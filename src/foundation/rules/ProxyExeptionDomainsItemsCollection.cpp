@@ -1,6 +1,7 @@
 #include "foundation/rules/ProxyExeptionDomainsItemsCollection.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "users/Settings.h"
 
 namespace vu {
@@ -39,6 +40,18 @@ void ProxyExeptionDomainsItemsCollection::performAddAction(
     appendEntry(platform::Value(kPlaceholderDomain));
     if (completion)
         completion(std::nullopt);
+}
+
+
+std::shared_ptr<CollectionCell> ProxyExeptionDomainsItemsCollection::makeCell(const platform::Dictionary& record, int row)
+{
+    auto* domain = platform::find(record, "item");
+    std::weak_ptr<ItemsCollection*> weak = weakAnchor();
+    return LabelTextFieldCell::make("", domain && domain->isString() ? *domain->string() : "", std::nullopt, false,
+        std::nullopt, -1, std::nullopt, [weak, row](const std::string& text) {
+            if (auto self = weak.lock())
+                (*self)->replaceItem(row, { { "item", text } }, true, true);
+        });
 }
 
 } // namespace vu

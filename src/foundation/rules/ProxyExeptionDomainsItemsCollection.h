@@ -15,6 +15,9 @@ public:
 
     explicit ProxyExeptionDomainsItemsCollection(Settings&);
 
+    // The domain, edited in place.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
+
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends the placeholder domain, edited in its row, so no position is reported.

@@ -1,5 +1,8 @@
 #include "foundation/rules/SitePermissionsCollection.h"
 
+#include "foundation/editors/LabelDetailCell.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "foundation/rules/SitePermissionRecord.h"
 
 namespace vu {
@@ -30,6 +33,28 @@ void SitePermissionsCollection::appendPlaceholder(
     appendItem(record);
     if (completion)
         completion(count() - 1);
+}
+
+
+std::string SitePermissionsCollection::decisionText(const platform::Dictionary&, std::int64_t decision) const
+{
+    switch (decision) {
+    case static_cast<std::int64_t>(PermissionDecision::grant):
+        return localizedString("Allow");
+    case static_cast<std::int64_t>(PermissionDecision::deny):
+        return localizedString("Block");
+    default:
+        return localizedString("Ask");
+    }
+}
+
+std::shared_ptr<CollectionCell> SitePermissionsCollection::makeCell(const platform::Dictionary& record, int)
+{
+    auto* domain = platform::find(record, SitePermissionRecord::kDomainKey);
+    if (!domain || !domain->isString())
+        return std::make_shared<CollectionCell>();
+    auto decision = intValue(SitePermissionRecord::kPermissionKey, record).value_or(0);
+    return LabelDetailCell::make(*domain->string(), decisionText(record, decision), nullptr);
 }
 
 } // namespace vu

@@ -15,6 +15,8 @@ class SitePermissionsCollection : public ItemsCollection {
 public:
     std::optional<std::string> keychainKey() const override { return m_keychainKey; }
     bool allowsDeleting() const override { return true; }
+    // The domain and the decision; a record without a domain text is a plain cell.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
 
 protected:
     SitePermissionsCollection(User*, std::optional<std::filesystem::path> userFolder, std::string_view keychainKey);
@@ -24,6 +26,8 @@ protected:
     void storeDecision(PermissionDecision, std::optional<int> index, const platform::Dictionary& newRecord);
     // Appends a record for the user to fill in and reports its position to the item editor.
     void appendPlaceholder(const platform::Dictionary&, const AddActionCompletion&);
+    // The detail of a record's row: the decision's text.
+    virtual std::string decisionText(const platform::Dictionary&, std::int64_t decision) const;
 
 private:
     std::string m_keychainKey;

@@ -1,5 +1,6 @@
 #include "foundation/rules/TextMarkerManager.h"
 
+#include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/URLPatterns.h"
 #include "platform/foundation/URL.h"
@@ -82,6 +83,22 @@ bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
 {
     auto* filter = platform::find(record, kFilterKey);
     return filter && filter->string() && indexOfFilter(*filter->string());
+}
+
+
+std::shared_ptr<CollectionCell> TextMarkerManager::makeCell(const platform::Dictionary& record, int)
+{
+    auto* filter = platform::find(record, "filter");
+    if (!filter || !filter->isString())
+        return std::make_shared<CollectionCell>();
+    std::string_view rest = *filter->string();
+    rest.remove_prefix(std::min<std::size_t>(4, rest.size()));
+    auto slash = rest.find('/');
+    auto host = rest.substr(0, slash);
+    auto path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    auto cell = LabelDescriptionCell::make(std::string(host), std::string(path), 3);
+    cell->setAccessoryType(platform::TableViewCellAccessoryType::None);
+    return cell;
 }
 
 } // namespace vu

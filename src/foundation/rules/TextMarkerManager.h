@@ -33,6 +33,8 @@ public:
     bool allowsAdding() const override { return false; }
     bool allowsEditing() const override { return false; }
     bool allowsDeleting() const override { return true; }
+    // The host over the rest of the marked page's address.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     bool containsItem(const platform::Dictionary&) const override;
 };
 

@@ -1,6 +1,8 @@
 #include "foundation/rules/TextSizeManager.h"
 
+#include "foundation/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "foundation/rules/URLPatterns.h"
 #include "platform/foundation/URL.h"
 #include "users/Settings.h"
@@ -174,6 +176,16 @@ void TextSizeManager::setICloudSyncMode(iCloudSyncModeType mode)
 {
     if (user())
         user()->settings().setValue(platform::Value(static_cast<int>(mode)), kSyncSettingKey);
+}
+
+
+std::shared_ptr<CollectionCell> TextSizeManager::makeCell(const platform::Dictionary& record, int)
+{
+    auto* filter = platform::find(record, "filter");
+    auto size = intValue("value", record);
+    if (!filter || !filter->isString() || !size)
+        return std::make_shared<CollectionCell>();
+    return LabelDetailCell::make(*filter->string(), std::to_string(*size) + " %", nullptr);
 }
 
 } // namespace vu

@@ -42,6 +42,8 @@ public:
     platform::Dictionary prepareItem(const platform::Dictionary&) const override;
     std::optional<std::string> title() const override;
     bool allowsDeleting() const override { return true; }
+    // The pattern and its size.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     bool containsItem(const platform::Dictionary&) const override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;

@@ -1,47 +1,25 @@
 #include "foundation/storage/DateText.h"
 
-#include <array>
-#include <ctime>
-#include <fmt/format.h>
+#include "platform/foundation/DateFormatter.h"
 
 namespace vu {
 
-namespace {
-
-std::tm localTime(platform::Date date)
+std::string shortDateTimeText(platform::Date date, const platform::Locale& locale)
 {
-    auto seconds = static_cast<std::time_t>(date.timeIntervalSince1970());
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    return local;
+    using Style = platform::DateFormatterStyle;
+    return platform::localizedString(date, Style::shortStyle, Style::shortStyle, locale);
 }
 
-int twelveHour(const std::tm& time)
+std::string mediumDateTimeText(platform::Date date, const platform::Locale& locale)
 {
-    return time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12;
+    using Style = platform::DateFormatterStyle;
+    return platform::localizedString(date, Style::mediumStyle, Style::mediumStyle, locale);
 }
 
-const char* meridiem(const std::tm& time)
+std::string mediumDateShortTimeText(platform::Date date, const platform::Locale& locale)
 {
-    return time.tm_hour < 12 ? "AM" : "PM";
-}
-
-} // namespace
-
-std::string shortDateTimeText(platform::Date date)
-{
-    auto time = localTime(date);
-    return fmt::format("{}/{}/{:02}, {}:{:02} {}", time.tm_mon + 1, time.tm_mday, time.tm_year % 100, twelveHour(time),
-        time.tm_min, meridiem(time));
-}
-
-std::string mediumDateTimeText(platform::Date date)
-{
-    static constexpr std::array<const char*, 12> kMonths { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
-        "Sep", "Oct", "Nov", "Dec" };
-    auto time = localTime(date);
-    return fmt::format("{} {}, {} at {}:{:02}:{:02} {}", kMonths[time.tm_mon], time.tm_mday, time.tm_year + 1900,
-        twelveHour(time), time.tm_min, time.tm_sec, meridiem(time));
+    using Style = platform::DateFormatterStyle;
+    return platform::localizedString(date, Style::mediumStyle, Style::shortStyle, locale);
 }
 
 } // namespace vu

@@ -5,6 +5,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fmt/core.h>
 
 namespace vu {
 
@@ -56,6 +58,17 @@ bool isRecords(const platform::Value& value)
 {
     auto* array = value.array();
     return array && std::ranges::all_of(*array, [](const platform::Value& element) { return element.isDictionary(); });
+}
+
+void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents)
+{
+    auto aside = platform::moveUnreadableFileAside(file);
+    if (!aside) {
+        fmt::print(stderr, "{} of {} could not be read and could not be kept aside: {}\n", contents, file.string(),
+            aside.error().message);
+        return;
+    }
+    fmt::print(stderr, "{} of {} could not be read; the file is kept as {}\n", contents, file.string(), aside->string());
 }
 
 } // namespace vu

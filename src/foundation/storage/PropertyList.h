@@ -35,4 +35,10 @@ public:
 // of records.
 bool isRecords(const platform::Value&);
 
+// Moves a store's file that exists but does not read aside under a numbered ".unreadable"
+// name, never replacing an earlier copy, and says so on the console. The store then starts
+// without it, and its next save cannot destroy the user's only copy. `contents` names what
+// the file held in that line ("Items", "Settings", "Tabs").
+void keepUnreadableFileAside(const std::filesystem::path&, std::string_view contents);
+
 } // namespace vu

@@ -57,6 +57,19 @@ namespace {
         return {};
     }
 
+    // A folder of the app's own, made by an earlier version with the default mode, is made private.
+    Expected<void> createPrivateFolder(const std::filesystem::path& folder)
+    {
+        if (auto created = createFolder(folder); !created)
+            return created;
+        if (::chmod(folder.c_str(), S_IRWXU) != 0) {
+            int code = errno;
+            return unexpectedError(kAppContainerErrorDomain, code,
+                fmt::format("Cannot make the folder {} private: {}", folder, std::generic_category().message(code)));
+        }
+        return {};
+    }
+
 } // namespace
 
 void AppContainer::setRoot(const std::filesystem::path& root)
@@ -96,6 +109,9 @@ std::optional<std::filesystem::path> AppContainer::appGroupContainer(std::string
 
 Expected<void> AppContainer::prepare()
 {
+    // Whatever the process creates from now on is its owner's alone: the stores' files, and the
+    // web engine's databases too, which its processes (started by this one) create themselves.
+    ::umask(S_IRWXG | S_IRWXO);
     auto rootFolder = root();
     if (auto created = createFolder(rootFolder.parent_path()); !created)
         return created;
@@ -107,9 +123,9 @@ Expected<void> AppContainer::prepare()
             fmt::format("Cannot create the folder {}: {}", rootFolder, std::generic_category().message(code)));
     }
     auto appGroup = appGroupContainer(Bundle::appGroupIdentifier());
-    for (const auto& folder :
-        { documentsFolder(), cachesFolder(), preferencesFolder(), temporaryFolder(), *appGroup }) {
-        if (auto created = createFolder(folder); !created)
+    for (const auto& folder : { documentsFolder(), libraryFolder(), cachesFolder(), preferencesFolder(),
+             temporaryFolder(), appGroup->parent_path(), *appGroup }) {
+        if (auto created = createPrivateFolder(folder); !created)
             return created;
     }
     return {};

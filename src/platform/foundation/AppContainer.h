@@ -28,7 +28,9 @@ public:
     // for any other group.
     static std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier);
 
-    // Creates the root (readable by its owner only) and the folders inside it.
+    // Creates the root (readable by its owner only) and the folders inside it (0700, also when an
+    // earlier run made them with another mode), and sets the process's file mode mask so that
+    // every file and folder it or the engine's processes create from then on is private.
     static Expected<void> prepare();
 };
 

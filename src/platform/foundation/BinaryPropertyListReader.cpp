@@ -24,10 +24,24 @@ namespace {
 
     // An object may be referenced many times (strings shared between records, containers in
     // files of some writers), so a small file can describe an enormous value: an array holding
-    // a thousand references to an array holding a thousand references... Ordinary files take
-    // some ten times their size once read; what a file may expand to is bounded well above that.
-    constexpr std::uint64_t kMinimumExpansionBudget = std::uint64_t { 64 } << 20;
-    constexpr std::uint64_t kExpansionFactor = 64;
+    // a thousand references to an array holding a thousand references, or millions of references
+    // to one long string. Ordinary files take some ten times their size once read; what a file
+    // may expand to is bounded above that, and every allocation is charged before it is made, so
+    // that a hostile file is refused with a reason instead of exhausting memory.
+    constexpr std::uint64_t kMinimumExpansionBudget = std::uint64_t { 256 } << 20;
+    constexpr std::uint64_t kExpansionFactor = 16;
+    // What the heap takes beyond the bytes asked for: malloc's header and rounding.
+    constexpr std::uint64_t kAllocationOverhead = 16;
+    // The bytes a std::string holds without a heap allocation of its own.
+    constexpr std::uint64_t kInlineStringCapacity = 15;
+    // A dictionary entry's tree node beyond its value: links, colour, the key object, overhead.
+    constexpr std::uint64_t kDictionaryNodeSize = 32 + sizeof(std::string) + kAllocationOverhead;
+
+    // What a string of `length` bytes takes besides the object that holds it.
+    constexpr std::uint64_t stringHeapSize(std::uint64_t length)
+    {
+        return length <= kInlineStringCapacity ? 0 : length + 1 + kAllocationOverhead;
+    }
 
     // The high half of an object's marker byte.
     enum class ObjectType : std::uint8_t {
@@ -273,7 +287,7 @@ namespace {
                 return false;
             if (!hasRoom(contentOffset, count, 1))
                 return failTruncated();
-            if (!charge(count))
+            if (!charge(count == 0 ? 0 : count + kAllocationOverhead))
                 return false;
             const std::uint8_t* begin = m_bytes + contentOffset;
             result = Value(Data(begin, begin + count));
@@ -290,7 +304,7 @@ namespace {
             if (!hasRoom(contentOffset, count, isASCII ? 1 : 2))
                 return failTruncated();
             // A UTF-16 unit becomes at most three bytes of UTF-8.
-            if (!charge(isASCII ? count : count * 3))
+            if (!charge(stringHeapSize(isASCII ? count : count * 3)))
                 return false;
             const std::uint8_t* bytes = m_bytes + contentOffset;
             if (isASCII) {
@@ -346,7 +360,8 @@ namespace {
                 return false;
             if (!hasRoom(contentOffset, count, groups * m_referenceSize))
                 return fail("has a container with more elements than the file has room for");
-            if (count * sizeof(Value) > m_budget)
+            // An array's elements are allocated at once, and charged one by one as they are read.
+            if (count * (groups == 1 ? sizeof(Value) : kDictionaryNodeSize + sizeof(Value)) > m_budget)
                 return fail("expands to a value beyond any reasonable size");
             if (m_isOnPath[index])
                 return fail("has a container that contains itself");
@@ -389,7 +404,7 @@ namespace {
                 std::string key;
                 if (!readReference(references + position * m_referenceSize, keyIndex)
                     || !readReference(valueReferences + position * m_referenceSize, valueIndex)
-                    || !readKey(keyIndex, key))
+                    || !charge(kDictionaryNodeSize) || !readKey(keyIndex, key))
                     return false;
                 // Keys written by us come in order, so the hint makes each insert cheap. A repeated
                 // key keeps its last value, as other readers of the format do.

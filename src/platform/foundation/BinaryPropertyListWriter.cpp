@@ -1,6 +1,8 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include "platform/foundation/LargeBuffer.h"
 #include "platform/foundation/UnicodeText.h"
+#include "platform/foundation/UnwritableValue.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -60,54 +61,112 @@ namespace {
         std::size_t firstReference; // containers: where their references start
     };
 
+    // How many objects and references a value takes at most, so that the tables are allocated
+    // once: growing them (and the output) while writing a million records copied and faulted in
+    // their memory again and again.
+    struct Counts {
+        std::size_t values { 0 };
+        std::size_t references { 0 };
+    };
+
+    void count(const Value& value, Counts& counts, std::size_t depth)
+    {
+        ++counts.values;
+        if (depth > kMaximumDepth)
+            return;
+        if (auto* elements = value.array()) {
+            counts.references += elements->size();
+            for (auto& element : *elements)
+                count(element, counts, depth + 1);
+        } else if (auto* entries = value.dictionary()) {
+            counts.references += 2 * entries->size();
+            counts.values += entries->size();
+            for (auto& entry : *entries)
+                count(entry.second, counts, depth + 1);
+        }
+    }
+
+    // Strings already numbered, by their text: open addressing over the object numbers, so that a
+    // million distinct strings take one table rather than a million allocations. Each slot keeps
+    // its string's hash, so growing the table never visits the strings again: with millions of
+    // them, those visits were cache misses that cost more than the whole write.
+    class StringTable {
+    public:
+        // The object number of an equal string seen before, or `candidate` after noting it.
+        std::uint32_t find(std::string_view text, std::uint32_t candidate, const std::vector<Object>& objects)
+        {
+            if ((m_used + 1) * 4 > m_slots.size() * 3)
+                grow();
+            auto hash = static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+            auto mask = m_slots.size() - 1;
+            for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+                auto& entry = m_slots[slot];
+                if (entry.objectPlusOne == 0) {
+                    entry = { hash, candidate + 1 };
+                    ++m_used;
+                    return candidate;
+                }
+                if (entry.hash == hash && *objects[entry.objectPlusOne - 1].text == text)
+                    return entry.objectPlusOne - 1;
+            }
+        }
+
+    private:
+        struct Slot {
+            std::uint32_t hash { 0 };
+            std::uint32_t objectPlusOne { 0 };
+        };
+
+        void grow()
+        {
+            auto size = std::max<std::size_t>(1024, m_slots.size() * 2);
+            std::vector<Slot> old;
+            reserveLargeBuffer(old, size);
+            old.resize(size);
+            old.swap(m_slots);
+            auto mask = m_slots.size() - 1;
+            for (auto& entry : old) {
+                if (entry.objectPlusOne == 0)
+                    continue;
+                auto slot = entry.hash & mask;
+                while (m_slots[slot].objectPlusOne != 0)
+                    slot = (slot + 1) & mask;
+                m_slots[slot] = entry;
+            }
+        }
+
+        std::vector<Slot> m_slots;
+        std::size_t m_used { 0 };
+    };
+
     class Encoder {
     public:
         bool encode(const Value& root, Data& output)
         {
+            Counts counts;
+            count(root, counts, 0);
+            if (counts.values >= std::numeric_limits<std::uint32_t>::max())
+                return fail("more values than a property list can number") == kFailed && false;
+            reserveLargeBuffer(m_objects, counts.values);
+            reserveLargeBuffer(m_references, counts.references);
             if (flatten(root, 0) == kFailed)
                 return false;
             emit(output);
             return true;
         }
 
-        std::string takeError() const
-        {
-            std::string path;
-            for (auto component = m_errorPath.rbegin(); component != m_errorPath.rend(); ++component) {
-                if (auto* key = std::get_if<const std::string*>(&*component)) {
-                    if (!path.empty())
-                        path += '.';
-                    path += **key;
-                } else {
-                    path += '[';
-                    path += std::to_string(std::get<std::size_t>(*component));
-                    path += ']';
-                }
-            }
-            std::string message = "Cannot write ";
-            message += m_errorWhat;
-            if (path.empty())
-                return message + " as a property list";
-            message += " at \"";
-            message += path;
-            message += "\" in a property list";
-            return message;
-        }
+        std::string takeError() const { return m_unwritable.message(); }
 
     private:
-        // A key or an index on the way from the root to an unwritable value, gathered from the
-        // value up as the flattening unwinds, so that success costs nothing.
-        using PathComponent = std::variant<const std::string*, std::size_t>;
-
         std::uint64_t fail(std::string what)
         {
-            m_errorWhat = std::move(what);
+            m_unwritable.setProblem(std::move(what));
             return kFailed;
         }
 
-        std::uint64_t failedAt(PathComponent component)
+        std::uint64_t failedAt(UnwritableValue::PathComponent component)
         {
-            m_errorPath.push_back(component);
+            m_unwritable.addParent(component);
             return kFailed;
         }
 
@@ -119,10 +178,11 @@ namespace {
 
         std::uint64_t addString(const std::string& text)
         {
-            auto [entry, isNew] = m_strings.try_emplace(std::string_view(text), m_objects.size());
-            if (isNew)
+            auto candidate = static_cast<std::uint32_t>(m_objects.size());
+            auto object = m_strings.find(text, candidate, m_objects);
+            if (object == candidate)
                 addObject(nullptr, &text);
-            return entry->second;
+            return object;
         }
 
         // Numbers the objects, the container before its contents, and lays out every container's
@@ -170,7 +230,7 @@ namespace {
                 auto element = flatten(elements[position], depth + 1);
                 if (element == kFailed)
                     return failedAt(position);
-                m_references[first + position] = element;
+                m_references[first + position] = static_cast<std::uint32_t>(element);
             }
             return index;
         }
@@ -188,13 +248,13 @@ namespace {
                     fail("a key with a NUL character");
                     return failedAt(&entry.first);
                 }
-                m_references[position++] = addString(entry.first);
+                m_references[position++] = static_cast<std::uint32_t>(addString(entry.first));
             }
             for (auto& [key, member] : entries) {
                 auto child = flatten(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
-                m_references[position++] = child;
+                m_references[position++] = static_cast<std::uint32_t>(child);
             }
             return index;
         }
@@ -204,11 +264,11 @@ namespace {
             std::uint64_t objectCount = m_objects.size();
             m_referenceSize = byteCount(objectCount);
             m_output = &output;
-            output.reserve(kMagic.size() + m_objects.size() * 8 + m_references.size() * m_referenceSize + 64);
+            reserveLargeBuffer(output, outputSize());
             output.assign(kMagic.begin(), kMagic.end());
 
             std::vector<std::uint64_t> offsets;
-            offsets.reserve(m_objects.size());
+            reserveLargeBuffer(offsets, m_objects.size());
             for (auto& object : m_objects) {
                 offsets.push_back(output.size());
                 writeObject(object);
@@ -226,6 +286,22 @@ namespace {
             appendBigEndian(objectCount, 8);
             appendBigEndian(0, 8); // The top object is the first one.
             appendBigEndian(offsetTableOffset, 8);
+        }
+
+        // The file's size, near enough to allocate it once: each object's marker, length and
+        // contents (UTF-16 at most two bytes for each byte of UTF-8), the references, the offset
+        // table and the trailer.
+        std::size_t outputSize() const
+        {
+            std::size_t size = kMagic.size() + m_references.size() * m_referenceSize + 64;
+            for (auto& object : m_objects) {
+                size += 10 + 8;
+                if (object.text)
+                    size += isASCII(*object.text) ? object.text->size() : 2 * object.text->size();
+                else if (auto* bytes = object.value->data())
+                    size += bytes->size();
+            }
+            return size;
         }
 
         void appendBigEndian(std::uint64_t value, std::size_t size)
@@ -335,9 +411,8 @@ namespace {
 
         std::vector<Object> m_objects;
         // The object numbers that containers refer to, each container's in one run.
-        std::vector<std::uint64_t> m_references;
-        // Strings already numbered, by their text; the views point into the value being written.
-        std::unordered_map<std::string_view, std::uint64_t> m_strings;
+        std::vector<std::uint32_t> m_references;
+        StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
 
@@ -345,8 +420,7 @@ namespace {
         std::size_t m_referenceSize { 1 };
         std::u16string m_utf16;
 
-        std::string m_errorWhat;
-        std::vector<PathComponent> m_errorPath;
+        UnwritableValue m_unwritable;
     };
 
 } // namespace

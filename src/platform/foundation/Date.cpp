@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,17 +104,17 @@ std::optional<Date> Date::fromISO8601(std::string_view text)
     if (!second)
         return std::nullopt;
 
+    // The fraction is read as one number, so that the digits a writer gave for a double give
+    // that double back.
     double fraction = 0;
-    if (readCharacter(text, position, '.')) {
-        double scale = 0.1;
-        std::size_t firstDigit = position;
-        while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
-            fraction += (text[position] - '0') * scale;
-            scale /= 10;
+    if (position < text.size() && text[position] == '.') {
+        std::size_t start = position++;
+        while (position < text.size() && text[position] >= '0' && text[position] <= '9')
             ++position;
-        }
-        if (position == firstDigit)
+        if (position == start + 1)
             return std::nullopt;
+        std::string digits = "0" + std::string(text.substr(start, position - start));
+        std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
     }
 
     int offsetSeconds = 0;
@@ -138,9 +139,10 @@ std::optional<Date> Date::fromISO8601(std::string_view text)
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59)
         return std::nullopt;
 
+    // Whole seconds since 2001 are exact in a double, so adding the fraction last loses nothing.
     std::int64_t wholeSeconds = daysSince1970(date) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second
-        - offsetSeconds;
-    return fromTimeIntervalSince1970(static_cast<double>(wholeSeconds) + fraction);
+        - offsetSeconds - static_cast<std::int64_t>(kTimeIntervalBetween1970AndReferenceDate);
+    return fromTimeIntervalSinceReferenceDate(static_cast<double>(wholeSeconds) + fraction);
 }
 
 } // namespace platform

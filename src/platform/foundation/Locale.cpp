@@ -82,6 +82,20 @@ Locale::Locale(std::string identifier)
 {
 }
 
+Locale Locale::current()
+{
+    auto languages = preferredLanguages();
+    return Locale(languages.empty() ? std::string("en") : std::move(languages.front()));
+}
+
+std::optional<std::string> Locale::regionCode() const
+{
+    std::string region = icuLocale(m_identifier).getCountry();
+    if (region.empty())
+        return std::nullopt;
+    return region;
+}
+
 std::optional<std::string> Locale::localizedStringForLanguageCode(std::string_view languageCode) const
 {
     if (languageCode.empty())

@@ -16,6 +16,9 @@ public:
     explicit Locale(std::string identifier);
 
     const std::string& identifier() const { return m_identifier; }
+    // The region the identifier names ("GB" for "en-GB", "TW" for "zh-Hant-TW"); nothing
+    // when it names none.
+    std::optional<std::string> regionCode() const;
 
     // The language's name in this locale's language ("de" in a German locale: "Deutsch");
     // nothing when no name is known for the code.
@@ -26,6 +29,9 @@ public:
     // Every word begins with a capital letter and goes on in small letters, by the rules of
     // this locale's language.
     std::string capitalized(std::string_view text) const;
+
+    // The locale the person's formats follow: the first preferred language, else English.
+    static Locale current();
 
     // The languages the person prefers, most wanted first, as identifiers ("de-AT"): the
     // entries of LANGUAGE, then the locale of LC_ALL, LC_MESSAGES or LANG (the first that

@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -158,6 +159,61 @@ std::string lowercased(std::string_view utf8)
     lower.clear();
     text.toUTF8String(lower);
     return lower;
+}
+
+std::string caseFolded(std::string_view utf8)
+{
+    if (isASCII(utf8)) {
+        std::string folded(utf8);
+        for (auto& character : folded) {
+            if (character >= 'A' && character <= 'Z')
+                character = static_cast<char>(character - 'A' + 'a');
+        }
+        return folded;
+    }
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.foldCase();
+    std::string folded;
+    text.toUTF8String(folded);
+    return normalizedNFC(folded);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view term)
+{
+    if (term.empty())
+        return true;
+    if (isASCII(text) && isASCII(term)) {
+        auto lower = [](char character) {
+            return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+        };
+        auto found = std::ranges::search(
+            text, term, [&](char textCharacter, char termCharacter) { return lower(textCharacter) == lower(termCharacter); });
+        return !found.empty();
+    }
+    return caseFolded(text).find(caseFolded(term)) != std::string::npos;
+}
+
+std::string_view trimmingWhitespace(std::string_view utf8)
+{
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        std::size_t next = start;
+        if (!isWhitespaceOrNewline(nextCodePoint(utf8, next)))
+            break;
+        start = next;
+    }
+    std::size_t end = utf8.size();
+    while (end > start) {
+        // Steps back over one code point: continuation bytes are 10xxxxxx.
+        std::size_t previous = end - 1;
+        while (previous > start && (static_cast<unsigned char>(utf8[previous]) & 0xC0) == 0x80)
+            --previous;
+        std::size_t index = previous;
+        if (!isWhitespaceOrNewline(nextCodePoint(utf8, index)))
+            break;
+        end = previous;
+    }
+    return utf8.substr(start, end - start);
 }
 
 } // namespace platform

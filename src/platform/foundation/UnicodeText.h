@@ -20,6 +20,19 @@ std::string normalizedNFC(std::string_view utf8);
 // dotless i). ASCII text takes a fast path.
 std::string lowercased(std::string_view utf8);
 
+// The text with the Unicode case folding, in normalization form C: texts that differ only in
+// case ("Straße", "STRASSE") or in how their accents are composed fold to the same bytes.
+// ASCII text takes a fast path.
+std::string caseFolded(std::string_view utf8);
+
+// Whether `text` contains `term` without regard to case by Unicode rules ("Über uns" contains
+// "über"); the empty term is in every text. ASCII texts are compared without allocating.
+bool containsIgnoringCase(std::string_view text, std::string_view term);
+
+// The text without white space and line breaks at either end, by the White_Space property
+// (no-break spaces included).
+std::string_view trimmingWhitespace(std::string_view utf8);
+
 // Reads the code point at `index` and moves `index` past it; malformed input gives U+FFFD and
 // moves on by at least one byte. `index` must be below the text's size.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& index);

@@ -3,7 +3,6 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/SymbolTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,15 +77,15 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
     Expected<std::shared_ptr<Bitmap>> bitmap = unexpectedError("Graphics", 6, "no pixels for " + image.name());
     switch (image.kind()) {
     case Image::Kind::Symbol:
-        if (auto icon = symbolIconName(image.name())) {
-            if (auto path = iconThemePath(*icon))
-                bitmap = renderSVGFile(*path, image.size(), scale);
-        }
+        if (auto path = iconThemePath(image.iconName()))
+            bitmap = renderSVGFile(*path, image.size(), scale);
         break;
     case Image::Kind::File:
         bitmap = decodeImageFile(image.filePath(), image.scale());
         break;
     case Image::Kind::Drawn:
+        if (image.bitmap())
+            return image.bitmap();
         if (!image.data().empty())
             bitmap = decodeImage(image.data(), image.scale());
         else
@@ -98,6 +97,13 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
     if (image.renderingMode() == Image::RenderingMode::AlwaysTemplate)
         tintBitmap(**bitmap, image.tintColor().value_or(templateColor));
     return std::shared_ptr<const Bitmap>(std::move(*bitmap));
+}
+
+std::shared_ptr<Image> imageFromBitmap(std::shared_ptr<const Bitmap> bitmap)
+{
+    auto size = bitmap->size();
+    auto scale = bitmap->scale();
+    return Image::withBitmap(std::move(bitmap), size, scale);
 }
 
 } // namespace platform

@@ -18,10 +18,14 @@ class Image;
 std::optional<std::filesystem::path> iconThemePath(std::string_view iconName);
 
 // The pixels of an image at a scale: a symbol drawn from the icon theme at its size, a
-// file's or data's picture decoded (a drawn image without data is transparent). A template image (every symbol) is painted in its tint colour, else in
+// file's or data's picture decoded, a drawn image's own pixels (a drawn image without them is
+// transparent). A template image (every symbol) is painted in its tint colour, else in
 // `templateColor`.
 Expected<std::shared_ptr<const Bitmap>> bitmapForImage(
     const Image&, double scale, const Color& templateColor = Color::black());
+
+// A drawn image holding the bitmap, sized in points by the bitmap's scale.
+std::shared_ptr<Image> imageFromBitmap(std::shared_ptr<const Bitmap>);
 
 // Paints every pixel in the colour, keeping its coverage (how a template image takes a tint).
 void tintBitmap(Bitmap&, const Color&);

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class View;
+
 // A button of a navigation bar or toolbar. Its action is a handler; the action name tells
 // which action it stands for, so screens can find a given button again (the close button).
 class BarButtonItem {
@@ -53,6 +55,9 @@ public:
     void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    // A view shown in place of the title and image (a segmented control, say).
+    const std::shared_ptr<View>& customView() const { return m_customView; }
+    void setCustomView(std::shared_ptr<View> view) { m_customView = std::move(view); }
     const std::shared_ptr<Menu>& menu() const { return m_menu; }
     void setMenu(std::shared_ptr<Menu> menu) { m_menu = std::move(menu); }
     const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
@@ -75,6 +80,7 @@ private:
     std::optional<Color> m_tintColor;
     bool m_enabled { true };
     std::shared_ptr<Menu> m_menu;
+    std::shared_ptr<View> m_customView;
     std::string m_accessibilityLabel;
 };
 

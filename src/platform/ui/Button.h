@@ -14,13 +14,18 @@ namespace platform {
 // The look a button is configured with (the plain and filled styles of the system).
 struct ButtonConfiguration {
     enum class Style { Plain, Tinted, Filled, Gray };
-    enum class SymbolScale { Default, Small, Medium, Large };
+    using SymbolScale = Image::SymbolScale;
+    // Where the image sits beside the title.
+    enum class ImagePlacement { Leading, Trailing };
 
     Style style { Style::Plain };
     std::optional<std::string> title;
     std::shared_ptr<Image> image;
     EdgeInsets contentInsets { 6, 10, 6, 10 };
+    // Room between the image and the title.
+    double imagePadding { 0 };
     SymbolScale preferredSymbolScale { SymbolScale::Default };
+    ImagePlacement imagePlacement { ImagePlacement::Leading };
     std::optional<Color> backgroundColor;
     std::optional<Color> baseForegroundColor;
 };

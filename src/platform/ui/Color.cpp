@@ -22,9 +22,16 @@ Color Color::clear() { return system("clear", 0, 0, 0, 0); }
 Color Color::black() { return system("black", 0, 0, 0); }
 Color Color::whiteColor() { return system("white", 1, 1, 1); }
 Color Color::systemRed() { return system("systemRed", 1, 59 / 255.0, 48 / 255.0); }
+Color Color::systemCyan() { return system("systemCyan", 50 / 255.0, 173 / 255.0, 230 / 255.0); }
 Color Color::systemBlue() { return system("systemBlue", 0, 122 / 255.0, 1); }
 Color Color::systemGray() { return system("systemGray", 142 / 255.0, 142 / 255.0, 147 / 255.0); }
+Color Color::systemGreen() { return system("systemGreen", 52 / 255.0, 199 / 255.0, 89 / 255.0); }
+Color Color::systemYellow() { return system("systemYellow", 1, 204 / 255.0, 0); }
+Color Color::systemPurple() { return system("systemPurple", 175 / 255.0, 82 / 255.0, 222 / 255.0); }
+Color Color::systemIndigo() { return system("systemIndigo", 88 / 255.0, 86 / 255.0, 214 / 255.0); }
+Color Color::systemGray2() { return system("systemGray2", 174 / 255.0, 174 / 255.0, 178 / 255.0); }
 Color Color::systemGray3() { return system("systemGray3", 199 / 255.0, 199 / 255.0, 204 / 255.0); }
+Color Color::systemGray4() { return system("systemGray4", 209 / 255.0, 209 / 255.0, 214 / 255.0); }
 Color Color::systemGray5() { return system("systemGray5", 229 / 255.0, 229 / 255.0, 234 / 255.0); }
 Color Color::systemBackground() { return system("systemBackground", 1, 1, 1); }
 Color Color::secondarySystemBackground() { return system("secondarySystemBackground", 242 / 255.0, 242 / 255.0, 247 / 255.0); }
@@ -36,8 +43,8 @@ Color Color::separator() { return system("separator", 60 / 255.0, 60 / 255.0, 67
 std::optional<Color> Color::named(std::string_view systemName)
 {
     using Maker = Color (*)();
-    static constexpr std::array<Maker, 14> makers { &clear, &black, &whiteColor, &systemRed, &systemBlue, &systemGray,
-        &systemGray3, &systemGray5, &systemBackground, &secondarySystemBackground, &label, &secondaryLabel,
+    static constexpr std::array<Maker, 20> makers { &clear, &black, &whiteColor, &systemRed, &systemBlue, &systemGreen,
+        &systemYellow, &systemPurple, &systemIndigo, &systemGray, &systemGray2, &systemGray3, &systemGray4, &systemGray5, &systemBackground, &secondarySystemBackground, &label, &secondaryLabel,
         &tertiaryLabel, &separator };
     for (auto maker : makers) {
         auto color = maker();

@@ -36,8 +36,15 @@ public:
     static Color whiteColor();
     static Color systemRed();
     static Color systemBlue();
+    static Color systemGreen();
+    static Color systemYellow();
+    static Color systemPurple();
+    static Color systemCyan();
+    static Color systemIndigo();
     static Color systemGray();
+    static Color systemGray2();
     static Color systemGray3();
+    static Color systemGray4();
     static Color systemGray5();
     static Color systemBackground();
     static Color secondarySystemBackground();

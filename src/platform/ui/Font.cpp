@@ -17,6 +17,8 @@ Font Font::preferredFont(TextStyle style)
     switch (style) {
     case TextStyle::Body:
         return Font { body, false };
+    case TextStyle::Callout:
+        return Font { body - 1, false };
     case TextStyle::Headline:
         return Font { body, true };
     case TextStyle::Subheadline:

@@ -5,7 +5,7 @@ namespace platform {
 // A font as layout needs it: a point size and a weight. Text is measured with a fixed average
 // glyph width so that headless layout is the same on every machine.
 struct Font {
-    enum class TextStyle { Body, Headline, Subheadline, Footnote, Caption1, Title3 };
+    enum class TextStyle { Body, Callout, Headline, Subheadline, Footnote, Caption1, Title3 };
 
     double pointSize { 17 };
     bool isBold { false };

@@ -79,11 +79,15 @@ std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
 
 std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {
-    if (missingSymbols().contains(name) || !symbolIconName(name))
+    if (missingSymbols().contains(name))
+        return nullptr;
+    auto iconName = symbolIconName(name);
+    if (!iconName)
         return nullptr;
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::Symbol;
     image->m_name = std::string(name);
+    image->m_iconName = std::move(*iconName);
     image->m_size = kSymbolSize;
     image->m_renderingMode = RenderingMode::AlwaysTemplate;
     return image;
@@ -140,6 +144,13 @@ std::shared_ptr<Image> Image::drawn(Size size, double scale)
     return image;
 }
 
+std::shared_ptr<Image> Image::withBitmap(std::shared_ptr<const Bitmap> bitmap, Size size, double scale)
+{
+    auto image = drawn(size, scale);
+    image->m_bitmap = std::move(bitmap);
+    return image;
+}
+
 Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
 {
     auto size = encodedImageSize(data);
@@ -149,6 +160,25 @@ Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
     image->m_size = { size->width / scale, size->height / scale };
     image->m_scale = scale;
     image->m_data = std::move(data);
+    return image;
+}
+
+std::shared_ptr<Image> Image::withSymbolWeight(int weight) const
+{
+    if (m_kind != Kind::Symbol)
+        return nullptr;
+    auto image = std::make_shared<Image>(*this);
+    image->m_symbolWeight = weight;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withSymbolConfiguration(double pointSize, int weight, SymbolScale scale) const
+{
+    auto image = withSymbolWeight(weight);
+    if (!image)
+        return nullptr;
+    image->m_symbolPointSize = pointSize;
+    image->m_symbolScale = scale;
     return image;
 }
 

@@ -14,20 +14,27 @@
 
 namespace platform {
 
+class Bitmap;
 class Bundle;
 
 // An image: a named system symbol, a picture read from a file, or one drawn in memory.
-// Headless, an image is its name and size; a drawing backend resolves the pixels.
+// Headless, an image is its name and size; the graphics facility resolves the pixels, and
+// a drawn image carries its own.
 class Image {
 public:
     enum class Kind { Symbol, File, Drawn };
     enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+    // How large a symbol is drawn beside text of its point size.
+    enum class SymbolScale { Default, Small, Medium, Large };
 
-    // The system symbol of that name, or nothing when the system has no such symbol.
+    // The system symbol of that name, or nothing when the system has no such symbol: the
+    // symbols are those of the symbol table (SymbolTable.h).
     static std::shared_ptr<Image> systemImage(std::string_view name);
     // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
     static std::shared_ptr<Image> drawn(Size, double scale = 1);
+    // A drawn image with its pixels; `size` is in points.
+    static std::shared_ptr<Image> withBitmap(std::shared_ptr<const Bitmap>, Size, double scale);
     // A PNG, JPEG or GIF picture held in memory, such as a snapshot; its size in points is
     // read from the data at the given scale.
     static Expected<std::shared_ptr<Image>> fromData(Data, double scale = 1);
@@ -43,12 +50,28 @@ public:
     const std::filesystem::path& filePath() const { return m_filePath; }
     // The encoded picture of an image made from data; empty for the others.
     const Data& data() const { return m_data; }
+    // The pixels of a drawn image that has them; nothing otherwise.
+    const std::shared_ptr<const Bitmap>& bitmap() const { return m_bitmap; }
+    // For a symbol: the icon of the installed theme that draws it.
+    const std::string& iconName() const { return m_iconName; }
     // Size in points (pixels divided by the scale).
     Size size() const { return m_size; }
     double scale() const { return m_scale; }
     RenderingMode renderingMode() const { return m_renderingMode; }
     const std::optional<Color>& tintColor() const { return m_tintColor; }
+    // What a screen reader says for the image where it stands alone, as in a menu without titles.
+    const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
 
+    // The weight a symbol is drawn with, 1 (ultra light) to 9 (black); 0 when unspecified.
+    int symbolWeight() const { return m_symbolWeight; }
+    // The point size a symbol is drawn at (0: its own size) and its scale.
+    double symbolPointSize() const { return m_symbolPointSize; }
+    SymbolScale symbolScale() const { return m_symbolScale; }
+    // The symbol drawn with that weight; nothing for an image that is no symbol.
+    std::shared_ptr<Image> withSymbolWeight(int weight) const;
+    // The symbol drawn at that point size, weight and scale; nothing for an image that is no symbol.
+    std::shared_ptr<Image> withSymbolConfiguration(double pointSize, int weight, SymbolScale) const;
     std::shared_ptr<Image> withRenderingMode(RenderingMode) const;
     std::shared_ptr<Image> withTintColor(Color) const;
 
@@ -61,10 +84,16 @@ private:
     std::string m_name;
     std::filesystem::path m_filePath;
     Data m_data;
+    std::shared_ptr<const Bitmap> m_bitmap;
+    std::string m_iconName;
+    int m_symbolWeight { 0 };
+    double m_symbolPointSize { 0 };
+    SymbolScale m_symbolScale { SymbolScale::Default };
     Size m_size;
     double m_scale { 1 };
     RenderingMode m_renderingMode { RenderingMode::Automatic };
     std::optional<Color> m_tintColor;
+    std::string m_accessibilityLabel;
 };
 
 } // namespace platform

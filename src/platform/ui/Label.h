@@ -10,6 +10,7 @@
 namespace platform {
 
 enum class TextAlignment { Natural, Left, Center, Right, Justified };
+enum class LineBreakMode { ByWordWrapping, ByCharWrapping, ByClipping, ByTruncatingHead, ByTruncatingTail, ByTruncatingMiddle };
 
 // Text measured with a fixed average glyph width (see Font), so headless layout is stable,
 // unless a presenter installed the measurement of the fonts it really draws with.
@@ -60,6 +61,8 @@ public:
         m_numberOfLines = lines;
         notifyChange(kViewChangeText);
     }
+    LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
+    void setLineBreakMode(LineBreakMode mode) { m_lineBreakMode = mode; }
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
     void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSizeToFitWidth = adjusts; }
 
@@ -71,6 +74,7 @@ private:
     Color m_textColor { Color::label() };
     TextAlignment m_textAlignment { TextAlignment::Natural };
     int m_numberOfLines { 1 };
+    LineBreakMode m_lineBreakMode { LineBreakMode::ByTruncatingTail };
     bool m_adjustsFontSizeToFitWidth { false };
 };
 

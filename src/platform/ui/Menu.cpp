@@ -1,6 +1,8 @@
 #include "platform/ui/Menu.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
 namespace platform {
 
@@ -11,6 +13,10 @@ std::shared_ptr<Menu> Menu::make(std::string title, Children children, std::stri
     menu->setTitle(std::move(title));
     menu->setImage(std::move(image));
     menu->m_children = std::move(children);
+    if (identifier.empty()) {
+        static std::atomic<unsigned> s_counter { 0 };
+        identifier = "menu." + std::to_string(++s_counter);
+    }
     menu->m_identifier = std::move(identifier);
     menu->m_options = options;
     return menu;
@@ -65,6 +71,37 @@ void MenuBuilder::replaceChildren(
 {
     if (auto* target = menu(identifier))
         target->setChildren(replace(target->children()));
+}
+
+namespace {
+
+bool replaceMenuIn(Menu& parent, std::string_view identifier, const std::shared_ptr<Menu>& replacement)
+{
+    auto children = parent.children();
+    for (auto& child : children) {
+        auto* submenu = dynamic_cast<Menu*>(child.get());
+        if (!submenu)
+            continue;
+        if (submenu->identifier() == identifier) {
+            child = replacement;
+            parent.setChildren(std::move(children));
+            return true;
+        }
+        if (replaceMenuIn(*submenu, identifier, replacement))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void MenuBuilder::replaceMenu(std::string_view identifier, std::shared_ptr<Menu> replacement)
+{
+    if (m_root->identifier() == identifier) {
+        m_root = std::move(replacement);
+        return;
+    }
+    replaceMenuIn(*m_root, identifier, replacement);
 }
 
 void MenuBuilder::insertChildAtStart(std::shared_ptr<MenuElement> element, std::string_view identifier)

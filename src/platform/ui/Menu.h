@@ -19,6 +19,8 @@ class Menu : public MenuElement {
 public:
     using Children = std::vector<std::shared_ptr<MenuElement>>;
 
+    // A menu made without an identifier gets a fresh one of its own, as the system's menus do,
+    // so a builder can always find it again.
     static std::shared_ptr<Menu> make(std::string title, Children children, std::string identifier = {},
         MenuOptions options = 0, std::shared_ptr<Image> image = nullptr);
 
@@ -51,6 +53,9 @@ public:
     const std::shared_ptr<Menu>& root() const { return m_root; }
     Menu* menu(std::string_view identifier) { return m_root->menuWithIdentifier(identifier); }
     void replaceChildren(std::string_view identifier, const std::function<Menu::Children(const Menu::Children&)>&);
+    // Puts the menu where the menu with that identifier sits (the root included); nothing
+    // happens when the builder knows no such menu.
+    void replaceMenu(std::string_view identifier, std::shared_ptr<Menu>);
     void insertChildAtStart(std::shared_ptr<MenuElement>, std::string_view identifier);
     void insertChildAtEnd(std::shared_ptr<MenuElement>, std::string_view identifier);
     // Removes the submenu with this identifier from wherever it sits.

@@ -10,6 +10,7 @@
 namespace platform {
 
 class SearchController;
+class View;
 
 // What a controller shows in the navigation bar while it is on top of a navigation stack.
 class NavigationItem {
@@ -20,6 +21,9 @@ public:
 
     const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title) { m_title = std::move(title); }
+    // A view shown in place of the title.
+    const std::shared_ptr<View>& titleView() const { return m_titleView; }
+    void setTitleView(std::shared_ptr<View> view) { m_titleView = std::move(view); }
     const Items& leftBarButtonItems() const { return m_leftItems; }
     void setLeftBarButtonItems(Items items) { m_leftItems = std::move(items); }
     void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item) { m_leftItems = item ? Items { std::move(item) } : Items {}; }
@@ -42,6 +46,7 @@ public:
 
 private:
     std::optional<std::string> m_title;
+    std::shared_ptr<View> m_titleView;
     Items m_leftItems;
     Items m_rightItems;
     bool m_leftItemsSupplementBackButton { false };

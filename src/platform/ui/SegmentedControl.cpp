@@ -73,6 +73,17 @@ void SegmentedControl::setImage(std::shared_ptr<Image> image, int index)
     notifyChange(kViewChangeValue);
 }
 
+double SegmentedControl::widthForSegment(int index) const
+{
+    return index >= 0 && index < numberOfSegments() ? m_segments[index].width : 0;
+}
+
+void SegmentedControl::setWidth(double width, int index)
+{
+    if (index >= 0 && index < numberOfSegments())
+        m_segments[index].width = width;
+}
+
 bool SegmentedControl::isEnabledForSegment(int index) const
 {
     return index >= 0 && index < numberOfSegments() && m_segments[index].enabled;

@@ -29,6 +29,13 @@ public:
     void setEnabled(bool, int index);
     using Control::setEnabled;
 
+    // A segment's fixed width; 0 lets the control size it.
+    double widthForSegment(int index) const;
+    void setWidth(double, int index);
+    // Segments take the width their content needs instead of equal shares.
+    bool apportionsSegmentWidthsByContent() const { return m_apportionsByContent; }
+    void setApportionsSegmentWidthsByContent(bool apportions) { m_apportionsByContent = apportions; }
+
     int selectedSegmentIndex() const { return m_selectedIndex; }
     // Out-of-range indexes select nothing.
     void setSelectedSegmentIndex(int index);
@@ -43,9 +50,11 @@ private:
         std::string title;
         std::shared_ptr<Image> image;
         bool enabled { true };
+        double width { 0 };
     };
     std::vector<Segment> m_segments;
     int m_selectedIndex { kNoSegment };
+    bool m_apportionsByContent { false };
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
 
 #include <algorithm>
 
@@ -29,6 +30,11 @@ public:
         m_minimumValue = std::min(m_minimumValue, value);
         setValue(m_value);
     }
+    // Pictures at the two ends of the track.
+    const std::shared_ptr<Image>& minimumValueImage() const { return m_minimumValueImage; }
+    void setMinimumValueImage(std::shared_ptr<Image> image) { m_minimumValueImage = std::move(image); }
+    const std::shared_ptr<Image>& maximumValueImage() const { return m_maximumValueImage; }
+    void setMaximumValueImage(std::shared_ptr<Image> image) { m_maximumValueImage = std::move(image); }
     bool isContinuous() const { return m_continuous; }
     void setContinuous(bool continuous) { m_continuous = continuous; }
 
@@ -48,6 +54,8 @@ private:
     float m_minimumValue { 0 };
     float m_maximumValue { 1 };
     bool m_continuous { true };
+    std::shared_ptr<Image> m_minimumValueImage;
+    std::shared_ptr<Image> m_maximumValueImage;
 };
 
 } // namespace platform

@@ -80,3 +80,39 @@ Size TextField::intrinsicContentSize() const
 }
 
 } // namespace platform
+
+namespace platform {
+
+void TextField::setAttributedText(AttributedText text)
+{
+    setText(std::move(text.string));
+    m_colorRuns = std::move(text.runs);
+}
+
+void TextField::setText(std::string text)
+{
+    m_colorRuns.clear();
+    TextInput::setText(std::move(text));
+}
+
+void TextField::setLeftView(std::shared_ptr<View> view, ViewMode mode)
+{
+    if (m_leftView)
+        m_leftView->removeFromSuperview();
+    m_leftView = std::move(view);
+    m_leftViewMode = mode;
+    if (m_leftView)
+        addSubview(m_leftView);
+}
+
+void TextField::setRightView(std::shared_ptr<View> view, ViewMode mode)
+{
+    if (m_rightView)
+        m_rightView->removeFromSuperview();
+    m_rightView = std::move(view);
+    m_rightViewMode = mode;
+    if (m_rightView)
+        addSubview(m_rightView);
+}
+
+} // namespace platform

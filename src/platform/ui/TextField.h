@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/AttributedText.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -55,6 +56,20 @@ public:
     }
     TextAlignment textAlignment() const { return m_textAlignment; }
     void setTextAlignment(TextAlignment alignment) { m_textAlignment = alignment; }
+    // The text with colour runs; setting a plain text drops the runs.
+    AttributedText attributedText() const { return { text(), m_colorRuns }; }
+    void setAttributedText(AttributedText);
+    void setText(std::string) override;
+
+    // Views at the field's ends, such as an icon button and a reload button; they become
+    // subviews of the field and are shown in the given mode.
+    View* leftView() const { return m_leftView.get(); }
+    void setLeftView(std::shared_ptr<View>, ViewMode = ViewMode::Always);
+    ViewMode leftViewMode() const { return m_leftViewMode; }
+    View* rightView() const { return m_rightView.get(); }
+    void setRightView(std::shared_ptr<View>, ViewMode = ViewMode::Always);
+    ViewMode rightViewMode() const { return m_rightViewMode; }
+
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
     bool isEditing() const { return m_editing; }
@@ -84,6 +99,11 @@ private:
     Color m_textColor { Color::label() };
     TextAlignment m_textAlignment { TextAlignment::Natural };
     TextFieldDelegate* m_delegate { nullptr };
+    std::vector<ColorRun> m_colorRuns;
+    std::shared_ptr<View> m_leftView;
+    std::shared_ptr<View> m_rightView;
+    ViewMode m_leftViewMode { ViewMode::Never };
+    ViewMode m_rightViewMode { ViewMode::Never };
     bool m_editing { false };
     bool m_changingByUser { false };
 };

@@ -7,6 +7,7 @@ namespace platform {
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad, WebSearch };
 enum class TextAutocapitalizationType { None, Words, Sentences, AllCharacters };
 enum class TextAutocorrectionType { Default, No, Yes };
+enum class TextSpellCheckingType { Default, No, Yes };
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Done };
 
 // How the keyboard behaves for a text field or text view.
@@ -14,6 +15,7 @@ struct TextInputTraits {
     KeyboardType keyboardType { KeyboardType::Default };
     TextAutocapitalizationType autocapitalizationType { TextAutocapitalizationType::Sentences };
     TextAutocorrectionType autocorrectionType { TextAutocorrectionType::Default };
+    TextSpellCheckingType spellCheckingType { TextSpellCheckingType::Default };
     ReturnKeyType returnKeyType { ReturnKeyType::Default };
     bool isSecureTextEntry { false };
     bool enablesReturnKeyAutomatically { false };

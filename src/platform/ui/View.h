@@ -83,6 +83,19 @@ public:
     void setClipsToBounds(bool);
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double);
+    // A line drawn along the view's edge, inside its bounds; no line at width 0.
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width)
+    {
+        m_borderWidth = width;
+        notifyChange(kViewChangeColors);
+    }
+    const std::optional<Color>& borderColor() const { return m_borderColor; }
+    void setBorderColor(std::optional<Color> color)
+    {
+        m_borderColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     // Whether the view and all its ancestors are shown; a view outside a window is not.
     bool isVisibleInWindow() const;
 
@@ -170,6 +183,8 @@ private:
     bool m_userInteractionEnabled { true };
     bool m_clipsToBounds { false };
     double m_cornerRadius { 0 };
+    double m_borderWidth { 0 };
+    std::optional<Color> m_borderColor;
     bool m_needsLayout { true };
     bool m_translatesAutoresizingMask { true };
     LayoutPriority m_compressionResistance[2] { kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh };

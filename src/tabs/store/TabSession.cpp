@@ -105,16 +105,8 @@ std::optional<platform::Value> TabSession::readStoreFile(std::string_view name) 
 
 void TabSession::keepStoreFileAside(std::string_view name) const
 {
-    if (!sessionFolder())
-        return;
-    auto file = *sessionFolder() / name;
-    auto aside = platform::moveUnreadableFileAside(file);
-    if (!aside) {
-        fmt::print(stderr, "Tabs of {} could not be read and could not be kept aside: {}\n", file.string(),
-            aside.error().message);
-        return;
-    }
-    fmt::print(stderr, "Tabs of {} could not be read; the file is kept as {}\n", file.string(), aside->string());
+    if (sessionFolder())
+        keepUnreadableFileAside(*sessionFolder() / name, "Tabs");
 }
 
 void TabSession::loadSessions()

@@ -108,7 +108,6 @@ public:
     SharedTabs& mutableSharedTabs() { return m_sharedTabs; }
 
     bool hasPendingSave() const { return m_saveTimer != nullptr; }
-    bool hasPendingTidyUp() const { return m_tidyUpTimer != nullptr; }
 
     // MARK: Window sessions
     void loadSessions();

@@ -1,3 +1,5 @@
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "tabs/store/SessionTab.h"
@@ -46,7 +48,13 @@ void TabSession::writeSnapshot(const std::shared_ptr<platform::Image>& picture, 
 {
     if (!picture)
         return;
-    (void)tabId;
+    auto pixels = platform::bitmapForImage(*picture, picture->scale());
+    if (!pixels)
+        return;
+    auto jpeg = platform::encodeJPEG(**pixels, kSnapshotQuality);
+    if (!jpeg)
+        return;
+    m_files.writeSnapshot(tabId, *jpeg);
 }
 
 std::shared_ptr<platform::Image> TabSession::tabSnapshot(std::string_view tabId) const

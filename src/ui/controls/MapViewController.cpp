@@ -5,7 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/StackView.h"
-#include "platform/ui/Image.h"
+#include "ui/controls/ImageRoutines.h"
 #include "users/DictionaryReaders.h"
 
 #include <algorithm>
@@ -104,10 +104,10 @@ void MapViewController::loadView()
         };
     };
     auto minus = std::make_shared<platform::Button>();
-    minus->setImage(platform::Image::systemImage("minus.circle"));
+    minus->setImage(firstAvailableImage({ "minus.circle" }));
     minus->addAction(platform::kControlEventTouchUpInside, onTap(&MapViewController::decreaseRadiusAction));
     auto plus = std::make_shared<platform::Button>();
-    plus->setImage(platform::Image::systemImage("plus.circle"));
+    plus->setImage(firstAvailableImage({ "plus.circle" }));
     plus->addAction(platform::kControlEventTouchUpInside, onTap(&MapViewController::increaseRadiusAction));
     m_segmentButton->addAction(platform::kControlEventValueChanged, onTap(&MapViewController::insideAction));
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "commands/model/ToolbarItemType.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/View.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -18,8 +20,10 @@ namespace vu {
 // makes; ToolbarElement::make asks the factory it installs at start.
 class ToolbarElement : public platform::View {
 public:
-    // The toolbar's flag for the fullscreen-icon toggles, or the elements a menu element holds.
-    using Value = std::variant<std::monostate, int, std::vector<std::shared_ptr<ToolbarElement>>>;
+    // A state (the toolbar's flag for the fullscreen-icon toggles, a tab count, a switch), the
+    // elements a menu element holds, or what a field shows: a page address or a search term.
+    using Value = std::variant<std::monostate, int, bool, std::string, platform::URL,
+        std::vector<std::shared_ptr<ToolbarElement>>>;
     using TapHandler = std::function<void(ToolbarElement&, platform::View&, const std::optional<platform::Dictionary>& info, bool flag)>;
     using LongPressHandler = std::function<void(
         ToolbarElement&, platform::View&, const std::optional<platform::Dictionary>& info, std::optional<platform::Point>)>;

@@ -57,6 +57,10 @@ public:
     // the content view holds it.
     virtual bool matchesSearch(std::string_view text) const;
 
+    // Whether the row is a separator line between groups of rows (the separator cell says so):
+    // list screens give it 1 point, never pass taps to it and never move it.
+    virtual bool isSeparator() const { return false; }
+
     // Marks the row as one that opens a popup menu.
     void showPopupIndicator();
 

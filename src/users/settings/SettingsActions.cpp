@@ -4,11 +4,14 @@
 #include "users/Settings.h"
 
 #include "foundation/editors/ValueFormatting.h"
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "users/User.h"
+#include "users/UserServices.h"
+#include "users/commandlists/CommandAvailability.h"
+#include "users/commandlists/CommandLists.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
-#include "users/settings/SettingsServices.h"
 
 #include <unordered_map>
 
@@ -20,6 +23,20 @@ std::string countText(std::int64_t count)
 {
     return "(" + std::to_string(count) + ")";
 }
+
+std::optional<std::string> countText(std::optional<int> count)
+{
+    if (!count)
+        return std::nullopt;
+    return countText(std::int64_t { *count });
+}
+
+// Without the command set's rules for a page, a command is offered unless the user's rights
+// exclude it, which the list filter decides.
+class AvailableWithoutPage final : public CommandAvailability {
+public:
+    bool isAvailable(User&, ToolbarItemType) const override { return true; }
+};
 
 const std::unordered_map<std::string_view, UserStore>& countedStores()
 {
@@ -51,7 +68,7 @@ const std::unordered_map<std::string_view, std::string_view>& completionSourceRo
 
 void Settings::performAction(std::string_view name, std::function<void(bool)> completion)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     auto complete = [completion](bool result) {
         if (completion)
             completion(result);
@@ -60,7 +77,7 @@ void Settings::performAction(std::string_view name, std::function<void(bool)> co
         services.openSystemPage(name == "review" ? SystemPage::review : SystemPage::appSettings);
         complete(false);
     } else if (name == "clearTabHistory" || name == "clearHistory" || name == "clearSearchHistory") {
-        services.clearItems(*m_user, countedStores().at(name));
+        m_user->clearStore(countedStores().at(name));
         complete(true);
     } else if (name == "clearCookies" || name == "clearLocalStorages" || name == "clearCaches") {
         auto deletion = name == "clearCookies" ? WebsiteDataDeletion::cookiesExceptKept
@@ -69,17 +86,17 @@ void Settings::performAction(std::string_view name, std::function<void(bool)> co
         services.deleteWebsiteData(*m_user, deletion, [complete] { complete(true); });
     } else if (name == "clearAllPrivateData") {
         for (auto store : { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory })
-            services.clearItems(*m_user, store);
+            m_user->clearStore(store);
         std::weak_ptr<Settings*> weakSelf = m_weakAnchor;
         services.deleteWebsiteData(*m_user, WebsiteDataDeletion::cookiesExceptKept, [weakSelf, complete] {
             auto self = weakSelf.lock();
             if (!self)
                 return;
-            SettingsServices::shared().deleteWebsiteData(
+            UserServices::current().deleteWebsiteData(
                 *(*self)->m_user, WebsiteDataDeletion::allButCookies, [complete] { complete(true); });
         });
     } else if (name == "SetupiCloud") {
-        services.startICloudQuery(*m_user);
+        m_user->startICloudQuery();
     } else {
         complete(false);
     }
@@ -87,7 +104,7 @@ void Settings::performAction(std::string_view name, std::function<void(bool)> co
 
 std::vector<platform::Dictionary> Settings::commandChoices(std::span<const int> commands) const
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     std::vector<platform::Dictionary> choices;
     for (int command : commands) {
         auto icons = services.commandIconNames(command);
@@ -99,13 +116,13 @@ std::vector<platform::Dictionary> Settings::commandChoices(std::span<const int> 
 
 std::optional<std::vector<platform::Dictionary>> Settings::choiceList(std::string_view name) const
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (name == "modules")
         return services.moduleMenuItems(*m_user);
     if (name == "languages")
-        return services.languageMenuItems(m_user);
+        return LocaleManager::shared().languageMenuItems(m_user);
     if (name == "translations")
-        return services.translatedLanguageItems();
+        return LocaleManager::shared().translatedLanguageItems();
     std::vector<int> commands;
     if (name == "gestureActions")
         commands.assign(kGestureCommands.begin(), kGestureCommands.end());
@@ -115,7 +132,17 @@ std::optional<std::vector<platform::Dictionary>> Settings::choiceList(std::strin
         return std::nullopt;
     auto type = m_user->type();
     if (type == UserType::guest || type == UserType::kiosk) {
-        commands = services.removeUnavailableItems(*m_user, std::move(commands));
+        static const AvailableWithoutPage withoutPage;
+        auto* availability = services.commandAvailability(*m_user);
+        CommandList list;
+        for (int command : commands) {
+            if (auto type = ToolbarItemType::fromRawValue(command))
+                list.push_back(*type);
+        }
+        commands.clear();
+        CommandLists lists(m_user->settings());
+        for (auto type : lists.removeUnavailableItems(list, availability ? *availability : withoutPage))
+            commands.push_back(type.rawValue());
         if (type == UserType::kiosk)
             commands.insert(commands.begin(), { ToolbarItemType::endSession, ToolbarItemType::separator });
         if (commands.empty() || commands.front() != ToolbarItemType::none)
@@ -126,19 +153,25 @@ std::optional<std::vector<platform::Dictionary>> Settings::choiceList(std::strin
 
 std::optional<std::string> Settings::clearDataItems(std::string_view key) const
 {
-    auto& services = SettingsServices::shared();
+    // A figure of a store or subsystem that is not here shows nothing rather than "(0)".
+    auto& services = UserServices::current();
     if (auto store = countedStores().find(key); store != countedStores().end())
-        return countText(services.itemCount(*m_user, store->second));
-    if (key == "clearCookies" || key == "Cookies")
-        return countText(services.websiteDataCounts(*m_user).cookies);
-    if (key == "clearLocalStorages" || key == "WebStorages")
-        return countText(services.websiteDataCounts(*m_user).localStorages);
-    if (key == "clearCaches" || key == "WebCaches")
-        return "(" + formatByteCount(services.websiteDataCounts(*m_user).cacheSize) + ")";
+        return countText(m_user->itemCount(store->second));
+    if (key == "clearCookies" || key == "Cookies" || key == "clearLocalStorages" || key == "WebStorages"
+        || key == "clearCaches" || key == "WebCaches") {
+        auto counts = services.websiteDataCounts(*m_user);
+        if (!counts)
+            return std::nullopt;
+        if (key == "clearCookies" || key == "Cookies")
+            return countText(counts->cookies);
+        if (key == "clearLocalStorages" || key == "WebStorages")
+            return countText(counts->localStorages);
+        return "(" + formatByteCount(counts->cacheSize) + ")";
+    }
     if (key == "UniversalLinks") {
         auto text = localizedString(universalLinks() ? "On" : "Off");
-        if (int count = services.itemCount(*m_user, UserStore::universalLinks))
-            text += " " + countText(count);
+        if (int count = m_user->itemCount(UserStore::universalLinks).value_or(0))
+            text += " " + countText(std::int64_t { count });
         return text;
     }
     if (key == "CookieFilters") {
@@ -152,14 +185,16 @@ std::optional<std::string> Settings::clearDataItems(std::string_view key) const
         if (key == account)
             return accountStatusText(account);
     }
-    if (key == "BrowserId")
-        return services.browserIdTitle(*m_user, services.defaultBrowserId(*m_user));
+    if (key == "BrowserId") {
+        auto identifier = services.defaultBrowserId(*m_user);
+        return identifier ? services.browserIdTitle(*m_user, *identifier) : std::nullopt;
+    }
     if (key == "DownloadExtensions,DownloadFileTypes")
-        return countText(downloadMimeTypes().size() + downloadFileExtensions().size());
+        return countText(static_cast<std::int64_t>(downloadMimeTypes().size() + downloadFileExtensions().size()));
     if (key == "ProxyExceptions")
-        return countText(proxyExceptions().size());
+        return countText(static_cast<std::int64_t>(proxyExceptions().size()));
     if (key == "numberFiles")
-        return countText(services.downloadsRootFileCount(*m_user).value_or(0));
+        return countText(services.downloadsRootFileCount(*m_user));
     return std::nullopt;
 }
 

@@ -4,10 +4,13 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/locale/SystemVersion.h"
+#include "foundation/locale/LocaleManager.h"
+#include "foundation/net/WebDAVAccount.h"
 #include "users/User.h"
+#include "users/UserManager.h"
+#include "users/UserServices.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
-#include "users/settings/SettingsServices.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -45,7 +48,7 @@ bool systemVersionAtLeast(int major, int minor) { return isSystemVersionAtLeast(
 
 bool Settings::hasLargeScreen()
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (services.interfaceIdiom() != platform::UserInterfaceIdiom::Phone)
         return true;
     return services.shorterScreenSide() >= 600;
@@ -53,7 +56,7 @@ bool Settings::hasLargeScreen()
 
 bool Settings::evaluateCondition(std::string_view condition) const
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     auto type = m_user->type();
     if (condition == "supportsPrintBackgrounds")
         return systemVersionAtLeast(16, 4);
@@ -81,15 +84,15 @@ bool Settings::evaluateCondition(std::string_view condition) const
     if (condition == "userIsAdmin" || condition == "supportsICloudAllFiles")
         return type == UserType::admin;
     if (condition == "hasTextMarker")
-        return services.itemCount(*m_user, UserStore::textMarkers) > 0;
+        return m_user->itemCount(UserStore::textMarkers).value_or(0) > 0;
     if (condition == "hasHiddenPageElements")
-        return services.itemCount(*m_user, UserStore::hideElements) > 0;
+        return m_user->itemCount(UserStore::hideElements).value_or(0) > 0;
     if (condition == "hasAutoClickButtons")
-        return services.itemCount(*m_user, UserStore::autoClick) > 0;
+        return m_user->itemCount(UserStore::autoClick).value_or(0) > 0;
     if (condition == "translations")
-        return !services.translatedLanguageItems().empty();
+        return !LocaleManager::shared().translatedLanguageItems().empty();
     if (condition == "hasStandardUserProfiles")
-        return services.hasStandardUserProfiles();
+        return UserManager::shared().hasStandardUserProfiles();
     if (condition == "exportimportLoggedOut")
         return !services.isAccountConnected(*m_user, "wlan");
     if (condition == "exportImportAuthentication") {
@@ -99,9 +102,9 @@ bool Settings::evaluateCondition(std::string_view condition) const
         return !stored.isBoolean() || stored.boolValue();
     }
     if (condition == "hasAuthentication")
-        return services.hasAuthenticationMethod(*m_user);
+        return m_user->authenticationMethod() != AuthenticationMethod::none;
     if (condition == "hasAuthenticationAppTimeout")
-        return services.hasAuthenticationMethod(*m_user) && boolForKey("appAuthentication");
+        return m_user->authenticationMethod() != AuthenticationMethod::none && boolForKey("appAuthentication");
     if (condition == "keyboardOpenInApp") {
         return std::ranges::any_of(keyboardCommands(), [](auto& command) {
             auto type = settings::readInteger(platform::Value(command)["type"]).value_or(0);
@@ -110,16 +113,14 @@ bool Settings::evaluateCondition(std::string_view condition) const
     }
     if (condition == "gesturesOpenInApp")
         return firstOpenInAppGesture().has_value();
-    if (condition == "onlyPrivateDownloadsFolderAvailable") {
-        auto effective = services.effectiveDownloadsSharingMode(*m_user);
-        return effective && *effective != downloadsSharing();
-    }
+    if (condition == "onlyPrivateDownloadsFolderAvailable")
+        return m_user->downloadsSharingMode() != downloadsSharing();
     if (std::ranges::find(kPlainRights, condition) != kPlainRights.end())
         return hasRight(condition);
     if (auto combined = combinedRights().find(condition); combined != combinedRights().end())
         return std::ranges::any_of(combined->second, [this](auto right) { return hasRight(right); });
     if (condition == "userHasImportFromUserOption")
-        return services.hasStandardUserProfiles() && hasRight("userHasExportImportOption");
+        return UserManager::shared().hasStandardUserProfiles() && hasRight("userHasExportImportOption");
     // Any other name is a stored switch; only a stored Boolean false hides the item.
     auto& stored = storedValue(condition);
     return !stored.isBoolean() || stored.boolValue();
@@ -127,14 +128,14 @@ bool Settings::evaluateCondition(std::string_view condition) const
 
 std::string Settings::accountStatusText(std::string_view account) const
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     bool on = false;
     if (account == "wlan" || account == "pocket" || account == "instapaper")
         on = services.isAccountConnected(*m_user, account);
     else if (account == "dropbox")
         on = services.isAccountConnected(*m_user, account) && dropboxEnabled();
     else if (account == "webdav")
-        on = services.isAccountConnected(*m_user, account) && webDavEnabled();
+        on = m_user->webdavAccount().isConfigured() && webDavEnabled();
     else if (account == "icloud")
         on = iCloudEnabled();
     return localizedString(on ? "On" : "Off");

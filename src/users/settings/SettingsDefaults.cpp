@@ -8,7 +8,7 @@
 #include "users/User.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
 #include "users/settings/URLKeyDefaults.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ std::optional<int> commandForShortcutType(std::string_view type)
 
 std::string firstTitle(int command)
 {
-    auto titles = SettingsServices::shared().commandTitles(command);
+    auto titles = UserServices::current().commandTitles(command);
     return titles.empty() ? std::string() : titles.front();
 }
 
@@ -159,7 +159,7 @@ void Settings::installDefaultShortcutItems()
 
 void Settings::setShortcutItems(std::optional<std::vector<int>> commands)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (!commands || commands->empty()) {
         services.setShortcutItems(std::nullopt);
         return;
@@ -167,9 +167,8 @@ void Settings::setShortcutItems(std::optional<std::vector<int>> commands)
     std::vector<ShortcutItem> items;
     for (int command : *commands) {
         auto icons = services.commandIconNames(command);
-        bool hasOwnTitle = command == ToolbarItemType::searchButton || command == ToolbarItemType::tabs;
-        items.push_back({ shortcutType(command), hasOwnTitle ? commandChoiceTitle(command) : firstTitle(command),
-            icons.empty() ? std::string() : icons.front() });
+        items.push_back(
+            { shortcutType(command), commandChoiceTitle(command), icons.empty() ? std::string() : icons.front() });
     }
     services.setShortcutItems(std::move(items));
 }
@@ -177,7 +176,7 @@ void Settings::setShortcutItems(std::optional<std::vector<int>> commands)
 std::optional<std::vector<int>> Settings::currentShortcutItems()
 {
     std::vector<int> commands;
-    for (auto& item : SettingsServices::shared().shortcutItems()) {
+    for (auto& item : UserServices::current().shortcutItems()) {
         if (auto command = commandForShortcutType(item.type))
             commands.push_back(*command);
     }
@@ -189,7 +188,7 @@ std::optional<std::vector<int>> Settings::currentShortcutItems()
 std::vector<std::string> Settings::alternateIconNames()
 {
     std::vector<std::string> names { std::string(kAlternateIconPrefix) + "0-Preview" };
-    if (SettingsServices::shared().supportsAlternateIcons()) {
+    if (UserServices::current().supportsAlternateIcons()) {
         for (int number = 1; number <= kAlternateIconCount; ++number)
             names.push_back(std::string(kAlternateIconPrefix) + std::to_string(number) + "-Preview");
     }
@@ -198,7 +197,7 @@ std::vector<std::string> Settings::alternateIconNames()
 
 void Settings::setAlternateIcon(std::optional<int> number)
 {
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     if (!number)
         services.setAlternateIconName(std::nullopt);
     else
@@ -207,7 +206,7 @@ void Settings::setAlternateIcon(std::optional<int> number)
 
 std::optional<int> Settings::currentAlternateIcon()
 {
-    auto name = SettingsServices::shared().alternateIconName();
+    auto name = UserServices::current().alternateIconName();
     if (!name || name->empty())
         return std::nullopt;
     char last = name->back();

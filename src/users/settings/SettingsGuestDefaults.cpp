@@ -2,11 +2,24 @@
 
 #include "users/Settings.h"
 
+#include "foundation/collections/ItemsCollection.h"
 #include "foundation/storage/PropertyList.h"
 #include "users/User.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
+
+#include <array>
 
 namespace vu {
+
+namespace {
+
+    // The guest's stores with saved defaults, in the order both operations visit them.
+    constexpr std::array kDefaultsStores { UserStore::serverTrusts, UserStore::searchEngines, UserStore::bookmarks,
+        UserStore::quickstarter, UserStore::motionPermissions, UserStore::capturePermissions, UserStore::textSizes,
+        UserStore::darkModes, UserStore::browserIds, UserStore::filters, UserStore::cookieFilters,
+        UserStore::universalLinks };
+
+} // namespace
 
 void Settings::saveAsDefaults()
 {
@@ -16,7 +29,17 @@ void Settings::saveAsDefaults()
     auto data = PropertyList::data(platform::Value(m_prefs));
     if (file && data)
         writeFile(*file, *data);
-    SettingsServices::shared().saveStoreDefaults(*m_user);
+    for (auto store : kDefaultsStores) {
+        auto* collection = m_user->collection(store);
+        if (!collection) {
+            UserServices::current().saveStoreDefaults(*m_user, store);
+            continue;
+        }
+        auto copy = collection->defaultsFile();
+        auto items = PropertyList::data(platform::Value(collection->items()));
+        if (copy && items)
+            writeFile(*copy, *items);
+    }
 }
 
 void Settings::restoreGuestDefaults()
@@ -32,20 +55,25 @@ void Settings::restoreGuestDefaults()
         m_prefs = std::move(*saved->dictionary());
         m_uiKeyboardCommands.reset();
     }
-    SettingsServices::shared().restoreStoreDefaults(*m_user);
+    for (auto store : kDefaultsStores) {
+        if (auto* collection = m_user->collection(store))
+            collection->resetToDefaults();
+        else
+            UserServices::current().restoreStoreDefaults(*m_user, store);
+    }
 }
 
 void Settings::resetGuestSession()
 {
     if (m_user->type() != UserType::guest)
         return;
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     services.deleteWebsiteData(*m_user, WebsiteDataDeletion::all, [] { });
-    services.clearItems(*m_user, UserStore::history);
+    m_user->clearStore(UserStore::history);
     services.closeAllTabs(*m_user);
     for (auto store : { UserStore::searchHistory, UserStore::tabsHistory, UserStore::forms })
-        services.clearItems(*m_user, store);
-    services.releaseSharedDownloadFolders(*m_user);
+        m_user->clearStore(store);
+    services.releaseSharedDownloadFolders(*m_user, true);
     restoreGuestDefaults();
 }
 

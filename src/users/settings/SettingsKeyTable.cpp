@@ -2,13 +2,13 @@
 
 #include "users/Settings.h"
 
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/locale/SystemVersion.h"
 #include "users/User.h"
 #include "users/settings/DownloadRuleDefaults.h"
 #include "users/settings/SettingsCommands.h"
 #include "users/settings/SettingsReaders.h"
-#include "users/settings/SettingsServices.h"
 #include "users/settings/URLKeyDefaults.h"
 
 #include <algorithm>
@@ -205,14 +205,13 @@ std::string Settings::translateLanguage() const
 {
     if (auto text = stringForKey("translateLanguage"))
         return *text;
-    auto& services = SettingsServices::shared();
-    auto language = services.interfaceLanguage();
-    return language == "system" ? localizedString("LanguageCode") : language;
+    auto& language = LocaleManager::shared().language();
+    return language == LocaleManager::kSystemLanguage ? localizedString("LanguageCode") : language;
 }
 
 bool Settings::filloutFormsAuthentication() const
 {
-    return boolForKey("filloutFormsAuthentication") && SettingsServices::shared().hasAuthenticationMethod(*m_user);
+    return boolForKey("filloutFormsAuthentication") && m_user->authenticationMethod() != AuthenticationMethod::none;
 }
 
 // MARK: Downloads
@@ -321,7 +320,7 @@ std::vector<platform::Dictionary> Settings::keyboardCommands() const
     if (auto commands = settings::readDictionaries(valueForKey("keyboardCommands")))
         return *commands;
     std::vector<platform::Dictionary> fallback;
-    for (auto& entry : SettingsServices::shared().defaultKeyboardCommands(*m_user)) {
+    for (auto& entry : m_user->defaultKeyboardCommands()) {
         if (auto* dictionary = entry.dictionary())
             fallback.push_back(*dictionary);
     }

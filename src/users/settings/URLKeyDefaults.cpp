@@ -1,7 +1,7 @@
 #include "users/settings/URLKeyDefaults.h"
 
 #include "platform/foundation/ASCIIText.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +37,7 @@ std::optional<std::string> localeDomainEnding(std::optional<std::string_view> re
 std::vector<std::string> domainEndingKeys()
 {
     std::vector<std::string> endings { ".com", ".org", ".net", ".edu" };
-    auto& services = SettingsServices::shared();
+    auto& services = UserServices::current();
     for (auto& region : { services.currentRegionCode(), services.systemRegionCode() }) {
         auto ending = localeDomainEnding(region);
         if (ending && std::ranges::find(endings, *ending) == endings.end())
@@ -49,7 +49,7 @@ std::vector<std::string> domainEndingKeys()
 std::vector<std::string> defaultAdditionalURLKeys()
 {
     std::vector<std::string> keys;
-    if (SettingsServices::shared().interfaceIdiom() == platform::UserInterfaceIdiom::Pad) {
+    if (UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Pad) {
         keys.emplace_back("http://");
         keys.emplace_back("https://");
     }

@@ -168,6 +168,22 @@ TEST_F(SearchEnginesTest, SettingTheDefaultLeavesOneMarkAndExportsNothing)
     EXPECT_FALSE(engines->defaultEngineIcon());
 }
 
+TEST_F(SearchEnginesTest, TheUsersEnginesAreMadeOnceAndWriteTheirChangesWhenReleased)
+{
+    writeRecords(SearchEngines::kStorageFileName,
+        { engine("Google", "https://www.google.com/search?q=%@", "g", true, "SE_Google"),
+            engine("Bing", "https://www.bing.com/search?q=%@", "b", std::nullopt, "SE_Bing") });
+    auto& engines = m_user->searchEngines();
+    EXPECT_EQ(&engines, &m_user->searchEngines());
+    engines.setURLSession(m_session);
+    engines.setDefaultEngineIndex(1);
+
+    // The save still waits for its timer; releasing the user's stores writes it.
+    m_user->releaseStores({});
+    auto reloaded = made(ItemsCollection::create<SearchEngines>(m_user.get(), userFolder()));
+    EXPECT_EQ(reloaded->defaultEngineIndex(), 1);
+}
+
 TEST_F(SearchEnginesTest, EditorChecksAreOneChoiceStoredAsFalse)
 {
     auto engines = makeStandard();

@@ -1,7 +1,10 @@
 #include "commands/model/ToolbarItemType.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,26 @@ TEST(ToolbarItemType, IconIsTheFirstNameThatExists)
     EXPECT_EQ(fallback->name(), "doc.on.clipboard");
     EXPECT_FALSE(missing);
     EXPECT_EQ(Type(Type::favIconMenu).iconNames(), (std::vector<std::string> { "square.dotted", "square.dashed" }));
+}
+
+TEST(ToolbarItemType, AnIconWithoutASymbolIsTheAppsImageOfTheSameName)
+{
+    TemporaryFolder folder;
+    // The first bytes of a PNG: all the size reader needs.
+    auto png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8)
+        + std::string("\0\0\0\x10\0\0\0\x10", 8);
+    ASSERT_TRUE(writeFile(folder / "resources" / "images" / "doc.on.clipboard.png", png));
+    auto& mainBundle = platform::Bundle::main();
+    auto appBundle = mainBundle;
+    mainBundle = platform::Bundle(folder / "resources");
+    platform::Image::setMissingSystemSymbols({ "document.on.clipboard", "doc.on.clipboard" });
+    auto icon = Type(Type::textSelectionCopy).icon();
+    platform::Image::setMissingSystemSymbols({});
+    mainBundle = appBundle;
+
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->kind(), platform::Image::Kind::File);
+    EXPECT_EQ(icon->name(), "doc.on.clipboard");
 }
 
 TEST(ToolbarItemType, AttributesHoldForExactlyTheirCommands)

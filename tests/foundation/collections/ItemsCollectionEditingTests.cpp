@@ -130,6 +130,19 @@ TEST_F(ItemsCollectionEditing, ImportReadsRecordsAndSkipsDuplicates)
     EXPECT_EQ(valuesOf(*m_collection, "filter"), (Titles { "a", "b" }));
 }
 
+TEST_F(ItemsCollectionEditing, APlainCollectionImportsEveryRecordAndMergesAfterItsOwn)
+{
+    // The base knows no duplicates: every record comes in, in order.
+    auto plain = ItemsCollection::create<ItemsCollection>(m_user.get(), std::nullopt);
+    plain->setItems(records({ record("filter", "z") }));
+    auto data = *PropertyList::data(platform::Value(records({ record("filter", "a"), record("filter", "a") })));
+
+    EXPECT_TRUE(plain->importItems(&data, "any", true));
+    EXPECT_EQ(valuesOf(*plain, "filter"), (Titles { "z", "a", "a" }));
+    EXPECT_TRUE(plain->importItems(&data, "any", false));
+    EXPECT_EQ(valuesOf(*plain, "filter"), (Titles { "a", "a" }));
+}
+
 TEST_F(ItemsCollectionEditing, ImportOfAnythingButRecordsChangesNothing)
 {
     fill({ "kept" });
@@ -194,6 +207,9 @@ TEST_F(ItemsCollectionEditing, MatchingFiltersSkipCatchAllsUnlessTrimmed)
     m_collection->setItems(records({ record("filter", " *://shop.example/* ") }));
     EXPECT_EQ(m_collection->indexOfMatchingTrimmedFilter("https://shop.example/cart"), 0);
     EXPECT_EQ(m_collection->indexOfMatchingTrimmedFilter("https://evil.example/?shop.example/"), std::nullopt);
+    // A filter padded with no-break spaces or a line break is found as well.
+    m_collection->setItems(records({ record("filter", "\u00a0*://shop.example/*\u2028\n") }));
+    EXPECT_EQ(m_collection->indexOfMatchingTrimmedFilter("https://shop.example/cart"), 0);
 }
 
 TEST_F(ItemsCollectionEditing, BaseEditorAnswers)

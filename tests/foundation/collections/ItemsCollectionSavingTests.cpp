@@ -182,6 +182,8 @@ TEST_F(ItemsCollectionSaving, BrokenBackupFilesChangeNothing)
     collection->restoreBackup();
     EXPECT_FALSE(collection->restoreUserBackup(0));
     EXPECT_EQ(valuesOf(*collection, "title"), std::vector<std::string> { "kept" });
+    // An unreadable snapshot is gone after the restore, so it cannot come back later.
+    EXPECT_FALSE(std::filesystem::exists(file("test.plist.backup")));
 }
 
 TEST_F(ItemsCollectionSaving, ExportTakesTheCloudTimeItWasGiven)

@@ -69,9 +69,14 @@ TEST_F(ItemsCollectionSuggestions, MatchesAddressOrTitleWithoutRegardToCase)
         { "news", false, true, { "https://w.example/" } },
         { "NEWS", true, true, { "https://NEWS.example/", "https://w.example/" } },
         { "zzz", true, true, {} },
+        // Letters beyond ASCII fold by Unicode rules, composed or not.
+        { "über", false, true, { "https://u.example/" } },
+        { "U\u0308BER", false, true, { "https://u.example/" } },
+        { "strasse", false, true, { "https://s.example/" } },
     };
     auto collection = makeCollection();
-    collection->setItems(records({ page("https://NEWS.example/", "Front"), page("https://w.example/", "Daily News") }));
+    collection->setItems(records({ page("https://NEWS.example/", "Front"), page("https://w.example/", "Daily News"),
+        page("https://u.example/", "Über uns"), page("https://s.example/", "Hauptstraße") }));
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.term);
         std::optional<Suggestions> delivered;

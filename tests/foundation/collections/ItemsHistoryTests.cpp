@@ -1,6 +1,8 @@
 #include "foundation/collections/CollectionTestSupport.h"
 
 #include "foundation/collections/ItemsHistory.h"
+#include "foundation/locale/LocaleManager.h"
+#include "platform/foundation/Bundle.h"
 
 namespace vu::test {
 
@@ -77,6 +79,11 @@ TEST_F(ItemsHistoryTest, IsNotEditableInTheGenericEditor)
     EXPECT_FALSE(m_history->allowsAdding() || m_history->allowsEditing() || m_history->allowsDeleting()
         || m_history->allowsReordering());
     EXPECT_EQ(m_history->title(), "History");
+    // The title is an interface text: it follows the interface language.
+    LocaleManager::resetShared(
+        std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "de" }));
+    EXPECT_EQ(m_history->title(), "Verlauf");
+    LocaleManager::resetShared(nullptr);
 }
 
 } // namespace

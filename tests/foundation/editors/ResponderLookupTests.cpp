@@ -25,6 +25,8 @@ public:
     std::vector<BrowserTabView*> tabs() const override { return {}; }
     int activeTabIndex() const override { return -1; }
     void performAction(ToolbarItemType) override { }
+    bool isFullscreenMode() const override { return false; }
+    CommandTab* activeCommandTab() const override { return nullptr; }
     bool canBecomeFirstResponder() const override { return true; }
     User* m_user { nullptr };
 };

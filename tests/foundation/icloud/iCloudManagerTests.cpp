@@ -279,6 +279,46 @@ namespace {
         EXPECT_EQ(cloudText("_$_Bob_TextSizes.plist"), "_$_Ann_TextSizes.plist");
     }
 
+    TEST_F(iCloudManagerTest, NoFileIsTouchedWhileTenAccessesAreInProgress)
+    {
+        addStore("TextSizes.plist").mode = iCloudSyncModeType::off;
+        writeCloudFile("_$_Ann_TextSizes.plist", "sizes", 100.0);
+        writeCloudFile("Kept.plist", "cloud", 500.0);
+        startQuery(m_manager);
+
+        auto& limit = m_manager.fileAccessLimit();
+        std::vector<FileAccessLimit::Access> inProgress;
+        for (int access = 0; access < iCloudManager::kMaximumFileAccesses; ++access)
+            inProgress.push_back(limit.beginAccess().value());
+        EXPECT_FALSE(limit.beginAccess());
+
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(read("Kept.plist"));
+        EXPECT_FALSE(write("New.plist", "local"));
+        bool deleted = false;
+        m_manager.deleteFile("Kept.plist", [&] { deleted = true; });
+        settle();
+        m_manager.renameUserFiles("Ann", "Bob");
+        auto output = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_TRUE(deleted) << "a skipped access still completes";
+        EXPECT_EQ(cloudText("Kept.plist"), "cloud");
+        EXPECT_FALSE(cloudText("New.plist"));
+        EXPECT_EQ(cloudText("_$_Ann_TextSizes.plist"), "sizes");
+        auto line = std::string(iCloudManager::kFileAccessError) + "\n";
+        std::string expected;
+        for (int skipped = 0; skipped < 4; ++skipped)
+            expected += line;
+        EXPECT_EQ(output, expected);
+        // The date is read outside the limit.
+        EXPECT_TRUE(modificationDate("Kept.plist"));
+        EXPECT_EQ(m_manager.waitingFileAccess(), iCloudManager::kMaximumFileAccesses);
+
+        inProgress.pop_back();
+        EXPECT_EQ(read("Kept.plist"), bytes("cloud"));
+        EXPECT_EQ(m_manager.waitingFileAccess(), iCloudManager::kMaximumFileAccesses - 1);
+    }
+
     // MARK: Passes
 
     TEST_F(iCloudManagerTest, ModeOnMovesTheNewerCopyByMoreThanFifteenSeconds)

@@ -311,6 +311,27 @@ TEST_F(WebDAVAccountTest, EveryEntryAlertsAndFailsWhenTheServerAddressIsUnusable
     }
 }
 
+TEST_F(WebDAVAccountTest, AnUploadMakesItsFoldersLevelByLevelAndNamesItsContentType)
+{
+    CannedHTTPServer server(
+        [](const ReceivedRequest&) -> std::optional<std::string> { return CannedHTTPServer::response(201, ""); });
+    configure(server.url("/"), "joe", "pw");
+    setFolder("a/b");
+
+    UploadResult result;
+    m_account->uploadPageFile(bytes("<p>"), "p.html", nullptr, recorder(result));
+    EXPECT_TRUE(waitFor(result).success) << result.errorText.value_or("");
+
+    auto requests = server.requests();
+    std::vector<std::string> lines;
+    for (auto& request : requests)
+        lines.push_back(request.method + " " + request.target);
+    EXPECT_EQ(lines, (std::vector<std::string> { "MKCOL /a/", "MKCOL /a/b/", "PUT /a/b/p.html" }));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].header("Content-Type"), "text/html");
+    EXPECT_EQ(requests[2].body, "<p>");
+}
+
 TEST_F(WebDAVAccountTest, AnAccountReleasedDuringAnUploadEndsItSilently)
 {
     // The server never answers the first MKCOL.

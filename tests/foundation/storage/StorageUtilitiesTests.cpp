@@ -1,3 +1,4 @@
+#include "foundation/storage/DateText.h"
 #include "foundation/storage/LogFile.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
@@ -68,8 +69,32 @@ TEST(LogFileTest, AppendsDatedLinesOnlyWhileOn)
     ASSERT_TRUE(log.content());
     const auto& text = *log.content();
     EXPECT_TRUE(text.ends_with(": loaded page\n")) << text;
-    EXPECT_TRUE(text.find("/24, ") != std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with(shortDateTimeText(platform::Date::now()) + ": ")) << text;
     EXPECT_EQ(std::ranges::count(text, '\n'), 1);
+}
+
+TEST(DateTextTest, DatesFollowTheFormatsOfTheLocale)
+{
+    // Noon UTC is the same day in every time zone a test machine may have.
+    auto date = platform::Date::fromTimeIntervalSince1970(1718452800); // 15 June 2024 12:00 UTC
+    struct Case {
+        const char* locale;
+        const char* shortDate;
+        const char* mediumDate;
+    };
+    for (auto& [locale, shortDate, mediumDate] : { Case { "en-US", "6/15/24, ", "Jun 15, 2024" },
+             Case { "de-DE", "15.06.24, ", "15.06.2024" }, Case { "en-GB", "15/06/2024, ", "15 Jun 2024" } }) {
+        EXPECT_TRUE(shortDateTimeText(date, platform::Locale(locale)).starts_with(shortDate)) << locale;
+        EXPECT_TRUE(mediumDateTimeText(date, platform::Locale(locale)).starts_with(mediumDate)) << locale;
+        // The medium date with the short time: hours and minutes, no seconds.
+        auto shortTime = mediumDateShortTimeText(date, platform::Locale(locale));
+        EXPECT_TRUE(shortTime.starts_with(mediumDate)) << locale;
+        EXPECT_EQ(std::ranges::count(shortTime, ':'), 1) << shortTime;
+        EXPECT_EQ(std::ranges::count(mediumDateTimeText(date, platform::Locale(locale)), ':'), 2) << locale;
+    }
+    // German times are on the 24-hour clock, English ones carry AM or PM.
+    EXPECT_EQ(shortDateTimeText(date, platform::Locale("de-DE")).find("M"), std::string::npos);
+    EXPECT_NE(shortDateTimeText(date, platform::Locale("en-US")).find("M"), std::string::npos);
 }
 
 TEST(MultiCompletionHandlerTest, RunsOnceWhenTheLastOperationReports)

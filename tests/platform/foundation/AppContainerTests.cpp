@@ -73,15 +73,30 @@ TEST_F(AppContainerTest, PrepareCreatesTheFoldersWithAPrivateRoot)
     auto root = folder / "new/profile";
     AppContainer::setRoot(root);
 
+    // An earlier version made its folders with the default mode (the root's own mode is the
+    // user's choice: see below).
+    std::filesystem::create_directories(root / "Library/Preferences");
+    ::chmod(root.c_str(), 0700);
+    ::chmod((root / "Library").c_str(), 0755);
+    ::chmod((root / "Library/Preferences").c_str(), 0755);
+
     ASSERT_TRUE(AppContainer::prepare());
 
-    struct stat status;
-    ASSERT_EQ(::stat(root.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    for (const auto& created : { AppContainer::documentsFolder(), AppContainer::cachesFolder(),
-             AppContainer::preferencesFolder(), AppContainer::temporaryFolder(),
+    auto modeOf = [](const std::filesystem::path& path) {
+        struct stat status { };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 0777;
+    };
+    EXPECT_EQ(modeOf(root), 0700u);
+    for (const auto& created : { AppContainer::documentsFolder(), AppContainer::libraryFolder(),
+             AppContainer::cachesFolder(), AppContainer::preferencesFolder(), AppContainer::temporaryFolder(),
              *AppContainer::appGroupContainer(platform::Bundle::appGroupIdentifier()) })
-        EXPECT_TRUE(std::filesystem::is_directory(created)) << created;
+        EXPECT_EQ(modeOf(created), 0700u) << created;
+    // What the process (or an engine process it starts) creates afterwards is private too.
+    std::filesystem::create_directory(root / "engine");
+    ASSERT_TRUE(vu::test::writeFile(root / "engine/cookies.db", "x"));
+    EXPECT_EQ(modeOf(root / "engine"), 0700u);
+    EXPECT_EQ(modeOf(root / "engine/cookies.db"), 0600u);
     // A second run finds everything in place.
     EXPECT_TRUE(AppContainer::prepare());
 }

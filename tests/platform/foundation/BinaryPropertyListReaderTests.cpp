@@ -240,6 +240,24 @@ TEST(BinaryPropertyListReader, ReadsNestingToTheDepthTheWriterAllows)
     EXPECT_FALSE(reader.read(nestedArrays(514)));
 }
 
+// One string of 120 letters referenced a million and a half times through four-byte references:
+// a valid 6 MB file that reads to some 290 MB. Beyond 256 MiB and sixteen times the file, it is
+// refused before the reader holds more.
+TEST(BinaryPropertyListReader, RefusesSharedReferencesThatExpandBeyondItsBudget)
+{
+    constexpr std::uint32_t kCount = 1'500'000;
+    Data array { 0xAF, 0x12 };
+    appendBigEndian(array, kCount, 4);
+    for (std::uint32_t index = 0; index < kCount; ++index)
+        appendBigEndian(array, 1, 4);
+    Data text { 0x5F, 0x10, 120 };
+    text.insert(text.end(), 120, 'x');
+
+    platform::BinaryPropertyListReader reader;
+    EXPECT_FALSE(reader.read(assemble({ std::move(array), std::move(text) }, { 4, 4 })));
+    EXPECT_NE(reader.errorMessage().find("beyond any reasonable size"), std::string::npos) << reader.errorMessage();
+}
+
 struct DamagedCase {
     const char* name;
     Data file;

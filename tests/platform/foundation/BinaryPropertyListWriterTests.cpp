@@ -3,12 +3,9 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 #include <string>
 
 using platform::Array;
@@ -66,11 +63,6 @@ Data fromHex(std::string_view hex)
     return bytes;
 }
 
-struct NodeDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using OwnedNode = std::unique_ptr<void, NodeDeleter>;
-
 // Big enough for two-byte references and four-byte offsets, with strings of all kinds shared
 // between keys and values.
 Value richRecord()
@@ -94,39 +86,15 @@ Value richRecord()
     };
 }
 
-TEST(BinaryPropertyListWriter, WritesFilesLibplistReadsAsTheSameValue)
+// Python's plistlib reads the same record in PropertyListInteroperabilityTests.
+TEST(BinaryPropertyListWriter, WidensReferencesAndOffsetsForALargeRecord)
 {
     auto record = richRecord();
     auto bytes = write(record);
     auto trailer = trailerOf(bytes);
-    ASSERT_EQ(trailer.offsetSize, 4u);
-    ASSERT_EQ(trailer.referenceSize, 2u);
-
-    plist_t rawRoot = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &rawRoot);
-    ASSERT_NE(rawRoot, nullptr);
-    OwnedNode root(rawRoot);
-    ASSERT_EQ(plist_get_node_type(root.get()), PLIST_DICT);
-    EXPECT_EQ(plist_dict_get_size(root.get()), record.size());
-
-    // Two objects read through libplist's own accessors: a UTF-16 string and a signed integer.
-    char* rawText = nullptr;
-    plist_get_string_val(plist_dict_get_item(root.get(), "string"), &rawText);
-    std::unique_ptr<char, decltype(&std::free)> text(rawText, &std::free);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text.get(), "Grüße, 世界 😀");
-    std::uint64_t smallest = 0;
-    plist_get_uint_val(plist_dict_get_item(root.get(), "smallest"), &smallest);
-    EXPECT_EQ(static_cast<std::int64_t>(smallest), std::numeric_limits<std::int64_t>::min());
-
-    // And the whole tree, written again by libplist, reads back as what we wrote.
-    char* rawAgain = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root.get(), &rawAgain, &length);
-    std::unique_ptr<char, decltype(&std::free)> again(rawAgain, &std::free);
-    ASSERT_NE(again, nullptr);
-    auto* begin = reinterpret_cast<const std::uint8_t*>(again.get());
-    EXPECT_EQ(read(Data(begin, begin + length)), record);
+    EXPECT_EQ(trailer.offsetSize, 4u);
+    EXPECT_EQ(trailer.referenceSize, 2u);
+    EXPECT_EQ(read(bytes), record);
 }
 
 TEST(BinaryPropertyListWriter, WritesEqualStringsAndBooleansOnce)

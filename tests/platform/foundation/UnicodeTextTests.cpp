@@ -36,6 +36,31 @@ TEST(UnicodeText, ReadsMalformedUTF8AsReplacementCharacters)
     EXPECT_EQ(written, "€\xEF\xBF\xBD");
 }
 
+TEST(UnicodeText, ComparesWithoutRegardToCase)
+{
+    struct Case {
+        const char* text;
+        const char* term;
+        bool contains;
+    };
+    for (auto& [text, term, contains] : { Case { "Über uns", "über", true }, Case { "ÜBER", "u\u0308ber", true },
+             Case { "Hauptstraße", "STRASSE", true }, Case { "ΣΟΦΙΑ", "σοφια", true }, Case { "News", "NEWS", true },
+             Case { "News", "", true }, Case { "", "a", false }, Case { "Uber", "über", false } })
+        EXPECT_EQ(platform::containsIgnoringCase(text, term), contains) << text << " / " << term;
+    EXPECT_EQ(platform::caseFolded("Straße"), platform::caseFolded("STRASSE"));
+}
+
+TEST(UnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds)
+{
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    };
+    for (auto& [text, trimmed] : { Case { "  a b \t\n", "a b" }, Case { "\u00a0\u2003ä\u00a0", "ä" },
+             Case { "\u2028", "" }, Case { "", "" }, Case { "x\u00a0y", "x\u00a0y" } })
+        EXPECT_EQ(platform::trimmingWhitespace(text), trimmed) << text;
+}
+
 TEST(UnicodeText, ClassifiesCharacters)
 {
     EXPECT_TRUE(platform::isWhitespaceOrNewline(U' '));

@@ -2,6 +2,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/HostilePropertyLists.h"
 #include "support/TemporaryFolder.h"
 #include "ScopedEnvironment.h"
 
@@ -91,10 +92,12 @@ TEST_F(UserDefaultsTest, MovesAnUnreadableFileAsideAndStartsEmpty)
     };
     auto arrayList = platform::serializePropertyList(Value(platform::Array { "not", "a", "dictionary" }));
     ASSERT_TRUE(arrayList);
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "damaged", "bplist00 this is not a property list" },
         { "array at the top", std::string(arrayList->begin(), arrayList->end()) },
     };
+    for (auto& hostile : vu::test::hostilePropertyLists())
+        cases.push_back({ hostile.name.c_str(), hostile.bytes });
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         vu::test::TemporaryFolder root;

@@ -4,7 +4,6 @@
 #include "platform/graphics/ImageRendering.h"
 #include "platform/graphics/QRCode.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/SymbolTable.h"
 #include "support/SourcePaths.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +138,8 @@ TEST(ImageRendering, SymbolsComeFromTheIconThemeInTheirTint)
 {
     auto gear = Image::systemImage("gear");
     ASSERT_TRUE(gear);
-    EXPECT_EQ(symbolIconName("gear"), "emblem-system-symbolic");
-    ASSERT_TRUE(iconThemePath(*symbolIconName("gear")));
+    EXPECT_EQ(gear->iconName(), "emblem-system-symbolic");
+    ASSERT_TRUE(iconThemePath(gear->iconName()));
     EXPECT_FALSE(iconThemePath("../../etc/passwd"));
     EXPECT_FALSE(Image::systemImage("no.such.symbol.anywhere"));
 
@@ -158,6 +157,15 @@ TEST(ImageRendering, SymbolsComeFromTheIconThemeInTheirTint)
         }
     }
     EXPECT_TRUE(sawGreen);
+}
+
+TEST(ImageRendering, DrawnImagesCarryTheirPixels)
+{
+    std::shared_ptr<const Bitmap> bitmap = makeBitmap(6, 4, 2);
+    auto image = imageFromBitmap(bitmap);
+    EXPECT_EQ(image->size(), (Size { 3, 2 }));
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(*bitmapForImage(*image, 1), bitmap);
 }
 
 TEST(QRCode, EncodedTextIsFoundAgainAndABlankPictureHasNone)

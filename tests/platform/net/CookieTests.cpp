@@ -2,6 +2,7 @@
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/runloop/ManualClock.h"
+#include "support/HostilePropertyLists.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,17 @@ TEST(HTTPCookieStorage, MovesABrokenFileAsideInsteadOfOverwritingIt)
     EXPECT_TRUE(storage.cookies().empty());
     EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable"), "kept the time before");
     EXPECT_EQ(vu::test::readFile(folder / "Cookies.plist.unreadable.2"), "bplist00 broken");
+
+    // Every hostile file is kept aside in turn, each under a name of its own.
+    int number = 3;
+    for (auto& hostile : vu::test::hostilePropertyLists()) {
+        SCOPED_TRACE(hostile.name);
+        ASSERT_TRUE(vu::test::writeFile(file, hostile.bytes));
+        HTTPCookieStorage again(file);
+        EXPECT_TRUE(again.loadError());
+        EXPECT_TRUE(again.cookies().empty());
+        EXPECT_EQ(vu::test::readFile(folder / ("Cookies.plist.unreadable." + std::to_string(number++))), hostile.bytes);
+    }
 }
 
 TEST(HTTPCookie, PropertyDictionariesNeedANameAValueAndADomain)

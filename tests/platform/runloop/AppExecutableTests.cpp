@@ -123,6 +123,9 @@ TEST_F(AppExecutable, AnswersHelpVersionAndBadOptionsWithoutRunning)
         { { "--version" }, 0, "VuredUvaraz " },
         { { "--help" }, 0, "--data-root <folder>" },
         { { "--no-such-option" }, 2, "unknown option --no-such-option" },
+        // An argument cannot drive the terminal that shows the error.
+        { { "--\x1b]0;title\x07" }, 2, "unknown option --\\x1b]0;title\\x07\n" },
+        { { "no such \x1b[2J place" }, 2, "no such \\x1b[2J place is neither" },
         { { "--data-root" }, 2, "--data-root needs a folder" },
     };
     for (const auto& testCase : cases) {

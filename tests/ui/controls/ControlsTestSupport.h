@@ -3,6 +3,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/security/Keychain.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/ScreenDriver.h"
@@ -35,7 +36,7 @@ public:
     }
 };
 
-// A data root, a manual clock, the recording notification list and the alerts' key commands,
+// A data root with its keychain, a manual clock, the recording notification list and the alerts' key commands,
 // as the app installs them at start.
 class ControlsTest : public ::testing::Test {
 protected:
@@ -43,6 +44,7 @@ protected:
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
         platform::UserNotificationCenter::setCurrent(&m_notifications);
         AlertController::installKeyCommands();
     }

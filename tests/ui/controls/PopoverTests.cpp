@@ -7,6 +7,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "ui/controls/BrightnessViewController.h"
 #include "ui/controls/ControlsTestSupport.h"
+#include "ui/controls/IconSelectionViewController.h"
 #include "ui/controls/MapViewController.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/controls/TimeInputViewController.h"
@@ -153,6 +154,39 @@ TEST_F(Popovers, TimePopoverOffersItsSpecialChoicesInOrder)
     EXPECT_TRUE(plain.optionControl()->isHidden());
     EXPECT_TRUE(plain.noOptionsPickerConstraint()->isActive());
     EXPECT_EQ(plain.datePicker()->minuteInterval(), 1);
+}
+
+TEST_F(Popovers, IconGridSizesItselfByColumnsAndMarksTheCurrentIcon)
+{
+    struct Case {
+        int icons, columns;
+        platform::Size size;
+    };
+    for (auto& [icons, columns, size] : std::vector<Case> {
+             { 10, 5, { 302, 128 } }, { 11, 5, { 302, 186 } }, { 0, 5, { 302, 12 } }, { 7, 7, { 313, 55 } }, { 3, 0, { 270, 786 } } }) {
+        std::vector<std::string> names(static_cast<std::size_t>(icons), "gear");
+        IconSelectionViewController::present(*m_root, *m_anchor, names, std::nullopt, columns, {});
+        m_screen.settle();
+        auto& grid = *shown<IconSelectionViewController>();
+        EXPECT_EQ(grid.preferredContentSize(), size) << icons << " in " << columns;
+        m_screen.pressKey("\x1b");
+        m_root->dismiss(false);
+    }
+
+    std::vector<std::string> chosen;
+    IconSelectionViewController::present(*m_root, *m_anchor, { "gear", "star", "nosuchicon" }, "star", 5,
+        [&](const std::string& name) { chosen.push_back(name); });
+    m_screen.settle();
+    auto& grid = *shown<IconSelectionViewController>();
+    auto& collection = grid.collectionView();
+    auto star = grid.cellForItem(collection, { 0, 1 });
+    EXPECT_EQ(star->contentView().backgroundColor(), platform::Color::systemGray5());
+    EXPECT_EQ(grid.cellForItem(collection, { 0, 0 })->contentView().backgroundColor(), platform::Color::clear());
+    EXPECT_FALSE(dynamic_cast<platform::ImageView*>(grid.cellForItem(collection, { 0, 2 })->contentView().viewWithTag(1))->image());
+    grid.didSelectItem(collection, { 0, 2 });
+    m_screen.settle();
+    EXPECT_EQ(chosen, std::vector<std::string> { "nosuchicon" });
+    EXPECT_FALSE(m_screen.presented());
 }
 
 TEST_F(Popovers, MapPickerKeepsItsRadiusRulesAndRefusesImpossiblePlaces)

@@ -3,11 +3,12 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"
 #include "users/User.h"
+#include "users/UserServices.h"
 #include "users/commandlists/CommandAvailability.h"
-#include "users/settings/SettingsServices.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 namespace vu::test {
 
 // Keeps the app's quick actions and names each command after its raw value.
-class CommandListServices : public SettingsServices {
+class CommandListServices : public UserServices {
 public:
     std::vector<ShortcutItem> shortcuts;
 
@@ -57,11 +58,12 @@ protected:
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents" });
-        SettingsServices::setShared(&m_services);
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        UserServices::setCurrent(&m_services);
     }
     ~CommandListTest() override
     {
-        SettingsServices::setShared(nullptr);
+        UserServices::setCurrent(nullptr);
         platform::AppContainer::setRoot({});
     }
 

@@ -1,5 +1,6 @@
 #include "users/settings/SettingsTestSupport.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "users/settings/DownloadRuleDefaults.h"
@@ -107,6 +108,25 @@ TEST_F(SettingsDefaults, QuickActionsAreInstalledOncePerInstallation)
     EXPECT_FALSE(Settings::currentShortcutItems());
 }
 
+TEST_F(SettingsDefaults, AQuickActionIsTitledByItsCommandsOwnTextWhereItHasOne)
+{
+    using T = ToolbarItemType;
+    struct Case {
+        int command;
+        std::string title;
+    };
+    for (auto& [command, title] : std::initializer_list<Case> { { T::searchButton, localizedString("WebSearch") },
+             { T::tabs, localizedString("Tabs") }, { T::filters, localizedString("Filters") },
+             { T::darkmode, localizedString("DarkMode") }, { T::fullscreen, localizedString("FullscreenMode") },
+             { T::privateMode, localizedString("PrivateMode") }, { T::twinBrowser, localizedString("TwinMode") },
+             { T::toggleJavaScript, localizedString("JavaScript") },
+             { T::createTab, fmt::format("Command {}", static_cast<int>(T::createTab)) } }) {
+        Settings::setShortcutItems(std::vector<int> { command });
+        ASSERT_EQ(m_services.shortcuts.size(), 1u) << command;
+        EXPECT_EQ(m_services.shortcuts.front().title, title) << command;
+    }
+}
+
 TEST_F(SettingsDefaults, DownloadRulesHaveTheirBuiltInCounts)
 {
     EXPECT_EQ(defaultDownloadMimeTypeRules().size(), 19u);
@@ -191,8 +211,17 @@ TEST_F(SettingsGuestDefaults, RestoreBringsBackTheSavedCopyElseTheFactorySetting
     settings.restoreGuestDefaults();
     EXPECT_EQ(settings.stringForKey("homePage"), "https://saved.example/");
     EXPECT_EQ(PropertyList::read(*settings.fileURL()).value()["homePage"], platform::Value("https://later.example/"));
-    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "restoreStoreDefaults", "saveStoreDefaults",
-                                    "restoreStoreDefaults" }));
+    // The stores that are no plain collection save and restore their own defaults.
+    auto stores = [](std::string_view operation) {
+        std::vector<std::string> calls;
+        for (auto store : { UserStore::browserIds, UserStore::filters, UserStore::cookieFilters })
+            calls.push_back(fmt::format("{}:{}", operation, static_cast<int>(store)));
+        return calls;
+    };
+    auto expected = stores("restoreStoreDefaults");
+    for (auto& calls : { stores("saveStoreDefaults"), stores("restoreStoreDefaults") })
+        expected.insert(expected.end(), calls.begin(), calls.end());
+    EXPECT_EQ(m_services.calls, expected);
 }
 
 TEST_F(SettingsGuestDefaults, ResetSessionClearsBrowsingDataBeforeRestoring)
@@ -200,11 +229,11 @@ TEST_F(SettingsGuestDefaults, ResetSessionClearsBrowsingDataBeforeRestoring)
     auto guest = makeUser(UserType::guest);
     Settings settings(*guest);
     settings.resetGuestSession();
-    auto clear = [](UserStore store) { return fmt::format("clear:{}", static_cast<int>(store)); };
-    EXPECT_EQ(m_services.calls,
+    EXPECT_EQ(std::vector(m_services.calls.begin(), m_services.calls.begin() + 3),
         (std::vector<std::string> { fmt::format("deleteWebsiteData:{}", static_cast<int>(WebsiteDataDeletion::all)),
-            clear(UserStore::history), "closeAllTabs", clear(UserStore::searchHistory), clear(UserStore::tabsHistory),
-            clear(UserStore::forms), "releaseSharedDownloadFolders", "restoreStoreDefaults" }));
+            "closeAllTabs", "releaseSharedDownloadFolders:private" }));
+    for (auto store : { UserStore::history, UserStore::searchHistory, UserStore::tabsHistory, UserStore::forms })
+        EXPECT_EQ(m_services.recording(*guest, store).cleared, 1) << static_cast<int>(store);
 }
 
 } // namespace

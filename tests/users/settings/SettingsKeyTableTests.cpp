@@ -132,7 +132,9 @@ TEST_F(SettingsKeyTable, TextSettingsCompleteTheirValues)
 
     settings.setValue(true, "filloutFormsAuthentication");
     EXPECT_FALSE(settings.filloutFormsAuthentication());
-    m_services.authentication = true;
+    // Only a user with an authentication method is asked before filling forms.
+    user->setLoginPassword("secret");
+    user->setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
     EXPECT_TRUE(settings.filloutFormsAuthentication());
 }
 

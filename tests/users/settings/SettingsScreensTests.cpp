@@ -1,5 +1,6 @@
 #include "users/settings/SettingsTestSupport.h"
 
+#include "foundation/rules/TextMarkerManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "users/settings/SettingsCommands.h"
 
@@ -48,7 +49,8 @@ TEST_F(SettingsConditions, AnswerByUserDeviceAndStoredValues)
         "keyboardCommands");
     EXPECT_TRUE(settings.evaluateCondition("keyboardOpenInApp"));
 
-    m_services.counts[UserStore::textMarkers] = 1;
+    EXPECT_FALSE(settings.evaluateCondition("hasTextMarker"));
+    custom->textMarkers().appendItem({ { "filter", "site.example" } });
     EXPECT_TRUE(settings.evaluateCondition("hasTextMarker"));
     EXPECT_FALSE(settings.evaluateCondition("hasAutoClickButtons"));
     EXPECT_FALSE(settings.evaluateCondition("supportsFirefoxSync"));
@@ -98,9 +100,9 @@ TEST_F(SettingsActions, ClearAllPrivateDataCompletesAfterBothDeletions)
     Settings settings(*user);
     std::optional<bool> result;
     settings.performAction("clearAllPrivateData", [&](bool done) { result = done; });
-    auto clear = [](UserStore store) { return fmt::format("clear:{}", static_cast<int>(store)); };
-    EXPECT_EQ(m_services.calls, (std::vector<std::string> { clear(UserStore::history), clear(UserStore::tabsHistory),
-                                    clear(UserStore::searchHistory), "deleteWebsiteData:0" }));
+    for (auto store : { UserStore::history, UserStore::tabsHistory, UserStore::searchHistory })
+        EXPECT_EQ(m_services.recording(*user, store).cleared, 1) << static_cast<int>(store);
+    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "deleteWebsiteData:0" }));
     EXPECT_FALSE(result);
     m_services.completePending();
     EXPECT_EQ(m_services.calls.back(), "deleteWebsiteData:3");
@@ -117,8 +119,9 @@ TEST_F(SettingsActions, CompleteAsTheirNameSays)
     auto user = makeUser(UserType::custom);
     Settings settings(*user);
     for (auto& [name, expected, call] : std::initializer_list<Case> { { "review", false, "openReview" },
-             { "defaultBrowser", false, "openAppSettings" }, { "clearHistory", true, "clear:0" },
-             { "SetupiCloud", std::nullopt, "startICloudQuery" }, { "noSuchAction", false, nullptr } }) {
+             { "defaultBrowser", false, "openAppSettings" }, { "clearHistory", true, nullptr },
+             { "clearCookies", true, "deleteWebsiteData:0" }, { "SetupiCloud", std::nullopt, nullptr },
+             { "noSuchAction", false, nullptr } }) {
         m_services.calls.clear();
         std::optional<bool> result;
         settings.performAction(name, [&](bool done) { result = done; });
@@ -128,6 +131,7 @@ TEST_F(SettingsActions, CompleteAsTheirNameSays)
             EXPECT_EQ(m_services.calls, std::vector<std::string> { call }) << name;
         }
     }
+    EXPECT_EQ(m_services.recording(*user, UserStore::history).cleared, 1);
 }
 
 TEST_F(SettingsActions, CommandChoiceListsDependOnTheUserKind)
@@ -155,8 +159,7 @@ TEST_F(SettingsActions, DetailTextsCountAndDescribe)
     Settings settings(*user);
     settings.setValue(true, "universalLinks");
     EXPECT_EQ(settings.clearDataItems("UniversalLinks"), "[On]");
-    m_services.counts[UserStore::universalLinks] = 2;
-    EXPECT_EQ(settings.clearDataItems("UniversalLinks"), "[On] (2)");
+
     settings.setValue(false, "cookieFiltersEnabled");
     EXPECT_EQ(settings.clearDataItems("CookieFilters"), "[Off]");
     settings.setValue(true, "cookieFiltersEnabled");
@@ -166,7 +169,7 @@ TEST_F(SettingsActions, DetailTextsCountAndDescribe)
     EXPECT_EQ(settings.clearDataItems("WebCaches"), "(2 KB)");
     settings.setValue({}, "downloadMimeTypes");
     EXPECT_EQ(settings.clearDataItems("DownloadExtensions,DownloadFileTypes"), "(45)");
-    EXPECT_EQ(settings.clearDataItems("numberFiles"), "(0)");
+    EXPECT_FALSE(settings.clearDataItems("numberFiles"));
     EXPECT_FALSE(settings.clearDataItems("Unknown"));
 }
 

@@ -6,11 +6,13 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
+#include "users/RecordingCollection.h"
 #include "users/TestTexts.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "users/settings/SettingsServices.h"
+#include "users/UserServices.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -23,13 +25,12 @@
 
 namespace vu::test {
 
-// Records what the settings ask of the rest of the system and answers what a test sets up.
-// Completions of asynchronous work are held until the test releases them.
-class FakeSettingsServices : public SettingsServices {
+// Records what the settings ask of the subsystems above the users and answers what a test
+// sets up. Completions of asynchronous work are held until the test releases them.
+class FakeSettingsServices : public UserServices {
 public:
     std::vector<std::string> calls;
     std::vector<Completion> pendingCompletions;
-    std::vector<BoolCompletion> pendingLanguageSwitches;
 
     platform::UserInterfaceIdiom idiom { platform::UserInterfaceIdiom::Pad };
     double screenSide { 768 };
@@ -38,17 +39,14 @@ public:
     std::optional<std::string> iconName;
     std::vector<ShortcutItem> shortcuts;
     int shortcutUpdates { 0 };
-    std::map<UserStore, int> counts;
     std::map<std::string, bool> connectedAccounts;
-    bool authentication { false };
-    bool standardUsers { false };
     WebsiteDataCounts websiteCounts;
     std::vector<std::string> browserIds { "default", "desktop", "mobile" };
     std::string defaultIdentity { "default" };
 
     platform::UserInterfaceIdiom interfaceIdiom() const override { return idiom; }
     double shorterScreenSide() const override { return screenSide; }
-    std::string deviceName() const override { return "Test Device"; }
+    std::optional<std::string> deviceName() const override { return "Test Device"; }
     std::optional<std::string> currentRegionCode() const override { return currentRegion; }
     std::optional<std::string> systemRegionCode() const override { return systemRegion; }
 
@@ -70,61 +68,51 @@ public:
         return { fmt::format("Command {}", rawValue) };
     }
     std::vector<std::string> commandIconNames(int rawValue) const override { return { fmt::format("icon{}", rawValue) }; }
-    // Guest and kiosk users may not offer the command 5 ("tabs") in these tests.
-    std::vector<int> removeUnavailableItems(User&, std::vector<int> items) const override
-    {
-        std::erase(items, 5);
-        return items;
-    }
 
-    bool hasAuthenticationMethod(const User&) const override { return authentication; }
-    bool hasStandardUserProfiles() const override { return standardUsers; }
-    void switchOnPrivateMode(User&, Completion completion) override
-    {
-        calls.push_back("privateModeOn");
-        pendingCompletions.push_back(std::move(completion));
-    }
-    void switchOffPrivateMode(User&, Completion completion) override
-    {
-        calls.push_back("privateModeOff");
-        pendingCompletions.push_back(std::move(completion));
-    }
+    // The collections of the later subsystems, in memory.
+    RecordingCollections collections;
+    ItemsCollection* collection(User& user, UserStore store) override { return &collections.recording(user, store); }
+    RecordingCollection& recording(User& user, UserStore store) { return collections.recording(user, store); }
 
-    int itemCount(User&, UserStore store) override { return counts[store]; }
-    void clearItems(User&, UserStore store) override
-    {
-        calls.push_back(fmt::format("clear:{}", static_cast<int>(store)));
-        counts[store] = 0;
-    }
     void closeAllTabs(User&) override { calls.push_back("closeAllTabs"); }
-    void saveStoreDefaults(User&) override { calls.push_back("saveStoreDefaults"); }
-    void restoreStoreDefaults(User&) override { calls.push_back("restoreStoreDefaults"); }
-    void releaseSharedDownloadFolders(User&) override { calls.push_back("releaseSharedDownloadFolders"); }
+    void saveStoreDefaults(User&, UserStore store) override
+    {
+        calls.push_back(fmt::format("saveStoreDefaults:{}", static_cast<int>(store)));
+    }
+    void restoreStoreDefaults(User&, UserStore store) override
+    {
+        calls.push_back(fmt::format("restoreStoreDefaults:{}", static_cast<int>(store)));
+    }
+    void releaseSharedDownloadFolders(User&, bool includingPrivate) override
+    {
+        calls.push_back(includingPrivate ? "releaseSharedDownloadFolders:private" : "releaseSharedDownloadFolders");
+    }
+    void backupCookies(User&, Completion completion) override
+    {
+        calls.push_back("backupCookies");
+        pendingCompletions.push_back(std::move(completion));
+    }
+    void restoreCookies(User&, Completion completion) override
+    {
+        calls.push_back("restoreCookies");
+        pendingCompletions.push_back(std::move(completion));
+    }
     void deleteWebsiteData(User&, WebsiteDataDeletion deletion, Completion completion) override
     {
         calls.push_back(fmt::format("deleteWebsiteData:{}", static_cast<int>(deletion)));
         pendingCompletions.push_back(std::move(completion));
     }
-    WebsiteDataCounts websiteDataCounts(User&) override { return websiteCounts; }
-    int cookieRuleCount(User&) override { return 7; }
+    std::optional<WebsiteDataCounts> websiteDataCounts(User&) override { return websiteCounts; }
+    std::optional<int> cookieRuleCount(User&) override { return 7; }
 
     void scheduleWidgetUpdate(User&) override { calls.push_back("scheduleWidgetUpdate"); }
     void markCookieFiltersChanged(User&) override { calls.push_back("markCookieFiltersChanged"); }
     void syncReadingListWithService(User&) override { calls.push_back("syncReadingListWithService"); }
-    void updateSpotlightIndex(User&, bool indexed) override
-    {
-        calls.push_back(indexed ? "indexUser" : "clearIndex");
-    }
+    void indexUser(User&) override { calls.push_back("indexUser"); }
+    void clearIndex(User&) override { calls.push_back("clearIndex"); }
     void migrateDownloadsFolder(User&) override { calls.push_back("migrateDownloadsFolder"); }
-    void startICloudQuery(User&) override { calls.push_back("startICloudQuery"); }
-    void setLanguage(std::string_view language, std::string_view, BoolCompletion completion) override
-    {
-        calls.push_back(fmt::format("setLanguage:{}", language));
-        pendingLanguageSwitches.push_back(std::move(completion));
-    }
-    void deleteLanguage(std::string_view language) override { calls.push_back(fmt::format("deleteLanguage:{}", language)); }
 
-    std::string defaultBrowserId(User&) const override { return defaultIdentity; }
+    std::optional<std::string> defaultBrowserId(User&) const override { return defaultIdentity; }
     void setDefaultBrowserId(User&, std::string_view identifier) override { defaultIdentity = std::string(identifier); }
     int indexOfBrowserId(User&, std::string_view identifier) const override
     {
@@ -183,12 +171,13 @@ protected:
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents" });
-        SettingsServices::setShared(&m_services);
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        UserServices::setCurrent(&m_services);
     }
     ~SettingsTest() override
     {
         setSystemVersionOverride(std::nullopt);
-        SettingsServices::setShared(nullptr);
+        UserServices::setCurrent(nullptr);
         platform::AppContainer::setRoot({});
     }
 

@@ -1,5 +1,7 @@
 #include "users/settings/SettingsTestSupport.h"
 
+#include "foundation/locale/LocaleManager.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -85,8 +87,7 @@ TEST_F(SettingsValueAccess, KeysWithSideEffectsCallTheirOwners)
              { "pagesInWidgets", false, "scheduleWidgetUpdate" }, { "cookieAccept", 1, "markCookieFiltersChanged" },
              { "cookieFiltersEnabled", true, "markCookieFiltersChanged" },
              { "readingListService", 2, "syncReadingListWithService" }, { "spotlightIndex", true, "indexUser" },
-             { "spotlightIndex", false, "clearIndex" }, { "downloadsSharing", 1, "migrateDownloadsFolder" },
-             { "deleteLanguage", "de", "deleteLanguage:de" } }) {
+             { "spotlightIndex", false, "clearIndex" }, { "downloadsSharing", 1, "migrateDownloadsFolder" } }) {
         m_services.calls.clear();
         settings.setValue(value, key);
         EXPECT_EQ(m_services.calls, std::vector { call }) << key;
@@ -97,35 +98,65 @@ TEST_F(SettingsValueAccess, KeysWithSideEffectsCallTheirOwners)
     EXPECT_TRUE(m_services.calls.empty());
 }
 
-TEST_F(SettingsValueAccess, FailedLanguageSwitchPutsThePreviousLanguageBack)
+TEST_F(SettingsValueAccess, LanguageSettingsReachTheLocaleManager)
 {
     auto user = makeUser(UserType::custom);
     Settings settings(*user);
-    settings.setValue({}, "uiLanguage");
-    m_services.pendingLanguageSwitches.clear();
+    auto& locale = LocaleManager::shared();
+    // A language that cannot be loaded puts the previous choice back.
     settings.setValue("xx", "uiLanguage");
-    EXPECT_EQ(m_services.calls.back(), "setLanguage:xx");
-    m_services.pendingLanguageSwitches.back()(false);
     EXPECT_EQ(settings.stringForKey("uiLanguage"), "system");
-    EXPECT_EQ(m_services.calls.back(), "setLanguage:xx");
+    settings.setValue("en", "uiLanguage");
+    EXPECT_EQ(settings.stringForKey("uiLanguage"), "en");
+    EXPECT_EQ(locale.language(), "en");
+    EXPECT_EQ(settings.translateLanguage(), "en");
 
-    settings.setValue("de", "uiLanguage");
-    m_services.pendingLanguageSwitches.back()(true);
-    EXPECT_EQ(settings.stringForKey("uiLanguage"), "de");
+    // Deleting a language removes its translated table, and leaves the one in use.
+    auto languages = StorageManager::shared().languagesFolder().value();
+    for (auto name : { "de.strings", "en.strings" })
+        ASSERT_TRUE(platform::writeFileAtomically(languages / name, std::string_view("{}")));
+    settings.setValue("de", "deleteLanguage");
+    EXPECT_FALSE(std::filesystem::exists(languages / "de.strings"));
+    settings.setValue("en", "deleteLanguage");
+    EXPECT_TRUE(std::filesystem::exists(languages / "en.strings"));
 }
 
-TEST_F(SettingsValueAccess, PrivateModeSwitchesAndAnnouncesTheChangeWhenDone)
+TEST_F(SettingsValueAccess, PrivateModeBacksUpClearsRestoresAndAnnouncesWhenDone)
 {
     int notifications = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(Settings::kSettingsHaveChanged), [&](auto&) { ++notifications; });
     auto user = makeUser(UserType::custom);
-    Settings settings(*user);
+    auto& settings = user->settings();
+    for (auto key : { "privateModeClearHistory", "privateModeClearStorage", "privateModeClearCache" })
+        settings.setValue(false, key);
+    settings.setValue(true, "privateModeClearCookies");
+    settings.setValue(true, "privateModeClearSearchHistory");
+    auto& history = m_services.recording(*user, UserStore::history);
+    auto& searches = m_services.recording(*user, UserStore::searchHistory);
+
+    // On: the histories are backed up, then the cookies, then the selected data is cleared.
     settings.setPrivateMode(true);
-    settings.setValue({}, "privateMode");
-    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "privateModeOn", "privateModeOff" }));
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "backupCookies" }));
+    EXPECT_EQ(history.backups, 1);
+    EXPECT_EQ(m_services.recording(*user, UserStore::tabsHistory).backups, 1);
+    EXPECT_EQ(searches.cleared, 0);
     m_services.completePending();
+    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "backupCookies", "deleteWebsiteData:0" }));
+    EXPECT_EQ(searches.cleared, 1);
+    EXPECT_EQ(history.cleared, 0);
+    EXPECT_EQ(notifications, 1);
+
+    // Off: cleared once more, then the backups come back.
+    m_services.calls.clear();
+    settings.setValue({}, "privateMode");
+    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "deleteWebsiteData:0" }));
+    EXPECT_EQ(searches.cleared, 2);
+    EXPECT_EQ(history.restores, 0);
+    m_services.completePending();
+    EXPECT_EQ(m_services.calls, (std::vector<std::string> { "deleteWebsiteData:0", "restoreCookies" }));
+    EXPECT_EQ(history.restores, 1);
+    EXPECT_EQ(searches.restores, 1);
     EXPECT_EQ(notifications, 2);
 
     auto guest = makeUser(UserType::guest);

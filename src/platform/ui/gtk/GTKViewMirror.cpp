@@ -163,6 +163,8 @@ void ViewMirror::update(View& view, ViewChanges changes)
             css += "background-color: " + cssColor(*color) + ";";
         if (view.cornerRadius() > 0)
             css += fmt::format("border-radius: {}px;", view.cornerRadius());
+        if (auto& color = view.borderColor(); color && view.borderWidth() > 0)
+            css += fmt::format("border: {}px solid {};", view.borderWidth(), cssColor(*color));
         setStyle("view", std::move(css));
     }
 }

@@ -113,6 +113,9 @@ void WebViewConformanceTest::TearDown()
 {
     m_webView.reset();
     RunLoop::main().runUntilIdle();
+    // A request the test no longer waits for (a load turned into a download is asked for twice)
+    // may still be logged by a server thread: stop the server before the log goes away.
+    m_server.reset();
 }
 
 WebViewConfiguration WebViewConformanceTest::configuration() const

@@ -1,0 +1,183 @@
+// The address entry's suggestions over a long-used profile: a history of 100,000 (and
+// 1,000,000) pages, 1,000 bookmarks in folders, a search history and open tabs. Measured: the
+// time from a keystroke to the delivery of the first history and bookmark rows, and from the
+// next keystroke until the searches it cancels have stopped.
+#include "addressbar/entry/AddressEntryFakes.h"
+#include "addressbar/entry/SuggestionsTextField.h"
+#include "foundation/storage/StorageManager.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+#include "platform/security/Keychain.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "ui/controls/TextField.h"
+#include "users/Settings.h"
+#include "users/User.h"
+#include "users/UserManager.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace {
+
+using platform::Value;
+
+platform::Array pages(int count)
+{
+    platform::Array list;
+    list.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        list.emplace_back(platform::Dictionary {
+            { "url", Value(fmt::format("https://site{}.example.org/articles/{}/index.html", index % 997, index)) },
+            { "title", Value(fmt::format("Article number {} about topic {}", index, index % 131)) } });
+    }
+    return list;
+}
+
+// 1,000 bookmarks in 20 folders of 50.
+platform::Array bookmarkFolders()
+{
+    platform::Array folders;
+    for (int folder = 0; folder < 20; ++folder) {
+        platform::Array childs;
+        for (int index = 0; index < 50; ++index) {
+            childs.emplace_back(platform::Dictionary { { "title", Value(fmt::format("Bookmark {} {}", folder, index)) },
+                { "url", Value(fmt::format("https://bookmark{}.example.net/{}", folder, index)) } });
+        }
+        folders.emplace_back(platform::Dictionary { { "title", Value(fmt::format("Folder {}", folder)) },
+            { "childs", Value(std::move(childs)) } });
+    }
+    return folders;
+}
+
+// A profile with the entry open over a pane in a window.
+class Profile {
+public:
+    explicit Profile(int historySize)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vu-bench-entry-XXXXXX").string();
+        m_root = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-entry");
+        platform::AppContainer::setRoot(m_root);
+        vu::StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        vu::UserManager::resetShared();
+        m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
+        auto& settings = m_user->settings();
+        settings.setValue(Value(0), "searchSuggestions");
+        settings.setValue(Value(0), "completionMaxEntries", "quickstarter");
+        for (auto source : { "searchHistory", "tabs", "history", "bookmarks" }) {
+            settings.setValue(Value(5), "completionMaxEntries", source);
+            settings.setValue(Value(true), "completionMatchTitle", source);
+            settings.setValue(Value(true), "completionMatchAddress", source);
+        }
+        m_services = std::make_unique<vu::test::FakeServices>(*m_user);
+        m_services->pages.setItems(pages(historySize));
+        m_services->bookmarkList.setItems(bookmarkFolders());
+        platform::Array terms;
+        for (int index = 0; index < 500; ++index)
+            terms.emplace_back(platform::Dictionary { { "term", Value(fmt::format("search term {}", index)) } });
+        m_services->terms.setItems(std::move(terms));
+        for (int index = 0; index < 50; ++index) {
+            m_pane->openTabs.push_back({ { "title", Value(fmt::format("open tab {}", index)) },
+                { "url", Value(fmt::format("https://tab{}.example/", index)) }, { "tab", Value(std::to_string(index)) } });
+        }
+
+        m_pane->m_user = m_user.get();
+        m_window->setRootViewController(m_pane);
+        m_window->makeKeyAndVisible();
+        m_anchor = std::make_shared<platform::View>(platform::Rect { { 10, 10 }, { 100, 30 } });
+        m_pane->view().addSubview(m_anchor);
+        m_field = vu::SuggestionsTextField::present(*m_anchor, *m_pane, false, {}, "", {}, {});
+        settle();
+    }
+    ~Profile()
+    {
+        m_field.reset();
+        m_window->close();
+        m_window->setRootViewController(nullptr);
+        settle();
+        m_services.reset();
+        m_user.reset();
+        vu::UserManager::resetShared();
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+
+    void settle()
+    {
+        platform::WorkerPool::shared().waitUntilIdle();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    bool hasRows(std::string_view key) const
+    {
+        for (const auto& section : m_field->searchSuggestions()) {
+            if (section.key == key)
+                return !section.rows.empty();
+        }
+        return false;
+    }
+    void clearRows()
+    {
+        m_field->textField()->setText({});
+        m_field->collectSuggestions("zzzz no match");
+        settle();
+    }
+    void type(std::string_view text) { m_field->textField()->insertText(text); }
+
+private:
+    std::unique_ptr<vu::test::FakeServices> m_services;
+    std::filesystem::path m_root;
+    std::unique_ptr<vu::User> m_user;
+    std::shared_ptr<vu::test::FakeBrowser> m_pane = std::make_shared<vu::test::FakeBrowser>();
+    std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 1024, 768 } });
+    std::shared_ptr<platform::View> m_anchor;
+
+public:
+    std::shared_ptr<vu::SuggestionsTextField> m_field;
+};
+
+// From the keystroke until both the history and the bookmark rows are shown. The history holds
+// "topic 7" in its newest entries, so the early delivery of the newest matches is what counts.
+void BM_KeystrokeToHistoryAndBookmarkRows(benchmark::State& state)
+{
+    Profile profile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        profile.clearRows();
+        state.ResumeTiming();
+        profile.type("o");
+        while (!profile.hasRows("history") || !profile.hasRows("bookmarks")) {
+            platform::RunLoop::main().waitForWork(platform::RunLoop::Duration(0.0005));
+            platform::RunLoop::main().runUntilIdle();
+        }
+        state.PauseTiming();
+        profile.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeystrokeToHistoryAndBookmarkRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke whose text no page holds keeps the history search scanning; the next keystroke
+// cancels it. Measured: from that keystroke until the cancelled searches have stopped.
+void BM_NextKeystrokeStopsTheSearches(benchmark::State& state)
+{
+    Profile profile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        profile.clearRows();
+        profile.m_field->collectSuggestions("qqqq");
+        state.ResumeTiming();
+        profile.m_field->cancelSuggestions();
+        platform::WorkerPool::shared().waitUntilIdle();
+        state.PauseTiming();
+        platform::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NextKeystrokeStopsTheSearches)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "app/AppUserServices.h"
+
+#include "commands/model/CommandState.h"
+#include "commands/model/ToolbarItemType.h"
+#include "foundation/rules/CustomBrowserId.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/CertificateManager.h"
+#include "loading/LoadingStores.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+#include "users/User.h"
+
+namespace vu {
+
+std::vector<std::string> AppUserServices::commandTitles(int rawValue) const
+{
+    auto type = ToolbarItemType::fromRawValue(rawValue);
+    return type ? type->titles() : std::vector<std::string> {};
+}
+
+std::vector<std::string> AppUserServices::commandIconNames(int rawValue) const
+{
+    auto type = ToolbarItemType::fromRawValue(rawValue);
+    return type ? type->iconNames() : std::vector<std::string> {};
+}
+
+const CommandAvailability* AppUserServices::commandAvailability(User&) const
+{
+    static const TabCommandAvailability withoutTab(nullptr);
+    return &withoutTab;
+}
+
+ItemsCollection* AppUserServices::collection(User& user, UserStore store)
+{
+    switch (store) {
+    case UserStore::tabsHistory:
+        return &user.tabsHistory();
+    case UserStore::certificates:
+        return &LoadingStores::shared().certificates(user);
+    case UserStore::customBrowserIds:
+        return &LoadingStores::shared().browserId(user).custom();
+    default:
+        return UserServices::collection(user, store);
+    }
+}
+
+void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }
+
+void AppUserServices::closeAllTabs(User& user) { user.tabSession().closeAllTabs(); }
+
+void AppUserServices::closePrivateTabs(User& user) { user.tabSession().closePrivateTabs(); }
+
+void AppUserServices::removeSharedTabs(User& user)
+{
+    auto& session = user.tabSession();
+    session.removeSharedTabs(session.sharedTabsFileName(), true);
+}
+
+void AppUserServices::install()
+{
+    static AppUserServices services;
+    UserServices::setCurrent(&services);
+}
+
+} // namespace vu

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "users/UserServices.h"
+
+namespace vu {
+
+// The app's answers to what the users and their settings ask of the subsystems above them:
+// the one place where those subsystems are wired to the users, installed once at start.
+// Each subsystem answers its group of UserServices here when it lands; until then that group
+// answers as the base does, as a device without it would.
+class AppUserServices : public UserServices {
+public:
+    // The command set.
+    std::vector<std::string> commandTitles(int rawValue) const override;
+    std::vector<std::string> commandIconNames(int rawValue) const override;
+    // Without a page: the rules answer as they do without a tab.
+    const CommandAvailability* commandAvailability(User&) const override;
+
+    // The collections of the subsystems above the users: the closed tabs, the certificates and
+    // the user's own browser identities.
+    ItemsCollection* collection(User&, UserStore) override;
+
+    // The tab stores: the open tabs are written, closed and unshared through the user's tab
+    // session.
+    void saveTabSession(User&) override;
+    void closeAllTabs(User&) override;
+    void closePrivateTabs(User&) override;
+    // This device's document of shared tabs leaves iCloud Drive with the user.
+    void removeSharedTabs(User&) override;
+
+    // The page loading services: the user's certificates, browser identities and website data.
+    void saveStoreDefaults(User&, UserStore) override;
+    void restoreStoreDefaults(User&, UserStore) override;
+    void prepareWebsiteDataStore(User&, Completion ready) override;
+    void suspendWebsiteData(User&) override;
+    void removeWebsiteDataStore(User&) override;
+    void backupCookies(User&, Completion done) override;
+    void restoreCookies(User&, Completion done) override;
+    void deleteWebsiteData(User&, WebsiteDataDeletion, Completion done) override;
+    std::optional<WebsiteDataCounts> websiteDataCounts(User&) override;
+    std::optional<std::string> defaultBrowserId(User&) const override;
+    void setDefaultBrowserId(User&, std::string_view) override;
+    int indexOfBrowserId(User&, std::string_view) const override;
+    std::optional<std::string> browserId(User&, int index) const override;
+    std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
+
+    // Makes the app's answers the current ones, for the life of the process.
+    static void install();
+};
+
+} // namespace vu

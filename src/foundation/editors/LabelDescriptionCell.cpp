@@ -1,0 +1,47 @@
+#include "foundation/editors/LabelDescriptionCell.h"
+
+#include "platform/ui/Label.h"
+#include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
+
+namespace vu {
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerCellNib<LabelDescriptionCell>("LabelDescriptionCell");
+
+using platform::LayoutAttribute;
+
+} // namespace
+
+std::shared_ptr<platform::View> LabelDescriptionCell::instantiateNib()
+{
+    auto cell = std::make_shared<LabelDescriptionCell>();
+    auto& content = cell->contentView();
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    detail->setTextColor(platform::Color::secondaryLabel());
+    for (auto* label : { title.get(), detail.get() }) {
+        pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+        pinAttribute(*label, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    }
+    pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
+    pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
+    pinAttribute(*detail, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);
+    cell->setLabel(title);
+    cell->m_detail = detail;
+    return cell;
+}
+
+std::shared_ptr<CollectionCell> LabelDescriptionCell::make(std::string title, std::string description, int numberOfLines)
+{
+    auto cell = std::dynamic_pointer_cast<LabelDescriptionCell>(loadFromNib("LabelDescriptionCell"));
+    if (!cell)
+        return std::make_shared<CollectionCell>();
+    cell->label()->setText(std::move(title));
+    cell->detail()->setText(std::move(description));
+    cell->detail()->setNumberOfLines(numberOfLines);
+    return cell;
+}
+
+} // namespace vu

@@ -1,0 +1,104 @@
+#include "ui/controls/ColorSchemesCell.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "ui/tables/CellNibs.h"
+
+namespace vu {
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerCellNib<ColorSchemesCell>("ColorSchemesCell");
+
+platform::Button* preview(platform::View& box, int tag)
+{
+    for (auto& subview : box.subviews()) {
+        if (subview->tag() == tag)
+            return dynamic_cast<platform::Button*>(subview.get());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<platform::View> ColorSchemesCell::instantiateNib()
+{
+    auto cell = std::make_shared<ColorSchemesCell>();
+    auto label = std::make_shared<platform::Label>();
+    cell->contentView().addSubview(label);
+    cell->setLabel(label);
+    std::weak_ptr<platform::Responder> weakCell = cell;
+    for (int index = 0; index < kBoxCount; ++index) {
+        auto box = std::make_shared<platform::View>();
+        for (int tag : { 1, 2 }) {
+            auto button = std::make_shared<platform::Button>(platform::Button::Type::Custom);
+            button->setTag(tag);
+            button->addAction(platform::kControlEventTouchUpInside, [weakCell, index](platform::Control&) {
+                if (auto cell = std::static_pointer_cast<ColorSchemesCell>(weakCell.lock()))
+                    cell->selectAction(index);
+            });
+            box->addSubview(button);
+        }
+        cell->contentView().addSubview(box);
+        cell->m_colorBoxes[index] = box;
+    }
+    return cell;
+}
+
+std::shared_ptr<TableViewCell> ColorSchemesCell::make(
+    const std::string& text, const std::vector<ToolbarColorScheme>& schemes, int selectedIndex, ResultHandler resultHandler)
+{
+    auto cell = std::dynamic_pointer_cast<ColorSchemesCell>(loadFromNib("ColorSchemesCell"));
+    if (!cell)
+        return std::make_shared<TableViewCell>();
+    cell->label()->setText(text);
+    for (int index = 0; index < kBoxCount; ++index) {
+        auto* box = cell->colorBox(index);
+        if (!box)
+            continue;
+        box->setCornerRadius(7);
+        box->setBorderColor(platform::Color::secondaryLabel());
+        if (index >= static_cast<int>(schemes.size()))
+            continue;
+        auto& scheme = schemes[index];
+        if (auto* light = preview(*box, 1)) {
+            light->setBackgroundColor(scheme.lightToolbar);
+            light->setTintColor(scheme.lightTint);
+        }
+        if (auto* dark = preview(*box, 2)) {
+            dark->setBackgroundColor(scheme.darkToolbar);
+            dark->setTintColor(scheme.darkTint);
+        }
+    }
+    cell->m_resultHandler = std::move(resultHandler);
+    cell->highlightScheme(selectedIndex);
+    return cell;
+}
+
+void ColorSchemesCell::highlightScheme(int index)
+{
+    for (int box = 0; box < kBoxCount; ++box) {
+        auto* view = colorBox(box);
+        if (!view)
+            continue;
+        bool marked = box == index;
+        view->setBorderWidth(marked ? 2.0 : 0.5);
+        auto* light = preview(*view, 1);
+        view->setBorderColor(marked && light ? light->tintColor() : platform::Color::secondaryLabel());
+    }
+}
+
+void ColorSchemesCell::selectAction(int index)
+{
+    highlightScheme(index);
+    if (m_resultHandler)
+        m_resultHandler(index);
+}
+
+void ColorSchemesCell::releaseHandlers()
+{
+    TableViewCell::releaseHandlers();
+    m_resultHandler = nullptr;
+}
+
+} // namespace vu

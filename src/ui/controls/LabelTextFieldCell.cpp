@@ -1,0 +1,138 @@
+#include "ui/controls/LabelTextFieldCell.h"
+
+#include "foundation/editors/ResponderLookup.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Label.h"
+#include "ui/controls/AlertController.h"
+#include "ui/controls/TextField.h"
+#include "ui/tables/CellNibs.h"
+#include "users/User.h"
+
+namespace vu {
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerCellNib<LabelTextFieldCell>("LabelTextFieldCell");
+
+} // namespace
+
+std::shared_ptr<platform::View> LabelTextFieldCell::instantiateNib()
+{
+    auto cell = std::make_shared<LabelTextFieldCell>();
+    auto label = std::make_shared<platform::Label>();
+    auto field = std::make_shared<platform::TextField>();
+    field->setTextAlignment(platform::TextAlignment::Right);
+    field->setClearButtonMode(platform::TextField::ViewMode::WhileEditing);
+    cell->contentView().addSubview(label);
+    cell->contentView().addSubview(field);
+    cell->setLabel(label);
+    cell->m_textField = field;
+    return cell;
+}
+
+std::shared_ptr<CollectionCell> LabelTextFieldCell::make(const std::string& title, std::optional<std::string> text,
+    std::optional<std::string> placeholder, bool secure, std::optional<platform::KeyboardType> keyboardType,
+    int keyboardAttachment, std::optional<std::string> authenticateArea, ResultHandler resultHandler)
+{
+    auto cell = std::dynamic_pointer_cast<LabelTextFieldCell>(loadFromNib("LabelTextFieldCell"));
+    if (!cell)
+        return std::make_shared<CollectionCell>();
+    cell->label()->setText(title);
+    auto& field = *cell->textField();
+    bool hasText = text && !text->empty();
+    field.setText(text.value_or(std::string {}));
+    field.setPlaceholder(std::move(placeholder));
+    field.traits().isSecureTextEntry = secure;
+    field.traits().keyboardType = keyboardType.value_or(platform::KeyboardType::Default);
+    field.setDelegate(cell.get());
+    // An empty field can be set without proving who one is.
+    cell->m_authenticateArea = hasText ? std::move(authenticateArea) : std::nullopt;
+    if (keyboardAttachment >= 0) {
+        field.traits().autocapitalizationType = platform::TextAutocapitalizationType::None;
+        field.traits().autocorrectionType = platform::TextAutocorrectionType::No;
+        installAccessoryBar(field, keyboardAttachment);
+    }
+    if (title.empty())
+        field.setTextAlignment(platform::TextAlignment::Left);
+    cell->m_resultHandler = std::move(resultHandler);
+    return cell;
+}
+
+bool LabelTextFieldCell::textFieldShouldBeginEditing(platform::TextField& field)
+{
+    if (!field.traits().isSecureTextEntry)
+        return true;
+    beginSecretEntry();
+    return false;
+}
+
+bool LabelTextFieldCell::textFieldShouldReturn(platform::TextField& field)
+{
+    field.resignFirstResponder();
+    return false;
+}
+
+void LabelTextFieldCell::textFieldDidEndEditing(platform::TextField& field)
+{
+    if (m_resultHandler)
+        m_resultHandler(field.text());
+}
+
+void LabelTextFieldCell::beginSecretEntry()
+{
+    if (!m_authenticateArea) {
+        askForNewSecret();
+        return;
+    }
+    auto* presenter = firstViewController(*this);
+    if (!presenter)
+        return;
+    auto* owner = user(*this);
+    if (!owner)
+        return;
+    std::weak_ptr<platform::Responder> weakCell = weak_from_this();
+    owner->authenticate(presenter, *m_authenticateArea, [weakCell](AuthenticationResult result) {
+        if (result != AuthenticationResult::authenticated)
+            return;
+        auto cell = std::static_pointer_cast<LabelTextFieldCell>(weakCell.lock());
+        if (!cell)
+            return;
+        cell->m_authenticateArea = std::nullopt;
+        cell->askForNewSecret();
+    });
+}
+
+void LabelTextFieldCell::askForNewSecret()
+{
+    auto* presenter = firstViewController(*this);
+    if (!presenter)
+        return;
+    std::weak_ptr<platform::Responder> weakCell = weak_from_this();
+    AlertController::askForNewPassword(localizedString("Password"), localizedString("EnterPasswordTwice"), presenter,
+        [weakCell](bool ok, std::string first, std::string second) {
+            if (!ok)
+                return;
+            auto cell = std::static_pointer_cast<LabelTextFieldCell>(weakCell.lock());
+            if (!cell)
+                return;
+            if (first != second) {
+                AlertController::showMessage(localizedString("Password"), localizedString("PasswordsDontMatch"),
+                    firstViewController(*cell), [weakCell] {
+                        if (auto cell = std::static_pointer_cast<LabelTextFieldCell>(weakCell.lock()))
+                            cell->askForNewSecret();
+                    });
+                return;
+            }
+            cell->textField()->setText(first);
+            if (cell->m_resultHandler)
+                cell->m_resultHandler(cell->textField()->text());
+        });
+}
+
+void LabelTextFieldCell::releaseHandlers()
+{
+    CollectionCell::releaseHandlers();
+    m_resultHandler = nullptr;
+}
+
+} // namespace vu

@@ -1,0 +1,63 @@
+#include "ui/tables/CellViews.h"
+
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "ui/tables/TableViewCell.h"
+
+namespace vu {
+
+using platform::LayoutAttribute;
+
+std::shared_ptr<platform::LayoutConstraint> pinAttribute(platform::LayoutItem& item, LayoutAttribute attribute,
+    platform::LayoutItem& other, LayoutAttribute otherAttribute, double constant)
+{
+    auto constraint = platform::LayoutConstraint::make(item, attribute, platform::LayoutRelation::Equal, &other, otherAttribute, 1, constant);
+    constraint->setActive(true);
+    return constraint;
+}
+
+std::shared_ptr<platform::LayoutConstraint> makeSizeConstraint(platform::View& view, LayoutAttribute attribute, double constant,
+    std::string identifier)
+{
+    auto constraint = platform::LayoutConstraint::make(view, attribute, platform::LayoutRelation::Equal, nullptr,
+        LayoutAttribute::NotAnAttribute, 1, constant);
+    constraint->setIdentifier(std::move(identifier));
+    constraint->setActive(true);
+    return constraint;
+}
+
+platform::LayoutConstraint* constraintWithIdentifier(const platform::View& view, std::string_view identifier)
+{
+    for (auto& constraint : view.constraints()) {
+        if (constraint->identifier() == identifier)
+            return constraint.get();
+    }
+    return nullptr;
+}
+
+std::optional<platform::IndexPath> collectionIndexPathForView(const platform::View& view, const platform::CollectionView& collectionView)
+{
+    for (auto* ancestor = &view; ancestor; ancestor = ancestor->superview()) {
+        if (auto* cell = dynamic_cast<const platform::CollectionViewCell*>(ancestor))
+            return collectionView.indexPathForCell(*cell);
+    }
+    return std::nullopt;
+}
+
+std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell& cell)
+{
+    auto& content = cell.contentView();
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    detail->setTextColor(platform::Color::secondaryLabel());
+    detail->setTextAlignment(platform::TextAlignment::Right);
+    pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*detail, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*detail, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Right, 8);
+    cell.setLabel(title);
+    return { title, detail };
+}
+
+} // namespace vu

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutConstraint.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+class CollectionView;
+class Label;
+class View;
+}
+
+namespace vu {
+
+class TableViewCell;
+
+// Helpers the cells' interface descriptions are built with.
+
+// Activates item.attribute = other.otherAttribute + constant and returns the constraint.
+std::shared_ptr<platform::LayoutConstraint> pinAttribute(platform::LayoutItem& item, platform::LayoutAttribute attribute,
+    platform::LayoutItem& other, platform::LayoutAttribute otherAttribute, double constant = 0);
+
+// Adds a subview laid out by constraints.
+template <typename T> std::shared_ptr<T> addConstrainedSubview(platform::View& parent, std::shared_ptr<T> view)
+{
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent.addSubview(view);
+    return view;
+}
+
+// A constant of one size, view.attribute = constant, marked with the identifier by which the
+// cell finds it again; active.
+std::shared_ptr<platform::LayoutConstraint> makeSizeConstraint(platform::View&, platform::LayoutAttribute, double constant,
+    std::string identifier);
+// The first constraint the view itself holds with that identifier, or nullptr.
+platform::LayoutConstraint* constraintWithIdentifier(const platform::View&, std::string_view identifier);
+
+// The item of the collection view whose cell holds the view (a button inside an item), or
+// nothing when no collection cell encloses it or the collection view does not show that cell.
+std::optional<platform::IndexPath> collectionIndexPathForView(const platform::View&, const platform::CollectionView&);
+
+// The layout the text rows share: a title label (the cell's label) and, at the trailing margin,
+// a detail label in the secondary colour, both centred vertically. The title's leading edge is
+// left to the caller.
+std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell&);
+
+} // namespace vu

@@ -1,0 +1,99 @@
+#include "ui/tables/ColorLabelSelectionCell.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/SegmentedControl.h"
+#include "ui/tables/CellNibs.h"
+
+#include <array>
+
+namespace vu {
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerCellNib<ColorLabelSelectionCell>("ColorLabelSelectionCell");
+
+constexpr int kColorLabelCount = 8;
+constexpr double kSwatchSide = 24;
+constexpr double kSwatchShade = 0.7;
+
+// A swatch of the colour, drawn in its own colours whatever the control's tint.
+std::shared_ptr<platform::Image> swatch(std::optional<platform::Color> color)
+{
+    auto image = platform::Image::drawn({ kSwatchSide, kSwatchSide });
+    if (color) {
+        image = image->withTintColor(platform::Color(
+            color->red() * kSwatchShade, color->green() * kSwatchShade, color->blue() * kSwatchShade, 1));
+    }
+    return image->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
+}
+
+} // namespace
+
+std::optional<platform::Color> colorLabelColor(int colorLabel)
+{
+    switch (colorLabel) {
+    case 1:
+        return platform::Color::systemRed();
+    case 2:
+        return platform::Color::systemGreen();
+    case 3:
+        return platform::Color::systemBlue();
+    case 4:
+        return platform::Color::systemYellow();
+    case 5:
+        return platform::Color::systemPurple();
+    case 6:
+        return platform::Color::systemIndigo();
+    case 7:
+        return platform::Color::systemGray();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<platform::View> ColorLabelSelectionCell::instantiateNib()
+{
+    auto cell = std::make_shared<ColorLabelSelectionCell>();
+    auto control = std::make_shared<platform::SegmentedControl>();
+    cell->contentView().addSubview(control);
+    cell->m_segmentedControl = control;
+    std::weak_ptr<platform::Responder> weakCell = cell;
+    control->addAction(platform::kControlEventValueChanged, [weakCell](platform::Control& sender) {
+        if (auto cell = std::static_pointer_cast<ColorLabelSelectionCell>(weakCell.lock()))
+            cell->selectAction(static_cast<platform::SegmentedControl&>(sender).selectedSegmentIndex());
+    });
+    return cell;
+}
+
+std::shared_ptr<TableViewCell> ColorLabelSelectionCell::make(ResultHandler resultHandler)
+{
+    auto cell = std::dynamic_pointer_cast<ColorLabelSelectionCell>(loadFromNib("ColorLabelSelectionCell"));
+    if (!cell)
+        return std::make_shared<TableViewCell>();
+    auto& control = *cell->segmentedControl();
+    control.removeAllSegments();
+    control.insertSegment(std::shared_ptr<platform::Image> {}, 0);
+    control.setWidth(1, 0);
+    control.setApportionsSegmentWidthsByContent(true);
+    for (int colorLabel = 0; colorLabel < kColorLabelCount; ++colorLabel)
+        control.insertSegment(swatch(colorLabelColor(colorLabel)), colorLabel);
+    // An empty sliver at each end keeps the swatches off the control's rounded edges.
+    control.insertSegment(std::shared_ptr<platform::Image> {}, 0);
+    control.setWidth(1, 0);
+    cell->m_resultHandler = std::move(resultHandler);
+    return cell;
+}
+
+void ColorLabelSelectionCell::selectAction(int segment)
+{
+    if (segment >= 1 && segment <= kColorLabelCount && m_resultHandler)
+        m_resultHandler(segment - 1);
+}
+
+void ColorLabelSelectionCell::releaseHandlers()
+{
+    TableViewCell::releaseHandlers();
+    m_resultHandler = nullptr;
+}
+
+} // namespace vu

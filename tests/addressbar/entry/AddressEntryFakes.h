@@ -1,0 +1,99 @@
+#pragma once
+
+#include "addressbar/entry/AddressEntryServices.h"
+#include "foundation/editors/BrowserPane.h"
+#include "platform/ui/ViewController.h"
+#include "ui/controls/BrowserToolbar.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vu::test {
+
+// A list of records searched as the history (newest first) or in order, by its title key.
+class ListCollection : public ItemsCollection {
+public:
+    ListCollection(User* user, bool newestFirst, std::string titleKey)
+        : ItemsCollection(user, std::nullopt)
+        , m_newestFirst(newestFirst)
+        , m_titleKey(std::move(titleKey))
+    {
+    }
+    bool suggestionsNewestFirst() const override { return m_newestFirst; }
+    std::string suggestionTitleKey() const override { return m_titleKey; }
+
+private:
+    bool m_newestFirst;
+    std::string m_titleKey;
+};
+
+// The histories, bookmarks and start page of the one user, as lists in memory.
+class FakeServices final : public AddressEntryServices {
+public:
+    explicit FakeServices(User& user)
+        : pages(&user, true, "title")
+        , terms(&user, true, "term")
+        , bookmarkList(&user, false, "title")
+        , tiles(&user, false, "title")
+    {
+        AddressEntryServices::setCurrent(this);
+    }
+    ~FakeServices() override { AddressEntryServices::setCurrent(nullptr); }
+
+    ItemsCollection* history(User&) override { return &pages; }
+    ItemsCollection* searchHistory(User&) override { return &terms; }
+    ItemsCollection* bookmarks(User&) override { return &bookmarkList; }
+    ItemsCollection* quickstarter(User&) override { return &tiles; }
+    void addSearchTerm(User&, std::string_view term) override { recordedTerms.emplace_back(term); }
+    void removeHistoryURL(User&, std::string_view url) override
+    {
+        if (auto index = pages.indexOfItem(platform::Value(url), "url"))
+            pages.removeItem(*index);
+    }
+    void presentActivitySheet(std::vector<std::string> items, platform::View&) override
+    {
+        sharedItems = std::move(items);
+    }
+
+    ListCollection pages;
+    ListCollection terms;
+    ListCollection bookmarkList;
+    ListCollection tiles;
+    std::vector<std::string> recordedTerms;
+    std::vector<std::string> sharedItems;
+};
+
+// A browser pane with its user, its bars and its open tabs; a tab matches by title.
+class FakeBrowser final : public platform::ViewController, public BrowserPane, public AddressEntryPane {
+public:
+    User* user() const override { return m_user; }
+    std::vector<BrowserTabView*> tabs() const override { return {}; }
+    int activeTabIndex() const override { return -1; }
+    void performAction(ToolbarItemType) override { }
+    bool isFullscreenMode() const override { return false; }
+    CommandTab* activeCommandTab() const override { return nullptr; }
+    BrowserToolbar* topToolbar() const override { return top.get(); }
+    BrowserToolbar* bottomToolbar() const override { return bottom.get(); }
+    bool isActiveTabPrivate() const override { return privateTab; }
+    ItemsCollection::Suggestions matchingOpenTabs(std::string_view text, int maxEntries, bool, bool matchTitle) override
+    {
+        ItemsCollection::Suggestions found;
+        for (const auto& tab : openTabs) {
+            if (static_cast<int>(found.size()) >= maxEntries)
+                break;
+            if (text.empty() || (matchTitle && tab.at("title").stringValue().find(text) != std::string::npos))
+                found.push_back(tab);
+        }
+        return found;
+    }
+
+    User* m_user { nullptr };
+    std::shared_ptr<BrowserToolbar> top;
+    std::shared_ptr<BrowserToolbar> bottom;
+    bool privateTab { false };
+    ItemsCollection::Suggestions openTabs;
+};
+
+} // namespace vu::test

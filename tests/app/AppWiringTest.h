@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/AppUserServices.h"
+#include "foundation/locale/LocaleManager.h"
+#include "foundation/storage/StorageManager.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+#include "platform/security/Keychain.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "support/TemporaryFolder.h"
+#include "users/User.h"
+#include "users/UserManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vu::test {
+
+// The app's own objects in a temporary data root: a real user manager, users, settings and
+// locale manager, and the services the app installs at start. Nothing is faked but the
+// platform's outside services.
+class AppWiringTest : public ::testing::Test {
+protected:
+    AppWiringTest()
+    {
+        platform::AppContainer::setRoot(m_root.path());
+        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        platform::WebsiteDataStore::setStoresFolder(m_root / "WebKit");
+        LocaleManager::resetShared(
+            std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+        settle();
+        AppUserServices::install();
+        UserManager::resetShared();
+    }
+    ~AppWiringTest() override
+    {
+        UserManager::resetShared();
+        UserServices::setCurrent(nullptr);
+        LocaleManager::resetShared(nullptr);
+        settle();
+        platform::AppContainer::setRoot({});
+    }
+
+    static void settle()
+    {
+        do
+            platform::WorkerPool::shared().waitUntilIdle();
+        while (platform::RunLoop::main().runUntilIdle() > 0);
+    }
+
+    UserManager& manager() { return UserManager::shared(); }
+    User& addCustomUser(std::string name = "Ann")
+    {
+        return manager().addUser(std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, name));
+    }
+
+    TemporaryFolder m_root;
+    platform::ManualClock m_clock;
+};
+
+} // namespace vu::test

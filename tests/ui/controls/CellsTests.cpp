@@ -1,0 +1,205 @@
+#include "foundation/locale/LocalizedString.h"
+#include "platform/services/SystemSound.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ColorPickerViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
+#include "ui/controls/ColorCell.h"
+#include "ui/controls/ColorSchemesCell.h"
+#include "ui/controls/ControlsTestSupport.h"
+#include "ui/controls/SeparatorCell.h"
+#include "ui/controls/SoundManager.h"
+#include "ui/controls/SwitchCell.h"
+#include "ui/controls/TimeInputCell.h"
+#include "ui/controls/TimeInputViewController.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/SegmentedControl.h"
+#include "ui/controls/TwoColorsCell.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+namespace {
+
+using platform::Color;
+
+// A screen whose only view holds the row under test.
+class Cells : public ControlsTest {
+protected:
+    std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
+    ScreenDriver m_screen { m_root };
+
+    template<typename T>
+    T& show(std::shared_ptr<TableViewCell> cell)
+    {
+        m_root->view().addSubview(cell);
+        m_cells.push_back(cell);
+        auto* typed = dynamic_cast<T*>(cell.get());
+        EXPECT_TRUE(typed);
+        return *typed;
+    }
+    platform::ColorPickerViewController* picker()
+    {
+        return dynamic_cast<platform::ColorPickerViewController*>(m_screen.presented());
+    }
+    std::vector<std::shared_ptr<TableViewCell>> m_cells;
+};
+
+TEST_F(Cells, SwitchReportsItsStateAndReleasesItsHandler)
+{
+    std::vector<bool> states;
+    auto& cell = show<SwitchCell>(SwitchCell::make("Images", true, [&](bool on) { states.push_back(on); }));
+    EXPECT_EQ(cell.label()->text(), "Images");
+    EXPECT_TRUE(cell.switchButton()->isOn());
+    m_screen.tap(*cell.switchButton());
+    EXPECT_EQ(states, std::vector { false });
+    cell.releaseHandlers();
+    m_screen.tap(*cell.switchButton());
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_TRUE(cell.switchButton()->isOn()) << "without a handler it still toggles";
+}
+
+TEST_F(Cells, SeparatorIsAGreyRowThatCannotBeChosen)
+{
+    auto separator = SeparatorCell::make();
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_EQ(separator->selectionStyle(), platform::TableViewCellSelectionStyle::None);
+    EXPECT_EQ(separator->backgroundColor(), Color::systemGray4());
+    EXPECT_EQ(separator->contentView().backgroundColor(), Color::systemGray4());
+    EXPECT_EQ(separator->separatorInset(), platform::EdgeInsets {});
+}
+
+class RecordingSound final : public platform::SystemSound {
+public:
+    SoundID createSound(const std::filesystem::path& file) override
+    {
+        created.push_back(file);
+        return 7;
+    }
+    void play(SoundID id) override { played.push_back(id); }
+    std::vector<std::filesystem::path> created;
+    std::vector<SoundID> played;
+};
+
+TEST_F(Cells, TheTickIsMadeOnceFromItsResourceAndPlayedOnEachRequest)
+{
+    RecordingSound sound;
+    platform::SystemSound::setShared(&sound);
+    // The shared manager may already exist from an earlier test; its sound came from the file.
+    auto id = SoundManager::shared().tickId();
+    SoundManager::playTick();
+    SoundManager::playTick();
+    platform::SystemSound::setShared(nullptr);
+    ASSERT_NE(id, 0u) << "tick.aiff ships among the resources";
+    EXPECT_EQ(sound.played, (std::vector<platform::SystemSound::SoundID> { id, id }));
+    EXPECT_LE(sound.created.size(), 1u);
+}
+
+TEST_F(Cells, ColorCellReportsTheLastPickedColourWhenThePickerCloses)
+{
+    std::vector<std::optional<Color>> reports;
+    auto& cell = show<ColorCell>(ColorCell::make("Tint", std::nullopt, true, [&](auto color) { reports.push_back(color); }));
+    auto& well = *cell.colorWell();
+    EXPECT_FALSE(well.backgroundColor());
+    EXPECT_EQ(well.tintColor(), Color::secondaryLabel());
+    EXPECT_EQ(well.borderWidth(), 0.5);
+    EXPECT_FALSE(cell.defaultButton()->isHidden());
+    EXPECT_EQ(cell.defaultButton()->title(platform::ControlState::Normal), localizedString("Default"));
+    EXPECT_TRUE(cell.defaultColorLinkConstraint()->isActive());
+    EXPECT_FALSE(cell.noDefaultColorLinkContraint()->isActive());
+
+    m_screen.tap(well);
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->selectedColor(), Color::clear());
+    EXPECT_FALSE(picker()->supportsAlpha());
+    picker()->userSelectColor(Color(1, 0, 0));
+    picker()->userSelectColor(Color(0, 1, 0, 0.5));
+    EXPECT_EQ(well.tintColor(), Color::clear());
+    EXPECT_TRUE(reports.empty()) << "nothing is reported while the picker is open";
+    picker()->userFinish();
+    m_screen.settle();
+    EXPECT_EQ(reports, (std::vector<std::optional<Color>> { Color(0, 1, 0) }));
+
+    m_screen.tap(well);
+    picker()->presentationController().userDismiss();
+    m_screen.settle();
+    EXPECT_EQ(reports.size(), 2u) << "swiping the picker away reports the same way";
+
+    m_screen.tap(*cell.defaultButton());
+    EXPECT_EQ(reports.back(), std::nullopt);
+    EXPECT_FALSE(picker()) << "Default opens no picker";
+
+    auto& plain = show<ColorCell>(ColorCell::make("Plain", Color(0, 0, 1), false, {}));
+    EXPECT_TRUE(plain.defaultButton()->isHidden());
+    EXPECT_TRUE(plain.noDefaultColorLinkContraint()->isActive());
+    EXPECT_EQ(plain.colorWell()->tintColor(), Color::clear());
+}
+
+TEST_F(Cells, TwoColorsCellReportsBothColoursFirstFirst)
+{
+    std::vector<std::pair<std::optional<Color>, std::optional<Color>>> reports;
+    auto& cell = show<TwoColorsCell>(TwoColorsCell::make("Icons", "Light", "Dark", Color(1, 1, 0), std::nullopt,
+        [&](auto first, auto second) { reports.emplace_back(first, second); }));
+    EXPECT_EQ(cell.label1()->text(), localizedString("Light"));
+    m_screen.tap(*cell.iconColorButton2());
+    EXPECT_EQ(cell.currentSelection(), 2);
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->selectedColor(), Color::systemBlue()) << "an empty swatch starts at blue";
+    picker()->userSelectColor(Color(0, 0, 0));
+    picker()->userFinish();
+    m_screen.settle();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, Color(1, 1, 0));
+    EXPECT_EQ(reports[0].second, Color(0, 0, 0));
+    m_screen.tap(*cell.defaultButton());
+    EXPECT_EQ(reports.back(), std::make_pair(std::optional<Color> {}, std::optional<Color> {}));
+}
+
+TEST_F(Cells, ColorSchemesMarkTheChosenBoxInItsTint)
+{
+    std::vector<int> chosen;
+    std::vector<ToolbarColorScheme> schemes { { Color(1, 1, 1), Color(0, 0, 1), Color(0, 0, 0), Color(1, 0, 0) },
+        { Color(0.9, 0.9, 0.9), Color(0, 1, 0), Color(0.1, 0.1, 0.1), Color(1, 1, 0) } };
+    auto& cell = show<ColorSchemesCell>(ColorSchemesCell::make("Scheme", schemes, 1, [&](int index) { chosen.push_back(index); }));
+    EXPECT_EQ(cell.colorBox(1)->borderWidth(), 2.0);
+    EXPECT_EQ(cell.colorBox(1)->borderColor(), Color(0, 1, 0));
+    EXPECT_EQ(cell.colorBox(0)->borderWidth(), 0.5);
+    EXPECT_EQ(cell.colorBox(0)->borderColor(), Color::secondaryLabel());
+    auto* darkPreview = dynamic_cast<platform::Button*>(cell.colorBox(0)->subviews()[1].get());
+    EXPECT_EQ(darkPreview->backgroundColor(), Color(0, 0, 0));
+    EXPECT_EQ(dynamic_cast<platform::Button*>(cell.colorBox(3)->subviews()[0].get())->backgroundColor(), std::nullopt)
+        << "boxes past the list keep their look";
+
+    m_screen.tap(*cell.colorBox(0)->subviews()[0]);
+    EXPECT_EQ(chosen, std::vector { 0 });
+    EXPECT_EQ(cell.colorBox(0)->borderWidth(), 2.0);
+    cell.highlightScheme(4);
+    for (int box = 0; box < 4; ++box)
+        EXPECT_EQ(cell.colorBox(box)->borderWidth(), 0.5);
+}
+
+TEST_F(Cells, TimeRowShowsItsDurationAndTakesEveryChangeAtOnce)
+{
+    std::vector<double> reports;
+    auto& cell = show<TimeInputCell>(TimeInputCell::make("Logout", 15, true, true, [&](double t) { reports.push_back(t); }, 5400));
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), "01:30");
+    EXPECT_EQ(cell.timeButton()->cornerRadius(), 8);
+    m_screen.tap(*cell.timeButton());
+    auto* popover = dynamic_cast<TimeInputViewController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->datePicker()->minuteInterval(), 15);
+    popover->datePicker()->userSetCountDownDuration(59 * 60 + 59);
+    EXPECT_EQ(reports.back(), 45 * 60) << "the wheel steps by the minute interval";
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), "00:45");
+    popover->optionControl()->userSelectSegment(0);
+    EXPECT_EQ(cell.timeButton()->title(platform::ControlState::Normal), localizedString("Never"));
+    EXPECT_EQ(cell.time(), -1);
+
+    auto& short_ = show<TimeInputCell>(TimeInputCell::make("Short", std::nullopt, false, true, {}, 59));
+    EXPECT_EQ(short_.timeButton()->title(platform::ControlState::Normal), "00:00");
+    auto& always = show<TimeInputCell>(TimeInputCell::make("Always", std::nullopt, false, true, {}, 0));
+    EXPECT_EQ(always.timeButton()->title(platform::ControlState::Normal), localizedString("Always"));
+}
+
+} // namespace
+} // namespace vu::test

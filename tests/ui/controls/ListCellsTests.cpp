@@ -1,0 +1,167 @@
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ImpactFeedbackGenerator.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
+#include "ui/controls/ButtonCell.h"
+#include "ui/controls/ControlsTestSupport.h"
+#include "ui/controls/FontSizeViewController.h"
+#include "ui/controls/IconSelectionCell.h"
+#include "ui/controls/IconSelectionViewController.h"
+#include "ui/controls/NumberInputCell.h"
+#include "ui/controls/NumberInputController.h"
+#include "ui/controls/SwitchCell.h"
+#include "commands/menus/PopupMenuController.h"
+#include "ui/tables/TableViewController.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+namespace {
+
+// Rows inside a real list screen, chosen by tap and keyboard as the list does.
+class ListCells : public ControlsTest {
+protected:
+    ListCells() { platform::ImpactFeedbackGenerator::setListener([this](auto style) { impacts.push_back(style); }); }
+    ~ListCells() override { platform::ImpactFeedbackGenerator::setListener({}); }
+
+    std::shared_ptr<TableViewController> m_list = std::make_shared<TableViewController>();
+    ScreenDriver m_screen { m_list };
+    std::vector<platform::ImpactFeedbackGenerator::Style> impacts;
+
+    template<typename T>
+    T& add(std::shared_ptr<TableViewCell> cell)
+    {
+        m_list->view().addSubview(cell);
+        m_cells.push_back(cell);
+        return dynamic_cast<T&>(*cell);
+    }
+    std::vector<std::shared_ptr<TableViewCell>> m_cells;
+};
+
+TEST_F(ListCells, SwitchFlipsFromTheKeyboardAndReportsOnce)
+{
+    std::vector<bool> states;
+    auto& cell = add<SwitchCell>(SwitchCell::make("Images", false, [&](bool on) { states.push_back(on); }));
+    cell.keyboardSelect(*m_list, false);
+    EXPECT_EQ(states, std::vector { true });
+    EXPECT_TRUE(cell.switchButton()->isOn());
+    cell.select(*m_list, false);
+    EXPECT_EQ(states.size(), 1u) << "a tap on the row beside the switch does nothing";
+}
+
+TEST_F(ListCells, ButtonRowTapsWithALightImpactFirst)
+{
+    std::vector<std::string> taps;
+    auto& cell = add<ButtonCell>(ButtonCell::make("Clear", std::string("trash"), [&](platform::Button& button) {
+        taps.push_back(button.title(platform::ControlState::Normal).value_or(""));
+        EXPECT_EQ(impacts.size(), taps.size()) << "the impact comes before the handler";
+    }));
+    auto& button = *cell.button();
+    EXPECT_EQ(button.cornerRadius(), 8);
+    ASSERT_TRUE(button.configuration());
+    EXPECT_EQ(button.configuration()->image->name(), "trash");
+    EXPECT_EQ(button.configuration()->preferredSymbolScale, platform::ButtonConfiguration::SymbolScale::Medium);
+    EXPECT_EQ(button.configuration()->imagePadding, 8);
+    EXPECT_EQ(button.configuration()->contentInsets, (platform::EdgeInsets { 2, 2, 2, 2 }));
+    m_screen.tap(button);
+    EXPECT_EQ(taps, std::vector<std::string> { "Clear" });
+
+    auto& plain = add<ButtonCell>(ButtonCell::make("Plain", std::string(""), {}));
+    EXPECT_FALSE(plain.button()->configuration()->image);
+    m_screen.tap(*plain.button());
+    EXPECT_EQ(impacts.size(), 2u) << "also without a handler";
+    plain.select(*m_list, false);
+    EXPECT_EQ(impacts.size(), 2u) << "the row itself does nothing";
+}
+
+TEST_F(ListCells, NumberRowOpensTheKeypadAndShowsWhatItReports)
+{
+    std::vector<std::int64_t> reports;
+    auto& cell = add<NumberInputCell>(NumberInputCell::make("Tabs", 12, false, [&](std::int64_t value) { reports.push_back(value); }));
+    EXPECT_EQ(cell.valueLabel()->text(), "12");
+    cell.select(*m_list, false);
+    auto* keypad = dynamic_cast<NumberInputController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(keypad);
+    m_screen.pressKey("5");
+    m_screen.pressKey("\r");
+    EXPECT_EQ(reports, std::vector<std::int64_t> { 125 });
+    EXPECT_EQ(cell.valueLabel()->text(), "125");
+
+    cell.releaseHandlers();
+    cell.select(*m_list, false);
+    m_screen.pressKey("\b");
+    m_screen.pressKey("\x1b");
+    EXPECT_EQ(cell.valueLabel()->text(), "12") << "without a handler the row still shows the value";
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(ListCells, IconRowOpensTheGridAtItsIconAndTakesTheChoice)
+{
+    std::vector<int> reports;
+    auto& cell = add<IconSelectionCell>(IconSelectionCell::make("Icon", { "gear", "star", "house" }, 1, 5, [&](int index) { reports.push_back(index); }));
+    EXPECT_EQ(cell.iconView()->image()->name(), "star");
+    EXPECT_EQ(cell.iconView()->cornerRadius(), 5);
+    cell.select(*m_list, false);
+    auto* grid = dynamic_cast<IconSelectionViewController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(grid);
+    grid->didSelectItem(grid->collectionView(), { 0, 2 });
+    m_screen.settle();
+    EXPECT_EQ(reports, std::vector { 2 });
+    EXPECT_EQ(cell.iconView()->image()->name(), "house");
+
+    auto& outside = add<IconSelectionCell>(IconSelectionCell::make("Icon", { "gear" }, 4, 5, {}));
+    EXPECT_FALSE(outside.iconView()->image());
+    outside.select(*m_list, false);
+    grid = dynamic_cast<IconSelectionViewController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cellForItem(grid->collectionView(), { 0, 0 })->contentView().backgroundColor(), platform::Color::clear());
+    m_screen.pressKey("\x1b");
+    EXPECT_EQ(outside.selectedIndex(), 4) << "dismissing the grid changes nothing";
+}
+
+TEST_F(ListCells, TextSizeStepsKeysAndPresets)
+{
+    struct Step {
+        int from;
+        int larger;
+        int smaller;
+    };
+    for (auto [from, larger, smaller] : std::vector<Step> {
+             { 100, 105, 95 }, { 180, 190, 175 }, { 195, 205, 185 }, { 200, 225, 190 }, { 201, 226, 176 }, { 300, 350, 275 },
+             { 301, 351, 251 }, { 590, 600, 540 }, { 20, 25, 20 }, { 24, 29, 20 } }) {
+        EXPECT_EQ(FontSizeViewController::largerSize(from), larger) << from;
+        EXPECT_EQ(FontSizeViewController::smallerSize(from), smaller) << from;
+    }
+
+    std::vector<int> reports;
+    auto popover = FontSizeViewController::make(590, [&](int value) { reports.push_back(value); });
+    m_list->present(popover, false);
+    m_screen.settle();
+    EXPECT_EQ(popover->label()->text(), "590 %");
+    EXPECT_TRUE(reports.empty()) << "the first drawing reports nothing";
+    m_screen.tap(*popover->plusButton());
+    EXPECT_EQ(reports, std::vector { 600 });
+    EXPECT_FALSE(popover->plusButton()->isEnabled());
+    m_screen.pressKey("0");
+    EXPECT_EQ(popover->value(), 100);
+    m_screen.pressKey("0");
+    EXPECT_EQ(reports, (std::vector { 600, 100 })) << "a reset at 100 reports nothing";
+    EXPECT_EQ(impacts.size(), 3u) << "but still plays the haptic";
+    m_screen.pressKey("-", platform::kKeyModifierShift);
+    EXPECT_EQ(popover->value(), 95);
+
+    popover->showValuesMenu();
+    m_screen.settle();
+    auto* menu = dynamic_cast<PopupMenuController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items().size(), 14u);
+    EXPECT_EQ(menu->items()[3].title, "90 %");
+    m_screen.tapRow("90 %");
+    EXPECT_EQ(popover->value(), 90);
+    EXPECT_EQ(popover->label()->text(), "90 %");
+}
+
+} // namespace
+} // namespace vu::test

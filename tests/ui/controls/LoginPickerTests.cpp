@@ -1,0 +1,88 @@
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Label.h"
+#include "ui/controls/ControlsTestSupport.h"
+#include "ui/controls/LoginCell.h"
+#include "ui/controls/LoginViewController.h"
+#include "users/AdminUser.h"
+#include "users/GuestUser.h"
+#include "users/KioskUser.h"
+#include "users/UserManager.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+namespace {
+
+class LoginPicker : public ControlsTest {
+protected:
+    LoginPicker() { UserManager::resetShared(); }
+    ~LoginPicker() override { UserManager::resetShared(); }
+
+    std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
+    ScreenDriver m_screen { m_root };
+
+    // The names of the rows, section by section.
+    std::vector<std::vector<std::string>> rows(LoginViewController& picker)
+    {
+        std::vector<std::vector<std::string>> names;
+        for (auto& section : picker.sections()) {
+            names.emplace_back();
+            for (auto& cell : section.cells)
+                names.back().push_back(cell ? cell->label()->text().value_or("") : "");
+        }
+        return names;
+    }
+};
+
+TEST_F(LoginPicker, ListsTheAdministratorTheEnabledUsersAndTheSpecialProfiles)
+{
+    auto& manager = UserManager::shared();
+    manager.guestUser().setIsEnabled(false);
+    manager.kioskUser().setIsEnabled(false);
+    auto picker = LoginViewController::present(*m_root, {});
+    m_screen.settle();
+    EXPECT_EQ(picker->title(), localizedString("SelectUser"));
+    EXPECT_EQ(picker->optimalPreferredWidth(), 400);
+    EXPECT_EQ(m_screen.presented()->modalPresentationStyle(), platform::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(rows(*picker), (std::vector<std::vector<std::string>> { { manager.adminUser().name() } }));
+    auto* admin = dynamic_cast<LoginCell*>(picker->sections()[0].cells[0].get());
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->infoLabel()->text(), localizedString("AdminUser"));
+    picker->dismiss(false);
+
+    auto& ann = manager.addUser(makeUser("Ann"));
+    ann.setIsEnabled(false);
+    manager.kioskUser().setIsEnabled(true);
+    picker = LoginViewController::present(*m_root, {});
+    m_screen.settle();
+    EXPECT_EQ(rows(*picker), (std::vector<std::vector<std::string>> { { manager.adminUser().name() }, {}, { manager.kioskUser().name() } }));
+    picker->dismiss(false);
+
+    ann.setIsEnabled(true);
+    manager.guestUser().setIsEnabled(true);
+    picker = LoginViewController::present(*m_root, {});
+    m_screen.settle();
+    EXPECT_EQ(rows(*picker)[1], std::vector<std::string> { "Ann" });
+    EXPECT_EQ(rows(*picker)[2], (std::vector<std::string> { manager.guestUser().name(), manager.kioskUser().name() }));
+}
+
+TEST_F(LoginPicker, AChosenUserIsReportedOnlyAfterTheSheetHasGoneAndKeysCannotCloseIt)
+{
+    std::vector<std::string> chosen;
+    auto& ann = UserManager::shared().addUser(makeUser("Ann"));
+    auto picker = LoginViewController::present(*m_root, [&](User& user) {
+        EXPECT_FALSE(m_screen.presented()) << "the sheet is gone first";
+        chosen.push_back(user.name());
+    });
+    m_screen.settle();
+    EXPECT_FALSE(m_screen.pressKey("\x1b"));
+    EXPECT_FALSE(m_screen.pressKey("w", platform::kKeyModifierCommand));
+    m_screen.dismissByGesture();
+    ASSERT_TRUE(m_screen.presented()) << "the sheet cannot be swiped away either";
+    m_screen.tapRow("Ann");
+    EXPECT_EQ(chosen, std::vector<std::string> { ann.name() });
+    EXPECT_FALSE(m_screen.presented());
+}
+
+} // namespace
+} // namespace vu::test
