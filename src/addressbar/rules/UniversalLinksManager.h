@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collections/ItemsCollection.h"
+#include "users/UserOwnedStore.h"
 
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace vu {
 // setting "universalLinks" for hosts without a rule. The rules and the setting are the
 // administrator's, and those of users the administrator gave the right
 // ("userHasUniversalLinkOption"); other users keep every link in the browser.
-class UniversalLinksManager final : public ItemsCollection {
+class UniversalLinksManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kStorageFileName = "universallinks.plist";
     static constexpr std::string_view kICloudFileName = "UniversalLinks.plist";
@@ -26,6 +27,9 @@ public:
 
     // Whether a universal link to the address may open its app.
     bool allowsUniversalLink(const platform::URL*);
+
+    void flushStore() override { flush(); }
+    iCloudSyncProtocol* syncedStore() override { return this; }
 
     std::optional<std::string> storageFileName() const override { return std::string(kStorageFileName); }
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }

@@ -2,6 +2,7 @@
 
 #include "addressbar/url/URLDestionation.h"
 #include "browser/tab/PageLoadOptions.h"
+#include "browser/tab/ScriptMessageRequest.h"
 #include "commands/model/CommandTab.h"
 #include "foundation/net/ScriptRequestTab.h"
 #include "loading/PageFacts.h"
@@ -27,8 +28,10 @@
 #include <vector>
 
 namespace platform {
+class Download;
 class Image;
 class Timer;
+class URLSession;
 class Trust;
 class WebViewConfiguration;
 }
@@ -257,6 +260,44 @@ public:
     void setRSSFeeds(std::optional<std::vector<platform::Dictionary>>);
     bool voiceOverEnabled() const { return m_voiceOverEnabled; }
 
+    // The decisions of a page load (BrowserTabViewActionPolicy.cpp and the files named above).
+    // A frame of the page: the main frame (or none) starts the list of frames afresh.
+    void recordFrame(const std::optional<platform::FrameInfo>&, const platform::URL&);
+    // What the window's contextual menu of the tab does to links: while it shows, the page
+    // follows none.
+    bool isContextualMenuShown() const { return m_isContextualMenuShown; }
+    void setContextualMenuShown(bool shown) { m_isContextualMenuShown = shown; }
+    void showBlockedPage(const std::optional<platform::URL>&);
+    void showFeedPage(const platform::URL&, const std::optional<platform::NavigationError>&);
+
+    // Addresses the tab does not simply load (BrowserTabViewSpecialAddresses.cpp): nothing when
+    // the navigation goes its normal way; else it is cancelled, and with `load` and a
+    // replacement that address loads instead. `isUserActivated`: the person following a link
+    // or the app itself asked for the load, not a page's script or frame.
+    struct SpecialAddressOutcome {
+        bool load { false };
+        std::optional<platform::URL> replacement;
+    };
+    std::optional<SpecialAddressOutcome> handleSpecialAddress(const platform::URL&, const std::optional<platform::URL>& source,
+        platform::NavigationType, bool isMainFrame, bool isUserActivated);
+    static bool handlesSchemeItself(const platform::URL&);
+    // Hands the address to the app the desktop opens it with; a failure shows the message
+    // (a localized format of the address) as a notification.
+    void openInOtherApp(const platform::URL&, std::optional<std::string_view> failureFormat);
+    // The product's page on the store's web site, in a new tab.
+    void showAppStoreProduct(const platform::URL&);
+    static constexpr int kMaximumRewrites = 5;
+
+    // Downloads the web view starts (BrowserTabViewDownloads.cpp).
+    void handleWebViewDownload(const std::shared_ptr<platform::Download>&);
+
+    // Page scripts (BrowserTabViewScriptMessages.cpp): the referrer sent with what a script
+    // asks to fetch or download.
+    std::optional<platform::URL> scriptRequestReferrer(const platform::URL& target) const;
+    // The session of the tab's own requests (site facts, script requests, installs): through
+    // the user's proxy, and for a private tab without the shared cookies.
+    platform::URLSession& requestSession();
+
     // NavigationDelegate: the page-load events (BrowserTabViewLifecycle.cpp).
     void didStartProvisionalNavigation(platform::WebView&, platform::Navigation*) override;
     void didCommitNavigation(platform::WebView&, platform::Navigation*) override;
@@ -323,6 +364,27 @@ private:
     void loadPlaceholder(const std::string& title, const platform::URL& baseURL);
     void scheduleAfterDelay(double seconds, std::function<void(BrowserTabView&)>);
 
+    // The decisions of a page load.
+    bool takeAppLoad(const platform::URL&);
+    bool startFilterSubscription(const platform::URL& link);
+    bool startFileInstall(const platform::URL& link, bool isModule);
+    void updateFavIcon(const std::string& address);
+    void performScriptRequest(const ScriptMessageRequests::Log&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Print&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::AddSearchHistory&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::ReaderSetting&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::OpenWindow&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::FavIcon&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Feeds&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::OpenFile&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Prompt&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Alert&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Clipboard&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Command&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::Download&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::OpenApp&, const platform::ContentWorld&);
+    void performScriptRequest(const ScriptMessageRequests::HTTPRequest&, const platform::ContentWorld&);
+
     // The tab button and the window's view of the tab.
     void updateTabButton();
     void refreshTabButtonState();
@@ -371,6 +433,16 @@ private:
     int m_findSessionIndex { -1 };
     bool m_isPurged { false };
     std::shared_ptr<platform::Image> m_favIcon;
+    bool m_isContextualMenuShown { false };
+    bool m_isReaderModeRunning { false };
+    // The address of the load the tab last asked its web view for, until the engine asks about it.
+    std::optional<platform::URL> m_appLoadURL;
+    // The address of a page the tab made itself (feed, blocked) while the engine loads it: its
+    // own response is never taken for a feed again.
+    std::optional<platform::URL> m_ownPageURL;
+    // Rewrites of one navigation, each following the one before.
+    int m_rewriteCount { 0 };
+    std::shared_ptr<platform::URLSession> m_requestSession;
 
     std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;

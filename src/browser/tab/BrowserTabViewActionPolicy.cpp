@@ -1,13 +1,291 @@
-// The decision on every navigation the web view asks about.
+// The decision on every navigation the web view asks about, in one ordered pass.
 
 #include "browser/tab/BrowserTabView.h"
 
+#include "addressbar/rules/UniversalLinksManager.h"
+#include "addressbar/url/AppSchemes.h"
+#include "addressbar/url/SameSite.h"
+#include "addressbar/url/WebURL.h"
+#include "browser/tab/TabServices.h"
+#include "foundation/storage/LogFile.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/foundation/ASCIIText.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <fmt/format.h>
+
 namespace vu {
 
-void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction&,
+namespace {
+
+    using platform::NavigationActionPolicy;
+    using platform::NavigationType;
+
+    constexpr double kBlockedPageDelay = 0.05;
+    constexpr double kMovedLinkTimeout = 60;
+
+    const char* boolText(bool value) { return value ? "true" : "false"; }
+
+    // The diagnostic lines are built only while someone reads the log.
+    template<typename... Arguments>
+    void logNavigationStep(fmt::format_string<Arguments...> format, Arguments&&... arguments)
+    {
+        auto& log = LogFile::shared();
+        if (log.content())
+            log.append(fmt::format(format, std::forward<Arguments>(arguments)...));
+    }
+
+    std::string lowercasedScheme(const platform::URL& url) { return platform::asciiLowercased(url.scheme().value_or("")); }
+
+    // Where a followed link opens by the user's setting for its kind of site.
+    URLDestionation linkDestination(std::int64_t setting, bool inBackground)
+    {
+        switch (setting) {
+        case 3:
+            return URLDestionation::askUser;
+        case 2:
+            return URLDestionation::currentTab;
+        case 1:
+            return inBackground ? URLDestionation::backgroundTab : URLDestionation::newTab;
+        default:
+            return URLDestionation::standard;
+        }
+    }
+
+    int rawValue(URLDestionation destination) { return static_cast<int>(destination); }
+
+} // namespace
+
+void BrowserTabView::recordFrame(const std::optional<platform::FrameInfo>& frame, const platform::URL& url)
+{
+    if (!frame || frame->isMainFrame) {
+        m_allFrames.assign(1, std::nullopt);
+        m_mainFrameURL = url;
+        return;
+    }
+    m_allFrames.push_back(frame);
+}
+
+bool BrowserTabView::takeAppLoad(const platform::URL& url)
+{
+    if (!m_appLoadURL || *m_appLoadURL != url)
+        return false;
+    m_appLoadURL.reset();
+    return true;
+}
+
+void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction& action,
     const platform::WebpagePreferences& preferences, platform::NavigationActionDecisionHandler decisionHandler)
 {
-    decisionHandler(platform::NavigationActionPolicy::Allow, preferences);
+    auto decide = [&](NavigationActionPolicy policy) { decisionHandler(policy, preferences); };
+    auto type = action.navigationType;
+    auto url = action.request.url();
+    bool isMainFrame = !action.targetFrame || action.targetFrame->isMainFrame;
+    bool isAppLoad = isMainFrame && takeAppLoad(url);
+    bool isUserActivated = action.isUserGesture || isAppLoad;
+
+    logNavigationStep("");
+    logNavigationStep("NavType: {}, URL: {}, SourceIsMain: {}, TargetIsMain: {}", static_cast<int>(type), url.absoluteString(),
+        boolText(action.sourceFrame && action.sourceFrame->isMainFrame), boolText(action.targetFrame && action.targetFrame->isMainFrame));
+    if (m_wasRedirected)
+        restartLoadingFlagsTimer(true);
+
+    if (isMainFrame) {
+        if (m_ownPageURL != url)
+            m_ownPageURL.reset();
+        m_pageHTTPHeaders.reset();
+        m_isLoadingMainFrame = true;
+        if (type == NavigationType::LinkActivated || type == NavigationType::BackForward || type == NavigationType::Reload)
+            m_wasRedirected = false;
+        if (isContextualMenuShown()) {
+            if (type == NavigationType::LinkActivated || type == NavigationType::Other || isShowingStartPage()
+                || url.scheme() == "web")
+                return decide(NavigationActionPolicy::Cancel);
+        }
+    }
+
+    auto* owner = user();
+    if (m_pageLoadOptions.loadsInternal) {
+        logNavigationStep("Internal: {} - apply Filters: {}", *m_pageLoadOptions.loadsInternal, boolText(m_pageLoadOptions.applyFilters));
+        if (owner && !m_pageLoadOptions.applyFilters) {
+            TabServices::current().ruleListsForPage(*this, false, m_pageLoadOptions.mustLoadImages,
+                [weak = weakTab(), decisionHandler, preferences](std::string hash) {
+                    if (auto tab = weak.lock())
+                        tab->m_filterHash = std::move(hash);
+                    decisionHandler(NavigationActionPolicy::Allow, preferences);
+                });
+        } else
+            decide(NavigationActionPolicy::Allow);
+        recordFrame(action.targetFrame, url);
+        m_pageLoadOptions.loadsInternal.reset();
+        return;
+    }
+    if (!m_pageLoadOptions.allowRequests) {
+        logNavigationStep("Resource loading temporarily blocked");
+        return decide(NavigationActionPolicy::Cancel);
+    }
+    if (url.absoluteString().empty()) {
+        logNavigationStep("Cancel loading resource");
+        return decide(NavigationActionPolicy::Cancel);
+    }
+    auto scheme = url.scheme().value_or("");
+    if (scheme.starts_with("x-apple-data-detector"))
+        return decide(NavigationActionPolicy::Cancel);
+    // A page the tab made itself; the engine may have told of the end of the load it replaces
+    // (which clears the loading flags) before it asks about this one.
+    bool isOwnPage = isMainFrame && m_ownPageURL == url;
+    if (scheme == "about" || m_isLoadingHTML || isOwnPage) {
+        m_isLoadingHTML = false;
+        return decide(NavigationActionPolicy::Allow);
+    }
+    if (!owner) {
+        logNavigationStep("Load resource without user (preview)");
+        recordFrame(action.targetFrame, url);
+        return decide(NavigationActionPolicy::Allow);
+    }
+    auto& services = TabServices::current();
+    auto& settings = owner->settings();
+
+    switch (services.exceptionDecisionForURL(*owner, url)) {
+    case 2:
+        m_pageLoadOptions.applyFilters = false;
+        logNavigationStep("Filters are disabled (Exception filters)");
+        break;
+    case 1:
+        if (scheme.starts_with("nofilters-"))
+            break;
+        logNavigationStep("Resource blocked (Exception filters)");
+        decide(NavigationActionPolicy::Cancel);
+        if (isMainFrame)
+            scheduleAfterDelay(kBlockedPageDelay, [url](BrowserTabView& tab) { tab.showBlockedPage(url); });
+        return;
+    default:
+        break;
+    }
+
+    auto sourceURL = action.sourceFrame ? std::optional(action.sourceFrame->request.url()) : this->url();
+    auto target = url;
+    bool isStartPageLink = false;
+    if (isShowingStartPage() && (scheme.starts_with("web") || scheme.starts_with("xfile"))) {
+        target = unwrapAppSchemeURL(url);
+        type = NavigationType::LinkActivated;
+        isStartPageLink = true;
+    }
+
+    if (services.shouldDownloadResponse(*owner, target, std::nullopt, nullptr, action.shouldPerformDownload)) {
+        logNavigationStep("Resource will download");
+        return decide(NavigationActionPolicy::Download);
+    }
+
+    if (auto special = handleSpecialAddress(target, sourceURL, type, isMainFrame, isUserActivated)) {
+        logNavigationStep("Resource will be redirected to {}", special->replacement ? special->replacement->absoluteString() : "-");
+        decide(NavigationActionPolicy::Cancel);
+        if (special->load && special->replacement) {
+            redirect(*special->replacement);
+            m_wasRedirected = false;
+        }
+        return;
+    }
+
+    if (!lowercasedScheme(target).starts_with("http") || m_isPurged) {
+        logNavigationStep("Resource will load: {} - {}/{}", target.absoluteString(), boolText(m_isLoadingMainFrame), boolText(m_wasRedirected));
+        return decide(NavigationActionPolicy::Allow);
+    }
+
+    bool isSameSite = sourceURL && vu::isSameSite(*sourceURL, &target);
+    auto currentURL = this->url();
+    bool allowsUniversalLinks = owner->universalLinks().allowsUniversalLink(currentURL ? &*currentURL : nullptr);
+    logNavigationStep("Universal Link: {}", boolText(allowsUniversalLinks));
+
+    bool inBackground = settings.boolForKey("openTabInBackground", false);
+    auto destination = URLDestionation::standard;
+    if (!m_isStateUpdate && m_isLoadingMainFrame && !m_wasRedirected && type == NavigationType::LinkActivated) {
+        auto setting = settings.intForKey(isSameSite ? "openLinkSameDomain" : "openLinkOtherDomain").value_or(0);
+        if (setting != 0) {
+            destination = linkDestination(setting, inBackground);
+            logNavigationStep("Open Link in Tab: {}", rawValue(destination));
+        }
+    }
+
+    std::optional<platform::URLRequest> reissued;
+    bool considersHeaders = isMainFrame && !target.fragment()
+        && (type == NavigationType::LinkActivated || type == NavigationType::Reload
+            || (type == NavigationType::Other && m_isLoadingMainFrame && !m_wasRedirected));
+    if (considersHeaders) {
+        auto doNotTrack = settings.doNotTrack();
+        bool sendsPrivacyControl = settings.boolForKey("doNotSell", false);
+        auto referrer = settings.httpReferrer();
+        bool removesReferrer = referrer == 2 || (referrer == 1 && !isSameSite);
+        bool reissues = false;
+        if (doNotTrack != DoNotTrackType::off || sendsPrivacyControl) {
+            bool isSameSiteAppLink = type == NavigationType::LinkActivated && isSameSite && allowsUniversalLinks;
+            reissues = isSameSiteAppLink ? referrer == 2 : true;
+        } else
+            reissues = removesReferrer;
+        if (reissues) {
+            reissued = action.request;
+            reissued->setURL(target);
+            if (doNotTrack != DoNotTrackType::off) {
+                reissued->setValue(doNotTrack == DoNotTrackType::disallowTracking ? "1" : "0", "DNT");
+                logNavigationStep("Added HTTP Header for DNT");
+            }
+            if (sendsPrivacyControl) {
+                reissued->setValue("1", "Sec-GPC");
+                logNavigationStep("Added HTTP Header for GPC");
+            }
+            if (removesReferrer) {
+                reissued->setValue({}, "Referer");
+                logNavigationStep("Removed HTTP Referrer");
+            }
+        }
+    }
+
+    if (!isSameSite && !m_isStateUpdate && m_isPinned && destination != URLDestionation::newTab
+        && destination != URLDestionation::backgroundTab && isMainFrame) {
+        destination = inBackground ? URLDestionation::backgroundTab : URLDestionation::newTab;
+        logNavigationStep("Redirection for pinned Tab in new Tab: {}", rawValue(destination));
+    }
+
+    if (reissued) {
+        decide(NavigationActionPolicy::Cancel);
+        auto reissuedURL = reissued->url();
+        loadAfterDelay(std::move(*reissued), destination);
+        if (isStartPageLink && destination != URLDestionation::standard)
+            reload(false, false, false, true);
+        logNavigationStep("Redirection via URLRequest: {}", reissuedURL.absoluteString());
+        return;
+    }
+    if (destination != URLDestionation::standard || isStartPageLink) {
+        logNavigationStep("Redirection via URL {} to new Tab: {}", target.absoluteString(), rawValue(destination));
+        decide(NavigationActionPolicy::Cancel);
+        loadAfterDelay(platform::URLRequest(target, platform::URLRequestCachePolicy::UseProtocolCachePolicy, kMovedLinkTimeout), destination);
+        return;
+    }
+
+    auto policy = allowsUniversalLinks ? NavigationActionPolicy::Allow : NavigationActionPolicy::AllowWithoutTryingAppLink;
+    logNavigationStep("Open Resource with policy {} ({})", static_cast<int>(policy),
+        policy == NavigationActionPolicy::Allow ? "allow" : "allow, block Universal Links");
+    if (type == NavigationType::BackForward && target.scheme() == "quickstarter")
+        m_pageLoadOptions.reloadWhenFinished = true;
+    if (isMainFrame) {
+        applyWebViewSettings(*m_webView, target);
+        m_mustStayInViewHierarchy = false;
+    }
+    auto changedPreferences = preferences;
+    changedPreferences.allowsContentJavaScript
+        = target.scheme() == "quickstarter" || settings.boolForKey("canUseJavaScript", false);
+    changedPreferences.preferredContentMode = LoadingStores::shared().browserId(*owner).browserIdForURL(target).contentMode;
+    services.ruleListsForPage(*this, m_pageLoadOptions.applyFilters, m_pageLoadOptions.mustLoadImages,
+        [weak = weakTab(), decisionHandler, policy, changedPreferences, frame = action.targetFrame, target](std::string hash) {
+            if (auto tab = weak.lock()) {
+                tab->m_filterHash = std::move(hash);
+                tab->recordFrame(frame, target);
+            }
+            logNavigationStep("Load resource {}", target.absoluteString());
+            decisionHandler(policy, changedPreferences);
+        });
 }
 
 } // namespace vu

@@ -2,18 +2,27 @@
 
 #include "browser/tab/BrowserTabView.h"
 
+#include "browser/tab/BrowserTabController.h"
+#include "loading/AuthenticationManager.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
 namespace vu {
 
 void BrowserTabView::didReceiveAuthenticationChallenge(
-    platform::WebView& webView, const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
+    platform::WebView&, const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
 {
-    platform::NavigationDelegate::didReceiveAuthenticationChallenge(webView, challenge, std::move(completion));
+    auto controller = browserController();
+    AuthenticationManager::Context context { user(), controller ? controller->presentingViewController() : nullptr,
+        m_mainFrameURL, m_isPrivate };
+    AuthenticationManager::shared().handleChallenge(std::move(context), challenge, std::move(completion));
 }
 
 void BrowserTabView::shouldAllowDeprecatedTLS(
-    platform::WebView& webView, const platform::URLAuthenticationChallenge& challenge, std::function<void(bool)> decisionHandler)
+    platform::WebView&, const platform::URLAuthenticationChallenge&, std::function<void(bool)> decisionHandler)
 {
-    platform::NavigationDelegate::shouldAllowDeprecatedTLS(webView, challenge, std::move(decisionHandler));
+    auto* owner = user();
+    decisionHandler(owner && owner->settings().boolForKey("allowOldTLSProtocol", false));
 }
 
 } // namespace vu

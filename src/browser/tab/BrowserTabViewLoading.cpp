@@ -238,6 +238,7 @@ void BrowserTabView::loadRequest(platform::URLRequest request)
     if (!m_crashURL)
         m_crashURL = request.url();
     m_crashCount = 0;
+    m_appLoadURL = request.url();
     m_webView->loadRequest(std::move(request));
 }
 

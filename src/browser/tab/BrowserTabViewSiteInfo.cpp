@@ -2,10 +2,19 @@
 
 #include "browser/tab/BrowserTabView.h"
 
+#include "browser/tab/SiteInfoLookup.h"
+
 namespace vu {
 
-void BrowserTabView::collectPageInfo(std::function<void(platform::Dictionary)>)
+void BrowserTabView::collectPageInfo(std::function<void(platform::Dictionary)> completion)
 {
+    auto address = url();
+    if (!address)
+        return;
+    SiteInfoLookup::fetch(*address, m_pageHTTPHeaders, requestSession(),
+        [completion = std::move(completion)](std::optional<platform::Dictionary> facts) {
+            completion(facts.value_or(platform::Dictionary {}));
+        });
 }
 
 } // namespace vu

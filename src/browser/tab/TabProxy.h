@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/web/ProxyConfiguration.h"
+#include "platform/net/ProxyConfiguration.h"
 
 #include <vector>
 

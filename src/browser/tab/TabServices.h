@@ -58,7 +58,26 @@ public:
     // Whether an enabled rule set of that occasion (0 every occasion) matches the address.
     virtual bool hasRewriteRules(User&, const platform::URL&, int /*occasion*/) { return false; }
 
+    // Filter lists that pages offer. Whether the file is a filter list the engine reads.
+    virtual bool isFilterListFile(const platform::URL&) { return false; }
+    // Subscribes the user to the list under the title, showing the engine's progress over the
+    // presenter; the completion tells whether the list was added (the engine reports failures).
+    virtual void downloadFilterList(User&, const platform::URL&, const std::string& /*title*/, platform::ViewController*,
+        std::function<void(bool)> completion)
+    {
+        completion(false);
+    }
+    // Imports a filter list's contents under its file name; the completion gets the engine's
+    // error, nothing on success.
+    virtual void importFilters(User&, const platform::Data&, const std::string& /*name*/,
+        std::function<void(std::optional<std::string>)> completion)
+    {
+        completion(std::string());
+    }
+
     // Site rules, user scripts and modules.
+    // Installs a module file a page offered; false when it is no module.
+    virtual bool installModule(User&, const platform::URL&) { return false; }
     virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }

@@ -279,6 +279,11 @@ std::optional<Error> Transfer::prepare()
         break;
     }
     curl_easy_setopt(m_easy, CURLOPT_SSLVERSION, tlsVersion);
+    if (m_parameters.proxy) {
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, m_parameters.proxy->c_str());
+        // The proxy was chosen for this host already; none of the environment's exceptions.
+        curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
+    }
     if (m_parameters.usesIsolatedConnection) {
         curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);

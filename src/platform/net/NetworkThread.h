@@ -52,6 +52,8 @@ struct TransferParameters {
     // transfer alone and closed afterwards.
     bool usesIsolatedConnection { false };
     TLSProtocolVersion minimumTLSVersion { TLSProtocolVersion::TLSv12 };
+    // "http://host:port" or "socks5h://host:port"; nothing: no proxy of the session's own.
+    std::optional<std::string> proxy;
 };
 
 struct ResponseHead {

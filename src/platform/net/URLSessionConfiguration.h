@@ -2,6 +2,7 @@
 
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/HTTPHeaderFields.h"
+#include "platform/net/ProxyConfiguration.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/net/URLRequest.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -49,6 +51,10 @@ public:
 
     const std::shared_ptr<URLCredentialStorage>& urlCredentialStorage() const { return m_urlCredentialStorage; }
     void setURLCredentialStorage(std::shared_ptr<URLCredentialStorage> storage) { m_urlCredentialStorage = std::move(storage); }
+
+    // The proxies the session's loads go through; none: direct (or as the environment says).
+    const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
+    void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
 
     URLRequestCachePolicy requestCachePolicy() const { return m_requestCachePolicy; }
     void setRequestCachePolicy(URLRequestCachePolicy policy) { m_requestCachePolicy = policy; }
@@ -91,6 +97,7 @@ private:
     bool m_isDiscretionary { false };
     std::filesystem::path m_backgroundStorageFolder;
     std::filesystem::path m_downloadsFolder;
+    std::vector<ProxyConfiguration> m_proxyConfigurations;
 };
 
 } // namespace platform

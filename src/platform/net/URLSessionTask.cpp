@@ -234,6 +234,7 @@ void URLSessionTask::startHop()
     parameters.body = m_currentRequest.httpBody();
     parameters.bodyFile = m_currentRequest.httpBodyFile();
     parameters.minimumTLSVersion = configuration.tlsMinimumSupportedProtocolVersion();
+    parameters.proxy = proxyAddressForHost(configuration.proxyConfigurations(), parameters.host);
     parameters.asksServerTrust = session->delegate() != nullptr;
     parameters.asksClientCertificate = session->delegate() != nullptr;
     parameters.acceptedServerCertificates = session->acceptedServerCertificates(parameters.host, parameters.port);

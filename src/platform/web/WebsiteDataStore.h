@@ -3,7 +3,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 #include "platform/web/HTTPCookieStore.h"
-#include "platform/web/ProxyConfiguration.h"
+#include "platform/net/ProxyConfiguration.h"
 #include "platform/web/WebsiteDataRecord.h"
 
 #include <filesystem>

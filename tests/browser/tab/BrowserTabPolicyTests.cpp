@@ -1,0 +1,391 @@
+// The decisions of a page load, on both engines: links, frames, headers, special addresses,
+// responses, downloads and what page scripts ask.
+
+#include "browser/tab/BrowserTabTestSupport.h"
+
+#include "browser/tab/TabServices.h"
+#include "platform/net/URLSession.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/URLOpener.h"
+#include "platform/web/Download.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "support/RunUntil.h"
+#include "users/Settings.h"
+
+#include <httplib.h>
+
+#include <mutex>
+
+using namespace vu;
+using vu::test::runUntil;
+
+namespace {
+
+// What the later subsystems would answer, as each test sets it, and what the tab asked.
+class BrowserTabPolicyServices final : public TabServices {
+public:
+    std::function<std::optional<platform::URL>(const platform::URL&)> rewrite;
+    std::function<int(const platform::URL&)> exceptionDecision;
+    std::function<bool(const std::optional<platform::URL>&)> downloads;
+    int rewriteCalls { 0 };
+    std::vector<std::shared_ptr<platform::Download>> adopted;
+    std::vector<std::string> searchTerms;
+
+    int exceptionDecisionForURL(User&, const platform::URL& url) override { return exceptionDecision ? exceptionDecision(url) : 0; }
+    std::optional<platform::URL> rewriteURL(User&, const platform::URL& url, int) override
+    {
+        ++rewriteCalls;
+        return rewrite ? rewrite(url) : std::nullopt;
+    }
+    bool shouldDownloadResponse(User&, const std::optional<platform::URL>& url, std::optional<bool>, const platform::URLResponse*,
+        bool shouldDownload) override
+    {
+        return shouldDownload || (downloads && downloads(url));
+    }
+    void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>& download) override { adopted.push_back(download); }
+    void addSearchTerm(User&, const std::string& term) override { searchTerms.push_back(term); }
+};
+
+class BrowserTabPolicyURLOpener final : public platform::URLOpener {
+public:
+    std::vector<std::string> opened;
+    bool canOpen(const std::string&) override { return true; }
+    void open(const std::string& url, std::function<void(bool)> completion) override
+    {
+        opened.push_back(url);
+        if (completion)
+            completion(true);
+    }
+};
+
+class BrowserTabPolicyNotifications final : public platform::UserNotificationCenter {
+public:
+    std::vector<platform::NotificationRequest> delivered;
+    void add(platform::NotificationRequest request) override { delivered.push_back(std::move(request)); }
+    void removeDeliveredNotifications(const std::vector<std::string>&) override { }
+    void removePendingNotificationRequests(const std::vector<std::string>&) override { }
+};
+
+class BrowserTabPolicyTest : public vu::test::BrowserTabTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTabTest::SetUp();
+        if (IsSkipped())
+            return;
+        TabServices::setCurrent(&m_services);
+        platform::Application::shared().setURLOpener(&m_opener);
+        platform::UserNotificationCenter::setCurrent(&m_notifications);
+        m_server = std::make_unique<vu::test::TestHTTPServer>();
+        auto& server = m_server->server();
+        auto page = [this](std::string title, std::string body) {
+            return [this, title, body](const httplib::Request& request, httplib::Response& response) {
+                record(request);
+                std::string text = body;
+                for (auto position = text.find("OTHER"); position != std::string::npos; position = text.find("OTHER"))
+                    text.replace(position, 5, otherSite(""));
+                response.set_content("<html><head><title>" + title + "</title></head><body>" + text + "</body></html>", "text/html");
+            };
+        };
+        server.Get("/page", page("Page", "<a id='away' href='OTHER/away'>away</a> <a id='near' href='/second'>near</a>"));
+        server.Get("/second", page("Second", ""));
+        server.Get("/away", page("Away", ""));
+        server.Get("/framed", page("Framed", "<iframe src='OTHER/frame'></iframe>"));
+        server.Get("/frame", page("Frame", ""));
+        server.Get("/a", page("A", ""));
+        server.Get("/news", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<html><head><title>News</title><link rel='icon' href='/icon.png'>"
+                                 "<link rel='alternate' type='application/rss+xml' title='Headlines' href='/feed.xml'></head>"
+                                 "<body>News</body></html>",
+                "text/html");
+        });
+        server.Get("/status500", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            response.set_content("boom \"quoted\"\nline", "text/plain");
+        });
+        server.Get("/b", page("B", ""));
+        server.Get("/feed.xml", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<?xml version='1.0'?><rss version='2.0'><channel><title>Test News</title>"
+                                 "<item><title>First</title><link>https://example.com/1</link></item></channel></rss>",
+                "application/rss+xml");
+        });
+        server.Get("/file.bin", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_header("Content-Disposition", "attachment; filename=file.bin");
+            response.set_content(std::string(4096, 'x'), "application/octet-stream");
+        });
+        m_server->start();
+    }
+
+    void TearDown() override
+    {
+        BrowserTabTest::TearDown();
+        TabServices::setCurrent(nullptr);
+        platform::Application::shared().setURLOpener(nullptr);
+        platform::UserNotificationCenter::setCurrent(nullptr);
+    }
+
+    // The same server under another site's name: "localhost" is no site of "127.0.0.1".
+    std::string otherSite(const std::string& path) const { return "http://localhost:" + std::to_string(m_server->port()) + path; }
+
+    void record(const httplib::Request& request)
+    {
+        std::lock_guard lock(m_lock);
+        m_requests.push_back({ request.path, request.get_header_value("DNT") });
+    }
+    std::vector<std::string> requestsFor(const std::string& path)
+    {
+        std::lock_guard lock(m_lock);
+        std::vector<std::string> headers;
+        for (const auto& [requested, dnt] : m_requests) {
+            if (requested == path)
+                headers.push_back(dnt);
+        }
+        return headers;
+    }
+
+    bool isHeadless() const { return GetParam().name == "headless"; }
+    platform::HeadlessWebViewBackend& headless(BrowserTabView& tab)
+    {
+        return static_cast<platform::HeadlessWebViewBackend&>(tab.webView()->backend());
+    }
+
+    // A click on the link of the shown page, as the person using it would.
+    void followLink(BrowserTabView& tab, const std::string& id, const std::string& address)
+    {
+        if (isHeadless()) {
+            headless(tab).activateLink(platform::URLRequest(*platform::URL::create(address)));
+            return;
+        }
+        tab.webView()->evaluateJavaScript("document.getElementById('" + id + "').click()", std::nullopt, platform::ContentWorld::page());
+    }
+
+    BrowserTabPolicyServices m_services;
+    BrowserTabPolicyURLOpener m_opener;
+    BrowserTabPolicyNotifications m_notifications;
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, std::string>> m_requests;
+};
+
+TEST_P(BrowserTabPolicyTest, ACrossSiteLinkIsReissuedOnceWithDoNotTrack)
+{
+    user().settings().setValue(platform::Value(std::int64_t(2)), "doNotTrack");
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    followLink(*tab, "away", otherSite("/away"));
+    ASSERT_TRUE(waitForTitle(*tab, "Away"));
+    EXPECT_EQ(requestsFor("/away"), std::vector<std::string> { "1" });
+    EXPECT_TRUE(m_controller->opened.empty());
+}
+
+TEST_P(BrowserTabPolicyTest, APinnedTabOpensOtherSitesInNewTabsAndKeepsItsOwn)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    tab->setPinned(true);
+    followLink(*tab, "away", otherSite("/away"));
+    ASSERT_TRUE(runUntil([&] { return !m_controller->opened.empty(); }));
+    EXPECT_EQ(m_controller->opened[0].url, otherSite("/away"));
+    EXPECT_EQ(m_controller->opened[0].destination, URLDestionation::newTab);
+    EXPECT_TRUE(requestsFor("/away").empty());
+
+    followLink(*tab, "near", url("/second"));
+    ASSERT_TRUE(waitForTitle(*tab, "Second"));
+    EXPECT_EQ(m_controller->opened.size(), 1u);
+}
+
+TEST_P(BrowserTabPolicyTest, AnIframeOfAnotherSiteInAPinnedTabOpensNoTab)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/framed", "Framed"));
+    tab->setPinned(true);
+    if (isHeadless())
+        headless(*tab).navigateSubframe(platform::URLRequest(*platform::URL::create(otherSite("/frame"))));
+    else
+        tab->reload();
+    ASSERT_TRUE(runUntil([&] { return requestsFor("/frame").size() >= (isHeadless() ? 0u : 2u); }));
+    ASSERT_TRUE(waitForTitle(*tab, "Framed"));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(m_controller->opened.empty());
+    if (isHeadless())
+        EXPECT_EQ(headless(*tab).loadedSubframes().size(), 1u);
+}
+
+TEST_P(BrowserTabPolicyTest, AFeedShowsTheFeedPage)
+{
+    auto tab = makeTab();
+    tab->load(webURL("/feed.xml"));
+    // The reader page fills itself in from the feed where scripts run.
+    ASSERT_TRUE(waitForTitle(*tab, isHeadless() ? "Feed" : "Test News"));
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/feed.xml"));
+    if (isHeadless())
+        EXPECT_NE(headless(*tab).documentSource().find("data-feed=\"" + url("/feed.xml") + "\""), std::string::npos);
+}
+
+TEST_P(BrowserTabPolicyTest, ADownloadGoesToTheDownloadManager)
+{
+    m_services.downloads = [](const std::optional<platform::URL>& url) { return url && url->path() == "/file.bin"; };
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    tab->load(webURL("/file.bin"));
+    ASSERT_TRUE(runUntil([&] { return !m_services.adopted.empty(); }));
+    EXPECT_EQ(m_services.adopted[0]->originalRequest().url().path(), "/file.bin");
+    EXPECT_TRUE(m_notifications.delivered.empty());
+}
+
+TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithoutFilters)
+{
+    user().settings().setValue(platform::Value(true), "filtersEnabled");
+    m_services.exceptionDecision = [](const platform::URL& url) { return url.path() == "/second" ? 1 : 0; };
+    auto tab = makeTab();
+    tab->load(webURL("/second"));
+    ASSERT_TRUE(waitForTitle(*tab, "Blocked by your filters"));
+    EXPECT_TRUE(requestsFor("/second").empty());
+    if (isHeadless())
+        EXPECT_NE(headless(*tab).documentSource().find("href=\"nofilters-" + url("/second") + "\""), std::string::npos);
+}
+
+TEST_P(BrowserTabPolicyTest, RewritesOfOneNavigationStopAfterFive)
+{
+    auto a = *platform::URL::create(url("/a"));
+    auto b = *platform::URL::create(url("/b"));
+    m_services.rewrite = [&](const platform::URL& address) -> std::optional<platform::URL> {
+        if (address == a)
+            return b;
+        if (address == b)
+            return a;
+        return std::nullopt;
+    };
+    auto tab = makeTab();
+    tab->load(webURL("/a"));
+    ASSERT_TRUE(runUntil([&] { return requestsFor("/a").size() + requestsFor("/b").size() == 1; }));
+    ASSERT_TRUE(waitUntilIdle(*tab));
+    EXPECT_EQ(m_services.rewriteCalls, BrowserTabView::kMaximumRewrites);
+    EXPECT_EQ(requestsFor("/a").size() + requestsFor("/b").size(), 1u);
+}
+
+TEST_P(BrowserTabPolicyTest, ThePageScriptsReportTheIconAndTheFeeds)
+{
+    if (isHeadless())
+        GTEST_SKIP() << "the headless engine runs no page scripts";
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/news", "News"));
+    tab->evaluateJavaScript("getFavIcon(); getRSSFeeds();", std::nullopt, platform::ContentWorld::defaultClient());
+    ASSERT_TRUE(runUntil([&] { return tab->favIconUrl() && tab->rssFeeds(); }));
+    EXPECT_EQ(tab->favIconUrl()->absoluteString(), url("/icon.png"));
+    ASSERT_EQ(tab->rssFeeds()->size(), 1u);
+    EXPECT_EQ(platform::find(tab->rssFeeds()->front(), "url")->stringValue(), url("/feed.xml"));
+    EXPECT_EQ(platform::find(tab->rssFeeds()->front(), "title")->stringValue(), "Headlines");
+}
+
+TEST_P(BrowserTabPolicyTest, TheBridgePerformsWhatScriptsAskAndRefusesTheRest)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "messages are posted straight to the headless engine";
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    auto& backend = headless(*tab);
+    std::vector<std::string> evaluated;
+    backend.setScriptResponder([&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
+        if (request.world.isDefaultClient())
+            evaluated.push_back(request.source);
+        return platform::Expected<platform::Value>(platform::Value());
+    });
+    using platform::Value;
+    auto internal = [&](platform::Dictionary body) {
+        backend.postScriptMessage("VuredUvarazInternal", platform::ContentWorld::defaultClient(), Value(std::move(body)));
+    };
+    auto page = [&](platform::Dictionary body) {
+        backend.postScriptMessage("VuredUvaraz", platform::ContentWorld::page(), Value(std::move(body)));
+    };
+
+    internal({ { "feeds", Value(platform::Array { Value(platform::Dictionary { { "url", Value(url("/feed.xml")) }, { "title", Value("F") } }) }) } });
+    ASSERT_TRUE(tab->rssFeeds());
+    EXPECT_EQ(tab->rssFeeds()->size(), 1u);
+    internal({ { "favIcon", Value(url("/icon.png")) } });
+    EXPECT_EQ(tab->favIconUrl()->absoluteString(), url("/icon.png"));
+
+    // Only the app's own pages add search terms, only the reader page sets the reader's, and a
+    // page's script opens windows only as the pop-up setting allows.
+    page({ { "addSearchHistory", Value("secret") } });
+    page({ { "readermode-fontsize", Value(std::int64_t(31)) } });
+    page({ { "openWindow", Value(otherSite("/away")) } });
+    EXPECT_TRUE(m_services.searchTerms.empty());
+    EXPECT_NE(user().settings().intForKey("readerFontSize"), std::optional<std::int64_t>(31));
+
+    internal({ { "openWindow", Value(otherSite("/second")) } });
+    ASSERT_TRUE(runUntil([&] { return !m_controller->opened.empty(); }));
+    EXPECT_EQ(m_controller->opened.size(), 1u);
+    EXPECT_EQ(m_controller->opened[0].url, otherSite("/second"));
+    EXPECT_EQ(m_controller->opened[0].destination, URLDestionation::newTab);
+
+    internal({ { "command", Value("close") } });
+    internal({ { "command", Value("source") } });
+    EXPECT_EQ(m_controller->performed, std::vector<int> { ToolbarItemType(ToolbarItemType::sourceCode).rawValue() });
+
+    internal({ { "openFile", Value("../../../etc/passwd") } });
+    internal({ { "openApp", Value("https://example.com/") } });
+    internal({ { "openApp", Value("spotify:track:1") } });
+    EXPECT_EQ(m_opener.opened, std::vector<std::string> { "spotify:track:1" });
+
+    internal({ { "get", Value(url("/status500")) }, { "callback", Value("done") } });
+    ASSERT_TRUE(runUntil([&] { return !evaluated.empty(); }));
+    EXPECT_EQ(evaluated.back(), "done(500, \"boom \\\"quoted\\\"\\nline\")");
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(m_controller->opened.size(), 1u);
+}
+
+TEST_P(BrowserTabPolicyTest, SpecialAddressesFollowTheirTable)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the table does not depend on the engine";
+    user().settings().setValue(platform::Value(false), "pageCanOpenApps");
+    auto tab = makeTab();
+    struct Case {
+        const char* url;
+        bool isMainFrame;
+        bool isUserActivated;
+        // Nothing: the navigation goes its normal way; else load flag and replacement.
+        std::optional<std::pair<bool, std::string>> outcome;
+        const char* handedOver;
+    };
+    const Case cases[] = {
+        { "nofilters-https://a.example/x", true, true, std::pair { true, "https://a.example/x" }, nullptr },
+        { "nofilters-https://a.example/x", false, true, std::pair { false, "" }, nullptr },
+        { "nofilters-https://a.example/x", true, false, std::pair { false, "" }, nullptr },
+        { "webs://a.example/y", true, true, std::pair { true, "https://a.example/y" }, nullptr },
+        { "tel:+49301234", true, true, std::pair { true, "" }, "tel:+49301234" },
+        { "tel:+49301234", true, false, std::pair { false, "" }, nullptr },
+        { "mailto:a@example.com", true, true, std::pair { true, "" }, "mailto:a@example.com" },
+        { "spotify:track:1", true, true, std::pair { false, "" }, nullptr },
+        { "https://a.example/", true, true, std::nullopt, nullptr },
+        { "about:blank", true, true, std::nullopt, nullptr },
+        { "x-apple-data-detectors://1", true, true, std::nullopt, nullptr },
+        // Modules come only over https, and only as module files; a list link needs its list.
+        { "vantumodule://a.example/m.vantumodule", true, true, std::nullopt, nullptr },
+        { "vantumodules://a.example/m.js", true, true, std::nullopt, nullptr },
+        { "abp:subscribe?title=x", true, true, std::nullopt, nullptr },
+    };
+    for (const auto& c : cases) {
+        m_opener.opened.clear();
+        auto outcome = tab->handleSpecialAddress(*platform::URL::create(c.url), std::nullopt,
+            platform::NavigationType::LinkActivated, c.isMainFrame, c.isUserActivated);
+        std::optional<std::pair<bool, std::string>> got;
+        if (outcome)
+            got = std::pair { outcome->load, outcome->replacement ? outcome->replacement->absoluteString() : "" };
+        EXPECT_EQ(got, c.outcome) << c.url << " " << c.isMainFrame << c.isUserActivated;
+        EXPECT_EQ(m_opener.opened, c.handedOver ? std::vector<std::string> { c.handedOver } : std::vector<std::string> {}) << c.url;
+    }
+    // The refused app launch says so.
+    ASSERT_FALSE(m_notifications.delivered.empty());
+    EXPECT_NE(m_notifications.delivered.back().body.find("spotify:track:1"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabPolicyTest, ::testing::ValuesIn(vu::test::tabBackends()),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
