@@ -53,10 +53,10 @@ void BM_SubFrameNavigations(benchmark::State& state)
     auto pageURL = *platform::URL::create("https://news.example.org/2026/12/article.html");
     std::vector<platform::NavigationAction> actions;
     for (int index = 0; index < state.range(0); ++index) {
-        platform::NavigationAction action;
-        action.request = platform::URLRequest(*platform::URL::create(
-            fmt::format("https://ads{}.tracker{}.example.com/frame/{}.html?slot={}", index % 17, index % 5, index, index)));
-        action.sourceFrame = platform::FrameInfo::mainFrame(pageURL);
+        platform::NavigationAction action { platform::NavigationType::Other,
+            platform::URLRequest(*platform::URL::create(
+                fmt::format("https://ads{}.tracker{}.example.com/frame/{}.html?slot={}", index % 17, index % 5, index, index))),
+            platform::FrameInfo::mainFrame(pageURL), std::nullopt, false };
         action.targetFrame = platform::FrameInfo::mainFrame(action.request.url());
         action.targetFrame->isMainFrame = false;
         actions.push_back(std::move(action));

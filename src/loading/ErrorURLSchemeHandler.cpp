@@ -2,6 +2,7 @@
 
 #include "foundation/editors/ResponderLookup.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/text/HTMLEntities.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
@@ -17,34 +18,6 @@
 namespace vu {
 
 namespace {
-
-std::string htmlEscaped(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
 
 std::optional<std::int64_t> decimalInteger(std::string_view text)
 {

@@ -6,6 +6,7 @@
 #include "addressbar/url/AddressText.h"
 #include "browser/tab/TabProxy.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/text/HTMLEntities.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/URLSession.h"
@@ -15,34 +16,6 @@
 namespace vu {
 
 namespace {
-
-    std::string escapedHTML(std::string_view text)
-    {
-        std::string escaped;
-        escaped.reserve(text.size());
-        for (char character : text) {
-            switch (character) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += character;
-            }
-        }
-        return escaped;
-    }
 
     std::optional<std::string> readText(const std::optional<std::filesystem::path>& path)
     {
@@ -65,7 +38,7 @@ namespace {
             result.append(format.substr(position, found - position));
             if (found == std::string_view::npos)
                 break;
-            result += escapedHTML(next < values.size() ? values[next] : std::string());
+            result += htmlEscaped(next < values.size() ? values[next] : std::string());
             if (next + 1 < values.size())
                 ++next;
             position = found + 2;

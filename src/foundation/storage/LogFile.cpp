@@ -2,7 +2,7 @@
 
 #include "foundation/storage/DateText.h"
 
-#include <fmt/format.h>
+#include <cmath>
 
 namespace vu {
 
@@ -16,7 +16,17 @@ void LogFile::append(std::string_view text)
 {
     if (!m_content)
         return;
-    *m_content += fmt::format("{}: {}\n", shortDateTimeText(platform::Date::now()), text);
+    // The stamp shows minutes: it is made again only when the minute changes, as making it
+    // costs far more than a line of a busy page's navigation log.
+    auto minute = static_cast<std::int64_t>(std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60));
+    if (!m_stampMinute || *m_stampMinute != minute) {
+        m_stamp = shortDateTimeText(platform::Date::fromTimeIntervalSinceReferenceDate(static_cast<double>(minute) * 60));
+        m_stampMinute = minute;
+    }
+    *m_content += m_stamp;
+    *m_content += ": ";
+    *m_content += text;
+    *m_content += '\n';
 }
 
 } // namespace vu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ public:
 
 private:
     std::optional<std::string> m_content;
+    std::optional<std::int64_t> m_stampMinute;
+    std::string m_stamp;
 };
 
 } // namespace vu
