@@ -10,6 +10,8 @@
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionConfiguration.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/ProcessPool.h"
@@ -138,6 +140,22 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     observeWebView();
     updateGestureRecognizers();
     m_webView->setAlpha(1);
+}
+
+platform::URLSession& BrowserTabView::urlSession()
+{
+    if (m_urlSession)
+        return *m_urlSession;
+    auto configuration = m_isPrivate ? platform::URLSessionConfiguration::ephemeral() : platform::URLSessionConfiguration::defaultConfiguration();
+    if (m_isPrivate) {
+        // What a private tab asks for on its own must not carry or keep cookies either.
+        configuration.setHTTPCookieStorage(nullptr);
+        configuration.setHTTPShouldSetCookies(false);
+    }
+    if (auto* owner = user())
+        configuration.setProxyConfigurations(proxyConfigurations(owner->settings()));
+    m_urlSession = platform::URLSession::create(std::move(configuration));
+    return *m_urlSession;
 }
 
 void BrowserTabView::addBundleScript(
