@@ -14,11 +14,13 @@ function dataDetectorInfo(path) {
     function collect(type, expression) {
         var match;
         while ((match = expression.exec(text)) !== null)
-            found.push({ type: type, text: match[0].trim() });
+            found.push({ type: type, text: match[0].trim(), at: match.index });
     }
     collect('link', /\bhttps?:\/\/[^\s<>"']+/g);
     collect('mail', /\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b/gi);
     collect('phone', /(?:\+\d{1,3}[\s-]?)?(?:\(\d{1,5}\)[\s-]?)?\d[\d\s-]{5,}\d/g);
     collect('date', /\b\d{1,2}[./-]\d{1,2}[./-]\d{2,4}\b/g);
-    return found;
+    // In the order they stand in the text: the first decides the kind.
+    found.sort(function (a, b) { return a.at - b.at; });
+    return found.map(function (entry) { return { type: entry.type, text: entry.text }; });
 }
