@@ -19,6 +19,7 @@
 #include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -321,6 +322,8 @@ private:
     // Configuration (BrowserTabViewConfiguration.cpp).
     void setupWebView(std::optional<platform::WebViewConfiguration>);
     static std::optional<std::string> scriptResource(std::string_view name);
+    // A file's text; nothing when there is no path or the file cannot be read.
+    static std::optional<std::string> textOfFile(const std::optional<std::filesystem::path>&);
     static platform::GestureRecognizer::Direction swipeDirection(GestureType);
     void performGesture(int fingers, GestureType);
     void addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld&, platform::WebViewConfiguration&);

@@ -10,6 +10,7 @@
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionConfiguration.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -22,8 +23,6 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace vu {
 
@@ -54,26 +53,21 @@ constexpr BundleScript kBundleScripts[] = {
     { "datadetectors", true, false },
 };
 
-std::optional<std::string> readResource(std::string_view name, std::string_view extension)
+} // namespace
+
+std::optional<std::string> BrowserTabView::textOfFile(const std::optional<std::filesystem::path>& path)
 {
-    auto path = platform::Bundle::main().pathForResource(name, extension);
     if (!path)
         return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
+    auto data = platform::readFile(*path);
+    if (!data)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    return std::string(data->begin(), data->end());
 }
-
-} // namespace
 
 std::optional<std::string> BrowserTabView::scriptResource(std::string_view name)
 {
-    return readResource(name, "js");
+    return textOfFile(platform::Bundle::main().pathForResource(name, "js"));
 }
 
 void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> handedOver)

@@ -9,14 +9,15 @@
 #include "browser/tab/TabSchemes.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/text/HTMLEntities.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/URLCharacterSet.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/NavigationError.h"
 #include "platform/web/WebKitError.h"
@@ -24,8 +25,6 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace vu {
 
@@ -48,52 +47,11 @@ constexpr int kFrameLoadBlockedByRestrictions = 310;
 constexpr platform::URLCharacterSet kErrorParameterAllowed
     = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
 
-std::optional<std::string> readText(const std::optional<std::filesystem::path>& path)
-{
-    if (!path)
-        return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
-}
-
 std::string replacingAll(std::string text, std::string_view pattern, std::string_view replacement)
 {
     for (auto position = text.find(pattern); position != std::string::npos; position = text.find(pattern, position + replacement.size()))
         text.replace(position, pattern.size(), replacement);
     return text;
-}
-
-std::string escapedHTML(std::string_view text)
-{
-    std::string result;
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        case '\'':
-            result += "&#39;";
-            break;
-        default:
-            result += character;
-        }
-    }
-    return result;
 }
 
 } // namespace
@@ -326,12 +284,12 @@ void BrowserTabView::showBlockedPage(const std::optional<platform::URL>& address
     std::optional<std::string> page;
     auto& locale = LocaleManager::shared();
     if (owner && owner->settings().boolForKey("filtersEnabled", false)) {
-        page = readText(locale.localizedDocument("Filtered", "html", std::nullopt, nullptr, false));
+        page = textOfFile(locale.localizedDocument("Filtered", "html", std::nullopt, nullptr, false));
         // The link loads the page once more without filters; escaped, no address can leave the attribute.
         if (page)
-            page = replacingAll(std::move(*page), "%@", escapedHTML("nofilters-" + addressText));
+            page = replacingAll(std::move(*page), "%@", escapingHTML("nofilters-" + addressText));
     } else {
-        page = readText(locale.localizedDocument("FilteredRestricted", "html", std::nullopt, nullptr, false));
+        page = textOfFile(locale.localizedDocument("FilteredRestricted", "html", std::nullopt, nullptr, false));
     }
     m_pageLoadOptions.loadsInternal = addressText;
     m_isLoadingHTML = true;
@@ -372,12 +330,12 @@ void BrowserTabView::probeFailedAddress(const std::optional<platform::URL>& addr
 void BrowserTabView::showFeedPage(const platform::URL& address, const std::optional<platform::Error>& error)
 {
     auto path = platform::Bundle::main().pathForResource("RSSReader", "html");
-    auto page = readText(path);
+    auto page = textOfFile(path);
     if (!page)
         return;
     // Every value is escaped: a feed address cannot write markup or script into the page.
-    auto escapedAddress = escapedHTML(address.absoluteString());
-    std::string arguments[] = { escapedAddress, escapedAddress, escapedHTML(error ? error->message : std::string()),
+    auto escapedAddress = escapingHTML(address.absoluteString());
+    std::string arguments[] = { escapedAddress, escapedAddress, escapingHTML(error ? error->message : std::string()),
         std::to_string(error ? error->code : -1), escapedAddress };
     std::string filled;
     std::size_t next = 0;

@@ -6,10 +6,11 @@
 
 #include "addressbar/url/ContainerFilePaths.h"
 #include "browser/tab/BrowserTabController.h"
-#include "foundation/text/JavaScriptLiteral.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/TextSizeManager.h"
+#include "foundation/text/HTMLEntities.h"
+#include "foundation/text/JavaScriptLiteral.h"
 #include "foundation/text/WildcardMatch.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/LoadingStores.h"
@@ -53,30 +54,6 @@ BrowserIdInfo browserIdentity(User& user, const std::optional<platform::URL>& ad
 platform::UserScript pageWorldScript(std::string source, platform::UserScriptInjectionTime time)
 {
     return platform::UserScript(std::move(source), time, false, platform::ContentWorld::page());
-}
-
-std::string escapedForHeading(std::string_view text)
-{
-    std::string result;
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
-            result += character;
-        }
-    }
-    return result;
 }
 
 bool hostMatchesAny(const std::string& host, const std::vector<std::string>& patterns)
@@ -240,7 +217,7 @@ void BrowserTabView::applyTextSize(int percent, bool useStored)
 
 void BrowserTabView::showSourceCode(std::function<void(std::optional<std::string>)> completion)
 {
-    auto heading = localizedString("SourceCode") + " -- " + escapedForHeading(title());
+    auto heading = localizedString("SourceCode") + " -- " + escapingHTML(title());
     // The heading travels as a string literal, so no title can end it and run as a script.
     evaluateJavaScript("showTintedSource(" + javaScriptStringLiteral(heading) + ")", std::nullopt, platform::ContentWorld::defaultClient(),
         [completion = std::move(completion)](platform::Expected<platform::Value> result) {
