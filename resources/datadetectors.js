@@ -1,40 +1,26 @@
-// What an element holds that other apps can act on: telephone numbers, mail addresses,
-// links and dates, each as {type, text}. The element is named by an XPath or a CSS selector.
+// What the text of an element holds that another app can act on: links, mail addresses, phone
+// numbers and dates. The element is given by its path from the document ("html/body/div[2]/p").
 function dataDetectorInfo(path) {
-    let element = null;
+    var element = null;
     try {
-        element = document.evaluate("//" + path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        element = document.evaluate('/' + path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
     } catch (error) {
+        return [];
     }
-    if (!element) {
-        try {
-            element = document.querySelector(path);
-        } catch (error) {
-        }
-    }
-    if (!element)
-        element = document.getElementById(path);
     if (!element)
         return [];
-    const results = [];
-    const link = element.closest ? element.closest("a[href]") : null;
-    if (link) {
-        const href = link.getAttribute("href") || "";
-        const scheme = href.split(":")[0].toLowerCase();
-        const value = decodeURIComponent(href.slice(scheme.length + 1)).replace(/^\/\//, "").split("?")[0];
-        if (scheme === "tel" || scheme === "sms")
-            results.push({ type: "telephone", text: value });
-        else if (scheme === "mailto")
-            results.push({ type: "email", text: value });
-        else
-            results.push({ type: "link", text: link.href });
+    var text = element.innerText || element.textContent || '';
+    var found = [];
+    function collect(type, expression) {
+        var match;
+        while ((match = expression.exec(text)) !== null)
+            found.push({ type: type, text: match[0].trim(), at: match.index });
     }
-    const text = (element.textContent || "").slice(0, 10000);
-    for (const match of text.matchAll(/[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}/g))
-        results.push({ type: "email", text: match[0] });
-    for (const match of text.matchAll(/\+?\d[\d ()\/.-]{5,}\d/g))
-        results.push({ type: "telephone", text: match[0].trim() });
-    for (const match of text.matchAll(/\b\d{4}-\d{2}-\d{2}\b|\b\d{1,2}\.\d{1,2}\.\d{2,4}\b/g))
-        results.push({ type: "date", text: match[0] });
-    return results;
+    collect('link', /\bhttps?:\/\/[^\s<>"']+/g);
+    collect('mail', /\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b/gi);
+    collect('phone', /(?:\+\d{1,3}[\s-]?)?(?:\(\d{1,5}\)[\s-]?)?\d[\d\s-]{5,}\d/g);
+    collect('date', /\b\d{1,2}[./-]\d{1,2}[./-]\d{2,4}\b/g);
+    // In the order they stand in the text: the first decides the kind.
+    found.sort(function (a, b) { return a.at - b.at; });
+    return found.map(function (entry) { return { type: entry.type, text: entry.text }; });
 }

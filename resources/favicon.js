@@ -1,26 +1,27 @@
-// Finds the page's best icon and hands its address to the app ("favIcon").
+// The page's icon: the largest declared one, else "/favicon.ico" of its site.
 function getFavIcon() {
-    const candidates = [];
-    for (const link of document.querySelectorAll("link[rel][href]")) {
-        const rel = (link.getAttribute("rel") || "").toLowerCase().split(/\s+/);
-        let rank = 0;
-        if (rel.includes("apple-touch-icon") || rel.includes("apple-touch-icon-precomposed"))
-            rank = 3;
-        else if (rel.includes("icon"))
-            rank = 2;
-        else if (rel.includes("mask-icon"))
-            rank = 1;
-        if (!rank)
-            continue;
-        const sizes = (link.getAttribute("sizes") || "").toLowerCase();
-        const size = sizes === "any" ? 512 : parseInt(sizes, 10) || 0;
-        candidates.push({ href: link.href, rank, size });
-    }
-    candidates.sort((a, b) => b.rank - a.rank || b.size - a.size);
-    let address = candidates.length ? candidates[0].href : "";
-    if (!address && (location.protocol === "http:" || location.protocol === "https:"))
-        address = location.origin + "/favicon.ico";
-    if (address)
-        window.webkit.messageHandlers.VuredUvarazInternal.postMessage({ favIcon: String(address) });
-    return address;
+    var best = null;
+    var bestSize = -1;
+    document.querySelectorAll('link[rel~="icon"], link[rel="apple-touch-icon"], link[rel="apple-touch-icon-precomposed"]').forEach(function (link) {
+        if (!link.href)
+            return;
+        var size = 0;
+        var sizes = (link.getAttribute('sizes') || '').split(/\s+/);
+        sizes.forEach(function (entry) {
+            var parts = entry.toLowerCase().split('x');
+            if (parts.length == 2)
+                size = Math.max(size, parseInt(parts[0], 10) || 0);
+        });
+        if (link.rel.indexOf('apple-touch-icon') >= 0)
+            size = Math.max(size, 180);
+        if (size > bestSize) {
+            bestSize = size;
+            best = link.href;
+        }
+    });
+    if (!best && /^https?:$/.test(location.protocol))
+        best = location.origin + '/favicon.ico';
+    if (best)
+        window.webkit.messageHandlers.VuredUvarazInternal.postMessage({ favIcon: best });
+    return best;
 }

@@ -1,46 +1,20 @@
-// Shows the page's markup, tinted, in place of the page; answers the markup itself.
+// The page's source, tinted, in place of the page; returns the source.
 function showTintedSource(heading) {
-    const source = "<!DOCTYPE html>\n" + document.documentElement.outerHTML;
-    const tokens = source.split(/(<!--[\s\S]*?-->|<\/?[A-Za-z][^>]*>)/);
-    const pre = document.createElement("pre");
-    pre.style.cssText = "white-space: pre-wrap; word-break: break-all; font: 12px ui-monospace, monospace; margin: 0; padding: 1em;";
-    const append = (text, color) => {
-        const span = document.createElement("span");
-        if (color)
-            span.style.color = color;
-        span.textContent = text;
-        pre.appendChild(span);
-    };
-    for (const token of tokens) {
-        if (!token)
-            continue;
-        if (token.startsWith("<!--")) {
-            append(token, "#6a737d");
-            continue;
-        }
-        if (!token.startsWith("<")) {
-            append(token, "");
-            continue;
-        }
-        // A tag: its name, then its attributes with their values.
-        const match = /^(<\/?)([A-Za-z0-9-:]+)([\s\S]*?)(\/?>)$/.exec(token);
-        if (!match) {
-            append(token, "");
-            continue;
-        }
-        append(match[1] + match[2], "#22863a");
-        for (const part of match[3].split(/("[^"]*"|'[^']*')/)) {
-            if (part)
-                append(part, /^["']/.test(part) ? "#032f62" : "#6f42c1");
-        }
-        append(match[4], "#22863a");
+    var source = '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
+    function escape(text) {
+        return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
     }
-    const title = document.createElement("h3");
-    title.style.cssText = "font: 600 14px system-ui, sans-serif; margin: 0; padding: 1em 1em 0;";
-    // The heading arrives as escaped markup text; it is shown as text.
-    title.textContent = new DOMParser().parseFromString(String(heading), "text/html").documentElement.textContent;
-    document.documentElement.replaceChildren(document.createElement("head"), document.createElement("body"));
-    document.body.style.cssText = "margin: 0; background: #fff; color: #24292e;";
-    document.body.append(title, pre);
+    var tinted = escape(source)
+        .replace(/(&lt;!--[\s\S]*?--&gt;)/g, '<span class="c">$1</span>')
+        .replace(/(&lt;\/?)([a-zA-Z][\w:-]*)/g, '$1<span class="t">$2</span>')
+        .replace(/([\w:-]+)=("[^"]*"|'[^']*')/g, '<span class="a">$1</span>=<span class="v">$2</span>');
+    document.open();
+    document.write('<!DOCTYPE html><html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">'
+        + '<style>body{margin:0;font:13px Menlo,"DejaVu Sans Mono",monospace;background:#fff;color:#222}'
+        + 'h1{font:600 15px system-ui,sans-serif;padding:.8em 1em;margin:0;border-bottom:1px solid #ddd}'
+        + 'pre{white-space:pre-wrap;word-break:break-all;padding:1em;margin:0}.t{color:#881280}.a{color:#994500}.v{color:#1a1aa6}.c{color:#236e25}'
+        + '@media (prefers-color-scheme: dark){body{background:#1e1e1e;color:#ddd}.t{color:#d28cd2}.a{color:#e0a060}.v{color:#8ab4f8}.c{color:#7fbf7f}}</style>'
+        + '</head><body><h1>' + heading + '</h1><pre>' + tinted + '</pre></body></html>');
+    document.close();
     return source;
 }

@@ -69,8 +69,8 @@ std::string ErrorURLSchemeHandler::errorPageAddress(std::int64_t status, std::st
 
 std::string ErrorURLSchemeHandler::fillTemplate(std::string_view templateText, const Parameters& parameters)
 {
-    auto url = htmlEscaped(parameters.url.value_or(""));
-    auto message = htmlEscaped(parameters.message.value_or(""));
+    auto url = escapingHTML(parameters.url.value_or(""));
+    auto message = escapingHTML(parameters.message.value_or(""));
     auto status = std::to_string(parameters.status.value_or(-1));
     // One pass: a value that holds a placeholder's text stays as it is.
     std::string page;

@@ -913,7 +913,8 @@ void User::releaseStores(Completion completion)
             if (collection)
                 collection->flush();
         }
-        for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinks.get() }) {
+        for (auto* store :
+            { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get() }) {
             if (store)
                 store->flushStore();
         }
@@ -934,7 +935,7 @@ void User::dropStores()
     m_tabSession.reset();
     m_tabsHistory.reset();
     m_searchEngines.reset();
-    m_universalLinks.reset();
+    m_universalLinkManager.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1231,8 +1232,6 @@ iCloudFileWriter* User::icloudManager()
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);
             if (auto* synced = m_searchEngines ? m_searchEngines->syncedStore() : nullptr)
-                stores.push_back(synced);
-            if (auto* synced = m_universalLinks ? m_universalLinks->syncedStore() : nullptr)
                 stores.push_back(synced);
             return stores;
         });

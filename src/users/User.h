@@ -219,7 +219,7 @@ public:
     // The search engines, which the address field's subsystem defines and makes on first use.
     SearchEngines& searchEngines();
     // The universal-link rules, which the address field's subsystem defines and makes on first use.
-    UniversalLinksManager& universalLinks();
+    UniversalLinksManager& universalLinkManager();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -279,7 +279,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;
-    std::unique_ptr<UserOwnedStore> m_universalLinks;
+    std::unique_ptr<UserOwnedStore> m_universalLinkManager;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

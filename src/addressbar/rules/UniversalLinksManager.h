@@ -28,21 +28,24 @@ public:
     // Whether a universal link to the address may open its app.
     bool allowsUniversalLink(const platform::URL*);
 
-    void flushStore() override { flush(); }
-    iCloudSyncProtocol* syncedStore() override { return this; }
-
     std::optional<std::string> storageFileName() const override { return std::string(kStorageFileName); }
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
     iCloudSyncModeType iCloudSyncMode() const override;
     void setICloudSyncMode(iCloudSyncModeType) override;
     std::optional<std::string> title() const override;
     bool allowsDeleting() const override { return true; }
+    // The pattern beside whether the link may open its app; a plain row for a rule without
+    // either.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends the rule {"filter": "*.domain.com", "value": true} for the user to edit.
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
     // Imports skip a rule whose pattern the list has already.
     bool containsItem(const platform::Dictionary&) const override;
+
+    // The user's store (User::universalLinkManager).
+    void flushStore() override { flush(); }
 };
 
 } // namespace vu

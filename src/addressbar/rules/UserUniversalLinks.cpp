@@ -1,14 +1,16 @@
+// The universal-link rules of a user. User declares the accessor; it lives here because the
+// rules belong to this subsystem, which comes after the users.
+
 #include "addressbar/rules/UniversalLinksManager.h"
 #include "users/User.h"
 
 namespace vu {
 
-// The rules live with the user, made on first use like its other stores.
-UniversalLinksManager& User::universalLinks()
+UniversalLinksManager& User::universalLinkManager()
 {
-    if (!m_universalLinks)
-        m_universalLinks = ItemsCollection::create<UniversalLinksManager>(this, folder());
-    return static_cast<UniversalLinksManager&>(*m_universalLinks);
+    if (!m_universalLinkManager)
+        m_universalLinkManager = ItemsCollection::create<UniversalLinksManager>(this, folder());
+    return static_cast<UniversalLinksManager&>(*m_universalLinkManager);
 }
 
 } // namespace vu

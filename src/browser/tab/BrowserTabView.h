@@ -20,6 +20,7 @@
 #include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,8 @@ class Image;
 class Timer;
 class URLSession;
 class Trust;
+class URLSession;
+class UserScript;
 class WebViewConfiguration;
 }
 
@@ -177,6 +180,8 @@ public:
     void applyWebViewSettings(platform::WebView&, const std::optional<platform::URL>&);
     void updateGestureRecognizers();
     void applyDragSupport();
+    // The user lets pages be dragged out of the tab ("supportDragForBrowser").
+    bool supportsDrag() const { return m_supportsDrag; }
     const std::map<std::string, std::shared_ptr<platform::GestureRecognizer>>& customGestureRecognizers() const
     {
         return m_customGestureRecognizers;
@@ -222,9 +227,31 @@ public:
     void resetIdleTimer();
     void startForcedTimer();
 
+    // The session of the tab's own requests (probes, site facts, page-script requests, installs):
+    // through the user's proxy, and for a private tab without any cookie.
+    platform::URLSession& urlSession();
+
     // The load events and the pages shown instead of a failed load.
     void showErrorPage(const platform::NavigationError&, const std::optional<platform::URL>& failedURL);
+    void showBlockedPage(const std::optional<platform::URL>&);
+    void showFeedPage(const platform::URL&, const std::optional<platform::Error>&);
+    // Asks the server whether the address is a feed: the feed page when it is, else the error page.
+    void probeFailedAddress(const std::optional<platform::URL>&, const platform::Error&);
+    // Frame bookkeeping of the navigation decisions: a main frame (or none) starts a new page.
+    void recordFrame(const std::optional<platform::FrameInfo>&, const std::optional<platform::URL>&);
     void clearLoadingFlags();
+    // "error:status=<code>&msg=<description>&url=<address>", both texts query-encoded without "&" and "=".
+    static std::string errorPageAddress(const std::optional<platform::URL>& failedURL, const std::optional<platform::Error>&);
+
+    // Hands an address to the app the desktop opens it with. When that fails and a failure format
+    // is given (a text key whose text takes the address), a notification says so.
+    void openInOtherApp(const platform::URL&, std::optional<std::string> failureFormat = std::nullopt);
+
+    // Page tools run after a load: access keys, auto-click, text markers, hidden elements.
+    void loadAccessKeys();
+    void runAutoClick();
+    void restoreTextMarkers();
+    void applyHiddenElements();
 
     // State the loading, the decisions and the page tools share.
     PageLoadOptions& pageLoadOptions() { return m_pageLoadOptions; }
@@ -261,15 +288,10 @@ public:
     bool voiceOverEnabled() const { return m_voiceOverEnabled; }
 
     // The decisions of a page load (BrowserTabViewActionPolicy.cpp and the files named above).
-    // A frame of the page: the main frame (or none) starts the list of frames afresh.
-    void recordFrame(const std::optional<platform::FrameInfo>&, const platform::URL&);
     // What the window's contextual menu of the tab does to links: while it shows, the page
     // follows none.
     bool isContextualMenuShown() const { return m_isContextualMenuShown; }
     void setContextualMenuShown(bool shown) { m_isContextualMenuShown = shown; }
-    void showBlockedPage(const std::optional<platform::URL>&);
-    void showFeedPage(const platform::URL&, const std::optional<platform::NavigationError>&);
-
     // Addresses the tab does not simply load (BrowserTabViewSpecialAddresses.cpp): nothing when
     // the navigation goes its normal way; else it is cancelled, and with `load` and a
     // replacement that address loads instead. `isUserActivated`: the person following a link
@@ -281,9 +303,6 @@ public:
     std::optional<SpecialAddressOutcome> handleSpecialAddress(const platform::URL&, const std::optional<platform::URL>& source,
         platform::NavigationType, bool isMainFrame, bool isUserActivated);
     static bool handlesSchemeItself(const platform::URL&);
-    // Hands the address to the app the desktop opens it with; a failure shows the message
-    // (a localized format of the address) as a notification.
-    void openInOtherApp(const platform::URL&, std::optional<std::string_view> failureFormat);
     // The product's page on the store's web site, in a new tab.
     void showAppStoreProduct(const platform::URL&);
     static constexpr int kMaximumRewrites = 5;
@@ -294,9 +313,6 @@ public:
     // Page scripts (BrowserTabViewScriptMessages.cpp): the referrer sent with what a script
     // asks to fetch or download.
     std::optional<platform::URL> scriptRequestReferrer(const platform::URL& target) const;
-    // The session of the tab's own requests (site facts, script requests, installs): through
-    // the user's proxy, and for a private tab without the shared cookies.
-    platform::URLSession& requestSession();
 
     // NavigationDelegate: the page-load events (BrowserTabViewLifecycle.cpp).
     void didStartProvisionalNavigation(platform::WebView&, platform::Navigation*) override;
@@ -333,11 +349,12 @@ private:
     static bool isStartPageScheme(const std::optional<platform::URL>&);
     void didEnterBackground(const platform::Notification&);
     void voiceOverStatusChanged(const platform::Notification&);
-    void memoryNotification(const platform::Notification&);
 
     // Configuration (BrowserTabViewConfiguration.cpp).
     void setupWebView(std::optional<platform::WebViewConfiguration>);
     static std::optional<std::string> scriptResource(std::string_view name);
+    // A file's text; nothing when there is no path or the file cannot be read.
+    static std::optional<std::string> textOfFile(const std::optional<std::filesystem::path>&);
     static platform::GestureRecognizer::Direction swipeDirection(GestureType);
     void performGesture(int fingers, GestureType);
     void addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld&, platform::WebViewConfiguration&);
@@ -351,7 +368,14 @@ private:
     void restartLoadingFlagsTimer(bool isLoading);
 
     // Settings (BrowserTabViewSettings.cpp).
+    void applyPrivacyScripts(platform::WebViewConfiguration&, const Settings&);
     void trackFindSession();
+
+    // Load events (BrowserTabViewLifecycle.cpp).
+    void nudgeCookieCleaner();
+    void recordFinishedPage();
+    static std::optional<platform::URL> failedAddress(const platform::NavigationError&);
+    void openUnsupportedAddress(const platform::URL&, const platform::NavigationError&);
 
     // Loading (BrowserTabViewLoading.cpp).
     void prepareKioskTimers();
@@ -397,6 +421,7 @@ private:
     bool m_isPinned { false };
     bool m_isPrivate { false };
     bool m_isTornDown { false };
+    bool m_supportsDrag { false };
 
     std::unique_ptr<platform::Timer> m_idleTimer;
     std::unique_ptr<platform::Timer> m_forcedTimer;
@@ -442,12 +467,15 @@ private:
     std::optional<platform::URL> m_ownPageURL;
     // Rewrites of one navigation, each following the one before.
     int m_rewriteCount { 0 };
-    std::shared_ptr<platform::URLSession> m_requestSession;
 
     std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
+    std::shared_ptr<platform::URLSession> m_urlSession;
 };
+
+// The position of the first script whose source begins with the prefix; nothing when none does.
+std::optional<std::size_t> userScriptIndex(const std::vector<platform::UserScript>&, std::string_view prefix);
 
 } // namespace vu

@@ -58,16 +58,6 @@ namespace {
 
 } // namespace
 
-void BrowserTabView::recordFrame(const std::optional<platform::FrameInfo>& frame, const platform::URL& url)
-{
-    if (!frame || frame->isMainFrame) {
-        m_allFrames.assign(1, std::nullopt);
-        m_mainFrameURL = url;
-        return;
-    }
-    m_allFrames.push_back(frame);
-}
-
 bool BrowserTabView::takeAppLoad(const platform::URL& url)
 {
     if (!m_appLoadURL || *m_appLoadURL != url)
@@ -196,7 +186,7 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
 
     bool isSameSite = sourceURL && vu::isSameSite(*sourceURL, &target);
     auto currentURL = this->url();
-    bool allowsUniversalLinks = owner->universalLinks().allowsUniversalLink(currentURL ? &*currentURL : nullptr);
+    bool allowsUniversalLinks = owner->universalLinkManager().allowsUniversalLink(currentURL ? &*currentURL : nullptr);
     logNavigationStep("Universal Link: {}", boolText(allowsUniversalLinks));
 
     bool inBackground = settings.boolForKey("openTabInBackground", false);

@@ -82,7 +82,7 @@ bool BrowserTabView::startFileInstall(const platform::URL& link, bool isModule)
         if (!confirmed)
             return;
         auto tab = weak.lock();
-        auto& session = tab ? tab->requestSession() : *platform::URLSession::shared();
+        auto& session = tab ? tab->urlSession() : *platform::URLSession::shared();
         fetchURL(file, {}, std::nullopt, [weak, fileName, isModule, title](std::optional<platform::URL> local) {
             auto tab = weak.lock();
             if (!local) {

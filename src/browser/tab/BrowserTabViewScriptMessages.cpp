@@ -128,6 +128,12 @@ void BrowserTabView::performScriptRequest(const FavIcon& request, const platform
     updateFavIcon(request.address);
 }
 
+void BrowserTabView::updateFavIcon(const std::string& address)
+{
+    if (auto icon = makeURLFromText(address))
+        setFavIconUrl(*icon);
+}
+
 void BrowserTabView::performScriptRequest(const Feeds& request, const platform::ContentWorld&)
 {
     std::vector<platform::Dictionary> feeds;
@@ -231,9 +237,9 @@ void BrowserTabView::performScriptRequest(const HTTPRequest& request, const plat
     scriptRequest.pageURL = url();
     std::weak_ptr<ScriptRequestTab> tab = std::static_pointer_cast<ScriptRequestTab>(weakTab().lock());
     if (request.method == "POST")
-        performScriptPostRequest(std::move(scriptRequest), requestSession(), tab);
+        performScriptPostRequest(std::move(scriptRequest), urlSession(), tab);
     else
-        performScriptGetRequest(std::move(scriptRequest), requestSession(), tab);
+        performScriptGetRequest(std::move(scriptRequest), urlSession(), tab);
 }
 
 std::optional<platform::URL> BrowserTabView::scriptRequestReferrer(const platform::URL& target) const

@@ -11,7 +11,7 @@ void BrowserTabView::collectPageInfo(std::function<void(platform::Dictionary)> c
     auto address = url();
     if (!address)
         return;
-    SiteInfoLookup::fetch(*address, m_pageHTTPHeaders, requestSession(),
+    SiteInfoLookup::fetch(*address, m_pageHTTPHeaders, urlSession(),
         [completion = std::move(completion)](std::optional<platform::Dictionary> facts) {
             completion(facts.value_or(platform::Dictionary {}));
         });

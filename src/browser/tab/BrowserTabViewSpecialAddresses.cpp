@@ -135,17 +135,6 @@ std::optional<BrowserTabView::SpecialAddressOutcome> BrowserTabView::handleSpeci
 
 bool BrowserTabView::handlesSchemeItself(const platform::URL& url) { return vu::handlesSchemeItself(url); }
 
-void BrowserTabView::openInOtherApp(const platform::URL& url, std::optional<std::string_view> failureFormat)
-{
-    std::optional<std::string> message;
-    if (failureFormat)
-        message = localizedFormat(*failureFormat, url.absoluteString());
-    platform::Application::shared().openURL(url.absoluteString(), [message](bool opened) {
-        if (!opened && message)
-            AlertController::postLocalNotification(std::nullopt, *message, std::string(kAppLaunchErrorPrefix), true);
-    });
-}
-
 // There is no store sheet here: the product's page on the store's web site opens in a new tab.
 void BrowserTabView::showAppStoreProduct(const platform::URL& url)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/ProxyConfiguration.h"
+#include "platform/web/ProxyConfiguration.h"
 
 #include <vector>
 

@@ -120,7 +120,7 @@ std::string decodingHTMLEntities(std::string_view text)
     return decodeReferences(result);
 }
 
-std::string htmlEscaped(std::string_view text)
+std::string escapingHTML(std::string_view text)
 {
     std::string escaped;
     escaped.reserve(text.size());

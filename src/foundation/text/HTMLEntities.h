@@ -11,8 +11,8 @@ namespace vu {
 // markup in the text stays text, and a reference it does not know stays as written.
 std::string decodingHTMLEntities(std::string_view text);
 
-// The text as HTML text or attribute value: "&", "<", ">", the double quote and the apostrophe
-// as references, so no value can end an attribute or open markup.
-std::string htmlEscaped(std::string_view text);
+// The text with "&", "<", ">", the double quote and the apostrophe written as references, so
+// that it stands as text in an element or a quoted attribute.
+std::string escapingHTML(std::string_view text);
 
 } // namespace vu

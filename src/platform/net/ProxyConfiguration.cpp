@@ -1,6 +1,6 @@
 #include "platform/net/ProxyConfiguration.h"
 
-#include "platform/foundation/ASCIIText.h"
+#include "platform/net/HTTPHeaderFields.h"
 
 #include <algorithm>
 
@@ -8,40 +8,37 @@ namespace platform {
 
 namespace {
 
-    bool hostIsInDomain(std::string_view host, std::string domain)
-    {
-        domain = asciiLowercased(domain);
-        if (domain.starts_with("*."))
-            domain.erase(0, 1);
-        if (domain.starts_with('.'))
-            domain.erase(0, 1);
-        if (domain.empty())
-            return false;
-        return host == domain || (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
-    }
+bool isInDomain(std::string_view host, std::string_view domain)
+{
+    while (domain.starts_with('.'))
+        domain.remove_prefix(1);
+    if (domain.empty() || host.size() < domain.size())
+        return false;
+    if (!equalsIgnoringASCIICase(host.substr(host.size() - domain.size()), domain))
+        return false;
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+}
 
-    bool hostIsInAny(std::string_view host, const std::vector<std::string>& domains)
-    {
-        return std::ranges::any_of(domains, [&](const std::string& domain) { return hostIsInDomain(host, domain); });
-    }
+bool isInAnyDomain(std::string_view host, const std::vector<std::string>& domains)
+{
+    return std::ranges::any_of(domains, [&](const std::string& domain) { return isInDomain(host, domain); });
+}
 
 } // namespace
 
-std::optional<std::string> proxyAddressForHost(const std::vector<ProxyConfiguration>& proxies, std::string_view host)
+bool ProxyConfiguration::appliesTo(std::string_view host) const
 {
-    auto lowercasedHost = asciiLowercased(host);
-    for (const auto& proxy : proxies) {
-        if (proxy.host.empty() || proxy.port <= 0 || proxy.port > 65535)
-            continue;
-        bool takesHost = proxy.matchDomains.empty() ? !hostIsInAny(lowercasedHost, proxy.excludedDomains)
-                                                    : hostIsInAny(lowercasedHost, proxy.matchDomains);
-        if (!takesHost)
-            continue;
-        auto scheme = proxy.kind == ProxyConfiguration::Kind::SOCKSv5 ? "socks5h://" : "http://";
-        auto address = proxy.host.contains(':') && !proxy.host.starts_with('[') ? "[" + proxy.host + "]" : proxy.host;
-        return scheme + address + ":" + std::to_string(proxy.port);
-    }
-    return std::nullopt;
+    if (this->host.empty() || port < 1)
+        return false;
+    if (!matchDomains.empty())
+        return isInAnyDomain(host, matchDomains);
+    return !isInAnyDomain(host, excludedDomains);
+}
+
+const ProxyConfiguration* proxyForHost(const std::vector<ProxyConfiguration>& proxies, std::string_view host)
+{
+    auto found = std::ranges::find_if(proxies, [&](const ProxyConfiguration& proxy) { return proxy.appliesTo(host); });
+    return found == proxies.end() ? nullptr : &*found;
 }
 
 } // namespace platform

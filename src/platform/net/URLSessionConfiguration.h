@@ -52,15 +52,15 @@ public:
     const std::shared_ptr<URLCredentialStorage>& urlCredentialStorage() const { return m_urlCredentialStorage; }
     void setURLCredentialStorage(std::shared_ptr<URLCredentialStorage> storage) { m_urlCredentialStorage = std::move(storage); }
 
-    // The proxies the session's loads go through; none: direct (or as the environment says).
-    const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
-    void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
-
     URLRequestCachePolicy requestCachePolicy() const { return m_requestCachePolicy; }
     void setRequestCachePolicy(URLRequestCachePolicy policy) { m_requestCachePolicy = policy; }
 
     int httpMaximumConnectionsPerHost() const { return m_httpMaximumConnectionsPerHost; }
     void setHTTPMaximumConnectionsPerHost(int count) { m_httpMaximumConnectionsPerHost = count; }
+
+    // Loads of a host that a proxy of the list applies to go through the first such proxy.
+    const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
+    void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
 
     TLSProtocolVersion tlsMinimumSupportedProtocolVersion() const { return m_tlsMinimumSupportedProtocolVersion; }
     void setTLSMinimumSupportedProtocolVersion(TLSProtocolVersion version) { m_tlsMinimumSupportedProtocolVersion = version; }
@@ -93,11 +93,11 @@ private:
     URLRequestCachePolicy m_requestCachePolicy { URLRequestCachePolicy::UseProtocolCachePolicy };
     int m_httpMaximumConnectionsPerHost { 6 };
     TLSProtocolVersion m_tlsMinimumSupportedProtocolVersion { TLSProtocolVersion::TLSv12 };
+    std::vector<ProxyConfiguration> m_proxyConfigurations;
     bool m_sessionSendsLaunchEvents { false };
     bool m_isDiscretionary { false };
     std::filesystem::path m_backgroundStorageFolder;
     std::filesystem::path m_downloadsFolder;
-    std::vector<ProxyConfiguration> m_proxyConfigurations;
 };
 
 } // namespace platform

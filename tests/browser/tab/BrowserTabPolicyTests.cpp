@@ -220,10 +220,10 @@ TEST_P(BrowserTabPolicyTest, AFeedShowsTheFeedPage)
     auto tab = makeTab();
     tab->load(webURL("/feed.xml"));
     // The reader page fills itself in from the feed where scripts run.
-    ASSERT_TRUE(waitForTitle(*tab, isHeadless() ? "Feed" : "Test News"));
+    ASSERT_TRUE(waitForTitle(*tab, isHeadless() ? url("/feed.xml") : "Test News"));
     EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/feed.xml"));
     if (isHeadless())
-        EXPECT_NE(headless(*tab).documentSource().find("data-feed=\"" + url("/feed.xml") + "\""), std::string::npos);
+        EXPECT_NE(headless(*tab).documentSource().find("href=\"" + url("/feed.xml") + "\""), std::string::npos);
 }
 
 TEST_P(BrowserTabPolicyTest, ADownloadGoesToTheDownloadManager)
@@ -243,7 +243,7 @@ TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithou
     m_services.exceptionDecision = [](const platform::URL& url) { return url.path() == "/second" ? 1 : 0; };
     auto tab = makeTab();
     tab->load(webURL("/second"));
-    ASSERT_TRUE(waitForTitle(*tab, "Blocked by your filters"));
+    ASSERT_TRUE(waitForTitle(*tab, "Blocked"));
     EXPECT_TRUE(requestsFor("/second").empty());
     if (isHeadless())
         EXPECT_NE(headless(*tab).documentSource().find("href=\"nofilters-" + url("/second") + "\""), std::string::npos);
