@@ -1,6 +1,9 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
 #include "support/RunUntil.h"
@@ -178,4 +181,99 @@ TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
     EXPECT_EQ(m_controller->layoutBuilds, 1);
     EXPECT_EQ(addresses.front(), "-");
     EXPECT_EQ(addresses.back(), "/second");
+}
+
+namespace {
+
+// Search history as the history subsystem keeps it, for find in page.
+class BrowserTabSettingsHistory final : public TabServices {
+public:
+    std::vector<std::string> terms;
+    void addSearchTerm(User&, const std::string& term) override { terms.push_back(term); }
+    std::optional<std::string> latestSearchTerm(User&) override
+    {
+        return terms.empty() ? std::nullopt : std::optional<std::string>(terms.back());
+    }
+};
+
+} // namespace
+
+TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
+{
+    platform::ManualClock clock;
+    BrowserTabSettingsHistory history;
+    history.terms = { "earlier" };
+    TabServices::setCurrent(&history);
+    auto tab = makeTab();
+    tab->startFindInPage(nullptr);
+    auto& find = tab->webView()->findInteraction();
+    EXPECT_EQ(find.searchText(), "earlier");
+    EXPECT_TRUE(find.isFindNavigatorVisible());
+    find.setSearchText("typed");
+    find.dismissFindNavigator();
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(history.terms.back(), "typed");
+    EXPECT_EQ(tab->findSessionSearchTerm(), "typed");
+
+    auto privateTab = makeTab({ .isPrivate = true });
+    privateTab->startFindInPage(nullptr);
+    auto& privateFind = privateTab->webView()->findInteraction();
+    EXPECT_EQ(privateFind.searchText(), "");
+    privateFind.setSearchText("secret");
+    privateFind.dismissFindNavigator();
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(history.terms.back(), "typed");
+    TabServices::setCurrent(nullptr);
+}
+
+TEST_P(BrowserTabTest, GestureRecognizersFollowTheUsersGestureActions)
+{
+    auto tab = makeTab();
+    EXPECT_TRUE(tab->customGestureRecognizers().empty());
+    auto key = Settings::gestureKey(3, GestureType::swipeLeft);
+    settings().setValue(platform::Value(std::int64_t(ToolbarItemType::back)), key);
+    tab->updateGestureRecognizers();
+    ASSERT_EQ(tab->customGestureRecognizers().size(), 1u);
+    auto& recognizer = *tab->customGestureRecognizers().begin()->second;
+    EXPECT_EQ(tab->customGestureRecognizers().begin()->first, "3-3");
+    EXPECT_EQ(recognizer.numberOfTouchesRequired(), 3);
+    EXPECT_EQ(recognizer.direction(), platform::GestureRecognizer::Direction::Left);
+    recognizer.recognize({ 10, 10 });
+    EXPECT_EQ(m_controller->performed, (std::vector<int> { ToolbarItemType::back }));
+
+    settings().setValue(platform::Value(std::int64_t(ToolbarItemType::none)), key);
+    tab->updateGestureRecognizers();
+    EXPECT_TRUE(tab->customGestureRecognizers().empty());
+    EXPECT_TRUE(tab->webView()->gestureRecognizers().empty());
+}
+
+TEST_P(BrowserTabTest, APageSummaryComesFromThePagesText)
+{
+    m_server->server().Get("/story", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Story</title><p>The river runs past the old mill every spring. The mill stands by the river "
+                             "since long ago.</p><p>Only one sentence in this second paragraph of text.</p>",
+            "text/html");
+    });
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/story", "Story"));
+    m_scriptAnswer = [](const std::string& script) -> platform::Expected<platform::Value> {
+        if (script == "document.body.innerText")
+            return platform::Value(std::string("The river runs past the old mill every spring. The mill stands by the river since long ago.\n"
+                                               "Only one sentence in this second paragraph of text."));
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    std::optional<std::optional<std::string>> summary;
+    tab->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
+    ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+    ASSERT_TRUE(summary->has_value());
+    EXPECT_EQ(**summary, "The river runs past the old mill every spring.");
+
+    m_scriptAnswer = nullptr;
+    auto empty = makeTab();
+    summary.reset();
+    if (isHeadless()) {
+        empty->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
+        ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+        EXPECT_FALSE(summary->has_value());
+    }
 }
