@@ -268,3 +268,21 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
     hidden->webContentProcessDidTerminate(*hidden->webView());
     EXPECT_TRUE(hidden->isPurged());
 }
+
+TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)
+{
+    EXPECT_EQ(BrowserTabView::homePageText(settings()), Settings::kDefaultHomePage);
+    const std::pair<std::string, std::string> cases[] = {
+        { "example.org", "https://example.org" },
+        { "HTTP://example.org/x", "HTTP://example.org/x" },
+        { "", "" },
+    };
+    for (const auto& [setting, expected] : cases) {
+        settings().setValue(platform::Value(setting), "homePage");
+        EXPECT_EQ(BrowserTabView::homePageText(settings()), expected) << setting;
+    }
+    // Not a kiosk tab: nothing happens.
+    auto tab = makeTab();
+    tab->loadHomePage();
+    EXPECT_FALSE(tab->crashURL().has_value());
+}
