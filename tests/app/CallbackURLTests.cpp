@@ -11,6 +11,7 @@
 #include "addressbar/search/SearchEngines.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
@@ -72,15 +73,28 @@ namespace {
         std::vector<std::string> added;
     };
 
+    // The desktop's handlers of the callback addresses.
+    struct CallbackURLOpener : platform::URLOpener {
+        std::vector<std::string>& opened;
+        explicit CallbackURLOpener(std::vector<std::string>& opened)
+            : opened(opened)
+        {
+        }
+        bool canOpen(const std::string&) override { return true; }
+        void open(const std::string& url, std::function<void(bool)> completion) override
+        {
+            opened.push_back(url);
+            if (completion)
+                completion(true);
+        }
+    };
+
     class CallbackURLTest : public AppWiringTest {
     protected:
         CallbackURLTest()
         {
             PageStores::setCurrent(&m_stores);
-            platform::Application::shared().setOpenURLHandler([this](const std::string& url) {
-                m_opened.push_back(url);
-                return true;
-            });
+            platform::Application::shared().setURLOpener(&m_opener);
         }
         ~CallbackURLTest() override
         {
@@ -96,6 +110,7 @@ namespace {
 
         CallbackURLPageStores m_stores;
         std::vector<std::string> m_opened;
+        CallbackURLOpener m_opener { m_opened };
     };
 
 } // namespace
