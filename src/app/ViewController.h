@@ -177,6 +177,8 @@ private:
     platform::Size m_placedSize;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_observers;
     std::vector<std::unique_ptr<platform::Timer>> m_timers;
+    // The entries still to open, while a chain of them runs.
+    std::shared_ptr<std::vector<OpenURLEntry>> m_openingChain;
     // Local copies whose import has not finished: no clean-up deletes them.
     std::vector<std::filesystem::path> m_copiesInUse;
 };

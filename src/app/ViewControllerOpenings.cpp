@@ -342,13 +342,22 @@ void ViewController::processOpenURLContexts(std::vector<OpenURLEntry> entries)
         }
         return;
     }
-    openURLContext(std::make_shared<std::vector<OpenURLEntry>>(std::move(entries)), m_user);
+    // Entries that arrive while a chain waits for an import join its end.
+    if (m_openingChain) {
+        std::ranges::move(entries, std::back_inserter(*m_openingChain));
+        return;
+    }
+    m_openingChain = std::make_shared<std::vector<OpenURLEntry>>(std::move(entries));
+    openURLContext(m_openingChain, m_user);
 }
 
 void ViewController::openURLContext(std::shared_ptr<std::vector<OpenURLEntry>> remaining, User* user)
 {
-    if (remaining->empty())
+    if (remaining->empty()) {
+        if (m_openingChain == remaining)
+            m_openingChain.reset();
         return;
+    }
     auto entry = std::move(remaining->front());
     remaining->erase(remaining->begin());
     auto weak = weakSelf();

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
 #include "app/ViewController.h"
 #include "app/ShellTestPane.h"
@@ -331,6 +332,128 @@ TEST_F(ShellWindowTest, TheClipboardIsCheckedOncePerChange)
     admin.settings().setValue(true, "openURLFromClipboard");
     window.checkClipboardURL();
     EXPECT_EQ(admin.settings().intForKey("openURLFromClipboardHash"), pasteboard.changeCount());
+}
+
+
+TEST_F(ShellWindowTest, DiscardedWindowsEndTheirSessionsExceptTheLastOne)
+{
+    auto& first = openWindow();
+    auto& second = openWindow();
+    auto& third = openWindow();
+    auto& ann = addCustomUser();
+    auto firstId = first.session().persistentIdentifier();
+    auto secondId = second.session().persistentIdentifier();
+    auto thirdId = third.session().persistentIdentifier();
+    logIn(ann, first);
+    logIn(ann, second);
+    logIn(ann, third);
+    for (auto* id : { &firstId, &secondId, &thirdId })
+        ann.tabSession().mutableSessions()[*id] = platform::Dictionary { { "1", platform::Dictionary {} } };
+    auto& guest = manager().guestUser();
+    guest.loginExclusively(std::string(User::kAllSessions));
+
+    auto firstSession = first.sharedSession();
+    auto secondSession = second.sharedSession();
+    auto& application = platform::Application::shared();
+    application.disconnectScene(first);
+    application.disconnectScene(second);
+    m_delegate.didDiscardSceneSessions(application, { firstSession, secondSession });
+    settle();
+    EXPECT_FALSE(ann.loginSessions().contains(firstId));
+    EXPECT_FALSE(ann.loginSessions().contains(secondId));
+    EXPECT_TRUE(ann.loginSessions().contains(thirdId));
+    EXPECT_FALSE(ann.tabSession().sessions().contains(firstId));
+    EXPECT_TRUE(ann.tabSession().sessions().contains(thirdId));
+    EXPECT_FALSE(guest.isLoggedIn()) << "a user of the legacy session leaves with any window";
+
+    // The last window keeps its logins and tabs for the next launch.
+    application.requestSceneSessionDestruction(third.session());
+    settle();
+    EXPECT_TRUE(ann.loginSessions().contains(thirdId));
+    EXPECT_TRUE(ann.tabSession().sessions().contains(thirdId));
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("currentUserID"), ann.id());
+}
+
+TEST_F(ShellWindowTest, WindowsAndTheirUsersComeBackAfterARestart)
+{
+    auto& ann = addCustomUser();
+    auto& scene = openWindow();
+    logIn(ann, scene);
+    auto session = scene.session().persistentIdentifier();
+    auto pane = panesOf(scene)[0]->browserId();
+    auto annId = ann.id();
+    scene.enterBackground();
+    settle();
+
+    // A new process: a fresh application object, user manager and delegate.
+    platform::Application::shared().reset();
+    UserManager::resetShared();
+    AppDelegate delegate({ .paneFactory = paneFactory(), .sessionsFile = m_root / "SceneSessions.plist" });
+    platform::Application::shared().setDelegate(&delegate);
+    delegate.reconnectSessions(platform::Application::shared());
+    settle();
+    auto scenes = platform::Application::shared().connectedScenes();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes[0]->session().persistentIdentifier(), session);
+    ASSERT_TRUE(root(*scenes[0]).user());
+    EXPECT_EQ(root(*scenes[0]).user()->id(), annId);
+    ASSERT_EQ(panesOf(*scenes[0]).size(), 1u);
+    EXPECT_EQ(panesOf(*scenes[0])[0]->browserId(), pane);
+    // A new window gets an identifier of its own.
+    EXPECT_NE(platform::Application::shared().connectScene().session().persistentIdentifier(), session);
+    platform::Application::shared().reset();
+}
+
+TEST_F(ShellWindowTest, ABrokenSessionsFileIsKeptAsideAndOneWindowOpens)
+{
+    auto file = m_root / "SceneSessions.plist";
+    ASSERT_TRUE(writeFile(file, "<plist><dict><key>sessions</key><string>x"));
+    m_delegate.reconnectSessions(platform::Application::shared());
+    settle();
+    EXPECT_EQ(platform::Application::shared().connectedScenes().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(m_root / "SceneSessions.plist.unreadable"));
+}
+
+TEST_F(ShellWindowTest, AClickOnTheClipboardNoticeOpensItsAddressInANewTab)
+{
+    auto& scene = openWindow();
+    auto pane = panesOf(scene)[0]->browserId();
+    platform::Pasteboard::general().setString("https://clip.example/page");
+    m_log.clear();
+    m_delegate.didReceiveNotificationResponse("org.other.urlinpasteboard.1");
+    m_delegate.didReceiveNotificationResponse(platform::Bundle::reverseDomainPrefix() + ".urlinpasteboard.786000000.5");
+    EXPECT_EQ(m_log, std::vector<std::string> { pane + ": open https://clip.example/page 2" });
+}
+
+TEST_F(ShellWindowTest, TheLaunchShowsWhatIsNewOnceASecondLater)
+{
+    struct ShellWindowNewInApp : NewInAppScreen {
+        int shown = 0;
+        void presentNewInApp(platform::ViewController&, Completion) override { ++shown; }
+    } screen;
+    NewInAppScreen::setCurrent(&screen);
+    platform::UserDefaults::standard().removeObjectForKey("knownAppVersion");
+    EXPECT_TRUE(m_delegate.didFinishLaunching(platform::Application::shared()));
+    openWindow();
+    m_clock.advance(platform::RunLoop::Duration(0.9));
+    settle();
+    EXPECT_EQ(screen.shown, 0);
+    m_clock.advance(platform::RunLoop::Duration(0.1));
+    settle();
+    EXPECT_EQ(screen.shown, 1);
+    NewInAppScreen::setCurrent(nullptr);
+}
+
+TEST_F(ShellWindowTest, AReturnToTheForegroundAppliesTheResetSwitchesFirst)
+{
+    auto& scene = openWindow();
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setObject("resetCurrentSessions", true);
+    scene.enterBackground();
+    scene.activate();
+    settle();
+    EXPECT_FALSE(defaults.boolForKey("resetCurrentSessions"));
+    EXPECT_EQ(panesOf(scene).size(), 1u);
 }
 
 } // namespace
