@@ -64,8 +64,11 @@ Expected<std::unique_ptr<GTKApplication>> GTKApplication::create(const std::stri
     result->m_identifier = identifier;
     result->m_impl = std::make_unique<Impl>();
     auto& impl = *result->m_impl;
-    // A GtkApplication needs a display; without one the process is still one instance of the app.
-    impl.isGTK = gtk_init_check();
+    // A GtkApplication needs GTK set up for a display. Trying that here would leave GTK unusable
+    // for a later attempt (a window the app opens once a display is there), so the application is
+    // GTK's only where GTK was set up before; otherwise GIO's, which makes the single instance
+    // just the same.
+    impl.isGTK = gtk_is_initialized();
     auto flags = G_APPLICATION_HANDLES_OPEN;
     impl.application = impl.isGTK ? G_APPLICATION(gtk_application_new(identifier.c_str(), flags))
                                   : g_application_new(identifier.c_str(), flags);
@@ -160,6 +163,12 @@ void GTKApplication::routeToScenes(Application& application)
             application.connectScene();
         presentScenes(application);
     });
+}
+
+GTKWindowPresenter* GTKApplication::presenterFor(const Window& window) const
+{
+    auto found = m_impl->shown.find(&window);
+    return found == m_impl->shown.end() ? nullptr : found->second.presenter.get();
 }
 
 void GTKApplication::presentScenes(Application& application)

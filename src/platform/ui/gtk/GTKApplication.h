@@ -12,6 +12,8 @@
 namespace platform {
 
 class Application;
+class GTKWindowPresenter;
+class Window;
 class WindowScene;
 
 // The process as one GtkApplication on the session bus: one instance per data root. The first
@@ -57,6 +59,8 @@ public:
     void routeToScenes(Application&);
     // Shows the windows of connected scenes that have no presenter yet.
     void presentScenes(Application&);
+    // The presenter that shows the window; nullptr when none does.
+    GTKWindowPresenter* presenterFor(const Window&) const;
     // Called when the last window closed; the app stops its run loop there.
     void setLastWindowClosedHandler(std::function<void()> handler) { m_lastWindowClosed = std::move(handler); }
 
