@@ -36,10 +36,9 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        // GTK keeps its hold on the bus connection to the end of the process; down() would wait
-        // for it to go.
+        // GTK keeps its hold on the bus connection to the end of the process; down(), and the
+        // last reference, would wait for it to go.
         g_test_dbus_stop(s_bus);
-        g_object_unref(s_bus);
     }
 
     static std::string identifierFor(const vu::test::TemporaryFolder& root)
