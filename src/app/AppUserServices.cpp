@@ -1,5 +1,6 @@
 #include "app/AppUserServices.h"
 
+#include "app/AppDelegate.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/rules/CustomBrowserId.h"
@@ -54,6 +55,11 @@ void AppUserServices::removeSharedTabs(User& user)
 {
     auto& session = user.tabSession();
     session.removeSharedTabs(session.sharedTabsFileName(), true);
+}
+
+void AppUserServices::applyWindowAppearance()
+{
+    AppDelegate::applyWindowAppearance();
 }
 
 void AppUserServices::install()

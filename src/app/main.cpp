@@ -39,6 +39,7 @@ the URL to the running app and ends.
 Options:
   --data-root <folder>  keep the app's data in this folder (default: $VUREDUVARAZ_DATA_ROOT,
                         else $XDG_DATA_HOME/vureduvaraz, else ~/.local/share/vureduvaraz)
+  --quick-action <type>     run a quick action of the desktop entry ("NewTab", "Search", ...)
   --logout-all-users        log every user out
   --reset-all-sessions      forget the open tabs and windows of every user
   --reset-current-sessions  the same for the users that are logged in
@@ -55,6 +56,7 @@ struct Options {
     Action action { Action::Run };
     std::optional<std::filesystem::path> dataRoot;
     std::optional<platform::URL> url;
+    std::optional<std::string> quickAction;
     vu::ResetSwitches resetSwitches;
 };
 
@@ -91,6 +93,14 @@ Options parseOptions(int argc, char** argv)
             options.dataRoot = argv[++index];
             continue;
         }
+        if (argument == "--quick-action") {
+            if (index + 1 == argc || !*argv[index + 1]) {
+                std::fprintf(stderr, "vureduvaraz: --quick-action needs a type\n");
+                return { Action::Fail, {}, {} };
+            }
+            options.quickAction = argv[++index];
+            continue;
+        }
         if (auto* flag = resetSwitch(options.resetSwitches, argument)) {
             *flag = true;
             continue;
@@ -124,15 +134,19 @@ std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platf
 
 // One process per data folder: a later one hands its URL (or a request for a window) to the
 // first over the session bus and ends. Without a bus each process runs on its own.
-std::unique_ptr<platform::GTKApplication> registerInstance(const std::optional<platform::URL>& url, bool& handedOver)
+std::unique_ptr<platform::GTKApplication> registerInstance(const Options& options, bool& handedOver)
 {
+    auto& url = options.url;
     auto identifier = platform::GTKApplication::applicationIdentifier(
         platform::Bundle::bundleIdentifier(), platform::AppContainer::root());
     auto application = platform::GTKApplication::create(identifier);
     if (!application)
         return nullptr;
     if ((*application)->role() == platform::GTKApplication::Role::Remote) {
-        (*application)->handOver(url ? std::vector<std::string> { url->absoluteString() } : std::vector<std::string> {});
+        if (options.quickAction)
+            (*application)->activateRemoteAction(platform::GTKApplication::kQuickAction, *options.quickAction);
+        else
+            (*application)->handOver(url ? std::vector<std::string> { url->absoluteString() } : std::vector<std::string> {});
         handedOver = true;
     }
     return std::move(*application);
@@ -183,7 +197,7 @@ int main(int argc, char** argv)
     vu::storeResetSwitches(options.resetSwitches);
 #if VU_HAS_WEBKITGTK
     bool handedOver = false;
-    auto instance = registerInstance(options.url, handedOver);
+    auto instance = registerInstance(options, handedOver);
     if (handedOver)
         return 0;
     // URLs handed over by later processes open in windows of their own until the browser

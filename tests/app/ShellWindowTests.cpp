@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
@@ -442,6 +443,21 @@ TEST_F(ShellWindowTest, TheLaunchShowsWhatIsNewOnceASecondLater)
     settle();
     EXPECT_EQ(screen.shown, 1);
     NewInAppScreen::setCurrent(nullptr);
+}
+
+TEST_F(ShellWindowTest, ALoginAppliesTheUsersAppearanceToItsWindowsOnce)
+{
+    auto& ann = addCustomUser();
+    ann.settings().setValue(2, "appearance");
+    ann.settings().setValue("#ff0000", "tintColorDarkMode");
+    auto& scene = openWindow();
+    logIn(ann, scene);
+    auto& window = *scene.windows().front();
+    EXPECT_EQ(window.traitCollection().userInterfaceStyle, platform::UserInterfaceStyle::Light) << "not before 0.2 s";
+    m_clock.advance(platform::RunLoop::Duration(0.2));
+    settle();
+    EXPECT_EQ(window.traitCollection().userInterfaceStyle, platform::UserInterfaceStyle::Dark);
+    EXPECT_EQ(window.tintColor(), platform::Color(1, 0, 0, 1));
 }
 
 TEST_F(ShellWindowTest, AReturnToTheForegroundAppliesTheResetSwitchesFirst)

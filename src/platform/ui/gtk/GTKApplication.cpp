@@ -163,6 +163,16 @@ void GTKApplication::routeToScenes(Application& application)
             application.connectScene();
         presentScenes(application);
     });
+    addAction(kQuickAction, [this, &application](const std::string& type) {
+        ShortcutItem item { type, type, {} };
+        auto* window = application.keyWindow();
+        auto* scene = window ? window->windowScene() : nullptr;
+        if (scene && scene->delegate())
+            scene->delegate()->performActionForShortcutItem(*scene, item, [](bool) { });
+        else
+            application.connectScene({ .shortcutItem = item });
+        presentScenes(application);
+    });
 }
 
 GTKWindowPresenter* GTKApplication::presenterFor(const Window& window) const

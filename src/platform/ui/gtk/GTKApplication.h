@@ -52,8 +52,12 @@ public:
     void handOver(const std::vector<std::string>& urls);
     void activateRemoteAction(const std::string& name, const std::string& parameter);
 
+    // The action that carries a quick action of the desktop entry (its shortcut type).
+    static constexpr const char* kQuickAction = "quick-action";
+
     // The designed routing: URLs and files go to the key window's scene as URL contexts (a new
-    // window when none is open); "activate" opens a window when none is open. Closing a window
+    // window when none is open); "activate" opens a window when none is open; a quick action
+    // goes to the key window's scene (a new window's when none is open). Closing a window
     // discards its session unless it was the last one, whose session stays for the next launch;
     // window focus and minimising make its scene active, inactive and background.
     void routeToScenes(Application&);

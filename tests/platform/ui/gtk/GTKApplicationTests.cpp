@@ -110,6 +110,11 @@ struct GTKApplicationScene : platform::SceneDelegate {
         for (auto& context : contexts)
             log.push_back("open " + context.url);
     }
+    void performActionForShortcutItem(platform::WindowScene&, const platform::ShortcutItem& item, std::function<void(bool)> completion) override
+    {
+        log.push_back("quick action " + item.type);
+        completion(true);
+    }
 };
 
 struct GTKApplicationDelegate : platform::ApplicationDelegate {
@@ -145,8 +150,9 @@ TEST_F(GTKApplicationTest, HandedOverURLsReachTheKeyWindowAndClosingWindowsDisca
     EXPECT_EQ(runApp(root, {}), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return application.connectedScenes().size() == 1; }));
     EXPECT_EQ(runApp(root, { "https://example.org/a" }), 0);
-    ASSERT_TRUE(vu::test::runUntil([&] { return delegate.log.size() == 2; }));
-    EXPECT_EQ(delegate.log, (std::vector<std::string> { "connect 0", "open https://example.org/a" }));
+    EXPECT_EQ(runApp(root, { "--quick-action", "NewTab" }), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return delegate.log.size() == 3; }));
+    EXPECT_EQ(delegate.log, (std::vector<std::string> { "connect 0", "open https://example.org/a", "quick action NewTab" }));
 
     // Closing one of two windows discards its session; closing the last keeps it.
     application.connectScene();
