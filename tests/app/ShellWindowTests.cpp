@@ -460,6 +460,27 @@ TEST_F(ShellWindowTest, ALoginAppliesTheUsersAppearanceToItsWindowsOnce)
     EXPECT_EQ(window.tintColor(), platform::Color(1, 0, 0, 1));
 }
 
+TEST_F(ShellWindowTest, TheBackgroundAppliesOpenAtLaunchAndRaisesTheShieldsOfBothPanes)
+{
+    auto& scene = openWindow();
+    auto& admin = manager().adminUser();
+    auto session = scene.session().persistentIdentifier();
+    admin.tabSession().mutableSessions()[session] = platform::Dictionary { { "a", platform::Dictionary {} }, { "b", platform::Dictionary {} } };
+    auto& window = replaceRoot(scene);
+    window.restoreState({ { "user", "admin" }, { "ids", platform::Array { "a", "b" } } });
+    admin.settings().setValue(2, "openAtLaunch");
+    m_log.clear();
+    scene.enterBackground();
+    settle();
+    EXPECT_FALSE(admin.tabSession().browserIds(session)) << "the panes start afresh next time";
+    std::erase_if(m_log, [](auto& entry) { return !entry.ends_with("Shield"); });
+    EXPECT_EQ(m_log, (std::vector<std::string> { "a: makePrivacyShield", "b: makePrivacyShield" }));
+    m_log.clear();
+    scene.activate();
+    std::erase_if(m_log, [](auto& entry) { return !entry.ends_with("Shield"); });
+    EXPECT_EQ(m_log, (std::vector<std::string> { "a: showPrivacyShield", "b: showPrivacyShield" }));
+}
+
 TEST_F(ShellWindowTest, AReturnToTheForegroundAppliesTheResetSwitchesFirst)
 {
     auto& scene = openWindow();

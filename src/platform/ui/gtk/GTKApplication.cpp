@@ -16,6 +16,30 @@ namespace {
 
 constexpr std::size_t kDigestLength = 12;
 
+// Minimising a window sends its scene to the background; bringing it back, to the foreground.
+void followMinimising(GtkWindow* native, Window& window)
+{
+    auto watch = +[](GtkWidget* widget, gpointer data) {
+        auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        if (!surface || !GDK_IS_TOPLEVEL(surface))
+            return;
+        g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+            auto* scene = static_cast<Window*>(data)->windowScene();
+            if (!scene)
+                return;
+            auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
+            if (state & GDK_TOPLEVEL_STATE_MINIMIZED)
+                scene->enterBackground();
+            else if (scene->activationState() == WindowScene::ActivationState::Background)
+                scene->enterForeground();
+        }), data);
+    };
+    if (gtk_widget_get_realized(GTK_WIDGET(native)))
+        watch(GTK_WIDGET(native), &window);
+    else
+        g_signal_connect(native, "realize", G_CALLBACK(watch), &window);
+}
+
 } // namespace
 
 struct GTKApplication::Impl {
@@ -223,6 +247,7 @@ void GTKApplication::presentScenes(Application& application)
                 } else
                     scene->deactivate();
             }), window.get());
+            followMinimising(native, *window);
             m_impl->shown[key] = { std::move(*presenter), scene->sharedSession() };
         }
     }
