@@ -259,6 +259,16 @@ TEST_F(ShellWindowTest, LogoutAndDeletionNoticesReachOnlyTheirWindows)
     EXPECT_TRUE(showsPicker(second));
 }
 
+TEST_F(ShellWindowTest, ThePickerWaitsForAScreenTheWindowShowsToClose)
+{
+    auto& scene = openWindow();
+    auto& window = root(scene);
+    window.present(std::make_shared<platform::ViewController>(), false);
+    window.presentLogin();
+    settle();
+    EXPECT_TRUE(showsPicker(scene));
+}
+
 TEST_F(ShellWindowTest, SavingAOnePaneWindowForgetsTheSecondStoredPane)
 {
     auto& scene = openWindow();
