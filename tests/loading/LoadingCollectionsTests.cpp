@@ -4,6 +4,7 @@
 #include "loading/LoadingCollections.h"
 
 #include "commands/menus/PopupMenuController.h"
+#include "downloads/engine/DocumentPicker.h"
 #include "foundation/editors/CollectionDetailViewController.h"
 #include "foundation/editors/CollectionViewController.h"
 #include "foundation/editors/LabelDescriptionCell.h"
@@ -13,7 +14,6 @@
 #include "foundation/rules/PerSiteBrowserId.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/CertificateManager.h"
-#include "loading/DocumentPicking.h"
 #include "loading/LoadingStores.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/foundation/URL.h"
@@ -31,21 +31,16 @@ namespace {
 
 using platform::Value;
 
-// Stands in for the download engine's picker: keeps the handler for the test to answer.
-class LoadingCollectionsPicker final : public DocumentPicking {
-public:
-    LoadingCollectionsPicker() { DocumentPicking::setShared(this); }
-    ~LoadingCollectionsPicker() override { DocumentPicking::setShared(nullptr); }
-    void pickDocuments(std::vector<std::string>, bool, ResultHandler result) override { handler = std::move(result); }
-
-    ResultHandler handler;
-};
-
 class LoadingCollectionsEditor : public LoadingTest {
 protected:
-    LoadingCollectionsEditor() { registerLoadingCollections(); }
+    LoadingCollectionsEditor()
+    {
+        registerLoadingCollections();
+        DocumentPicking::setShared(DocumentPicker::shared().get());
+    }
     ~LoadingCollectionsEditor() override
     {
+        DocumentPicking::setShared(nullptr);
         m_driver.reset();
         m_editor.reset();
         LoadingStores::shared().reset();
@@ -89,14 +84,14 @@ TEST_F(LoadingCollectionsEditor, CertificatesAreImportedGivenTheirHostAndDeleted
     TestCertificates kit { files.path() };
     ASSERT_TRUE(writeFile(files / "Work.p12", kit.clientPKCS12));
     ASSERT_TRUE(writeFile(files / "root.cer", derFromPEM(kit.caPEM)));
-    LoadingCollectionsPicker picker;
     auto& certificates = LoadingStores::shared().certificates(user());
 
     open("Certificates", std::nullopt, "CertificateEditSettings");
     EXPECT_TRUE(m_driver->visibleRowTexts().empty());
     tapAdd();
-    ASSERT_TRUE(picker.handler) << "the one add action opens the picker";
-    picker.handler(std::vector<std::filesystem::path> { files / "Work.p12", files / "root.cer" });
+    auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    ASSERT_TRUE(picker) << "the one add action opens the app's document picker";
+    ASSERT_TRUE(picker->userPick({ files / "Work.p12", files / "root.cer" }));
     m_driver->settle();
     ASSERT_TRUE(detail()) << "the last imported certificate opens in the item editor";
     typeInto(1, "intranet.example");
