@@ -5,8 +5,7 @@
 
 #include "commands/menus/PopupMenuController.h"
 #include "downloads/engine/DocumentPicker.h"
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "foundation/editors/CollectionEditorDriver.h"
 #include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/editors/TextFieldPopupCell.h"
 #include "foundation/net/Keychain.h"
@@ -18,11 +17,8 @@
 #include "loading/LoadingTestSupport.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/support/TestCertificates.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
-#include "support/ui/ScreenDriver.h"
-#include "ui/controls/LabelTextFieldCell.h"
 #include "users/TestTexts.h"
 
 namespace vu::test {
@@ -31,7 +27,7 @@ namespace {
 
 using platform::Value;
 
-class LoadingCollectionsEditor : public LoadingTest {
+class LoadingCollectionsEditor : public LoadingTest, protected CollectionEditorDriver {
 protected:
     LoadingCollectionsEditor()
     {
@@ -41,41 +37,11 @@ protected:
     ~LoadingCollectionsEditor() override
     {
         DocumentPicking::setShared(nullptr);
-        m_driver.reset();
-        m_editor.reset();
+        close();
         LoadingStores::shared().reset();
     }
 
-    CollectionViewController& open(std::string key, std::optional<std::string> panel, std::optional<std::string> editPanel)
-    {
-        m_editor = std::make_shared<CollectionViewController>(
-            &user(), std::nullopt, std::move(key), std::move(panel), std::move(editPanel), nullptr, nullptr);
-        m_driver.emplace(std::make_shared<platform::NavigationController>(m_editor));
-        return *m_editor;
-    }
-    void tapAdd()
-    {
-        for (auto& button : m_editor->navigationItem().rightBarButtonItems()) {
-            if (button->actionName() == "addAction:")
-                button->tap();
-        }
-        m_driver->settle();
-    }
-    TableViewCell& listCell(int row) { return *m_editor->sections().back().cells.at(row); }
-    CollectionDetailViewController* detail()
-    {
-        return dynamic_cast<CollectionDetailViewController*>(&m_driver->currentScreen());
-    }
-    void typeInto(int row, std::string text)
-    {
-        auto& cell = dynamic_cast<LabelTextFieldCell&>(*detail()->sections()[0].cells.at(row));
-        cell.textField()->setText(std::move(text));
-        cell.textFieldDidEndEditing(*cell.textField());
-    }
-
     BracketedTexts m_texts { m_root / "texts", {} };
-    std::shared_ptr<CollectionViewController> m_editor;
-    std::optional<ScreenDriver> m_driver;
 };
 
 TEST_F(LoadingCollectionsEditor, CertificatesAreImportedGivenTheirHostAndDeleted)
@@ -86,7 +52,7 @@ TEST_F(LoadingCollectionsEditor, CertificatesAreImportedGivenTheirHostAndDeleted
     ASSERT_TRUE(writeFile(files / "root.cer", derFromPEM(kit.caPEM)));
     auto& certificates = LoadingStores::shared().certificates(user());
 
-    open("Certificates", std::nullopt, "CertificateEditSettings");
+    open(user(), "Certificates", std::nullopt, "CertificateEditSettings");
     EXPECT_TRUE(m_driver->visibleRowTexts().empty());
     tapAdd();
     auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
@@ -123,7 +89,7 @@ TEST_F(LoadingCollectionsEditor, SiteRulesAndOwnIdentitiesAreEditedWithTheUsersI
 
     // An own identity, added and renamed in the item editor, joins the identities the site
     // rules choose from.
-    open("CustomBrowserIds", std::nullopt, "CustomBrowserIdEditSettings");
+    open(user(), "CustomBrowserIds", std::nullopt, "CustomBrowserIdEditSettings");
     tapAdd();
     ASSERT_TRUE(detail());
     typeInto(0, "Kiosk Tablet");
@@ -133,7 +99,7 @@ TEST_F(LoadingCollectionsEditor, SiteRulesAndOwnIdentitiesAreEditedWithTheUsersI
     std::string ownId(identities.custom().item(0)->at("id").stringValue());
     EXPECT_EQ(identities.browserIdTitles().back(), "Kiosk Tablet");
 
-    open("BrowserId", "BrowserIdSettings", std::nullopt);
+    open(user(), "BrowserId", "BrowserIdSettings", std::nullopt);
     tapAdd();
     ASSERT_EQ(identities.siteSpecific().count(), 1);
     auto rule = [&] { return &dynamic_cast<TextFieldPopupCell&>(*m_editor->sections()[0].cells.at(0)); };

@@ -23,6 +23,21 @@ std::string textOf(const Data& data)
     return std::string(data.begin(), data.end());
 }
 
+// The widget's first event controller of the type, or nullptr.
+GtkEventController* clipboardAndDragController(GtkWidget* widget, GType type)
+{
+    GtkEventController* found = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(widget);
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
+            found = GTK_EVENT_CONTROLLER(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 class LinkRows : public TableViewController, public TableViewDragDelegate, public TableViewDropDelegate {
 public:
     std::vector<std::string> links { "https://a.example/", "https://b.example/" };
@@ -139,15 +154,7 @@ TEST_F(ClipboardAndDragOnGTK, ARowDraggedOutOffersItsLinkAsAURIList)
 {
     auto* table = widgetFor(rows->tableView());
     ASSERT_TRUE(table);
-    GtkDragSource* source = nullptr;
-    auto* controllers = gtk_widget_observe_controllers(table);
-    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !source; ++index) {
-        auto* controller = g_list_model_get_item(controllers, index);
-        if (GTK_IS_DRAG_SOURCE(controller))
-            source = GTK_DRAG_SOURCE(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    auto* source = clipboardAndDragController(table, GTK_TYPE_DRAG_SOURCE);
     ASSERT_TRUE(source);
 
     auto row = rows->tableView().rectForRow({ 0, 1 });
@@ -216,33 +223,8 @@ struct ViewDragOnGTKScreen : ViewController, DragInteractionDelegate, TextDropDe
     }
 };
 
-GtkDragSource* ViewDragOnGTKSource(GtkWidget* widget)
-{
-    GtkDragSource* found = nullptr;
-    auto* controllers = gtk_widget_observe_controllers(widget);
-    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
-        auto* controller = g_list_model_get_item(controllers, index);
-        if (GTK_IS_DRAG_SOURCE(controller))
-            found = GTK_DRAG_SOURCE(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return found;
-}
-
-GtkDropTargetAsync* ViewDragOnGTKTarget(GtkWidget* widget)
-{
-    GtkDropTargetAsync* found = nullptr;
-    auto* controllers = gtk_widget_observe_controllers(widget);
-    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
-        auto* controller = g_list_model_get_item(controllers, index);
-        if (GTK_IS_DROP_TARGET_ASYNC(controller))
-            found = GTK_DROP_TARGET_ASYNC(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return found;
-}
+GtkEventController* ViewDragOnGTKSource(GtkWidget* widget) { return clipboardAndDragController(widget, GTK_TYPE_DRAG_SOURCE); }
+GtkEventController* ViewDragOnGTKTarget(GtkWidget* widget) { return clipboardAndDragController(widget, GTK_TYPE_DROP_TARGET_ASYNC); }
 
 // The clipboard fixture's helpers, over a screen of its own.
 struct ViewDragOnGTK : ClipboardAndDragOnGTK {
@@ -265,7 +247,7 @@ TEST_F(ViewDragOnGTK, APlainViewGainsADragSourceWithItsInteractionAndOffersItsIt
     ASSERT_TRUE(settle([&] { return ViewDragOnGTKSource(widgetFor(*screen->badge)); }));
     auto* source = ViewDragOnGTKSource(widgetFor(*screen->badge));
     // Ahead of the controls inside the view, so that a drag may start on a button in it.
-    EXPECT_EQ(gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(source)), GTK_PHASE_CAPTURE);
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(source), GTK_PHASE_CAPTURE);
 
     GdkContentProvider* content = nullptr;
     g_signal_emit_by_name(source, "prepare", 5.0, 5.0, &content);
@@ -284,8 +266,7 @@ TEST_F(ViewDragOnGTK, TextDroppedOnAFieldWithADropDelegateReachesTheDelegate)
     EXPECT_FALSE(ViewDragOnGTKTarget(widgetFor(*screen->field))) << "the text widget's own drop handling serves it";
     screen->field->setTextDropDelegate(screen.get());
     ASSERT_TRUE(settle([&] { return ViewDragOnGTKTarget(widgetFor(*screen->field)); }));
-    EXPECT_EQ(gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(ViewDragOnGTKTarget(widgetFor(*screen->field)))),
-        GTK_PHASE_CAPTURE);
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(ViewDragOnGTKTarget(widgetFor(*screen->field))), GTK_PHASE_CAPTURE);
 
     std::string text = "dropped words";
     DropSession words(dragItemsFrom("text/plain;charset=utf-8", Data(text.begin(), text.end())));
