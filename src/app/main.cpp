@@ -1,4 +1,5 @@
 #include "app/AppUserServices.h"
+#include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     vu::AppUserServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
+    // The collection editor finds the user's keyboard shortcuts.
+    vu::KeyboardItemsCollection::registerIdentifier();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
