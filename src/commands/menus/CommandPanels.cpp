@@ -1,5 +1,7 @@
 #include "commands/menus/CommandPanels.h"
 
+#include "commands/menus/CommandFilters.h"
+#include "foundation/editors/CollectionDetailViewController.h"
 #include "addressbar/url/WebURL.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "commands/menus/MenuController.h"
@@ -29,6 +31,13 @@ CommandScreenMakers& commandScreenMakers()
     static CommandScreenMakers makers;
     return makers;
 }
+
+namespace {
+CommandFilters* s_commandFilters = nullptr;
+}
+
+CommandFilters* CommandFilters::current() { return s_commandFilters; }
+void CommandFilters::setCurrent(CommandFilters* filters) { s_commandFilters = filters; }
 
 namespace {
 
@@ -182,6 +191,61 @@ Screen collectionEditor(const PanelContext& context, std::string key, std::strin
         std::move(defaultId), std::nullopt, nullptr, std::move(finished));
 }
 
+// The new filters go to the first group of their kind.
+constexpr int kFirstGroup = 0;
+
+std::optional<std::string> addressText(const CommandPanelRequest& request)
+{
+    return request.url ? std::optional(request.url->absoluteString()) : std::nullopt;
+}
+
+// Blocking an image: the custom filter for its address is added first, and the editor edits the
+// record the filters report as added.
+Screen customFilterEditor(const CommandPanelRequest& request)
+{
+    auto* filters = CommandFilters::current();
+    if (!filters)
+        return nullptr;
+    auto& user = request.user;
+    auto index = filters->addCustomFilter(user, addressText(request), kFirstGroup);
+    if (!index)
+        return nullptr;
+    auto record = filters->customFilter(user, *index, kFirstGroup).value_or(platform::Dictionary {});
+    return std::make_shared<CollectionDetailViewController>(&user, "FilterGroupEditSettings", std::move(record),
+        filters->customGroup(user, kFirstGroup), *index, [filters, user = &user, index = *index](const platform::Dictionary& edited) {
+            filters->replaceCustomFilter(*user, edited, index, kFirstGroup);
+        });
+}
+
+// Adding a site exception: for an address the exception is added first, like a blocked image;
+// without one the editor starts on a new record that is stored with the user's first change, so
+// leaving the editor untouched adds no exception for every page.
+Screen exceptionEditor(const CommandPanelRequest& request)
+{
+    auto* filters = CommandFilters::current();
+    if (!filters)
+        return nullptr;
+    auto& user = request.user;
+    auto address = addressText(request);
+    auto index = std::make_shared<std::optional<int>>();
+    platform::Dictionary record;
+    if (address) {
+        *index = filters->addExceptionFilter(user, filters->newExceptionFilter(user, address), kFirstGroup);
+        if (!*index)
+            return nullptr;
+        record = filters->exceptionFilter(user, kFirstGroup, **index).value_or(platform::Dictionary {});
+    } else {
+        record = filters->newExceptionFilter(user, std::nullopt);
+    }
+    return std::make_shared<CollectionDetailViewController>(&user, "ExceptionFilterEditSettings", std::move(record),
+        filters->exceptionGroup(user, kFirstGroup), *index, [filters, user = &user, index](const platform::Dictionary& edited) {
+            if (!*index)
+                *index = filters->addExceptionFilter(*user, edited, kFirstGroup);
+            else
+                filters->replaceExceptionFilter(*user, kFirstGroup, **index, edited);
+        });
+}
+
 Screen laterSubsystemScreen(const PanelContext& context, ToolbarItemType command)
 {
     auto& makers = commandScreenMakers();
@@ -262,6 +326,10 @@ std::shared_ptr<platform::ViewController> ToolbarItemType::panelController(const
         return homePageMenu(context);
     case quickstarterMenu:
         return quickstarterPageMenu(context);
+    case blockPhoto:
+        return customFilterEditor(request);
+    case addSiteException:
+        return exceptionEditor(request);
     case pageInfo: {
         auto live = context.tab.lock();
         auto facts = live ? live->pageFacts() : nullptr;

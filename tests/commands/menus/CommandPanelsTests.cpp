@@ -1,7 +1,14 @@
 #include "commands/menus/CommandPanels.h"
 
 #include "commands/CommandsTestSupport.h"
+#include "commands/menus/CommandFilters.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "foundation/editors/CollectionDetailViewController.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Switch.h"
+#include "ui/controls/SwitchCell.h"
 #include "commands/menus/MenuController.h"
 #include "commands/menus/ReloadMenuViewController.h"
 #include "foundation/editors/CollectionViewController.h"
@@ -239,6 +246,127 @@ TEST_F(CommandPanels, ModulesRunInTheTabWhileItLives)
     EXPECT_EQ(m_tab->moduleRuns[0].second, std::vector<std::string> { "*.example" });
     m_tab.reset();
     run("go()", {});
+}
+
+// Custom and exception filters kept in two lists; the new ones go to a place of its own
+// choosing, as a filter manager may insert them anywhere.
+class CommandPanelsFakeFilters final : public CommandFilters {
+public:
+    std::optional<int> addCustomFilter(User&, std::optional<std::string> pattern, int group) override
+    {
+        calls.push_back(fmt::format("addCustomFilter({},{})", pattern.value_or("-"), group));
+        custom.insert(custom.begin(), { { "enabled", true }, { "filter", pattern.value_or("") } });
+        return 0;
+    }
+    std::optional<platform::Dictionary> customFilter(User&, int index, int) const override { return at(custom, index); }
+    void replaceCustomFilter(User&, const platform::Dictionary& record, int index, int group) override
+    {
+        calls.push_back(fmt::format("replaceCustomFilter({},{})", index, group));
+        custom.at(static_cast<std::size_t>(index)) = record;
+    }
+    platform::Dictionary newExceptionFilter(User&, std::optional<std::string> address) const override
+    {
+        return { { "enabled", true }, { "filter", address.value_or(".*") } };
+    }
+    std::optional<int> addExceptionFilter(User&, const platform::Dictionary& record, int) override
+    {
+        exceptions.push_back(record);
+        return static_cast<int>(exceptions.size()) - 1;
+    }
+    std::optional<platform::Dictionary> exceptionFilter(User&, int, int index) const override { return at(exceptions, index); }
+    void replaceExceptionFilter(User&, int, int index, const platform::Dictionary& record) override
+    {
+        exceptions.at(static_cast<std::size_t>(index)) = record;
+    }
+    std::shared_ptr<ItemsCollectionUIProtocol> customGroup(User&, int) override { return nullptr; }
+    std::shared_ptr<ItemsCollectionUIProtocol> exceptionGroup(User&, int) override { return nullptr; }
+
+    static std::optional<platform::Dictionary> at(const std::vector<platform::Dictionary>& list, int index)
+    {
+        if (index < 0 || index >= static_cast<int>(list.size()))
+            return std::nullopt;
+        return list[static_cast<std::size_t>(index)];
+    }
+
+    std::vector<platform::Dictionary> custom { { { "filter", "older" } } };
+    std::vector<platform::Dictionary> exceptions;
+    std::vector<std::string> calls;
+};
+
+// The filter editors' panels are content filtering's resources; these tests bring a switch of
+// the record's "enabled".
+class CommandPanelsFilterEditors : public CommandPanels {
+protected:
+    CommandPanelsFilterEditors()
+    {
+        auto panel = platform::Array { platform::Dictionary { { "items",
+            platform::Array { platform::Dictionary { { "type", 1 }, { "key", "enabled" }, { "title", "Enabled" } } } } } };
+        std::filesystem::create_directories(m_root / "resources");
+        for (auto name : { "FilterGroupEditSettings", "ExceptionFilterEditSettings" })
+            EXPECT_TRUE(platform::writePropertyListFile(m_root / "resources" / (std::string(name) + ".plist"), panel,
+                platform::PropertyListFormat::XML));
+        PropertyList::setResourceBundle(&m_bundle);
+        CommandFilters::setCurrent(&m_filters);
+    }
+    ~CommandPanelsFilterEditors() override
+    {
+        CommandFilters::setCurrent(nullptr);
+        PropertyList::setResourceBundle(nullptr);
+    }
+    // Turns the record's switch off, as the user would.
+    static void switchOff(CollectionDetailViewController& editor)
+    {
+        editor.loadViewIfNeeded();
+        editor.reloadSections();
+        auto* cell = dynamic_cast<SwitchCell*>(editor.sections().at(0).cells.at(0).get());
+        ASSERT_TRUE(cell);
+        cell->switchButton()->setOn(false);
+        cell->switchAction();
+    }
+
+    platform::Bundle m_bundle { m_root / "resources" };
+    CommandPanelsFakeFilters m_filters;
+};
+
+TEST_F(CommandPanelsFilterEditors, BlockingAnImageEditsTheFilterTheManagerAdded)
+{
+    auto editor = panelOf<CollectionDetailViewController>(T::blockPhoto, m_tab.get(), platform::URL::create("https://img.example/ad.png"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->index(), 0) << "where the filters put it, not the end of the group";
+    EXPECT_EQ(editor->data().at("filter"), platform::Value("https://img.example/ad.png"));
+    switchOff(*editor);
+    EXPECT_EQ(m_filters.calls, (std::vector<std::string> { "addCustomFilter(https://img.example/ad.png,0)", "replaceCustomFilter(0,0)" }));
+    EXPECT_EQ(m_filters.custom[0].at("enabled"), platform::Value(false));
+    EXPECT_EQ(m_filters.custom[1].at("filter"), platform::Value("older"));
+}
+
+TEST_F(CommandPanelsFilterEditors, AnExceptionWithoutAnAddressIsStoredOnlyOnceEdited)
+{
+    // Left untouched, the editor adds no exception for every page.
+    auto untouched = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get());
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->data().at("filter"), platform::Value(".*"));
+    untouched.reset();
+    EXPECT_TRUE(m_filters.exceptions.empty());
+
+    auto editor = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get());
+    switchOff(*editor);
+    ASSERT_EQ(m_filters.exceptions.size(), 1u);
+    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(false));
+    // A further change edits the same record.
+    auto* cell = dynamic_cast<SwitchCell*>(editor->sections().at(0).cells.at(0).get());
+    cell->switchButton()->setOn(true);
+    cell->switchAction();
+    ASSERT_EQ(m_filters.exceptions.size(), 1u);
+    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(true));
+
+    // With an address the exception is added at once.
+    panel(T::addSiteException, m_tab.get(), platform::URL::create("https://site.example/"));
+    ASSERT_EQ(m_filters.exceptions.size(), 2u);
+    EXPECT_EQ(m_filters.exceptions[1].at("filter"), platform::Value("https://site.example/"));
+
+    CommandFilters::setCurrent(nullptr);
+    EXPECT_FALSE(panel(T::addSiteException, m_tab.get()));
 }
 
 } // namespace
