@@ -42,14 +42,14 @@ public:
     void performDrop(const platform::DropSession&) override { ++drops; }
     User* user() const override { return tabUser; }
     std::string title() const override { return pageTitle; }
-    void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> completion) override
+    void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)> completion) override
     {
         scripts.push_back(script);
         pendingScripts.push_back(std::move(completion));
     }
-    void evaluateScriptIfHostMatches(const std::string& script, const std::vector<std::string>& hosts) override
+    void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& hosts) override
     {
-        moduleRuns.emplace_back(script, hosts);
+        moduleRuns.emplace_back(std::move(script), hosts.value_or(std::vector<std::string> {}));
     }
     void setTextSize(int percent) override { textSizes.push_back(percent); }
     std::shared_ptr<PageFacts> pageFacts() override { return facts; }

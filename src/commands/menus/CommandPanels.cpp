@@ -62,7 +62,7 @@ CommandScreenMakers::AddPageHandler addTabToReadingList(const PanelContext& cont
         auto live = tab.lock();
         if (!live || !live->pageAddress())
             return false;
-        live->evaluateJavaScript("document.body.innerText", [tab, user](std::optional<std::string> summary) {
+        live->evaluateClientScript("document.body.innerText", [tab, user](std::optional<std::string> summary) {
             auto live = tab.lock();
             auto& store = commandScreenMakers().addToReadingList;
             if (!live || !store)
@@ -275,7 +275,8 @@ Screen laterSubsystemScreen(const PanelContext& context, ToolbarItemType command
     case T::modules:
         if (!makers.modules)
             return nullptr;
-        return makers.modules(user, [tab = context.tab](const std::string& script, const std::vector<std::string>& hosts) {
+        return makers.modules(user, [tab = context.tab](const std::string& script,
+                                        const std::optional<std::vector<std::string>>& hosts) {
             if (auto live = tab.lock())
                 live->evaluateScriptIfHostMatches(script, hosts);
         });

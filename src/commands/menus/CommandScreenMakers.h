@@ -30,7 +30,9 @@ struct CommandScreenMakers {
     using SelectionHandler = std::function<void(ToolbarItemType)>;
     // Starts adding the tab's page to the reading list; answers whether it started.
     using AddPageHandler = std::function<bool()>;
-    using RunModuleHandler = std::function<void(const std::string& script, const std::vector<std::string>& hostPatterns)>;
+    // Runs a module's script in the tab for its host patterns (none: every page).
+    using RunModuleHandler
+        = std::function<void(const std::string& script, const std::optional<std::vector<std::string>>& hostPatterns)>;
     using SaveImageHandler = std::function<void(std::shared_ptr<platform::Image>, ToolbarItemType saveCommand)>;
 
     // The bookmark folder browser: a folder by id (none: the top level), marked as the

@@ -47,11 +47,11 @@ public:
     virtual User* user() const = 0;
     // The page title, else the host, else the address.
     virtual std::string title() const = 0;
-    // Runs a script in the page's default client world; the completion gets its result as text
-    // (nothing when it failed or gave no value), on the main loop.
-    virtual void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)>) = 0;
+    // Runs a script in the page's main frame in the default client world; the completion gets its
+    // result as text (nothing when it failed or gave none), on the main loop.
+    virtual void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)>) = 0;
     // Runs a module's script when it has no host patterns or the page's host matches one.
-    virtual void evaluateScriptIfHostMatches(const std::string& script, const std::vector<std::string>& hostPatterns) = 0;
+    virtual void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& hostPatterns) = 0;
     // Stores the page's text size (per cent) for its site and applies it.
     virtual void setTextSize(int percent) = 0;
     // The tab as the page information sheet reads it.

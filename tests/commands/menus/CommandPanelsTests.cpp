@@ -241,11 +241,11 @@ TEST_F(CommandPanels, ModulesRunInTheTabWhileItLives)
         return std::make_shared<platform::ViewController>();
     };
     ASSERT_TRUE(panel(T::modules, m_tab.get()));
-    run("go()", { "*.example" });
+    run("go()", std::vector<std::string> { "*.example" });
     ASSERT_EQ(m_tab->moduleRuns.size(), 1u);
     EXPECT_EQ(m_tab->moduleRuns[0].second, std::vector<std::string> { "*.example" });
     m_tab.reset();
-    run("go()", {});
+    run("go()", std::nullopt);
 }
 
 // Custom and exception filters kept in two lists; the new ones go to a place of its own
