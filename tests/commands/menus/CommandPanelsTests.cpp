@@ -65,6 +65,15 @@ TEST_F(CommandPanels, CommandsWithoutAScreenGiveNone)
     EXPECT_FALSE(panel(T::pageInfo, nullptr));
 }
 
+TEST_F(CommandPanels, ALongPressOpensTheScreenOfTheAlternative)
+{
+    EXPECT_FALSE(panel(T::homepage, m_tab.get()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<BookmarkContextualMenu>(panel(T::homepage, m_tab.get(), std::nullopt, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CollectionViewController>(panel(T::filters, m_tab.get(), std::nullopt, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MenuController>(panel(T::action, m_tab.get())));
+    EXPECT_FALSE(panel(T::action, m_tab.get(), std::nullopt, true)) << "the share sheet is the pane's";
+}
+
 TEST_F(CommandPanels, TheActionAndFaviconMenusAreCommandMenusTitledAction)
 {
     CommandLists(settings()).setItems({ T::reload, T::print }, "actionMenu", "");
