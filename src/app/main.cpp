@@ -1,4 +1,5 @@
 #include "app/AppUserServices.h"
+#include "commands/editor/ListConfigurationViewController.h"
 #include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv)
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.
     vu::KeyboardItemsCollection::registerIdentifier();
+    // Settings rows open the command list editor by its name.
+    vu::ListConfigurationViewController::registerSettingsScreen();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV

@@ -87,6 +87,17 @@ void applyLimit(std::optional<std::int64_t> limit, ToolbarItemType spared, Comma
     }
 }
 
+void ListConfigurationViewController::registerSettingsScreen()
+{
+    SettingsRows::registerScreen("ListConfigurationViewController",
+        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId, const std::string&,
+            TableViewController& from) -> std::shared_ptr<TableViewController> {
+            auto* panel = platform::find(row, "defaultPanel");
+            return std::make_shared<ListConfigurationViewController>(from.user(), sessionId,
+                panel && panel->isString() ? std::optional(*panel->string()) : std::nullopt, nullptr);
+        });
+}
+
 ListConfigurationViewController::ListConfigurationViewController(
     User* user, std::optional<std::string> sessionId, std::optional<std::string> panelId, FinishedHandler finishedHandler)
     : TableViewController(platform::TableViewStyle::InsetGrouped)

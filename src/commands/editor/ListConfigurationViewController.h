@@ -37,6 +37,9 @@ public:
         std::string header;
     };
 
+    // Makes settings rows whose "controller" names this screen open it on their "defaultPanel".
+    static void registerSettingsScreen();
+
     // The finished handler is kept with the screen; the editor itself never calls it.
     ListConfigurationViewController(
         User*, std::optional<std::string> sessionId, std::optional<std::string> panelId, FinishedHandler);

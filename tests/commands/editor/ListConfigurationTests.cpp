@@ -5,6 +5,7 @@
 #include "commands/editor/ListConfigurationViewController.h"
 #include "commands/editor/ToolbarItemCell.h"
 #include "commands/menus/PopupMenuController.h"
+#include "foundation/editors/CollectionViewController.h"
 #include "foundation/editors/EditorTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -94,8 +95,8 @@ protected:
         m_driver->settle();
         return moved;
     }
-    CommandList top() { return lists().items("topToolbarItems", "Large"); }
-    CommandList bottom() { return lists().items("bottomToolbarItems", "Large"); }
+    CommandList topList() { return lists().items("topToolbarItems", "Large"); }
+    CommandList bottomList() { return lists().items("bottomToolbarItems", "Large"); }
 
     std::shared_ptr<ListConfigurationViewController> m_screen;
 };
@@ -158,18 +159,18 @@ TEST_F(ListConfiguration, DragsMoveCommandsUnderTheDestinationsLimit)
 
     // Within one list the limit never applies.
     ASSERT_TRUE(drag({ 2, 0 }, { 2, 2 }));
-    EXPECT_EQ(bottom(), (CommandList { T::stop, T::homepage, T::reload }));
+    EXPECT_EQ(bottomList(), (CommandList { T::stop, T::homepage, T::reload }));
     // Into a full list: the command goes in and the last other command goes.
     ASSERT_TRUE(drag({ 1, 0 }, { 2, 0 }));
-    EXPECT_EQ(top(), CommandList { T::forward });
-    EXPECT_EQ(bottom(), (CommandList { T::back, T::stop, T::homepage }));
+    EXPECT_EQ(topList(), CommandList { T::forward });
+    EXPECT_EQ(bottomList(), (CommandList { T::back, T::stop, T::homepage }));
     // From the palette a copy goes in; the palette stays as it is.
     ASSERT_TRUE(drag({ 3, 0 }, { 1, 1 }));
-    EXPECT_EQ(top(), (CommandList { T::forward, palette.front() }));
+    EXPECT_EQ(topList(), (CommandList { T::forward, palette.front() }));
     EXPECT_EQ(lists().availableItems("toolbarIcons"), palette);
     // Back to the palette takes it out of its list.
     ASSERT_TRUE(drag({ 1, 0 }, { 3, 0 }));
-    EXPECT_EQ(top(), CommandList { palette.front() });
+    EXPECT_EQ(topList(), CommandList { palette.front() });
 
     // Never from the palette into the palette or a settings section.
     EXPECT_NE(drag({ 3, 0 }, { 3, 2 }), std::optional(platform::IndexPath { 3, 2 }));
@@ -184,17 +185,17 @@ TEST_F(ListConfiguration, MoreButtonsSendRowsAndAnEmptiedListKeepsItsSection)
     lists().setItems({ T::reload }, "bottomToolbarItems", "Large");
     open("Toolbars");
     send(1, 0, 0);
-    EXPECT_EQ(top(), CommandList {});
-    EXPECT_EQ(bottom(), (CommandList { T::reload, T::back }));
+    EXPECT_EQ(topList(), CommandList {});
+    EXPECT_EQ(bottomList(), (CommandList { T::reload, T::back }));
     send(2, 1, 1);
-    EXPECT_EQ(bottom(), CommandList { T::reload });
+    EXPECT_EQ(bottomList(), CommandList { T::reload });
     send(2, 0, 1);
-    EXPECT_EQ(bottom(), CommandList {});
+    EXPECT_EQ(bottomList(), CommandList {});
     EXPECT_TRUE(m_screen->sections()[2].cells.empty());
     EXPECT_TRUE(m_screen->sections()[2].headerView);
     // Adding from the palette appends.
     send(3, 0, 1);
-    EXPECT_EQ(bottom(), CommandList { lists().availableItems("toolbarIcons").front() });
+    EXPECT_EQ(bottomList(), CommandList { lists().availableItems("toolbarIcons").front() });
 }
 
 TEST_F(ListConfiguration, SubmenusGoOnlyToTheRootMenu)
@@ -272,7 +273,7 @@ TEST_F(ListConfiguration, TheHeaderButtonAppendsTheChosenCommands)
     menu->dismiss(false);
     m_driver->settle();
     // Each one appended under the limit, in the order chosen.
-    EXPECT_EQ(bottom(), (CommandList { T::back, palette[2], palette[1] }));
+    EXPECT_EQ(bottomList(), (CommandList { T::back, palette[2], palette[1] }));
 }
 
 TEST_F(ListConfiguration, SearchFiltersOnlyThePalette)
@@ -288,6 +289,22 @@ TEST_F(ListConfiguration, SearchFiltersOnlyThePalette)
     auto paletteRows = m_screen->cellsOfSection(3).size();
     EXPECT_GE(paletteRows, 1u);
     EXPECT_LT(paletteRows, palette.size());
+}
+
+TEST_F(ListConfiguration, SettingsRowsOpenTheEditorOnTheirPanel)
+{
+    writeToolbarPanel();
+    ListConfigurationViewController::registerSettingsScreen();
+    writePanel("Settings", platform::Array { section(platform::Array { row({ { "controller", "ListConfigurationViewController" },
+                                                 { "defaultPanel", "Toolbars" }, { "title", "Toolbars" } }) }) });
+    auto& settingsScreen = show(std::make_shared<CollectionViewController>(
+        &*m_user, std::string("scene"), std::nullopt, std::string("Settings"), std::nullopt, nullptr, nullptr));
+    (void)settingsScreen;
+    m_driver->tapRow("Toolbars");
+    auto* editor = top<ListConfigurationViewController>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->panelId(), "Toolbars");
+    EXPECT_EQ(editor->sessionId(), "scene");
 }
 
 TEST_F(ListConfiguration, SectionsWhoseConditionFailsAreLeftOut)
