@@ -1,7 +1,9 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "foundation/rules/TextSizeManager.h"
 #include "platform/web/UserContentController.h"
 #include "users/Settings.h"
+#include "users/User.h"
 
 using namespace vu;
 using vu::test::BrowserTabTest;
@@ -75,6 +77,22 @@ TEST_P(BrowserTabTest, TearDownRemovesHandlersScriptsAndDelegatesOnce)
     EXPECT_EQ(tab->webView()->navigationDelegate(), nullptr);
     tab->tearDown();
     EXPECT_TRUE(tab->isTornDown());
+}
+
+TEST_P(BrowserTabTest, ATextSizeIsStoredForTheSiteAndScalesThePage)
+{
+    auto tab = makeTab();
+    auto& sizes = tab->user()->textSizes();
+    tab->setTextSize(150);
+    EXPECT_EQ(sizes.count(), 0) << "a tab without an address stores nothing";
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    tab->setTextSize(150);
+    EXPECT_EQ(sizes.count(), 1);
+    EXPECT_DOUBLE_EQ(tab->webView()->pageZoom(), 1.5);
+    tab->applyTextSize(80, false);
+    EXPECT_DOUBLE_EQ(tab->webView()->pageZoom(), 0.8);
+    tab->applyTextSize(80, true);
+    EXPECT_DOUBLE_EQ(tab->webView()->pageZoom(), tab->textSize() / 100.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabTest, ::testing::ValuesIn(vu::test::tabBackends()),
