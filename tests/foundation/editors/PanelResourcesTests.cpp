@@ -84,6 +84,9 @@ TEST(PanelResources, EditPanelsNameOnlyKeysOfTheirRecords)
         { "ProxyExceptionEditSettings", { "item" } },
         { "DownloadFileTypeEditSettings", { "state", "value" } },
         { "KeyboardShortcutEditSettings", { "key", "modifiers", "type", "typeApp", "typeModule", "typeURL" } },
+        { "SearchEngineEditSettings", { "title", "url", "shortcut" } },
+        { "UniversalLinkEditSettings", { "filter", "value" } },
+        { "CertificateEditSettings", { "name", "domain" } },
     };
     auto all = panels();
     for (auto& [name, keys] : recordKeys) {
