@@ -21,7 +21,7 @@ namespace {
 
 using T = ToolbarItemType;
 
-platform::Dictionary commandSection(std::string key, std::optional<bool> isReceiver, std::string header,
+platform::Dictionary listConfigurationCommandSection(std::string key, std::optional<bool> isReceiver, std::string header,
     std::optional<std::string> folder = std::nullopt, std::optional<std::int64_t> limit = std::nullopt)
 {
     platform::Dictionary extra { { "key", key }, { "header", header } };
@@ -35,7 +35,7 @@ platform::Dictionary commandSection(std::string key, std::optional<bool> isRecei
 }
 
 // The subview of a header with a tag (the header's own tag is its section).
-platform::View* headerPart(const platform::View& header, int tag)
+platform::View* listConfigurationHeaderPart(const platform::View& header, int tag)
 {
     for (auto& subview : header.subviews()) {
         if (subview->tag() == tag)
@@ -44,7 +44,7 @@ platform::View* headerPart(const platform::View& header, int tag)
     return nullptr;
 }
 
-platform::Dictionary settingsSection()
+platform::Dictionary listConfigurationSettingsSection()
 {
     return section(platform::Array { row({ { "type", 1 }, { "key", "showToolbarTitles" }, { "title", "Titles" } }) });
 }
@@ -56,10 +56,10 @@ protected:
     // One settings section, the top and bottom toolbars of the large layout, the palette.
     void writeToolbarPanel(std::optional<std::int64_t> bottomLimit = std::nullopt)
     {
-        writePanel("Toolbars", platform::Array { settingsSection(),
-                                   commandSection("topToolbarItems", true, "Top", "Large"),
-                                   commandSection("bottomToolbarItems", true, "Bottom", "Large", bottomLimit),
-                                   commandSection("toolbarIcons", false, "Available") });
+        writePanel("Toolbars", platform::Array { listConfigurationSettingsSection(),
+                                   listConfigurationCommandSection("topToolbarItems", true, "Top", "Large"),
+                                   listConfigurationCommandSection("bottomToolbarItems", true, "Bottom", "Large", bottomLimit),
+                                   listConfigurationCommandSection("toolbarIcons", false, "Available") });
     }
     ListConfigurationViewController& open(std::string panel)
     {
@@ -142,9 +142,9 @@ TEST_F(ListConfiguration, ReceiversFollowTheSettingsSectionsAndOfferTheirTargets
     ASSERT_TRUE(sections[1].headerView && sections[3].headerView);
     EXPECT_FALSE(sections[0].headerView);
     EXPECT_EQ(sections[1].headerView->tag(), 1);
-    EXPECT_TRUE(dynamic_cast<platform::Button*>(headerPart(*sections[1].headerView, 2)));
-    EXPECT_FALSE(headerPart(*sections[3].headerView, 2));
-    auto* title = dynamic_cast<platform::Label*>(headerPart(*sections[2].headerView, 1));
+    EXPECT_TRUE(dynamic_cast<platform::Button*>(listConfigurationHeaderPart(*sections[1].headerView, 2)));
+    EXPECT_FALSE(listConfigurationHeaderPart(*sections[3].headerView, 2));
+    auto* title = dynamic_cast<platform::Label*>(listConfigurationHeaderPart(*sections[2].headerView, 1));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "BOTTOM");
 }
@@ -201,10 +201,10 @@ TEST_F(ListConfiguration, MoreButtonsSendRowsAndAnEmptiedListKeepsItsSection)
 TEST_F(ListConfiguration, SubmenusGoOnlyToTheRootMenu)
 {
     // A group whose submenu the user may not use is left out: this user may not share.
-    writePanel("Menus", platform::Array { commandSection("actionMenu", true, "Root"),
-                            commandSection("actionMenu", true, "Sharing", "Sharing"),
-                            commandSection("actionMenu", true, "Other", "Other"),
-                            commandSection("actionMenu", false, "Available") });
+    writePanel("Menus", platform::Array { listConfigurationCommandSection("actionMenu", true, "Root"),
+                            listConfigurationCommandSection("actionMenu", true, "Sharing", "Sharing"),
+                            listConfigurationCommandSection("actionMenu", true, "Other", "Other"),
+                            listConfigurationCommandSection("actionMenu", false, "Available") });
     CommandList plain;
     for (auto command : lists().availableItems("actionMenu")) {
         if (!command.isSubmenu() && command != T::separator)
@@ -231,9 +231,9 @@ TEST_F(ListConfiguration, SubmenusGoOnlyToTheRootMenu)
 
 TEST_F(ListConfiguration, RestoringPutsEveryListBackToItsFactoryList)
 {
-    writePanel("Menus", platform::Array { commandSection("actionMenu", true, "Root"),
-                            commandSection("actionMenu", true, "Photo", "Photo"),
-                            commandSection("actionMenu", false, "Available") });
+    writePanel("Menus", platform::Array { listConfigurationCommandSection("actionMenu", true, "Root"),
+                            listConfigurationCommandSection("actionMenu", true, "Photo", "Photo"),
+                            listConfigurationCommandSection("actionMenu", false, "Available") });
     lists().setItems({ T::reload }, "actionMenu", "");
     lists().setItems({ T::homepage }, "actionMenu", "Photo");
     auto& screen = open("Menus");
@@ -261,7 +261,7 @@ TEST_F(ListConfiguration, TheHeaderButtonAppendsTheChosenCommands)
     auto palette = lists().availableItems("toolbarIcons");
     ASSERT_GE(palette.size(), 3u);
     open("Toolbars");
-    auto* add = dynamic_cast<platform::Button*>(headerPart(*m_screen->sections()[2].headerView, 2));
+    auto* add = dynamic_cast<platform::Button*>(listConfigurationHeaderPart(*m_screen->sections()[2].headerView, 2));
     ASSERT_TRUE(add);
     add->tap();
     m_driver->settle();
@@ -309,11 +309,11 @@ TEST_F(ListConfiguration, SettingsRowsOpenTheEditorOnTheirPanel)
 
 TEST_F(ListConfiguration, SectionsWhoseConditionFailsAreLeftOut)
 {
-    auto conditional = commandSection("topToolbarItems", true, "Top", "Large");
+    auto conditional = listConfigurationCommandSection("topToolbarItems", true, "Top", "Large");
     conditional.insert_or_assign("required", "userIsAdmin");
-    writePanel("Toolbars", platform::Array { settingsSection(), conditional,
-                               commandSection("bottomToolbarItems", true, "Bottom", "Large"),
-                               commandSection("toolbarIcons", false, "Available") });
+    writePanel("Toolbars", platform::Array { listConfigurationSettingsSection(), conditional,
+                               listConfigurationCommandSection("bottomToolbarItems", true, "Bottom", "Large"),
+                               listConfigurationCommandSection("toolbarIcons", false, "Available") });
     auto& screen = open("Toolbars");
     EXPECT_EQ(screen.panelSections().size(), 3u);
     EXPECT_EQ(screen.rootFolderSection(), 1);

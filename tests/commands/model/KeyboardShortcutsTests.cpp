@@ -21,7 +21,7 @@ namespace {
 
 using T = ToolbarItemType;
 
-platform::Dictionary shortcut(std::string key, std::int64_t modifiers, std::int64_t type)
+platform::Dictionary keyboardShortcutRecord(std::string key, std::int64_t modifiers, std::int64_t type)
 {
     return { { "key", key }, { "modifiers", modifiers }, { "type", type } };
 }
@@ -73,12 +73,12 @@ TEST_F(KeyboardShortcuts, RowsShowTheCombinationAndTheCommand)
     };
     KeyboardItemsCollection list(settings());
     for (auto& [record, combination, command] : std::vector<Case> {
-             { shortcut("r", 1048576, T::reload), "⌘ R", T(T::reload).listTitle() },
-             { shortcut("?", 0, T::none), "?", T(T::none).listTitle() },
-             { shortcut("t", 1179648, T::tabs), "⌘ ⇧ T", T(T::tabs).listTitle() },
-             { shortcut("é", 1048576, T::reload), "⌘", T(T::reload).listTitle() },
+             { keyboardShortcutRecord("r", 1048576, T::reload), "⌘ R", T(T::reload).listTitle() },
+             { keyboardShortcutRecord("?", 0, T::none), "?", T(T::none).listTitle() },
+             { keyboardShortcutRecord("t", 1179648, T::tabs), "⌘ ⇧ T", T(T::tabs).listTitle() },
+             { keyboardShortcutRecord("é", 1048576, T::reload), "⌘", T(T::reload).listTitle() },
              { { { "key", "\t" }, { "modifiers", 262144 } }, "⌃ Tab", T(T::addressField).listTitle() },
-             { shortcut("a", 0, 12345), "A", "" },
+             { keyboardShortcutRecord("a", 0, 12345), "A", "" },
          }) {
         auto cell = list.makeCell(record, 0);
         auto& row = dynamic_cast<LabelDetailCell&>(*cell);
@@ -89,7 +89,7 @@ TEST_F(KeyboardShortcuts, RowsShowTheCombinationAndTheCommand)
 
 TEST_F(KeyboardShortcuts, AddingAppendsAShortcutThatTheItemEditorCompletes)
 {
-    settings().setValue(platform::Array { shortcut("r", 1048576, T::reload) }, "keyboardCommands");
+    settings().setValue(platform::Array { keyboardShortcutRecord("r", 1048576, T::reload) }, "keyboardCommands");
     ASSERT_EQ(keyCommands().size(), 1u);
     open();
     for (auto& button : m_editor->navigationItem().rightBarButtonItems()) {
@@ -98,7 +98,7 @@ TEST_F(KeyboardShortcuts, AddingAppendsAShortcutThatTheItemEditorCompletes)
     }
     m_driver->settle();
     ASSERT_EQ(stored().size(), 2u);
-    EXPECT_EQ(stored()[1], platform::Value(shortcut("?", 0, T::none)));
+    EXPECT_EQ(stored()[1], platform::Value(keyboardShortcutRecord("?", 0, T::none)));
 
     auto* detail = top<CollectionDetailViewController>();
     ASSERT_TRUE(detail) << "the new shortcut opens in the item editor";
@@ -120,7 +120,7 @@ TEST_F(KeyboardShortcuts, AddingAppendsAShortcutThatTheItemEditorCompletes)
 
 TEST_F(KeyboardShortcuts, KeyRowsStoreTheKeyInputAndTheSumOfTheModifiers)
 {
-    platform::Dictionary record = shortcut("r", 1048576, T::reload);
+    platform::Dictionary record = keyboardShortcutRecord("r", 1048576, T::reload);
     SettingsRows::ItemGetter getter = [&] { return record; };
     SettingsRows::ItemSetter setter = [&](platform::Dictionary changed) { record = std::move(changed); };
 
@@ -134,19 +134,19 @@ TEST_F(KeyboardShortcuts, KeyRowsStoreTheKeyInputAndTheSumOfTheModifiers)
 
 TEST_F(KeyboardShortcuts, ChangesThroughTheListReachTheKeyCommands)
 {
-    settings().setValue(platform::Array { shortcut("r", 1048576, T::reload), shortcut("l", 1048576, T::addressField) },
+    settings().setValue(platform::Array { keyboardShortcutRecord("r", 1048576, T::reload), keyboardShortcutRecord("l", 1048576, T::addressField) },
         "keyboardCommands");
     KeyboardItemsCollection list(settings());
     ASSERT_EQ(keyCommands().size(), 2u);
 
     // A parameter of the three commands that take one travels with the command.
-    auto site = shortcut("o", 524288, T::openWebSite);
+    auto site = keyboardShortcutRecord("o", 524288, T::openWebSite);
     site.insert_or_assign("typeModule", "reader");
     list.replaceItem(1, site, false, false);
     ASSERT_EQ(keyCommands().size(), 2u);
     EXPECT_EQ(keyCommands()[1]->propertyList(),
         platform::Value(platform::Dictionary { { "type", T(T::openWebSite).rawValue() }, { "param", "reader" } }));
-    list.replaceItem(1, shortcut("o", 524288, T::openWebSite), false, false);
+    list.replaceItem(1, keyboardShortcutRecord("o", 524288, T::openWebSite), false, false);
     EXPECT_EQ(keyCommands()[1]->propertyList(), platform::Value(T(T::openWebSite).rawValue()));
 
     // A record without a command is listed but makes no key command.
@@ -159,7 +159,7 @@ TEST_F(KeyboardShortcuts, ChangesThroughTheListReachTheKeyCommands)
     auto before = stored();
     list.moveItem(5, 0);
     list.removeItem(7);
-    list.replaceItem(-1, shortcut("x", 0, T::reload), false, false);
+    list.replaceItem(-1, keyboardShortcutRecord("x", 0, T::reload), false, false);
     EXPECT_EQ(stored(), before);
 }
 
