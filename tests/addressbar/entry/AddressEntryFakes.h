@@ -67,7 +67,7 @@ public:
 };
 
 // A browser pane with its user, its bars and its open tabs; a tab matches by title.
-class FakeBrowser final : public platform::ViewController, public QuietBrowserPane, public AddressEntryPane {
+class FakeBrowser final : public platform::ViewController, public QuietBrowserPane<>, public AddressEntryPane {
 public:
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }

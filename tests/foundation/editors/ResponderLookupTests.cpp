@@ -20,7 +20,7 @@ namespace {
 using platform::ViewController;
 using test::ScreenDriver;
 
-class FakePane final : public ViewController, public test::QuietBrowserPane {
+class FakePane final : public ViewController, public test::QuietBrowserPane<> {
 public:
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }

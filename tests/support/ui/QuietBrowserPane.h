@@ -9,8 +9,9 @@
 namespace vu::test {
 
 // The pane operations a test of another screen never reaches: each does nothing, so a fake
-// pane only writes what its screen reads.
-class QuietBrowserPane : public BrowserPane {
+// pane (of BrowserPane or an interface derived from it) only writes what its screen reads.
+template<typename Pane = BrowserPane>
+class QuietBrowserPane : public Pane {
 public:
     std::optional<std::string> sessionId() const override { return std::nullopt; }
     std::string browserId() const override { return {}; }
