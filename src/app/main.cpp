@@ -1,5 +1,7 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppUserServices.h"
+#include "commands/editor/ListConfigurationViewController.h"
+#include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "downloads/engine/DocumentPicker.h"
@@ -223,6 +225,10 @@ int main(int argc, char** argv)
     vu::AppUserServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
+    // The collection editor finds the user's keyboard shortcuts.
+    vu::KeyboardItemsCollection::registerIdentifier();
+    // Settings rows open the command list editor by its name.
+    vu::ListConfigurationViewController::registerSettingsScreen();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV

@@ -10,6 +10,8 @@
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/controls/KeyNames.h"
+#include "ui/tables/KeysCell.h"
 #include "ui/tables/PopupCell.h"
 #include "ui/tables/TableViewController.h"
 #include "ui/tables/TextViewCell.h"
@@ -20,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 namespace vu {
@@ -295,6 +298,45 @@ std::shared_ptr<TableViewCell> SettingsRows::numberCell(
     const Row& row, std::int64_t value, bool allowsNegative, std::function<void(std::int64_t)> write)
 {
     return NumberInputCell::make(title(row), value, allowsNegative, std::move(write));
+}
+
+std::shared_ptr<TableViewCell> SettingsRows::keysCell(const Row& row, ItemGetter getter, ItemSetter setter)
+{
+    auto record = getter ? getter() : platform::Dictionary {};
+    if (key(row) == "modifiers") {
+        auto modifiers = dictionaryInt("modifiers", record).value_or(0);
+        auto table = modifierKeys();
+        std::vector<std::string> symbols;
+        std::vector<int> chosen;
+        for (std::size_t index = 0; index < table.size(); ++index) {
+            symbols.emplace_back(table[index].symbol);
+            if (modifiers & table[index].flag)
+                chosen.push_back(static_cast<int>(index));
+        }
+        return KeysCell::make(std::move(symbols), std::move(chosen), true, [getter, setter](const std::vector<int>& rows) {
+            auto table = modifierKeys();
+            std::int64_t flags = 0;
+            for (int index : rows) {
+                if (index >= 0 && index < static_cast<int>(table.size()))
+                    flags |= table[static_cast<std::size_t>(index)].flag;
+            }
+            writeItemValue(getter, setter, "modifiers", flags);
+        });
+    }
+    auto table = keyNames();
+    auto* stored = platform::find(record, "key");
+    auto found = stored && stored->isString() ? std::ranges::find(table, *stored->string(), &KeyName::input) : table.end();
+    std::vector<std::string> names;
+    for (auto& entry : table)
+        names.push_back(entry.name);
+    int chosen = found == table.end() ? 0 : static_cast<int>(found - table.begin());
+    return KeysCell::make(std::move(names), { chosen }, false, [getter, setter](const std::vector<int>& rows) {
+        auto table = keyNames();
+        int index = rows.empty() ? 0 : rows.front();
+        if (index < 0 || index >= static_cast<int>(table.size()))
+            index = 0;
+        writeItemValue(getter, setter, "key", table[static_cast<std::size_t>(index)].input);
+    });
 }
 
 std::shared_ptr<TableViewCell> SettingsRows::textViewCell(

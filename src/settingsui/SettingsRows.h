@@ -56,6 +56,10 @@ public:
         const Row&, std::int64_t value, bool allowsNegative, std::function<void(std::int64_t)> write);
     // Type 22: the record's text under "key"; "height", "keyboardType", "keyboardAttachment".
     static std::shared_ptr<TableViewCell> textViewCell(const Row&, ItemGetter, ItemSetter, TableViewController&);
+    // Type 21: a key combination of a keyboard shortcut record. The row of "modifiers" offers
+    // the modifier keys for any combination and stores the sum of their flags; any other row
+    // offers the keys a shortcut may use, one at a time, and stores the key's input under "key".
+    static std::shared_ptr<TableViewCell> keysCell(const Row&, ItemGetter, ItemSetter);
     // Type 52: one text-field row per text of the record's list under "key".
     static Cells stringListCells(const Row&, ItemGetter, ItemSetter, TableViewController&);
     // Type 6: a button titled with "title" and showing "icon"; a tap reports "key" and the button.

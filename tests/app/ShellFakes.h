@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ui/QuietBrowserPane.h"
+
 #include "addressbar/url/WebURL.h"
 #include "app/ShellPane.h"
 #include "app/ShellTab.h"
@@ -49,7 +51,7 @@ public:
 };
 
 // A pane that records what it is asked to do, as text.
-class ShellFakePane final : public platform::ViewController, public ShellPane {
+class ShellFakePane final : public platform::ViewController, public QuietBrowserPane<ShellPane> {
 public:
     explicit ShellFakePane(User* user = nullptr)
         : m_user(user)

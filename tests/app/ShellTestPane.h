@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ui/QuietBrowserPane.h"
+
 #include "addressbar/url/WebURL.h"
 #include "app/WindowPane.h"
 #include "platform/ui/ViewController.h"
@@ -11,7 +13,7 @@
 namespace vu::test {
 
 // A browser pane that records what the window asks of it, for the shell's tests.
-class ShellTestPane final : public platform::ViewController, public WindowPane {
+class ShellTestPane final : public platform::ViewController, public QuietBrowserPane<WindowPane> {
 public:
     explicit ShellTestPane(const WindowPaneConfiguration& configuration, std::vector<std::string>& log)
         : m_configuration(configuration)

@@ -315,6 +315,17 @@ void BrowserTabView::evaluateJavaScript(std::string script, std::optional<platfo
     m_webView->evaluateJavaScript(std::move(script), std::move(frame), std::move(world), std::move(completion));
 }
 
+void BrowserTabView::evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)> completion)
+{
+    evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient(),
+        [completion = std::move(completion)](platform::Expected<platform::Value> result) {
+            if (!completion)
+                return;
+            auto* text = result ? result->string() : nullptr;
+            completion(text ? std::optional(*text) : std::nullopt);
+        });
+}
+
 // MARK: - Tear-down
 
 void BrowserTabView::tearDown()

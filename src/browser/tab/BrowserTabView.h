@@ -116,7 +116,7 @@ public:
     static std::shared_ptr<BrowserTabView> create(User*, std::weak_ptr<BrowserTabController>, Options);
     ~BrowserTabView() override;
 
-    User* user() const;
+    User* user() const override;
     std::shared_ptr<BrowserTabController> browserController() const { return m_browserController.lock(); }
     void setBrowserController(std::weak_ptr<BrowserTabController> controller) { m_browserController = std::move(controller); }
     platform::WebView* webView() const { return m_webView.get(); }
@@ -142,6 +142,8 @@ public:
     std::optional<platform::URL> pageAddress() const override { return url(); }
     platform::ScrollView* scrollView() const override;
     void performDrop(const platform::DropSession&) override { }
+    void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)>) override;
+    std::shared_ptr<PageFacts> pageFacts() override { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
     std::string urlText() const override;
     bool hasWebView() const override { return m_webView != nullptr; }
     std::shared_ptr<platform::Trust> serverTrust() const override;
@@ -189,10 +191,10 @@ public:
 
     // Page tools.
     int textSize() const;
-    void setTextSize(int percent);
+    void setTextSize(int percent) override;
     void applyTextSize(int percent, bool useStored);
     void showSourceCode(std::function<void(std::optional<std::string>)>);
-    void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& patterns);
+    void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& patterns) override;
     void startReaderMode();
     void runAutorunModules();
     void applyDarkMode();

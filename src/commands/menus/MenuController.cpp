@@ -1,8 +1,13 @@
 #include "commands/menus/MenuController.h"
 
+#include "commands/menus/CommandPanels.h"
+#include "commands/model/CommandState.h"
+#include "commands/model/CommandTab.h"
 #include "foundation/editors/ControllerCell.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/controls/SeparatorCell.h"
+
+#include <algorithm>
 
 namespace vu {
 
@@ -10,20 +15,21 @@ namespace {
 
 constexpr double kMenuWidth = 380;
 
-MenuController::PanelFactory& panelFactory()
+// A command's row shows the title and icon of its state in the pane; without a state (or a
+// pane) its list title and plain icon. A state past the last title shows the first, a state past
+// the last icon the last one.
+std::pair<std::string, std::shared_ptr<platform::Image>> rowLook(ToolbarItemType command, const BrowserPane* pane)
 {
-    static MenuController::PanelFactory factory;
-    return factory;
+    auto state = pane ? command.stateIndex(pane) : CommandStateIndex {};
+    if (state.isStateless)
+        return { command.listTitle(), command.icon() };
+    int lastIcon = static_cast<int>(command.iconNames().size()) - 1;
+    return { command.titleForState(state.index), command.stateIcon(std::min(state.index, lastIcon), nullptr).image };
 }
 
 } // namespace
 
-void MenuController::setPanelFactory(PanelFactory factory)
-{
-    panelFactory() = std::move(factory);
-}
-
-MenuController::MenuController(std::optional<std::string> title, BrowserTabView* webView, User& user, ToolbarItemType type,
+MenuController::MenuController(std::optional<std::string> title, CommandTab* webView, User& user, ToolbarItemType type,
     bool standardNavigationBarAppearance, ItemsHandler itemsHandler, SelectionHandler selectionHandler,
     OpenURLHandler openURLHandler)
     : TableViewController(platform::TableViewStyle::Plain)
@@ -49,13 +55,15 @@ void MenuController::buildSections()
         return;
     int section = 0;
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    auto tab = m_webView.lock();
+    const BrowserPane* pane = tab ? tab->browserPane() : nullptr;
     for (auto command : m_itemsHandler(m_type)) {
         if (command == ToolbarItemType::separator || command == ToolbarItemType::separatorLine) {
             addCell(SeparatorCell::make(), section);
             continue;
         }
-        // The commands' states come with the browser window; until then each shows as listed.
-        auto cell = ControllerCell::make(command.listTitle(), command.icon(), std::nullopt, [weakSelf, command] {
+        auto [title, icon] = rowLook(command, pane);
+        auto cell = ControllerCell::make(std::move(title), std::move(icon), std::nullopt, [weakSelf, command] {
             if (auto self = std::static_pointer_cast<MenuController>(weakSelf.lock()))
                 self->selectCommand(command);
         });
@@ -69,18 +77,22 @@ void MenuController::selectCommand(ToolbarItemType command)
 {
     auto* navigation = navigationController();
     if (command.isSubmenu()) {
-        auto submenu = std::make_shared<MenuController>(title(), m_webView, *user(), command, false, m_itemsHandler,
-            m_selectionHandler, m_openURLHandler);
+        auto submenu = std::make_shared<MenuController>(title(), m_webView.lock().get(), *user(), command, false,
+            m_itemsHandler, m_selectionHandler, m_openURLHandler);
         if (navigation)
             navigation->pushViewController(submenu, true);
         return;
     }
-    if (auto& factory = panelFactory()) {
-        if (auto panel = factory({ user(), m_webView, m_openURLHandler, command })) {
-            if (navigation)
-                navigation->pushViewController(panel, true);
-            return;
-        }
+    // The command itself, never its long-press alternative; the panel gets the tab's address.
+    auto tab = m_webView.lock();
+    CommandPanelRequest request { .user = *user(),
+        .tab = tab.get(),
+        .url = tab ? tab->pageAddress() : std::nullopt,
+        .openURLHandler = m_openURLHandler };
+    if (auto panel = command.panelController(request)) {
+        if (navigation)
+            navigation->pushViewController(panel, true);
+        return;
     }
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
     dismiss(true, [weakSelf, command] {

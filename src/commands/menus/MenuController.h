@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/model/ToolbarItemType.h"
+#include "foundation/editors/WeakResponderRef.h"
 #include "ui/tables/TableViewController.h"
 
 #include <functional>
@@ -11,36 +12,25 @@
 
 namespace vu {
 
-class BrowserTabView;
+class CommandTab;
 class WebURL;
 
-// A list screen of commands: one row per command its items handler returns for its menu type.
-// A submenu command opens that menu on the same navigation stack, a command with a panel of
-// its own opens the panel there, and any other command closes the menu and then goes to the
-// selection handler.
+// A list screen of commands: one row per command its items handler returns for its menu type,
+// titled and drawn in the state the tab's pane gives it when the rows are built. A submenu
+// command opens that menu on the same navigation stack, a command with a panel of its own opens
+// the panel there, and any other command closes the menu and then goes to the selection handler.
 class MenuController : public TableViewController {
 public:
     using ItemsHandler = std::function<std::vector<ToolbarItemType>(ToolbarItemType)>;
     using SelectionHandler = std::function<void(ToolbarItemType)>;
     using OpenURLHandler = std::function<void(const WebURL&)>;
 
-    // What a command's panel is opened with.
-    struct PanelRequest {
-        User* user { nullptr };
-        BrowserTabView* webView { nullptr };
-        OpenURLHandler openURLHandler;
-        ToolbarItemType command;
-    };
-    // The screen a command opens inside the menu, or nothing for a command the menu hands to
-    // its selection handler. The command set installs it at start.
-    using PanelFactory = std::function<std::shared_ptr<platform::ViewController>(const PanelRequest&)>;
-    static void setPanelFactory(PanelFactory);
-
-    MenuController(std::optional<std::string> title, BrowserTabView* webView, User&, ToolbarItemType type,
+    // The tab is held weakly: the menu lists its commands without states once the tab is gone.
+    MenuController(std::optional<std::string> title, CommandTab* webView, User&, ToolbarItemType type,
         bool standardNavigationBarAppearance, ItemsHandler, SelectionHandler, OpenURLHandler);
 
     ToolbarItemType type() const { return m_type; }
-    BrowserTabView* webView() const { return m_webView; }
+    std::shared_ptr<CommandTab> webView() const { return m_webView.lock(); }
 
     void configure() override;
     void buildSections() override;
@@ -52,7 +42,7 @@ private:
     ItemsHandler m_itemsHandler;
     OpenURLHandler m_openURLHandler;
     ToolbarItemType m_type;
-    BrowserTabView* m_webView { nullptr };
+    WeakResponderRef<CommandTab> m_webView;
 };
 
 } // namespace vu

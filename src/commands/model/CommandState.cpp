@@ -66,19 +66,19 @@ bool hasHiddenElements(User& user, const CommandTab* tab)
     return page && hiding && hiding->hasHiddenElementPaths(user, *page);
 }
 
-bool isTwinMode(const BrowserPane& pane)
-{
-    auto* controller = controllerOf(&pane);
-    auto* parent = controller ? controller->parent() : nullptr;
-    return dynamic_cast<BrowserWindowRoot*>(parent) && parent->children().size() > 1;
-}
-
 bool settingIsOn(User& user, std::string_view key)
 {
     return user.settings().boolForKey(key, false);
 }
 
 } // namespace
+
+bool isTwinMode(const BrowserPane& pane)
+{
+    auto* controller = controllerOf(&pane);
+    auto* parent = controller ? controller->parent() : nullptr;
+    return dynamic_cast<BrowserWindowRoot*>(parent) && parent->children().size() > 1;
+}
 
 int symbolWeightOfIconStyle(const User* user)
 {

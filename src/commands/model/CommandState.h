@@ -26,6 +26,9 @@ struct StateIcon {
     bool isProfilePicture { false };
 };
 
+// The pane sits beside another under its window's root (twin mode).
+bool isTwinMode(const BrowserPane&);
+
 // The symbol weight of the user's "iconStyle": 0 unspecified, 1 thin, 2 regular, 3 bold (the
 // platform's weights 0, 2, 4 and 7); 0 without a user.
 int symbolWeightOfIconStyle(const User*);

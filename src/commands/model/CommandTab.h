@@ -2,7 +2,11 @@
 
 #include "platform/foundation/URL.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 class DropSession;
@@ -12,9 +16,12 @@ class ScrollView;
 namespace vu {
 
 class BrowserPane;
+class PageFacts;
+class User;
 
-// A browser tab as the commands and their toolbar elements read it: which pane shows it and the
-// state of its page. The browser tab implements it.
+// A browser tab as the commands, their toolbar elements and the screens they open read it: which
+// pane shows it, the state of its page, and what those screens ask of the page. The browser tab
+// implements it.
 class CommandTab {
 public:
     virtual ~CommandTab() = default;
@@ -35,6 +42,20 @@ public:
     virtual platform::ScrollView* scrollView() const = 0;
     // Text dropped on the address field, treated as a drop on the page.
     virtual void performDrop(const platform::DropSession&) = 0;
+
+    // The user of the tab; nothing once that user is gone.
+    virtual User* user() const = 0;
+    // The page title, else the host, else the address.
+    virtual std::string title() const = 0;
+    // Runs a script in the page's main frame in the default client world; the completion gets its
+    // result as text (nothing when it failed or gave none), on the main loop.
+    virtual void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)>) = 0;
+    // Runs a module's script when it has no host patterns or the page's host matches one.
+    virtual void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& hostPatterns) = 0;
+    // Stores the page's text size (per cent) for its site and applies it.
+    virtual void setTextSize(int percent) = 0;
+    // The tab as the page information sheet reads it.
+    virtual std::shared_ptr<PageFacts> pageFacts() = 0;
 };
 
 } // namespace vu

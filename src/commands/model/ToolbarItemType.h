@@ -15,6 +15,7 @@
 
 namespace platform {
 class Image;
+class ViewController;
 }
 
 namespace vu {
@@ -22,6 +23,7 @@ namespace vu {
 class BrowserPane;
 class CommandTab;
 class User;
+struct CommandPanelRequest;
 struct CommandStateIndex;
 struct StateIcon;
 
@@ -288,6 +290,9 @@ public:
     std::string titleForState(int state, const LocalizedTextLookup& = localizedString) const;
     // What a long press on the command's toolbar element performs.
     ToolbarItemType longPressCommand(User&) const;
+    // The screen the command opens, made but not shown; nothing for a command the pane performs
+    // itself (defined with the screens in CommandPanels.cpp).
+    std::shared_ptr<platform::ViewController> panelController(const CommandPanelRequest&) const;
 
     // The submenu command of a menu group name ("Sharing", "Other", ...); any other text
     // names the root menu.

@@ -183,6 +183,8 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
             }) };
     case kTextView:
         return { SettingsRows::textViewCell(row, getter, setter, *this) };
+    case kKeys:
+        return { SettingsRows::keysCell(row, getter, setter) };
     case kStringList:
         return SettingsRows::stringListCells(row, getter, setter, *this);
     default:

@@ -49,6 +49,8 @@ public:
     static FlatBookmarks flattenBookmarks(const platform::Array& nodes);
 
     void setDismissHandler(DismissHandler handler) { m_dismissHandler = std::move(handler); }
+    const std::optional<platform::URL>& url() const { return m_url; }
+    const Options& options() const { return m_options; }
 
     void viewDidDisappear(bool animated) override;
 

@@ -2,6 +2,7 @@
 
 #include "addressbar/entry/AddressEntryServices.h"
 #include "foundation/editors/BrowserPane.h"
+#include "support/ui/QuietBrowserPane.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/BrowserToolbar.h"
 
@@ -66,7 +67,7 @@ public:
 };
 
 // A browser pane with its user, its bars and its open tabs; a tab matches by title.
-class FakeBrowser final : public platform::ViewController, public BrowserPane, public AddressEntryPane {
+class FakeBrowser final : public platform::ViewController, public QuietBrowserPane<>, public AddressEntryPane {
 public:
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }

@@ -135,7 +135,7 @@ TEST_F(CommandState, AvailabilityFollowsTheTabThePaneAndTheDevice)
         m_window->setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
         c.arrange();
         EXPECT_EQ(c.type.isAvailable(user(), c.withTab ? &tab : nullptr), c.available) << c.what;
-        tab = {};
+        tab.reset();
         tab.pane = &pane;
         pane.tabCount = 1;
         platform::MailComposer::setCanSendMailForTesting(false);

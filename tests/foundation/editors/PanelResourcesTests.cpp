@@ -14,7 +14,8 @@ namespace vu::test {
 
 namespace {
 
-const std::set<std::int64_t> kRowKinds { 1, 2, 3, 4, 5, 6, 9, 12, 21, 22, 23, 52, 99 };
+// 16: the command rows of the command list editor.
+const std::set<std::int64_t> kRowKinds { 1, 2, 3, 4, 5, 6, 9, 12, 16, 21, 22, 23, 52, 99 };
 const std::set<std::int64_t> kValueKinds { 1, 2, 3, 9, 21, 22, 52 };
 
 std::map<std::string, platform::Array> panels()
@@ -82,6 +83,7 @@ TEST(PanelResources, EditPanelsNameOnlyKeysOfTheirRecords)
         { "TextSizeEditSettings", { "filter", "value" } },
         { "ProxyExceptionEditSettings", { "item" } },
         { "DownloadFileTypeEditSettings", { "state", "value" } },
+        { "KeyboardShortcutEditSettings", { "key", "modifiers", "type", "typeApp", "typeModule", "typeURL" } },
         { "SearchEngineEditSettings", { "title", "url", "shortcut" } },
         { "UniversalLinkEditSettings", { "filter", "value" } },
         { "CertificateEditSettings", { "name", "domain" } },

@@ -1,4 +1,5 @@
 #include "foundation/editors/BrowserPane.h"
+#include "support/ui/QuietBrowserPane.h"
 #include "foundation/editors/ResponderLookup.h"
 #include "support/ui/ScreenDriver.h"
 
@@ -19,7 +20,7 @@ namespace {
 using platform::ViewController;
 using test::ScreenDriver;
 
-class FakePane final : public ViewController, public BrowserPane {
+class FakePane final : public ViewController, public test::QuietBrowserPane<> {
 public:
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }

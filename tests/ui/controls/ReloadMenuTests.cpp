@@ -3,6 +3,7 @@
 #include "foundation/editors/ControllerCell.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "ui/controls/BrightnessViewController.h"
 #include "ui/controls/ControlsTestSupport.h"
 #include "ui/controls/SeparatorCell.h"
 #include "users/Settings.h"
@@ -107,19 +108,14 @@ TEST_F(Menus, SubmenusStackWithTheParentsTitleAndSeparatorsAreGreyRows)
 
 TEST_F(Menus, ACommandWithAPanelOpensItInsideTheMenu)
 {
-    auto panel = std::make_shared<platform::ViewController>();
-    MenuController::setPanelFactory([&](const MenuController::PanelRequest& request) -> std::shared_ptr<platform::ViewController> {
-        return request.command == T::bookmarks ? panel : nullptr;
-    });
     std::vector<ToolbarItemType> chosen;
     auto menu = std::make_shared<MenuController>(std::nullopt, nullptr, *m_user, T::rootMenu, false,
-        [](ToolbarItemType) { return std::vector<ToolbarItemType> { T::bookmarks }; },
+        [](ToolbarItemType) { return std::vector<ToolbarItemType> { T::brightness }; },
         [&](ToolbarItemType command) { chosen.push_back(command); }, MenuController::OpenURLHandler {});
     present(menu);
-    menu->selectCommand(T::bookmarks);
+    menu->selectCommand(T::brightness);
     m_screen.settle();
-    MenuController::setPanelFactory({});
-    EXPECT_EQ(&m_screen.currentScreen(), panel.get());
+    EXPECT_TRUE(dynamic_cast<BrightnessViewController*>(&m_screen.currentScreen()));
     EXPECT_TRUE(chosen.empty());
 }
 

@@ -1,0 +1,382 @@
+#include "commands/menus/CommandPanels.h"
+
+#include "commands/CommandsTestSupport.h"
+#include "commands/menus/CommandFilters.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "foundation/editors/CollectionDetailViewController.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Switch.h"
+#include "ui/controls/SwitchCell.h"
+#include "commands/menus/MenuController.h"
+#include "commands/menus/ReloadMenuViewController.h"
+#include "foundation/editors/CollectionViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/TextSizeManager.h"
+#include "platform/ui/Slider.h"
+#include "settingsui/CertificatesChainViewController.h"
+#include "ui/controls/BrightnessViewController.h"
+#include "ui/controls/FontSizeViewController.h"
+#include "ui/tables/BookmarkContextualMenu.h"
+#include "support/ui/ScreenDriver.h"
+#include "users/commandlists/CommandLists.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+namespace {
+
+using T = ToolbarItemType;
+
+// A pane showing one tab, both alive for as long as the test holds them.
+class CommandPanels : public CommandsTest {
+protected:
+    CommandPanels()
+    {
+        m_tab->pane = m_pane.get();
+        m_tab->tabUser = &user();
+    }
+    ~CommandPanels() override { commandScreenMakers() = {}; }
+
+    std::shared_ptr<platform::ViewController> panel(ToolbarItemType command, CommandTab* tab,
+        std::optional<platform::URL> url = std::nullopt, bool isLongPress = false)
+    {
+        return command.panelController({ .user = user(), .tab = tab, .isLongPress = isLongPress, .url = std::move(url) });
+    }
+    template<typename Screen>
+    std::shared_ptr<Screen> panelOf(ToolbarItemType command, CommandTab* tab, std::optional<platform::URL> url = std::nullopt)
+    {
+        auto screen = std::dynamic_pointer_cast<Screen>(panel(command, tab, std::move(url)));
+        EXPECT_TRUE(screen) << command.rawValue();
+        return screen;
+    }
+
+    std::shared_ptr<FakePane> m_pane = std::make_shared<FakePane>(&user());
+    std::shared_ptr<FakeTab> m_tab = std::make_shared<FakeTab>();
+};
+
+TEST_F(CommandPanels, CommandsWithoutAScreenGiveNone)
+{
+    // Screens of subsystems that have not installed their makers yet count as none.
+    for (auto command : { T::reload, T::back, T::menu, T::bookmarks, T::history, T::downloads, T::twinMenu })
+        EXPECT_FALSE(panel(command, m_tab.get())) << int(command);
+    // The page information sheet needs a tab.
+    EXPECT_FALSE(panel(T::pageInfo, nullptr));
+}
+
+TEST_F(CommandPanels, ALongPressOpensTheScreenOfTheAlternative)
+{
+    EXPECT_FALSE(panel(T::homepage, m_tab.get()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<BookmarkContextualMenu>(panel(T::homepage, m_tab.get(), std::nullopt, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CollectionViewController>(panel(T::filters, m_tab.get(), std::nullopt, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MenuController>(panel(T::action, m_tab.get())));
+    EXPECT_FALSE(panel(T::action, m_tab.get(), std::nullopt, true)) << "the share sheet is the pane's";
+}
+
+TEST_F(CommandPanels, TheActionAndFaviconMenusAreCommandMenusTitledAction)
+{
+    CommandLists(settings()).setItems({ T::reload, T::print }, "actionMenu", "");
+    for (ToolbarItemType command : { T::action, T::favIconMenu }) {
+        auto menu = panelOf<MenuController>(command, m_tab.get());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->title(), localizedString("Action"));
+        EXPECT_EQ(menu->type(), T::rootMenu);
+        EXPECT_EQ(menu->webView().get(), m_tab.get());
+    }
+    auto action = panelOf<MenuController>(T::action, m_tab.get());
+    action->reloadSections();
+    EXPECT_EQ(action->sections().at(0).cells.size(), 2u);
+}
+
+TEST_F(CommandPanels, TheHomePageMenuOpensTheSettingsHomePage)
+{
+    struct Case {
+        std::optional<std::string> setting;
+        std::optional<std::string> address;
+    };
+    for (auto& [setting, address] : std::vector<Case> {
+             { "example.org/start", "https://example.org/start" },
+             { "ftp://files.example.org/", "ftp://files.example.org/" },
+             { "", std::nullopt },
+             { std::nullopt, std::string(Settings::kDefaultHomePage) },
+         }) {
+        settings().setValue(setting ? platform::Value(*setting) : platform::Value(), "homePage");
+        auto menu = panelOf<BookmarkContextualMenu>(T::homepageMenu, nullptr);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->title(), localizedString("Homepage"));
+        EXPECT_EQ(menu->url() ? std::optional(menu->url()->absoluteString()) : std::nullopt, address)
+            << setting.value_or("(absent)");
+        EXPECT_TRUE(menu->options().hasDownloadOption);
+    }
+}
+
+TEST_F(CommandPanels, PageMenusFollowTheUsersSharingAndTwinRights)
+{
+    // Rights set in the fixture: a custom user has what the settings give it.
+    settings().setValue(false, "userHasShareOption");
+    auto home = panelOf<BookmarkContextualMenu>(T::homepageMenu, nullptr);
+    EXPECT_FALSE(home->options().hasShareOption);
+    EXPECT_TRUE(home->options().hasTwinOption);
+
+    // The start page's menu always offers its QR code, never sharing or a download.
+    settings().setValue(true, "userHasShareOption");
+    auto start = panelOf<BookmarkContextualMenu>(T::quickstarterMenu, nullptr);
+    EXPECT_EQ(start->url()->absoluteString(), "quickstarter:");
+    EXPECT_FALSE(start->options().hasShareOption);
+    EXPECT_FALSE(start->options().hasDownloadOption);
+    EXPECT_TRUE(start->options().hasQROption);
+    EXPECT_FALSE(start->options().hasEditOption);
+}
+
+TEST_F(CommandPanels, BrightnessStartsAtTheSettingAndDimsTheTabsPane)
+{
+    settings().setValue(std::int64_t(400), "brightness");
+    auto screen = panelOf<BrightnessViewController>(T::brightness, m_tab.get());
+    screen->loadViewIfNeeded();
+    EXPECT_FLOAT_EQ(screen->slider()->value(), 0.4f);
+    screen->slider()->setValue(0.25);
+    screen->sliderAction();
+    EXPECT_EQ(m_pane->calls, std::vector<std::string> { "updateBrightnessOverlay(0.25,false)" });
+
+    // Once the pane is gone the slider changes nothing.
+    auto orphan = panelOf<BrightnessViewController>(T::brightness, m_tab.get());
+    m_pane.reset();
+    orphan->loadViewIfNeeded();
+    orphan->sliderAction();
+}
+
+TEST_F(CommandPanels, TextSizeIsThePagesStoredSizeAndChangesGoToTheTab)
+{
+    m_tab->address = platform::URL::create("https://news.example/a");
+    user().textSizes().setTextSize(150, *m_tab->address);
+    auto screen = panelOf<FontSizeViewController>(T::fontsize, m_tab.get());
+    EXPECT_EQ(screen->value(), 150);
+    screen->loadViewIfNeeded();
+    screen->plusAction();
+    ASSERT_EQ(m_tab->textSizes.size(), 1u);
+    EXPECT_GT(m_tab->textSizes.front(), 150);
+
+    EXPECT_EQ(panelOf<FontSizeViewController>(T::fontsize, nullptr)->value(), 100);
+    m_tab->tabUser = nullptr;
+    EXPECT_EQ(panelOf<FontSizeViewController>(T::fontsize, m_tab.get())->value(), 100);
+}
+
+TEST_F(CommandPanels, EditorsOpenTheirCollectionsInThePanesWindowSession)
+{
+    m_pane->session = "scene-1";
+    auto identities = panelOf<CollectionViewController>(T::browserId, m_tab.get());
+    EXPECT_EQ(identities->key(), "BrowserId");
+    EXPECT_EQ(identities->defaultId(), "BrowserIdSettings");
+
+    auto filters = panelOf<CollectionViewController>(T::filterSettings, m_tab.get());
+    EXPECT_EQ(filters->key(), "FilterGroups,StandardFilters,ExceptionFilters");
+    EXPECT_EQ(filters->defaultId(), "FilterSettings");
+    // Its finished handler refreshes the pane's filters button once it is closed.
+    auto root = std::make_shared<platform::ViewController>();
+    ScreenDriver screen(root);
+    root->present(filters, false);
+    screen.settle();
+    EXPECT_TRUE(m_pane->calls.empty());
+    root->dismiss(false);
+    screen.settle();
+    EXPECT_EQ(m_pane->calls, std::vector<std::string> { "updateFiltersButton()" });
+}
+
+TEST_F(CommandPanels, SmallScreensWithoutATabHaveNoPage)
+{
+    auto chain = panelOf<CertificatesChainViewController>(T::sslCertificates, nullptr);
+    EXPECT_TRUE(chain->chain().empty());
+    EXPECT_TRUE(panelOf<ReloadMenuViewController>(T::reloadMenu, nullptr));
+}
+
+TEST_F(CommandPanels, TheQRCodeEncodesTheAddressAndSavesThroughThePane)
+{
+    std::vector<std::string> texts;
+    CommandScreenMakers::SaveImageHandler save;
+    commandScreenMakers().qrCode = [&](User&, std::string text, CommandScreenMakers::SaveImageHandler handler) {
+        texts.push_back(std::move(text));
+        save = std::move(handler);
+        return std::make_shared<platform::ViewController>();
+    };
+    EXPECT_TRUE(panel(T::createQRCode, nullptr));
+    m_tab->address = platform::URL::create("https://page.example/");
+    EXPECT_TRUE(panel(T::createQRCode, m_tab.get()));
+    EXPECT_TRUE(panel(T::createQRCode, m_tab.get(), platform::URL::create("https://link.example/")));
+    EXPECT_EQ(texts, (std::vector<std::string> { "", "https://page.example/", "https://link.example/" }));
+
+    save(nullptr, T::savePhotoDownloads);
+    EXPECT_EQ(m_pane->calls, std::vector<std::string> { fmt::format("saveImage(https://link.example/,png,{})",
+                                 T(T::savePhotoDownloads).rawValue()) });
+}
+
+TEST_F(CommandPanels, AddingThePageToTheReadingListReadsItsTextFirst)
+{
+    struct Added {
+        std::string address, title;
+        std::optional<std::string> summary;
+    };
+    std::vector<Added> added;
+    CommandScreenMakers::AddPageHandler addPage;
+    commandScreenMakers().readingList = [&](User&, CommandScreenMakers::AddPageHandler handler, auto) {
+        addPage = std::move(handler);
+        return std::make_shared<platform::ViewController>();
+    };
+    commandScreenMakers().addToReadingList = [&](User&, const std::string& address, const std::string& title,
+                                                 std::optional<std::string> summary) {
+        added.push_back({ address, title, std::move(summary) });
+    };
+
+    ASSERT_TRUE(panel(T::readingList, m_tab.get()));
+    EXPECT_FALSE(addPage()) << "a tab without a page adds nothing";
+    EXPECT_TRUE(m_tab->scripts.empty());
+
+    m_tab->address = platform::URL::create("https://read.example/story");
+    m_tab->pageTitle = "Story";
+    EXPECT_TRUE(addPage());
+    EXPECT_EQ(m_tab->scripts, std::vector<std::string> { "document.body.innerText" });
+    m_tab->pendingScripts.front()("Once upon a time");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].address, "https://read.example/story");
+    EXPECT_EQ(added[0].title, "Story");
+    EXPECT_EQ(added[0].summary, "Once upon a time");
+}
+
+TEST_F(CommandPanels, ModulesRunInTheTabWhileItLives)
+{
+    CommandScreenMakers::RunModuleHandler run;
+    commandScreenMakers().modules = [&](User&, CommandScreenMakers::RunModuleHandler handler) {
+        run = std::move(handler);
+        return std::make_shared<platform::ViewController>();
+    };
+    ASSERT_TRUE(panel(T::modules, m_tab.get()));
+    run("go()", std::vector<std::string> { "*.example" });
+    ASSERT_EQ(m_tab->moduleRuns.size(), 1u);
+    EXPECT_EQ(m_tab->moduleRuns[0].second, std::vector<std::string> { "*.example" });
+    m_tab.reset();
+    run("go()", std::nullopt);
+}
+
+// Custom and exception filters kept in two lists; the new ones go to a place of its own
+// choosing, as a filter manager may insert them anywhere.
+class CommandPanelsFakeFilters final : public CommandFilters {
+public:
+    std::optional<int> addCustomFilter(User&, std::optional<std::string> pattern, int group) override
+    {
+        calls.push_back(fmt::format("addCustomFilter({},{})", pattern.value_or("-"), group));
+        custom.insert(custom.begin(), { { "enabled", true }, { "filter", pattern.value_or("") } });
+        return 0;
+    }
+    std::optional<platform::Dictionary> customFilter(User&, int index, int) const override { return at(custom, index); }
+    void replaceCustomFilter(User&, const platform::Dictionary& record, int index, int group) override
+    {
+        calls.push_back(fmt::format("replaceCustomFilter({},{})", index, group));
+        custom.at(static_cast<std::size_t>(index)) = record;
+    }
+    platform::Dictionary newExceptionFilter(User&, std::optional<std::string> address) const override
+    {
+        return { { "enabled", true }, { "filter", address.value_or(".*") } };
+    }
+    std::optional<int> addExceptionFilter(User&, const platform::Dictionary& record, int) override
+    {
+        exceptions.push_back(record);
+        return static_cast<int>(exceptions.size()) - 1;
+    }
+    std::optional<platform::Dictionary> exceptionFilter(User&, int, int index) const override { return at(exceptions, index); }
+    void replaceExceptionFilter(User&, int, int index, const platform::Dictionary& record) override
+    {
+        exceptions.at(static_cast<std::size_t>(index)) = record;
+    }
+    std::shared_ptr<ItemsCollectionUIProtocol> customGroup(User&, int) override { return nullptr; }
+    std::shared_ptr<ItemsCollectionUIProtocol> exceptionGroup(User&, int) override { return nullptr; }
+
+    static std::optional<platform::Dictionary> at(const std::vector<platform::Dictionary>& list, int index)
+    {
+        if (index < 0 || index >= static_cast<int>(list.size()))
+            return std::nullopt;
+        return list[static_cast<std::size_t>(index)];
+    }
+
+    std::vector<platform::Dictionary> custom { { { "filter", "older" } } };
+    std::vector<platform::Dictionary> exceptions;
+    std::vector<std::string> calls;
+};
+
+// The filter editors' panels are content filtering's resources; these tests bring a switch of
+// the record's "enabled".
+class CommandPanelsFilterEditors : public CommandPanels {
+protected:
+    CommandPanelsFilterEditors()
+    {
+        auto panel = platform::Array { platform::Dictionary { { "items",
+            platform::Array { platform::Dictionary { { "type", 1 }, { "key", "enabled" }, { "title", "Enabled" } } } } } };
+        std::filesystem::create_directories(m_root / "resources");
+        for (auto name : { "FilterGroupEditSettings", "ExceptionFilterEditSettings" })
+            EXPECT_TRUE(platform::writePropertyListFile(m_root / "resources" / (std::string(name) + ".plist"), panel,
+                platform::PropertyListFormat::XML));
+        PropertyList::setResourceBundle(&m_bundle);
+        CommandFilters::setCurrent(&m_filters);
+    }
+    ~CommandPanelsFilterEditors() override
+    {
+        CommandFilters::setCurrent(nullptr);
+        PropertyList::setResourceBundle(nullptr);
+    }
+    // Turns the record's switch off, as the user would.
+    static void switchOff(CollectionDetailViewController& editor)
+    {
+        editor.loadViewIfNeeded();
+        editor.reloadSections();
+        auto* cell = dynamic_cast<SwitchCell*>(editor.sections().at(0).cells.at(0).get());
+        ASSERT_TRUE(cell);
+        cell->switchButton()->setOn(false);
+        cell->switchAction();
+    }
+
+    platform::Bundle m_bundle { m_root / "resources" };
+    CommandPanelsFakeFilters m_filters;
+};
+
+TEST_F(CommandPanelsFilterEditors, BlockingAnImageEditsTheFilterTheManagerAdded)
+{
+    auto editor = panelOf<CollectionDetailViewController>(T::blockPhoto, m_tab.get(), platform::URL::create("https://img.example/ad.png"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->index(), 0) << "where the filters put it, not the end of the group";
+    EXPECT_EQ(editor->data().at("filter"), platform::Value("https://img.example/ad.png"));
+    switchOff(*editor);
+    EXPECT_EQ(m_filters.calls, (std::vector<std::string> { "addCustomFilter(https://img.example/ad.png,0)", "replaceCustomFilter(0,0)" }));
+    EXPECT_EQ(m_filters.custom[0].at("enabled"), platform::Value(false));
+    EXPECT_EQ(m_filters.custom[1].at("filter"), platform::Value("older"));
+}
+
+TEST_F(CommandPanelsFilterEditors, AnExceptionWithoutAnAddressIsStoredOnlyOnceEdited)
+{
+    // Left untouched, the editor adds no exception for every page.
+    auto untouched = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get());
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->data().at("filter"), platform::Value(".*"));
+    untouched.reset();
+    EXPECT_TRUE(m_filters.exceptions.empty());
+
+    auto editor = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get());
+    switchOff(*editor);
+    ASSERT_EQ(m_filters.exceptions.size(), 1u);
+    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(false));
+    // A further change edits the same record.
+    auto* cell = dynamic_cast<SwitchCell*>(editor->sections().at(0).cells.at(0).get());
+    cell->switchButton()->setOn(true);
+    cell->switchAction();
+    ASSERT_EQ(m_filters.exceptions.size(), 1u);
+    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(true));
+
+    // With an address the exception is added at once.
+    panel(T::addSiteException, m_tab.get(), platform::URL::create("https://site.example/"));
+    ASSERT_EQ(m_filters.exceptions.size(), 2u);
+    EXPECT_EQ(m_filters.exceptions[1].at("filter"), platform::Value("https://site.example/"));
+
+    CommandFilters::setCurrent(nullptr);
+    EXPECT_FALSE(panel(T::addSiteException, m_tab.get()));
+}
+
+} // namespace
+} // namespace vu::test
