@@ -330,8 +330,14 @@ void View::layoutSubtree()
     layoutSubviews();
     if (m_viewController)
         m_viewController->viewDidLayoutSubviews();
-    auto subviews = m_subviews;
-    for (auto& subview : subviews) {
+    // Only the subviews that asked are visited again, each kept alive (laying one out may
+    // remove another): in a view of thousands, copying them all would cost more than the pass.
+    std::vector<std::shared_ptr<View>> pending;
+    for (auto& subview : m_subviews) {
+        if (subview->m_needsLayout)
+            pending.push_back(subview);
+    }
+    for (auto& subview : pending) {
         if (subview->m_superview == this && subview->m_needsLayout)
             subview->layoutSubtree();
     }
