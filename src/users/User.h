@@ -35,6 +35,7 @@ class TabSession;
 class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
+class UniversalLinksManager;
 class WebDAVAccount;
 enum class UserStore;
 
@@ -217,6 +218,8 @@ public:
     TabsHistory& tabsHistory();
     // The search engines, which the address field's subsystem defines and makes on first use.
     SearchEngines& searchEngines();
+    // The universal-link rules, which the address field's subsystem defines and makes on first use.
+    UniversalLinksManager& universalLinkManager();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -276,6 +279,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;
+    std::unique_ptr<UserOwnedStore> m_universalLinkManager;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;
