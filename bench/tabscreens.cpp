@@ -123,6 +123,15 @@ public:
         session.saveTabs("W", "1", open);
         // A snapshot of the size the tabs take (half the page width), as JPEG at the store's quality.
         auto bitmap = platform::Bitmap::create(400, 300, 1, true);
+        // Busy pixels, as a page with text and pictures gives, so the file has a page's size.
+        std::uint32_t seed = 1;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                seed = seed * 1664525 + 1013904223;
+                auto level = static_cast<std::uint8_t>(seed >> 24);
+                (*bitmap)->setPixel(x, y, { level, static_cast<std::uint8_t>(level / 2), static_cast<std::uint8_t>(255 - level), 255 });
+            }
+        }
         auto jpeg = platform::encodeJPEG(**bitmap, vu::TabSession::kSnapshotQuality);
         for (auto& tab : m_tabs) {
             std::ofstream file(*session.sessionFolder() / (tab->id() + ".jpg"), std::ios::binary);
