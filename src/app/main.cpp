@@ -2,6 +2,7 @@
 #include "app/AppUserServices.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
+#include "downloads/engine/DocumentPicker.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
@@ -232,6 +233,8 @@ int main(int argc, char** argv)
     vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
         return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
     });
+    // Files to open (certificates) are chosen in the app's document picker.
+    vu::DocumentPicking::setShared(vu::DocumentPicker::shared().get());
     // The collection editors show the users' lists of each subsystem by identifier.
     vu::registerAddressBarCollections();
     vu::registerLoadingCollections();
