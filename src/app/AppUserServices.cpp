@@ -1,5 +1,6 @@
 #include "app/AppUserServices.h"
 
+#include "app/WidgetManager.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/rules/CustomBrowserId.h"
@@ -39,9 +40,19 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
         return &LoadingStores::shared().certificates(user);
     case UserStore::customBrowserIds:
         return &LoadingStores::shared().browserId(user).custom();
+    case UserStore::widgets:
+        return &user.widgets();
     default:
         return UserServices::collection(user, store);
     }
+}
+
+void AppUserServices::scheduleWidgetUpdate(User& user) { user.widgets().scheduleUpdate(); }
+
+void AppUserServices::clearWidgetData(User& user)
+{
+    if (user.hasWidgets())
+        user.widgets().clearWidgetData();
 }
 
 void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }

@@ -4,6 +4,7 @@
 #include "foundation/editors/BrowserPane.h"
 #include "platform/foundation/URL.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ public:
     // Shows the open tab with that address.
     virtual void activateTabWithURL(std::string_view) = 0;
 };
+
+// The current pane of the key window: its root must be a browser window's root controller.
+ShellPane* keyWindowPane();
+// The pane's active tab, or nothing.
+ShellTab* activeShellTab(const ShellPane&);
 
 // Runs a command for a pane the way every outside request does: when the pane presents a screen
 // and shows no privacy shield, the screen is dismissed first and the command runs once it is

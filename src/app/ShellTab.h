@@ -3,6 +3,7 @@
 #include "commands/model/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "tabs/store/SessionTab.h"
 
 #include <functional>
 #include <memory>
@@ -17,29 +18,18 @@ namespace vu {
 
 class ShellPane;
 
-// A browser tab as the app's outside links read it: Handoff, the watch and the widgets. The
-// browser tab implements it.
-class ShellTab {
+// A browser tab as the app's outside links read it: Handoff, the watch and the widgets; what
+// the tab session reads of it besides. The browser tab implements it. url() is the web view's
+// address, else that of a page whose content process crashed, rebased onto the current app
+// container for local files.
+class ShellTab : public SessionTab {
 public:
-    using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
     using ScriptCompletion = std::function<void(std::optional<platform::Value>)>;
 
-    virtual ~ShellTab() = default;
+    ~ShellTab() override = default;
 
     // The pane that shows the tab; nothing while no pane does.
     virtual ShellPane* shellPane() const = 0;
-    // The web view's address, else that of a page whose content process crashed, rebased onto
-    // the current app container for local files; nothing when there is neither.
-    virtual std::optional<platform::URL> url() const = 0;
-    // The page title, else the host, else the address.
-    virtual std::string title() const = 0;
-    // The back-forward list and positions as opaque data; nothing when the tab has none.
-    virtual std::optional<platform::Data> savedState() const = 0;
-    // Shown on screen: in a superview and not hidden.
-    virtual bool isActive() const = 0;
-    virtual bool isPinned() const = 0;
-    virtual bool isPrivate() const = 0;
-
     // The web view's state.
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
@@ -54,7 +44,7 @@ public:
     virtual void evaluateClientScript(const std::string& script, ScriptCompletion) = 0;
     // A square picture of the top of the page, as wide as the web view (at most 380 points);
     // nothing when it fails. Arrives on the main loop.
-    virtual void takeSquareSnapshot(ImageCompletion) = 0;
+    virtual void takeSquareSnapshot(SnapshotCompletion) = 0;
 };
 
 } // namespace vu

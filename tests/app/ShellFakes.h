@@ -6,6 +6,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
+#include "users/User.h"
 
 #include <fmt/format.h>
 
@@ -18,6 +19,10 @@ namespace vu::test {
 // A tab of the outside links' tests: every answer is a field the test sets.
 class ShellFakeTab final : public ShellTab {
 public:
+    std::string id() const override { return tabId; }
+    bool isPurged() const override { return false; }
+    platform::Size frameSize() const override { return { 400, 300 }; }
+    void takeSnapshot(platform::Rect, SnapshotCompletion completion) override { completion(snapshot); }
     ShellPane* shellPane() const override { return pane; }
     std::optional<platform::URL> url() const override { return address; }
     std::string title() const override { return pageTitle; }
@@ -35,9 +40,10 @@ public:
         scripts.push_back(script);
         completion(scriptResult);
     }
-    void takeSquareSnapshot(ImageCompletion completion) override { completion(snapshot); }
+    void takeSquareSnapshot(SnapshotCompletion completion) override { completion(snapshot); }
 
     ShellPane* pane { nullptr };
+    std::string tabId { User::makeIdentifier() };
     std::optional<platform::URL> address;
     std::string pageTitle { "Page" };
     std::optional<platform::Data> state;
