@@ -13,6 +13,8 @@
 #include "users/User.h"
 #include "users/UserServices.h"
 
+#include <system_error>
+
 namespace vu {
 
 namespace {
@@ -289,6 +291,10 @@ platform::Dictionary WatchManager::bookmarkExchange(const platform::Dictionary& 
         list = fromStartPage ? stores->quickstarterWatchItems(user) : stores->collectBookmarks(user, index);
     auto folder = StorageManager::shared().temporaryFolder();
     if (!folder)
+        return { { "bookmarks", "unchanged" } };
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error)
         return { { "bookmarks", "unchanged" } };
     auto file = *folder / kBookmarksFileName;
     // A failed write is not reported: the watch asks again with its old date.

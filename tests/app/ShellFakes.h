@@ -6,6 +6,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "users/User.h"
 
 #include <fmt/format.h>
@@ -116,6 +117,26 @@ public:
     bool shield { false };
     std::vector<std::unique_ptr<ShellFakeTab>> ownTabs;
     std::vector<std::string> actions;
+};
+
+// A window's root controller whose children are the window's panes.
+class ShellFakeRoot final : public platform::ViewController, public BrowserWindowRoot { };
+
+// A key window showing one pane (of `user`), for the outside links that look for the key window.
+struct ShellFakeKeyWindow {
+    explicit ShellFakeKeyWindow(User* user)
+        : window(std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } }))
+        , root(std::make_shared<ShellFakeRoot>())
+        , pane(std::make_shared<ShellFakePane>(user))
+    {
+        root->addChild(pane);
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ShellFakeRoot> root;
+    std::shared_ptr<ShellFakePane> pane;
 };
 
 } // namespace vu::test
