@@ -99,6 +99,18 @@ public:
             referrer ? referrer->absoluteString() : "-", alwaysAsk));
     }
     void activateTabWithURL(std::string_view url) override { actions.push_back(fmt::format("activate {}", url)); }
+    void newTab(const std::optional<WebURL>& url, const PaneNewTab& options) override
+    {
+        actions.push_back(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
+            options.inBackground ? " background" : "", options.isPrivate ? " private" : "",
+            options.isPinned ? " pinned" : "", options.title ? " titled" : "", options.deferredLoading ? " deferred" : ""));
+        auto& tab = addTab(url ? url->absoluteString() : "about:blank");
+        tab.pinned = options.isPinned;
+        tab.isPrivateTab = options.isPrivate;
+    }
+    void switchTabGroup(std::string_view groupId) override { actions.push_back(fmt::format("group {}", groupId)); }
+    void updateTabCount() override { actions.push_back("count"); }
+    void tearDown() override { actions.push_back("teardown"); }
 
     ShellFakeTab& addTab(std::string address)
     {
