@@ -194,7 +194,8 @@ TEST_F(HandoffTest, BackingUpKeepsThePanesTabsInAGroupFirst)
     EXPECT_EQ(closedTabURLs(), std::vector<std::string> { "https://open.example/" });
     // The new pane's own first tab shows the first record.
     EXPECT_EQ(m_window.pane(0).actions, (std::vector<std::string> { "open https://a.example/ 0",
-                                            "tab https://b.example/ background deferred", "count" }));
+                                            "tab https://b.example/ background deferred",
+                                            "tab https://pinned.example/ private pinned titled deferred", "count" }));
 }
 
 TEST_F(HandoffTest, ANewGroupTakesTheTabsWithIdsAndThePaneShowsIt)
