@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/URLOpener.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -95,11 +97,22 @@ Responder* Application::firstResponder() const
     return window ? window->firstResponder() : nullptr;
 }
 
+URLOpener& Application::urlOpener()
+{
+    if (m_urlOpener)
+        return *m_urlOpener;
+    static DesktopURLOpener desktop;
+    return desktop;
+}
+
+bool Application::canOpenURL(const std::string& url)
+{
+    return urlOpener().canOpen(url);
+}
+
 void Application::openURL(const std::string& url, std::function<void(bool)> completion)
 {
-    bool opened = m_openURLHandler && m_openURLHandler(url);
-    if (completion)
-        completion(opened);
+    urlOpener().open(url, std::move(completion));
 }
 
 void Application::reset()
@@ -109,7 +122,7 @@ void Application::reset()
     m_sessions.clear();
     m_keyWindow.reset();
     m_delegate = nullptr;
-    m_openURLHandler = nullptr;
+    m_urlOpener = nullptr;
     m_sessionCounter = 0;
 }
 

@@ -11,6 +11,7 @@
 namespace platform {
 
 class Application;
+class URLOpener;
 
 // The calls the application makes to the app over its life.
 class ApplicationDelegate {
@@ -57,10 +58,13 @@ public:
     // The first responder of the key window.
     Responder* firstResponder() const;
 
-    // URLs the app asked the system to open; a backend hands them to the desktop.
-    using OpenURLHandler = std::function<bool(const std::string&)>;
-    void setOpenURLHandler(OpenURLHandler handler) { m_openURLHandler = std::move(handler); }
+    // URLs that leave the app go to the desktop's handler of their scheme (a mail client for
+    // "mailto:", so canOpenURL of a "mailto:" address answers whether mail can be sent). The
+    // completion runs on the main loop with whether a handler took the URL.
+    bool canOpenURL(const std::string& url);
     void openURL(const std::string& url, std::function<void(bool)> completion = {});
+    // Installs who opens them (borrowed; a test's fake); nullptr goes back to the desktop's.
+    void setURLOpener(URLOpener* opener) { m_urlOpener = opener; }
 
     // Back to a fresh state: no scenes, no key window, no delegate. For tests.
     void reset();
@@ -68,13 +72,14 @@ public:
 private:
     Application() = default;
     std::string nextSessionIdentifier();
+    URLOpener& urlOpener();
 
     ApplicationDelegate* m_delegate { nullptr };
     std::vector<std::shared_ptr<SceneSession>> m_sessions;
     std::vector<std::unique_ptr<WindowScene>> m_scenes;
     std::weak_ptr<Window> m_keyWindow;
     Size m_screenSize { 1024, 768 };
-    OpenURLHandler m_openURLHandler;
+    URLOpener* m_urlOpener { nullptr };
     unsigned m_sessionCounter { 0 };
 };
 
