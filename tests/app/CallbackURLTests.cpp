@@ -11,6 +11,7 @@
 #include "addressbar/search/SearchEngines.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
@@ -77,10 +78,7 @@ namespace {
         CallbackURLTest()
         {
             PageStores::setCurrent(&m_stores);
-            platform::Application::shared().setOpenURLHandler([this](const std::string& url) {
-                m_opened.push_back(url);
-                return true;
-            });
+            platform::Application::shared().setURLOpener(&m_opener);
         }
         ~CallbackURLTest() override
         {
@@ -94,8 +92,26 @@ namespace {
             settle();
         }
 
+        // What the desktop is asked to open.
+        class Opener final : public platform::URLOpener {
+        public:
+            explicit Opener(std::vector<std::string>& opened)
+                : m_opened(opened)
+            {
+            }
+            bool canOpen(const std::string&) override { return true; }
+            void open(const std::string& url, std::function<void(bool)> completion) override
+            {
+                m_opened.push_back(url);
+                if (completion)
+                    completion(true);
+            }
+            std::vector<std::string>& m_opened;
+        };
+
         CallbackURLPageStores m_stores;
         std::vector<std::string> m_opened;
+        Opener m_opener { m_opened };
     };
 
 } // namespace
