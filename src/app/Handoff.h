@@ -30,8 +30,8 @@ platform::Array handoffTabRecords(const ShellPane*);
 // Brings the window's activity up to date: built or updated when the user offers Handoff
 // ("handOffEnabled", and the right "userHasHandoffOption" for a user other than the
 // administrator), else removed. `other` is the second pane in twin mode.
-void updateBrowsingActivity(std::optional<platform::UserActivity>& windowActivity, User*, const ShellPane* current,
-    const ShellPane* other);
+void updateBrowsingActivity(
+    std::optional<platform::UserActivity>& windowActivity, User*, const ShellPane* current, const ShellPane* other);
 
 // The window that continues an activity: the root controller of a window implements it.
 class HandoffWindow {

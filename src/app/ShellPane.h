@@ -57,7 +57,8 @@ public:
     // Offers the download of an address. With `alwaysAsk` the person confirms it whatever the
     // user's download settings say (for downloads other programs ask for).
     virtual void confirmDownload(const platform::URL&, std::optional<std::string> fileName,
-        std::optional<platform::URL> referrer, bool alwaysAsk) = 0;
+        std::optional<platform::URL> referrer, bool alwaysAsk)
+        = 0;
     // Shows the open tab with that address.
     virtual void activateTabWithURL(std::string_view) = 0;
     // Opens a tab; without an address it shows the pane's default content.

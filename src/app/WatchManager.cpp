@@ -19,71 +19,62 @@ namespace vu {
 
 namespace {
 
-const platform::Array* arrayEntry(const platform::Dictionary& record, std::string_view key)
-{
-    auto* value = platform::find(record, key);
-    return value && value->isArray() ? value->array() : nullptr;
-}
-
-std::optional<std::string> textEntry(const platform::Dictionary& record, std::string_view key)
-{
-    auto* value = platform::find(record, key);
-    if (!value || !value->isString())
-        return std::nullopt;
-    return std::string(value->stringValue());
-}
-
-bool isWatchEnabled(User& user)
-{
-    return user.settings().boolForKey("watchAppEnabled");
-}
-
-ItemsCollection* userCollection(User& user, UserStore store)
-{
-    return UserServices::current().collection(user, store);
-}
-
-double lastModificationOf(ItemsCollection* collection)
-{
-    return collection ? collection->lastModification() : 0;
-}
-
-bool hasItems(ItemsCollection* collection)
-{
-    return collection && collection->count() > 0;
-}
-
-// The children of a folder as the watch lists them: separators left out, sub-folders empty and
-// without their bookkeeping entries.
-platform::Array folderChildrenForWatch(const std::optional<platform::Dictionary>& folder)
-{
-    platform::Array children;
-    const auto* childs = folder ? arrayEntry(*folder, "childs") : nullptr;
-    for (const auto& value : childs ? *childs : platform::Array {}) {
-        if (!value.isDictionary())
-            continue;
-        auto child = *value.dictionary();
-        if (textEntry(child, "title") == "-" && textEntry(child, "url") == "-")
-            continue;
-        if (arrayEntry(child, "childs")) {
-            child.insert_or_assign("childs", platform::Array {});
-            for (auto key : { "accessed", "date", "tags", "label" })
-                child.erase(key);
-        }
-        children.emplace_back(std::move(child));
+    const platform::Array* arrayEntry(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        return value && value->isArray() ? value->array() : nullptr;
     }
-    return children;
-}
 
-bool isListOfTextDictionaries(const platform::Value& value)
-{
-    if (!value.isArray())
-        return false;
-    return std::ranges::all_of(*value.array(), [](const platform::Value& entry) {
-        return entry.isDictionary()
-            && std::ranges::all_of(*entry.dictionary(), [](const auto& pair) { return pair.second.isString(); });
-    });
-}
+    std::optional<std::string> textEntry(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        if (!value || !value->isString())
+            return std::nullopt;
+        return std::string(value->stringValue());
+    }
+
+    bool isWatchEnabled(User& user) { return user.settings().boolForKey("watchAppEnabled"); }
+
+    ItemsCollection* userCollection(User& user, UserStore store)
+    {
+        return UserServices::current().collection(user, store);
+    }
+
+    double lastModificationOf(ItemsCollection* collection) { return collection ? collection->lastModification() : 0; }
+
+    bool hasItems(ItemsCollection* collection) { return collection && collection->count() > 0; }
+
+    // The children of a folder as the watch lists them: separators left out, sub-folders empty and
+    // without their bookkeeping entries.
+    platform::Array folderChildrenForWatch(const std::optional<platform::Dictionary>& folder)
+    {
+        platform::Array children;
+        const auto* childs = folder ? arrayEntry(*folder, "childs") : nullptr;
+        for (const auto& value : childs ? *childs : platform::Array {}) {
+            if (!value.isDictionary())
+                continue;
+            auto child = *value.dictionary();
+            if (textEntry(child, "title") == "-" && textEntry(child, "url") == "-")
+                continue;
+            if (arrayEntry(child, "childs")) {
+                child.insert_or_assign("childs", platform::Array {});
+                for (auto key : { "accessed", "date", "tags", "label" })
+                    child.erase(key);
+            }
+            children.emplace_back(std::move(child));
+        }
+        return children;
+    }
+
+    bool isListOfTextDictionaries(const platform::Value& value)
+    {
+        if (!value.isArray())
+            return false;
+        return std::ranges::all_of(*value.array(), [](const platform::Value& entry) {
+            return entry.isDictionary()
+                && std::ranges::all_of(*entry.dictionary(), [](const auto& pair) { return pair.second.isString(); });
+        });
+    }
 
 } // namespace
 

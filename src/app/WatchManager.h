@@ -66,8 +66,7 @@ public:
 
 private:
     void sendContext();
-    void handleRequest(
-        std::string_view request, const platform::Dictionary& message, ShellPane&, User&, ReplyHandler&);
+    void handleRequest(std::string_view request, const platform::Dictionary& message, ShellPane&, User&, ReplyHandler&);
     platform::Dictionary bookmarkExchange(const platform::Dictionary& message, User&);
     void answerLinks(ShellPane&, ReplyHandler&);
 

@@ -24,58 +24,59 @@ namespace vu {
 
 namespace {
 
-std::string textOrEmpty(const platform::Dictionary& record, std::string_view key)
-{
-    auto* value = platform::find(record, key);
-    return value && value->isString() ? std::string(value->stringValue()) : std::string();
-}
+    std::string textOrEmpty(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        return value && value->isString() ? std::string(value->stringValue()) : std::string();
+    }
 
-const platform::Array* children(const platform::Dictionary& folder)
-{
-    auto* childs = platform::find(folder, "childs");
-    return childs && childs->isArray() ? childs->array() : nullptr;
-}
+    const platform::Array* children(const platform::Dictionary& folder)
+    {
+        auto* childs = platform::find(folder, "childs");
+        return childs && childs->isArray() ? childs->array() : nullptr;
+    }
 
-bool isSeparator(const platform::Dictionary& record)
-{
-    return textOrEmpty(record, "title") == "-" && textOrEmpty(record, "url") == "-";
-}
+    bool isSeparator(const platform::Dictionary& record)
+    {
+        return textOrEmpty(record, "title") == "-" && textOrEmpty(record, "url") == "-";
+    }
 
-std::optional<platform::Data> jpegData(const std::shared_ptr<platform::Image>& image, double quality)
-{
-    auto pixels = platform::bitmapForImage(*image, image->scale());
-    if (!pixels)
-        return std::nullopt;
-    auto jpeg = platform::encodeJPEG(**pixels, quality);
-    return jpeg ? std::optional(std::move(*jpeg)) : std::nullopt;
-}
-
-// The snapshot fitted into a square of `side` points, at most at scale 2, as JPEG.
-std::optional<platform::Data> fittedJPEG(const std::shared_ptr<platform::Image>& image, double side)
-{
-    auto size = WidgetManager::fittedSize(image->size(), side);
-    auto scale = std::min(image->scale(), 2.0);
-    bool redraw = size != image->size() || scale < image->scale();
-    auto fitted = redraw ? scaledImage(image, size, scale, true, true) : image;
-    return jpegData(fitted, WidgetManager::kSnapshotQuality);
-}
-
-// The tile's picture in the start page's image folder: "<id>.jpg" or "<id>.fav", in the order the
-// user's icon type prefers.
-std::optional<platform::Data> tileImage(const std::filesystem::path& folder, std::string_view id, bool prefersFavicon)
-{
-    if (id.empty() || id.find('/') != std::string_view::npos || id == "." || id == "..")
-        return std::nullopt;
-    auto extensions = prefersFavicon ? std::array { "fav", "jpg" } : std::array { "jpg", "fav" };
-    for (auto extension : extensions) {
-        auto bitmap = platform::decodeImageFile(folder / (std::string(id) + "." + extension));
-        if (!bitmap)
-            continue;
-        auto jpeg = platform::encodeJPEG(**bitmap, WidgetManager::kTileImageQuality);
+    std::optional<platform::Data> jpegData(const std::shared_ptr<platform::Image>& image, double quality)
+    {
+        auto pixels = platform::bitmapForImage(*image, image->scale());
+        if (!pixels)
+            return std::nullopt;
+        auto jpeg = platform::encodeJPEG(**pixels, quality);
         return jpeg ? std::optional(std::move(*jpeg)) : std::nullopt;
     }
-    return std::nullopt;
-}
+
+    // The snapshot fitted into a square of `side` points, at most at scale 2, as JPEG.
+    std::optional<platform::Data> fittedJPEG(const std::shared_ptr<platform::Image>& image, double side)
+    {
+        auto size = WidgetManager::fittedSize(image->size(), side);
+        auto scale = std::min(image->scale(), 2.0);
+        bool redraw = size != image->size() || scale < image->scale();
+        auto fitted = redraw ? scaledImage(image, size, scale, true, true) : image;
+        return jpegData(fitted, WidgetManager::kSnapshotQuality);
+    }
+
+    // The tile's picture in the start page's image folder: "<id>.jpg" or "<id>.fav", in the order the
+    // user's icon type prefers.
+    std::optional<platform::Data> tileImage(
+        const std::filesystem::path& folder, std::string_view id, bool prefersFavicon)
+    {
+        if (id.empty() || id.find('/') != std::string_view::npos || id == "." || id == "..")
+            return std::nullopt;
+        auto extensions = prefersFavicon ? std::array { "fav", "jpg" } : std::array { "jpg", "fav" };
+        for (auto extension : extensions) {
+            auto bitmap = platform::decodeImageFile(folder / (std::string(id) + "." + extension));
+            if (!bitmap)
+                continue;
+            auto jpeg = platform::encodeJPEG(**bitmap, WidgetManager::kTileImageQuality);
+            return jpeg ? std::optional(std::move(*jpeg)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
 
 } // namespace
 
@@ -87,10 +88,7 @@ WidgetManager::WidgetManager(User* user, std::optional<std::filesystem::path> us
 
 WidgetManager::~WidgetManager() = default;
 
-std::optional<std::string> WidgetManager::title() const
-{
-    return localizedString("WidgetPages");
-}
+std::optional<std::string> WidgetManager::title() const { return localizedString("WidgetPages"); }
 
 platform::Size WidgetManager::fittedSize(platform::Size size, double side)
 {
@@ -204,7 +202,8 @@ platform::Array WidgetManager::quickstarterElements() const
             if (!tile.isDictionary())
                 continue;
             const auto& record = *tile.dictionary();
-            platform::Dictionary element { { "url", textOrEmpty(record, "url") }, { "title", textOrEmpty(record, "title") } };
+            platform::Dictionary element { { "url", textOrEmpty(record, "url") },
+                { "title", textOrEmpty(record, "title") } };
             if (imageFolder) {
                 if (auto image = tileImage(*imageFolder, textOrEmpty(record, "id"), prefersFavicon))
                     element.emplace("image", std::move(*image));
@@ -244,7 +243,8 @@ void WidgetManager::storePageSnapshot(const std::shared_ptr<platform::Image>& im
     if (auto small = fittedJPEG(image, kSmallSnapshotSide))
         record.emplace("dataSmall", std::move(*small));
 
-    auto index = firstIndex([&](const platform::Dictionary& item) { return textOrEmpty(item, "url") == url->absoluteString(); });
+    auto index = firstIndex(
+        [&](const platform::Dictionary& item) { return textOrEmpty(item, "url") == url->absoluteString(); });
     if (index)
         replaceItem(*index, record, true, true);
     else

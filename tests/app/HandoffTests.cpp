@@ -134,7 +134,8 @@ TEST_F(HandoffTest, TheActivityOffersThePanesTabsWithoutPrivateOnes)
     EXPECT_EQ(activity->requiredUserInfoKeys, std::vector<std::string> { "session" });
     EXPECT_EQ(activity->userInfo.at("session"),
         platform::Value(platform::Array { handoffRecord("https://open.example/", true) }));
-    EXPECT_EQ(activity->userInfo.at("twinSession"), platform::Value(platform::Array { handoffRecord("quickstarter:start") }));
+    EXPECT_EQ(
+        activity->userInfo.at("twinSession"), platform::Value(platform::Array { handoffRecord("quickstarter:start") }));
 
     // A page that is not on the web gives no web address, and no pane gives the session's title.
     updateBrowsingActivity(activity, m_user, &twin, nullptr);
@@ -157,27 +158,32 @@ TEST_F(HandoffTest, ReplacingClosesThePanesAndCarriesPinnedTabsOver)
     auto old = m_window.m_panes.front();
     m_user->tabSession().appendTab("W", old->browserId(), "", true, handoffRecord("https://stored.example/"));
 
-    continueHandoff(m_window, handoffActivity({ handoffRecord("https://a.example/"), handoffRecord("https://b.example/", true) }));
+    continueHandoff(
+        m_window, handoffActivity({ handoffRecord("https://a.example/"), handoffRecord("https://b.example/", true) }));
 
     EXPECT_EQ(closedTabURLs(), std::vector<std::string> { "https://open.example/" });
     EXPECT_EQ(old->actions, std::vector<std::string> { "teardown" });
-    EXPECT_FALSE(m_user->tabSession().sessions().contains("W") && m_user->tabSession().sessions().at("W")["1"].isDictionary());
+    EXPECT_FALSE(
+        m_user->tabSession().sessions().contains("W") && m_user->tabSession().sessions().at("W")["1"].isDictionary());
     ASSERT_EQ(m_window.m_panes.size(), 1u);
     auto& pane = m_window.pane(0);
     EXPECT_EQ(pane.twinIndex(), 1);
-    EXPECT_EQ(pane.actions, (std::vector<std::string> { "tab https://a.example/ background", "tab https://b.example/",
-                                "tab https://pinned.example/ private pinned titled deferred", "count" }));
+    EXPECT_EQ(pane.actions,
+        (std::vector<std::string> { "tab https://a.example/ background", "tab https://b.example/",
+            "tab https://pinned.example/ private pinned titled deferred", "count" }));
 }
 
 TEST_F(HandoffTest, AddingOpensAMissingSecondPane)
 {
     setMode(1);
     continueHandoff(m_window,
-        handoffActivity({ handoffRecord("https://a.example/") }, platform::Array { handoffRecord("https://t.example/", true) }));
+        handoffActivity(
+            { handoffRecord("https://a.example/") }, platform::Array { handoffRecord("https://t.example/", true) }));
 
     EXPECT_TRUE(closedTabURLs().empty());
     ASSERT_EQ(m_window.m_panes.size(), 2u);
-    EXPECT_EQ(m_window.pane(0).actions, (std::vector<std::string> { "tab https://a.example/ background deferred", "count" }));
+    EXPECT_EQ(
+        m_window.pane(0).actions, (std::vector<std::string> { "tab https://a.example/ background deferred", "count" }));
     EXPECT_EQ(m_window.pane(1).twinIndex(), 2);
     EXPECT_EQ(m_window.pane(1).actions, (std::vector<std::string> { "tab https://t.example/", "count" }));
 }
@@ -186,22 +192,24 @@ TEST_F(HandoffTest, BackingUpKeepsThePanesTabsInAGroupFirst)
 {
     setMode(2);
     m_window.newPanesHaveATab = true;
-    continueHandoff(m_window, handoffActivity({ handoffRecord("https://a.example/"), handoffRecord("https://b.example/") }));
+    continueHandoff(
+        m_window, handoffActivity({ handoffRecord("https://a.example/"), handoffRecord("https://b.example/") }));
 
     auto* backup = groupTitled("Handoff Backup (");
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->at("tabs").size(), 3u);
     EXPECT_EQ(closedTabURLs(), std::vector<std::string> { "https://open.example/" });
     // The new pane's own first tab shows the first record.
-    EXPECT_EQ(m_window.pane(0).actions, (std::vector<std::string> { "open https://a.example/ 0",
-                                            "tab https://b.example/ background deferred",
-                                            "tab https://pinned.example/ private pinned titled deferred", "count" }));
+    EXPECT_EQ(m_window.pane(0).actions,
+        (std::vector<std::string> { "open https://a.example/ 0", "tab https://b.example/ background deferred",
+            "tab https://pinned.example/ private pinned titled deferred", "count" }));
 }
 
 TEST_F(HandoffTest, ANewGroupTakesTheTabsWithIdsAndThePaneShowsIt)
 {
     setMode(3);
-    continueHandoff(m_window, handoffActivity({ handoffRecord("https://a.example/", true), platform::Dictionary { { "title", "no url" } } }));
+    continueHandoff(m_window,
+        handoffActivity({ handoffRecord("https://a.example/", true), platform::Dictionary { { "title", "no url" } } }));
 
     auto* group = groupTitled("Handoff (");
     ASSERT_TRUE(group);
@@ -211,7 +219,8 @@ TEST_F(HandoffTest, ANewGroupTakesTheTabsWithIdsAndThePaneShowsIt)
     EXPECT_EQ(tabs[0]["active"], platform::Value(true));
     EXPECT_TRUE(User::isValidIdentifier(tabs[0]["id"].stringValue()));
     EXPECT_TRUE(closedTabURLs().empty());
-    EXPECT_EQ(m_window.pane(0).actions, std::vector<std::string> { "group " + std::string(group->at("id").stringValue()) });
+    EXPECT_EQ(
+        m_window.pane(0).actions, std::vector<std::string> { "group " + std::string(group->at("id").stringValue()) });
 }
 
 TEST_F(HandoffTest, BadUserInfoOpensNothingAndNoUserWaitsForALogin)

@@ -82,8 +82,8 @@ public:
             result.push_back(tab.get());
         return result;
     }
-    void performAction(ToolbarItemType command, std::optional<platform::URL> url,
-        std::optional<URLDestionation> destination) override
+    void performAction(
+        ToolbarItemType command, std::optional<platform::URL> url, std::optional<URLDestionation> destination) override
     {
         actions.push_back(fmt::format("{} {} {}", command.rawValue(), url ? url->absoluteString() : "-",
             destination ? static_cast<int>(*destination) : -1));
@@ -103,7 +103,8 @@ public:
     {
         actions.push_back(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
             options.inBackground ? " background" : "", options.isPrivate ? " private" : "",
-            options.isPinned ? " pinned" : "", options.title ? " titled" : "", options.deferredLoading ? " deferred" : ""));
+            options.isPinned ? " pinned" : "", options.title ? " titled" : "",
+            options.deferredLoading ? " deferred" : ""));
         auto& tab = addTab(url ? url->absoluteString() : "about:blank");
         tab.pinned = options.isPinned;
         tab.isPrivateTab = options.isPrivate;

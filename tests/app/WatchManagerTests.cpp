@@ -51,7 +51,8 @@ namespace {
         void addReadingListPage(User&, const std::string&, std::optional<std::string>) override { }
         platform::Array collectBookmarks(User&, int mode) override
         {
-            return { platform::Dictionary { { "title", fmt::format("mode {}", mode) }, { "url", "https://b.example/" } } };
+            return { platform::Dictionary {
+                { "title", fmt::format("mode {}", mode) }, { "url", "https://b.example/" } } };
         }
         std::optional<platform::Dictionary> findBookmark(User&, const std::optional<std::string>& id) override
         {
@@ -161,8 +162,9 @@ TEST_F(WatchManagerTest, CommandsRunInTheKeyWindowsPaneAndWinOverOtherKeys)
         (platform::Dictionary { { "homepage", std::string(Settings::kDefaultHomePage) } }));
     EXPECT_EQ(ask({ { "command", std::int64_t(-1) }, { "open", "https://example.org/" } }), platform::Dictionary {});
     EXPECT_EQ(ask({ { "tab", "https://example.org/" } }), platform::Dictionary {});
-    EXPECT_EQ(pane().actions, (std::vector<std::string> { "6 - -1", "10 - -1", "open https://example.org/ 0",
-                                  "activate https://example.org/" }));
+    EXPECT_EQ(pane().actions,
+        (std::vector<std::string> {
+            "6 - -1", "10 - -1", "open https://example.org/ 0", "activate https://example.org/" }));
 }
 
 TEST_F(WatchManagerTest, NothingAnswersWhileTheWatchAppIsOffOrNoPaneHasAUser)
@@ -188,7 +190,8 @@ TEST_F(WatchManagerTest, RequestsAnswerUnderTheirOwnName)
     auto engineURL = engines.item(*index)->at("url");
     activeTab("https://a.example/").pageTitle = "A";
     auto& linked = activeTab("https://b.example/");
-    linked.scriptResult = platform::Array { platform::Dictionary { { "url", "https://l.example/" }, { "title", "L" } } };
+    linked.scriptResult
+        = platform::Array { platform::Dictionary { { "url", "https://l.example/" }, { "title", "L" } } };
 
     EXPECT_EQ(ask({ { "get", "homepage" } }), (platform::Dictionary { { "homepage", "https://example.org" } }));
     EXPECT_EQ(ask({ { "get", "searchURL" } }), (platform::Dictionary { { "searchURL", engineURL } }));
@@ -210,8 +213,9 @@ TEST_F(WatchManagerTest, FolderChildrenLeaveOutSeparatorsAndEmptySubfolders)
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(children[0]["url"], platform::Value("https://dash.example/"));
     EXPECT_EQ(children[0]["date"], platform::Value(1.0));
-    EXPECT_EQ(children[1], platform::Value(platform::Dictionary {
-                               { "title", "Sub" }, { "id", "sub" }, { "childs", platform::Array {} } }));
+    EXPECT_EQ(children[1],
+        platform::Value(
+            platform::Dictionary { { "title", "Sub" }, { "id", "sub" }, { "childs", platform::Array {} } }));
     EXPECT_EQ(ask({ { "get", "rcBookmarks" } }), (platform::Dictionary { { "rcBookmarks", platform::Array {} } }));
 }
 

@@ -150,8 +150,9 @@ TEST_F(WidgetManagerTest, FavouritesAreTheFirstFourteenBookmarksOfTheFolder)
 
     auto favorites = written(WidgetManager::kFavoritesKey);
     ASSERT_EQ(favorites.size(), 14u);
-    EXPECT_EQ(favorites[0], (platform::Value(platform::Dictionary {
-                                { "url", "https://1.example/" }, { "title", "B1" }, { "color", "#ff8000" } })));
+    EXPECT_EQ(favorites[0],
+        (platform::Value(
+            platform::Dictionary { { "url", "https://1.example/" }, { "title", "B1" }, { "color", "#ff8000" } })));
     EXPECT_EQ(favorites[13]["title"], platform::Value("B14"));
     EXPECT_EQ(favorites[1]["color"], platform::Value(""));
 }
@@ -165,7 +166,8 @@ TEST_F(WidgetManagerTest, TilesStopAtSixteenAcrossGroupsWithTheirPictures)
     auto png = platform::encodePNG(**bitmap);
     ASSERT_TRUE(png);
     {
-        std::ofstream(tiles / "t0-0.jpg", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+        std::ofstream(tiles / "t0-0.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), png->size());
         std::ofstream(tiles / "t0-1.fav", std::ios::binary) << "not a picture";
     }
     auto& user = widgetUser();

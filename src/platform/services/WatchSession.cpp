@@ -4,22 +4,22 @@ namespace platform {
 
 namespace {
 
-class UnsupportedWatchSession final : public WatchSession {
-public:
-    bool isSupported() const override { return false; }
-    void setDelegate(Delegate*) override { }
-    void activate() override { }
-    ActivationState activationState() const override { return ActivationState::notActivated; }
-    bool isWatchAppInstalled() const override { return false; }
-    Expected<void> updateApplicationContext(const Dictionary&) override
-    {
-        return unexpectedError("WatchSession", 1, "no watch link on this system");
-    }
-    void transferFile(const std::filesystem::path&, const Dictionary&) override { }
-    void cancelOutstandingFileTransfers() override { }
-};
+    class UnsupportedWatchSession final : public WatchSession {
+    public:
+        bool isSupported() const override { return false; }
+        void setDelegate(Delegate*) override { }
+        void activate() override { }
+        ActivationState activationState() const override { return ActivationState::notActivated; }
+        bool isWatchAppInstalled() const override { return false; }
+        Expected<void> updateApplicationContext(const Dictionary&) override
+        {
+            return unexpectedError("WatchSession", 1, "no watch link on this system");
+        }
+        void transferFile(const std::filesystem::path&, const Dictionary&) override { }
+        void cancelOutstandingFileTransfers() override { }
+    };
 
-WatchSession* s_installed = nullptr;
+    WatchSession* s_installed = nullptr;
 
 } // namespace
 
@@ -29,9 +29,6 @@ WatchSession& WatchSession::defaultSession()
     return s_installed ? *s_installed : unsupported;
 }
 
-void WatchSession::setDefault(WatchSession* session)
-{
-    s_installed = session;
-}
+void WatchSession::setDefault(WatchSession* session) { s_installed = session; }
 
 } // namespace platform

@@ -4,12 +4,12 @@ namespace platform {
 
 namespace {
 
-class NoWidgetCenter final : public WidgetCenter {
-public:
-    void reloadAllTimelines() override { }
-};
+    class NoWidgetCenter final : public WidgetCenter {
+    public:
+        void reloadAllTimelines() override { }
+    };
 
-WidgetCenter* s_installed = nullptr;
+    WidgetCenter* s_installed = nullptr;
 
 } // namespace
 
@@ -19,9 +19,6 @@ WidgetCenter& WidgetCenter::shared()
     return s_installed ? *s_installed : none;
 }
 
-void WidgetCenter::setShared(WidgetCenter* center)
-{
-    s_installed = center;
-}
+void WidgetCenter::setShared(WidgetCenter* center) { s_installed = center; }
 
 } // namespace platform
