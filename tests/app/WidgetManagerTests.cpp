@@ -7,6 +7,8 @@
 #include "ShellFakes.h"
 
 #include "app/PageStores.h"
+#include "foundation/editors/CollectionCell.h"
+#include "foundation/editors/ResponderLookup.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
@@ -275,6 +277,19 @@ TEST_F(WidgetManagerTest, ABrokenPagesFileIsKeptAsideAndTheListStartsEmpty)
 
     EXPECT_EQ(user.widgets().count(), 0);
     EXPECT_TRUE(std::filesystem::exists(file.string() + ".unreadable"));
+}
+
+TEST_F(WidgetManagerTest, TheEditorListsPagesForDeletionOnly)
+{
+    auto& widgets = widgetUser().widgets();
+    EXPECT_EQ(widgets.title(), "Widget Pages");
+    EXPECT_FALSE(widgets.allowsAdding());
+    EXPECT_FALSE(widgets.allowsEditing());
+    EXPECT_TRUE(widgets.allowsDeleting());
+    auto cell = widgets.makeCell({ { "title", "Example" }, { "url", "https://example.org/" } }, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->selectionStyle(), platform::TableViewCellSelectionStyle::None);
+    EXPECT_TRUE(containsText(*cell, "https://example.org/"));
 }
 
 } // namespace vu::test
