@@ -22,7 +22,7 @@ namespace vu::test {
 
 namespace {
 
-    std::string describe(const CallbackCommands& parsed)
+    std::string describeCallbackCommands(const CallbackCommands& parsed)
     {
         std::string text;
         for (const auto& command : parsed.commands) {
@@ -41,11 +41,11 @@ namespace {
         return text;
     }
 
-    std::string parse(std::string_view address, User* user = nullptr)
+    std::string parseCallbackURL(std::string_view address, User* user = nullptr)
     {
         auto url = platform::URL::create(address);
         EXPECT_TRUE(url) << address;
-        return url ? describe(callbackCommands(*url, user)) : std::string();
+        return url ? describeCallbackCommands(callbackCommands(*url, user)) : std::string();
     }
 
     class CallbackURLPageStores final : public PageStores {
@@ -163,7 +163,7 @@ TEST(CallbackURL, CommandsParseIntoTheirCommandsAndCallbacks)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.address);
-        EXPECT_EQ(parse(test.address), test.parsed);
+        EXPECT_EQ(parseCallbackURL(test.address), test.parsed);
     }
 }
 
@@ -196,7 +196,7 @@ TEST(CallbackURL, ErrorsAnswerThroughTheErrorCallback)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.address);
-        EXPECT_EQ(parse(test.address), test.parsed);
+        EXPECT_EQ(parseCallbackURL(test.address), test.parsed);
     }
 }
 
@@ -205,11 +205,11 @@ TEST_F(CallbackURLTest, OpenFollowsTheUsersExternalURLSettingsUnlessTheCallerCho
     auto& ann = addCustomUser();
     ann.settings().setValue(true, "newTabForExternalURL");
     EXPECT_EQ(
-        parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d2]");
+        parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d2]");
     ann.settings().setValue(true, "openTabInBackground");
     EXPECT_EQ(
-        parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d3]");
-    EXPECT_EQ(parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/&destination=currentTab", &ann),
+        parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d3]");
+    EXPECT_EQ(parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/&destination=currentTab", &ann),
         "[37 https://example.org/ d1]");
 }
 
