@@ -15,6 +15,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/commandlists/CommandLists.h"
@@ -52,12 +55,25 @@ namespace {
         std::vector<std::string> added;
     };
 
+    class LaunchSettingsScreen final : public NewInAppScreen {
+    public:
+        void presentNewInApp(platform::ViewController& presenter, Completion completion) override
+        {
+            presenters.push_back(&presenter);
+            finish = std::move(completion);
+        }
+        std::vector<platform::ViewController*> presenters;
+        Completion finish;
+    };
+
     class LaunchSettingsTest : public AppWiringTest {
     protected:
         ~LaunchSettingsTest() override
         {
             NewInAppFilters::setCurrent(nullptr);
+            NewInAppScreen::setCurrent(nullptr);
             LoadingStores::shared().reset();
+            platform::Application::shared().reset();
         }
 
         platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
@@ -191,6 +207,25 @@ TEST_F(LaunchSettingsTest, TheWhatsNewScreenIsDueUpToVersionFive)
     EXPECT_TRUE(shouldShowNewInApp());
     defaults().setObject(kKnownAppVersionKey, std::int64_t(6));
     EXPECT_FALSE(shouldShowNewInApp());
+}
+
+TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAnswer)
+{
+    LaunchSettingsScreen screen;
+    NewInAppScreen::setCurrent(&screen);
+    showNewInApp();
+    EXPECT_TRUE(screen.presenters.empty());
+
+    auto window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
+    auto root = std::make_shared<platform::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto shown = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(root->present(shown, false));
+    showNewInApp();
+    ASSERT_EQ(screen.presenters, std::vector<platform::ViewController*> { shown.get() });
+    screen.finish(platform::Dictionary { { "scrollbars", true } });
+    EXPECT_EQ(manager().adminUser().settings().valueForKey("hasScrollbar").integerValue(), 1);
 }
 
 TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValues)
