@@ -15,6 +15,8 @@ class GestureRecognizer {
 public:
     enum class Kind { Tap, LongPress, Pan, Swipe, Pinch };
     enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+    // The way a swipe recognizer's fingers move.
+    enum class Direction { Right, Left, Up, Down };
     using Handler = std::function<void(GestureRecognizer&)>;
 
     GestureRecognizer(Kind kind, Handler handler)
@@ -34,6 +36,8 @@ public:
     void setNumberOfTapsRequired(int count) { m_numberOfTapsRequired = count; }
     int numberOfTouchesRequired() const { return m_numberOfTouchesRequired; }
     void setNumberOfTouchesRequired(int count) { m_numberOfTouchesRequired = count; }
+    Direction direction() const { return m_direction; }
+    void setDirection(Direction direction) { m_direction = direction; }
     double minimumPressDuration() const { return m_minimumPressDuration; }
     void setMinimumPressDuration(double seconds) { m_minimumPressDuration = seconds; }
 
@@ -60,6 +64,7 @@ private:
     int m_numberOfTapsRequired { 1 };
     int m_numberOfTouchesRequired { 1 };
     double m_minimumPressDuration { 0.5 };
+    Direction m_direction { Direction::Right };
 };
 
 } // namespace platform

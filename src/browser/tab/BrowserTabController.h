@@ -1,0 +1,70 @@
+#pragma once
+
+#include "addressbar/url/URLDestionation.h"
+#include "commands/model/ToolbarItemType.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+class View;
+class ViewController;
+}
+
+namespace vu {
+
+class BrowserTabView;
+class User;
+class WebURL;
+
+// The window's automatic hiding of its bars while a page scrolls.
+enum class AutoFullscreenState { off, turningOff, turningOn, on };
+
+// What a command performed for a tab carries besides the command itself.
+struct TabActionArguments {
+    platform::View* sender { nullptr };
+    bool longPress { false };
+    std::optional<platform::Dictionary> item;
+    std::optional<platform::URL> address;
+    std::optional<URLDestionation> destination;
+    std::optional<platform::Point> touchPoint;
+};
+
+// What a tab asks of the browser pane that owns it. The browser window implements it; a tab
+// holds it weakly and does without it (a preview tab has none).
+class BrowserTabController {
+public:
+    virtual ~BrowserTabController() = default;
+
+    // The controller that presents alerts and sheets for the tab.
+    virtual platform::ViewController* presentingViewController() = 0;
+
+    // Opens the address where its destination says, with the opening tab's private flag
+    // unless one is given.
+    virtual void openURL(const WebURL&, std::optional<bool> isPrivate) = 0;
+    // Performs one command of the command set; a tab never performs commands itself.
+    virtual void performAction(ToolbarItemType, TabActionArguments = {}) = 0;
+    // Performs a command with the link, image or video it takes (a command that takes none of
+    // those given does nothing).
+    virtual void performLinkAction(ToolbarItemType, std::optional<platform::URL> link, std::optional<platform::URL> image,
+        std::optional<platform::URL> video, std::optional<platform::Point> anchor, std::optional<bool> isPrivate,
+        std::optional<std::string> buttonPath)
+        = 0;
+    // Asks before a download when the flag (else the user's setting) wants it, else starts it.
+    virtual void confirmDownload(const platform::URL&, std::optional<std::string> fileName,
+        std::optional<platform::URL> referrer, std::optional<bool> ask, bool skipConfirmation, BrowserTabView*)
+        = 0;
+
+    virtual AutoFullscreenState autoFullScreenScrollMode() const = 0;
+    virtual void setAutoFullScreenScrollMode(AutoFullscreenState) = 0;
+    virtual void buildLayout() = 0;
+    // Stores the pane's tabs in the user's tab session.
+    virtual void saveTabs() = 0;
+    // A level of 1000 or more means full brightness; see the window's brightness overlay.
+    virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
+};
+
+} // namespace vu

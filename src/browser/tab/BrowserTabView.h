@@ -1,0 +1,381 @@
+#pragma once
+
+#include "addressbar/url/URLDestionation.h"
+#include "browser/tab/PageLoadOptions.h"
+#include "commands/model/CommandTab.h"
+#include "foundation/net/ScriptRequestTab.h"
+#include "loading/PageFacts.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/View.h"
+#include "platform/web/NavigationDelegate.h"
+#include "platform/web/ScriptMessageHandler.h"
+#include "platform/web/UIDelegate.h"
+#include "platform/web/WebView.h"
+#include "tabs/store/SessionTab.h"
+#include "users/UserType.h"
+#include "users/settings/SettingsValueEnums.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Image;
+class Timer;
+class Trust;
+class WebViewConfiguration;
+}
+
+namespace vu {
+
+class BrowserTabController;
+class Settings;
+class User;
+class WebURL;
+
+// One browser tab: a view that owns one web view, configures it for its user, loads pages into
+// it, decides every navigation, response, download and authentication of that web view, bridges
+// the page scripts to the app and reports what happens through the handlers the window installs
+// while the tab is shown. The tab holds its user and its window weakly.
+//
+// The class is large; its operations live in files by concern: BrowserTabView.cpp (life cycle,
+// handlers, visibility, shield), BrowserTabViewConfiguration.cpp (the web view),
+// BrowserTabViewSettings.cpp (settings, text size, reader, dark mode, find),
+// BrowserTabViewObservation.cpp, BrowserTabViewLoading.cpp, BrowserTabViewLifecycle.cpp (load
+// events, error pages), BrowserTabViewSummary.cpp, and the decisions of a page load in
+// BrowserTabViewActionPolicy.cpp, BrowserTabViewResponsePolicy.cpp, BrowserTabViewSiteInfo.cpp,
+// BrowserTabViewScriptMessages.cpp, BrowserTabViewChallenges.cpp, BrowserTabViewDownloads.cpp.
+class BrowserTabView final : public platform::View,
+                             public platform::NavigationDelegate,
+                             public platform::UIDelegate,
+                             public platform::ScriptMessageHandler,
+                             public SessionTab,
+                             public CommandTab,
+                             public PageFacts,
+                             public ScriptRequestTab {
+public:
+    using URLUpdatedHandler = std::function<void(const std::optional<platform::URL>&)>;
+    using ProgressUpdatedHandler = std::function<void(bool isLoading, double progress)>;
+    using ServerTrustUpdatedHandler = std::function<void(const std::shared_ptr<platform::Trust>&)>;
+    using NavigationUpdatedHandler = std::function<void(bool canGoBack, bool canGoForward)>;
+    using FavIconUpdatedHandler = std::function<void(const std::shared_ptr<platform::Image>&)>;
+    using PageLoadFinishedHandler = std::function<void()>;
+    using FeedsUpdatedHandler = std::function<void(const std::optional<std::vector<platform::Dictionary>>&)>;
+    using BackgroundChangedHandler = std::function<void(const platform::Color&)>;
+    using JavaScriptCompletion = platform::WebView::JavaScriptCompletion;
+
+    struct Handlers {
+        URLUpdatedHandler urlUpdated;
+        ProgressUpdatedHandler progressUpdated;
+        ServerTrustUpdatedHandler serverTrustUpdated;
+        NavigationUpdatedHandler navigationUpdated;
+        FavIconUpdatedHandler favIconUpdated;
+        FeedsUpdatedHandler feedsUpdated;
+        BackgroundChangedHandler backgroundChanged;
+        PageLoadFinishedHandler pageLoadFinished;
+    };
+
+    // Notifications every tab hears.
+    static constexpr std::string_view kTouchDownEvent = "touchDownEvent";
+    static constexpr std::string_view kTouchUpEvent = "touchUpEvent";
+    static constexpr std::string_view kTouchMoveEvent = "touchMoveEvent";
+    static constexpr std::string_view kShakeEvent = "shakeEvent";
+    static constexpr std::string_view kKioskExitGesture = "kioskExitGesture";
+    static constexpr std::string_view kMemoryWarning = "memoryWarning";
+    static constexpr std::string_view kVoiceOverStatusChanged = "voiceOverStatusChanged";
+    static constexpr std::string_view kDidEnterBackground = "didEnterBackground";
+
+    // Script-message handler names of the page world and of the app's client world.
+    static constexpr std::string_view kPageMessageHandler = "VuredUvaraz";
+    static constexpr std::string_view kInternalMessageHandler = "VuredUvarazInternal";
+
+    struct Options {
+        // The configuration a page hands over for a window it opens; the tab keeps its process
+        // pool and data store and gives it a user content controller of its own.
+        std::optional<platform::WebViewConfiguration> configuration;
+        bool isPrivate { false };
+        bool isPinned { false };
+        // A restored tab's identifier; a new UUID when none or empty.
+        std::optional<std::string> id;
+    };
+
+    // The web view exists when it returns. The user and the controller may be none (a preview).
+    static std::shared_ptr<BrowserTabView> create(User*, std::weak_ptr<BrowserTabController>, Options);
+    ~BrowserTabView() override;
+
+    User* user() const;
+    std::shared_ptr<BrowserTabController> browserController() const { return m_browserController.lock(); }
+    void setBrowserController(std::weak_ptr<BrowserTabController> controller) { m_browserController = std::move(controller); }
+    platform::WebView* webView() const { return m_webView.get(); }
+    const std::shared_ptr<platform::WebView>& sharedWebView() const { return m_webView; }
+    std::weak_ptr<BrowserTabView> weakTab() { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
+
+    // SessionTab, CommandTab, PageFacts
+    std::string id() const override { return m_id; }
+    std::optional<platform::URL> url() const override;
+    std::string title() const override;
+    std::optional<platform::Data> savedState() const override;
+    bool isActive() const override;
+    bool isPinned() const override { return m_isPinned; }
+    void setPinned(bool pinned) { m_isPinned = pinned; }
+    bool isPrivate() const override { return m_isPrivate; }
+    bool isPurged() const override { return m_isPurged; }
+    platform::Size frameSize() const override { return frame().size; }
+    void takeSnapshot(platform::Rect, SnapshotCompletion) override;
+    BrowserPane* browserPane() const override;
+    bool isLoading() const override;
+    bool hasFeeds() const override { return m_rssFeeds.has_value(); }
+    bool hasServerTrust() const override;
+    std::optional<platform::URL> pageAddress() const override { return url(); }
+    platform::ScrollView* scrollView() const override;
+    void performDrop(const platform::DropSession&) override { }
+    std::string urlText() const override;
+    bool hasWebView() const override { return m_webView != nullptr; }
+    std::shared_ptr<platform::Trust> serverTrust() const override;
+    void collectPageInfo(std::function<void(platform::Dictionary)>) override;
+    void summarizePage(std::function<void(std::optional<std::string>)>) override;
+    void sendScriptRequestResult(std::string_view callbackID, const std::optional<platform::Data>& body, int status) override;
+
+    // Life cycle and visibility.
+    void lock();
+    void unlock();
+    bool isLocked() const { return m_privateTabShieldView != nullptr; }
+    platform::View* privateTabShieldView() const { return m_privateTabShieldView.get(); }
+    bool isShowingStartPage() const;
+    void deactivate();
+    void activate(platform::View* container);
+    void showInContainer(platform::View& container);
+    void tearDown();
+    bool isTornDown() const { return m_isTornDown; }
+
+    // The kiosk exit gesture the window hook recognises now, set by a tab of the kiosk profile.
+    static std::optional<ExitGesture> activeExitGesture();
+    static void setActiveExitGesture(std::optional<ExitGesture>);
+
+    // The window's handlers; setting them reports the tab's present state at once.
+    void setHandlers(Handlers);
+    void clearHandlers();
+    const Handlers& handlers() const { return m_handlers; }
+
+    // Runs a script in the main frame when none is given.
+    void evaluateJavaScript(std::string script, std::optional<platform::FrameInfo>, platform::ContentWorld,
+        JavaScriptCompletion = nullptr);
+
+    // Settings applied to the configuration and the web view, when it is built and before each
+    // main-frame navigation with the address being opened.
+    void applyConfigurationSettings(platform::WebViewConfiguration&, const std::optional<platform::URL>&);
+    void applyWebViewSettings(platform::WebView&, const std::optional<platform::URL>&);
+    void updateGestureRecognizers();
+    void applyDragSupport();
+    const std::map<std::string, std::shared_ptr<platform::GestureRecognizer>>& customGestureRecognizers() const
+    {
+        return m_customGestureRecognizers;
+    }
+
+    // Page tools.
+    int textSize() const;
+    void setTextSize(int percent);
+    void applyTextSize(int percent, bool useStored);
+    void showSourceCode(std::function<void(std::optional<std::string>)>);
+    void evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& patterns);
+    void startReaderMode();
+    void runAutorunModules();
+    void applyDarkMode();
+    void dataDetectorInfo(std::optional<std::string> element, std::function<void(std::string type, std::string text)>);
+    const std::optional<std::pair<std::string, std::string>>& dataDetector() const { return m_dataDetector; }
+    void startFindInPage(platform::View* sourceView);
+    const std::string& findSessionSearchTerm() const { return m_findSessionSearchTerm; }
+    int findSessionIndex() const { return m_findSessionIndex; }
+
+    // Loading. `fromUserInput`: the address came from the user's own hands (typed, a bookmark);
+    // only such an address may run a "javascript:" script.
+    void load(const WebURL&, std::optional<std::string> title = std::nullopt, bool purged = false,
+        std::optional<platform::Data> state = std::nullopt, bool fromUserInput = false);
+    void loadURL(const platform::URL&, std::optional<std::string> title = std::nullopt, bool purged = false,
+        std::optional<platform::Data> state = std::nullopt);
+    void loadHTMLString(std::string html, std::optional<platform::URL> baseURL);
+    void loadRequest(platform::URLRequest);
+    void redirect(const platform::URL&);
+    void loadAfterDelay(platform::URLRequest, URLDestionation);
+    void resetPageLoadOptions();
+    void purge();
+    void restorePurgedState();
+    void reload(bool fromOrigin = false, bool mustLoadImages = false, bool withoutFilters = false, bool resetCrashCount = false);
+    void stopLoading();
+    void goBack();
+    void goForward();
+    std::vector<std::shared_ptr<platform::BackForwardListItem>> backList() const;
+    std::vector<std::shared_ptr<platform::BackForwardListItem>> forwardList() const;
+    std::optional<platform::URL> rewrittenURL() const;
+    std::string suggestedFileName() const;
+    void loadHomePage();
+    void resetIdleTimer();
+    void startForcedTimer();
+
+    // The load events and the pages shown instead of a failed load.
+    void showErrorPage(const platform::NavigationError&, const std::optional<platform::URL>& failedURL);
+    void clearLoadingFlags();
+
+    // State the loading, the decisions and the page tools share.
+    PageLoadOptions& pageLoadOptions() { return m_pageLoadOptions; }
+    int crashCount() const { return m_crashCount; }
+    const std::optional<platform::URL>& crashURL() const { return m_crashURL; }
+    const std::optional<std::string>& crashTitle() const { return m_crashTitle; }
+    bool isLoadingMainFrame() const { return m_isLoadingMainFrame; }
+    void setLoadingMainFrame(bool loading) { m_isLoadingMainFrame = loading; }
+    bool isLoadingHTML() const { return m_isLoadingHTML; }
+    void setLoadingHTML(bool loading) { m_isLoadingHTML = loading; }
+    bool wasRedirected() const { return m_wasRedirected; }
+    void setWasRedirected(bool redirected) { m_wasRedirected = redirected; }
+    const std::optional<platform::URL>& redirectedURL() const { return m_redirectedURL; }
+    int redirectedURLCount() const { return m_redirectedURLCount; }
+    void setRedirectedURLCount(int count) { m_redirectedURLCount = count; }
+    bool activateReadNow() const { return m_activateReadNow; }
+    bool isStateUpdate() const { return m_isStateUpdate; }
+    void setStateUpdate(bool update) { m_isStateUpdate = update; }
+    bool mustStayInViewHierarchy() const { return m_mustStayInViewHierarchy; }
+    void setMustStayInViewHierarchy(bool stay) { m_mustStayInViewHierarchy = stay; }
+    const std::string& filterHash() const { return m_filterHash; }
+    void setFilterHash(std::string hash) { m_filterHash = std::move(hash); }
+    const std::optional<platform::HTTPHeaderFields>& pageHTTPHeaders() const { return m_pageHTTPHeaders; }
+    void setPageHTTPHeaders(std::optional<platform::HTTPHeaderFields> headers) { m_pageHTTPHeaders = std::move(headers); }
+    std::vector<std::optional<platform::FrameInfo>>& allFrames() { return m_allFrames; }
+    const std::optional<platform::URL>& mainFrameURL() const { return m_mainFrameURL; }
+    void setMainFrameURL(std::optional<platform::URL> url) { m_mainFrameURL = std::move(url); }
+    const std::optional<platform::URL>& favIconUrl() const { return m_favIconUrl; }
+    void setFavIconUrl(std::optional<platform::URL> url) { m_favIconUrl = std::move(url); }
+    const std::shared_ptr<platform::Image>& favIcon() const { return m_favIcon; }
+    void setFavIcon(std::shared_ptr<platform::Image>);
+    const std::optional<std::vector<platform::Dictionary>>& rssFeeds() const { return m_rssFeeds; }
+    void setRSSFeeds(std::optional<std::vector<platform::Dictionary>>);
+    bool voiceOverEnabled() const { return m_voiceOverEnabled; }
+
+    // NavigationDelegate: the page-load events (BrowserTabViewLifecycle.cpp).
+    void didStartProvisionalNavigation(platform::WebView&, platform::Navigation*) override;
+    void didCommitNavigation(platform::WebView&, platform::Navigation*) override;
+    void didFinishNavigation(platform::WebView&, platform::Navigation*) override;
+    void didFailProvisionalNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
+    void didFailNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
+    void webContentProcessDidTerminate(platform::WebView&) override;
+
+    // NavigationDelegate: the decisions of a page load.
+    void decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction&,
+        const platform::WebpagePreferences&, platform::NavigationActionDecisionHandler) override;
+    void decidePolicyForNavigationResponse(
+        platform::WebView&, const platform::NavigationResponse&, platform::NavigationResponseDecisionHandler) override;
+    void didReceiveAuthenticationChallenge(
+        platform::WebView&, const platform::URLAuthenticationChallenge&, platform::AuthChallengeCompletion) override;
+    void shouldAllowDeprecatedTLS(
+        platform::WebView&, const platform::URLAuthenticationChallenge&, std::function<void(bool)>) override;
+    void navigationActionDidBecomeDownload(
+        platform::WebView&, const platform::NavigationAction&, const std::shared_ptr<platform::Download>&) override;
+    void navigationResponseDidBecomeDownload(
+        platform::WebView&, const platform::NavigationResponse&, const std::shared_ptr<platform::Download>&) override;
+
+    // ScriptMessageHandler: the page bridge (BrowserTabViewScriptMessages.cpp).
+    void didReceiveScriptMessage(platform::UserContentController&, const platform::ScriptMessage&) override;
+
+private:
+    friend class BrowserTabViewAccess;
+
+    BrowserTabView(User*, std::weak_ptr<BrowserTabController>, Options&);
+    void setUp(Options&);
+    bool leavesViewHierarchyWhenInactive() const;
+    void placeInContainer(platform::View&);
+    static bool isStartPageScheme(const std::optional<platform::URL>&);
+    void didEnterBackground(const platform::Notification&);
+    void voiceOverStatusChanged(const platform::Notification&);
+    void memoryNotification(const platform::Notification&);
+
+    // Configuration (BrowserTabViewConfiguration.cpp).
+    void setupWebView(std::optional<platform::WebViewConfiguration>);
+    static std::optional<std::string> scriptResource(std::string_view name);
+    static platform::GestureRecognizer::Direction swipeDirection(GestureType);
+    void performGesture(int fingers, GestureType);
+    void addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld&, platform::WebViewConfiguration&);
+    void observeWebView();
+
+    // Observation (BrowserTabViewObservation.cpp).
+    void observeValue(platform::WebViewProperty);
+    void urlDidChange();
+    void titleDidChange();
+    void fullscreenStateDidChange();
+    void restartLoadingFlagsTimer(bool isLoading);
+
+    // Settings (BrowserTabViewSettings.cpp).
+    void trackFindSession();
+
+    // Loading (BrowserTabViewLoading.cpp).
+    void prepareKioskTimers();
+    void kioskExitNotification(const platform::Notification&);
+    void loadFileURL(const platform::URL&);
+    std::optional<platform::URL> fileReadAccessFolder(const platform::URL& fileURL) const;
+    void refuseFileLoad(const platform::URL&);
+    bool isKioskTab() const;
+    static std::string homePageText(const Settings&);
+    void loadPlaceholder(const std::string& title, const platform::URL& baseURL);
+    void scheduleAfterDelay(double seconds, std::function<void(BrowserTabView&)>);
+
+    // The tab button and the window's view of the tab.
+    void updateTabButton();
+    void refreshTabButtonState();
+
+    std::shared_ptr<platform::WebView> m_webView;
+    std::weak_ptr<User*> m_user;
+    User* m_userPointer { nullptr };
+    std::weak_ptr<BrowserTabController> m_browserController;
+    std::string m_id;
+    bool m_isPinned { false };
+    bool m_isPrivate { false };
+    bool m_isTornDown { false };
+
+    std::unique_ptr<platform::Timer> m_idleTimer;
+    std::unique_ptr<platform::Timer> m_forcedTimer;
+    int m_crashCount { 0 };
+    std::optional<platform::URL> m_crashURL;
+    std::optional<std::string> m_crashTitle;
+    std::string m_filterHash;
+    PageLoadOptions m_pageLoadOptions;
+    std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;
+    std::optional<platform::Data> m_purgedState;
+    std::optional<platform::URL> m_redirectedURL;
+    int m_redirectedURLCount { 0 };
+    bool m_activateReadNow { false };
+    std::shared_ptr<platform::View> m_privateTabShieldView;
+    std::optional<int> m_dnt;
+    std::optional<bool> m_dns;
+    std::optional<bool> m_disableText;
+    bool m_mustStayInViewHierarchy { false };
+    std::optional<platform::HTTPHeaderFields> m_pageHTTPHeaders;
+    bool m_isLoadingMainFrame { false };
+    bool m_isLoadingHTML { false };
+    bool m_wasRedirected { false };
+    std::unique_ptr<platform::Timer> m_resetLoadingFlagsTimer;
+    bool m_voiceOverEnabled { false };
+    std::unique_ptr<platform::Timer> m_voiceOverLoadStatusTimer;
+    std::optional<std::pair<std::string, std::string>> m_dataDetector;
+    std::vector<std::optional<platform::FrameInfo>> m_allFrames { std::nullopt };
+    std::optional<platform::URL> m_mainFrameURL;
+    std::optional<platform::URL> m_favIconUrl;
+    std::optional<std::vector<platform::Dictionary>> m_rssFeeds;
+    Handlers m_handlers;
+    bool m_isStateUpdate { false };
+    std::string m_findSessionSearchTerm;
+    int m_findSessionIndex { -1 };
+    bool m_isPurged { false };
+    std::shared_ptr<platform::Image> m_favIcon;
+
+    std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
+    std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
+    std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
+    std::unique_ptr<platform::Timer> m_findSessionTimer;
+};
+
+} // namespace vu

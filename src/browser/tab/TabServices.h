@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Download;
+class URLResponse;
+class ViewController;
+class WebViewConfiguration;
+}
+
+namespace vu {
+
+class BrowserTabView;
+class User;
+
+// A script of a module that runs on every page load, on the hosts its patterns name (all hosts
+// without patterns).
+struct AutorunScript {
+    std::string source;
+    std::optional<std::vector<std::string>> domains;
+};
+
+// What a tab asks of the subsystems built after it: content filtering, site rules, the download
+// engine, history, the start page and the accounts. One object answers for the whole process,
+// installed once at start; each subsystem answers its own group when it lands. The answers here
+// are those of an app without that subsystem: no rule lists, no scripts, no history, the engine's
+// own download decision.
+class TabServices {
+public:
+    virtual ~TabServices() = default;
+
+    // The installed services (borrowed), else these answers.
+    static TabServices& current();
+    static void setCurrent(TabServices*);
+
+    // Content filtering. Puts the content rule lists the page needs on the tab's web view and
+    // calls the completion on the main loop with the hash naming that set.
+    virtual void ruleListsForPage(BrowserTabView&, bool /*applyFilters*/, bool /*mustLoadImages*/,
+        std::function<void(std::string)> completion)
+    {
+        completion({});
+    }
+    // 0: no exception filter matches; 1: one that blocks; 2: one that allows.
+    virtual int exceptionDecisionForURL(User&, const platform::URL&) { return 0; }
+    virtual std::optional<std::vector<std::string>> scriptFiltersForURL(User&, const platform::URL&) { return std::nullopt; }
+    virtual void applyProceduralFilters(BrowserTabView&) { }
+    // The address rewritten by the user's rules for the occasion (1 loading, 2 copying); nothing
+    // when no rule changed it.
+    virtual std::optional<platform::URL> rewriteURL(User&, const platform::URL&, int /*occasion*/) { return std::nullopt; }
+    // Whether an enabled rule set of that occasion (0 every occasion) matches the address.
+    virtual bool hasRewriteRules(User&, const platform::URL&, int /*occasion*/) { return false; }
+
+    // Site rules, user scripts and modules.
+    virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
+    virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
+    virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
+    // Sets the "imagebrowser" scheme's handler on the configuration, for the user (may be none).
+    virtual void registerImageBrowserScheme(platform::WebViewConfiguration&, User*) { }
+
+    // Download engine: the engine's flag, decided by the user's download rules; false when the
+    // user may not download.
+    virtual bool shouldDownloadResponse(User&, const std::optional<platform::URL>&, std::optional<bool> /*canShowMIMEType*/,
+        const platform::URLResponse*, bool shouldDownload)
+    {
+        return shouldDownload;
+    }
+    // Tracks a download the web view started as one of the user's downloads.
+    virtual void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>&) { }
+
+    // History.
+    virtual void addVisit(User&, const platform::URL&, const std::string& /*title*/) { }
+    virtual void addSearchTerm(User&, const std::string&) { }
+    // The most recent search term; nothing when the history is empty.
+    virtual std::optional<std::string> latestSearchTerm(User&) { return std::nullopt; }
+
+    // Start page: its schemes on a configuration, and the tile snapshot of a loaded page.
+    virtual void registerQuickstarterSchemes(platform::WebViewConfiguration&, User*) { }
+    virtual void updateTileSnapshot(BrowserTabView&) { }
+
+    // Accounts: the mail composer for a "mailto:" address; false when it cannot be shown.
+    virtual bool composeMailTo(const platform::URL&, platform::ViewController*) { return false; }
+};
+
+} // namespace vu

@@ -1,0 +1,106 @@
+#include "browser/tab/BrowserTabTestSupport.h"
+
+#include "platform/net/support/TestServers.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/RunUntil.h"
+
+#if VU_HAS_WEBKITGTK
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#endif
+
+#include <httplib.h>
+
+namespace vu::test {
+
+std::vector<TabBackend> tabBackends()
+{
+    std::vector<TabBackend> backends { { "headless", [] { return std::make_shared<platform::HeadlessWebEngine>(); } } };
+#if VU_HAS_WEBKITGTK
+    backends.push_back({ "webkitgtk", []() -> std::shared_ptr<platform::WebEngine> { return platform::WebKitGTKWebEngine::create(); } });
+#endif
+    return backends;
+}
+
+void BrowserTabTest::SetUp()
+{
+    m_engine = GetParam().makeEngine();
+    if (!m_engine)
+        GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
+    platform::WebEngine::setDefaultEngine(m_engine);
+    platform::AppContainer::setRoot(m_root.path());
+    StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+    platform::Keychain::setStandardFolder(m_root / "Keychain");
+    platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
+    UserManager::resetShared();
+    LoadingStores::shared().reset();
+    m_user = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann");
+    m_controller = std::make_shared<FakeTabController>();
+
+    m_server = std::make_unique<TestHTTPServer>();
+    auto& server = m_server->server();
+    auto page = [](std::string title) {
+        return [title](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><head><title>" + title + "</title></head><body>Hello</body></html>", "text/html");
+        };
+    };
+    server.Get("/page", page("Page"));
+    server.Get("/second", page("Second"));
+    server.Get("/untitled", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>No title</body></html>", "text/html");
+    });
+    m_server->start();
+}
+
+void BrowserTabTest::TearDown()
+{
+    for (auto& tab : m_tabs)
+        tab->tearDown();
+    m_tabs.clear();
+    platform::RunLoop::main().runUntilIdle();
+    m_server.reset();
+    LoadingStores::shared().reset();
+    m_user.reset();
+    UserManager::resetShared();
+    platform::WebEngine::setDefaultEngine(nullptr);
+    platform::AppContainer::setRoot({});
+}
+
+std::shared_ptr<BrowserTabView> BrowserTabTest::makeTab(BrowserTabView::Options options, bool withUser)
+{
+    auto tab = BrowserTabView::create(withUser ? m_user.get() : nullptr, m_controller, std::move(options));
+    tab->setFrame({ 0, 0, 800, 600 });
+    m_tabs.push_back(tab);
+    return tab;
+}
+
+std::string BrowserTabTest::url(const std::string& path) const
+{
+    return m_server->url(path);
+}
+
+WebURL BrowserTabTest::webURL(const std::string& path) const
+{
+    return *WebURL::create(url(path));
+}
+
+bool BrowserTabTest::waitForTitle(BrowserTabView& tab, const std::string& title)
+{
+    return runUntil([&] {
+        auto* webView = tab.webView();
+        return webView && !webView->isLoading() && webView->title() == title;
+    });
+}
+
+bool BrowserTabTest::waitUntilIdle(BrowserTabView& tab)
+{
+    return runUntil([&] { return tab.webView() && !tab.webView()->isLoading(); });
+}
+
+bool BrowserTabTest::loadAndWait(BrowserTabView& tab, const std::string& path, const std::string& title)
+{
+    tab.load(webURL(path));
+    return waitForTitle(tab, title);
+}
+
+} // namespace vu::test

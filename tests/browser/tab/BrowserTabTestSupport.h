@@ -1,0 +1,105 @@
+#pragma once
+
+#include "addressbar/url/WebURL.h"
+#include "browser/tab/BrowserTabController.h"
+#include "browser/tab/BrowserTabView.h"
+#include "foundation/storage/StorageManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/security/Keychain.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "support/TemporaryFolder.h"
+#include "users/User.h"
+#include "users/UserManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vu::test {
+
+
+// A web engine under test; the tab suites run once per backend.
+struct TabBackend {
+    std::string name;
+    std::function<std::shared_ptr<platform::WebEngine>()> makeEngine;
+};
+
+inline void PrintTo(const TabBackend& backend, std::ostream* stream)
+{
+    *stream << backend.name;
+}
+
+// The headless engine, and WebKitGTK when the build has it (skipping without a display).
+std::vector<TabBackend> tabBackends();
+
+// The window as a tab sees it: records what the tab asks.
+class FakeTabController final : public BrowserTabController {
+public:
+    struct Opened {
+        std::string url;
+        URLDestionation destination;
+        std::optional<bool> isPrivate;
+    };
+    std::vector<Opened> opened;
+    std::vector<int> performed;
+    std::vector<double> brightness;
+    AutoFullscreenState autoFullscreen { AutoFullscreenState::off };
+    int layoutBuilds { 0 };
+    int savedTabs { 0 };
+
+    platform::ViewController* presentingViewController() override { return nullptr; }
+    void openURL(const WebURL& url, std::optional<bool> isPrivate) override
+    {
+        opened.push_back({ url.absoluteString(), url.destination(), isPrivate });
+    }
+    void performAction(ToolbarItemType command, TabActionArguments) override { performed.push_back(command.rawValue()); }
+    void performLinkAction(ToolbarItemType command, std::optional<platform::URL>, std::optional<platform::URL>,
+        std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) override
+    {
+        performed.push_back(command.rawValue());
+    }
+    void confirmDownload(const platform::URL& url, std::optional<std::string>, std::optional<platform::URL>,
+        std::optional<bool>, bool, BrowserTabView*) override
+    {
+        opened.push_back({ url.absoluteString(), URLDestionation::download, std::nullopt });
+    }
+    AutoFullscreenState autoFullScreenScrollMode() const override { return autoFullscreen; }
+    void setAutoFullScreenScrollMode(AutoFullscreenState state) override { autoFullscreen = state; }
+    void buildLayout() override { ++layoutBuilds; }
+    void saveTabs() override { ++savedTabs; }
+    void updateBrightnessOverlay(double level, bool) override { brightness.push_back(level); }
+};
+
+// A data root with users and web data in a temporary folder, one user, a window fake, the
+// backend under test as the default engine and a loopback server with a few pages.
+class BrowserTabTest : public ::testing::TestWithParam<TabBackend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<BrowserTabView> makeTab(BrowserTabView::Options = {}, bool withUser = true);
+    std::string url(const std::string& path) const;
+    WebURL webURL(const std::string& path) const;
+    // Loads and runs the loop until the tab's web view is idle at that page's title.
+    bool loadAndWait(BrowserTabView&, const std::string& path, const std::string& title);
+    bool waitForTitle(BrowserTabView&, const std::string& title);
+    bool waitUntilIdle(BrowserTabView&);
+
+    User& user() { return *m_user; }
+
+    TemporaryFolder m_root;
+    std::unique_ptr<TestHTTPServer> m_server;
+    std::shared_ptr<platform::WebEngine> m_engine;
+    std::unique_ptr<User> m_user;
+    std::shared_ptr<FakeTabController> m_controller;
+    std::vector<std::shared_ptr<BrowserTabView>> m_tabs;
+};
+
+} // namespace vu::test
