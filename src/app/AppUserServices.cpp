@@ -1,5 +1,7 @@
 #include "app/AppUserServices.h"
 
+#include "addressbar/rules/UniversalLinksManager.h"
+#include "addressbar/search/SearchEngines.h"
 #include "app/WidgetManager.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
@@ -40,6 +42,10 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
         return &LoadingStores::shared().certificates(user);
     case UserStore::customBrowserIds:
         return &LoadingStores::shared().browserId(user).custom();
+    case UserStore::searchEngines:
+        return &user.searchEngines();
+    case UserStore::universalLinks:
+        return &user.universalLinkManager();
     case UserStore::widgets:
         return &user.widgets();
     default:

@@ -1,8 +1,10 @@
+#include "addressbar/AddressBarCollections.h"
 #include "app/AppUserServices.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
+#include "loading/LoadingCollections.h"
 #include "loading/PageInfoViewController.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/TerminalText.h"
@@ -145,6 +147,9 @@ int main(int argc, char** argv)
     vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
         return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
     });
+    // The collection editors show the users' lists of each subsystem by identifier.
+    vu::registerAddressBarCollections();
+    vu::registerLoadingCollections();
 
     // Without a display the app runs on without windows, as it does without a URL.
     auto pageWindow = openPageWindow(options.url, loop);

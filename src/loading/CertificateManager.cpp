@@ -1,5 +1,6 @@
 #include "loading/CertificateManager.h"
 
+#include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/text/FileTypes.h"
@@ -129,6 +130,16 @@ std::optional<platform::Array> CertificateManager::convertStoredValue(const plat
 std::optional<std::string> CertificateManager::itemsDescription() const
 {
     return localizedString("CertificatesDescription");
+}
+
+std::shared_ptr<CollectionCell> CertificateManager::makeCell(const platform::Dictionary& item, int)
+{
+    auto* name = platform::find(item, "name");
+    if (!name || !name->isString())
+        return std::make_shared<CollectionCell>();
+    auto* type = platform::find(item, "type");
+    bool isServer = type && type->isInteger() && type->integerValue() != 0;
+    return LabelDescriptionCell::make(*name->string(), localizedString(isServer ? "Server" : "Client"), 1);
 }
 
 std::vector<platform::Dictionary> CertificateManager::addActions(std::optional<std::string_view>, std::optional<int>) const

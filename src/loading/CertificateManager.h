@@ -39,6 +39,8 @@ public:
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
     bool allowsDeleting() const override { return true; }
     std::optional<std::string> itemsDescription() const override;
+    // The name over "Server" or "Client".
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Opens the document picker for PKCS#12 and X.509 files; each picked file is imported.

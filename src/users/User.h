@@ -35,6 +35,7 @@ class TabSession;
 class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
+class UniversalLinksManager;
 class WebDAVAccount;
 class WidgetManager;
 enum class UserStore;
@@ -218,6 +219,8 @@ public:
     TabsHistory& tabsHistory();
     // The search engines, which the address field's subsystem defines and makes on first use.
     SearchEngines& searchEngines();
+    // The universal-link rules, which the address field's subsystem defines and makes on first use.
+    UniversalLinksManager& universalLinkManager();
     // The pages pinned to the widgets and the writer of the widgets' data, which the
     // application shell defines and makes on first use.
     WidgetManager& widgets();
@@ -282,6 +285,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;
+    std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
 
     bool m_isAuthenticating { false };

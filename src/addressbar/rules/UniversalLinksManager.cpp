@@ -1,5 +1,6 @@
 #include "addressbar/rules/UniversalLinksManager.h"
 
+#include "foundation/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/URL.h"
 #include "users/DictionaryReaders.h"
@@ -20,6 +21,16 @@ bool UniversalLinksManager::allowsUniversalLink(const platform::URL* url)
             return dictionaryBool("value", *item(*rule), false);
     }
     return dictionaryBool("universalLinks", owner->settings().prefs(), false);
+}
+
+std::shared_ptr<CollectionCell> UniversalLinksManager::makeCell(const platform::Dictionary& rule, int)
+{
+    auto* filter = platform::find(rule, "filter");
+    auto value = dictionaryOptionalBool("value", rule);
+    if (!filter || !filter->isString() || !value)
+        return std::make_shared<CollectionCell>();
+    return LabelDetailCell::make(
+        *filter->string(), localizedString(*value ? "UniversalLinksAllowed" : "UniversalLinksDisallowed"), nullptr);
 }
 
 iCloudSyncModeType UniversalLinksManager::iCloudSyncMode() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collections/ItemsCollection.h"
+#include "users/UserOwnedStore.h"
 
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace vu {
 // setting "universalLinks" for hosts without a rule. The rules and the setting are the
 // administrator's, and those of users the administrator gave the right
 // ("userHasUniversalLinkOption"); other users keep every link in the browser.
-class UniversalLinksManager final : public ItemsCollection {
+class UniversalLinksManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kStorageFileName = "universallinks.plist";
     static constexpr std::string_view kICloudFileName = "UniversalLinks.plist";
@@ -33,12 +34,18 @@ public:
     void setICloudSyncMode(iCloudSyncModeType) override;
     std::optional<std::string> title() const override;
     bool allowsDeleting() const override { return true; }
+    // The pattern beside whether the link may open its app; a plain row for a rule without
+    // either.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends the rule {"filter": "*.domain.com", "value": true} for the user to edit.
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
     // Imports skip a rule whose pattern the list has already.
     bool containsItem(const platform::Dictionary&) const override;
+
+    // The user's store (User::universalLinkManager).
+    void flushStore() override { flush(); }
 };
 
 } // namespace vu

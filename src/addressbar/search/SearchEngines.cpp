@@ -17,6 +17,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
+#include "settingsui/SearchEngineCell.h"
 #include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
@@ -337,6 +338,18 @@ std::shared_ptr<platform::Image> SearchEngines::itemIcon(const platform::Diction
     if (auto symbol = platform::Image::systemImage(kFallbackIconName))
         return symbol;
     return platform::Image::named(kFallbackIconName);
+}
+
+std::shared_ptr<CollectionCell> SearchEngines::makeCell(const platform::Dictionary& record, int)
+{
+    auto* title = text(record, kTitleKey);
+    auto* urlTemplate = text(record, kURLKey);
+    if (!title || !urlTemplate)
+        return std::make_shared<CollectionCell>();
+    auto shortcut = textOrEmpty(record, kShortcutKey);
+    auto shortcutText = shortcut.empty() ? std::nullopt : std::optional(fmt::format("[{}]", shortcut));
+    return SearchEngineCell::makeCell(
+        *title, *urlTemplate, std::move(shortcutText), itemIcon(record), dictionaryBool(kDefaultKey, record));
 }
 
 std::optional<std::string> SearchEngines::iconPath(const platform::Dictionary& record) const

@@ -142,6 +142,8 @@ public:
     void willRemoveItem(const platform::Dictionary&) override;
     void replaceItem(int index, const platform::Dictionary&, bool notifyRemoval, bool backup) override;
     void setEnabled(int index, bool all, bool enabled) override;
+    // The engine's title, template, keyword in brackets, icon and default mark.
+    std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(
         std::optional<std::string_view> key, std::optional<int>) const override;

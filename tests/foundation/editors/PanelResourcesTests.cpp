@@ -82,6 +82,9 @@ TEST(PanelResources, EditPanelsNameOnlyKeysOfTheirRecords)
         { "TextSizeEditSettings", { "filter", "value" } },
         { "ProxyExceptionEditSettings", { "item" } },
         { "DownloadFileTypeEditSettings", { "state", "value" } },
+        { "SearchEngineEditSettings", { "title", "url", "shortcut" } },
+        { "UniversalLinkEditSettings", { "filter", "value" } },
+        { "CertificateEditSettings", { "name", "domain" } },
     };
     auto all = panels();
     for (auto& [name, keys] : recordKeys) {
