@@ -50,8 +50,10 @@ namespace {
 
     std::vector<SessionTab*> sessionTabs(const ShellPane& pane)
     {
-        auto tabs = pane.shellTabs();
-        return { tabs.begin(), tabs.end() };
+        std::vector<SessionTab*> tabs;
+        for (auto* tab : pane.shellTabs())
+            tabs.push_back(&tab->sessionTab());
+        return tabs;
     }
 
     void addNewGroup(HandoffRun& run, const ShellPane& pane, const std::string& title)

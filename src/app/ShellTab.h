@@ -18,16 +18,29 @@ namespace vu {
 
 class ShellPane;
 
-// A browser tab as the app's outside links read it: Handoff, the watch and the widgets; what
-// the tab session reads of it besides. The browser tab implements it. url() is the web view's
-// address, else that of a page whose content process crashed, rebased onto the current app
-// container for local files.
-class ShellTab : public SessionTab {
+// A browser tab as the app's outside links read it: Handoff, the watch and the widgets. The
+// browser tab implements it beside SessionTab, whose readers it shares (one override serves
+// both).
+class ShellTab {
 public:
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
     using ScriptCompletion = std::function<void(std::optional<platform::Value>)>;
 
-    ~ShellTab() override = default;
+    virtual ~ShellTab() = default;
 
+    // The tab as the tab session stores it.
+    virtual SessionTab& sessionTab() = 0;
+    // The web view's address, else that of a page whose content process crashed, rebased onto
+    // the current app container for local files; nothing when there is neither.
+    virtual std::optional<platform::URL> url() const = 0;
+    // The page title, else the host, else the address.
+    virtual std::string title() const = 0;
+    // The back-forward list and positions as opaque data; nothing when the tab has none.
+    virtual std::optional<platform::Data> savedState() const = 0;
+    // Shown on screen: in a superview and not hidden.
+    virtual bool isActive() const = 0;
+    virtual bool isPinned() const = 0;
+    virtual bool isPrivate() const = 0;
     // The pane that shows the tab; nothing while no pane does.
     virtual ShellPane* shellPane() const = 0;
     // The web view's state.

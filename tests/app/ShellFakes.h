@@ -18,8 +18,11 @@
 namespace vu::test {
 
 // A tab of the outside links' tests: every answer is a field the test sets.
-class ShellFakeTab final : public ShellTab {
+class ShellFakeTab final : public ShellTab, public SessionTab {
 public:
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
+
+    SessionTab& sessionTab() override { return *this; }
     std::string id() const override { return tabId; }
     bool isPurged() const override { return false; }
     platform::Size frameSize() const override { return { 400, 300 }; }
