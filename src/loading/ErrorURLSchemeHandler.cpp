@@ -2,6 +2,7 @@
 
 #include "foundation/editors/ResponderLookup.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/text/HTMLEntities.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
@@ -17,34 +18,6 @@
 namespace vu {
 
 namespace {
-
-std::string htmlEscaped(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
 
 std::optional<std::int64_t> decimalInteger(std::string_view text)
 {
@@ -96,8 +69,8 @@ std::string ErrorURLSchemeHandler::errorPageAddress(std::int64_t status, std::st
 
 std::string ErrorURLSchemeHandler::fillTemplate(std::string_view templateText, const Parameters& parameters)
 {
-    auto url = htmlEscaped(parameters.url.value_or(""));
-    auto message = htmlEscaped(parameters.message.value_or(""));
+    auto url = escapingHTML(parameters.url.value_or(""));
+    auto message = escapingHTML(parameters.message.value_or(""));
     auto status = std::to_string(parameters.status.value_or(-1));
     // One pass: a value that holds a placeholder's text stays as it is.
     std::string page;

@@ -71,7 +71,6 @@ void BrowserTabView::setUp(Options& options)
         }));
     };
     observe(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
-    observe(kMemoryWarning, &BrowserTabView::memoryNotification);
 
     auto* owner = user();
     if (m_isPrivate && owner && options.id && !options.id->empty())

@@ -19,6 +19,7 @@
 #include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ namespace platform {
 class Image;
 class Timer;
 class Trust;
+class URLSession;
+class UserScript;
 class WebViewConfiguration;
 }
 
@@ -174,6 +177,8 @@ public:
     void applyWebViewSettings(platform::WebView&, const std::optional<platform::URL>&);
     void updateGestureRecognizers();
     void applyDragSupport();
+    // The user lets pages be dragged out of the tab ("supportDragForBrowser").
+    bool supportsDrag() const { return m_supportsDrag; }
     const std::map<std::string, std::shared_ptr<platform::GestureRecognizer>>& customGestureRecognizers() const
     {
         return m_customGestureRecognizers;
@@ -219,9 +224,30 @@ public:
     void resetIdleTimer();
     void startForcedTimer();
 
+    // The session of the tab's own requests (probes, site facts, page-script requests, installs):
+    // through the user's proxy, and for a private tab without any cookie.
+    platform::URLSession& urlSession();
+
     // The load events and the pages shown instead of a failed load.
     void showErrorPage(const platform::NavigationError&, const std::optional<platform::URL>& failedURL);
+    void showBlockedPage(const std::optional<platform::URL>&);
+    void showFeedPage(const platform::URL&, const std::optional<platform::Error>&);
+    // Asks the server whether the address is a feed: the feed page when it is, else the error page.
+    void probeFailedAddress(const std::optional<platform::URL>&, const platform::Error&);
+    // Frame bookkeeping of the navigation decisions: a main frame (or none) starts a new page.
+    void recordFrame(const std::optional<platform::FrameInfo>&, const std::optional<platform::URL>&);
     void clearLoadingFlags();
+    // "error:status=<code>&msg=<description>&url=<address>", both texts query-encoded without "&" and "=".
+    static std::string errorPageAddress(const std::optional<platform::URL>& failedURL, const std::optional<platform::Error>&);
+
+    // Hands an address to the app the desktop opens it with.
+    void openInOtherApp(const platform::URL&, std::optional<std::string> failureMessage = std::nullopt);
+
+    // Page tools run after a load: access keys, auto-click, text markers, hidden elements.
+    void loadAccessKeys();
+    void runAutoClick();
+    void restoreTextMarkers();
+    void applyHiddenElements();
 
     // State the loading, the decisions and the page tools share.
     PageLoadOptions& pageLoadOptions() { return m_pageLoadOptions; }
@@ -292,11 +318,12 @@ private:
     static bool isStartPageScheme(const std::optional<platform::URL>&);
     void didEnterBackground(const platform::Notification&);
     void voiceOverStatusChanged(const platform::Notification&);
-    void memoryNotification(const platform::Notification&);
 
     // Configuration (BrowserTabViewConfiguration.cpp).
     void setupWebView(std::optional<platform::WebViewConfiguration>);
     static std::optional<std::string> scriptResource(std::string_view name);
+    // A file's text; nothing when there is no path or the file cannot be read.
+    static std::optional<std::string> textOfFile(const std::optional<std::filesystem::path>&);
     static platform::GestureRecognizer::Direction swipeDirection(GestureType);
     void performGesture(int fingers, GestureType);
     void addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld&, platform::WebViewConfiguration&);
@@ -310,7 +337,14 @@ private:
     void restartLoadingFlagsTimer(bool isLoading);
 
     // Settings (BrowserTabViewSettings.cpp).
+    void applyPrivacyScripts(platform::WebViewConfiguration&, const Settings&);
     void trackFindSession();
+
+    // Load events (BrowserTabViewLifecycle.cpp).
+    void nudgeCookieCleaner();
+    void recordFinishedPage();
+    static std::optional<platform::URL> failedAddress(const platform::NavigationError&);
+    void openUnsupportedAddress(const platform::URL&, const platform::NavigationError&);
 
     // Loading (BrowserTabViewLoading.cpp).
     void prepareKioskTimers();
@@ -335,6 +369,7 @@ private:
     bool m_isPinned { false };
     bool m_isPrivate { false };
     bool m_isTornDown { false };
+    bool m_supportsDrag { false };
 
     std::unique_ptr<platform::Timer> m_idleTimer;
     std::unique_ptr<platform::Timer> m_forcedTimer;
@@ -376,6 +411,10 @@ private:
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
+    std::shared_ptr<platform::URLSession> m_urlSession;
 };
+
+// The position of the first script whose source begins with the prefix; nothing when none does.
+std::optional<std::size_t> userScriptIndex(const std::vector<platform::UserScript>&, std::string_view prefix);
 
 } // namespace vu

@@ -10,6 +10,9 @@
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionConfiguration.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/ProcessPool.h"
@@ -20,8 +23,6 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace vu {
 
@@ -52,26 +53,21 @@ constexpr BundleScript kBundleScripts[] = {
     { "datadetectors", true, false },
 };
 
-std::optional<std::string> readResource(std::string_view name, std::string_view extension)
+} // namespace
+
+std::optional<std::string> BrowserTabView::textOfFile(const std::optional<std::filesystem::path>& path)
 {
-    auto path = platform::Bundle::main().pathForResource(name, extension);
     if (!path)
         return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
+    auto data = platform::readFile(*path);
+    if (!data)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    return std::string(data->begin(), data->end());
 }
-
-} // namespace
 
 std::optional<std::string> BrowserTabView::scriptResource(std::string_view name)
 {
-    return readResource(name, "js");
+    return textOfFile(platform::Bundle::main().pathForResource(name, "js"));
 }
 
 void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> handedOver)
@@ -138,6 +134,22 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     observeWebView();
     updateGestureRecognizers();
     m_webView->setAlpha(1);
+}
+
+platform::URLSession& BrowserTabView::urlSession()
+{
+    if (m_urlSession)
+        return *m_urlSession;
+    auto configuration = m_isPrivate ? platform::URLSessionConfiguration::ephemeral() : platform::URLSessionConfiguration::defaultConfiguration();
+    if (m_isPrivate) {
+        // What a private tab asks for on its own must not carry or keep cookies either.
+        configuration.setHTTPCookieStorage(nullptr);
+        configuration.setHTTPShouldSetCookies(false);
+    }
+    if (auto* owner = user())
+        configuration.setProxyConfigurations(proxyConfigurations(owner->settings()));
+    m_urlSession = platform::URLSession::create(std::move(configuration));
+    return *m_urlSession;
 }
 
 void BrowserTabView::addBundleScript(

@@ -62,6 +62,8 @@ public:
     virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
+    // Fills the saved login form that matches the tab's page.
+    virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
     // Sets the "imagebrowser" scheme's handler on the configuration, for the user (may be none).
     virtual void registerImageBrowserScheme(platform::WebViewConfiguration&, User*) { }
 

@@ -3,9 +3,8 @@
 #include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/URLPatterns.h"
+#include "foundation/text/JavaScriptLiteral.h"
 #include "platform/foundation/URL.h"
-
-#include <nlohmann/json.hpp>
 
 namespace vu {
 
@@ -14,18 +13,6 @@ namespace {
 constexpr std::string_view kFilterKey = "filter";
 constexpr std::string_view kMarkersKey = "value";
 constexpr std::string_view kAddressKey = "url";
-
-// JSON allows the line and paragraph separators raw inside strings, but older script
-// engines end a line there; written as escapes they stay inside the string everywhere.
-std::string escapingLineSeparators(std::string text)
-{
-    for (auto [raw, escaped] : { std::pair { std::string_view("\xE2\x80\xA8"), std::string_view("\\u2028") },
-             std::pair { std::string_view("\xE2\x80\xA9"), std::string_view("\\u2029") } }) {
-        for (auto position = text.find(raw); position != std::string::npos; position = text.find(raw, position))
-            text.replace(position, raw.size(), escaped);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -72,9 +59,7 @@ std::optional<std::string> TextMarkerManager::markers(const platform::URL* addre
 
 std::string TextMarkerManager::restoreScript(std::string_view markers)
 {
-    // Bytes that are no UTF-8 become U+FFFD instead of failing the whole call.
-    auto literal = nlohmann::json(std::string(markers)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return "restoreTextMarkers(" + escapingLineSeparators(std::move(literal)) + ")";
+    return javaScriptCall("restoreTextMarkers", { markers });
 }
 
 std::optional<std::string> TextMarkerManager::title() const { return localizedString("TextMarkers"); }

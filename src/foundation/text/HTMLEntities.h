@@ -11,4 +11,8 @@ namespace vu {
 // markup in the text stays text, and a reference it does not know stays as written.
 std::string decodingHTMLEntities(std::string_view text);
 
+// The text with "&", "<", ">", the double quote and the apostrophe written as references, so
+// that it stands as text in an element or a quoted attribute.
+std::string escapingHTML(std::string_view text);
+
 } // namespace vu

@@ -279,6 +279,11 @@ std::optional<Error> Transfer::prepare()
         break;
     }
     curl_easy_setopt(m_easy, CURLOPT_SSLVERSION, tlsVersion);
+    if (m_parameters.proxyURL) {
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, m_parameters.proxyURL->c_str());
+        // Plain http goes through a CONNECT tunnel too, as the engine's proxies do.
+        curl_easy_setopt(m_easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    }
     if (m_parameters.usesIsolatedConnection) {
         curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);

@@ -52,6 +52,8 @@ struct TransferParameters {
     // transfer alone and closed afterwards.
     bool usesIsolatedConnection { false };
     TLSProtocolVersion minimumTLSVersion { TLSProtocolVersion::TLSv12 };
+    // "http://host:port" or "socks5h://host:port" when the load goes through a proxy.
+    std::optional<std::string> proxyURL;
 };
 
 struct ResponseHead {

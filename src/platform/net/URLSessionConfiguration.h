@@ -2,6 +2,7 @@
 
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/HTTPHeaderFields.h"
+#include "platform/net/ProxyConfiguration.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/net/URLRequest.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +58,10 @@ public:
     int httpMaximumConnectionsPerHost() const { return m_httpMaximumConnectionsPerHost; }
     void setHTTPMaximumConnectionsPerHost(int count) { m_httpMaximumConnectionsPerHost = count; }
 
+    // Loads of a host that a proxy of the list applies to go through the first such proxy.
+    const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
+    void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
+
     TLSProtocolVersion tlsMinimumSupportedProtocolVersion() const { return m_tlsMinimumSupportedProtocolVersion; }
     void setTLSMinimumSupportedProtocolVersion(TLSProtocolVersion version) { m_tlsMinimumSupportedProtocolVersion = version; }
 
@@ -87,6 +93,7 @@ private:
     URLRequestCachePolicy m_requestCachePolicy { URLRequestCachePolicy::UseProtocolCachePolicy };
     int m_httpMaximumConnectionsPerHost { 6 };
     TLSProtocolVersion m_tlsMinimumSupportedProtocolVersion { TLSProtocolVersion::TLSv12 };
+    std::vector<ProxyConfiguration> m_proxyConfigurations;
     bool m_sessionSendsLaunchEvents { false };
     bool m_isDiscretionary { false };
     std::filesystem::path m_backgroundStorageFolder;

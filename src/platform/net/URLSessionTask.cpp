@@ -234,6 +234,12 @@ void URLSessionTask::startHop()
     parameters.body = m_currentRequest.httpBody();
     parameters.bodyFile = m_currentRequest.httpBodyFile();
     parameters.minimumTLSVersion = configuration.tlsMinimumSupportedProtocolVersion();
+    if (const auto* proxy = proxyForHost(configuration.proxyConfigurations(), parameters.host)) {
+        // socks5h: the proxy resolves the name, so the host's address is not looked up here.
+        auto scheme = proxy->kind == ProxyConfiguration::Kind::SOCKSv5 ? "socks5h://" : "http://";
+        auto host = proxy->host.find(':') != std::string::npos ? "[" + proxy->host + "]" : proxy->host;
+        parameters.proxyURL = scheme + host + ":" + std::to_string(proxy->port);
+    }
     parameters.asksServerTrust = session->delegate() != nullptr;
     parameters.asksClientCertificate = session->delegate() != nullptr;
     parameters.acceptedServerCertificates = session->acceptedServerCertificates(parameters.host, parameters.port);

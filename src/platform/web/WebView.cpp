@@ -45,6 +45,7 @@ WebView::WebView(Rect frame, WebViewConfiguration configuration)
     : View(frame)
     , m_configuration(std::move(configuration))
     , m_scrollView(std::make_shared<ScrollView>())
+    , m_findInteraction(std::make_unique<FindInteraction>(*this))
 {
 }
 

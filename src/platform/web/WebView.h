@@ -10,6 +10,7 @@
 #include "platform/web/BackForwardList.h"
 #include "platform/web/ContentWorld.h"
 #include "platform/web/FindConfiguration.h"
+#include "platform/web/FindInteraction.h"
 #include "platform/web/FrameInfo.h"
 #include "platform/web/PDFConfiguration.h"
 #include "platform/web/SnapshotConfiguration.h"
@@ -123,6 +124,7 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>);
     void createWebArchiveData(std::function<void(Expected<Data>)>);
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
+    FindInteraction& findInteraction() { return *m_findInteraction; }
 
     double pageZoom() const { return m_pageZoom; }
     void setPageZoom(double);
@@ -161,6 +163,7 @@ private:
     WebViewConfiguration m_configuration;
     std::shared_ptr<WebViewBackend> m_backend;
     std::shared_ptr<ScrollView> m_scrollView;
+    std::unique_ptr<FindInteraction> m_findInteraction;
     std::weak_ptr<NavigationDelegate> m_navigationDelegate;
     std::weak_ptr<UIDelegate> m_uiDelegate;
     NotificationCenter m_observers;

@@ -82,7 +82,8 @@ public:
     using DataEngineInstaller = std::function<void(const std::shared_ptr<WebsiteDataStore>&)>;
     static void setDataEngineInstaller(DataEngineInstaller);
 
-    // Kept for the backends that can route loads through a proxy; the headless one loads directly.
+    // The proxy the loads of the store's views go through; a view takes the list the store has
+    // when it is made.
     const std::vector<ProxyConfiguration>& proxyConfigurations() const { return m_proxyConfigurations; }
     void setProxyConfigurations(std::vector<ProxyConfiguration> proxies) { m_proxyConfigurations = std::move(proxies); }
 

@@ -3,6 +3,7 @@
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
 
 #if VU_HAS_WEBKITGTK
@@ -37,8 +38,22 @@ void BrowserTabTest::SetUp()
     m_user = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann");
     m_controller = std::make_shared<FakeTabController>();
 
+    if (auto headless = std::dynamic_pointer_cast<platform::HeadlessWebEngine>(m_engine)) {
+        headless->setScriptResponder([this](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+                -> platform::Expected<platform::Value> {
+            m_scripts.push_back(request.source);
+            if (m_scriptAnswer)
+                return m_scriptAnswer(request.source);
+            return platform::unexpectedError("test", 1, "no answer");
+        });
+    }
+
     m_server = std::make_unique<TestHTTPServer>();
     auto& server = m_server->server();
+    server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(m_requestsLock);
+        m_requests.push_back(request.method + " " + request.path);
+    });
     auto page = [](std::string title) {
         return [title](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><head><title>" + title + "</title></head><body>Hello</body></html>", "text/html");
@@ -46,6 +61,12 @@ void BrowserTabTest::SetUp()
     };
     server.Get("/page", page("Page"));
     server.Get("/second", page("Second"));
+    server.Get("/feed.xml", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title>"
+                             "<item><title>First</title><link>https://example.org/1</link></item></channel></rss>",
+            "application/rss+xml");
+    });
+    server.Get("/notfeed", page("Not a feed"));
     server.Get("/untitled", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>No title</body></html>", "text/html");
     });
@@ -82,6 +103,26 @@ std::string BrowserTabTest::url(const std::string& path) const
 WebURL BrowserTabTest::webURL(const std::string& path) const
 {
     return *WebURL::create(url(path));
+}
+
+Settings& BrowserTabTest::settings()
+{
+    return m_user->settings();
+}
+
+std::vector<std::string> BrowserTabTest::requests()
+{
+    std::lock_guard lock(m_requestsLock);
+    return m_requests;
+}
+
+platform::Expected<platform::Value> BrowserTabTest::evaluate(BrowserTabView& tab, const std::string& script)
+{
+    std::optional<platform::Expected<platform::Value>> result;
+    tab.evaluateJavaScript(script, std::nullopt, platform::ContentWorld::page(), [&](platform::Expected<platform::Value> value) { result = std::move(value); });
+    if (!runUntil([&] { return result.has_value(); }))
+        return platform::unexpectedError("test", 2, "no result");
+    return std::move(*result);
 }
 
 bool BrowserTabTest::waitForTitle(BrowserTabView& tab, const std::string& title)

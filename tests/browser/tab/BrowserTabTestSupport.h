@@ -11,6 +11,7 @@
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "support/TemporaryFolder.h"
+#include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"
 
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,6 +95,17 @@ protected:
     bool waitUntilIdle(BrowserTabView&);
 
     User& user() { return *m_user; }
+    Settings& settings();
+    bool isHeadless() const { return GetParam().name == "headless"; }
+    // Runs a script in the tab's page and waits for its result (WebKitGTK only: the headless
+    // engine runs none and answers through scriptAnswer).
+    platform::Expected<platform::Value> evaluate(BrowserTabView&, const std::string& script);
+    // The paths the server was asked for, in order, with the method ("GET /page").
+    std::vector<std::string> requests();
+
+    // Headless: the scripts the tab ran, and what they answer (an error when unset).
+    std::vector<std::string> m_scripts;
+    std::function<platform::Expected<platform::Value>(const std::string&)> m_scriptAnswer;
 
     TemporaryFolder m_root;
     std::unique_ptr<TestHTTPServer> m_server;
@@ -100,6 +113,8 @@ protected:
     std::unique_ptr<User> m_user;
     std::shared_ptr<FakeTabController> m_controller;
     std::vector<std::shared_ptr<BrowserTabView>> m_tabs;
+    std::mutex m_requestsLock;
+    std::vector<std::string> m_requests;
 };
 
 } // namespace vu::test

@@ -1,7 +1,18 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "browser/tab/TabProxy.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionDataTask.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/web/UserContentController.h"
+#include "support/RunUntil.h"
 #include "users/Settings.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <mutex>
 
 using namespace vu;
 using vu::test::BrowserTabTest;
@@ -75,6 +86,189 @@ TEST_P(BrowserTabTest, TearDownRemovesHandlersScriptsAndDelegatesOnce)
     EXPECT_EQ(tab->webView()->navigationDelegate(), nullptr);
     tab->tearDown();
     EXPECT_TRUE(tab->isTornDown());
+}
+
+
+TEST_P(BrowserTabTest, OnlyARestoredPrivateTabOfAGuardedUserIsLockedAndOnlyOnce)
+{
+    settings().setValue(platform::Value(true), "privateTabsAuthentication");
+    auto restored = makeTab({ .isPrivate = true, .id = std::string("A1B2") });
+    auto fresh = makeTab({ .isPrivate = true });
+    auto publicTab = makeTab({ .id = std::string("C3D4") });
+    EXPECT_TRUE(restored->isLocked());
+    EXPECT_FALSE(fresh->isLocked());
+    EXPECT_FALSE(publicTab->isLocked());
+
+    auto subviews = restored->subviews().size();
+    restored->lock();
+    EXPECT_EQ(restored->subviews().size(), subviews);
+    publicTab->lock();
+    EXPECT_FALSE(publicTab->isLocked());
+
+    // The user has no password: unlocking succeeds at once.
+    restored->unlock();
+    EXPECT_FALSE(restored->isLocked());
+
+    platform::NotificationCenter::defaultCenter().post(BrowserTabView::kDidEnterBackground);
+    EXPECT_TRUE(fresh->isLocked());
+    EXPECT_FALSE(publicTab->isLocked());
+}
+
+TEST_P(BrowserTabTest, AnInactiveTabLeavesTheContainerUnlessTheUserKeepsTabsUnthrottled)
+{
+    auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
+    auto tab = makeTab();
+    tab->activate(container.get());
+    EXPECT_TRUE(tab->isActive());
+    tab->deactivate();
+    EXPECT_EQ(tab->superview(), nullptr);
+
+    settings().setValue(platform::Value(std::int64_t(2)), "inactiveTabSchedulingPolicy");
+    auto other = makeTab();
+    tab->activate(container.get());
+    other->activate(container.get());
+    tab->deactivate();
+    EXPECT_EQ(tab->superview(), container.get());
+    EXPECT_TRUE(tab->isHidden());
+    // Activating again does not reorder the container.
+    tab->activate(container.get());
+    EXPECT_EQ(container->subviews().back().get(), other.get());
+
+    settings().setValue(platform::Value(std::int64_t(0)), "inactiveTabSchedulingPolicy");
+    tab->setMustStayInViewHierarchy(true);
+    tab->deactivate();
+    EXPECT_EQ(tab->superview(), container.get());
+}
+
+namespace {
+
+// A proxy that writes down the first line of each request and refuses it.
+class TabProxyServer {
+public:
+    TabProxyServer()
+        : m_server([this](vu::test::RawServer::Connection& connection, int) {
+            {
+                std::lock_guard lock(m_lock);
+                m_requestLines.push_back(connection.request.substr(0, connection.request.find("\r\n")));
+            }
+            (void)connection.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        })
+    {
+    }
+    int port() const { return m_server.port(); }
+    std::vector<std::string> requestLines()
+    {
+        std::lock_guard lock(m_lock);
+        return m_requestLines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_requestLines;
+    vu::test::RawServer m_server;
+};
+
+bool TabProxyServerSaw(const std::vector<std::string>& lines, const std::string& target)
+{
+    return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(target) != std::string::npos; });
+}
+
+} // namespace
+
+TEST_P(BrowserTabTest, PagesAndTheTabsOwnRequestsGoThroughTheUsersProxy)
+{
+    TabProxyServer proxy;
+    settings().setValue(platform::Value(std::int64_t(1)), "proxyType");
+    settings().setValue(platform::Value(std::string("127.0.0.1")), "proxyHost");
+    settings().setValue(platform::Value(std::int64_t(proxy.port())), "proxyPort");
+    auto tab = makeTab({ .isPrivate = true });
+    auto target = "127.0.0.1:" + std::to_string(m_server->port());
+
+    tab->load(webURL("/page"));
+    ASSERT_TRUE(vu::test::runUntil([&] { return TabProxyServerSaw(proxy.requestLines(), target); }));
+    EXPECT_TRUE(requests().empty());
+
+    bool answered = false;
+    auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/second"))),
+        [&](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse>, std::optional<platform::Error>) { answered = true; });
+    task->resume();
+    ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
+    EXPECT_GE(proxy.requestLines().size(), 2u);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_P(BrowserTabTest, APrivateTabsOwnRequestsNeitherSendNorKeepCookies)
+{
+    m_server->server().Get("/set", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Set-Cookie", "token=secret; Path=/");
+        response.set_content(request.get_header_value("Cookie"), "text/plain");
+    });
+    auto tab = makeTab({ .isPrivate = true });
+    std::vector<std::string> cookiesSent;
+    for (int round = 0; round < 2; ++round) {
+        bool answered = false;
+        auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/set"))),
+            [&](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse>, std::optional<platform::Error>) {
+                cookiesSent.emplace_back(body ? std::string(body->begin(), body->end()) : std::string());
+                answered = true;
+            });
+        task->resume();
+        ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
+    }
+    EXPECT_EQ(cookiesSent, (std::vector<std::string> { "", "" }));
+}
+
+TEST(TabProxy, ReadsTheUsersProxySettings)
+{
+    struct Case {
+        std::int64_t type;
+        std::optional<std::string> host;
+        std::optional<std::int64_t> port;
+        std::int64_t exceptionType;
+        std::vector<std::string> exceptions;
+        std::vector<platform::ProxyConfiguration> expected;
+    };
+    using Kind = platform::ProxyConfiguration::Kind;
+    const Case cases[] = {
+        { 0, "proxy.local", 8080, 0, {}, {} },
+        { 1, std::nullopt, 8080, 0, {}, {} },
+        { 2, "proxy.local", std::nullopt, 0, {}, { { Kind::SOCKSv5, "proxy.local", 1080, {}, {} } } },
+        { 1, "proxy.local", 0, 0, {}, { { Kind::HTTPConnect, "proxy.local", 443, {}, {} } } },
+        { 1, "proxy.local", 70000, 0, {}, { { Kind::HTTPConnect, "proxy.local", 443, {}, {} } } },
+        { 1, "proxy.local", 3128, 1, { "intra.net" }, { { Kind::HTTPConnect, "proxy.local", 3128, { "intra.net" }, {} } } },
+        { 1, "proxy.local", 3128, 0, { "only.org" }, { { Kind::HTTPConnect, "proxy.local", 3128, {}, { "only.org" } } } },
+    };
+    vu::test::TemporaryFolder root;
+    platform::AppContainer::setRoot(root.path());
+    UserManager::resetShared();
+    {
+        User user(User::makeIdentifier(), true, UserType::custom, "Proxy");
+        for (const auto& test : cases) {
+            auto& settings = user.settings();
+            settings.setValue(platform::Value(test.type), "proxyType");
+            settings.setValue(test.host ? platform::Value(*test.host) : platform::Value(), "proxyHost");
+            settings.setValue(test.port ? platform::Value(*test.port) : platform::Value(), "proxyPort");
+            settings.setValue(platform::Value(test.exceptionType), "proxyExceptionType");
+            platform::Array exceptions;
+            for (const auto& domain : test.exceptions)
+                exceptions.emplace_back(domain);
+            settings.setValue(platform::Value(exceptions), "proxyExceptions");
+            EXPECT_EQ(proxyConfigurations(settings), test.expected) << test.type << " " << test.host.value_or("-");
+        }
+    }
+    UserManager::resetShared();
+    platform::AppContainer::setRoot({});
+}
+
+TEST(TabProxy, AProxyWithMatchDomainsCarriesOnlyThoseAndSubdomains)
+{
+    platform::ProxyConfiguration only { platform::ProxyConfiguration::Kind::SOCKSv5, "p", 1080, {}, { "example.org" } };
+    EXPECT_TRUE(only.appliesTo("example.org"));
+    EXPECT_TRUE(only.appliesTo("www.EXAMPLE.org"));
+    EXPECT_FALSE(only.appliesTo("badexample.org"));
+    platform::ProxyConfiguration most { platform::ProxyConfiguration::Kind::HTTPConnect, "p", 3128, { ".intra.net" }, {} };
+    EXPECT_FALSE(most.appliesTo("host.intra.net"));
+    EXPECT_TRUE(most.appliesTo("example.org"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabTest, ::testing::ValuesIn(vu::test::tabBackends()),

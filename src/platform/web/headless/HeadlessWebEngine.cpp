@@ -15,6 +15,7 @@ URLSessionConfiguration HeadlessWebEngine::sessionConfiguration(const WebsiteDat
 {
     auto configuration = store.isPersistent() ? URLSessionConfiguration::defaultConfiguration() : URLSessionConfiguration::ephemeral();
     configuration.setHTTPCookieStorage(store.cookieStorage());
+    configuration.setProxyConfigurations(store.proxyConfigurations());
     return configuration;
 }
 

@@ -4,8 +4,46 @@
 #include "platform/web/webkitgtk/WebKitGTKWebsiteData.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// The store's proxy on the session; the proxy list can change between the views of a store, so
+// each new view brings the session up to date. The engine cannot send only some domains through
+// a proxy: a proxy with match domains is not applied.
+void applyProxy(WebKitNetworkSession* session, const std::vector<ProxyConfiguration>& proxies)
+{
+    const ProxyConfiguration* proxy = nullptr;
+    for (const auto& candidate : proxies) {
+        if (!candidate.host.empty() && candidate.port > 0 && candidate.matchDomains.empty()) {
+            proxy = &candidate;
+            break;
+        }
+    }
+    if (!proxy) {
+        webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+        return;
+    }
+    auto host = proxy->host.find(':') != std::string::npos ? "[" + proxy->host + "]" : proxy->host;
+    auto uri = (proxy->kind == ProxyConfiguration::Kind::SOCKSv5 ? "socks5://" : "http://") + host + ":" + std::to_string(proxy->port);
+    std::vector<std::string> ignored;
+    for (const auto& domain : proxy->excludedDomains) {
+        ignored.push_back(domain);
+        ignored.push_back("*." + domain);
+    }
+    std::vector<const char*> ignoredHosts;
+    for (const auto& entry : ignored)
+        ignoredHosts.push_back(entry.c_str());
+    ignoredHosts.push_back(nullptr);
+    auto* settings = webkit_network_proxy_settings_new(uri.c_str(), ignoredHosts.data());
+    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+}
+
+} // namespace
 
 GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDataStore>& store)
 {
@@ -15,8 +53,10 @@ GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDat
     };
     static std::map<const WebsiteDataStore*, Entry> s_sessions;
     std::erase_if(s_sessions, [](const auto& entry) { return entry.second.store.expired(); });
-    if (auto found = s_sessions.find(store.get()); found != s_sessions.end())
+    if (auto found = s_sessions.find(store.get()); found != s_sessions.end()) {
+        applyProxy(found->second.session.get(), store->proxyConfigurations());
         return found->second.session;
+    }
 
     GObjectPtr<WebKitNetworkSession> session;
     if (store->isPersistent()) {
@@ -27,6 +67,7 @@ GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDat
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     s_sessions[store.get()] = { store, session };
     store->setDataEngine(std::make_unique<WebKitGTKWebsiteData>(session.get(), store->folder()));
+    applyProxy(session.get(), store->proxyConfigurations());
     return session;
 }
 

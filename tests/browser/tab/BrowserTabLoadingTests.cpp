@@ -1,0 +1,270 @@
+#include "browser/tab/BrowserTabTestSupport.h"
+
+#include "platform/net/URLError.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/web/NavigationError.h"
+#include "support/LoopbackPort.h"
+#include "support/RunUntil.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <fstream>
+
+using namespace vu;
+using vu::test::BrowserTabTest;
+using vu::test::runUntil;
+
+namespace {
+
+std::filesystem::path BrowserTabLoadingWrite(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string BrowserTabLoadingScheme(const BrowserTabView& tab)
+{
+    auto address = tab.webView()->url();
+    return address ? address->scheme().value_or("") : std::string();
+}
+
+} // namespace
+
+TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewRequest)
+{
+    auto first = makeTab();
+    ASSERT_TRUE(loadAndWait(*first, "/page", "Page"));
+    ASSERT_TRUE(loadAndWait(*first, "/second", "Second"));
+    auto state = first->savedState();
+    ASSERT_TRUE(state);
+    auto before = requests().size();
+
+    auto restored = makeTab();
+    auto address = webURL("/second");
+    address.setSearchTerm("remembered");
+    restored->load(address, std::nullopt, false, state);
+    EXPECT_TRUE(restored->isStateUpdate());
+    ASSERT_TRUE(waitForTitle(*restored, "Second"));
+    EXPECT_TRUE(restored->webView()->canGoBack());
+    EXPECT_LE(requests().size(), before + 1);
+}
+
+TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
+{
+    auto tab = makeTab();
+    tab->load(webURL("/page"), std::string("Kept title"), true);
+    ASSERT_TRUE(waitForTitle(*tab, "Kept title"));
+    EXPECT_TRUE(tab->isPurged());
+    EXPECT_TRUE(requests().empty());
+
+    auto untitled = makeTab();
+    untitled->load(webURL("/page"), std::nullopt, true);
+    ASSERT_TRUE(waitForTitle(*untitled, "127.0.0.1"));
+
+    auto restoredTab = makeTab();
+    ASSERT_TRUE(loadAndWait(*restoredTab, "/page", "Page"));
+    restoredTab->purge();
+    EXPECT_TRUE(restoredTab->isPurged());
+    restoredTab->restorePurgedState();
+    EXPECT_FALSE(restoredTab->isPurged());
+    ASSERT_TRUE(waitForTitle(*restoredTab, "Page"));
+}
+
+TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    auto script = *WebURL::create("javascript:document.title%3D'Changed'");
+    m_scriptAnswer = [](const std::string&) { return platform::Value(); };
+
+    tab->load(script);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(tab->webView()->title(), "Page");
+    EXPECT_EQ(std::ranges::count(m_scripts, std::string("document.title='Changed'")), 0);
+
+    tab->load(script, std::nullopt, false, std::nullopt, true);
+    if (isHeadless()) {
+        EXPECT_TRUE(runUntil([&] { return std::ranges::count(m_scripts, std::string("document.title='Changed'")) == 1; }));
+    } else {
+        EXPECT_TRUE(waitForTitle(*tab, "Changed"));
+    }
+}
+
+TEST_P(BrowserTabTest, FilesOpenOnlyInsideTheDownloadsAndTemporaryFolders)
+{
+    auto downloads = *user().downloadsFolderURL();
+    auto inside = BrowserTabLoadingWrite(downloads / "note.html", "<title>Inside</title>");
+    auto outside = BrowserTabLoadingWrite(m_root / "elsewhere" / "secret.html", "<title>Secret</title>");
+    auto escape = downloads / ".." / ".." / "elsewhere" / "secret.html";
+
+    auto tab = makeTab();
+    tab->load(WebURL(platform::URL::fileURLWithPath(inside.string())));
+    ASSERT_TRUE(waitForTitle(*tab, "Inside"));
+
+    for (const auto& path : { outside, escape }) {
+        auto refused = makeTab();
+        refused->load(WebURL(platform::URL::fileURLWithPath(path.string())));
+        // Either refused, or looked for inside the downloads folder, where it is not.
+        ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*refused) == "error" && !refused->isLoading(); })) << path;
+        EXPECT_NE(refused->webView()->title(), "Secret");
+    }
+}
+
+TEST_P(BrowserTabTest, AnAudioFileInTheDownloadsPlaysInAPlayerPageThatGoesAfterASecond)
+{
+    platform::ManualClock clock;
+    auto downloads = *user().downloadsFolderURL();
+    auto media = BrowserTabLoadingWrite(downloads / "it's a song.mp3", "ID3");
+    auto player = downloads / ".__it's a song.mp3.html";
+
+    auto tab = makeTab();
+    tab->load(WebURL(platform::URL::fileURLWithPath(media.string())));
+    ASSERT_TRUE(std::filesystem::exists(player));
+    std::ifstream file(player);
+    std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The name cannot leave the attribute: its apostrophe and spaces are percent-encoded.
+    EXPECT_NE(page.find("src='it%27s%20a%20song.mp3'"), std::string::npos);
+    waitUntilIdle(*tab);
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_FALSE(std::filesystem::exists(player));
+}
+
+TEST_P(BrowserTabTest, ADelayedLoadGoesToThisTabOrToTheWindowWithItsHeaders)
+{
+    platform::ManualClock clock;
+    auto tab = makeTab({ .isPrivate = true });
+    platform::URLRequest request(*platform::URL::create(url("/second")));
+    request.setValue("1", "DNT");
+    tab->loadAfterDelay(request, URLDestionation::newTab);
+    EXPECT_TRUE(tab->wasRedirected());
+    EXPECT_TRUE(m_controller->opened.empty());
+    clock.advance(platform::RunLoop::Duration(0.05));
+    ASSERT_EQ(m_controller->opened.size(), 1u);
+    EXPECT_EQ(m_controller->opened[0].destination, URLDestionation::newTab);
+    EXPECT_EQ(m_controller->opened[0].isPrivate, true);
+
+    tab->redirect(*platform::URL::create(url("/page")));
+    clock.advance(platform::RunLoop::Duration(0.05));
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    EXPECT_EQ(tab->redirectedURLCount(), 0);
+}
+
+TEST_P(BrowserTabTest, TitlesFallBackToTheHostAndFileNamesAreCut)
+{
+    auto tab = makeTab();
+    EXPECT_EQ(tab->title(), "");
+    EXPECT_EQ(tab->suggestedFileName(), "Unknown");
+    ASSERT_TRUE(loadAndWait(*tab, "/untitled", ""));
+    EXPECT_EQ(tab->title(), "127.0.0.1");
+
+    m_server->server().Get("/long", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>" + std::string(100, 'x') + "</title>", "text/html");
+    });
+    ASSERT_TRUE(loadAndWait(*tab, "/long", std::string(100, 'x')));
+    EXPECT_EQ(tab->suggestedFileName(), std::string(64, 'x'));
+}
+
+TEST_P(BrowserTabTest, AFailedLoadShowsTheErrorPageWithItsAddressEncoded)
+{
+    auto deadPort = vu::test::unusedLoopbackPort();
+    auto tab = makeTab();
+    tab->load(*WebURL::create("http://127.0.0.1:" + std::to_string(deadPort) + "/a?b=1&c=2"));
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error"; }));
+    auto address = tab->webView()->url()->absoluteString();
+    EXPECT_TRUE(address.starts_with("error:status=-1004&msg=")) << address;
+    EXPECT_NE(address.find("&url=http://127.0.0.1:" + std::to_string(deadPort) + "/a?b%3D1%26c%3D2"), std::string::npos) << address;
+
+    // Reloading the error page loads the failed address again.
+    tab->reload();
+    ASSERT_TRUE(runUntil([&] { return !tab->isLoading(); }));
+}
+
+TEST(BrowserTabErrorPage, AddressesKeepTheirParametersApart)
+{
+    auto address = BrowserTabView::errorPageAddress(platform::URL::create("https://x.test/?q=a&r=b"),
+        platform::makeError("NSURLErrorDomain", -1003, "Host & server=gone"));
+    EXPECT_EQ(address, "error:status=-1003&msg=Host%20%26%20server%3Dgone&url=https://x.test/?q%3Da%26r%3Db");
+    EXPECT_EQ(BrowserTabView::errorPageAddress(std::nullopt, std::nullopt), "error:status=0&msg=&url=");
+}
+
+TEST_P(BrowserTabTest, ABlockedPageOffersTheUnfilteredLoadOnlyWhileFiltersAreOn)
+{
+    auto tab = makeTab();
+    auto address = platform::URL::create(url("/page?x=\"><script>"));
+    settings().setValue(platform::Value(true), "filtersEnabled");
+    tab->showBlockedPage(address);
+    ASSERT_TRUE(waitForTitle(*tab, "Blocked"));
+    EXPECT_EQ(tab->pageLoadOptions().loadsInternal, address->absoluteString());
+    if (!isHeadless()) {
+        auto link = evaluate(*tab, "document.querySelector('a').getAttribute('href')");
+        ASSERT_TRUE(link && link->string());
+        EXPECT_EQ(*link->string(), "nofilters-" + address->absoluteString());
+    }
+
+    settings().setValue(platform::Value(false), "filtersEnabled");
+    auto restricted = makeTab();
+    restricted->showBlockedPage(address);
+    ASSERT_TRUE(waitForTitle(*restricted, "Blocked"));
+    if (!isHeadless()) {
+        auto links = evaluate(*restricted, "document.querySelectorAll('a').length");
+        ASSERT_TRUE(links);
+        EXPECT_EQ(links->integerValue(), 0);
+    }
+}
+
+TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
+{
+    auto tab = makeTab();
+    auto failure = platform::makeError("WebKitErrorDomain", 102, "Frame load interrupted");
+    tab->probeFailedAddress(platform::URL::create(url("/feed.xml")), failure);
+    ASSERT_TRUE(runUntil([&] { return tab->webView()->url() == platform::URL::create(url("/feed.xml")) && !tab->isLoading(); }));
+    EXPECT_TRUE(requests().size() >= 1u);
+    EXPECT_EQ(requests().front(), "HEAD /feed.xml");
+    if (!isHeadless())
+        EXPECT_TRUE(runUntil([&] { return tab->webView()->title() == "News"; }));
+
+    auto notFeed = makeTab();
+    notFeed->probeFailedAddress(platform::URL::create(url("/notfeed")), failure);
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*notFeed) == "error"; }));
+    EXPECT_TRUE(notFeed->webView()->url()->absoluteString().starts_with("error:status=102&"));
+}
+
+TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
+{
+    // The page answers only once the test lets it, so no reload finishes between the crashes.
+    std::mutex lock;
+    std::condition_variable released;
+    bool isReleased = false;
+    m_server->server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock guard(lock);
+        released.wait_for(guard, std::chrono::seconds(20), [&] { return isReleased; });
+        response.set_content("<title>Held</title>", "text/html");
+    });
+    auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
+    auto tab = makeTab();
+    tab->activate(container.get());
+    auto count = [&] { return std::ranges::count(requests(), std::string("GET /held")); };
+    tab->load(webURL("/held"));
+    ASSERT_TRUE(runUntil([&] { return tab->webView()->url().has_value(); }));
+    for (int crash = 1; crash <= 3; ++crash) {
+        tab->webContentProcessDidTerminate(*tab->webView());
+        EXPECT_EQ(tab->crashCount(), crash);
+    }
+    {
+        std::lock_guard guard(lock);
+        isReleased = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitForTitle(*tab, "Held"));
+    // The first load and two reloads; the third crash left the page alone.
+    EXPECT_LE(count(), 3);
+    EXPECT_EQ(tab->crashCount(), 0);
+
+    auto hidden = makeTab();
+    hidden->webContentProcessDidTerminate(*hidden->webView());
+    EXPECT_TRUE(hidden->isPurged());
+}

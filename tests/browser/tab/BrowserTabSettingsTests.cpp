@@ -1,0 +1,181 @@
+#include "browser/tab/BrowserTabTestSupport.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "platform/web/UserContentController.h"
+#include "platform/web/UserScript.h"
+#include "support/RunUntil.h"
+
+#include <httplib.h>
+
+using namespace vu;
+using vu::test::BrowserTabTest;
+
+namespace {
+
+std::vector<std::string> BrowserTabSettingsPrefixes(const BrowserTabView& tab)
+{
+    std::vector<std::string> prefixes;
+    for (const auto& script : tab.webView()->configuration().userContentController()->userScripts())
+        prefixes.push_back(script.source().substr(0, script.source().find_first_of("\n=(")));
+    return prefixes;
+}
+
+} // namespace
+
+TEST_P(BrowserTabTest, PrivacyScriptsComeFirstAndMoveBehindTheOthersWhenASettingChanges)
+{
+    settings().setValue(platform::Value(std::int64_t(2)), "doNotTrack");
+    settings().setValue(platform::Value(true), "doNotSell");
+    settings().setValue(platform::Value(false), "pageCanDisableTextSelection");
+    auto tab = makeTab();
+    auto& controller = *tab->webView()->configuration().userContentController();
+    const auto& scripts = controller.userScripts();
+    ASSERT_GE(scripts.size(), 4u);
+    EXPECT_EQ(scripts[0].source(), "navigator.doNotTrack = \"1\"");
+    EXPECT_EQ(scripts[1].source(), "navigator.globalPrivacyControl = true");
+    EXPECT_TRUE(scripts[2].source().starts_with("//VuredUvarazTextSelect\n"));
+    EXPECT_TRUE(scripts[2].contentWorld().isPage());
+    auto pageScripts = scripts.size() - 3;
+
+    // Unchanged settings leave the list alone.
+    auto before = BrowserTabSettingsPrefixes(*tab);
+    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    EXPECT_EQ(BrowserTabSettingsPrefixes(*tab), before);
+
+    settings().setValue(platform::Value(std::int64_t(0)), "doNotTrack");
+    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    auto after = BrowserTabSettingsPrefixes(*tab);
+    ASSERT_EQ(after.size(), pageScripts + 2);
+    EXPECT_EQ(std::vector<std::string>(before.begin() + 3, before.end()), std::vector<std::string>(after.begin(), after.end() - 2));
+    EXPECT_EQ(after[after.size() - 2], "navigator.globalPrivacyControl ");
+    EXPECT_EQ(after.back(), "//VuredUvarazTextSelect");
+
+    settings().setValue(platform::Value(std::int64_t(1)), "doNotTrack");
+    settings().setValue(platform::Value(true), "pageCanDisableTextSelection");
+    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    const auto& last = controller.userScripts();
+    EXPECT_EQ(last[last.size() - 2].source(), "navigator.doNotTrack = \"0\"");
+    EXPECT_EQ(last.back().source(), "navigator.globalPrivacyControl = true");
+    EXPECT_EQ(userScriptIndex(controller.userScripts(), "//VuredUvarazTextSelect\n"), std::nullopt);
+    EXPECT_EQ(userScriptIndex({}, "navigator"), std::nullopt);
+}
+
+TEST_P(BrowserTabTest, TheTabsOwnPageScriptsAreInTheirWorlds)
+{
+    auto tab = makeTab();
+    const auto& scripts = tab->webView()->configuration().userContentController()->userScripts();
+    auto find = [&](std::string_view function) {
+        return std::ranges::find_if(scripts, [&](const auto& script) { return script.source().find(function) != std::string::npos; });
+    };
+    for (auto function : { "function getFavIcon", "function getRSSFeeds", "function showTintedSource", "function dataDetectorInfo" }) {
+        auto found = find(function);
+        ASSERT_NE(found, scripts.end()) << function;
+        EXPECT_TRUE(found->contentWorld().isDefaultClient()) << function;
+        EXPECT_TRUE(found->isForMainFrameOnly()) << function;
+    }
+    const auto& handlers = tab->webView()->configuration().userContentController()->scriptMessageHandlers();
+    ASSERT_EQ(handlers.size(), 2u);
+}
+
+TEST_P(BrowserTabTest, TextSizesAreStoredPerSiteAndScaleThePage)
+{
+    // Placeholder pages stand at their address without a server (the per-site rules name hosts
+    // without ports).
+    auto tab = makeTab();
+    EXPECT_EQ(tab->textSize(), 100);
+    tab->setTextSize(150);
+    EXPECT_EQ(tab->webView()->pageZoom(), 1.0);
+    tab->load(*WebURL::create("http://sizes.example/"), std::string("Sizes"), true);
+    ASSERT_TRUE(waitForTitle(*tab, "Sizes"));
+    EXPECT_EQ(tab->textSize(), 100);
+    tab->setTextSize(150);
+    EXPECT_DOUBLE_EQ(tab->webView()->pageZoom(), 1.5);
+    EXPECT_EQ(tab->textSize(), 150);
+
+    auto other = makeTab();
+    other->load(*WebURL::create("http://sizes.example/other"), std::string("Other"), true);
+    ASSERT_TRUE(waitForTitle(*other, "Other"));
+    // A finished load applies the size its site keeps.
+    EXPECT_DOUBLE_EQ(other->webView()->pageZoom(), 1.5);
+}
+
+TEST_P(BrowserTabTest, TheSourceHeadingAndDataDetectorsReachThePageAsLiterals)
+{
+    auto tab = makeTab();
+    m_server->server().Get("/quoted", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>A \"quoted\" &lt;b&gt; title</title><p>Call +49 30 1234567 or see https://example.org/x now</p>", "text/html");
+    });
+    ASSERT_TRUE(loadAndWait(*tab, "/quoted", "A \"quoted\" <b> title"));
+    std::optional<std::pair<std::string, std::string>> detected;
+    m_scriptAnswer = [](const std::string& script) -> platform::Expected<platform::Value> {
+        if (script.starts_with("dataDetectorInfo("))
+            return platform::Value(platform::Array { platform::Value(platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("+49 30 1234567") } }),
+                platform::Value(platform::Dictionary { { "type", platform::Value("link") }, { "text", platform::Value("https://example.org/x") } }),
+                platform::Value(platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("") } }) });
+        return platform::Value(std::string("source"));
+    };
+    tab->dataDetectorInfo(std::string("//html/body/p"), [&](std::string type, std::string text) { detected = std::make_pair(type, text); });
+    ASSERT_TRUE(vu::test::runUntil([&] { return detected.has_value(); }));
+    EXPECT_EQ(detected->first, "phone");
+    EXPECT_EQ(detected->second, "+49 30 1234567");
+    if (isHeadless())
+        EXPECT_EQ(m_scripts.back(), "dataDetectorInfo(\"html/body/p\")");
+
+    std::optional<std::string> source;
+    bool answered = false;
+    tab->showSourceCode([&](std::optional<std::string> result) {
+        source = std::move(result);
+        answered = true;
+    });
+    ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
+    ASSERT_TRUE(source);
+    if (isHeadless()) {
+        EXPECT_EQ(m_scripts.back(), "showTintedSource(\"" + localizedString("SourceCode") + " -- A &quot;quoted&quot; &lt;b&gt; title\")");
+    } else {
+        EXPECT_NE(source->find("+49 30 1234567"), std::string::npos);
+        EXPECT_TRUE(vu::test::runUntil([&] { return evaluate(*tab, "document.querySelector('h1').textContent").value_or(platform::Value()).stringValue().find("\"quoted\" <b>") != std::string_view::npos; }));
+    }
+}
+
+TEST_P(BrowserTabTest, ReaderModeRunsTheReaderWithTheUsersSettings)
+{
+    settings().setValue(platform::Value(std::int64_t(2)), "readerColor");
+    settings().setValue(platform::Value(std::int64_t(120)), "readerFontSize");
+    auto tab = makeTab();
+    m_server->server().Get("/article", [](const httplib::Request&, httplib::Response& response) {
+        std::string body = "<title>Story</title><nav>Menu</nav><article>";
+        for (int index = 0; index < 12; ++index)
+            body += "<p>A paragraph of the story with enough words to count as the article text number " + std::to_string(index) + ".</p>";
+        response.set_content(body + "</article>", "text/html");
+    });
+    ASSERT_TRUE(loadAndWait(*tab, "/article", "Story"));
+    m_scriptAnswer = [](const std::string&) { return platform::Value(); };
+    tab->startReaderMode();
+    if (isHeadless()) {
+        ASSERT_TRUE(vu::test::runUntil([&] { return !m_scripts.empty() && m_scripts.back().ends_with("\n\nReaderView(2,120,0,0);"); }));
+        return;
+    }
+    ASSERT_TRUE(vu::test::runUntil([&] {
+        return evaluate(*tab, "document.getElementById('vureduvaraz-reader') !== null").value_or(platform::Value()).boolValue();
+    }));
+    EXPECT_EQ(evaluate(*tab, "document.body.innerText.indexOf('Menu')")->integerValue(), -1);
+}
+
+TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
+{
+    auto tab = makeTab();
+    std::vector<std::string> addresses;
+    tab->setHandlers({ .urlUpdated = [&](const auto& address) { addresses.push_back(address ? address->path() : "-"); } });
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    m_controller->autoFullscreen = AutoFullscreenState::on;
+    tab->reload();
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    EXPECT_EQ(m_controller->autoFullscreen, AutoFullscreenState::on);
+    EXPECT_EQ(m_controller->layoutBuilds, 0);
+
+    ASSERT_TRUE(loadAndWait(*tab, "/second", "Second"));
+    EXPECT_EQ(m_controller->autoFullscreen, AutoFullscreenState::off);
+    EXPECT_EQ(m_controller->layoutBuilds, 1);
+    EXPECT_EQ(addresses.front(), "-");
+    EXPECT_EQ(addresses.back(), "/second");
+}
