@@ -2,6 +2,7 @@
 
 #include "addressbar/rules/UniversalLinksManager.h"
 #include "addressbar/search/SearchEngines.h"
+#include "app/AppDelegate.h"
 #include "app/WidgetManager.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
@@ -71,6 +72,11 @@ void AppUserServices::removeSharedTabs(User& user)
 {
     auto& session = user.tabSession();
     session.removeSharedTabs(session.sharedTabsFileName(), true);
+}
+
+void AppUserServices::applyWindowAppearance()
+{
+    AppDelegate::applyWindowAppearance();
 }
 
 void AppUserServices::install()

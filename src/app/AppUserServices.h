@@ -10,6 +10,9 @@ namespace vu {
 // answers as the base does, as a device without it would.
 class AppUserServices : public UserServices {
 public:
+    // The application shell: the window appearance of every window from its user's settings.
+    void applyWindowAppearance() override;
+
     // The command set.
     std::vector<std::string> commandTitles(int rawValue) const override;
     std::vector<std::string> commandIconNames(int rawValue) const override;

@@ -75,6 +75,22 @@ namespace {
         std::vector<std::string> added;
     };
 
+    // The desktop's handlers of the callback addresses.
+    struct CallbackURLOpener : platform::URLOpener {
+        std::vector<std::string>& opened;
+        explicit CallbackURLOpener(std::vector<std::string>& opened)
+            : opened(opened)
+        {
+        }
+        bool canOpen(const std::string&) override { return true; }
+        void open(const std::string& url, std::function<void(bool)> completion) override
+        {
+            opened.push_back(url);
+            if (completion)
+                completion(true);
+        }
+    };
+
     class CallbackURLTest : public AppWiringTest {
     protected:
         CallbackURLTest()
@@ -94,26 +110,9 @@ namespace {
             settle();
         }
 
-        // What the desktop is asked to open.
-        class Opener final : public platform::URLOpener {
-        public:
-            explicit Opener(std::vector<std::string>& opened)
-                : m_opened(opened)
-            {
-            }
-            bool canOpen(const std::string&) override { return true; }
-            void open(const std::string& url, std::function<void(bool)> completion) override
-            {
-                m_opened.push_back(url);
-                if (completion)
-                    completion(true);
-            }
-            std::vector<std::string>& m_opened;
-        };
-
         CallbackURLPageStores m_stores;
         std::vector<std::string> m_opened;
-        Opener m_opener { m_opened };
+        CallbackURLOpener m_opener { m_opened };
     };
 
 } // namespace

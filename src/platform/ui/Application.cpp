@@ -3,6 +3,7 @@
 #include "platform/ui/URLOpener.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fmt/format.h>
 
 namespace platform {
@@ -76,6 +77,18 @@ void Application::requestSceneSessionDestruction(SceneSession& session)
     m_sessions.erase(found);
     if (m_delegate)
         m_delegate->didDiscardSceneSessions(*this, { discarded });
+}
+
+void Application::restoreSessions(const std::vector<std::shared_ptr<SceneSession>>& sessions)
+{
+    for (auto& session : sessions) {
+        if (std::ranges::find(m_sessions, session) == m_sessions.end())
+            m_sessions.push_back(session);
+        auto& identifier = session->persistentIdentifier();
+        unsigned number = 0;
+        if (std::sscanf(identifier.c_str(), "session-%u", &number) == 1)
+            m_sessionCounter = std::max(m_sessionCounter, number);
+    }
 }
 
 std::vector<WindowScene*> Application::connectedScenes() const

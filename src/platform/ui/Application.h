@@ -52,6 +52,9 @@ public:
     // Disconnects without discarding: the session can connect again.
     void disconnectScene(WindowScene&);
     std::vector<WindowScene*> connectedScenes() const;
+    // Sessions kept from an earlier run, known again without being connected; new sessions get
+    // identifiers none of them has.
+    void restoreSessions(const std::vector<std::shared_ptr<SceneSession>>&);
     const std::vector<std::shared_ptr<SceneSession>>& openSessions() const { return m_sessions; }
     Size defaultScreenSize() const { return m_screenSize; }
     void setDefaultScreenSize(Size size) { m_screenSize = size; }
