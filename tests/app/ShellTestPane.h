@@ -50,6 +50,9 @@ public:
     }
     void confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) override { }
     void activateTabWithURL(std::string_view) override { }
+    void newTab(const std::optional<WebURL>&, const PaneNewTab&) override { record("newTab"); }
+    void switchTabGroup(std::string_view) override { }
+    void updateTabCount() override { }
     // WindowPane
     void setUser(User* user) override { m_configuration.user = user; }
     std::vector<SessionTab*> sessionTabs() const override { return {}; }
