@@ -74,8 +74,16 @@ public:
     CommandTab* activeCommandTab() const override { return nullptr; }
 
     platform::ViewController& viewController() override { return *this; }
-    std::string windowSessionId() const override { return sessionId; }
+    std::string windowSessionId() const override { return windowSession; }
+    std::optional<std::string> sessionId() const override { return windowSession; }
     std::string browserId() const override { return id; }
+    std::vector<SessionTab*> sessionTabs() const override
+    {
+        std::vector<SessionTab*> result;
+        for (auto& tab : ownTabs)
+            result.push_back(tab.get());
+        return result;
+    }
     int twinIndex() const override { return index; }
     bool hasPrivacyShield() const override { return shield; }
     std::vector<ShellTab*> shellTabs() const override
@@ -125,7 +133,7 @@ public:
     }
 
     User* m_user;
-    std::string sessionId { "W" };
+    std::string windowSession { "W" };
     std::string id { "1" };
     int index { 1 };
     int activeIndex { -1 };

@@ -36,6 +36,7 @@ public:
     // ShellPane
     platform::ViewController& viewController() override { return *this; }
     std::string windowSessionId() const override { return m_configuration.sessionId.value_or(""); }
+    std::optional<std::string> sessionId() const override { return m_configuration.sessionId; }
     std::string browserId() const override { return m_id; }
     int twinIndex() const override { return m_configuration.twinIndex; }
     bool hasPrivacyShield() const override { return shield; }
