@@ -1,5 +1,6 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppUserServices.h"
+#include "browser/tab/BrowserTabView.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv)
     vu::AppUserServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
+    // Link previews show their page in a temporary browser tab.
+    vu::BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
