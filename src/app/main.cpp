@@ -1,5 +1,6 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppUserServices.h"
+#include "browser/tab/BrowserTabView.h"
 #include "commands/editor/ListConfigurationViewController.h"
 #include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
@@ -229,6 +230,8 @@ int main(int argc, char** argv)
     vu::KeyboardItemsCollection::registerIdentifier();
     // Settings rows open the command list editor by its name.
     vu::ListConfigurationViewController::registerSettingsScreen();
+    // Link previews show their page in a temporary browser tab.
+    vu::BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
     vu::AlertServices::shared().install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV

@@ -17,6 +17,8 @@
 #include "platform/web/UIDelegate.h"
 #include "platform/web/WebView.h"
 #include "tabs/store/SessionTab.h"
+#include "tabs/ui/PreviewTab.h"
+#include "tabs/ui/StripTab.h"
 #include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
@@ -43,6 +45,7 @@ namespace vu {
 
 class BrowserTabController;
 class Settings;
+class TabButton;
 class User;
 class WebURL;
 
@@ -65,7 +68,9 @@ class BrowserTabView final : public platform::View,
                              public SessionTab,
                              public CommandTab,
                              public PageFacts,
-                             public ScriptRequestTab {
+                             public ScriptRequestTab,
+                             public StripTab,
+                             public PreviewTab {
 public:
     using URLUpdatedHandler = std::function<void(const std::optional<platform::URL>&)>;
     using ProgressUpdatedHandler = std::function<void(bool isLoading, double progress)>;
@@ -151,6 +156,19 @@ public:
     void summarizePage(std::function<void(std::optional<std::string>)>) override;
     void sendScriptRequestResult(std::string_view callbackID, const std::optional<platform::Data>& body, int status) override;
 
+    // StripTab: the tab's button, made on first use and refreshed from the tab; drops on it are
+    // drops on the page.
+    std::shared_ptr<TabButton> updateTabButton() override;
+    const std::shared_ptr<TabButton>& tabButton() const { return m_tabButton; }
+    bool canHandleDrop(const platform::DropSession&) override { return false; }
+    platform::DropProposal dropSessionDidUpdate(const platform::DropSession&) override { return {}; }
+
+    // PreviewTab: a tab of its own for a link preview.
+    std::shared_ptr<platform::View> view() override { return sharedView(); }
+    void loadURL(const platform::URL&) override;
+    // Makes the previews' temporary tabs from now on.
+    static void installPreviewFactory();
+
     // Life cycle and visibility.
     void lock();
     void unlock();
@@ -160,7 +178,7 @@ public:
     void deactivate();
     void activate(platform::View* container);
     void showInContainer(platform::View& container);
-    void tearDown();
+    void tearDown() override;
     bool isTornDown() const { return m_isTornDown; }
 
     // The kiosk exit gesture the window hook recognises now, set by a tab of the kiosk profile.
@@ -208,8 +226,7 @@ public:
     // only such an address may run a "javascript:" script.
     void load(const WebURL&, std::optional<std::string> title = std::nullopt, bool purged = false,
         std::optional<platform::Data> state = std::nullopt, bool fromUserInput = false);
-    void loadURL(const platform::URL&, std::optional<std::string> title = std::nullopt, bool purged = false,
-        std::optional<platform::Data> state = std::nullopt);
+    void loadURL(const platform::URL&, std::optional<std::string> title, bool purged, std::optional<platform::Data> state);
     void loadHTMLString(std::string html, std::optional<platform::URL> baseURL);
     void loadRequest(platform::URLRequest);
     void redirect(const platform::URL&);
@@ -414,7 +431,6 @@ private:
     void performScriptRequest(const ScriptMessageRequests::HTTPRequest&, const platform::ContentWorld&);
 
     // The tab button and the window's view of the tab.
-    void updateTabButton();
     void refreshTabButtonState();
 
     std::shared_ptr<platform::WebView> m_webView;
@@ -477,6 +493,7 @@ private:
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
     std::shared_ptr<platform::URLSession> m_urlSession;
+    std::shared_ptr<TabButton> m_tabButton;
 };
 
 // The position of the first script whose source begins with the prefix; nothing when none does.

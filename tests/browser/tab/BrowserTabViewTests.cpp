@@ -1,6 +1,9 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "browser/tab/TabProxy.h"
+#include "platform/ui/ImageView.h"
+#include "tabs/ui/PreviewTab.h"
+#include "tabs/ui/TabButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
@@ -275,6 +278,47 @@ TEST(TabProxy, AProxyWithMatchDomainsCarriesOnlyThoseAndSubdomains)
         {} };
     EXPECT_FALSE(most.appliesTo("host.intra.net"));
     EXPECT_TRUE(most.appliesTo("example.org"));
+}
+
+TEST_P(BrowserTabTest, TheTabButtonIsMadeOnceAndShowsTheTab)
+{
+    settings().setValue(platform::Value(std::int64_t(1)), "pinnedTabType");
+    settings().setValue(platform::Value(std::int64_t(0)), "tabType");
+    auto pinned = makeTab({ .isPinned = true });
+    auto button = pinned->updateTabButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(pinned->updateTabButton(), button);
+    EXPECT_TRUE(button->isPinned());
+    EXPECT_TRUE(button->showsIcon());
+    EXPECT_FALSE(button->isActive());
+    ASSERT_NE(button->iconView(), nullptr);
+    EXPECT_NE(button->iconView()->image(), nullptr);
+
+    auto plain = makeTab({ .isPrivate = true });
+    ASSERT_TRUE(loadAndWait(*plain, "/page", "Page"));
+    auto plainButton = plain->updateTabButton();
+    EXPECT_FALSE(plainButton->showsIcon());
+    EXPECT_TRUE(plainButton->isPrivate());
+    EXPECT_EQ(plainButton->title(), "Page");
+    auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
+    plain->activate(container.get());
+    EXPECT_TRUE(plainButton->isActive());
+    plain->deactivate();
+    EXPECT_FALSE(plainButton->isActive());
+}
+
+TEST_P(BrowserTabTest, APreviewTabLoadsItsPageAndGoes)
+{
+    BrowserTabView::installPreviewFactory();
+    auto preview = PreviewTabFactory::current()->makePreviewTab(&user(), true);
+    auto* tab = dynamic_cast<BrowserTabView*>(preview.get());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->isPrivate());
+    preview->loadURL(*platform::URL::create(url("/second")));
+    ASSERT_TRUE(waitForTitle(*tab, "Second"));
+    preview->tearDown();
+    EXPECT_TRUE(tab->isTornDown());
+    PreviewTabFactory::setCurrent(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabTest, ::testing::ValuesIn(vu::test::tabBackends()),
