@@ -14,7 +14,8 @@ std::string makeArticle(std::size_t sentenceCount)
 {
     // Words of a real text's frequencies: few common ones, many rare ones.
     std::vector<std::string> words;
-    for (const char* word : { "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "with", "on", "by" })
+    for (const char* word :
+        { "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "with", "on", "by" })
         words.emplace_back(word);
     for (int index = 0; index < 6000; ++index)
         words.push_back("word" + std::to_string(index));

@@ -4,6 +4,7 @@
 #include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
+#include "downloads/engine/DocumentPicker.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
@@ -16,8 +17,12 @@
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
 
+#include "app/LaunchSettings.h"
+
 #if VU_HAS_WEBKITGTK
 #include "app/PageWindowLauncher.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/gtk/GTKApplication.h"
 #endif
 
 #include <cstdio>
@@ -33,9 +38,19 @@ constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL]
 Shows the page of URL in a window when a display is present: "example.org" opens
 https://example.org, a path to a file opens that file.
 
+While the app runs for a data folder, a second "vureduvaraz URL" for the same folder hands
+the URL to the running app and ends.
+
 Options:
   --data-root <folder>  keep the app's data in this folder (default: $VUREDUVARAZ_DATA_ROOT,
                         else $XDG_DATA_HOME/vureduvaraz, else ~/.local/share/vureduvaraz)
+  --quick-action <type>     run a quick action of the desktop entry ("NewTab", "Search", ...)
+  --logout-all-users        log every user out
+  --reset-all-sessions      forget the open tabs and windows of every user
+  --reset-current-sessions  the same for the users that are logged in
+  --reset-all-settings      reset the settings of every user to the factory defaults
+  --reset-current-settings  the same for the users that are logged in
+                        (each acts when the app starts or a window comes back, then clears)
   --help                show this help and exit
   --version             show the version and exit
 )";
@@ -46,7 +61,25 @@ struct Options {
     Action action { Action::Run };
     std::optional<std::filesystem::path> dataRoot;
     std::optional<platform::URL> url;
+    std::optional<std::string> quickAction;
+    vu::ResetSwitches resetSwitches;
 };
+
+// The switches a settings page of the system would set.
+bool* resetSwitch(vu::ResetSwitches& switches, std::string_view option)
+{
+    if (option == "--logout-all-users")
+        return &switches.logoutAllUsers;
+    if (option == "--reset-all-sessions")
+        return &switches.resetAllSessions;
+    if (option == "--reset-current-sessions")
+        return &switches.resetCurrentSessions;
+    if (option == "--reset-all-settings")
+        return &switches.resetAllSettings;
+    if (option == "--reset-current-settings")
+        return &switches.resetCurrentSettings;
+    return nullptr;
+}
 
 Options parseOptions(int argc, char** argv)
 {
@@ -63,6 +96,18 @@ Options parseOptions(int argc, char** argv)
                 return { Action::Fail, {}, {} };
             }
             options.dataRoot = argv[++index];
+            continue;
+        }
+        if (argument == "--quick-action") {
+            if (index + 1 == argc || !*argv[index + 1]) {
+                std::fprintf(stderr, "vureduvaraz: --quick-action needs a type\n");
+                return { Action::Fail, {}, {} };
+            }
+            options.quickAction = argv[++index];
+            continue;
+        }
+        if (auto* flag = resetSwitch(options.resetSwitches, argument)) {
+            *flag = true;
             continue;
         }
         if (argument.starts_with("-")) {
@@ -90,6 +135,26 @@ std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platf
         return nullptr;
     }
     return std::move(*launcher);
+}
+
+// One process per data folder: a later one hands its URL (or a request for a window) to the
+// first over the session bus and ends. Without a bus each process runs on its own.
+std::unique_ptr<platform::GTKApplication> registerInstance(const Options& options, bool& handedOver)
+{
+    auto& url = options.url;
+    auto identifier = platform::GTKApplication::applicationIdentifier(
+        platform::Bundle::bundleIdentifier(), platform::AppContainer::root());
+    auto application = platform::GTKApplication::create(identifier);
+    if (!application)
+        return nullptr;
+    if ((*application)->role() == platform::GTKApplication::Role::Remote) {
+        if (options.quickAction)
+            (*application)->activateRemoteAction(platform::GTKApplication::kQuickAction, *options.quickAction);
+        else
+            (*application)->handOver(url ? std::vector<std::string> { url->absoluteString() } : std::vector<std::string> {});
+        handedOver = true;
+    }
+    return std::move(*application);
 }
 #else
 std::nullptr_t openPageWindow(const std::optional<platform::URL>& url, platform::RunLoop&)
@@ -133,6 +198,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
+    // Stored before a hand-over too: the running app applies them when a window comes back.
+    vu::storeResetSwitches(options.resetSwitches);
+#if VU_HAS_WEBKITGTK
+    bool handedOver = false;
+    auto instance = registerInstance(options, handedOver);
+    if (handedOver)
+        return 0;
+    // URLs handed over by later processes open in windows of their own until the browser
+    // window's panes take them.
+    std::vector<std::unique_ptr<vu::PageWindowLauncher>> handedOverWindows;
+    if (instance) {
+        instance->setOpenHandler([&](const std::vector<std::string>& urls) {
+            for (auto& text : urls) {
+                if (auto url = platform::URL::create(text); url) {
+                    if (auto window = openPageWindow(url, loop))
+                        handedOverWindows.push_back(std::move(window));
+                }
+            }
+        });
+    }
+#endif
 
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
@@ -153,6 +239,8 @@ int main(int argc, char** argv)
     vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
         return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
     });
+    // Files to open (certificates) are chosen in the app's document picker.
+    vu::DocumentPicking::setShared(vu::DocumentPicker::shared().get());
     // The collection editors show the users' lists of each subsystem by identifier.
     vu::registerAddressBarCollections();
     vu::registerLoadingCollections();

@@ -7,18 +7,13 @@
 #include "addressbar/rules/UniversalLinksManager.h"
 #include "addressbar/search/SearchEngines.h"
 #include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "foundation/editors/CollectionEditorDriver.h"
 #include "foundation/editors/LabelDetailCell.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
-#include "platform/ui/TextField.h"
 #include "settingsui/SearchEngineCell.h"
-#include "support/ui/ScreenDriver.h"
-#include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/SwitchCell.h"
 #include "users/TestTexts.h"
 
@@ -31,37 +26,11 @@ namespace {
 using platform::Dictionary;
 using platform::Value;
 
-class AddressBarCollectionsEditor : public AddressBarTest {
+class AddressBarCollectionsEditor : public AddressBarTest, protected CollectionEditorDriver {
 protected:
     AddressBarCollectionsEditor() { registerAddressBarCollections(); }
+    ~AddressBarCollectionsEditor() override { close(); }
 
-    CollectionViewController& open(std::string key, std::string editPanel)
-    {
-        m_editor = std::make_shared<CollectionViewController>(
-            m_user.get(), std::nullopt, std::move(key), std::nullopt, std::move(editPanel), nullptr, nullptr);
-        m_driver.emplace(std::make_shared<platform::NavigationController>(m_editor));
-        return *m_editor;
-    }
-    void tapAdd()
-    {
-        for (auto& button : m_editor->navigationItem().rightBarButtonItems()) {
-            if (button->actionName() == "addAction:")
-                button->tap();
-        }
-        m_driver->settle();
-    }
-    TableViewCell& listCell(int row) { return *m_editor->sections().back().cells.at(row); }
-    CollectionDetailViewController* detail()
-    {
-        return dynamic_cast<CollectionDetailViewController*>(&m_driver->currentScreen());
-    }
-    // Types into the item editor's text row of that position, as a person ends editing it.
-    void typeInto(int row, std::string text)
-    {
-        auto& cell = dynamic_cast<LabelTextFieldCell&>(*detail()->sections()[0].cells.at(row));
-        cell.textField()->setText(std::move(text));
-        cell.textFieldDidEndEditing(*cell.textField());
-    }
     platform::Array storedRecords(std::string_view fileName)
     {
         auto value = platform::readPropertyListFile(userFolder() / fileName);
@@ -69,8 +38,6 @@ protected:
     }
 
     BracketedTexts m_texts { m_root / "texts", {} };
-    std::shared_ptr<CollectionViewController> m_editor;
-    std::optional<ScreenDriver> m_driver;
 };
 
 Dictionary searchEngine(std::string_view title, std::string_view url, std::string_view icon)
@@ -90,7 +57,7 @@ TEST_F(AddressBarCollectionsEditor, SearchEnginesAreChosenAddedEditedAndDeleted)
     auto& engines = m_user->searchEngines();
     engines.setURLSession(m_session);
 
-    open("Searches", "SearchEngineEditSettings");
+    open(*m_user, "Searches", std::nullopt, "SearchEngineEditSettings");
     EXPECT_EQ(m_driver->title(), "Searches");
     EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "Google", "DuckDuckGo", "Bing" }));
     auto& second = dynamic_cast<SearchEngineCell&>(listCell(1));
@@ -161,7 +128,7 @@ TEST_F(AddressBarCollectionsEditor, AnEngineWithoutTitleOrTemplateShowsAPlainRow
 TEST_F(AddressBarCollectionsEditor, UniversalLinkRulesAreAddedEditedAndDeleted)
 {
     auto& rules = m_user->universalLinkManager();
-    open("UniversalLinks", "UniversalLinkEditSettings");
+    open(*m_user, "UniversalLinks", std::nullopt, "UniversalLinkEditSettings");
     EXPECT_TRUE(m_driver->visibleRowTexts().empty()) << "a new user has no rules";
 
     // The one add action appends the placeholder rule and opens it in the item editor.

@@ -14,6 +14,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/AlertController.h"
+#include "support/Bytes.h"
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/ScreenDriver.h"
@@ -26,8 +27,6 @@
 namespace vu::test {
 
 namespace {
-
-    platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
     struct UploadResult {
         bool done { false };

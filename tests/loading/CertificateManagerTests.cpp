@@ -4,11 +4,10 @@
 #include "loading/DocumentPicking.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/net/support/TestCertificates.h"
+#include "support/Bytes.h"
 
 namespace vu {
 namespace {
-
-platform::Data bytesOf(const std::string& text) { return platform::Data(text.begin(), text.end()); }
 
 class CertificateManagerTest : public test::LoadingTest {
 protected:
@@ -23,15 +22,15 @@ protected:
 TEST_F(CertificateManagerTest, ImportsFilesByTheirExtension)
 {
     auto manager = make();
-    auto archive = bytesOf(m_kit.clientPKCS12);
-    auto der = bytesOf(test::derFromPEM(m_kit.caPEM));
+    auto archive = test::bytes(m_kit.clientPKCS12);
+    auto der = test::bytes(test::derFromPEM(m_kit.caPEM));
     EXPECT_TRUE(manager->importCertificate(archive, "Work.P12"));
     EXPECT_TRUE(manager->importCertificate(der, "root.cer"));
-    EXPECT_TRUE(manager->importCertificate(bytesOf(m_kit.caPEM), "ca.pem"));
+    EXPECT_TRUE(manager->importCertificate(test::bytes(m_kit.caPEM), "ca.pem"));
     EXPECT_TRUE(manager->importCertificate(archive, "my.cert.pfx"));
     EXPECT_FALSE(manager->importCertificate(archive, "certificate"));
     EXPECT_FALSE(manager->importCertificate(std::nullopt, "a.cer"));
-    EXPECT_FALSE(manager->importCertificate(bytesOf("not a certificate"), "fake.der")) << "refused: no certificate";
+    EXPECT_FALSE(manager->importCertificate(test::bytes("not a certificate"), "fake.der")) << "refused: no certificate";
     ASSERT_EQ(manager->count(), 4);
     struct Expected {
         const char* name;
@@ -60,7 +59,7 @@ TEST_F(CertificateManagerTest, ImportsFilesByTheirExtension)
 TEST_F(CertificateManagerTest, FindsTheServerCertificateOfAHostExactly)
 {
     auto manager = make();
-    ASSERT_TRUE(manager->importCertificate(bytesOf(test::derFromPEM(m_kit.caPEM)), "root.cer"));
+    ASSERT_TRUE(manager->importCertificate(test::bytes(test::derFromPEM(m_kit.caPEM)), "root.cer"));
     auto item = *manager->item(0);
     item.insert_or_assign("domain", "intranet.example");
     manager->replaceItem(0, item, false, false);
@@ -73,8 +72,8 @@ TEST_F(CertificateManagerTest, OffersTheClientCertificatesThePassphraseOpens)
 {
     auto manager = make();
     auto other = test::makeTestCertificate({});
-    ASSERT_TRUE(manager->importCertificate(bytesOf(m_kit.clientPKCS12), "Work.p12"));
-    ASSERT_TRUE(manager->importCertificate(bytesOf(test::derFromPEM(m_kit.caPEM)), "root.cer"));
+    ASSERT_TRUE(manager->importCertificate(test::bytes(m_kit.clientPKCS12), "Work.p12"));
+    ASSERT_TRUE(manager->importCertificate(test::bytes(test::derFromPEM(m_kit.caPEM)), "root.cer"));
     EXPECT_FALSE(manager->clientCertificates("wrong"));
     EXPECT_FALSE(manager->clientCertificates(""));
     auto opened = manager->clientCertificates(test::TestCertificates::kClientPassphrase);
@@ -82,7 +81,7 @@ TEST_F(CertificateManagerTest, OffersTheClientCertificatesThePassphraseOpens)
     ASSERT_EQ(opened->size(), 1u);
     EXPECT_EQ(text(opened->front(), "name"), "Work");
     // A damaged archive opens with nothing.
-    auto damaged = bytesOf(m_kit.clientPKCS12);
+    auto damaged = test::bytes(m_kit.clientPKCS12);
     damaged.resize(damaged.size() / 2);
     ASSERT_TRUE(manager->importCertificate(damaged, "Broken.p12"));
     EXPECT_EQ(manager->clientCertificates(test::TestCertificates::kClientPassphrase)->size(), 1u);
@@ -91,8 +90,8 @@ TEST_F(CertificateManagerTest, OffersTheClientCertificatesThePassphraseOpens)
 TEST_F(CertificateManagerTest, MigratesTheTwoOldKeychainLists)
 {
     auto& keychain = Keychain::shared();
-    auto archive = bytesOf(m_kit.clientPKCS12);
-    keychain.setUserDataValue(platform::Array { platform::Dictionary { { "file", "root.cer" }, { "data", bytesOf("x") } },
+    auto archive = test::bytes(m_kit.clientPKCS12);
+    keychain.setUserDataValue(platform::Array { platform::Dictionary { { "file", "root.cer" }, { "data", test::bytes("x") } },
                                   platform::Dictionary { { "file", "no-data" } } },
         CertificateManager::kLegacyServerKey, user().id());
     keychain.setUserDataValue(platform::Array { platform::Dictionary { { "file", "Work.p12" }, { "data", archive } } },

@@ -4,6 +4,7 @@
 #include "foundation/storage/DateText.h"
 #include "platform/net/support/TestCertificates.h"
 #include "platform/security/Certificate.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,9 @@
 namespace vu {
 namespace {
 
-platform::Data bytesOf(const std::string& text) { return platform::Data(text.begin(), text.end()); }
-
 std::optional<CertificateSectionList> sectionsOf(const std::string& der)
 {
-    std::vector<platform::Data> chain { bytesOf(der) };
+    std::vector<platform::Data> chain { test::bytes(der) };
     auto result = certificateSections(chain);
     if (result.empty())
         return std::nullopt;
@@ -186,8 +185,8 @@ TEST(CertificateSections, AChainYieldsOneEntryPerCertificateAndSkipsWhatDoesNotP
 {
     test::TemporaryFolder folder;
     test::TestCertificates kit(folder.path());
-    auto server = bytesOf(test::derFromPEM(kit.serverPEM));
-    auto ca = bytesOf(test::derFromPEM(kit.caPEM));
+    auto server = test::bytes(test::derFromPEM(kit.serverPEM));
+    auto ca = test::bytes(test::derFromPEM(kit.caPEM));
     std::vector<platform::Data> chain { server, platform::Data { 0x30, 0x05, 0x01 }, ca };
     auto sections = certificateSections(chain);
     ASSERT_EQ(sections.size(), 2u);
@@ -220,7 +219,7 @@ TEST(CertificateSections, ANameWithBadUTF8EndsTheWalk)
     auto at = damaged.find("VuredUvaraz Test CA");
     ASSERT_NE(at, std::string::npos);
     damaged[at] = '\xff';
-    std::vector<platform::Data> chain { bytesOf(damaged), bytesOf(test::derFromPEM(kit.caPEM)) };
+    std::vector<platform::Data> chain { test::bytes(damaged), test::bytes(test::derFromPEM(kit.caPEM)) };
     EXPECT_TRUE(certificateSections(chain).empty());
 }
 

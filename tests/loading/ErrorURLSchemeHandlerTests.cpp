@@ -18,16 +18,16 @@
 namespace vu {
 namespace {
 
-struct Answer {
+struct HandlerAnswer {
     std::shared_ptr<const platform::URLResponse> response;
     std::string body;
     std::optional<platform::Error> failure;
     bool completed { false };
 };
 
-Answer answer(std::string_view address)
+HandlerAnswer answer(std::string_view address)
 {
-    Answer result;
+    HandlerAnswer result;
     auto url = platform::URL::create(address, platform::URL::InvalidCharacters::Reject);
     EXPECT_TRUE(url) << address;
     auto task = std::make_shared<platform::URLSchemeTask>(platform::URLRequest(*url),

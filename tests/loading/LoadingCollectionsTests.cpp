@@ -4,8 +4,8 @@
 #include "loading/LoadingCollections.h"
 
 #include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "downloads/engine/DocumentPicker.h"
+#include "foundation/editors/CollectionEditorDriver.h"
 #include "foundation/editors/LabelDescriptionCell.h"
 #include "foundation/editors/TextFieldPopupCell.h"
 #include "foundation/net/Keychain.h"
@@ -13,16 +13,12 @@
 #include "foundation/rules/PerSiteBrowserId.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/CertificateManager.h"
-#include "loading/DocumentPicking.h"
 #include "loading/LoadingStores.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/support/TestCertificates.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
-#include "support/ui/ScreenDriver.h"
-#include "ui/controls/LabelTextFieldCell.h"
 #include "users/TestTexts.h"
 
 namespace vu::test {
@@ -31,56 +27,21 @@ namespace {
 
 using platform::Value;
 
-// Stands in for the download engine's picker: keeps the handler for the test to answer.
-class LoadingCollectionsPicker final : public DocumentPicking {
-public:
-    LoadingCollectionsPicker() { DocumentPicking::setShared(this); }
-    ~LoadingCollectionsPicker() override { DocumentPicking::setShared(nullptr); }
-    void pickDocuments(std::vector<std::string>, bool, ResultHandler result) override { handler = std::move(result); }
-
-    ResultHandler handler;
-};
-
-class LoadingCollectionsEditor : public LoadingTest {
+class LoadingCollectionsEditor : public LoadingTest, protected CollectionEditorDriver {
 protected:
-    LoadingCollectionsEditor() { registerLoadingCollections(); }
+    LoadingCollectionsEditor()
+    {
+        registerLoadingCollections();
+        DocumentPicking::setShared(DocumentPicker::shared().get());
+    }
     ~LoadingCollectionsEditor() override
     {
-        m_driver.reset();
-        m_editor.reset();
+        DocumentPicking::setShared(nullptr);
+        close();
         LoadingStores::shared().reset();
     }
 
-    CollectionViewController& open(std::string key, std::optional<std::string> panel, std::optional<std::string> editPanel)
-    {
-        m_editor = std::make_shared<CollectionViewController>(
-            &user(), std::nullopt, std::move(key), std::move(panel), std::move(editPanel), nullptr, nullptr);
-        m_driver.emplace(std::make_shared<platform::NavigationController>(m_editor));
-        return *m_editor;
-    }
-    void tapAdd()
-    {
-        for (auto& button : m_editor->navigationItem().rightBarButtonItems()) {
-            if (button->actionName() == "addAction:")
-                button->tap();
-        }
-        m_driver->settle();
-    }
-    TableViewCell& listCell(int row) { return *m_editor->sections().back().cells.at(row); }
-    CollectionDetailViewController* detail()
-    {
-        return dynamic_cast<CollectionDetailViewController*>(&m_driver->currentScreen());
-    }
-    void typeInto(int row, std::string text)
-    {
-        auto& cell = dynamic_cast<LabelTextFieldCell&>(*detail()->sections()[0].cells.at(row));
-        cell.textField()->setText(std::move(text));
-        cell.textFieldDidEndEditing(*cell.textField());
-    }
-
     BracketedTexts m_texts { m_root / "texts", {} };
-    std::shared_ptr<CollectionViewController> m_editor;
-    std::optional<ScreenDriver> m_driver;
 };
 
 TEST_F(LoadingCollectionsEditor, CertificatesAreImportedGivenTheirHostAndDeleted)
@@ -89,14 +50,14 @@ TEST_F(LoadingCollectionsEditor, CertificatesAreImportedGivenTheirHostAndDeleted
     TestCertificates kit { files.path() };
     ASSERT_TRUE(writeFile(files / "Work.p12", kit.clientPKCS12));
     ASSERT_TRUE(writeFile(files / "root.cer", derFromPEM(kit.caPEM)));
-    LoadingCollectionsPicker picker;
     auto& certificates = LoadingStores::shared().certificates(user());
 
-    open("Certificates", std::nullopt, "CertificateEditSettings");
+    open(user(), "Certificates", std::nullopt, "CertificateEditSettings");
     EXPECT_TRUE(m_driver->visibleRowTexts().empty());
     tapAdd();
-    ASSERT_TRUE(picker.handler) << "the one add action opens the picker";
-    picker.handler(std::vector<std::filesystem::path> { files / "Work.p12", files / "root.cer" });
+    auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    ASSERT_TRUE(picker) << "the one add action opens the app's document picker";
+    ASSERT_TRUE(picker->userPick({ files / "Work.p12", files / "root.cer" }));
     m_driver->settle();
     ASSERT_TRUE(detail()) << "the last imported certificate opens in the item editor";
     typeInto(1, "intranet.example");
@@ -128,7 +89,7 @@ TEST_F(LoadingCollectionsEditor, SiteRulesAndOwnIdentitiesAreEditedWithTheUsersI
 
     // An own identity, added and renamed in the item editor, joins the identities the site
     // rules choose from.
-    open("CustomBrowserIds", std::nullopt, "CustomBrowserIdEditSettings");
+    open(user(), "CustomBrowserIds", std::nullopt, "CustomBrowserIdEditSettings");
     tapAdd();
     ASSERT_TRUE(detail());
     typeInto(0, "Kiosk Tablet");
@@ -138,7 +99,7 @@ TEST_F(LoadingCollectionsEditor, SiteRulesAndOwnIdentitiesAreEditedWithTheUsersI
     std::string ownId(identities.custom().item(0)->at("id").stringValue());
     EXPECT_EQ(identities.browserIdTitles().back(), "Kiosk Tablet");
 
-    open("BrowserId", "BrowserIdSettings", std::nullopt);
+    open(user(), "BrowserId", "BrowserIdSettings", std::nullopt);
     tapAdd();
     ASSERT_EQ(identities.siteSpecific().count(), 1);
     auto rule = [&] { return &dynamic_cast<TextFieldPopupCell&>(*m_editor->sections()[0].cells.at(0)); };

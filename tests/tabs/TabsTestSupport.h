@@ -12,6 +12,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/services/CloudContainer.h"
 #include "platform/ui/Image.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/store/OpenBrowserPanes.h"
 #include "tabs/store/SessionTab.h"
@@ -143,8 +144,6 @@ public:
     std::vector<Write> writes;
     std::vector<std::string> deletions;
 };
-
-inline platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
 // The tabs' ids in list order.
 std::vector<std::string> idsOf(const std::optional<platform::Array>&);

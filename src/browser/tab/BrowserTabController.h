@@ -49,9 +49,9 @@ public:
     virtual void performAction(ToolbarItemType, TabActionArguments = {}) = 0;
     // Performs a command with the link, image or video it takes (a command that takes none of
     // those given does nothing).
-    virtual void performLinkAction(ToolbarItemType, std::optional<platform::URL> link, std::optional<platform::URL> image,
-        std::optional<platform::URL> video, std::optional<platform::Point> anchor, std::optional<bool> isPrivate,
-        std::optional<std::string> buttonPath)
+    virtual void performLinkAction(ToolbarItemType, std::optional<platform::URL> link,
+        std::optional<platform::URL> image, std::optional<platform::URL> video, std::optional<platform::Point> anchor,
+        std::optional<bool> isPrivate, std::optional<std::string> buttonPath)
         = 0;
     // Asks before a download when the flag (else the user's setting) wants it, else starts it.
     virtual void confirmDownload(const platform::URL&, std::optional<std::string> fileName,

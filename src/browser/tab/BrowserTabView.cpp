@@ -16,28 +16,23 @@ namespace vu {
 
 namespace {
 
-// The user's "inactiveTabSchedulingPolicy" that keeps inactive tabs unthrottled, in the view tree.
-constexpr std::int64_t kUnthrottledPolicy = 2;
+    // The user's "inactiveTabSchedulingPolicy" that keeps inactive tabs unthrottled, in the view tree.
+    constexpr std::int64_t kUnthrottledPolicy = 2;
 
-std::optional<ExitGesture>& activeExitGestureSlot()
-{
-    static std::optional<ExitGesture> gesture;
-    return gesture;
-}
+    std::optional<ExitGesture>& activeExitGestureSlot()
+    {
+        static std::optional<ExitGesture> gesture;
+        return gesture;
+    }
 
 } // namespace
 
-std::optional<ExitGesture> BrowserTabView::activeExitGesture()
-{
-    return activeExitGestureSlot();
-}
+std::optional<ExitGesture> BrowserTabView::activeExitGesture() { return activeExitGestureSlot(); }
 
-void BrowserTabView::setActiveExitGesture(std::optional<ExitGesture> gesture)
-{
-    activeExitGestureSlot() = gesture;
-}
+void BrowserTabView::setActiveExitGesture(std::optional<ExitGesture> gesture) { activeExitGestureSlot() = gesture; }
 
-std::shared_ptr<BrowserTabView> BrowserTabView::create(User* user, std::weak_ptr<BrowserTabController> controller, Options options)
+std::shared_ptr<BrowserTabView> BrowserTabView::create(
+    User* user, std::weak_ptr<BrowserTabController> controller, Options options)
 {
     std::shared_ptr<BrowserTabView> tab(new BrowserTabView(user, std::move(controller), options));
     tab->setUp(options);
@@ -65,10 +60,11 @@ void BrowserTabView::setUp(Options& options)
     auto& center = platform::NotificationCenter::defaultCenter();
     auto observe = [&](std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&)) {
         std::weak_ptr<BrowserTabView> weak = weakTab();
-        m_notificationObservers.push_back(center.addObserver(std::string(name), [weak, handler](const platform::Notification& note) {
-            if (auto tab = weak.lock())
-                ((*tab).*handler)(note);
-        }));
+        m_notificationObservers.push_back(
+            center.addObserver(std::string(name), [weak, handler](const platform::Notification& note) {
+                if (auto tab = weak.lock())
+                    ((*tab).*handler)(note);
+            }));
     };
     observe(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
 
@@ -100,35 +96,20 @@ User* BrowserTabView::user() const
 
 // MARK: - Session record and the interfaces of the stores and commands
 
-bool BrowserTabView::isActive() const
-{
-    return superview() && !isHidden();
-}
+bool BrowserTabView::isActive() const { return superview() && !isHidden(); }
 
-BrowserPane* BrowserTabView::browserPane() const
-{
-    return browserViewController(const_cast<BrowserTabView&>(*this));
-}
+BrowserPane* BrowserTabView::browserPane() const { return browserViewController(const_cast<BrowserTabView&>(*this)); }
 
-bool BrowserTabView::isLoading() const
-{
-    return m_webView && m_webView->isLoading();
-}
+bool BrowserTabView::isLoading() const { return m_webView && m_webView->isLoading(); }
 
-bool BrowserTabView::hasServerTrust() const
-{
-    return serverTrust() != nullptr;
-}
+bool BrowserTabView::hasServerTrust() const { return serverTrust() != nullptr; }
 
 std::shared_ptr<platform::Trust> BrowserTabView::serverTrust() const
 {
     return m_webView ? m_webView->serverTrust() : nullptr;
 }
 
-platform::ScrollView* BrowserTabView::scrollView() const
-{
-    return m_webView ? &m_webView->scrollView() : nullptr;
-}
+platform::ScrollView* BrowserTabView::scrollView() const { return m_webView ? &m_webView->scrollView() : nullptr; }
 
 std::string BrowserTabView::urlText() const
 {
@@ -142,9 +123,9 @@ void BrowserTabView::takeSnapshot(platform::Rect rect, SnapshotCompletion comple
         return completion(nullptr);
     platform::SnapshotConfiguration configuration;
     configuration.rect = rect;
-    m_webView->takeSnapshot(configuration, [completion = std::move(completion)](platform::Expected<std::shared_ptr<platform::Image>> image) {
-        completion(image ? *image : nullptr);
-    });
+    m_webView->takeSnapshot(configuration,
+        [completion = std::move(completion)](
+            platform::Expected<std::shared_ptr<platform::Image>> image) { completion(image ? *image : nullptr); });
 }
 
 // MARK: - Privacy shield
@@ -212,10 +193,7 @@ void BrowserTabView::unlock()
     });
 }
 
-void BrowserTabView::didEnterBackground(const platform::Notification&)
-{
-    lock();
-}
+void BrowserTabView::didEnterBackground(const platform::Notification&) { lock(); }
 
 void BrowserTabView::voiceOverStatusChanged(const platform::Notification& notification)
 {
@@ -240,10 +218,7 @@ bool BrowserTabView::isStartPageScheme(const std::optional<platform::URL>& addre
     return address->scheme()->starts_with("quickstarter");
 }
 
-bool BrowserTabView::isShowingStartPage() const
-{
-    return isStartPageScheme(url());
-}
+bool BrowserTabView::isShowingStartPage() const { return isStartPageScheme(url()); }
 
 void BrowserTabView::deactivate()
 {
@@ -289,10 +264,7 @@ void BrowserTabView::placeInContainer(platform::View& container)
 
 // MARK: - Handlers
 
-void BrowserTabView::clearHandlers()
-{
-    m_handlers = {};
-}
+void BrowserTabView::clearHandlers() { m_handlers = {}; }
 
 void BrowserTabView::setHandlers(Handlers handlers)
 {
@@ -332,8 +304,8 @@ void BrowserTabView::setRSSFeeds(std::optional<std::vector<platform::Dictionary>
 
 // MARK: - Scripts
 
-void BrowserTabView::evaluateJavaScript(
-    std::string script, std::optional<platform::FrameInfo> frame, platform::ContentWorld world, JavaScriptCompletion completion)
+void BrowserTabView::evaluateJavaScript(std::string script, std::optional<platform::FrameInfo> frame,
+    platform::ContentWorld world, JavaScriptCompletion completion)
 {
     if (!m_webView) {
         if (completion)
@@ -388,13 +360,14 @@ void BrowserTabView::scheduleAfterDelay(double seconds, std::function<void(Brows
     // The tab keeps the timer; a tab that goes away takes its pending work with it.
     std::weak_ptr<BrowserTabView> weak = weakTab();
     auto slot = std::make_shared<platform::Timer*>(nullptr);
-    auto timer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(seconds), [weak, work = std::move(work), slot] {
-        auto tab = weak.lock();
-        if (!tab)
-            return;
-        std::erase_if(tab->m_delayedWork, [&](const auto& pending) { return pending.get() == *slot; });
-        work(*tab);
-    });
+    auto timer = platform::RunLoop::main().scheduleTimer(
+        platform::RunLoop::Duration(seconds), [weak, work = std::move(work), slot] {
+            auto tab = weak.lock();
+            if (!tab)
+                return;
+            std::erase_if(tab->m_delayedWork, [&](const auto& pending) { return pending.get() == *slot; });
+            work(*tab);
+        });
     *slot = timer.get();
     m_delayedWork.push_back(std::move(timer));
 }

@@ -223,6 +223,9 @@ public:
     std::optional<platform::URL> rewrittenURL() const;
     std::string suggestedFileName() const;
     void loadHomePage();
+    // The kiosk's home page: the "homePage" setting with "https://" before a bare host; the
+    // settings' factory home page when the setting is missing.
+    static std::string homePageText(const Settings&);
     void resetIdleTimer();
     void startForcedTimer();
 
@@ -355,7 +358,6 @@ private:
     std::optional<platform::URL> fileReadAccessFolder(const platform::URL& fileURL) const;
     void refuseFileLoad(const platform::URL&);
     bool isKioskTab() const;
-    static std::string homePageText(const Settings&);
     void loadPlaceholder(const std::string& title, const platform::URL& baseURL);
     void scheduleAfterDelay(double seconds, std::function<void(BrowserTabView&)>);
 

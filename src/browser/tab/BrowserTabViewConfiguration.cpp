@@ -23,35 +23,34 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
-
 namespace vu {
 
 namespace {
 
-struct BundleScript {
-    std::string_view name;
-    bool mainFrameOnly;
-    bool pageWorld;
-};
+    struct BundleScript {
+        std::string_view name;
+        bool mainFrameOnly;
+        bool pageWorld;
+    };
 
-// The app's page scripts, in the order they are added; every one runs at document start. The
-// find bar's "searchpage" is left out: the engine has its own find interaction here.
-constexpr BundleScript kBundleScripts[] = {
-    { "contextualmenu", false, false },
-    { "favicon", true, false },
-    { "rssfeeds", true, false },
-    { "procedualfilters", true, false },
-    { "sourcecode", true, false },
-    { "accesskey", true, false },
-    { "savesearchengine", true, false },
-    { "forms", false, false },
-    { "links", true, false },
-    { "mime", true, false },
-    { "print", false, true },
-    { "textmarker", false, false },
-    { "hideelements", false, false },
-    { "datadetectors", true, false },
-};
+    // The app's page scripts, in the order they are added; every one runs at document start. The
+    // find bar's "searchpage" is left out: the engine has its own find interaction here.
+    constexpr BundleScript kBundleScripts[] = {
+        { "contextualmenu", false, false },
+        { "favicon", true, false },
+        { "rssfeeds", true, false },
+        { "procedualfilters", true, false },
+        { "sourcecode", true, false },
+        { "accesskey", true, false },
+        { "savesearchengine", true, false },
+        { "forms", false, false },
+        { "links", true, false },
+        { "mime", true, false },
+        { "print", false, true },
+        { "textmarker", false, false },
+        { "hideelements", false, false },
+        { "datadetectors", true, false },
+    };
 
 } // namespace
 
@@ -107,7 +106,8 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     auto& contentController = *configuration.userContentController();
     contentController.removeAllScriptMessageHandlers();
     std::weak_ptr<platform::ScriptMessageHandler> handler = std::static_pointer_cast<BrowserTabView>(sharedView());
-    (void)contentController.addScriptMessageHandler(handler, platform::ContentWorld::page(), std::string(kPageMessageHandler));
+    (void)contentController.addScriptMessageHandler(
+        handler, platform::ContentWorld::page(), std::string(kPageMessageHandler));
     (void)contentController.addScriptMessageHandler(
         handler, platform::ContentWorld::defaultClient(), std::string(kInternalMessageHandler));
 
@@ -140,7 +140,8 @@ platform::URLSession& BrowserTabView::urlSession()
 {
     if (m_urlSession)
         return *m_urlSession;
-    auto configuration = m_isPrivate ? platform::URLSessionConfiguration::ephemeral() : platform::URLSessionConfiguration::defaultConfiguration();
+    auto configuration = m_isPrivate ? platform::URLSessionConfiguration::ephemeral()
+                                     : platform::URLSessionConfiguration::defaultConfiguration();
     if (m_isPrivate) {
         // What a private tab asks for on its own must not carry or keep cookies either.
         configuration.setHTTPCookieStorage(nullptr);
@@ -152,22 +153,23 @@ platform::URLSession& BrowserTabView::urlSession()
     return *m_urlSession;
 }
 
-void BrowserTabView::addBundleScript(
-    std::string_view name, bool mainFrameOnly, const platform::ContentWorld& world, platform::WebViewConfiguration& configuration)
+void BrowserTabView::addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld& world,
+    platform::WebViewConfiguration& configuration)
 {
     auto source = scriptResource(name);
     if (!source)
         return;
-    configuration.userContentController()->addUserScript(
-        platform::UserScript(std::move(*source), platform::UserScriptInjectionTime::AtDocumentStart, mainFrameOnly, world));
+    configuration.userContentController()->addUserScript(platform::UserScript(
+        std::move(*source), platform::UserScriptInjectionTime::AtDocumentStart, mainFrameOnly, world));
 }
 
 void BrowserTabView::observeWebView()
 {
     using Property = platform::WebViewProperty;
     std::weak_ptr<BrowserTabView> weak = weakTab();
-    for (auto property : { Property::Loading, Property::EstimatedProgress, Property::URL, Property::Title, Property::ServerTrust,
-             Property::CanGoBack, Property::CanGoForward, Property::UnderPageBackgroundColor, Property::FullscreenState }) {
+    for (auto property : { Property::Loading, Property::EstimatedProgress, Property::URL, Property::Title,
+             Property::ServerTrust, Property::CanGoBack, Property::CanGoForward, Property::UnderPageBackgroundColor,
+             Property::FullscreenState }) {
         m_webViewObservers.push_back(m_webView->addObserver(property, [weak](platform::WebView&, Property changed) {
             if (auto tab = weak.lock())
                 tab->observeValue(changed);
@@ -202,11 +204,13 @@ void BrowserTabView::updateGestureRecognizers()
             if (existing != m_customGestureRecognizers.end())
                 continue;
             std::weak_ptr<BrowserTabView> weak = weakTab();
-            auto recognizerKind = kind == GestureType::tap ? platform::GestureRecognizer::Kind::Tap : platform::GestureRecognizer::Kind::Swipe;
-            auto recognizer = std::make_shared<platform::GestureRecognizer>(recognizerKind, [weak, kind, fingers](platform::GestureRecognizer&) {
-                if (auto tab = weak.lock())
-                    tab->performGesture(fingers, kind);
-            });
+            auto recognizerKind = kind == GestureType::tap ? platform::GestureRecognizer::Kind::Tap
+                                                           : platform::GestureRecognizer::Kind::Swipe;
+            auto recognizer = std::make_shared<platform::GestureRecognizer>(
+                recognizerKind, [weak, kind, fingers](platform::GestureRecognizer&) {
+                    if (auto tab = weak.lock())
+                        tab->performGesture(fingers, kind);
+                });
             recognizer->setNumberOfTouchesRequired(fingers);
             if (kind == GestureType::tap)
                 recognizer->setNumberOfTapsRequired(1);

@@ -25,38 +25,39 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
-
 namespace vu {
 
 namespace {
 
-constexpr double kVoiceOverTickInterval = 0.5;
-constexpr double kRecordFinishedPageDelay = 0.05;
-constexpr double kReaderModeDelay = 0.2;
-constexpr double kProbeTimeout = 15;
-// More terminations of the page's process in a row than this and the tab stops reloading it.
-constexpr int kMaximumCrashReloads = 2;
+    constexpr double kVoiceOverTickInterval = 0.5;
+    constexpr double kRecordFinishedPageDelay = 0.05;
+    constexpr double kReaderModeDelay = 0.2;
+    constexpr double kProbeTimeout = 15;
+    // More terminations of the page's process in a row than this and the tab stops reloading it.
+    constexpr int kMaximumCrashReloads = 2;
 
-// Codes of the engine's own domain that a committed load's failure lets pass: a load blocked by
-// a content filter of the system or by its restrictions.
-constexpr int kFrameLoadBlockedByContentFilter = 105;
-constexpr int kFrameLoadBlockedByRestrictions = 310;
+    // Codes of the engine's own domain that a committed load's failure lets pass: a load blocked by
+    // a content filter of the system or by its restrictions.
+    constexpr int kFrameLoadBlockedByContentFilter = 105;
+    constexpr int kFrameLoadBlockedByRestrictions = 310;
 
-// The query characters that may stand unencoded in an error page address, without the two that
-// separate its parameters.
-constexpr platform::URLCharacterSet kErrorParameterAllowed
-    = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
+    // The query characters that may stand unencoded in an error page address, without the two that
+    // separate its parameters.
+    constexpr platform::URLCharacterSet kErrorParameterAllowed
+        = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
 
-std::string replacingAll(std::string text, std::string_view pattern, std::string_view replacement)
-{
-    for (auto position = text.find(pattern); position != std::string::npos; position = text.find(pattern, position + replacement.size()))
-        text.replace(position, pattern.size(), replacement);
-    return text;
-}
+    std::string replacingAll(std::string text, std::string_view pattern, std::string_view replacement)
+    {
+        for (auto position = text.find(pattern); position != std::string::npos;
+             position = text.find(pattern, position + replacement.size()))
+            text.replace(position, pattern.size(), replacement);
+        return text;
+    }
 
 } // namespace
 
-std::string BrowserTabView::errorPageAddress(const std::optional<platform::URL>& failedURL, const std::optional<platform::Error>& error)
+std::string BrowserTabView::errorPageAddress(
+    const std::optional<platform::URL>& failedURL, const std::optional<platform::Error>& error)
 {
     int code = error ? error->code : 0;
     std::string message = error ? error->message : std::string();
@@ -79,10 +80,7 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
     }
 }
 
-void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*)
-{
-    m_isLoadingMainFrame = true;
-}
+void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*) { m_isLoadingMainFrame = true; }
 
 void BrowserTabView::nudgeCookieCleaner()
 {
@@ -134,7 +132,8 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
                 evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient());
         }
     }
-    if (!m_isPrivate && owner && owner->settings().boolForKey("filloutForms", false) && !owner->settings().filloutFormsAuthentication()) {
+    if (!m_isPrivate && owner && owner->settings().boolForKey("filloutForms", false)
+        && !owner->settings().filloutFormsAuthentication()) {
         if (auto controller = browserController())
             services.fillForm(*this, controller->presentingViewController());
     }
@@ -169,7 +168,8 @@ std::optional<platform::URL> BrowserTabView::failedAddress(const platform::Navig
     return error.failingURL;
 }
 
-void BrowserTabView::didFailProvisionalNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
+void BrowserTabView::didFailProvisionalNavigation(
+    platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
 {
     m_isLoadingHTML = false;
     auto address = failedAddress(error);
@@ -205,7 +205,8 @@ void BrowserTabView::openUnsupportedAddress(const platform::URL& address, const 
     showErrorPage(error, address);
 }
 
-void BrowserTabView::didFailNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
+void BrowserTabView::didFailNavigation(
+    platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
 {
     m_isLoadingMainFrame = false;
     m_isLoadingHTML = false;
@@ -222,7 +223,8 @@ void BrowserTabView::didFailNavigation(platform::WebView&, platform::Navigation*
     bool isEngineError = error.error.domain == platform::kWebKitErrorDomain;
     if (platform::isWebKitError(error.error, WebKitErrorCode::FrameLoadBlockedByContentRuleList)) {
         showBlockedPage(address);
-    } else if ((isEngineError && code == kFrameLoadBlockedByContentFilter) || platform::isWebKitError(error.error, WebKitErrorCode::PlugInWillHandleLoad)
+    } else if ((isEngineError && code == kFrameLoadBlockedByContentFilter)
+        || platform::isWebKitError(error.error, WebKitErrorCode::PlugInWillHandleLoad)
         || platform::isURLError(error.error, platform::URLErrorCode::NoPermissionsToReadFile) || !address) {
         // Nothing to show.
     } else if (platform::isWebKitError(error.error, WebKitErrorCode::CannotShowMIMEType)
@@ -264,7 +266,8 @@ void BrowserTabView::clearLoadingFlags()
 
 // MARK: - Pages of the tab's own
 
-void BrowserTabView::showErrorPage(const platform::NavigationError& error, const std::optional<platform::URL>& failedURL)
+void BrowserTabView::showErrorPage(
+    const platform::NavigationError& error, const std::optional<platform::URL>& failedURL)
 {
     auto address = failedURL;
     if (address && address->isFileURL()) {
@@ -306,8 +309,8 @@ void BrowserTabView::probeFailedAddress(const std::optional<platform::URL>& addr
     request.setHTTPMethod("HEAD");
     std::weak_ptr<BrowserTabView> weak = weakTab();
     auto task = urlSession().dataTask(std::move(request),
-        [weak, address = *address, error](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse> response,
-            std::optional<platform::Error>) {
+        [weak, address = *address, error](std::optional<platform::Data>,
+            std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) {
             platform::RunLoop::main().post([weak, address, error, response] {
                 auto tab = weak.lock();
                 if (!tab)
@@ -315,7 +318,8 @@ void BrowserTabView::probeFailedAddress(const std::optional<platform::URL>& addr
                 const auto* http = response ? response->httpResponse() : nullptr;
                 if (http && http->statusCode() == 200) {
                     auto contentType = http->valueForHTTPHeaderField("Content-Type");
-                    if (isFeedResource(address, contentType ? std::optional<std::string_view>(*contentType) : std::nullopt, false)) {
+                    if (isFeedResource(address,
+                            contentType ? std::optional<std::string_view>(*contentType) : std::nullopt, false)) {
                         tab->showFeedPage(address, std::nullopt);
                         return;
                     }
@@ -351,7 +355,8 @@ void BrowserTabView::showFeedPage(const platform::URL& address, const std::optio
     m_webView->loadHTMLString(std::move(filled), address);
 }
 
-void BrowserTabView::recordFrame(const std::optional<platform::FrameInfo>& frame, const std::optional<platform::URL>& address)
+void BrowserTabView::recordFrame(
+    const std::optional<platform::FrameInfo>& frame, const std::optional<platform::URL>& address)
 {
     if (!frame || frame->isMainFrame) {
         m_allFrames.assign(1, std::nullopt);

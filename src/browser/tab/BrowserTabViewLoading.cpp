@@ -36,8 +36,6 @@ constexpr std::size_t kSuggestedFileNameLength = 64;
 constexpr std::string_view kPlayerPagePrefix = ".__";
 constexpr std::string_view kPlayerPageSuffix = ".html";
 constexpr platform::URLCharacterSet kMediaNameAllowed("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
-// The kiosk's home page when the profile names none.
-constexpr std::string_view kDefaultHomePage = "https://www.wikipedia.org";
 
 std::string lowercase(std::string_view text)
 {
@@ -504,7 +502,7 @@ std::string BrowserTabView::homePageText(const Settings& settings)
 {
     auto home = settings.stringForKey("homePage");
     if (!home)
-        return std::string(kDefaultHomePage);
+        return std::string(Settings::kDefaultHomePage);
     if (!home->empty() && lowercase(*home).find("://") == std::string::npos)
         return "https://" + *home;
     return *home;

@@ -10,8 +10,8 @@ namespace vu {
 
 namespace {
 
-// How long the loading flags of a redirected load stay set after its last load ended.
-constexpr double kLoadingFlagsResetDelay = 2.0;
+    // How long the loading flags of a redirected load stay set after its last load ended.
+    constexpr double kLoadingFlagsResetDelay = 2.0;
 
 } // namespace
 
@@ -65,7 +65,8 @@ void BrowserTabView::urlDidChange()
         return;
     if (!m_crashURL || *m_crashURL != *address) {
         // A new page ends the bars' automatic hiding of the old one.
-        if (auto controller = browserController(); controller && controller->autoFullScreenScrollMode() != AutoFullscreenState::off) {
+        if (auto controller = browserController();
+            controller && controller->autoFullScreenScrollMode() != AutoFullscreenState::off) {
             controller->setAutoFullScreenScrollMode(AutoFullscreenState::off);
             controller->buildLayout();
         }
@@ -108,12 +109,13 @@ void BrowserTabView::restartLoadingFlagsTimer(bool isLoading)
     if (m_resetLoadingFlagsTimer)
         return;
     std::weak_ptr<BrowserTabView> weak = weakTab();
-    m_resetLoadingFlagsTimer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kLoadingFlagsResetDelay), [weak] {
-        if (auto tab = weak.lock()) {
-            tab->m_resetLoadingFlagsTimer.reset();
-            tab->clearLoadingFlags();
-        }
-    });
+    m_resetLoadingFlagsTimer
+        = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kLoadingFlagsResetDelay), [weak] {
+              if (auto tab = weak.lock()) {
+                  tab->m_resetLoadingFlagsTimer.reset();
+                  tab->clearLoadingFlags();
+              }
+          });
 }
 
 } // namespace vu

@@ -5,20 +5,12 @@
 
 namespace vu {
 
-void BrowserTabView::loadAccessKeys()
-{
-}
+void BrowserTabView::loadAccessKeys() { }
 
-void BrowserTabView::runAutoClick()
-{
-}
+void BrowserTabView::runAutoClick() { }
 
-void BrowserTabView::restoreTextMarkers()
-{
-}
+void BrowserTabView::restoreTextMarkers() { }
 
-void BrowserTabView::applyHiddenElements()
-{
-}
+void BrowserTabView::applyHiddenElements() { }
 
 } // namespace vu

@@ -28,38 +28,35 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kDoNotTrackPrefix = "navigator.doNotTrack";
-constexpr std::string_view kGlobalPrivacyControlPrefix = "navigator.globalPrivacyControl";
-constexpr std::string_view kTextSelectMarker = "//VuredUvarazTextSelect\n";
-constexpr double kFindSessionCheckInterval = 1.0;
+    constexpr std::string_view kDoNotTrackPrefix = "navigator.doNotTrack";
+    constexpr std::string_view kGlobalPrivacyControlPrefix = "navigator.globalPrivacyControl";
+    constexpr std::string_view kTextSelectMarker = "//VuredUvarazTextSelect\n";
+    constexpr double kFindSessionCheckInterval = 1.0;
 
-bool settingBool(const Settings& settings, std::string_view key)
-{
-    return settings.boolForKey(key, false);
-}
+    bool settingBool(const Settings& settings, std::string_view key) { return settings.boolForKey(key, false); }
 
-std::int64_t settingInt(const Settings& settings, std::string_view key)
-{
-    return settings.intForKey(key).value_or(0);
-}
+    std::int64_t settingInt(const Settings& settings, std::string_view key)
+    {
+        return settings.intForKey(key).value_or(0);
+    }
 
-BrowserIdInfo browserIdentity(User& user, const std::optional<platform::URL>& address)
-{
-    auto& identities = LoadingStores::shared().browserId(user);
-    if (address)
-        return identities.browserIdForURL(*address);
-    return identities.userAgent(identities.defaultBrowserId());
-}
+    BrowserIdInfo browserIdentity(User& user, const std::optional<platform::URL>& address)
+    {
+        auto& identities = LoadingStores::shared().browserId(user);
+        if (address)
+            return identities.browserIdForURL(*address);
+        return identities.userAgent(identities.defaultBrowserId());
+    }
 
-platform::UserScript pageWorldScript(std::string source, platform::UserScriptInjectionTime time)
-{
-    return platform::UserScript(std::move(source), time, false, platform::ContentWorld::page());
-}
+    platform::UserScript pageWorldScript(std::string source, platform::UserScriptInjectionTime time)
+    {
+        return platform::UserScript(std::move(source), time, false, platform::ContentWorld::page());
+    }
 
-bool hostMatchesAny(const std::string& host, const std::vector<std::string>& patterns)
-{
-    return std::ranges::any_of(patterns, [&](const std::string& pattern) { return wildcardMatch(host, pattern); });
-}
+    bool hostMatchesAny(const std::string& host, const std::vector<std::string>& patterns)
+    {
+        return std::ranges::any_of(patterns, [&](const std::string& pattern) { return wildcardMatch(host, pattern); });
+    }
 
 } // namespace
 
@@ -74,7 +71,8 @@ std::optional<std::size_t> userScriptIndex(const std::vector<platform::UserScrip
 
 // MARK: - Settings on the configuration and the web view
 
-void BrowserTabView::applyConfigurationSettings(platform::WebViewConfiguration& configuration, const std::optional<platform::URL>& address)
+void BrowserTabView::applyConfigurationSettings(
+    platform::WebViewConfiguration& configuration, const std::optional<platform::URL>& address)
 {
     configuration.setAllowsAirPlayForMediaPlayback(true);
     configuration.setSuppressesIncrementalRendering(false);
@@ -87,8 +85,9 @@ void BrowserTabView::applyConfigurationSettings(platform::WebViewConfiguration& 
     if (!owner)
         return;
     const auto& settings = owner->settings();
-    configuration.setMediaTypesRequiringUserActionForPlayback(
-        settingBool(settings, "pageCanAutoplayVideo") ? platform::AudiovisualMediaTypes::None : platform::AudiovisualMediaTypes::All);
+    configuration.setMediaTypesRequiringUserActionForPlayback(settingBool(settings, "pageCanAutoplayVideo")
+            ? platform::AudiovisualMediaTypes::None
+            : platform::AudiovisualMediaTypes::All);
     configuration.setIgnoresViewportScaleLimits(!settingBool(settings, "pageCanDisableZoom"));
     auto& preferences = configuration.preferences();
     preferences.minimumFontSize = static_cast<double>(settingInt(settings, "minFontSize"));
@@ -139,7 +138,8 @@ void BrowserTabView::applyPrivacyScripts(platform::WebViewConfiguration& configu
         removed.push_back(*index);
     if (doNotTrack != static_cast<int>(DoNotTrackType::off)) {
         bool disallow = doNotTrack == static_cast<int>(DoNotTrackType::disallowTracking);
-        added.push_back(pageWorldScript(std::string(kDoNotTrackPrefix) + " = \"" + (disallow ? "1" : "0") + "\"", Time::AtDocumentStart));
+        added.push_back(pageWorldScript(
+            std::string(kDoNotTrackPrefix) + " = \"" + (disallow ? "1" : "0") + "\"", Time::AtDocumentStart));
     }
     if (auto index = userScriptIndex(scripts, kGlobalPrivacyControlPrefix))
         removed.push_back(*index);
@@ -219,7 +219,8 @@ void BrowserTabView::showSourceCode(std::function<void(std::optional<std::string
 {
     auto heading = localizedString("SourceCode") + " -- " + escapingHTML(title());
     // The heading travels as a string literal, so no title can end it and run as a script.
-    evaluateJavaScript("showTintedSource(" + javaScriptStringLiteral(heading) + ")", std::nullopt, platform::ContentWorld::defaultClient(),
+    evaluateJavaScript("showTintedSource(" + javaScriptStringLiteral(heading) + ")", std::nullopt,
+        platform::ContentWorld::defaultClient(),
         [completion = std::move(completion)](platform::Expected<platform::Value> result) {
             if (result && result->string())
                 completion(*result->string());
@@ -228,7 +229,8 @@ void BrowserTabView::showSourceCode(std::function<void(std::optional<std::string
         });
 }
 
-void BrowserTabView::evaluateScriptIfHostMatches(std::string script, const std::optional<std::vector<std::string>>& patterns)
+void BrowserTabView::evaluateScriptIfHostMatches(
+    std::string script, const std::optional<std::vector<std::string>>& patterns)
 {
     auto address = url();
     auto host = address ? address->host() : std::nullopt;
@@ -246,8 +248,10 @@ void BrowserTabView::startReaderMode()
     if (!source)
         return;
     const auto& settings = owner->settings();
-    auto call = "ReaderView(" + std::to_string(settingInt(settings, "readerColor")) + "," + std::to_string(settingInt(settings, "readerFontSize"))
-        + "," + std::to_string(settingInt(settings, "readerSpeed")) + "," + std::to_string(settingInt(settings, "readerFont")) + ");";
+    auto call = "ReaderView(" + std::to_string(settingInt(settings, "readerColor")) + ","
+        + std::to_string(settingInt(settings, "readerFontSize")) + ","
+        + std::to_string(settingInt(settings, "readerSpeed")) + "," + std::to_string(settingInt(settings, "readerFont"))
+        + ");";
     evaluateJavaScript(*source + "\n\n" + call, std::nullopt, platform::ContentWorld::page());
 }
 
@@ -279,7 +283,8 @@ void BrowserTabView::applyDarkMode()
         evaluateJavaScript(std::move(*script), std::nullopt, platform::ContentWorld::defaultClient());
 }
 
-void BrowserTabView::dataDetectorInfo(std::optional<std::string> element, std::function<void(std::string type, std::string text)> completion)
+void BrowserTabView::dataDetectorInfo(
+    std::optional<std::string> element, std::function<void(std::string type, std::string text)> completion)
 {
     m_dataDetector.reset();
     if (!element)
@@ -287,7 +292,8 @@ void BrowserTabView::dataDetectorInfo(std::optional<std::string> element, std::f
     if (element->starts_with("//"))
         element->erase(0, 2);
     std::weak_ptr<BrowserTabView> weak = weakTab();
-    evaluateJavaScript("dataDetectorInfo(" + javaScriptStringLiteral(*element) + ")", std::nullopt, platform::ContentWorld::defaultClient(),
+    evaluateJavaScript("dataDetectorInfo(" + javaScriptStringLiteral(*element) + ")", std::nullopt,
+        platform::ContentWorld::defaultClient(),
         [weak, completion = std::move(completion)](platform::Expected<platform::Value> result) {
             const auto* entries = result ? result->array() : nullptr;
             if (!entries || entries->empty())
@@ -303,7 +309,8 @@ void BrowserTabView::dataDetectorInfo(std::optional<std::string> element, std::f
                     continue;
                 const auto* entryType = platform::find(*fields, "type");
                 const auto* text = platform::find(*fields, "text");
-                if (!entryType || entryType->stringValue() != *type->string() || !text || !text->string() || text->string()->empty())
+                if (!entryType || entryType->stringValue() != *type->string() || !text || !text->string()
+                    || text->string()->empty())
                     continue;
                 if (!joined.empty())
                     joined += ", ";
@@ -344,10 +351,11 @@ void BrowserTabView::trackFindSession()
         m_findSessionIndex = *index;
     if (find.isFindNavigatorVisible()) {
         std::weak_ptr<BrowserTabView> weak = weakTab();
-        m_findSessionTimer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kFindSessionCheckInterval), [weak] {
-            if (auto tab = weak.lock())
-                tab->trackFindSession();
-        });
+        m_findSessionTimer
+            = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kFindSessionCheckInterval), [weak] {
+                  if (auto tab = weak.lock())
+                      tab->trackFindSession();
+              });
         return;
     }
     m_findSessionTimer.reset();

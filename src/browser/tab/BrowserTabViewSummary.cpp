@@ -16,12 +16,12 @@ void BrowserTabView::summarizePage(std::function<void(std::optional<std::string>
                 completion(std::nullopt);
                 return;
             }
-            platform::WorkerPool::shared().dispatch([text = *result->string(), completion = std::move(completion)]() mutable {
-                auto summary = TextSummary::summarize(text);
-                platform::RunLoop::main().post([summary = std::move(summary), completion = std::move(completion)] {
-                    completion(summary);
+            platform::WorkerPool::shared().dispatch(
+                [text = *result->string(), completion = std::move(completion)]() mutable {
+                    auto summary = TextSummary::summarize(text);
+                    platform::RunLoop::main().post(
+                        [summary = std::move(summary), completion = std::move(completion)] { completion(summary); });
                 });
-            });
         });
 }
 

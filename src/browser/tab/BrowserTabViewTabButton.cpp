@@ -4,12 +4,8 @@
 
 namespace vu {
 
-void BrowserTabView::updateTabButton()
-{
-}
+void BrowserTabView::updateTabButton() { }
 
-void BrowserTabView::refreshTabButtonState()
-{
-}
+void BrowserTabView::refreshTabButtonState() { }
 
 } // namespace vu

@@ -6,21 +6,21 @@ namespace vu {
 
 namespace {
 
-constexpr int kHTTPSPort = 443;
-constexpr int kSOCKSPort = 1080;
-constexpr int kHighestPort = 65535;
+    constexpr int kHTTPSPort = 443;
+    constexpr int kSOCKSPort = 1080;
+    constexpr int kHighestPort = 65535;
 
-std::vector<std::string> textList(const platform::Value& value)
-{
-    std::vector<std::string> texts;
-    if (const auto* array = value.array()) {
-        for (const auto& entry : *array) {
-            if (const auto* text = entry.string(); text && !text->empty())
-                texts.push_back(*text);
+    std::vector<std::string> textList(const platform::Value& value)
+    {
+        std::vector<std::string> texts;
+        if (const auto* array = value.array()) {
+            for (const auto& entry : *array) {
+                if (const auto* text = entry.string(); text && !text->empty())
+                    texts.push_back(*text);
+            }
         }
+        return texts;
     }
-    return texts;
-}
 
 } // namespace
 
@@ -32,7 +32,8 @@ std::vector<platform::ProxyConfiguration> proxyConfigurations(const Settings& se
         return {};
 
     platform::ProxyConfiguration proxy;
-    proxy.kind = type == 2 ? platform::ProxyConfiguration::Kind::SOCKSv5 : platform::ProxyConfiguration::Kind::HTTPConnect;
+    proxy.kind
+        = type == 2 ? platform::ProxyConfiguration::Kind::SOCKSv5 : platform::ProxyConfiguration::Kind::HTTPConnect;
     proxy.host = *host;
     auto port = settings.intForKey("proxyPort").value_or(0);
     // No endpoint takes a port beyond 65535: such a setting falls back to the standard port.

@@ -4,11 +4,11 @@ namespace vu {
 
 namespace {
 
-TabServices*& installedServices()
-{
-    static TabServices* services = nullptr;
-    return services;
-}
+    TabServices*& installedServices()
+    {
+        static TabServices* services = nullptr;
+        return services;
+    }
 
 } // namespace
 
@@ -19,9 +19,6 @@ TabServices& TabServices::current()
     return services ? *services : absent;
 }
 
-void TabServices::setCurrent(TabServices* services)
-{
-    installedServices() = services;
-}
+void TabServices::setCurrent(TabServices* services) { installedServices() = services; }
 
 } // namespace vu

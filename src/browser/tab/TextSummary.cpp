@@ -11,25 +11,25 @@ namespace vu {
 
 namespace {
 
-bool hasMinimumLength(std::string_view text)
-{
-    if (text.size() < TextSummary::kMinimumLength)
-        return false;
-    bool isASCII = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    // ASCII has one character per byte; otherwise count what the reader sees as characters.
-    return isASCII || platform::graphemeClusters(text).size() >= TextSummary::kMinimumLength;
-}
-
-std::vector<std::string_view> counting(const std::vector<std::string_view>& pieces)
-{
-    std::vector<std::string_view> result;
-    for (auto piece : pieces) {
-        auto trimmed = platform::trimmingWhitespace(piece);
-        if (hasMinimumLength(trimmed))
-            result.push_back(trimmed);
+    bool hasMinimumLength(std::string_view text)
+    {
+        if (text.size() < TextSummary::kMinimumLength)
+            return false;
+        bool isASCII = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        // ASCII has one character per byte; otherwise count what the reader sees as characters.
+        return isASCII || platform::graphemeClusters(text).size() >= TextSummary::kMinimumLength;
     }
-    return result;
-}
+
+    std::vector<std::string_view> counting(const std::vector<std::string_view>& pieces)
+    {
+        std::vector<std::string_view> result;
+        for (auto piece : pieces) {
+            auto trimmed = platform::trimmingWhitespace(piece);
+            if (hasMinimumLength(trimmed))
+                result.push_back(trimmed);
+        }
+        return result;
+    }
 
 } // namespace
 
@@ -51,7 +51,8 @@ std::vector<std::string> TextSummary::words(std::string_view sentence)
     std::size_t start = 0;
     while (true) {
         auto space = sentence.find(' ', start);
-        result.push_back(platform::lowercased(sentence.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start)));
+        result.push_back(platform::lowercased(
+            sentence.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start)));
         if (space == std::string_view::npos)
             break;
         start = space + 1;
@@ -80,10 +81,7 @@ float TextSummary::similarity(std::string_view a, std::string_view b)
     return common / (static_cast<float>(wordsA.size() + wordsB.size()) * 0.5f);
 }
 
-std::string TextSummary::key(std::string_view sentence)
-{
-    return platform::wordCharacters(sentence);
-}
+std::string TextSummary::key(std::string_view sentence) { return platform::wordCharacters(sentence); }
 
 TextSummary::Scores TextSummary::rankSentences(std::string_view text)
 {

@@ -1,6 +1,7 @@
 #include "commands/toolbar/ToolbarButton.h"
 
 #include "addressbar/search/SearchEngines.h"
+#include "addressbar/url/AddressText.h"
 #include "commands/menus/PopupMenuController.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/CommandTab.h"
@@ -10,6 +11,7 @@
 #include "foundation/editors/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DropSession.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -110,7 +112,17 @@ ToolbarButton::ToolbarButton(ToolbarItemType type)
     setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 
-ToolbarButton::~ToolbarButton() = default;
+ToolbarButton::~ToolbarButton()
+{
+    // The field may outlive the element (someone still holds it): it must not call back.
+    if (auto* textField = field()) {
+        textField->setTextDropDelegate(nullptr);
+        if (auto* left = textField->leftView()) {
+            for (auto& interaction : left->dragInteractions())
+                interaction->setDelegate(nullptr);
+        }
+    }
+}
 
 platform::View* ToolbarButton::mainControl() const
 {
@@ -497,11 +509,58 @@ void ToolbarButton::refreshField(User* user)
         updateProgress();
     }
     updateIcon();
+    updateDragSupport(user);
 
     m_layoutConstraints.add(tie(*textField, LayoutAttribute::Left, *this, 3));
     m_layoutConstraints.add(tie(*textField, LayoutAttribute::Right, *this, -3));
     m_layoutConstraints.add(tie(*textField, LayoutAttribute::Top, *this, 3));
     m_layoutConstraints.add(tie(*textField, LayoutAttribute::Bottom, *this, -3));
+}
+
+void ToolbarButton::updateDragSupport(User* user)
+{
+    auto* textField = field();
+    auto& left = *textField->leftView();
+    if (!user || !user->settings().boolForKey("supportDragForUI", false)) {
+        textField->setTextDropDelegate(nullptr);
+        if (!left.dragInteractions().empty())
+            left.removeDragInteraction(*left.dragInteractions().front());
+        return;
+    }
+    textField->setTextDropDelegate(this);
+    if (left.dragInteractions().empty())
+        left.addDragInteraction(std::make_shared<platform::DragInteraction>(static_cast<platform::DragInteractionDelegate*>(this)));
+}
+
+std::vector<platform::DragItem> ToolbarButton::itemsForBeginningSession(platform::DragInteraction&, platform::DragSession&)
+{
+    auto* textField = field();
+    auto url = textField ? makeURLFromText(textField->text()) : std::nullopt;
+    // A field that shows the host alone (or host and path) holds no whole address: the page's
+    // own goes instead of a relative one.
+    if (url && !url->scheme())
+        url = std::nullopt;
+    if (auto* page = std::get_if<platform::URL>(&value()); !url && page)
+        url = *page;
+    if (!url)
+        return {};
+    auto provider = platform::ItemProvider::withURL(url->absoluteString());
+    provider->setSuggestedName(url->host());
+    return { { std::move(provider), std::nullopt } };
+}
+
+platform::View* ToolbarButton::previewForLiftingItem(platform::DragInteraction&, const platform::DragItem&, platform::DragSession& session)
+{
+    // Tells the app's own drop targets (the favourites bar) that the address field is the source.
+    session.setLocalContext(std::string(kAddressDragContext));
+    return field();
+}
+
+void ToolbarButton::willPerformDrop(platform::TextField&, platform::DropSession& session)
+{
+    auto* pane = browserViewController(*this);
+    if (auto* tab = pane ? pane->activeCommandTab() : nullptr)
+        tab->performDrop(session);
 }
 
 bool ToolbarButton::textFieldShouldBeginEditing(platform::TextField&)

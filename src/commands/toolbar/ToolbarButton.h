@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/ui/DragInteraction.h"
 #include "platform/ui/TextField.h"
 #include "ui/controls/ConstraintCollection.h"
 #include "ui/controls/ToolbarElement.h"
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 class Button;
@@ -29,7 +32,10 @@ class User;
 //
 // Its main control (the button, field or bar) is its direct subview tagged with the command's
 // raw value + 1; the browser window enables or disables it by that tag.
-class ToolbarButton : public ToolbarElement, private platform::TextFieldDelegate {
+class ToolbarButton : public ToolbarElement,
+                      private platform::TextFieldDelegate,
+                      private platform::TextDropDelegate,
+                      private platform::DragInteractionDelegate {
 public:
     // A new element of the type, set up once.
     static std::shared_ptr<ToolbarButton> make(ToolbarItemType);
@@ -38,6 +44,9 @@ public:
 
     explicit ToolbarButton(ToolbarItemType);
     ~ToolbarButton() override;
+
+    // The local context of a drag of the address out of the address field.
+    static constexpr std::string_view kAddressDragContext = "vureduvaraz.address";
 
     // The tag of a command's main control.
     static int tagOf(ToolbarItemType type) { return type.rawValue() + 1; }
@@ -109,6 +118,21 @@ private:
     {
         return false;
     }
+
+    // With "supportDragForUI": the address is dragged out from the icon at the field's left,
+    // and text dropped on the field goes to the page of the active tab, never into the field.
+    void updateDragSupport(User*);
+    std::vector<platform::DragItem> itemsForBeginningSession(platform::DragInteraction&, platform::DragSession&) override;
+    platform::View* previewForLiftingItem(platform::DragInteraction&, const platform::DragItem&, platform::DragSession&) override;
+    platform::TextDropEditability willBecomeEditableForDrop(platform::TextField&, platform::DropSession&) override
+    {
+        return platform::TextDropEditability::No;
+    }
+    platform::DropProposal proposalForDrop(platform::TextField&, platform::DropSession&) override
+    {
+        return { platform::DropOperation::Copy };
+    }
+    void willPerformDrop(platform::TextField&, platform::DropSession&) override;
 
     bool m_dragDropUpdatePending { false };
     std::optional<ToolbarItemType> m_currentType;

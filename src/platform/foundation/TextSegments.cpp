@@ -13,36 +13,37 @@ namespace platform {
 
 namespace {
 
-struct TextCloser {
-    void operator()(UText* text) const { utext_close(text); }
-};
+    struct TextCloser {
+        void operator()(UText* text) const { utext_close(text); }
+    };
 
-// Each thread keeps its own iterator: creating one loads rule data and is costly, and the
-// summaries of pages run on the workers.
-icu::BreakIterator* sentenceBreakIterator()
-{
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status))
-            created.reset();
-        return created;
-    }();
-    return iterator.get();
-}
+    // Each thread keeps its own iterator: creating one loads rule data and is costly, and the
+    // summaries of pages run on the workers.
+    icu::BreakIterator* sentenceBreakIterator()
+    {
+        thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> created(
+                icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status))
+                created.reset();
+            return created;
+        }();
+        return iterator.get();
+    }
 
-bool isParagraphSeparator(char32_t codePoint)
-{
-    return codePoint == U'\n' || codePoint == U'\r' || codePoint == 0x85 || codePoint == 0x2029;
-}
+    bool isParagraphSeparator(char32_t codePoint)
+    {
+        return codePoint == U'\n' || codePoint == U'\r' || codePoint == 0x85 || codePoint == 0x2029;
+    }
 
-bool isWordCharacter(char32_t codePoint)
-{
-    auto character = static_cast<UChar32>(codePoint);
-    return u_hasBinaryProperty(character, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(character) & U_GC_M_MASK)
-        || u_charType(character) == U_DECIMAL_DIGIT_NUMBER || u_charType(character) == U_CONNECTOR_PUNCTUATION
-        || codePoint == 0x200C || codePoint == 0x200D;
-}
+    bool isWordCharacter(char32_t codePoint)
+    {
+        auto character = static_cast<UChar32>(codePoint);
+        return u_hasBinaryProperty(character, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(character) & U_GC_M_MASK)
+            || u_charType(character) == U_DECIMAL_DIGIT_NUMBER || u_charType(character) == U_CONNECTOR_PUNCTUATION
+            || codePoint == 0x200C || codePoint == 0x200D;
+    }
 
 } // namespace
 
@@ -53,7 +54,8 @@ std::vector<std::string_view> sentences(std::string_view utf8)
         return result;
     auto* iterator = sentenceBreakIterator();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, TextCloser> text(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
+    std::unique_ptr<UText, TextCloser> text(
+        utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
     if (!iterator || U_FAILURE(status)) {
         result.push_back(utf8);
         return result;

@@ -8,21 +8,21 @@ namespace platform {
 
 namespace {
 
-bool isInDomain(std::string_view host, std::string_view domain)
-{
-    while (domain.starts_with('.'))
-        domain.remove_prefix(1);
-    if (domain.empty() || host.size() < domain.size())
-        return false;
-    if (!equalsIgnoringASCIICase(host.substr(host.size() - domain.size()), domain))
-        return false;
-    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
-}
+    bool isInDomain(std::string_view host, std::string_view domain)
+    {
+        while (domain.starts_with('.'))
+            domain.remove_prefix(1);
+        if (domain.empty() || host.size() < domain.size())
+            return false;
+        if (!equalsIgnoringASCIICase(host.substr(host.size() - domain.size()), domain))
+            return false;
+        return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+    }
 
-bool isInAnyDomain(std::string_view host, const std::vector<std::string>& domains)
-{
-    return std::ranges::any_of(domains, [&](const std::string& domain) { return isInDomain(host, domain); });
-}
+    bool isInAnyDomain(std::string_view host, const std::vector<std::string>& domains)
+    {
+        return std::ranges::any_of(domains, [&](const std::string& domain) { return isInDomain(host, domain); });
+    }
 
 } // namespace
 

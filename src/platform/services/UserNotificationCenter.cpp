@@ -1,5 +1,6 @@
 #include "platform/services/UserNotificationCenter.h"
 
+#include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
 #include <gio/gio.h>
@@ -58,10 +59,14 @@ void UserNotificationCenter::setCurrent(UserNotificationCenter* center)
 }
 
 // Shared with the calls on the worker pool, which may outlive the centre.
-struct DesktopNotificationCenter::State {
+struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNotificationCenter::State> {
     std::string applicationName;
     std::mutex mutex;
     GDBusConnection* connection { nullptr };
+    guint clickSubscription { 0 };
+    guint clickFilter { 0 };
+    // Hears the clicks on the main loop while the centre lives (main thread only).
+    std::function<void(const std::string&)> onClick;
     bool connectionTried { false };
     // The service's number for each identifier it has shown.
     std::map<std::string, std::uint32_t> shown;
@@ -71,8 +76,53 @@ struct DesktopNotificationCenter::State {
 
     ~State()
     {
-        if (connection)
-            g_object_unref(connection);
+        if (!connection)
+            return;
+        if (clickFilter)
+            g_dbus_connection_remove_filter(connection, clickFilter);
+        if (clickSubscription)
+            g_dbus_connection_signal_unsubscribe(connection, clickSubscription);
+        g_object_unref(connection);
+    }
+
+    static void ignoreSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) { }
+
+    // Runs on GDBus's own thread for every incoming message, so a click is heard without a GLib
+    // loop on the main thread; the subscription only asks the bus for the signal.
+    static GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
+            || g_strcmp0(g_dbus_message_get_interface(message), kServiceName) != 0
+            || g_strcmp0(g_dbus_message_get_member(message), "ActionInvoked") != 0)
+            return message;
+        auto* body = g_dbus_message_get_body(message);
+        if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(us)")))
+            return message;
+        std::uint32_t number = 0;
+        const gchar* action = nullptr;
+        g_variant_get(body, "(u&s)", &number, &action);
+        if (g_strcmp0(action, "default") == 0)
+            static_cast<State*>(data)->clicked(number);
+        return message;
+    }
+
+    void clicked(std::uint32_t number)
+    {
+        std::string identifier;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [name, shownNumber] : shown) {
+                if (shownNumber == number)
+                    identifier = name;
+            }
+        }
+        if (identifier.empty())
+            return;
+        RunLoop::main().post([weak = weak_from_this(), identifier] {
+            auto self = weak.lock();
+            if (self && self->onClick)
+                self->onClick(identifier);
+        });
     }
 
     // The session bus when one answers and a notification service owns its name.
@@ -89,6 +139,11 @@ struct DesktopNotificationCenter::State {
                         | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                     nullptr, nullptr, nullptr);
                 g_free(address);
+            }
+            if (connection) {
+                clickSubscription = g_dbus_connection_signal_subscribe(connection, nullptr, kServiceName,
+                    "ActionInvoked", kServicePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSignal, nullptr, nullptr);
+                clickFilter = g_dbus_connection_add_filter(connection, filterMessage, this, nullptr);
             }
         }
         if (!connection)
@@ -114,6 +169,9 @@ struct DesktopNotificationCenter::State {
         }
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+        // A click on the notification itself.
+        g_variant_builder_add(&actions, "s", "default");
+        g_variant_builder_add(&actions, "s", "");
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         VariantPointer reply { g_dbus_connection_call_sync(bus, kServiceName, kServicePath, kServiceName, "Notify",
@@ -167,9 +225,13 @@ DesktopNotificationCenter::DesktopNotificationCenter(std::string applicationName
     : m_state(std::make_shared<State>())
 {
     m_state->applicationName = std::move(applicationName);
+    m_state->onClick = [this](const std::string& identifier) { deliverResponse(identifier); };
 }
 
-DesktopNotificationCenter::~DesktopNotificationCenter() = default;
+DesktopNotificationCenter::~DesktopNotificationCenter()
+{
+    m_state->onClick = nullptr;
+}
 
 void DesktopNotificationCenter::add(NotificationRequest request)
 {

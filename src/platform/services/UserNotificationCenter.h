@@ -13,6 +13,14 @@ struct NotificationRequest {
     std::string body;
 };
 
+// Told when the person acts on one of the app's notifications.
+class UserNotificationCenterDelegate {
+public:
+    virtual ~UserNotificationCenterDelegate() = default;
+    // The notification with this identifier was clicked (its default action); on the main loop.
+    virtual void didReceiveNotificationResponse(const std::string& identifier) = 0;
+};
+
 // The desktop's notification list. The shipped backend speaks to the desktop's notification
 // service (org.freedesktop.Notifications on the session bus); where no session bus answers
 // or no service owns that name, each notification becomes one line of the log instead.
@@ -31,10 +39,27 @@ public:
     virtual void removeDeliveredNotifications(const std::vector<std::string>& identifiers) = 0;
     // Drops requests with these identifiers that have not been delivered yet.
     virtual void removePendingNotificationRequests(const std::vector<std::string>& identifiers) = 0;
+
+    // Borrowed; it must outlive its installation.
+    UserNotificationCenterDelegate* delegate() const { return m_delegate; }
+    void setDelegate(UserNotificationCenterDelegate* delegate) { m_delegate = delegate; }
+
+protected:
+    // Hands a click to the delegate; on the main loop.
+    void deliverResponse(const std::string& identifier)
+    {
+        if (m_delegate)
+            m_delegate->didReceiveNotificationResponse(identifier);
+    }
+
+private:
+    UserNotificationCenterDelegate* m_delegate { nullptr };
 };
 
 // The desktop's centre over GDBus. Calls go out on the worker pool, so a slow service never
-// holds up the main loop; removals wait for the service's answer to the notification.
+// holds up the main loop; removals wait for the service's answer to the notification. Each
+// notification offers the default action, and the service's report of a click reaches the
+// delegate.
 class DesktopNotificationCenter final : public UserNotificationCenter {
 public:
     // The application name the service shows beside each notification.

@@ -3,6 +3,7 @@
 #include "platform/ui/URLOpener.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fmt/format.h>
 
 namespace platform {
@@ -78,6 +79,18 @@ void Application::requestSceneSessionDestruction(SceneSession& session)
         m_delegate->didDiscardSceneSessions(*this, { discarded });
 }
 
+void Application::restoreSessions(const std::vector<std::shared_ptr<SceneSession>>& sessions)
+{
+    for (auto& session : sessions) {
+        if (std::ranges::find(m_sessions, session) == m_sessions.end())
+            m_sessions.push_back(session);
+        auto& identifier = session->persistentIdentifier();
+        unsigned number = 0;
+        if (std::sscanf(identifier.c_str(), "session-%u", &number) == 1)
+            m_sessionCounter = std::max(m_sessionCounter, number);
+    }
+}
+
 std::vector<WindowScene*> Application::connectedScenes() const
 {
     std::vector<WindowScene*> scenes;
@@ -115,6 +128,28 @@ void Application::openURL(const std::string& url, std::function<void(bool)> comp
     urlOpener().open(url, std::move(completion));
 }
 
+void Application::addAction(const std::string& name, ActionHandler handler)
+{
+    m_actions.insert_or_assign(name, std::move(handler));
+}
+
+std::vector<std::string> Application::actionNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : m_actions)
+        names.push_back(entry.first);
+    return names;
+}
+
+bool Application::activateAction(std::string_view name, std::optional<std::string> parameter)
+{
+    auto found = m_actions.find(name);
+    if (found == m_actions.end())
+        return false;
+    found->second(std::move(parameter));
+    return true;
+}
+
 void Application::reset()
 {
     while (!m_scenes.empty())
@@ -123,6 +158,7 @@ void Application::reset()
     m_keyWindow.reset();
     m_delegate = nullptr;
     m_urlOpener = nullptr;
+    m_actions.clear();
     m_sessionCounter = 0;
 }
 

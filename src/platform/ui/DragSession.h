@@ -29,6 +29,11 @@ public:
     // The row or item the item at `index` was lifted from, when it was lifted from `view`.
     std::optional<IndexPath> sourceIndexPath(std::size_t index, const View& view) const;
 
+    // The view shown under the pointer while dragging (a lifted plain view's preview); nothing
+    // for rows and items, which show themselves.
+    std::shared_ptr<View> previewView() const { return m_previewView.lock(); }
+    void setPreviewView(std::weak_ptr<View> view) { m_previewView = std::move(view); }
+
     const std::optional<std::string>& localContext() const { return m_localContext; }
     void setLocalContext(std::optional<std::string> context) { m_localContext = std::move(context); }
     bool isRestrictedToDraggingApplication() const { return m_restrictedToApplication; }
@@ -54,6 +59,7 @@ private:
 
     std::vector<DragItem> m_items;
     std::vector<Source> m_sources;
+    std::weak_ptr<View> m_previewView;
     std::optional<std::string> m_localContext;
     bool m_restrictedToApplication { false };
     EndHandler m_endHandler;

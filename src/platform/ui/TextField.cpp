@@ -1,5 +1,8 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/DropSession.h"
+#include "platform/ui/TypeIdentifier.h"
+
 namespace platform {
 
 bool TextField::becomeFirstResponder()
@@ -45,6 +48,44 @@ void TextField::userClear()
     m_changingByUser = true;
     replace({ 0, text().size() }, {});
     m_changingByUser = false;
+}
+
+void TextField::setTextDropDelegate(TextDropDelegate* delegate)
+{
+    m_textDropDelegate = delegate;
+    notifyChange(kViewChangeInteractions);
+}
+
+bool TextField::userDrop(DropSession& session)
+{
+    const std::vector<std::string> textTypes { std::string(kTypePlainText), std::string(kTypeURL) };
+    if (!isEnabled() || !session.hasItemsConforming(textTypes))
+        return false;
+    auto keepAlive = sharedView();
+    auto* dropDelegate = m_textDropDelegate;
+    auto proposal = dropDelegate ? dropDelegate->proposalForDrop(*this, session) : DropProposal { DropOperation::Copy };
+    if (proposal.operation != DropOperation::Copy && proposal.operation != DropOperation::Move)
+        return false;
+    auto editability = dropDelegate ? dropDelegate->willBecomeEditableForDrop(*this, session) : TextDropEditability::Yes;
+    if (dropDelegate)
+        dropDelegate->willPerformDrop(*this, session);
+    if (editability == TextDropEditability::No)
+        return true;
+    for (auto& item : session.items()) {
+        for (auto& type : textTypes) {
+            if (!item.itemProvider || !item.itemProvider->hasItemConformingTo(type))
+                continue;
+            // The headless providers answer at once; a later answer still lands as typed text.
+            std::weak_ptr<View> weakField = keepAlive;
+            item.itemProvider->loadDataRepresentation(type, [weakField](Expected<Data> data) {
+                auto field = std::static_pointer_cast<TextField>(weakField.lock());
+                if (field && data)
+                    field->insertText(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            });
+            return true;
+        }
+    }
+    return true;
 }
 
 bool TextField::shouldChangeText(TextRange range, std::string_view replacement)

@@ -4,6 +4,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextDropDelegate.h"
 #include "platform/ui/TextInput.h"
 
 #include <optional>
@@ -72,6 +73,9 @@ public:
 
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
+    // Borrowed; nothing gives the field's own handling of dropped text.
+    TextDropDelegate* textDropDelegate() const { return m_textDropDelegate; }
+    void setTextDropDelegate(TextDropDelegate*);
     bool isEditing() const { return m_editing; }
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
@@ -83,6 +87,10 @@ public:
     void userPressReturn();
     // The clear button: asks the delegate, then empties the field.
     void userClear();
+    // Lets go of a drag over the field. Only text and addresses are taken, and only by an
+    // enabled field whose drop delegate proposes a copy or move; the text goes in when the
+    // field is editable for the drop. Returns whether the field took the drop.
+    bool userDrop(DropSession&);
 
     Size intrinsicContentSize() const override;
 
@@ -99,6 +107,7 @@ private:
     Color m_textColor { Color::label() };
     TextAlignment m_textAlignment { TextAlignment::Natural };
     TextFieldDelegate* m_delegate { nullptr };
+    TextDropDelegate* m_textDropDelegate { nullptr };
     std::vector<ColorRun> m_colorRuns;
     std::shared_ptr<View> m_leftView;
     std::shared_ptr<View> m_rightView;

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/DragInteraction.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutSolver.h"
 #include "platform/ui/ViewController.h"
@@ -24,6 +25,8 @@ View::~View()
         constraint->m_holder = nullptr;
     for (auto& subview : m_subviews)
         subview->m_superview = nullptr;
+    for (auto& interaction : m_dragInteractions)
+        interaction->m_view = nullptr;
 }
 
 void View::addSubview(std::shared_ptr<View> view)
@@ -457,6 +460,23 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
 {
     recognizer->m_view = this;
     m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::addDragInteraction(std::shared_ptr<DragInteraction> interaction)
+{
+    interaction->m_view = this;
+    m_dragInteractions.push_back(std::move(interaction));
+    notifyChange(kViewChangeInteractions);
+}
+
+void View::removeDragInteraction(const DragInteraction& interaction)
+{
+    auto found = std::ranges::find_if(m_dragInteractions, [&](auto& held) { return held.get() == &interaction; });
+    if (found == m_dragInteractions.end())
+        return;
+    (*found)->m_view = nullptr;
+    m_dragInteractions.erase(found);
+    notifyChange(kViewChangeInteractions);
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer& recognizer)

@@ -14,6 +14,7 @@
 
 namespace platform {
 
+class DragInteraction;
 class GestureRecognizer;
 class ViewController;
 class Window;
@@ -135,6 +136,10 @@ public:
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer>);
     void removeGestureRecognizer(const GestureRecognizer&);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+    // Drag sources of a plain view, in the order added.
+    void addDragInteraction(std::shared_ptr<DragInteraction>);
+    void removeDragInteraction(const DragInteraction&);
+    const std::vector<std::shared_ptr<DragInteraction>>& dragInteractions() const { return m_dragInteractions; }
 
     // Ends text editing in this subtree: the first responder inside it resigns.
     bool endEditing(bool force);
@@ -193,6 +198,7 @@ private:
     std::shared_ptr<LayoutGuide> m_safeAreaGuide;
     std::shared_ptr<LayoutGuide> m_marginsGuide;
     std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+    std::vector<std::shared_ptr<DragInteraction>> m_dragInteractions;
 };
 
 } // namespace platform

@@ -24,6 +24,8 @@ inline constexpr ViewChanges kViewChangeContentOffset = 1 << 11;
 // The view joined the window with its subtree: anything about it may have changed while it
 // was out of it (a table cell that was reused).
 inline constexpr ViewChanges kViewChangeWindow = 1 << 12;
+// The view's drag sources or drop targets (a text field's drop delegate) changed.
+inline constexpr ViewChanges kViewChangeInteractions = 1 << 13;
 
 // Told of every change to a view of one window (one observer per window, see
 // Window::setChangeObserver). A view outside a window tells nobody: a presenter mirrors a

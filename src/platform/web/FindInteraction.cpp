@@ -14,15 +14,9 @@ void FindInteraction::setSearchText(std::string text)
     m_highlightedResultIndex.reset();
 }
 
-void FindInteraction::findNext()
-{
-    step(false);
-}
+void FindInteraction::findNext() { step(false); }
 
-void FindInteraction::findPrevious()
-{
-    step(true);
-}
+void FindInteraction::findPrevious() { step(true); }
 
 void FindInteraction::step(bool backwards)
 {

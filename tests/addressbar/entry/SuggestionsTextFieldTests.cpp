@@ -48,7 +48,8 @@ public:
 Dictionary page(std::string_view url, std::string_view title) { return { { "url", Value(url) }, { "title", Value(title) } }; }
 Dictionary term(std::string_view text) { return { { "term", Value(text) } }; }
 
-Dictionary engine(std::string_view title, std::string_view url, std::string_view shortcut, bool isDefault = false)
+Dictionary shortcutEngine(
+    std::string_view title, std::string_view url, std::string_view shortcut, bool isDefault = false)
 {
     Dictionary record { { "title", Value(title) }, { "url", Value(url) }, { "shortcut", Value(shortcut) },
         { "icon", Value("SE_Google") } };
@@ -62,7 +63,8 @@ protected:
     AddressEntry()
     {
         writeRecords(SearchEngines::kStorageFileName,
-            { engine("Alpha", "https://alpha.example/?q=%@", "a", true), engine("Beta", "https://beta.example/?q=%@", "b") });
+            { shortcutEngine("Alpha", "https://alpha.example/?q=%@", "a", true),
+                shortcutEngine("Beta", "https://beta.example/?q=%@", "b") });
         m_browser->m_user = m_user.get();
         m_user->searchEngines().setURLSession(m_session);
         auto& settings = m_user->settings();
@@ -471,8 +473,9 @@ TEST_F(AddressEntry, TheEngineMenuChoosesTheDefaultByItsIndex)
 {
     // A record without a title has no menu row and must not shift the choice.
     writeRecords(SearchEngines::kStorageFileName,
-        { Dictionary { { "url", Value("https://untitled.example/?q=") } }, engine("Alpha", "https://alpha.example/?q=", "a"),
-            engine("Beta", "https://beta.example/?q=", "b", true) });
+        { Dictionary { { "url", Value("https://untitled.example/?q=") } },
+            shortcutEngine("Alpha", "https://alpha.example/?q=", "a"),
+            shortcutEngine("Beta", "https://beta.example/?q=", "b", true) });
     m_user->releaseStores({});
     m_user->searchEngines().setURLSession(m_session);
     auto& field = open();

@@ -10,8 +10,8 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 
 using namespace vu;
 using vu::test::BrowserTabTest;
@@ -88,7 +88,8 @@ TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)
 
     tab->load(script, std::nullopt, false, std::nullopt, true);
     if (isHeadless()) {
-        EXPECT_TRUE(runUntil([&] { return std::ranges::count(m_scripts, std::string("document.title='Changed'")) == 1; }));
+        EXPECT_TRUE(
+            runUntil([&] { return std::ranges::count(m_scripts, std::string("document.title='Changed'")) == 1; }));
     } else {
         EXPECT_TRUE(waitForTitle(*tab, "Changed"));
     }
@@ -109,7 +110,8 @@ TEST_P(BrowserTabTest, FilesOpenOnlyInsideTheDownloadsAndTemporaryFolders)
         auto refused = makeTab();
         refused->load(WebURL(platform::URL::fileURLWithPath(path.string())));
         // Either refused, or looked for inside the downloads folder, where it is not.
-        ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*refused) == "error" && !refused->isLoading(); })) << path;
+        ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*refused) == "error" && !refused->isLoading(); }))
+            << path;
         EXPECT_NE(refused->webView()->title(), "Secret");
     }
 }
@@ -176,7 +178,8 @@ TEST_P(BrowserTabTest, AFailedLoadShowsTheErrorPageWithItsAddressEncoded)
     ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error"; }));
     auto address = tab->webView()->url()->absoluteString();
     EXPECT_TRUE(address.starts_with("error:status=-1004&msg=")) << address;
-    EXPECT_NE(address.find("&url=http://127.0.0.1:" + std::to_string(deadPort) + "/a?b%3D1%26c%3D2"), std::string::npos) << address;
+    EXPECT_NE(address.find("&url=http://127.0.0.1:" + std::to_string(deadPort) + "/a?b%3D1%26c%3D2"), std::string::npos)
+        << address;
 
     // Reloading the error page loads the failed address again.
     tab->reload();
@@ -221,7 +224,8 @@ TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
     auto tab = makeTab();
     auto failure = platform::makeError("WebKitErrorDomain", 102, "Frame load interrupted");
     tab->probeFailedAddress(platform::URL::create(url("/feed.xml")), failure);
-    ASSERT_TRUE(runUntil([&] { return tab->webView()->url() == platform::URL::create(url("/feed.xml")) && !tab->isLoading(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return tab->webView()->url() == platform::URL::create(url("/feed.xml")) && !tab->isLoading(); }));
     EXPECT_TRUE(requests().size() >= 1u);
     EXPECT_EQ(requests().front(), "HEAD /feed.xml");
     if (!isHeadless())
@@ -267,4 +271,22 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
     auto hidden = makeTab();
     hidden->webContentProcessDidTerminate(*hidden->webView());
     EXPECT_TRUE(hidden->isPurged());
+}
+
+TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)
+{
+    EXPECT_EQ(BrowserTabView::homePageText(settings()), Settings::kDefaultHomePage);
+    const std::pair<std::string, std::string> cases[] = {
+        { "example.org", "https://example.org" },
+        { "HTTP://example.org/x", "HTTP://example.org/x" },
+        { "", "" },
+    };
+    for (const auto& [setting, expected] : cases) {
+        settings().setValue(platform::Value(setting), "homePage");
+        EXPECT_EQ(BrowserTabView::homePageText(settings()), expected) << setting;
+    }
+    // Not a kiosk tab: nothing happens.
+    auto tab = makeTab();
+    tab->loadHomePage();
+    EXPECT_FALSE(tab->crashURL().has_value());
 }

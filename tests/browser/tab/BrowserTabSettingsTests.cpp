@@ -1,6 +1,9 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
 #include "support/RunUntil.h"
@@ -39,20 +42,24 @@ TEST_P(BrowserTabTest, PrivacyScriptsComeFirstAndMoveBehindTheOthersWhenASetting
 
     // Unchanged settings leave the list alone.
     auto before = BrowserTabSettingsPrefixes(*tab);
-    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    tab->applyConfigurationSettings(
+        const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
     EXPECT_EQ(BrowserTabSettingsPrefixes(*tab), before);
 
     settings().setValue(platform::Value(std::int64_t(0)), "doNotTrack");
-    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    tab->applyConfigurationSettings(
+        const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
     auto after = BrowserTabSettingsPrefixes(*tab);
     ASSERT_EQ(after.size(), pageScripts + 2);
-    EXPECT_EQ(std::vector<std::string>(before.begin() + 3, before.end()), std::vector<std::string>(after.begin(), after.end() - 2));
+    EXPECT_EQ(std::vector<std::string>(before.begin() + 3, before.end()),
+        std::vector<std::string>(after.begin(), after.end() - 2));
     EXPECT_EQ(after[after.size() - 2], "navigator.globalPrivacyControl ");
     EXPECT_EQ(after.back(), "//VuredUvarazTextSelect");
 
     settings().setValue(platform::Value(std::int64_t(1)), "doNotTrack");
     settings().setValue(platform::Value(true), "pageCanDisableTextSelection");
-    tab->applyConfigurationSettings(const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
+    tab->applyConfigurationSettings(
+        const_cast<platform::WebViewConfiguration&>(tab->webView()->configuration()), std::nullopt);
     const auto& last = controller.userScripts();
     EXPECT_EQ(last[last.size() - 2].source(), "navigator.doNotTrack = \"0\"");
     EXPECT_EQ(last.back().source(), "navigator.globalPrivacyControl = true");
@@ -65,9 +72,11 @@ TEST_P(BrowserTabTest, TheTabsOwnPageScriptsAreInTheirWorlds)
     auto tab = makeTab();
     const auto& scripts = tab->webView()->configuration().userContentController()->userScripts();
     auto find = [&](std::string_view function) {
-        return std::ranges::find_if(scripts, [&](const auto& script) { return script.source().find(function) != std::string::npos; });
+        return std::ranges::find_if(
+            scripts, [&](const auto& script) { return script.source().find(function) != std::string::npos; });
     };
-    for (auto function : { "function getFavIcon", "function getRSSFeeds", "function showTintedSource", "function dataDetectorInfo" }) {
+    for (auto function :
+        { "function getFavIcon", "function getRSSFeeds", "function showTintedSource", "function dataDetectorInfo" }) {
         auto found = find(function);
         ASSERT_NE(found, scripts.end()) << function;
         EXPECT_TRUE(found->contentWorld().isDefaultClient()) << function;
@@ -103,18 +112,25 @@ TEST_P(BrowserTabTest, TheSourceHeadingAndDataDetectorsReachThePageAsLiterals)
 {
     auto tab = makeTab();
     m_server->server().Get("/quoted", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<title>A \"quoted\" &lt;b&gt; title</title><p>Call +49 30 1234567 or see https://example.org/x now</p>", "text/html");
+        response.set_content(
+            "<title>A \"quoted\" &lt;b&gt; title</title><p>Call +49 30 1234567 or see https://example.org/x now</p>",
+            "text/html");
     });
     ASSERT_TRUE(loadAndWait(*tab, "/quoted", "A \"quoted\" <b> title"));
     std::optional<std::pair<std::string, std::string>> detected;
     m_scriptAnswer = [](const std::string& script) -> platform::Expected<platform::Value> {
         if (script.starts_with("dataDetectorInfo("))
-            return platform::Value(platform::Array { platform::Value(platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("+49 30 1234567") } }),
-                platform::Value(platform::Dictionary { { "type", platform::Value("link") }, { "text", platform::Value("https://example.org/x") } }),
-                platform::Value(platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("") } }) });
+            return platform::Value(platform::Array {
+                platform::Value(platform::Dictionary {
+                    { "type", platform::Value("phone") }, { "text", platform::Value("+49 30 1234567") } }),
+                platform::Value(platform::Dictionary {
+                    { "type", platform::Value("link") }, { "text", platform::Value("https://example.org/x") } }),
+                platform::Value(
+                    platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("") } }) });
         return platform::Value(std::string("source"));
     };
-    tab->dataDetectorInfo(std::string("//html/body/p"), [&](std::string type, std::string text) { detected = std::make_pair(type, text); });
+    tab->dataDetectorInfo(std::string("//html/body/p"),
+        [&](std::string type, std::string text) { detected = std::make_pair(type, text); });
     ASSERT_TRUE(vu::test::runUntil([&] { return detected.has_value(); }));
     EXPECT_EQ(detected->first, "phone");
     EXPECT_EQ(detected->second, "+49 30 1234567");
@@ -130,10 +146,17 @@ TEST_P(BrowserTabTest, TheSourceHeadingAndDataDetectorsReachThePageAsLiterals)
     ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
     ASSERT_TRUE(source);
     if (isHeadless()) {
-        EXPECT_EQ(m_scripts.back(), "showTintedSource(\"" + localizedString("SourceCode") + " -- A &quot;quoted&quot; &lt;b&gt; title\")");
+        EXPECT_EQ(m_scripts.back(),
+            "showTintedSource(\"" + localizedString("SourceCode") + " -- A &quot;quoted&quot; &lt;b&gt; title\")");
     } else {
         EXPECT_NE(source->find("+49 30 1234567"), std::string::npos);
-        EXPECT_TRUE(vu::test::runUntil([&] { return evaluate(*tab, "document.querySelector('h1').textContent").value_or(platform::Value()).stringValue().find("\"quoted\" <b>") != std::string_view::npos; }));
+        EXPECT_TRUE(vu::test::runUntil([&] {
+            return evaluate(*tab, "document.querySelector('h1').textContent")
+                       .value_or(platform::Value())
+                       .stringValue()
+                       .find("\"quoted\" <b>")
+                != std::string_view::npos;
+        }));
     }
 }
 
@@ -145,18 +168,22 @@ TEST_P(BrowserTabTest, ReaderModeRunsTheReaderWithTheUsersSettings)
     m_server->server().Get("/article", [](const httplib::Request&, httplib::Response& response) {
         std::string body = "<title>Story</title><nav>Menu</nav><article>";
         for (int index = 0; index < 12; ++index)
-            body += "<p>A paragraph of the story with enough words to count as the article text number " + std::to_string(index) + ".</p>";
+            body += "<p>A paragraph of the story with enough words to count as the article text number "
+                + std::to_string(index) + ".</p>";
         response.set_content(body + "</article>", "text/html");
     });
     ASSERT_TRUE(loadAndWait(*tab, "/article", "Story"));
     m_scriptAnswer = [](const std::string&) { return platform::Value(); };
     tab->startReaderMode();
     if (isHeadless()) {
-        ASSERT_TRUE(vu::test::runUntil([&] { return !m_scripts.empty() && m_scripts.back().ends_with("\n\nReaderView(2,120,0,0);"); }));
+        ASSERT_TRUE(vu::test::runUntil(
+            [&] { return !m_scripts.empty() && m_scripts.back().ends_with("\n\nReaderView(2,120,0,0);"); }));
         return;
     }
     ASSERT_TRUE(vu::test::runUntil([&] {
-        return evaluate(*tab, "document.getElementById('vureduvaraz-reader') !== null").value_or(platform::Value()).boolValue();
+        return evaluate(*tab, "document.getElementById('vureduvaraz-reader') !== null")
+            .value_or(platform::Value())
+            .boolValue();
     }));
     EXPECT_EQ(evaluate(*tab, "document.body.innerText.indexOf('Menu')")->integerValue(), -1);
 }
@@ -165,7 +192,8 @@ TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
 {
     auto tab = makeTab();
     std::vector<std::string> addresses;
-    tab->setHandlers({ .urlUpdated = [&](const auto& address) { addresses.push_back(address ? address->path() : "-"); } });
+    tab->setHandlers(
+        { .urlUpdated = [&](const auto& address) { addresses.push_back(address ? address->path() : "-"); } });
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     m_controller->autoFullscreen = AutoFullscreenState::on;
     tab->reload();
@@ -178,4 +206,101 @@ TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
     EXPECT_EQ(m_controller->layoutBuilds, 1);
     EXPECT_EQ(addresses.front(), "-");
     EXPECT_EQ(addresses.back(), "/second");
+}
+
+namespace {
+
+// Search history as the history subsystem keeps it, for find in page.
+class BrowserTabSettingsHistory final : public TabServices {
+public:
+    std::vector<std::string> terms;
+    void addSearchTerm(User&, const std::string& term) override { terms.push_back(term); }
+    std::optional<std::string> latestSearchTerm(User&) override
+    {
+        return terms.empty() ? std::nullopt : std::optional<std::string>(terms.back());
+    }
+};
+
+} // namespace
+
+TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
+{
+    platform::ManualClock clock;
+    BrowserTabSettingsHistory history;
+    history.terms = { "earlier" };
+    TabServices::setCurrent(&history);
+    auto tab = makeTab();
+    tab->startFindInPage(nullptr);
+    auto& find = tab->webView()->findInteraction();
+    EXPECT_EQ(find.searchText(), "earlier");
+    EXPECT_TRUE(find.isFindNavigatorVisible());
+    find.setSearchText("typed");
+    find.dismissFindNavigator();
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(history.terms.back(), "typed");
+    EXPECT_EQ(tab->findSessionSearchTerm(), "typed");
+
+    auto privateTab = makeTab({ .isPrivate = true });
+    privateTab->startFindInPage(nullptr);
+    auto& privateFind = privateTab->webView()->findInteraction();
+    EXPECT_EQ(privateFind.searchText(), "");
+    privateFind.setSearchText("secret");
+    privateFind.dismissFindNavigator();
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(history.terms.back(), "typed");
+    TabServices::setCurrent(nullptr);
+}
+
+TEST_P(BrowserTabTest, GestureRecognizersFollowTheUsersGestureActions)
+{
+    auto tab = makeTab();
+    EXPECT_TRUE(tab->customGestureRecognizers().empty());
+    auto key = Settings::gestureKey(3, GestureType::swipeLeft);
+    settings().setValue(platform::Value(std::int64_t(ToolbarItemType::back)), key);
+    tab->updateGestureRecognizers();
+    ASSERT_EQ(tab->customGestureRecognizers().size(), 1u);
+    auto& recognizer = *tab->customGestureRecognizers().begin()->second;
+    EXPECT_EQ(tab->customGestureRecognizers().begin()->first, "3-3");
+    EXPECT_EQ(recognizer.numberOfTouchesRequired(), 3);
+    EXPECT_EQ(recognizer.direction(), platform::GestureRecognizer::Direction::Left);
+    recognizer.recognize({ 10, 10 });
+    EXPECT_EQ(m_controller->performed, (std::vector<int> { ToolbarItemType::back }));
+
+    settings().setValue(platform::Value(std::int64_t(ToolbarItemType::none)), key);
+    tab->updateGestureRecognizers();
+    EXPECT_TRUE(tab->customGestureRecognizers().empty());
+    EXPECT_TRUE(tab->webView()->gestureRecognizers().empty());
+}
+
+TEST_P(BrowserTabTest, APageSummaryComesFromThePagesText)
+{
+    m_server->server().Get("/story", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<title>Story</title><p>The river runs past the old mill every spring. The mill stands by the river "
+            "since long ago.</p><p>Only one sentence in this second paragraph of text.</p>",
+            "text/html");
+    });
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/story", "Story"));
+    m_scriptAnswer = [](const std::string& script) -> platform::Expected<platform::Value> {
+        if (script == "document.body.innerText")
+            return platform::Value(std::string(
+                "The river runs past the old mill every spring. The mill stands by the river since long ago.\n"
+                "Only one sentence in this second paragraph of text."));
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    std::optional<std::optional<std::string>> summary;
+    tab->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
+    ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+    ASSERT_TRUE(summary->has_value());
+    EXPECT_EQ(**summary, "The river runs past the old mill every spring.");
+
+    m_scriptAnswer = nullptr;
+    auto empty = makeTab();
+    summary.reset();
+    if (isHeadless()) {
+        empty->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
+        ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+        EXPECT_FALSE(summary->has_value());
+    }
 }

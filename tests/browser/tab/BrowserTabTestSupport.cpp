@@ -18,7 +18,8 @@ std::vector<TabBackend> tabBackends()
 {
     std::vector<TabBackend> backends { { "headless", [] { return std::make_shared<platform::HeadlessWebEngine>(); } } };
 #if VU_HAS_WEBKITGTK
-    backends.push_back({ "webkitgtk", []() -> std::shared_ptr<platform::WebEngine> { return platform::WebKitGTKWebEngine::create(); } });
+    backends.push_back({ "webkitgtk",
+        []() -> std::shared_ptr<platform::WebEngine> { return platform::WebKitGTKWebEngine::create(); } });
 #endif
     return backends;
 }
@@ -39,13 +40,14 @@ void BrowserTabTest::SetUp()
     m_controller = std::make_shared<FakeTabController>();
 
     if (auto headless = std::dynamic_pointer_cast<platform::HeadlessWebEngine>(m_engine)) {
-        headless->setScriptResponder([this](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+        headless->setScriptResponder(
+            [this](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
                 -> platform::Expected<platform::Value> {
-            m_scripts.push_back(request.source);
-            if (m_scriptAnswer)
-                return m_scriptAnswer(request.source);
-            return platform::unexpectedError("test", 1, "no answer");
-        });
+                m_scripts.push_back(request.source);
+                if (m_scriptAnswer)
+                    return m_scriptAnswer(request.source);
+                return platform::unexpectedError("test", 1, "no answer");
+            });
     }
 
     m_server = std::make_unique<TestHTTPServer>();
@@ -56,7 +58,8 @@ void BrowserTabTest::SetUp()
     });
     auto page = [](std::string title) {
         return [title](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><head><title>" + title + "</title></head><body>Hello</body></html>", "text/html");
+            response.set_content(
+                "<html><head><title>" + title + "</title></head><body>Hello</body></html>", "text/html");
         };
     };
     server.Get("/page", page("Page"));
@@ -95,20 +98,11 @@ std::shared_ptr<BrowserTabView> BrowserTabTest::makeTab(BrowserTabView::Options 
     return tab;
 }
 
-std::string BrowserTabTest::url(const std::string& path) const
-{
-    return m_server->url(path);
-}
+std::string BrowserTabTest::url(const std::string& path) const { return m_server->url(path); }
 
-WebURL BrowserTabTest::webURL(const std::string& path) const
-{
-    return *WebURL::create(url(path));
-}
+WebURL BrowserTabTest::webURL(const std::string& path) const { return *WebURL::create(url(path)); }
 
-Settings& BrowserTabTest::settings()
-{
-    return m_user->settings();
-}
+Settings& BrowserTabTest::settings() { return m_user->settings(); }
 
 std::vector<std::string> BrowserTabTest::requests()
 {
@@ -119,7 +113,8 @@ std::vector<std::string> BrowserTabTest::requests()
 platform::Expected<platform::Value> BrowserTabTest::evaluate(BrowserTabView& tab, const std::string& script)
 {
     std::optional<platform::Expected<platform::Value>> result;
-    tab.evaluateJavaScript(script, std::nullopt, platform::ContentWorld::page(), [&](platform::Expected<platform::Value> value) { result = std::move(value); });
+    tab.evaluateJavaScript(script, std::nullopt, platform::ContentWorld::page(),
+        [&](platform::Expected<platform::Value> value) { result = std::move(value); });
     if (!runUntil([&] { return result.has_value(); }))
         return platform::unexpectedError("test", 2, "no result");
     return std::move(*result);

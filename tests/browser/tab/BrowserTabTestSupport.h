@@ -26,17 +26,13 @@
 
 namespace vu::test {
 
-
 // A web engine under test; the tab suites run once per backend.
 struct TabBackend {
     std::string name;
     std::function<std::shared_ptr<platform::WebEngine>()> makeEngine;
 };
 
-inline void PrintTo(const TabBackend& backend, std::ostream* stream)
-{
-    *stream << backend.name;
-}
+inline void PrintTo(const TabBackend& backend, std::ostream* stream) { *stream << backend.name; }
 
 // The headless engine, and WebKitGTK when the build has it (skipping without a display).
 std::vector<TabBackend> tabBackends();
@@ -61,9 +57,13 @@ public:
     {
         opened.push_back({ url.absoluteString(), url.destination(), isPrivate });
     }
-    void performAction(ToolbarItemType command, TabActionArguments) override { performed.push_back(command.rawValue()); }
+    void performAction(ToolbarItemType command, TabActionArguments) override
+    {
+        performed.push_back(command.rawValue());
+    }
     void performLinkAction(ToolbarItemType command, std::optional<platform::URL>, std::optional<platform::URL>,
-        std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) override
+        std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>,
+        std::optional<std::string>) override
     {
         performed.push_back(command.rawValue());
     }

@@ -57,7 +57,8 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
     std::vector<std::string> calls;
     tab->setHandlers({
         .urlUpdated = [&](const auto& address) { calls.push_back("url " + (address ? address->path() : "-")); },
-        .progressUpdated = [&](bool loading, double) { calls.push_back(loading ? "progress loading" : "progress idle"); },
+        .progressUpdated
+        = [&](bool loading, double) { calls.push_back(loading ? "progress loading" : "progress idle"); },
         .serverTrustUpdated = [&](const auto& trust) { calls.push_back(trust ? "trust" : "no trust"); },
         .navigationUpdated = [&](bool back, bool) { calls.push_back(back ? "back" : "no back"); },
         .favIconUpdated = [&](const auto&) { calls.push_back("favicon"); },
@@ -65,8 +66,9 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
         .backgroundChanged = [&](const auto&) { calls.push_back("background"); },
         .pageLoadFinished = [&] { calls.push_back("loaded"); },
     });
-    EXPECT_EQ(calls, (std::vector<std::string> { "progress idle", "url /page", "no trust", "no back", "favicon", "loaded",
-                         "no feeds", "background" }));
+    EXPECT_EQ(calls,
+        (std::vector<std::string> {
+            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", "no feeds", "background" }));
 
     calls.clear();
     tab->deactivate();
@@ -87,7 +89,6 @@ TEST_P(BrowserTabTest, TearDownRemovesHandlersScriptsAndDelegatesOnce)
     tab->tearDown();
     EXPECT_TRUE(tab->isTornDown());
 }
-
 
 TEST_P(BrowserTabTest, OnlyARestoredPrivateTabOfAGuardedUserIsLockedAndOnlyOnce)
 {
@@ -190,7 +191,8 @@ TEST_P(BrowserTabTest, PagesAndTheTabsOwnRequestsGoThroughTheUsersProxy)
 
     bool answered = false;
     auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/second"))),
-        [&](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse>, std::optional<platform::Error>) { answered = true; });
+        [&](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse>,
+            std::optional<platform::Error>) { answered = true; });
     task->resume();
     ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
     EXPECT_GE(proxy.requestLines().size(), 2u);
@@ -208,7 +210,8 @@ TEST_P(BrowserTabTest, APrivateTabsOwnRequestsNeitherSendNorKeepCookies)
     for (int round = 0; round < 2; ++round) {
         bool answered = false;
         auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/set"))),
-            [&](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse>, std::optional<platform::Error>) {
+            [&](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse>,
+                std::optional<platform::Error>) {
                 cookiesSent.emplace_back(body ? std::string(body->begin(), body->end()) : std::string());
                 answered = true;
             });
@@ -235,8 +238,10 @@ TEST(TabProxy, ReadsTheUsersProxySettings)
         { 2, "proxy.local", std::nullopt, 0, {}, { { Kind::SOCKSv5, "proxy.local", 1080, {}, {} } } },
         { 1, "proxy.local", 0, 0, {}, { { Kind::HTTPConnect, "proxy.local", 443, {}, {} } } },
         { 1, "proxy.local", 70000, 0, {}, { { Kind::HTTPConnect, "proxy.local", 443, {}, {} } } },
-        { 1, "proxy.local", 3128, 1, { "intra.net" }, { { Kind::HTTPConnect, "proxy.local", 3128, { "intra.net" }, {} } } },
-        { 1, "proxy.local", 3128, 0, { "only.org" }, { { Kind::HTTPConnect, "proxy.local", 3128, {}, { "only.org" } } } },
+        { 1, "proxy.local", 3128, 1, { "intra.net" },
+            { { Kind::HTTPConnect, "proxy.local", 3128, { "intra.net" }, {} } } },
+        { 1, "proxy.local", 3128, 0, { "only.org" },
+            { { Kind::HTTPConnect, "proxy.local", 3128, {}, { "only.org" } } } },
     };
     vu::test::TemporaryFolder root;
     platform::AppContainer::setRoot(root.path());
@@ -266,7 +271,8 @@ TEST(TabProxy, AProxyWithMatchDomainsCarriesOnlyThoseAndSubdomains)
     EXPECT_TRUE(only.appliesTo("example.org"));
     EXPECT_TRUE(only.appliesTo("www.EXAMPLE.org"));
     EXPECT_FALSE(only.appliesTo("badexample.org"));
-    platform::ProxyConfiguration most { platform::ProxyConfiguration::Kind::HTTPConnect, "p", 3128, { ".intra.net" }, {} };
+    platform::ProxyConfiguration most { platform::ProxyConfiguration::Kind::HTTPConnect, "p", 3128, { ".intra.net" },
+        {} };
     EXPECT_FALSE(most.appliesTo("host.intra.net"));
     EXPECT_TRUE(most.appliesTo("example.org"));
 }

@@ -64,7 +64,8 @@ TEST(TextSummary, CountsFromTwentyCharactersAndComparesWordsByCaseNotPunctuation
     EXPECT_EQ(TextSummary::countingSentences("Ünïcödé chäräctërs ok").size(), 1u);
 
     EXPECT_EQ(TextSummary::words("The  Dog,"), (std::vector<std::string> { "the", "", "dog," }));
-    EXPECT_EQ(TextSummary::commonWords({ "dog", "dog", "cat" }, { "dog" }), (std::vector<std::string> { "dog", "dog" }));
+    EXPECT_EQ(
+        TextSummary::commonWords({ "dog", "dog", "cat" }, { "dog" }), (std::vector<std::string> { "dog", "dog" }));
     EXPECT_FLOAT_EQ(TextSummary::similarity("Dog cat", "dog bird"), 0.5f);
     EXPECT_FLOAT_EQ(TextSummary::similarity("dog, cat", "dog cat"), 0.5f);
     EXPECT_FLOAT_EQ(TextSummary::similarity("", ""), 0.0f);

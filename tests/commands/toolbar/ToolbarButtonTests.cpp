@@ -5,6 +5,7 @@
 #include "support/ui/ScreenDriver.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/DropSession.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ImpactFeedbackGenerator.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "addressbar/search/SearchEngines.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,64 @@ TEST_F(AddressFieldElement, ShowsTheAddressAndKeepsItWhenTheValueGoes)
     search->setup();
     EXPECT_EQ(fieldOf(*search).placeholder(), user().searchEngines().defaultEngineTitle());
     EXPECT_EQ(icon->image() != nullptr, user().searchEngines().defaultEngineIcon() != nullptr);
+}
+
+TEST_F(AddressFieldElement, WithDragSupportTheAddressIsDraggedOutAndDroppedTextGoesToThePage)
+{
+    auto address = placed(C::addressField, *platform::URL::create("https://example.org/a?b#c"), 400);
+    auto& field = fieldOf(*address);
+    auto& left = *field.leftView();
+    EXPECT_TRUE(left.dragInteractions().empty()) << "off by default";
+    EXPECT_FALSE(field.textDropDelegate());
+
+    settings().setValue(true, "supportDragForUI");
+    address->setup();
+    address->setup();
+    ASSERT_EQ(left.dragInteractions().size(), 1u) << "one interaction however often it is set up";
+    auto session = left.dragInteractions().front()->userBeginDrag();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->items().size(), 1u);
+    auto& provider = *session->items().front().itemProvider;
+    EXPECT_TRUE(provider.hasItemConformingTo(platform::kTypeURL));
+    EXPECT_EQ(provider.suggestedName(), "example.org");
+    std::string dragged;
+    provider.loadDataRepresentation(platform::kTypeURL, [&](auto data) { dragged.assign(data->begin(), data->end()); });
+    EXPECT_EQ(dragged, "https://example.org/a?b#c");
+    EXPECT_EQ(session->localContext(), "vureduvaraz.address");
+    EXPECT_EQ(session->previewView().get(), &field);
+
+    // A field showing the host alone drags the page's whole address; a text value that makes
+    // no whole address offers nothing.
+    settings().setValue(3, "displayFullURL");
+    address->setup();
+    EXPECT_EQ(field.text(), "example.org");
+    session = left.dragInteractions().front()->userBeginDrag();
+    ASSERT_TRUE(session);
+    dragged.clear();
+    session->items().front().itemProvider->loadDataRepresentation(
+        platform::kTypeURL, [&](auto data) { dragged.assign(data->begin(), data->end()); });
+    EXPECT_EQ(dragged, "https://example.org/a?b#c");
+    address->setValue(std::string("   "));
+    address->setup();
+    EXPECT_FALSE(left.dragInteractions().front()->userBeginDrag());
+
+    // Dropped text goes to the active tab's page and never into the field.
+    platform::DropSession words({ { platform::ItemProvider::withString("dropped words"), std::nullopt } });
+    EXPECT_TRUE(field.userDrop(words));
+    EXPECT_EQ(m_pane->tab.drops, 1);
+    EXPECT_EQ(field.text(), "   ");
+    m_pane->tabCount = 0;
+    EXPECT_TRUE(field.userDrop(words)) << "taken, but no tab to give it to";
+    EXPECT_EQ(m_pane->tab.drops, 1);
+
+    settings().setValue(false, "supportDragForUI");
+    address->setup();
+    EXPECT_TRUE(left.dragInteractions().empty());
+    EXPECT_FALSE(field.textDropDelegate());
+    m_pane->tabCount = 1;
+    field.userDrop(words);
+    EXPECT_EQ(m_pane->tab.drops, 1);
+    EXPECT_EQ(field.text(), "   ") << "the field refuses typed text, dropped text too";
 }
 
 TEST_F(AddressFieldElement, PrivateTabsAndPrivateModeMarkTheField)

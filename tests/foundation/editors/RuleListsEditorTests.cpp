@@ -28,7 +28,7 @@ namespace vu::test {
 
 namespace {
 
-class FakeBrowserIds final : public BrowserIdProvider {
+class EditorBrowserIds final : public BrowserIdProvider {
 public:
     std::string defaultBrowserId() const override { return "1"; }
     std::vector<std::optional<std::string>> browserIdTitles() const override { return { "Default", "Desktop", "Phone" }; }
@@ -172,7 +172,7 @@ TEST_F(RuleListsEditor, MarkersAndClickRulesAreOnlyMovedAndDeleted)
 
 TEST_F(RuleListsEditor, SiteRulesPickTheirIdentityInTheirRow)
 {
-    FakeBrowserIds identities;
+    EditorBrowserIds identities;
     SiteSpecificBrowserId rules(&*m_user, std::nullopt, identities);
     m_identifiers.add("BrowserId", [&rules](User&) { return CollectionIdentifiers::borrow(rules); });
     m_editor = std::make_shared<CollectionViewController>(

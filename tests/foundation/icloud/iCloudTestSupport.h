@@ -7,6 +7,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/CloudContainer.h"
+#include "support/Bytes.h"
+#include "support/Settle.h"
 #include "support/SourcePaths.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
@@ -16,19 +18,9 @@
 
 namespace vu::test {
 
-inline platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
-
 inline platform::Date referenceDate(double seconds)
 {
     return platform::Date::fromTimeIntervalSinceReferenceDate(seconds);
-}
-
-// Lets the worker pool and the main loop run until neither has anything left.
-inline void settle()
-{
-    do
-        platform::WorkerPool::shared().waitUntilIdle();
-    while (platform::RunLoop::main().runUntilIdle() > 0);
 }
 
 // A store that takes part in passes through the protocol alone and records what it is told.

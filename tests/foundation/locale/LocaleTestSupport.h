@@ -11,6 +11,7 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/TranslationService.h"
 #include "platform/ui/ViewController.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,6 @@
 #include <vector>
 
 namespace vu::test {
-
-// Runs the main loop and the worker pool until neither has anything left to do.
-inline void settle()
-{
-    for (;;) {
-        platform::WorkerPool::shared().waitUntilIdle();
-        if (platform::RunLoop::main().runUntilIdle() == 0)
-            return;
-    }
-}
 
 // A translator that translates every text into "<target>:<text>". It can leave texts out,
 // fail after its responses, refuse targets, and hold batches until the test lets them go.

@@ -5,6 +5,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/URLSession.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ namespace vu::test {
 namespace {
 
     platform::URL url(std::string_view text) { return *platform::URL::create(text); }
-
-    platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
     class RecordingTab final : public ScriptRequestTab {
     public:

@@ -10,6 +10,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/ViewController.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -19,8 +20,6 @@
 namespace vu::test {
 
 namespace {
-
-    platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
     // Plays the authentication manager: offers the stored credentials first, then what the
     // "user" types, if anything; otherwise gives up.

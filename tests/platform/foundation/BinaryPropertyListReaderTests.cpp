@@ -2,7 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "support/SourcePaths.h"
+#include "platform/foundation/PropertyListFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,6 @@ using platform::Date;
 using platform::Value;
 
 namespace {
-
-const fs::path kFixtures = vu::test::fixturesDirectory() / "plist";
-
-Data fixture(std::string_view name)
-{
-    auto bytes = platform::readFile(kFixtures / name);
-    EXPECT_TRUE(bytes) << name;
-    return bytes.value_or(Data {});
-}
 
 void appendBigEndian(Data& bytes, std::uint64_t value, std::size_t size)
 {
@@ -132,7 +123,7 @@ Data bytes(std::initializer_list<int> values)
 
 TEST(BinaryPropertyListReader, ReadsWhatPythonsWriterWroteWithTwoByteOffsetsAndReferences)
 {
-    auto file = fixture("many-objects.bplist");
+    auto file = vu::test::propertyListFixture("many-objects.bplist");
     ASSERT_GT(file.size(), 256u);
     ASSERT_EQ(file[file.size() - 26], 2) << "offset size";
     ASSERT_EQ(file[file.size() - 25], 2) << "reference size";
@@ -336,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, DamagedFiles,
         DamagedCase { "NegativeBeyond64Bits",
             assemble({ bytes({ 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0 }) }),
             "64 bits" },
-        DamagedCase { "UnsignedBeyondTheSignedRangeFromPython", fixture("uint64.bplist"), "64 bits" },
+        DamagedCase {
+            "UnsignedBeyondTheSignedRangeFromPython", vu::test::propertyListFixture("uint64.bplist"), "64 bits" },
         DamagedCase { "KeyThatIsNotAString",
             assemble({ bytes({ 0xD1, 0x01, 0x02 }), bytes({ 0x10, 0x01 }), bytes({ 0x09 }) }), "key" },
         DamagedCase { "ASCIIStringWithAHighByte", assemble({ bytes({ 0x51, 0xE9 }) }), "ASCII" },
@@ -348,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, DamagedFiles,
 
 TEST(BinaryPropertyListReader, EveryTruncationOfAFileWithWideOffsetsIsAnError)
 {
-    auto whole = fixture("many-objects.bplist");
+    auto whole = vu::test::propertyListFixture("many-objects.bplist");
     platform::BinaryPropertyListReader reader;
     for (std::size_t length = 0; length < whole.size(); ++length)
         EXPECT_FALSE(reader.read(std::span(whole).first(length))) << length;

@@ -1,7 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/FileSystem.h"
-#include "support/SourcePaths.h"
+#include "platform/foundation/PropertyListFixtures.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@ using platform::Value;
 
 namespace {
 
-const fs::path kFixtures = vu::test::fixturesDirectory() / "plist";
-
 Date referenceDate(double seconds) { return Date::fromTimeIntervalSinceReferenceDate(seconds); }
-
-Data bytesOf(std::string_view text) { return Data(text.begin(), text.end()); }
-
-Data fixture(std::string_view name)
-{
-    auto bytes = platform::readFile(kFixtures / name);
-    EXPECT_TRUE(bytes) << name;
-    return bytes.value_or(Data {});
-}
 
 // What tests/fixtures/plist/make-fixtures.py wrote.
 Value fixtureRecord()
@@ -64,7 +54,7 @@ std::string nameOf(PropertyListFormat format) { return format == PropertyListFor
 TEST(PropertyList, ReadsBinaryAndXMLFilesOfAnotherWriterAsTheSameRecord)
 {
     for (auto name : { "record.bplist", "record.xml.plist" }) {
-        auto value = platform::parsePropertyList(fixture(name));
+        auto value = platform::parsePropertyList(vu::test::propertyListFixture(name));
         ASSERT_TRUE(value) << name << ": " << value.error().message;
         EXPECT_EQ(*value, fixtureRecord()) << name;
     }
@@ -131,7 +121,8 @@ class BrokenPropertyLists : public testing::TestWithParam<BrokenCase> { };
 TEST_P(BrokenPropertyLists, AreAnErrorNotAValue)
 {
     auto& test = GetParam();
-    auto value = platform::parsePropertyList(test.fixtureName ? fixture(test.fixtureName) : bytesOf(test.bytes));
+    auto value = platform::parsePropertyList(
+        test.fixtureName ? vu::test::propertyListFixture(test.fixtureName) : vu::test::bytes(test.bytes));
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error().domain, platform::kPropertyListErrorDomain);
     EXPECT_EQ(value.error().code, platform::kPropertyListReadError);
@@ -149,14 +140,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, BrokenPropertyLists,
 
 TEST(PropertyList, EveryTruncationOfABinaryFileIsAnError)
 {
-    auto whole = fixture("record.bplist");
+    auto whole = vu::test::propertyListFixture("record.bplist");
     for (std::size_t length = 0; length < whole.size(); ++length)
         EXPECT_FALSE(platform::parsePropertyList(std::span(whole).first(length))) << length;
 }
 
 TEST(PropertyList, DamagedBinaryBytesNeverCrashTheReader)
 {
-    auto whole = fixture("record.bplist");
+    auto whole = vu::test::propertyListFixture("record.bplist");
     for (std::size_t index = 0; index < whole.size(); ++index) {
         for (std::uint8_t replacement : { 0x00, 0x7F, 0xFF }) {
             auto damaged = whole;
@@ -175,7 +166,7 @@ TEST(PropertyList, NestingBeyondReasonIsAnErrorBothWays)
     for (int level = 0; level < 1000; ++level)
         deepXML += "</array>";
     deepXML += "</plist>";
-    auto read = platform::parsePropertyList(bytesOf(deepXML));
+    auto read = platform::parsePropertyList(vu::test::bytes(deepXML));
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().domain, platform::kPropertyListErrorDomain);
 
@@ -255,12 +246,12 @@ TEST(PropertyList, FilesRoundTripAndAReplacementThatFailsKeepsTheOldFile)
 
 TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)
 {
-    auto missing = platform::readPropertyListFile(kFixtures / "no-such.plist");
+    auto missing = platform::readPropertyListFile(vu::test::propertyListFixtures() / "no-such.plist");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().domain, platform::kFileErrorDomain);
     EXPECT_EQ(missing.error().code, ENOENT);
 
-    auto broken = platform::readPropertyListFile(kFixtures / "truncated.bplist");
+    auto broken = platform::readPropertyListFile(vu::test::propertyListFixtures() / "truncated.bplist");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().domain, platform::kPropertyListErrorDomain);
     EXPECT_NE(broken.error().message.find("truncated.bplist"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "support/Bytes.h"
 #include "support/HostilePropertyLists.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,16 @@ using platform::Value;
 
 namespace {
 
-Data bytesOf(std::string_view text) { return Data(text.begin(), text.end()); }
-
 std::string textOf(const Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-platform::Expected<Value> parse(std::string_view text) { return platform::parsePropertyList(bytesOf(text)); }
+platform::Expected<Value> parse(std::string_view text) { return platform::parsePropertyList(vu::test::bytes(text)); }
 
 std::string inPlist(std::string_view body) { return "<plist version=\"1.0\">" + std::string(body) + "</plist>"; }
 
 TEST(XMLPropertyList, HostileFilesAreAnErrorNeverAValue)
 {
     for (auto& list : vu::test::hostilePropertyLists()) {
-        auto value = platform::parsePropertyList(bytesOf(list.bytes));
+        auto value = platform::parsePropertyList(vu::test::bytes(list.bytes));
         ASSERT_FALSE(value) << list.name;
         EXPECT_EQ(value.error().domain, platform::kPropertyListErrorDomain) << list.name;
         EXPECT_EQ(value.error().code, platform::kPropertyListReadError) << list.name;
@@ -36,13 +35,13 @@ TEST(XMLPropertyList, HostileFilesAreAnErrorNeverAValue)
     }
 }
 
-struct AcceptedCase {
+struct AcceptedXMLCase {
     const char* name;
     std::string_view body;
     Value expected;
 };
 
-class AcceptedXML : public testing::TestWithParam<AcceptedCase> { };
+class AcceptedXML : public testing::TestWithParam<AcceptedXMLCase> { };
 
 TEST_P(AcceptedXML, ReadsAsTheValueItSpells)
 {
@@ -52,26 +51,26 @@ TEST_P(AcceptedXML, ReadsAsTheValueItSpells)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, AcceptedXML,
-    testing::Values(AcceptedCase { "LargestInteger", "<integer>9223372036854775807</integer>",
+    testing::Values(AcceptedXMLCase { "LargestInteger", "<integer>9223372036854775807</integer>",
                         Value(std::numeric_limits<std::int64_t>::max()) },
-        AcceptedCase { "SmallestInteger", "<integer>-9223372036854775808</integer>",
+        AcceptedXMLCase { "SmallestInteger", "<integer>-9223372036854775808</integer>",
             Value(std::numeric_limits<std::int64_t>::min()) },
-        AcceptedCase { "SignedAndSpacedInteger", "<integer> +42\n</integer>", Value(42) },
-        AcceptedCase { "HexadecimalInteger", "<integer>0x1F</integer>", Value(31) },
-        AcceptedCase { "WholeReal", "<real>2</real>", Value(2.0) },
-        AcceptedCase { "TinyReal", "<real>1e-300</real>", Value(1e-300) },
-        AcceptedCase { "InfinityOfAnotherWriter", "<real>-infinity</real>",
+        AcceptedXMLCase { "SignedAndSpacedInteger", "<integer> +42\n</integer>", Value(42) },
+        AcceptedXMLCase { "HexadecimalInteger", "<integer>0x1F</integer>", Value(31) },
+        AcceptedXMLCase { "WholeReal", "<real>2</real>", Value(2.0) },
+        AcceptedXMLCase { "TinyReal", "<real>1e-300</real>", Value(1e-300) },
+        AcceptedXMLCase { "InfinityOfAnotherWriter", "<real>-infinity</real>",
             Value(-std::numeric_limits<double>::infinity()) },
-        AcceptedCase { "DateWithAFraction", "<date>2001-01-01T00:00:01.5Z</date>",
+        AcceptedXMLCase { "DateWithAFraction", "<date>2001-01-01T00:00:01.5Z</date>",
             Value(Date::fromTimeIntervalSinceReferenceDate(1.5)) },
-        AcceptedCase { "DataOverLinesWithoutPadding", "<data>\n\tAAEC\n\t/v8\n</data>", Value(Data { 0, 1, 2, 0xFE, 0xFF }) },
-        AcceptedCase { "EmptyElements", "<array><string/><data/><dict/><array/></array>",
+        AcceptedXMLCase { "DataOverLinesWithoutPadding", "<data>\n\tAAEC\n\t/v8\n</data>", Value(Data { 0, 1, 2, 0xFE, 0xFF }) },
+        AcceptedXMLCase { "EmptyElements", "<array><string/><data/><dict/><array/></array>",
             Value(Array { Value(""), Value(Data {}), Value(Dictionary {}), Value(Array {}) }) },
-        AcceptedCase { "TextAroundACommentAndCDATA", "<string>a<!-- note -->b<![CDATA[<c>]]>&amp;&#x1F600;</string>",
+        AcceptedXMLCase { "TextAroundACommentAndCDATA", "<string>a<!-- note -->b<![CDATA[<c>]]>&amp;&#x1F600;</string>",
             Value("ab<c>&😀") },
-        AcceptedCase { "RepeatedKeyKeepsTheLastValue",
+        AcceptedXMLCase { "RepeatedKeyKeepsTheLastValue",
             "<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>", Value { { "a", 2 } } },
-        AcceptedCase { "KeysOutOfOrder", "<dict><key>b</key><true/><key>a</key><false/></dict>",
+        AcceptedXMLCase { "KeysOutOfOrder", "<dict><key>b</key><true/><key>a</key><false/></dict>",
             Value { { "a", false }, { "b", true } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -140,13 +139,13 @@ TEST(XMLPropertyList, WritesMalformedUTF8AsAReplacementCharacter)
     EXPECT_EQ(platform::parsePropertyList(*bytes), Value("a\xEF\xBF\xBD" "b"));
 }
 
-struct UnwritableCase {
+struct UnwritableXMLCase {
     const char* name;
     Value value;
     std::string_view problem;
 };
 
-class UnwritableXML : public testing::TestWithParam<UnwritableCase> { };
+class UnwritableXML : public testing::TestWithParam<UnwritableXMLCase> { };
 
 TEST_P(UnwritableXML, IsRefusedNamingTheProblem)
 {
@@ -157,13 +156,13 @@ TEST_P(UnwritableXML, IsRefusedNamingTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, UnwritableXML,
-    testing::Values(UnwritableCase { "ControlCharacter", Value { { "name", "bell\x07" } }, "at \"name\"" },
-        UnwritableCase { "EscapeInAKey", Value { { "a\x1b[2J", 1 } }, "control character" },
-        UnwritableCase { "NonCharacter", Value(Array { Value("\xEF\xBF\xBF") }), "at \"[0]\"" },
-        UnwritableCase { "DateBeforeTheYearZero", Value(Date::fromTimeIntervalSinceReferenceDate(-63145526401.0)),
+    testing::Values(UnwritableXMLCase { "ControlCharacter", Value { { "name", "bell\x07" } }, "at \"name\"" },
+        UnwritableXMLCase { "EscapeInAKey", Value { { "a\x1b[2J", 1 } }, "control character" },
+        UnwritableXMLCase { "NonCharacter", Value(Array { Value("\xEF\xBF\xBF") }), "at \"[0]\"" },
+        UnwritableXMLCase { "DateBeforeTheYearZero", Value(Date::fromTimeIntervalSinceReferenceDate(-63145526401.0)),
             "years 0 to 9999" },
-        UnwritableCase { "DateAfterTheYear9999", Value(Date::fromTimeIntervalSince1970(253402300800.0)), "years 0 to 9999" },
-        UnwritableCase { "DateThatIsNotANumber", Value(Date::fromTimeIntervalSinceReferenceDate(std::nan(""))), "years 0 to 9999" }),
+        UnwritableXMLCase { "DateAfterTheYear9999", Value(Date::fromTimeIntervalSince1970(253402300800.0)), "years 0 to 9999" },
+        UnwritableXMLCase { "DateThatIsNotANumber", Value(Date::fromTimeIntervalSinceReferenceDate(std::nan(""))), "years 0 to 9999" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

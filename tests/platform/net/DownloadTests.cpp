@@ -23,7 +23,7 @@ const std::string kBody = [] {
     return body;
 }();
 
-URLRequest request(const std::string& address)
+URLRequest downloadRequest(const std::string& address)
 {
     return URLRequest(URL::create(address).value());
 }
@@ -68,7 +68,7 @@ TEST(URLSessionDownloadTask, ResumesACutDownloadWithARangeRequest)
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::create(configuration, delegate);
 
-    auto first = session->downloadTask(request(server.url("/file.bin")));
+    auto first = session->downloadTask(downloadRequest(server.url("/file.bin")));
     first->resume();
     ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
     ASSERT_TRUE(delegate->error);
@@ -97,7 +97,7 @@ TEST(URLSessionDownloadTask, StartsOverWhenTheServerIgnoresTheRange)
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::create(configuration, delegate);
 
-    auto first = session->downloadTask(request(server.url("/file.bin")));
+    auto first = session->downloadTask(downloadRequest(server.url("/file.bin")));
     first->resume();
     ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
     ASSERT_TRUE(first->resumeData());
@@ -131,7 +131,7 @@ TEST(URLSessionDownloadTask, CancelProducesResumeDataThatContinues)
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::create(configuration, delegate);
 
-    auto task = session->downloadTask(request(server.url("/big")));
+    auto task = session->downloadTask(downloadRequest(server.url("/big")));
     task->resume();
     ASSERT_TRUE(runUntil([&] { return delegate->lastTotalWritten == 1000; }));
     std::optional<Data> resumeData;
@@ -177,7 +177,7 @@ TEST(BackgroundSession, ADownloadContinuesAfterTheSessionIsMadeAgain)
     {
         auto delegate = std::make_shared<RecordingDelegate>();
         auto session = URLSession::create(configuration, delegate);
-        auto task = session->downloadTask(request(server.url("/movie")));
+        auto task = session->downloadTask(downloadRequest(server.url("/movie")));
         task->setTaskDescription("movie");
         identifier = task->taskIdentifier();
         task->resume();
@@ -198,7 +198,7 @@ TEST(BackgroundSession, ADownloadContinuesAfterTheSessionIsMadeAgain)
     EXPECT_EQ(delegate->completedTaskIdentifiers, std::vector<std::uint64_t> { identifier });
     EXPECT_TRUE(delegate->downloadedFile && *delegate->downloadedFile == kBody);
     EXPECT_EQ(rangeStart(heads.at(1)), 30000u);
-    EXPECT_GT(session->downloadTask(request(server.url("/next")))->taskIdentifier(), identifier) << "identifiers are not reused";
+    EXPECT_GT(session->downloadTask(downloadRequest(server.url("/next")))->taskIdentifier(), identifier) << "identifiers are not reused";
 }
 
 TEST(BackgroundSession, HandsAFileThatFinishedWithoutADelegateToTheNextOne)

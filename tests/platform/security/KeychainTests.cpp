@@ -1,5 +1,6 @@
 #include "platform/security/Keychain.h"
 
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using vu::test::TemporaryFolder;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vu::test::bytes;
 
 KeychainItem passwordItem(std::string service, std::string account, std::string_view secret)
 {

@@ -6,6 +6,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace {
         while (RunLoop::main().runUntilIdle() > 0);
     }
 
-    Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+    using vu::test::bytes;
 
     class CloudContainerTest : public ::testing::Test {
     protected:

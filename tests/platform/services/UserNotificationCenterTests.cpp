@@ -62,6 +62,18 @@ public:
         std::lock_guard lock(m_mutex);
         return m_closed;
     }
+    std::vector<std::string> actions()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_actions;
+    }
+    // What the desktop says when the person clicks the notification of that number.
+    void click(std::uint32_t number, const char* action = "default")
+    {
+        g_dbus_connection_emit_signal(m_connection, nullptr, "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", number, action), nullptr);
+        g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
+    }
 
 private:
     void run()
@@ -74,6 +86,7 @@ private:
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         g_free(address);
+        m_connection = connection;
         auto* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
         static const GDBusInterfaceVTable vtable { &FakeNotificationService::methodCall, nullptr, nullptr, {} };
         g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr, nullptr);
@@ -107,7 +120,16 @@ private:
             const gchar *application, *icon, *title, *body;
             std::uint32_t replaces;
             gint32 timeout;
-            g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &application, &replaces, &icon, &title, &body, nullptr, nullptr, &timeout);
+            GVariant* actions = nullptr;
+            g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &application, &replaces, &icon, &title, &body, &actions, nullptr, &timeout);
+            if (actions) {
+                gsize count = 0;
+                auto* names = g_variant_get_strv(actions, &count);
+                for (gsize index = 0; index < count; ++index)
+                    self->m_actions.emplace_back(names[index]);
+                g_free(names);
+                g_variant_unref(actions);
+            }
             auto number = static_cast<std::uint32_t>(self->m_shown.size() + 40);
             self->m_shown.push_back({ application, title, body, number });
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", number));
@@ -127,6 +149,8 @@ private:
     bool m_started { false };
     std::vector<Shown> m_shown;
     std::vector<std::uint32_t> m_closed;
+    std::vector<std::string> m_actions;
+    GDBusConnection* m_connection { nullptr };
 };
 
 // A private session bus for the whole suite, so nothing reaches the desktop of the machine.
@@ -172,6 +196,27 @@ TEST_F(PrivateSessionBus, ARemovalThatOvertakesItsNotificationStillClosesIt)
     center.removeDeliveredNotifications({ "quick" });
     ASSERT_TRUE(vu::test::runUntil([&] { return service.closed().size() == 1; }));
     EXPECT_EQ(service.closed().front(), service.shown().front().number);
+}
+
+TEST_F(PrivateSessionBus, AClickOnANotificationReachesTheDelegateOnTheMainLoop)
+{
+    struct ClickRecorder : platform::UserNotificationCenterDelegate {
+        std::vector<std::string> clicked;
+        void didReceiveNotificationResponse(const std::string& identifier) override { clicked.push_back(identifier); }
+    } recorder;
+    FakeNotificationService service(true);
+    DesktopNotificationCenter center("Viduv Vidazi");
+    center.setDelegate(&recorder);
+    center.add({ "app.urlinpasteboard.1", "", "A web address is on the clipboard" });
+    center.add({ "app.notification.2", "Saved", "ok" });
+    ASSERT_TRUE(vu::test::runUntil([&] { return service.shown().size() == 2; }));
+    platform::WorkerPool::shared().waitUntilIdle();
+    EXPECT_EQ(service.actions(), (std::vector<std::string> { "default", "", "default", "" }));
+
+    service.click(service.shown()[1].number, "other");
+    service.click(service.shown()[0].number);
+    ASSERT_TRUE(vu::test::runUntil([&] { return !recorder.clicked.empty(); }));
+    EXPECT_EQ(recorder.clicked, std::vector<std::string> { "app.urlinpasteboard.1" });
 }
 
 TEST_F(PrivateSessionBus, WithoutAServiceANotificationIsOneLogLine)

@@ -57,7 +57,7 @@ struct Items : CollectionViewDataSource, CollectionViewDelegate {
     }
 };
 
-std::vector<std::string> names(int count)
+std::vector<std::string> itemNames(int count)
 {
     std::vector<std::string> list;
     for (int i = 0; i < count; ++i)
@@ -119,7 +119,7 @@ TEST_F(Grid, FlowLayoutWrapsLinesAcrossTheScrollDirection)
         SCOPED_TRACE(test.name);
         layout->setScrollDirection(test.direction);
         layout->setSectionInset(test.inset);
-        items.sections = { names(test.count) };
+        items.sections = { itemNames(test.count) };
         view->setFrame({ {}, test.bounds });
         view->reloadData();
         EXPECT_EQ(view->frameForItem({ 0, test.count - 1 }), test.lastItem);
@@ -129,7 +129,7 @@ TEST_F(Grid, FlowLayoutWrapsLinesAcrossTheScrollDirection)
 
 TEST_F(Grid, SectionsFollowEachOtherAndTheDelegateSizesItems)
 {
-    items.sections = { names(2), names(1) };
+    items.sections = { itemNames(2), itemNames(1) };
     items.size = Size { 140, 30 };
     view->reloadData();
     EXPECT_EQ(view->frameForItem({ 0, 1 }), (Rect { { 144, 0 }, { 140, 30 } }));
@@ -140,7 +140,7 @@ TEST_F(Grid, SectionsFollowEachOtherAndTheDelegateSizesItems)
 
 TEST_F(Grid, OnlyVisibleItemsHaveCellsAndScrolledOutCellsServeAgain)
 {
-    items.sections = { names(100) };
+    items.sections = { itemNames(100) };
     view->layoutIfNeeded();
     // 6 per row, rows 30 apart: 7 rows reach into 200 points.
     EXPECT_EQ(view->visibleCells().size(), 42u);
@@ -158,7 +158,7 @@ TEST_F(Grid, OnlyVisibleItemsHaveCellsAndScrolledOutCellsServeAgain)
 
 TEST_F(Grid, TapsSelectOneItemOrToggleUnderMultipleSelection)
 {
-    items.sections = { names(5) };
+    items.sections = { itemNames(5) };
     view->layoutIfNeeded();
     view->userTapItem({ 0, 1 });
     view->userTapItem({ 0, 2 });
@@ -232,7 +232,7 @@ TEST_F(Grid, ScrollingToAnItemCentresItWithinTheContent)
 {
     layout->setScrollDirection(CollectionViewScrollDirection::Horizontal);
     layout->setItemSize({ 100, 30 });
-    items.sections = { names(10) };
+    items.sections = { itemNames(10) };
     view->setFrame({ {}, { 300, 30 } });
     view->layoutIfNeeded();
     view->scrollToItem({ 0, 5 }, CollectionViewScrollPosition::CenteredHorizontally);
@@ -246,7 +246,7 @@ TEST_F(Grid, ScrollingToAnItemCentresItWithinTheContent)
 
 TEST_F(Grid, ALongPressShowsTheItemsContextMenu)
 {
-    items.sections = { names(2) };
+    items.sections = { itemNames(2) };
     view->layoutIfNeeded();
     auto menu = view->userLongPressItem({ 0, 0 });
     ASSERT_TRUE(menu);

@@ -1,6 +1,8 @@
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/DragInteraction.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TypeIdentifier.h"
 
 #include "support/ui/ScreenDriver.h"
@@ -353,3 +355,120 @@ TEST(DragDropScreen, APersonDragsARowIntoAFolderAndDropsALinkBetweenRows)
 }
 
 } // namespace
+
+namespace {
+
+// A plain view's drag source: offers one link unless told otherwise, shows another view as
+// the lifted item and marks the session as its own there.
+struct PlainViewDragSource : DragInteractionDelegate {
+    std::vector<DragItem> items { { ItemProvider::withURL("https://example.com/"), std::nullopt } };
+    std::shared_ptr<View> preview = std::make_shared<View>();
+    int ended = 0;
+
+    std::vector<DragItem> itemsForBeginningSession(DragInteraction&, DragSession&) override { return items; }
+    View* previewForLiftingItem(DragInteraction&, const DragItem&, DragSession& session) override
+    {
+        session.setLocalContext("plain");
+        return preview.get();
+    }
+    void sessionDidEnd(DragInteraction&, DragSession&) override { ++ended; }
+};
+
+// A field's drop delegate that answers as told and counts the drops it was told of.
+struct TextFieldDropAnswers : TextDropDelegate {
+    DropProposal proposal { DropOperation::Copy };
+    TextDropEditability editability { TextDropEditability::No };
+    int performed = 0;
+
+    TextDropEditability willBecomeEditableForDrop(TextField&, DropSession&) override { return editability; }
+    DropProposal proposalForDrop(TextField&, DropSession&) override { return proposal; }
+    void willPerformDrop(TextField&, DropSession&) override { ++performed; }
+};
+
+} // namespace
+
+TEST(ViewDrag, APlainViewIsLiftedThroughItsInteractionWithItsDelegatesItemsAndPreview)
+{
+    auto view = std::make_shared<View>();
+    PlainViewDragSource source;
+    auto interaction = std::make_shared<DragInteraction>(&source);
+    EXPECT_FALSE(interaction->userBeginDrag()) << "not on a view yet";
+    view->addDragInteraction(interaction);
+    ASSERT_EQ(view->dragInteractions().size(), 1u);
+    EXPECT_EQ(interaction->view(), view.get());
+
+    auto session = interaction->userBeginDrag();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(loadedText(session->items()[0], kTypeURL), "https://example.com/");
+    EXPECT_EQ(session->previewView(), source.preview);
+    EXPECT_EQ(session->localContext(), "plain");
+    session->end();
+    session->end();
+    EXPECT_EQ(source.ended, 1);
+
+    source.preview = nullptr;
+    EXPECT_EQ(interaction->userBeginDrag()->previewView(), view) << "without a preview the view itself shows";
+    source.items.clear();
+    EXPECT_FALSE(interaction->userBeginDrag()) << "no items, no drag";
+    source.items.push_back({ ItemProvider::withString("x"), std::nullopt });
+    interaction->setEnabled(false);
+    EXPECT_FALSE(interaction->userBeginDrag());
+    interaction->setEnabled(true);
+
+    // A drag still running when the interaction is removed ends without telling its delegate.
+    auto running = interaction->userBeginDrag();
+    view->removeDragInteraction(*interaction);
+    EXPECT_TRUE(view->dragInteractions().empty());
+    EXPECT_FALSE(interaction->view());
+    EXPECT_FALSE(interaction->userBeginDrag());
+    running->end();
+    EXPECT_EQ(source.ended, 1);
+}
+
+TEST(TextFieldDrop, TheDropDelegateDecidesWhetherTheFieldTakesTextAndWhetherItGoesIn)
+{
+    auto text = [](std::string words) { return DropSession({ { ItemProvider::withString(std::move(words)), std::nullopt } }); };
+    auto field = std::make_shared<TextField>();
+
+    // Without a delegate an enabled field takes text and addresses as typed.
+    auto words = text("dropped");
+    EXPECT_TRUE(field->userDrop(words));
+    EXPECT_EQ(field->text(), "dropped");
+    DropSession link({ { ItemProvider::withURL("https://example.com/"), std::nullopt } });
+    field->setText({});
+    EXPECT_TRUE(field->userDrop(link));
+    EXPECT_EQ(field->text(), "https://example.com/");
+    auto picture = std::make_shared<ItemProvider>();
+    picture->registerDataRepresentation(std::string(kTypePNG), [](auto done) { done(Data { 1 }); });
+    DropSession image({ { picture, std::nullopt } });
+    EXPECT_FALSE(field->userDrop(image)) << "only text and addresses";
+
+    struct Case {
+        DropOperation operation;
+        TextDropEditability editability;
+        bool enabled;
+        bool taken;
+        int performed;
+        std::string text;
+    };
+    for (auto& entry : std::initializer_list<Case> {
+             { DropOperation::Copy, TextDropEditability::No, true, true, 1, "" },
+             { DropOperation::Move, TextDropEditability::Temporary, true, true, 1, "words" },
+             { DropOperation::Cancel, TextDropEditability::Yes, true, false, 0, "" },
+             { DropOperation::Forbidden, TextDropEditability::Yes, true, false, 0, "" },
+             { DropOperation::Copy, TextDropEditability::Yes, false, false, 0, "" },
+         }) {
+        SCOPED_TRACE(static_cast<int>(entry.operation));
+        auto target = std::make_shared<TextField>();
+        TextFieldDropAnswers answers;
+        answers.proposal.operation = entry.operation;
+        answers.editability = entry.editability;
+        target->setTextDropDelegate(&answers);
+        target->setEnabled(entry.enabled);
+        auto session = text("words");
+        EXPECT_EQ(target->userDrop(session), entry.taken);
+        EXPECT_EQ(answers.performed, entry.performed);
+        EXPECT_EQ(target->text(), entry.text);
+    }
+}

@@ -53,7 +53,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     IndexPath targetIndexPathForMove(TableView&, IndexPath, IndexPath proposed) override { return redirectMovesTo.value_or(proposed); }
 };
 
-std::vector<std::string> names(int count)
+std::vector<std::string> rowNames(int count)
 {
     std::vector<std::string> list;
     for (int i = 0; i < count; ++i)
@@ -83,7 +83,7 @@ struct Table : ::testing::Test {
 
 TEST_F(Table, MakesCellsOnlyForVisibleRowsAndReusesThemWhenScrolling)
 {
-    rows.sections = { names(100) };
+    rows.sections = { rowNames(100) };
     table->reloadData();
     // 440 points of 44-point rows.
     EXPECT_EQ(table->visibleCells().size(), 10u);
@@ -103,7 +103,7 @@ TEST_F(Table, MakesCellsOnlyForVisibleRowsAndReusesThemWhenScrolling)
 
 TEST_F(Table, RowHeightsComeFromTheDelegateAndZeroHeightRowsStayAddressable)
 {
-    rows.sections = { names(3), {}, names(2) };
+    rows.sections = { rowNames(3), {}, rowNames(2) };
     rows.heights[{ 0, 1 }] = 2;
     rows.heights[{ 2, 0 }] = 100;
     table->reloadData();
@@ -117,7 +117,7 @@ TEST_F(Table, RowHeightsComeFromTheDelegateAndZeroHeightRowsStayAddressable)
 
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)
 {
-    rows.sections = { names(5) };
+    rows.sections = { rowNames(5) };
     table->reloadData();
     table->setAllowsMultipleSelection(true);
     table->userTapRow({ 0, 3 });
@@ -130,7 +130,7 @@ TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)
 
 TEST_F(Table, TapsSelectOneRowOrToggleUnderMultipleSelection)
 {
-    rows.sections = { names(3) };
+    rows.sections = { rowNames(3) };
     table->reloadData();
     table->userTapRow({ 0, 0 });
     table->userTapRow({ 0, 1 });
@@ -149,7 +149,7 @@ TEST_F(Table, TapsSelectOneRowOrToggleUnderMultipleSelection)
 
 TEST_F(Table, MovesGoWhereTheDelegateRedirectsThemAndOnlyInEditMode)
 {
-    rows.sections = { names(3), names(2) };
+    rows.sections = { rowNames(3), rowNames(2) };
     table->reloadData();
     EXPECT_FALSE(table->userMoveRow({ 0, 0 }, { 1, 0 }));
     table->setEditing(true, false);
@@ -169,7 +169,7 @@ TEST_F(Table, SwipeActionsAndContextMenuComeFromTheDelegate)
             return configuration;
         }
     } actions;
-    actions.sections = { names(2) };
+    actions.sections = { rowNames(2) };
     table->setDataSource(&actions);
     table->setDelegate(&actions);
     table->reloadData();

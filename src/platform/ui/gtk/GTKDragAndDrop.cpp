@@ -1,9 +1,12 @@
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/DragInteraction.h"
 #include "platform/ui/DropSession.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
+#include "platform/ui/gtk/GTKViewMirror.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <memory>
@@ -25,8 +28,45 @@ GQuark sessionQuark()
 
 struct Attachment {
     std::weak_ptr<View> view;
+    MirrorContext* context { nullptr };
     std::shared_ptr<DragSession> preparing;
 };
+
+// A controller of each kind at most once per widget; its handlers ask the view at event time.
+constexpr const char* kDragSourceKey = "vu-drag-source";
+constexpr const char* kDropTargetKey = "vu-drop-target";
+
+Attachment* attachmentOnce(GtkWidget* widget, const char* key, View& view, MirrorContext* context)
+{
+    if (g_object_get_data(G_OBJECT(widget), key))
+        return nullptr;
+    // Lives as long as the widget, and so as its controller.
+    auto owned = std::make_unique<Attachment>(Attachment { view.sharedView(), context, nullptr });
+    auto* attachment = owned.get();
+    g_object_set_data_full(G_OBJECT(widget), key, owned.release(),
+        [](gpointer data) { std::unique_ptr<Attachment>(static_cast<Attachment*>(data)); });
+    return attachment;
+}
+
+bool isListView(View& view)
+{
+    return dynamic_cast<TableView*>(&view) || dynamic_cast<CollectionView*>(&view);
+}
+
+DragInteraction* firstEnabledDragInteraction(View& view)
+{
+    for (auto& interaction : view.dragInteractions()) {
+        if (interaction->isEnabled())
+            return interaction.get();
+    }
+    return nullptr;
+}
+
+TextField* textDropField(View& view)
+{
+    auto* field = dynamic_cast<TextField*>(&view);
+    return field && field->textDropDelegate() ? field : nullptr;
+}
 
 struct PendingDrop {
     std::weak_ptr<View> view;
@@ -56,7 +96,23 @@ bool takesDrops(View& view)
         return table->dropDelegate();
     if (auto* collection = dynamic_cast<CollectionView*>(&view))
         return collection->dropDelegate();
-    return false;
+    return textDropField(view);
+}
+
+// A row or item of a list view where the pointer pressed; for any other view its first drag
+// interaction that is on.
+std::shared_ptr<DragSession> beginDrag(View& view, Point inWidget)
+{
+    if (!isListView(view)) {
+        auto* interaction = firstEnabledDragInteraction(view);
+        return interaction ? interaction->userBeginDrag() : nullptr;
+    }
+    auto indexPath = indexPathAt(view, contentPoint(view, inWidget));
+    if (!indexPath)
+        return nullptr;
+    if (auto* table = dynamic_cast<TableView*>(&view))
+        return table->userBeginDrag(*indexPath);
+    return static_cast<CollectionView&>(view).userBeginDrag(*indexPath);
 }
 
 std::shared_ptr<DragSession> localSession(GdkDrop* drop)
@@ -72,14 +128,7 @@ GdkContentProvider* prepare(GtkDragSource*, double x, double y, gpointer data)
     auto view = attachment.view.lock();
     if (!view)
         return nullptr;
-    auto indexPath = indexPathAt(*view, contentPoint(*view, { x, y }));
-    if (!indexPath)
-        return nullptr;
-    std::shared_ptr<DragSession> session;
-    if (auto* table = dynamic_cast<TableView*>(view.get()))
-        session = table->userBeginDrag(*indexPath);
-    else if (auto* collection = dynamic_cast<CollectionView*>(view.get()))
-        session = collection->userBeginDrag(*indexPath);
+    auto session = beginDrag(*view, { x, y });
     if (!session)
         return nullptr;
     GdkContentProvider* content = nullptr;
@@ -93,9 +142,16 @@ GdkContentProvider* prepare(GtkDragSource*, double x, double y, gpointer data)
     return content;
 }
 
-void dragBegan(GtkDragSource*, GdkDrag* drag, gpointer data)
+void dragBegan(GtkDragSource* source, GdkDrag* drag, gpointer data)
 {
     auto& attachment = *static_cast<Attachment*>(data);
+    // A lifted plain view shows its preview under the pointer.
+    auto preview = attachment.preparing ? attachment.preparing->previewView() : nullptr;
+    auto* previewWidget = preview && attachment.context ? attachment.context->widgetOf(*preview) : nullptr;
+    if (previewWidget) {
+        auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(previewWidget));
+        gtk_drag_source_set_icon(source, paintable.get(), 0, 0);
+    }
     auto owned = std::make_unique<std::shared_ptr<DragSession>>(std::move(attachment.preparing));
     g_object_set_qdata_full(G_OBJECT(drag), sessionQuark(), owned.release(),
         [](gpointer session) { std::unique_ptr<std::shared_ptr<DragSession>>(static_cast<std::shared_ptr<DragSession>*>(session)); });
@@ -150,7 +206,7 @@ void dropRead(GObject* source, GAsyncResult* result, gpointer data)
         bool taken = false;
         if (view && data) {
             DropSession session(dragItemsFrom(pending->mimeType, *data));
-            taken = !session.items().empty() && dropOnListView(*view, session, pending->point);
+            taken = !session.items().empty() && dropOnView(*view, session, pending->point);
         }
         finish(pending->drop.get(), taken);
     });
@@ -163,7 +219,7 @@ gboolean dropped(GtkDropTargetAsync*, GdkDrop* drop, double x, double y, gpointe
         return FALSE;
     if (auto local = localSession(drop)) {
         DropSession session(std::move(local));
-        finish(drop, dropOnListView(*view, session, { x, y }));
+        finish(drop, dropOnView(*view, session, { x, y }));
         return TRUE;
     }
     auto mimeType = preferredMIMEType(gdk_drop_get_formats(drop));
@@ -175,24 +231,28 @@ gboolean dropped(GtkDropTargetAsync*, GdkDrop* drop, double x, double y, gpointe
     return TRUE;
 }
 
-} // namespace
-
-void attachDragAndDrop(GtkWidget* widget, View& listView)
+void attachDragSource(GtkWidget* widget, View& view, MirrorContext* context, GtkPropagationPhase phase)
 {
-    // Lives as long as the widget, and so as both controllers.
-    auto owned = std::make_unique<Attachment>(Attachment { listView.sharedView(), nullptr });
-    auto* attachment = owned.get();
-    g_object_set_data_full(G_OBJECT(widget), "vu-drag-and-drop", owned.release(),
-        [](gpointer data) { std::unique_ptr<Attachment>(static_cast<Attachment*>(data)); });
+    auto* attachment = attachmentOnce(widget, kDragSourceKey, view, context);
+    if (!attachment)
+        return;
     auto* source = gtk_drag_source_new();
     gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), phase);
     g_signal_connect(source, "prepare", G_CALLBACK(prepare), attachment);
     g_signal_connect(source, "drag-begin", G_CALLBACK(dragBegan), attachment);
     g_signal_connect(source, "drag-end", G_CALLBACK(dragEnded), attachment);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
+}
 
+void attachDropTarget(GtkWidget* widget, View& view, GtkPropagationPhase phase)
+{
+    auto* attachment = attachmentOnce(widget, kDropTargetKey, view, nullptr);
+    if (!attachment)
+        return;
     // No formats of its own: whether a drop is taken is the view's to say (see accept()).
     auto* target = gtk_drop_target_async_new(gdk_content_formats_new(nullptr, 0), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), phase);
     g_signal_connect(target, "accept", G_CALLBACK(accept), attachment);
     g_signal_connect(target, "drag-enter", G_CALLBACK(dragMoved), attachment);
     g_signal_connect(target, "drag-motion", G_CALLBACK(dragMoved), attachment);
@@ -200,13 +260,32 @@ void attachDragAndDrop(GtkWidget* widget, View& listView)
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
 }
 
-bool dropOnListView(View& listView, DropSession& session, Point inWidget)
+} // namespace
+
+void attachDragAndDrop(GtkWidget* widget, View& view, MirrorContext& context)
 {
-    auto keepAlive = listView.sharedView();
-    auto destination = indexPathAt(listView, contentPoint(listView, inWidget));
-    if (auto* table = dynamic_cast<TableView*>(&listView))
+    if (isListView(view)) {
+        attachDragSource(widget, view, &context, GTK_PHASE_BUBBLE);
+        attachDropTarget(widget, view, GTK_PHASE_BUBBLE);
+        return;
+    }
+    // Ahead of the controls inside: a drag that starts on a button of the view lifts the view,
+    // and a text field's drop delegate answers before the text widget's own drop handling.
+    if (!view.dragInteractions().empty())
+        attachDragSource(widget, view, &context, GTK_PHASE_CAPTURE);
+    if (textDropField(view))
+        attachDropTarget(widget, view, GTK_PHASE_CAPTURE);
+}
+
+bool dropOnView(View& view, DropSession& session, Point inWidget)
+{
+    auto keepAlive = view.sharedView();
+    if (auto* field = dynamic_cast<TextField*>(&view))
+        return field->userDrop(session);
+    auto destination = indexPathAt(view, contentPoint(view, inWidget));
+    if (auto* table = dynamic_cast<TableView*>(&view))
         return table->userDrop(session, destination);
-    if (auto* collection = dynamic_cast<CollectionView*>(&listView))
+    if (auto* collection = dynamic_cast<CollectionView*>(&view))
         return collection->userDrop(session, destination);
     return false;
 }

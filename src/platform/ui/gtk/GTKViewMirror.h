@@ -30,6 +30,8 @@ public:
     // under it until the focus leaves it.
     virtual void inputFocusEntered(View& textInput, std::shared_ptr<View> accessory) = 0;
     virtual void inputFocusLeft(const View& textInput) = 0;
+    // The widget that shows the view now; nothing while it has no mirror.
+    virtual GtkWidget* widgetOf(const View&) const = 0;
 };
 
 // Input goes to the model, whose changes come back to the widgets through the presenter's

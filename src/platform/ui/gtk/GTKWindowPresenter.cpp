@@ -194,6 +194,8 @@ public:
             closeInputAccessory();
     }
 
+    GtkWidget* widgetOf(const View& view) const override { return widgetFor(view); }
+
 private:
     struct Pending {
         std::weak_ptr<View> view;
@@ -258,6 +260,8 @@ private:
             if (!changes)
                 continue;
             mirror->update(*view, changes);
+            if (changes & kViewChangeInteractions)
+                attachDragAndDrop(mirror->widget(), *view, *this);
             if (changes & kViewChangeFrame)
                 place(*view, *mirror);
             if (changes & (kViewChangeFrame | kViewChangeContentOffset))
@@ -294,8 +298,7 @@ private:
         mirror->parentKey = parent;
         if (dynamic_cast<NavigationController*>(view.viewController()))
             m_navigationViews.insert(&view);
-        if (dynamic_cast<TableView*>(&view) || dynamic_cast<CollectionView*>(&view))
-            attachDragAndDrop(mirror->widget(), view);
+        attachDragAndDrop(mirror->widget(), view, *this);
         auto& stored = *mirror;
         m_mirrors[&view] = std::move(mirror);
         return stored;

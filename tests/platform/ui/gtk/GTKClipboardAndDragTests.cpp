@@ -3,9 +3,11 @@
 
 #include "GTKPresenterTest.h"
 
+#include "platform/ui/DragInteraction.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/TableViewDragDrop.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
@@ -19,6 +21,21 @@ using namespace platform;
 std::string textOf(const Data& data)
 {
     return std::string(data.begin(), data.end());
+}
+
+// The widget's first event controller of the type, or nullptr.
+GtkEventController* clipboardAndDragController(GtkWidget* widget, GType type)
+{
+    GtkEventController* found = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(widget);
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type))
+            found = GTK_EVENT_CONTROLLER(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
 }
 
 class LinkRows : public TableViewController, public TableViewDragDelegate, public TableViewDropDelegate {
@@ -137,15 +154,7 @@ TEST_F(ClipboardAndDragOnGTK, ARowDraggedOutOffersItsLinkAsAURIList)
 {
     auto* table = widgetFor(rows->tableView());
     ASSERT_TRUE(table);
-    GtkDragSource* source = nullptr;
-    auto* controllers = gtk_widget_observe_controllers(table);
-    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !source; ++index) {
-        auto* controller = g_list_model_get_item(controllers, index);
-        if (GTK_IS_DRAG_SOURCE(controller))
-            source = GTK_DRAG_SOURCE(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    auto* source = clipboardAndDragController(table, GTK_TYPE_DRAG_SOURCE);
     ASSERT_TRUE(source);
 
     auto row = rows->tableView().rectForRow({ 0, 1 });
@@ -165,13 +174,13 @@ TEST_F(ClipboardAndDragOnGTK, DataDroppedFromAnotherProgramReachesTheDropDelegat
     auto row = rows->tableView().rectForRow({ 0, 1 });
     std::string list = "# a comment\r\nhttps://c.example/\r\nhttps://d.example/\r\n";
     DropSession links(dragItemsFrom("text/uri-list", Data(list.begin(), list.end())));
-    ASSERT_TRUE(dropOnListView(rows->tableView(), links, { row.midX(), row.midY() }));
+    ASSERT_TRUE(dropOnView(rows->tableView(), links, { row.midX(), row.midY() }));
     EXPECT_EQ(rows->dropped, (std::vector<std::string> { "https://c.example/", "https://d.example/" }));
     EXPECT_EQ(rows->droppedAt, (IndexPath { 0, 1 }));
 
     std::string text = "plain words";
     DropSession words(dragItemsFrom("text/plain;charset=utf-8", Data(text.begin(), text.end())));
-    ASSERT_TRUE(dropOnListView(rows->tableView(), words, { 10, 390 }));
+    ASSERT_TRUE(dropOnView(rows->tableView(), words, { 10, 390 }));
     EXPECT_EQ(rows->dropped.back(), "plain words");
     EXPECT_FALSE(rows->droppedAt);
 
@@ -179,6 +188,95 @@ TEST_F(ClipboardAndDragOnGTK, DataDroppedFromAnotherProgramReachesTheDropDelegat
     auto bookmark = dragItemsFrom(mimeTypeForType(kTypeBookmark), Data { 7 });
     ASSERT_EQ(bookmark.size(), 1u);
     EXPECT_TRUE(bookmark.front().itemProvider->hasItemConformingTo(kTypeBookmark));
+}
+
+} // namespace
+
+namespace {
+
+// A plain view that offers a link when lifted, beside a text field that hands dropped text to
+// its delegate.
+struct ViewDragOnGTKScreen : ViewController, DragInteractionDelegate, TextDropDelegate {
+    std::shared_ptr<View> badge = std::make_shared<View>(Rect { { 20, 20 }, { 40, 40 } });
+    std::shared_ptr<TextField> field = std::make_shared<TextField>();
+    std::vector<std::string> dropped;
+
+    void viewDidLoad() override
+    {
+        field->setFrame({ { 80, 20 }, { 300, 32 } });
+        view().addSubview(badge);
+        view().addSubview(field);
+    }
+    std::vector<DragItem> itemsForBeginningSession(DragInteraction&, DragSession&) override
+    {
+        return { { ItemProvider::withURL("https://lifted.example/"), std::nullopt } };
+    }
+    View* previewForLiftingItem(DragInteraction&, const DragItem&, DragSession&) override { return field.get(); }
+    void willPerformDrop(TextField&, DropSession& session) override
+    {
+        for (auto& item : session.items()) {
+            item.itemProvider->loadDataRepresentation(kTypePlainText, [&](Expected<Data> data) {
+                if (data)
+                    dropped.push_back(textOf(*data));
+            });
+        }
+    }
+};
+
+GtkEventController* ViewDragOnGTKSource(GtkWidget* widget) { return clipboardAndDragController(widget, GTK_TYPE_DRAG_SOURCE); }
+GtkEventController* ViewDragOnGTKTarget(GtkWidget* widget) { return clipboardAndDragController(widget, GTK_TYPE_DROP_TARGET_ASYNC); }
+
+// The clipboard fixture's helpers, over a screen of its own.
+struct ViewDragOnGTK : ClipboardAndDragOnGTK {
+    std::shared_ptr<ViewDragOnGTKScreen> screen = std::make_shared<ViewDragOnGTKScreen>();
+
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(show(screen, { 600, 400 }));
+        ASSERT_TRUE(settle([&] { return widgetFor(*screen->badge) && widgetFor(*screen->field); }));
+    }
+};
+
+TEST_F(ViewDragOnGTK, APlainViewGainsADragSourceWithItsInteractionAndOffersItsItems)
+{
+    EXPECT_FALSE(ViewDragOnGTKSource(widgetFor(*screen->badge))) << "no interaction, no drag source";
+    screen->badge->addDragInteraction(std::make_shared<DragInteraction>(screen.get()));
+    ASSERT_TRUE(settle([&] { return ViewDragOnGTKSource(widgetFor(*screen->badge)); }));
+    auto* source = ViewDragOnGTKSource(widgetFor(*screen->badge));
+    // Ahead of the controls inside the view, so that a drag may start on a button in it.
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(source), GTK_PHASE_CAPTURE);
+
+    GdkContentProvider* content = nullptr;
+    g_signal_emit_by_name(source, "prepare", 5.0, 5.0, &content);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(written(content, "text/uri-list"), "https://lifted.example/\r\n");
+    g_object_unref(content);
+
+    // An interaction that is off lifts nothing; the controller stays and asks again next time.
+    screen->badge->dragInteractions().front()->setEnabled(false);
+    g_signal_emit_by_name(source, "prepare", 5.0, 5.0, &content);
+    EXPECT_FALSE(content);
+}
+
+TEST_F(ViewDragOnGTK, TextDroppedOnAFieldWithADropDelegateReachesTheDelegate)
+{
+    EXPECT_FALSE(ViewDragOnGTKTarget(widgetFor(*screen->field))) << "the text widget's own drop handling serves it";
+    screen->field->setTextDropDelegate(screen.get());
+    ASSERT_TRUE(settle([&] { return ViewDragOnGTKTarget(widgetFor(*screen->field)); }));
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(ViewDragOnGTKTarget(widgetFor(*screen->field))), GTK_PHASE_CAPTURE);
+
+    std::string text = "dropped words";
+    DropSession words(dragItemsFrom("text/plain;charset=utf-8", Data(text.begin(), text.end())));
+    ASSERT_TRUE(dropOnView(*screen->field, words, { 10, 10 }));
+    EXPECT_EQ(screen->dropped, std::vector<std::string> { "dropped words" });
+    EXPECT_EQ(screen->field->text(), "") << "the delegate keeps the field as it was";
+
+    auto picture = dragItemsFrom(mimeTypeForType(kTypeBookmark), Data { 7 });
+    DropSession other(std::move(picture));
+    EXPECT_FALSE(dropOnView(*screen->field, other, { 10, 10 }));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ using vu::test::TestHTTPServer;
 
 namespace {
 
-class RecordingMessageHandler : public ScriptMessageHandler {
+class BodyRecordingMessageHandler : public ScriptMessageHandler {
 public:
     std::vector<Value> bodies;
     void didReceiveScriptMessage(UserContentController&, const ScriptMessage& message) override
@@ -131,7 +131,7 @@ TEST_F(WebKitGTKStateTest, HandlersAddedAfterCreationReceiveAndRemovedOnesAreGon
     auto pageURL = URL::create(url("/one")).value();
     ASSERT_TRUE(waitForFinish([&] { webView->loadRequest(URLRequest(pageURL)); }));
 
-    auto handler = std::make_shared<RecordingMessageHandler>();
+    auto handler = std::make_shared<BodyRecordingMessageHandler>();
     ASSERT_TRUE(userContent->addScriptMessageHandler(handler, ContentWorld::page(), "report"));
     ASSERT_TRUE(userContent->addScriptMessageHandler(handler, ContentWorld::page(), "other"));
     ASSERT_TRUE(evaluate(*webView, "window.webkit.messageHandlers.report.postMessage('first'); 0"));

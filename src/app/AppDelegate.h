@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/SceneSessionStore.h"
+#include "app/WindowPane.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "tabs/store/OpenBrowserPanes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Timer;
+class Window;
+} // namespace platform
+
+namespace vu {
+
+class LegacySettingsHandoff;
+
+// The spine of the process: the launch sequence, a scene delegate and root controller for every
+// window, the clean-up when windows are closed for good, the answer to a click on one of the
+// app's notifications, and the operations that reach all windows.
+class AppDelegate final : public platform::ApplicationDelegate,
+                          public platform::UserNotificationCenterDelegate,
+                          public OpenBrowserPanes {
+public:
+    static constexpr double kNewInAppDelay = 1.0;
+
+    struct Configuration {
+        // Makes each window's panes.
+        WindowPaneFactory paneFactory;
+        // Where the conversion of older settings hands over what later stores keep; without it
+        // the conversion waits for a launch that has one.
+        LegacySettingsHandoff* legacySettingsHandoff { nullptr };
+        // Keeps the windows' sessions between launches; none keeps nothing.
+        std::optional<std::filesystem::path> sessionsFile;
+    };
+
+    explicit AppDelegate(Configuration);
+    ~AppDelegate() override;
+
+    bool didFinishLaunching(platform::Application&) override;
+    std::unique_ptr<platform::SceneDelegate> makeSceneDelegate(
+        platform::Application&, platform::SceneSession&, const platform::SceneConnectionOptions&) override;
+    void didDiscardSceneSessions(platform::Application&, const std::vector<std::shared_ptr<platform::SceneSession>>&) override;
+    void willTerminate(platform::Application&) override;
+    // A click on a notification: the clipboard's address opens in a new tab.
+    void didReceiveNotificationResponse(const std::string& identifier) override;
+
+    // The panes of every window, for the tab stores.
+    std::vector<std::string> browserIds() const override;
+
+    // The sessions kept from the last run, connected again: one window each, or one fresh window
+    // when none was kept.
+    void reconnectSessions(platform::Application&);
+    // Writes the sessions of the open windows; each window's scene delegate asks after saving its
+    // state.
+    void saveSessions(platform::Application&);
+
+    // Operations over all windows.
+    static std::vector<platform::Window*> allWindows();
+    static std::size_t connectedSceneCount();
+    static std::optional<std::string> firstConnectedSceneSessionId();
+    static void requestSceneDestruction(std::string_view sessionId);
+    // Tint and light or dark style of every window from its user's settings.
+    static void applyWindowAppearance();
+
+private:
+    void endDiscardedSceneSessions(std::vector<std::shared_ptr<platform::SceneSession>>);
+
+    Configuration m_configuration;
+    std::optional<SceneSessionStore> m_sessionStore;
+    std::unique_ptr<platform::Timer> m_newInAppTimer;
+};
+
+} // namespace vu

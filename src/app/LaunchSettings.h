@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+class ViewController;
+}
+
+namespace vu {
+
+class LegacySettingsHandoff;
+class User;
+class UserManager;
+
+// Standard defaults that a person sets outside the app (on Linux: the command-line options) to
+// log every user out or to reset sessions and settings at the next launch or return to the
+// foreground. Each is cleared once it was acted on.
+inline constexpr std::string_view kLogoutAllUsersKey = "logoutAllUsers";
+inline constexpr std::string_view kResetAllSessionsKey = "resetAllSessions";
+inline constexpr std::string_view kResetCurrentSessionsKey = "resetCurrentSessions";
+inline constexpr std::string_view kResetAllSettingsKey = "resetAllSettings";
+inline constexpr std::string_view kResetCurrentSettingsKey = "resetCurrentSettings";
+// The version of the what's-new content the person has seen; the screen stores 6 when it opens.
+inline constexpr std::string_view kKnownAppVersionKey = "knownAppVersion";
+inline constexpr std::int64_t kLastVersionWithoutNewInApp = 5;
+
+// The switches to set, as the command line gives them.
+struct ResetSwitches {
+    bool logoutAllUsers { false };
+    bool resetAllSessions { false };
+    bool resetCurrentSessions { false };
+    bool resetAllSettings { false };
+    bool resetCurrentSettings { false };
+};
+
+// Stores every switch that is on (true) in the standard defaults; switches that are off keep
+// what is stored.
+void storeResetSwitches(const ResetSwitches&);
+
+// Converts the settings and tab sessions that older versions wrote, for every user, once per
+// installation ("hasConvertedLegacySettings"). The flag is written after the last user, so an
+// interrupted first run converts again.
+void convertLegacySettings(UserManager&, LegacySettingsHandoff&);
+
+// Acts on the switches that are on and clears each after its action. The resets come first: a
+// reset of the logged-in users' sessions or settings after the logout would find nobody, yet
+// clear its switch. A reset for all users clears its twin for the logged-in users.
+void applyResetSwitches(UserManager&);
+
+// Whether the what's-new screen is due: "knownAppVersion" is 5 or lower (or absent).
+bool shouldShowNewInApp();
+
+// What the what's-new options reach beyond the settings: the content filters, which a later
+// subsystem keeps. That subsystem answers it; the app installs the answer at start.
+class NewInAppFilters {
+public:
+    virtual ~NewInAppFilters() = default;
+    // Subscribes the user to the standard filter list of the catalogue key ("ads", "cookies",
+    // "tracking"); an unknown key adds nothing.
+    virtual void addStandardList(User&, std::string_view key) = 0;
+
+    // The installed answer (borrowed), or nullptr while content filtering is not built.
+    static NewInAppFilters* current();
+    static void setCurrent(NewInAppFilters*);
+};
+
+// The what's-new screen, which the settings screens build: it raises "knownAppVersion" when it
+// opens and answers with the options chosen (nothing when closed without an answer).
+class NewInAppScreen {
+public:
+    using Completion = std::function<void(std::optional<platform::Dictionary>)>;
+    virtual ~NewInAppScreen() = default;
+    virtual void presentNewInApp(platform::ViewController& presenter, Completion) = 0;
+
+    // The installed screen (borrowed), or nullptr while the settings screens are not built.
+    static NewInAppScreen* current();
+    static void setCurrent(NewInAppScreen*);
+};
+
+// Shows the what's-new screen over whatever the key window shows, its answer going to
+// applyNewInAppOptions. Without a key window (or a root controller) nothing is shown and
+// "knownAppVersion" stays, so the screen is offered again at the next launch.
+void showNewInApp();
+
+// Applies the answer of the what's-new screen to the administrator's settings and filters:
+// each option whose value is the Boolean true, then "settingsHaveChanged". No answer (the screen
+// was closed) changes nothing and posts nothing.
+void applyNewInAppOptions(const std::optional<platform::Dictionary>& options, UserManager&);
+
+} // namespace vu

@@ -1,0 +1,274 @@
+// The launch steps that change every user's stored data: the one-time conversion of older
+// versions' settings and sessions, the reset and logout switches, and the what's-new options.
+
+#include "app/LaunchSettings.h"
+
+#include "app/AppLegacySettingsHandoff.h"
+
+#include "AppWiringTest.h"
+
+#include "commands/model/ToolbarItemType.h"
+#include "foundation/rules/CustomBrowserId.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/LoadingStores.h"
+#include "loading/ServerTrustStore.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tabs/store/TabSession.h"
+#include "users/Settings.h"
+#include "users/commandlists/CommandLists.h"
+#include "users/settings/LegacySettingsConversion.h"
+#include "users/settings/LegacySettingsHandoff.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace vu::test {
+
+namespace {
+
+    class LaunchSettingsTrusts final : public ServerTrustStore {
+    public:
+        std::optional<StoredTrust> storedTrust(std::string_view host) const override
+        {
+            auto found = trusts.find(std::string(host));
+            return found == trusts.end() ? std::nullopt : std::optional(found->second);
+        }
+        void setTrust(TrustDecision decision, std::string_view host, std::optional<std::string> fingerprint) override
+        {
+            trusts.insert_or_assign(std::string(host), StoredTrust { decision, std::move(fingerprint) });
+        }
+        std::map<std::string, StoredTrust> trusts;
+    };
+
+    class LaunchSettingsFilters final : public NewInAppFilters {
+    public:
+        void addStandardList(User& user, std::string_view key) override
+        {
+            added.push_back(user.id() + ":" + std::string(key));
+        }
+        std::vector<std::string> added;
+    };
+
+    class LaunchSettingsScreen final : public NewInAppScreen {
+    public:
+        void presentNewInApp(platform::ViewController& presenter, Completion completion) override
+        {
+            presenters.push_back(&presenter);
+            finish = std::move(completion);
+        }
+        std::vector<platform::ViewController*> presenters;
+        Completion finish;
+    };
+
+    class LaunchSettingsTest : public AppWiringTest {
+    protected:
+        ~LaunchSettingsTest() override
+        {
+            NewInAppFilters::setCurrent(nullptr);
+            NewInAppScreen::setCurrent(nullptr);
+            LoadingStores::shared().reset();
+            platform::Application::shared().reset();
+        }
+
+        platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+        void advance(double seconds)
+        {
+            m_clock.advance(std::chrono::duration<double>(seconds));
+            settle();
+        }
+        static platform::Dictionary tab(std::string id)
+        {
+            return { { "id", std::move(id) }, { "url", "https://example.org/" }, { "title", "Example" } };
+        }
+        static bool hasTabs(User& user)
+        {
+            auto tabs = user.tabSession().tabs("W", "1", "", false, false);
+            return tabs && !tabs->empty();
+        }
+    };
+
+} // namespace
+
+TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUser)
+{
+    auto& ann = addCustomUser();
+    platform::Array oldTabs { tab("old-tab") };
+    for (User* user : std::vector<User*> { &manager().adminUser(), &ann }) {
+        auto folder = user->tabSession().sessionFolder();
+        ASSERT_TRUE(folder);
+        std::filesystem::create_directories(*folder);
+        ASSERT_TRUE(platform::writePropertyListFile(*folder / TabSession::kLegacySessionFileName, oldTabs));
+    }
+    AppLegacySettingsHandoff handoff;
+
+    convertLegacySettings(manager(), handoff);
+
+    EXPECT_TRUE(defaults().boolForKey(kHasConvertedLegacySettingsKey));
+    for (User* user : std::vector<User*> { &manager().adminUser(), &ann }) {
+        auto tabs = user->tabSession().tabs(TabSession::kLegacySessionId, "1", "", false, false);
+        ASSERT_TRUE(tabs) << user->id();
+        EXPECT_EQ(tabs->size(), 1u);
+    }
+
+    // A second launch leaves an old file that appeared since untouched.
+    auto folder = *ann.tabSession().sessionFolder();
+    ASSERT_TRUE(platform::writePropertyListFile(folder / TabSession::kLegacySessionFileName, oldTabs));
+    convertLegacySettings(manager(), handoff);
+    EXPECT_TRUE(std::filesystem::exists(folder / TabSession::kLegacySessionFileName));
+}
+
+TEST_F(LaunchSettingsTest, OldBrowserIdentitiesAndTrustDecisionsReachTheirStores)
+{
+    auto& ann = addCustomUser();
+    LaunchSettingsTrusts trusts;
+    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
+    AppLegacySettingsHandoff handoff;
+
+    handoff.convertBrowserIds(
+        ann, { { "customIds", platform::Array { "Agent/1.0" } }, { "customNames", platform::Array { "Mine" } } });
+    handoff.setServerTrust(ann, "self-signed.example", true);
+    handoff.setServerTrust(ann, "other.example", false);
+
+    const auto& custom = LoadingStores::shared().browserId(ann).custom().items();
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0]["title"], platform::Value("Mine"));
+    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
+    EXPECT_EQ(trusts.storedTrust("other.example")->decision, TrustDecision::ask);
+}
+
+TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
+{
+    struct Case {
+        const char* name;
+        ResetSwitches switches;
+        bool annLoggedIn, annTabs, bobTabs, annSettingsReset, bobSettingsReset;
+    };
+    // Ann is logged in, Bob is not.
+    const Case cases[] {
+        { "nothing", {}, true, true, true, false, false },
+        { "logout", { .logoutAllUsers = true }, false, true, true, false, false },
+        { "all sessions and current sessions", { .resetAllSessions = true, .resetCurrentSessions = true }, true, false,
+            false, false, false },
+        { "current sessions", { .resetCurrentSessions = true }, true, false, true, false, false },
+        { "all settings", { .resetAllSettings = true }, true, true, true, true, true },
+        { "current settings", { .resetCurrentSettings = true }, true, true, true, true, false },
+        // The resets run before the logout, which would leave them nobody to act on.
+        { "logout and current resets",
+            { .logoutAllUsers = true, .resetCurrentSessions = true, .resetCurrentSettings = true }, false, false, true,
+            true, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        UserManager::resetShared();
+        auto& ann = addCustomUser("Ann");
+        auto& bob = addCustomUser("Bob");
+        ann.loginExclusively("W");
+        for (User* user : { &ann, &bob }) {
+            user->tabSession().appendTab("W", "1", "", false, tab(user->name() + "-tab"));
+            user->settings().setValue(platform::Value(std::int64_t(2)), "hasScrollbar");
+        }
+        storeResetSwitches(test.switches);
+
+        applyResetSwitches(manager());
+        advance(1);
+
+        EXPECT_EQ(ann.isLoggedIn(), test.annLoggedIn);
+        EXPECT_EQ(hasTabs(ann), test.annTabs);
+        EXPECT_EQ(hasTabs(bob), test.bobTabs);
+        EXPECT_EQ(
+            ann.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.annSettingsReset);
+        EXPECT_EQ(
+            bob.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.bobSettingsReset);
+        for (auto key : { kLogoutAllUsersKey, kResetAllSessionsKey, kResetCurrentSessionsKey, kResetAllSettingsKey,
+                 kResetCurrentSettingsKey })
+            EXPECT_FALSE(defaults().boolForKey(key)) << key;
+    }
+}
+
+TEST_F(LaunchSettingsTest, OnlyTheCurrentSettingsSwitchLeavesTheOtherSwitchAsItWas)
+{
+    defaults().setObject(kResetCurrentSettingsKey, true);
+    defaults().setObject(kResetAllSessionsKey, false);
+    applyResetSwitches(manager());
+    EXPECT_FALSE(defaults().boolForKey(kResetCurrentSettingsKey));
+    EXPECT_FALSE(defaults().objectForKey(kResetAllSettingsKey).isBoolean());
+}
+
+TEST_F(LaunchSettingsTest, TheWhatsNewScreenIsDueUpToVersionFive)
+{
+    EXPECT_TRUE(shouldShowNewInApp());
+    defaults().setObject(kKnownAppVersionKey, std::int64_t(5));
+    EXPECT_TRUE(shouldShowNewInApp());
+    defaults().setObject(kKnownAppVersionKey, std::int64_t(6));
+    EXPECT_FALSE(shouldShowNewInApp());
+}
+
+TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAnswer)
+{
+    LaunchSettingsScreen screen;
+    NewInAppScreen::setCurrent(&screen);
+    showNewInApp();
+    EXPECT_TRUE(screen.presenters.empty());
+
+    auto window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
+    auto root = std::make_shared<platform::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto shown = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(root->present(shown, false));
+    showNewInApp();
+    ASSERT_EQ(screen.presenters, std::vector<platform::ViewController*> { shown.get() });
+    screen.finish(platform::Dictionary { { "scrollbars", true } });
+    EXPECT_EQ(manager().adminUser().settings().valueForKey("hasScrollbar").integerValue(), 1);
+}
+
+TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValues)
+{
+    LaunchSettingsFilters filters;
+    NewInAppFilters::setCurrent(&filters);
+    auto& ann = addCustomUser();
+    ann.loginExclusively("W");
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(Settings::kSettingsHaveChanged), [&](const platform::Notification&) { ++notices; });
+
+    applyNewInAppOptions(
+        platform::Dictionary {
+            { "filterads", true },
+            { "filtercookies", false },
+            { "filtertracking", "yes" },
+            { "scrollbars", true },
+            { "autofullscreen", std::int64_t(1) },
+            { "toolbarbottom", true },
+            { "downloadsapps", true },
+            { "textmarker", true },
+            { "unknown", true },
+        },
+        manager());
+
+    auto& admin = manager().adminUser().settings();
+    EXPECT_EQ(filters.added, std::vector<std::string> { "admin:ads" });
+    EXPECT_EQ(admin.valueForKey("hasScrollbar").integerValue(), 1);
+    EXPECT_NE(admin.valueForKey("autoFullscreenMode").integerValue(-1), 1);
+    // The desktop counts as a tablet: the large layout.
+    EXPECT_EQ(admin.valueForKey("browserLayoutLarge").integerValue(), 2);
+    EXPECT_EQ(admin.valueForKey("downloadsSharing").integerValue(), 2);
+    EXPECT_NE(ann.settings().valueForKey("hasScrollbar").integerValue(), 1);
+    EXPECT_EQ(notices, 1);
+
+    // The text marker is added once, however often it is chosen.
+    applyNewInAppOptions(platform::Dictionary { { "textmarker", true } }, manager());
+    auto menu = CommandLists(admin).items("textSelectionMenu", "");
+    EXPECT_EQ(std::ranges::count(menu, ToolbarItemType(ToolbarItemType::textSelectionTextMarker)), 1);
+
+    applyNewInAppOptions(std::nullopt, manager());
+    EXPECT_EQ(notices, 2);
+}
+
+} // namespace vu::test

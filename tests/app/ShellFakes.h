@@ -1,0 +1,158 @@
+#pragma once
+
+#include "addressbar/url/WebURL.h"
+#include "app/ShellPane.h"
+#include "app/ShellTab.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "users/User.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vu::test {
+
+// A tab of the outside links' tests: every answer is a field the test sets.
+class ShellFakeTab final : public ShellTab, public SessionTab {
+public:
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
+
+    SessionTab& sessionTab() override { return *this; }
+    std::string id() const override { return tabId; }
+    bool isPurged() const override { return false; }
+    platform::Size frameSize() const override { return { 400, 300 }; }
+    void takeSnapshot(platform::Rect, SnapshotCompletion completion) override { completion(snapshot); }
+    ShellPane* shellPane() const override { return pane; }
+    std::optional<platform::URL> url() const override { return address; }
+    std::string title() const override { return pageTitle; }
+    std::optional<platform::Data> savedState() const override { return state; }
+    bool isActive() const override { return active; }
+    bool isPinned() const override { return pinned; }
+    bool isPrivate() const override { return isPrivateTab; }
+    bool canGoBack() const override { return back; }
+    bool canGoForward() const override { return forward; }
+    bool isLoading() const override { return loading; }
+    bool zoomState(ToolbarItemType command) const override { return command == ToolbarItemType::zoomIn; }
+    bool scrollState(ToolbarItemType command) const override { return command == ToolbarItemType::scrollPageDown; }
+    void evaluateClientScript(const std::string& script, ScriptCompletion completion) override
+    {
+        scripts.push_back(script);
+        completion(scriptResult);
+    }
+    void takeSquareSnapshot(SnapshotCompletion completion) override { completion(snapshot); }
+
+    ShellPane* pane { nullptr };
+    std::string tabId { User::makeIdentifier() };
+    std::optional<platform::URL> address;
+    std::string pageTitle { "Page" };
+    std::optional<platform::Data> state;
+    bool active { false }, pinned { false }, isPrivateTab { false };
+    bool back { false }, forward { false }, loading { false };
+    std::optional<platform::Value> scriptResult;
+    std::vector<std::string> scripts;
+    std::shared_ptr<platform::Image> snapshot;
+};
+
+// A pane that records what it is asked to do, as text.
+class ShellFakePane final : public platform::ViewController, public ShellPane {
+public:
+    explicit ShellFakePane(User* user = nullptr)
+        : m_user(user)
+    {
+    }
+
+    User* user() const override { return m_user; }
+    std::vector<BrowserTabView*> tabs() const override { return {}; }
+    int activeTabIndex() const override { return activeIndex; }
+    void performAction(ToolbarItemType command) override { performAction(command, std::nullopt, std::nullopt); }
+    bool isFullscreenMode() const override { return fullscreen; }
+    CommandTab* activeCommandTab() const override { return nullptr; }
+
+    platform::ViewController& viewController() override { return *this; }
+    std::string windowSessionId() const override { return sessionId; }
+    std::string browserId() const override { return id; }
+    int twinIndex() const override { return index; }
+    bool hasPrivacyShield() const override { return shield; }
+    std::vector<ShellTab*> shellTabs() const override
+    {
+        std::vector<ShellTab*> result;
+        for (auto& tab : ownTabs)
+            result.push_back(tab.get());
+        return result;
+    }
+    void performAction(
+        ToolbarItemType command, std::optional<platform::URL> url, std::optional<URLDestionation> destination) override
+    {
+        actions.push_back(fmt::format("{} {} {}", command.rawValue(), url ? url->absoluteString() : "-",
+            destination ? static_cast<int>(*destination) : -1));
+    }
+    void openURL(const WebURL& url) override
+    {
+        actions.push_back(fmt::format("open {} {}", url.absoluteString(), static_cast<int>(url.destination())));
+    }
+    void confirmDownload(const platform::URL& url, std::optional<std::string> fileName,
+        std::optional<platform::URL> referrer, bool alwaysAsk) override
+    {
+        actions.push_back(fmt::format("download {} {} {} {}", url.absoluteString(), fileName.value_or("-"),
+            referrer ? referrer->absoluteString() : "-", alwaysAsk));
+    }
+    void activateTabWithURL(std::string_view url) override { actions.push_back(fmt::format("activate {}", url)); }
+    void newTab(const std::optional<WebURL>& url, const PaneNewTab& options) override
+    {
+        actions.push_back(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
+            options.inBackground ? " background" : "", options.isPrivate ? " private" : "",
+            options.isPinned ? " pinned" : "", options.title ? " titled" : "",
+            options.deferredLoading ? " deferred" : ""));
+        auto& tab = addTab(url ? url->absoluteString() : "about:blank");
+        tab.pinned = options.isPinned;
+        tab.isPrivateTab = options.isPrivate;
+    }
+    void switchTabGroup(std::string_view groupId) override { actions.push_back(fmt::format("group {}", groupId)); }
+    void updateTabCount() override { actions.push_back("count"); }
+    void tearDown() override { actions.push_back("teardown"); }
+
+    ShellFakeTab& addTab(std::string address)
+    {
+        auto& tab = *ownTabs.emplace_back(std::make_unique<ShellFakeTab>());
+        tab.pane = this;
+        tab.address = platform::URL::create(address);
+        return tab;
+    }
+
+    User* m_user;
+    std::string sessionId { "W" };
+    std::string id { "1" };
+    int index { 1 };
+    int activeIndex { -1 };
+    bool fullscreen { false };
+    bool shield { false };
+    std::vector<std::unique_ptr<ShellFakeTab>> ownTabs;
+    std::vector<std::string> actions;
+};
+
+// A window's root controller whose children are the window's panes.
+class ShellFakeRoot final : public platform::ViewController, public BrowserWindowRoot { };
+
+// A key window showing one pane (of `user`), for the outside links that look for the key window.
+struct ShellFakeKeyWindow {
+    explicit ShellFakeKeyWindow(User* user)
+        : window(std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } }))
+        , root(std::make_shared<ShellFakeRoot>())
+        , pane(std::make_shared<ShellFakePane>(user))
+    {
+        root->addChild(pane);
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ShellFakeRoot> root;
+    std::shared_ptr<ShellFakePane> pane;
+};
+
+} // namespace vu::test

@@ -1,0 +1,178 @@
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/gtk/GTKApplication.h"
+#include "platform/ui/gtk/GTKWindowPresenter.h"
+#include "support/RunUntil.h"
+#include "support/TemporaryFolder.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using platform::GTKApplication;
+
+// A private session bus for the suite, so no instance of the machine's desktop answers.
+class GTKApplicationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The private bus forgets the display (against X11's bus autolaunch); the windows need it.
+        auto* display = std::getenv("DISPLAY");
+        std::string kept = display ? display : "";
+        s_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(s_bus);
+        if (!kept.empty())
+            setenv("DISPLAY", kept.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        // GTK keeps its hold on the bus connection to the end of the process; down(), and the
+        // last reference, would wait for it to go.
+        g_test_dbus_stop(s_bus);
+    }
+
+    static std::string identifierFor(const vu::test::TemporaryFolder& root)
+    {
+        return GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), root.path());
+    }
+
+    // Runs the app's executable for the data root as a person would, and waits for it to end.
+    static int runApp(const vu::test::TemporaryFolder& root, std::vector<std::string> arguments)
+    {
+        std::vector<std::string> all { VU_APP_EXECUTABLE, "--data-root", root.path().string() };
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, VU_APP_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0)
+            return -1;
+        // This process answers the other's questions while it registers.
+        int status = 0;
+        vu::test::runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (WIFSIGNALED(status))
+            ADD_FAILURE() << "the app ended by signal " << WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static inline GTestDBus* s_bus { nullptr };
+};
+
+TEST_F(GTKApplicationTest, ASecondProcessHandsItsURLToTheFirstAndEnds)
+{
+    vu::test::TemporaryFolder root;
+    auto first = GTKApplication::create(identifierFor(root));
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ((*first)->role(), GTKApplication::Role::Primary);
+    std::vector<std::string> opened;
+    int activations = 0;
+    (*first)->setOpenHandler([&](const std::vector<std::string>& urls) { opened.insert(opened.end(), urls.begin(), urls.end()); });
+    (*first)->setActivateHandler([&] { ++activations; });
+
+    EXPECT_EQ(runApp(root, { "https://example.org/handed?x=1" }), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { "https://example.org/handed?x=1" });
+    EXPECT_EQ(runApp(root, {}), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return activations == 1; }));
+
+    // Another data root is another profile, with an instance of its own.
+    vu::test::TemporaryFolder otherRoot;
+    EXPECT_NE(identifierFor(otherRoot), identifierFor(root));
+    auto other = GTKApplication::create(identifierFor(otherRoot));
+    ASSERT_TRUE(other);
+    EXPECT_EQ((*other)->role(), GTKApplication::Role::Primary);
+}
+
+struct GTKApplicationScene : platform::SceneDelegate {
+    std::vector<std::string>& log;
+    explicit GTKApplicationScene(std::vector<std::string>& log)
+        : log(log)
+    {
+    }
+    void sceneWillConnect(platform::WindowScene& scene, platform::SceneSession&, const platform::SceneConnectionOptions& options) override
+    {
+        scene.makeWindow().makeKeyAndVisible();
+        log.push_back("connect " + std::to_string(options.urlContexts.size()));
+    }
+    void openURLContexts(platform::WindowScene&, const std::vector<platform::OpenURLContext>& contexts) override
+    {
+        for (auto& context : contexts)
+            log.push_back("open " + context.url);
+    }
+    void performActionForShortcutItem(platform::WindowScene&, const platform::ShortcutItem& item, std::function<void(bool)> completion) override
+    {
+        log.push_back("quick action " + item.type);
+        completion(true);
+    }
+};
+
+struct GTKApplicationDelegate : platform::ApplicationDelegate {
+    std::vector<std::string> log;
+    std::vector<std::string> discarded;
+    std::unique_ptr<platform::SceneDelegate> makeSceneDelegate(
+        platform::Application&, platform::SceneSession&, const platform::SceneConnectionOptions&) override
+    {
+        return std::make_unique<GTKApplicationScene>(log);
+    }
+    void didDiscardSceneSessions(platform::Application&, const std::vector<std::shared_ptr<platform::SceneSession>>& sessions) override
+    {
+        for (auto& session : sessions)
+            discarded.push_back(session->persistentIdentifier());
+    }
+};
+
+TEST_F(GTKApplicationTest, HandedOverURLsReachTheKeyWindowAndClosingWindowsDiscardsAllButTheLast)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
+    vu::test::TemporaryFolder root;
+    auto instance = GTKApplication::create(identifierFor(root));
+    ASSERT_TRUE(instance);
+    GTKApplicationDelegate delegate;
+    auto& application = platform::Application::shared();
+    application.setDelegate(&delegate);
+    (*instance)->routeToScenes(application);
+    bool lastClosed = false;
+    (*instance)->setLastWindowClosedHandler([&] { lastClosed = true; });
+
+    // Asked for a window while none is open, the app opens one.
+    EXPECT_EQ(runApp(root, {}), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return application.connectedScenes().size() == 1; }));
+    EXPECT_EQ(runApp(root, { "https://example.org/a" }), 0);
+    EXPECT_EQ(runApp(root, { "--quick-action", "NewTab" }), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return delegate.log.size() == 3; }));
+    EXPECT_EQ(delegate.log, (std::vector<std::string> { "connect 0", "open https://example.org/a", "quick action NewTab" }));
+
+    // Closing one of two windows discards its session; closing the last keeps it.
+    application.connectScene();
+    (*instance)->presentScenes(application);
+    auto scenes = application.connectedScenes();
+    ASSERT_EQ(scenes.size(), 2u);
+    auto closeWindowOf = [&](platform::WindowScene& scene) {
+        auto* presenter = (*instance)->presenterFor(*scene.windows().front());
+        ASSERT_TRUE(presenter);
+        gtk_window_close(presenter->nativeWindow());
+        platform::RunLoop::main().runUntilIdle();
+    };
+    closeWindowOf(*scenes[0]);
+    EXPECT_EQ(application.connectedScenes().size(), 1u);
+    EXPECT_EQ(delegate.discarded.size(), 1u);
+    closeWindowOf(*application.connectedScenes()[0]);
+    EXPECT_TRUE(application.connectedScenes().empty());
+    EXPECT_EQ(delegate.discarded.size(), 1u) << "the last window's session stays";
+    EXPECT_TRUE(lastClosed);
+    application.reset();
+}
+
+} // namespace
