@@ -17,6 +17,10 @@
 #include "loading/PageInfoViewController.h"
 #include "platform/ui/ViewController.h"
 #include "settingsui/CertificatesChainViewController.h"
+#include "tabs/store/TabSession.h"
+#include "tabs/ui/TabGroupsController.h"
+#include "tabs/ui/TabScreenHandlers.h"
+#include "tabs/ui/TabsController.h"
 #include "ui/controls/BrightnessViewController.h"
 #include "ui/controls/FontSizeViewController.h"
 #include "ui/tables/BookmarkContextualMenu.h"
@@ -73,6 +77,73 @@ CommandScreenMakers::AddPageHandler addTabToReadingList(const PanelContext& cont
         });
         return true;
     };
+}
+
+// The tab screens change no live tab: each handler goes to the pane's operation on the group,
+// and does nothing once the pane is gone.
+TabScreenHandlers tabScreenHandlers(const PanelContext& context)
+{
+    auto pane = context.pane;
+    TabScreenHandlers handlers;
+    handlers.openUrlHandler = context.request.openURLHandler;
+    handlers.closeTabHandler = [pane](std::optional<int> index, std::optional<int> kept, const std::string& group) {
+        if (auto live = pane.lock())
+            live->closeTabInGroup(index, kept, group);
+    };
+    handlers.moveTabHandler = [pane](int from, int to, const std::string& group) {
+        if (auto live = pane.lock())
+            live->moveTabInGroup(from, to, group);
+    };
+    handlers.selectedGroupHandler = [pane](const std::string& group) {
+        if (auto live = pane.lock())
+            live->switchTabGroup(group);
+    };
+    handlers.activateHandler = [pane](int index, const std::string& group) {
+        if (auto live = pane.lock())
+            live->activateTabInGroup(index, group);
+    };
+    handlers.addHandler = [pane](std::optional<std::string> address, std::optional<std::string> title, bool isPrivate,
+                              const std::string& group) {
+        if (auto live = pane.lock())
+            live->addTabInGroup(std::move(address), std::move(title), isPrivate, group);
+    };
+    handlers.pinHandler = [pane](int index, const std::string& group, bool pin) {
+        if (auto live = pane.lock())
+            live->pinTabInGroup(pin, index, group);
+    };
+    handlers.addTabToGroupHandler = [pane](int index, const std::string& group, std::optional<std::string> target) {
+        if (auto live = pane.lock())
+            live->addTabToGroup(index, group, std::move(target));
+    };
+    handlers.finishedHandler = [pane] {
+        if (auto live = pane.lock())
+            live->updateTabCount(false);
+    };
+    return handlers;
+}
+
+// The pane's tabs are saved first, so the screens read them as they are now. Without a pane
+// no window is known, and no stored tabs are touched.
+Screen tabScreen(const PanelContext& context, ToolbarItemType command)
+{
+    auto& user = context.request.user;
+    auto* pane = context.livePane;
+    std::optional<std::string> sessionId;
+    std::optional<std::string> browserId;
+    std::string group;
+    if (pane) {
+        sessionId = pane->sessionId();
+        browserId = pane->browserId();
+        auto tabs = pane->sessionTabs();
+        auto& session = user.tabSession();
+        session.saveTabs(sessionId, browserId, tabs);
+        auto record = session.session(sessionId, browserId, false);
+        if (auto* recorded = platform::find(record, "group"); recorded && recorded->isString())
+            group = *recorded->string();
+    }
+    if (command == ToolbarItemType::tabGroups && user.canUseTabGroups())
+        return TabGroupsController::make(&user, sessionId, browserId, tabScreenHandlers(context));
+    return TabsController::make(&user, sessionId, browserId, group, true, tabScreenHandlers(context));
 }
 
 Screen commandMenu(const PanelContext& context, bool favicon)
@@ -303,6 +374,9 @@ std::shared_ptr<platform::ViewController> ToolbarItemType::panelController(const
     PanelContext context { request, WeakResponderRef<CommandTab>(request.tab), WeakResponderRef<BrowserPane>(pane), pane };
 
     switch (command) {
+    case tabs:
+    case tabGroups:
+        return tabScreen(context, command);
     case action:
         return commandMenu(context, false);
     case favIconMenu:

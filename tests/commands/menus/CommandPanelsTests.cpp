@@ -8,7 +8,12 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Switch.h"
+#include "tabs/store/SessionTab.h"
+#include "tabs/store/TabSession.h"
+#include "tabs/ui/TabGroupsController.h"
+#include "tabs/ui/TabsController.h"
 #include "ui/controls/SwitchCell.h"
+#include "users/GuestUser.h"
 #include "commands/menus/MenuController.h"
 #include "commands/menus/ReloadMenuViewController.h"
 #include "foundation/editors/CollectionViewController.h"
@@ -63,6 +68,85 @@ TEST_F(CommandPanels, CommandsWithoutAScreenGiveNone)
         EXPECT_FALSE(panel(command, m_tab.get())) << int(command);
     // The page information sheet needs a tab.
     EXPECT_FALSE(panel(T::pageInfo, nullptr));
+}
+
+// An open tab of the pane, as the tab session stores it.
+class CommandPanelsSessionTab final : public SessionTab {
+public:
+    explicit CommandPanelsSessionTab(std::string address)
+        : m_address(std::move(address))
+    {
+    }
+    std::string id() const override { return "tab-" + m_address; }
+    std::optional<platform::URL> url() const override { return platform::URL::create(m_address); }
+    std::string title() const override { return m_address; }
+    std::optional<platform::Data> savedState() const override { return std::nullopt; }
+    bool isActive() const override { return false; }
+    bool isPinned() const override { return false; }
+    bool isPrivate() const override { return false; }
+    bool isPurged() const override { return false; }
+    platform::Size frameSize() const override { return { 800, 600 }; }
+    void takeSnapshot(platform::Rect, SnapshotCompletion completion) override { completion(nullptr); }
+
+private:
+    std::string m_address;
+};
+
+TEST_F(CommandPanels, TheTabListSavesThePanesTabsAndShowsItsGroup)
+{
+    CommandPanelsSessionTab first("https://one.example/");
+    CommandPanelsSessionTab second("https://two.example/");
+    m_pane->session = "scene";
+    m_pane->browser = "left";
+    m_pane->openTabs = { &first, &second };
+    auto list = std::dynamic_pointer_cast<TabsController>(panel(T::tabs, m_tab.get()));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isRoot());
+    EXPECT_EQ(list->groupId(), "") << "the standard group without a recorded one";
+    EXPECT_EQ(list->sessionId(), "scene");
+    EXPECT_EQ(list->browserId(), "left");
+    auto stored = user().tabSession().tabs(std::string("scene"), std::string("left"), "", true, false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 2u) << "the pane's tabs are saved first";
+
+    // The group recorded for the pane.
+    user().tabSession().setSessionGroup(std::string("scene"), std::string("left"), "work");
+    auto grouped = std::dynamic_pointer_cast<TabsController>(panel(T::tabs, m_tab.get()));
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(grouped->groupId(), "work");
+}
+
+TEST_F(CommandPanels, TabScreenHandlersGoToThePaneWhileItLives)
+{
+    auto groups = std::dynamic_pointer_cast<TabGroupsController>(panel(T::tabs, m_tab.get(), std::nullopt, true));
+    ASSERT_TRUE(groups) << "a long press on the tabs opens the groups";
+    auto list = std::dynamic_pointer_cast<TabsController>(panel(T::tabs, m_tab.get()));
+    ASSERT_TRUE(list);
+    auto& handlers = list->handlers();
+    handlers.closeTabHandler(1, std::nullopt, "g");
+    handlers.moveTabHandler(0, 2, "g");
+    handlers.selectedGroupHandler("g");
+    handlers.activateHandler(3, "g");
+    handlers.addHandler(std::nullopt, std::string("T"), true, "g");
+    handlers.pinHandler(2, "g", true);
+    handlers.addTabToGroupHandler(1, "g", std::nullopt);
+    handlers.finishedHandler();
+    EXPECT_EQ(m_pane->calls, (std::vector<std::string> { "closeTabInGroup(1,-,g)", "moveTabInGroup(0,2,g)",
+                                 "switchTabGroup(g)", "activateTabInGroup(3,g)", "addTabInGroup(-,T,true,g)",
+                                 "pinTabInGroup(true,2,g)", "addTabToGroup(1,g,-)", "updateTabCount(false)" }));
+    m_pane.reset();
+    handlers.finishedHandler();
+}
+
+TEST_F(CommandPanels, AGuestGetsThePlainTabListAndWithoutAPaneNothingIsStored)
+{
+    GuestUser guest("Guest");
+    auto list = std::dynamic_pointer_cast<TabsController>(
+        T(T::tabs).panelController({ .user = guest, .isLongPress = true }));
+    ASSERT_TRUE(list) << "a guest has no tab groups";
+    EXPECT_FALSE(list->sessionId());
+    EXPECT_TRUE(std::dynamic_pointer_cast<TabsController>(T(T::tabGroups).panelController({ .user = guest })));
+    EXPECT_TRUE(guest.tabSession().sessions().empty());
 }
 
 TEST_F(CommandPanels, ALongPressOpensTheScreenOfTheAlternative)
