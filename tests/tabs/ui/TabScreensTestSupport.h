@@ -53,7 +53,7 @@ public:
 
 // A browser pane of a window: its user, ids and tabs. Its view hosts what a test puts there, so
 // that those views find the pane and its user through the responder chain.
-class TabScreensPane final : public platform::ViewController, public QuietBrowserPane {
+class TabScreensPane final : public platform::ViewController, public QuietBrowserPane<> {
 public:
     explicit TabScreensPane(User* owner = nullptr)
         : owner(owner)
