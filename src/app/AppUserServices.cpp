@@ -3,6 +3,7 @@
 #include "addressbar/rules/UniversalLinksManager.h"
 #include "addressbar/search/SearchEngines.h"
 #include "app/AppDelegate.h"
+#include "app/WidgetManager.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/rules/CustomBrowserId.h"
@@ -46,9 +47,19 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
         return &user.searchEngines();
     case UserStore::universalLinks:
         return &user.universalLinkManager();
+    case UserStore::widgets:
+        return &user.widgets();
     default:
         return UserServices::collection(user, store);
     }
+}
+
+void AppUserServices::scheduleWidgetUpdate(User& user) { user.widgets().scheduleUpdate(); }
+
+void AppUserServices::clearWidgetData(User& user)
+{
+    if (user.hasWidgets())
+        user.widgets().clearWidgetData();
 }
 
 void AppUserServices::saveTabSession(User& user) { user.tabSession().flushStore(); }

@@ -19,9 +19,13 @@ public:
     // Without a page: the rules answer as they do without a tab.
     const CommandAvailability* commandAvailability(User&) const override;
 
-    // The collections of the subsystems above the users: the closed tabs, the certificates and
-    // the user's own browser identities.
+    // The collections of the subsystems above the users: the closed tabs, the certificates, the
+    // user's own browser identities and the pages pinned to the widgets.
     ItemsCollection* collection(User&, UserStore) override;
+
+    // The widgets' data: written a moment after a change, emptied when the user leaves.
+    void scheduleWidgetUpdate(User&) override;
+    void clearWidgetData(User&) override;
 
     // The tab stores: the open tabs are written, closed and unshared through the user's tab
     // session.

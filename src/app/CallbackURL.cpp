@@ -16,101 +16,102 @@ namespace vu {
 
 namespace {
 
-using Parameters = std::map<std::string, std::string>;
+    using Parameters = std::map<std::string, std::string>;
 
-std::optional<std::string> parameter(const Parameters& parameters, std::string_view key)
-{
-    auto entry = parameters.find(std::string(key));
-    if (entry == parameters.end())
-        return std::nullopt;
-    return entry->second;
-}
-
-const char* errorMessage(CallbackError error)
-{
-    switch (error) {
-    case CallbackError::invalidParameters:
-        return "Invalid Parameters";
-    case CallbackError::filterAccessNotAvailable:
-        return "Filter access not available";
-    case CallbackError::invalidCall:
-        return "Invalid call";
+    std::optional<std::string> parameter(const Parameters& parameters, std::string_view key)
+    {
+        auto entry = parameters.find(std::string(key));
+        if (entry == parameters.end())
+            return std::nullopt;
+        return entry->second;
     }
-    return "";
-}
 
-CallbackCommands errorAnswer(CallbackError error, const Parameters& parameters)
-{
-    CallbackCommands result { { CallbackCommand {} }, std::nullopt };
-    auto errorAddress = parameter(parameters, "x-error");
-    if (!errorAddress)
+    const char* errorMessage(CallbackError error)
+    {
+        switch (error) {
+        case CallbackError::invalidParameters:
+            return "Invalid Parameters";
+        case CallbackError::filterAccessNotAvailable:
+            return "Filter access not available";
+        case CallbackError::invalidCall:
+            return "Invalid call";
+        }
+        return "";
+    }
+
+    CallbackCommands errorAnswer(CallbackError error, const Parameters& parameters)
+    {
+        CallbackCommands result { { CallbackCommand {} }, std::nullopt };
+        auto errorAddress = parameter(parameters, "x-error");
+        if (!errorAddress)
+            return result;
+        // A caller's address that has a query of its own gets the error as further parameters.
+        auto separator = errorAddress->find('?') == std::string::npos ? '?' : '&';
+        auto messageAllowed = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
+        auto text = fmt::format("{}{}errorCode={}&errorMessage={}", *errorAddress, separator, static_cast<int>(error),
+            platform::percentEncode(errorMessage(error), messageAllowed));
+        result.callbackURL = makeURLFromText(text);
         return result;
-    // A caller's address that has a query of its own gets the error as further parameters.
-    auto separator = errorAddress->find('?') == std::string::npos ? '?' : '&';
-    auto messageAllowed = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
-    auto text = fmt::format("{}{}errorCode={}&errorMessage={}", *errorAddress, separator, static_cast<int>(error),
-        platform::percentEncode(errorMessage(error), messageAllowed));
-    result.callbackURL = makeURLFromText(text);
-    return result;
-}
+    }
 
-// A page other programs may open in a tab: the web and the app's own address forms, never a
-// script, data or a local file.
-bool isOpenableFromOutside(const WebURL& url)
-{
-    auto scheme = platform::asciiLowercased(url.url().scheme().value_or(""));
-    return scheme == "http" || scheme == "https" || isAppSchemeURL(url.url());
-}
+    // A page other programs may open in a tab: the web and the app's own address forms, never a
+    // script, data or a local file.
+    bool isOpenableFromOutside(const WebURL& url)
+    {
+        auto scheme = platform::asciiLowercased(url.url().scheme().value_or(""));
+        return scheme == "http" || scheme == "https" || isAppSchemeURL(url.url());
+    }
 
-// The caller's file name as one plain component: what follows its last separator, made safe.
-std::optional<std::string> safeBaseName(const std::optional<std::string>& fileName)
-{
-    if (!fileName)
-        return std::nullopt;
-    auto lastSeparator = fileName->find_last_of("/\\");
-    auto baseName = sanitizedFileName(
-        lastSeparator == std::string::npos ? std::string_view(*fileName) : std::string_view(*fileName).substr(lastSeparator + 1));
-    if (baseName.empty())
-        return std::nullopt;
-    return baseName;
-}
+    // The caller's file name as one plain component: what follows its last separator, made safe.
+    std::optional<std::string> safeBaseName(const std::optional<std::string>& fileName)
+    {
+        if (!fileName)
+            return std::nullopt;
+        auto lastSeparator = fileName->find_last_of("/\\");
+        auto baseName = sanitizedFileName(lastSeparator == std::string::npos
+                ? std::string_view(*fileName)
+                : std::string_view(*fileName).substr(lastSeparator + 1));
+        if (baseName.empty())
+            return std::nullopt;
+        return baseName;
+    }
 
-// "/open" and "/search" switch the pane to fullscreen ("yes") or back ("no") afterwards.
-void appendFullscreenCommand(std::vector<CallbackCommand>& commands, const Parameters& parameters)
-{
-    auto value = platform::asciiLowercased(parameter(parameters, "fullscreen").value_or(""));
-    if (value == "yes")
-        commands.push_back({ ToolbarItemType::fullscreenMode });
-    else if (value == "no")
-        commands.push_back({ ToolbarItemType::normalMode });
-}
+    // "/open" and "/search" switch the pane to fullscreen ("yes") or back ("no") afterwards.
+    void appendFullscreenCommand(std::vector<CallbackCommand>& commands, const Parameters& parameters)
+    {
+        auto value = platform::asciiLowercased(parameter(parameters, "fullscreen").value_or(""));
+        if (value == "yes")
+            commands.push_back({ ToolbarItemType::fullscreenMode });
+        else if (value == "no")
+            commands.push_back({ ToolbarItemType::normalMode });
+    }
 
-std::optional<URLDestionation> destinationOfOpen(const Parameters& parameters, User* user)
-{
-    std::optional<URLDestionation> destination;
-    if (user && user->settings().boolForKey("newTabForExternalURL"))
-        destination = user->settings().boolForKey("openTabInBackground") ? URLDestionation::backgroundTab
-                                                                          : URLDestionation::newTab;
-    auto requested = platform::asciiLowercased(parameter(parameters, "destination").value_or(""));
-    if (requested == "newtab")
-        destination = URLDestionation::newTab;
-    else if (requested == "backgroundtab")
-        destination = URLDestionation::backgroundTab;
-    else if (requested == "currenttab")
-        destination = URLDestionation::currentTab;
-    return destination;
-}
+    std::optional<URLDestionation> destinationOfOpen(const Parameters& parameters, User* user)
+    {
+        std::optional<URLDestionation> destination;
+        if (user && user->settings().boolForKey("newTabForExternalURL"))
+            destination = user->settings().boolForKey("openTabInBackground") ? URLDestionation::backgroundTab
+                                                                             : URLDestionation::newTab;
+        auto requested = platform::asciiLowercased(parameter(parameters, "destination").value_or(""));
+        if (requested == "newtab")
+            destination = URLDestionation::newTab;
+        else if (requested == "backgroundtab")
+            destination = URLDestionation::backgroundTab;
+        else if (requested == "currenttab")
+            destination = URLDestionation::currentTab;
+        return destination;
+    }
 
-CallbackCommands commandsWithoutQuery(std::string_view path)
-{
-    if (path == "/opendownloads")
-        return { { { ToolbarItemType::downloads } }, std::nullopt };
-    if (path == "/fullscreen")
-        return { { { ToolbarItemType::fullscreenMode } }, std::nullopt };
-    if (path == "/normalmode")
-        return { { { ToolbarItemType::normalMode } }, std::nullopt };
-    return { { CallbackCommand {} }, std::nullopt };
-}
+    CallbackCommands commandsWithoutQuery(std::string_view path)
+    {
+        if (path == "/opendownloads")
+            return { { { ToolbarItemType::downloads } }, std::nullopt };
+        if (path == "/fullscreen")
+            return { { { ToolbarItemType::fullscreenMode } }, std::nullopt };
+        if (path == "/normalmode")
+            return { { { ToolbarItemType::normalMode } }, std::nullopt };
+        return { { CallbackCommand {} }, std::nullopt };
+    }
 
 } // namespace
 
@@ -120,11 +121,10 @@ bool isCallbackURL(const platform::URL& url)
         && platform::asciiLowercased(url.host().value_or("")) == kCallbackURLHost;
 }
 
-CallbackCommands callbackCommands(const platform::URL& url, const User* constUser)
+CallbackCommands callbackCommands(const platform::URL& url, User* user)
 {
     if (!isCallbackURL(url))
         return { { CallbackCommand {} }, std::nullopt };
-    auto* user = const_cast<User*>(constUser);
     auto path = platform::asciiLowercased(url.path());
     auto query = urlQueryParameters(url);
     if (!query)

@@ -47,6 +47,6 @@ bool isCallbackURL(const platform::URL&);
 // Parses the command address. The user, when the window has one, decides where "/open" opens
 // its page ("newTabForExternalURL", "openTabInBackground"). An address that isCallbackURL
 // refuses gives [none] and no callback.
-CallbackCommands callbackCommands(const platform::URL&, const User*);
+CallbackCommands callbackCommands(const platform::URL&, User*);
 
 } // namespace vu

@@ -5,8 +5,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "ui/tables/ViewControllerPresentation.h"
 #include "tabs/store/TabSession.h"
+#include "ui/tables/ViewControllerPresentation.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"
@@ -21,62 +21,62 @@ namespace vu {
 
 namespace {
 
-NewInAppFilters* s_newInAppFilters = nullptr;
-NewInAppScreen* s_newInAppScreen = nullptr;
+    NewInAppFilters* s_newInAppFilters = nullptr;
+    NewInAppScreen* s_newInAppScreen = nullptr;
 
-void setInteger(User& admin, std::string_view key, std::int64_t value)
-{
-    admin.settings().setValue(platform::Value(value), key);
-}
+    void setInteger(User& admin, std::string_view key, std::int64_t value)
+    {
+        admin.settings().setValue(platform::Value(value), key);
+    }
 
-std::string_view browserLayoutKey()
-{
-    return UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Pad ? "browserLayoutLarge"
-                                                                                          : "browserLayoutSmall";
-}
+    std::string_view browserLayoutKey()
+    {
+        return UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Pad ? "browserLayoutLarge"
+                                                                                             : "browserLayoutSmall";
+    }
 
-void addStandardList(User& admin, std::string_view key)
-{
-    if (auto* filters = NewInAppFilters::current())
-        filters->addStandardList(admin, key);
-}
+    void addStandardList(User& admin, std::string_view key)
+    {
+        if (auto* filters = NewInAppFilters::current())
+            filters->addStandardList(admin, key);
+    }
 
-void addTextMarkerToSelectionMenu(User& admin)
-{
-    CommandLists lists(admin.settings());
-    auto items = lists.items("textSelectionMenu", "");
-    if (std::ranges::find(items, ToolbarItemType(ToolbarItemType::textSelectionTextMarker)) != items.end())
-        return;
-    items.push_back(ToolbarItemType::textSelectionTextMarker);
-    lists.storeItems(items, "textSelectionMenu", "");
-}
+    void addTextMarkerToSelectionMenu(User& admin)
+    {
+        CommandLists lists(admin.settings());
+        auto items = lists.items("textSelectionMenu", "");
+        if (std::ranges::find(items, ToolbarItemType(ToolbarItemType::textSelectionTextMarker)) != items.end())
+            return;
+        items.push_back(ToolbarItemType::textSelectionTextMarker);
+        lists.storeItems(items, "textSelectionMenu", "");
+    }
 
-using OptionEffect = std::function<void(User&)>;
+    using OptionEffect = std::function<void(User&)>;
 
-const std::map<std::string, OptionEffect, std::less<>>& optionEffects()
-{
-    static const std::map<std::string, OptionEffect, std::less<>> effects {
-        { "filtercookies", [](User& admin) { addStandardList(admin, "cookies"); } },
-        { "filterads", [](User& admin) { addStandardList(admin, "ads"); } },
-        { "filtertracking", [](User& admin) { addStandardList(admin, "tracking"); } },
-        { "keyboard",
-            [](User& admin) {
-                admin.settings().setValue(platform::Value(true), "additionalURLKeys");
-                admin.settings().setAdditionalURLKeysList();
-            } },
-        { "textmarker", addTextMarkerToSelectionMenu },
-        { "hideelements", [](User& admin) { CommandLists(admin.settings()).insertNewMenuItems(); } },
-        { "scrollbars", [](User& admin) { setInteger(admin, "hasScrollbar", 1); } },
-        { "autofullscreen", [](User& admin) { setInteger(admin, "autoFullscreenMode", 1); } },
-        { "toolbartop", [](User& admin) { setInteger(admin, browserLayoutKey(), 0); } },
-        { "toolbartopbottom", [](User& admin) { setInteger(admin, browserLayoutKey(), 1); } },
-        { "toolbarbottom", [](User& admin) { setInteger(admin, browserLayoutKey(), 2); } },
-        { "downloadsprivate", [](User& admin) { setInteger(admin, "downloadsSharing", 0); } },
-        { "downloadsitunes", [](User& admin) { setInteger(admin, "downloadsSharing", 1); } },
-        { "downloadsapps", [](User& admin) { setInteger(admin, "downloadsSharing", 2); } },
-    };
-    return effects;
-}
+    const std::map<std::string, OptionEffect, std::less<>>& optionEffects()
+    {
+        static const std::map<std::string, OptionEffect, std::less<>> effects {
+            { "filtercookies", [](User& admin) { addStandardList(admin, "cookies"); } },
+            { "filterads", [](User& admin) { addStandardList(admin, "ads"); } },
+            { "filtertracking", [](User& admin) { addStandardList(admin, "tracking"); } },
+            { "keyboard",
+                [](User& admin) {
+                    admin.settings().setValue(platform::Value(true), "additionalURLKeys");
+                    admin.settings().setAdditionalURLKeysList();
+                } },
+            { "textmarker", addTextMarkerToSelectionMenu },
+            { "hideelements", [](User& admin) { CommandLists(admin.settings()).insertNewMenuItems(); } },
+            { "scrollbars", [](User& admin) { setInteger(admin, "hasScrollbar", 1); } },
+            { "autofullscreen", [](User& admin) { setInteger(admin, "autoFullscreenMode", 1); } },
+            { "toolbartop", [](User& admin) { setInteger(admin, browserLayoutKey(), 0); } },
+            { "toolbartopbottom", [](User& admin) { setInteger(admin, browserLayoutKey(), 1); } },
+            { "toolbarbottom", [](User& admin) { setInteger(admin, browserLayoutKey(), 2); } },
+            { "downloadsprivate", [](User& admin) { setInteger(admin, "downloadsSharing", 0); } },
+            { "downloadsitunes", [](User& admin) { setInteger(admin, "downloadsSharing", 1); } },
+            { "downloadsapps", [](User& admin) { setInteger(admin, "downloadsSharing", 2); } },
+        };
+        return effects;
+    }
 
 } // namespace
 
@@ -129,25 +129,13 @@ bool shouldShowNewInApp()
     return platform::UserDefaults::standard().integerForKey(kKnownAppVersionKey) <= kLastVersionWithoutNewInApp;
 }
 
-NewInAppFilters* NewInAppFilters::current()
-{
-    return s_newInAppFilters;
-}
+NewInAppFilters* NewInAppFilters::current() { return s_newInAppFilters; }
 
-void NewInAppFilters::setCurrent(NewInAppFilters* filters)
-{
-    s_newInAppFilters = filters;
-}
+void NewInAppFilters::setCurrent(NewInAppFilters* filters) { s_newInAppFilters = filters; }
 
-NewInAppScreen* NewInAppScreen::current()
-{
-    return s_newInAppScreen;
-}
+NewInAppScreen* NewInAppScreen::current() { return s_newInAppScreen; }
 
-void NewInAppScreen::setCurrent(NewInAppScreen* screen)
-{
-    s_newInAppScreen = screen;
-}
+void NewInAppScreen::setCurrent(NewInAppScreen* screen) { s_newInAppScreen = screen; }
 
 void showNewInApp()
 {

@@ -3,17 +3,11 @@
 namespace vu {
 
 namespace {
-PageStores* s_current = nullptr;
+    PageStores* s_current = nullptr;
 }
 
-PageStores* PageStores::current()
-{
-    return s_current;
-}
+PageStores* PageStores::current() { return s_current; }
 
-void PageStores::setCurrent(PageStores* stores)
-{
-    s_current = stores;
-}
+void PageStores::setCurrent(PageStores* stores) { s_current = stores; }
 
 } // namespace vu

@@ -1,8 +1,28 @@
 #include "app/ShellPane.h"
 
+#include "app/ShellTab.h"
+#include "foundation/editors/ResponderLookup.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace vu {
+
+ShellPane* keyWindowPane()
+{
+    auto* window = platform::Application::shared().keyWindow();
+    auto* root = window ? window->rootViewController() : nullptr;
+    if (!dynamic_cast<BrowserWindowRoot*>(root))
+        return nullptr;
+    return dynamic_cast<ShellPane*>(browserViewController(*root));
+}
+
+ShellTab* activeShellTab(const ShellPane& pane)
+{
+    auto tabs = pane.shellTabs();
+    auto index = pane.activeTabIndex();
+    return index >= 0 && index < static_cast<int>(tabs.size()) ? tabs[index] : nullptr;
+}
 
 void performWhenPresentable(ShellPane& pane, std::function<void(ShellPane&)> command)
 {

@@ -3,7 +3,9 @@
 #include "addressbar/url/URLDestionation.h"
 #include "foundation/editors/BrowserPane.h"
 #include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,17 @@ namespace vu {
 
 class ShellTab;
 class WebURL;
+
+// How a pane opens a tab it is handed.
+struct PaneNewTab {
+    std::optional<std::string> title;
+    bool inBackground { false };
+    bool isPrivate { false };
+    bool isPinned { false };
+    std::optional<platform::Data> state;
+    // The page loads only when the tab is first shown.
+    bool deferredLoading { false };
+};
 
 // A browser pane as the app's outside interfaces drive it: the x-callback-url commands, Handoff,
 // the watch and the App Intents. The browser window implements it beside BrowserPane.
@@ -44,10 +57,23 @@ public:
     // Offers the download of an address. With `alwaysAsk` the person confirms it whatever the
     // user's download settings say (for downloads other programs ask for).
     virtual void confirmDownload(const platform::URL&, std::optional<std::string> fileName,
-        std::optional<platform::URL> referrer, bool alwaysAsk) = 0;
+        std::optional<platform::URL> referrer, bool alwaysAsk)
+        = 0;
     // Shows the open tab with that address.
     virtual void activateTabWithURL(std::string_view) = 0;
+    // Opens a tab; without an address it shows the pane's default content.
+    virtual void newTab(const std::optional<WebURL>&, const PaneNewTab&) = 0;
+    // Shows the tab group with that id.
+    virtual void switchTabGroup(std::string_view groupId) = 0;
+    virtual void updateTabCount() = 0;
+    // Ends the pane's tabs and observers before the pane leaves its window.
+    virtual void tearDown() = 0;
 };
+
+// The current pane of the key window: its root must be a browser window's root controller.
+ShellPane* keyWindowPane();
+// The pane's active tab, or nothing.
+ShellTab* activeShellTab(const ShellPane&);
 
 // Runs a command for a pane the way every outside request does: when the pane presents a screen
 // and shows no privacy shield, the screen is dismissed first and the command runs once it is

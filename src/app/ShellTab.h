@@ -3,6 +3,7 @@
 #include "commands/model/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "tabs/store/SessionTab.h"
 
 #include <functional>
 #include <memory>
@@ -18,16 +19,17 @@ namespace vu {
 class ShellPane;
 
 // A browser tab as the app's outside links read it: Handoff, the watch and the widgets. The
-// browser tab implements it.
+// browser tab implements it beside SessionTab, whose readers it shares (one override serves
+// both).
 class ShellTab {
 public:
-    using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
     using ScriptCompletion = std::function<void(std::optional<platform::Value>)>;
 
     virtual ~ShellTab() = default;
 
-    // The pane that shows the tab; nothing while no pane does.
-    virtual ShellPane* shellPane() const = 0;
+    // The tab as the tab session stores it.
+    virtual SessionTab& sessionTab() = 0;
     // The web view's address, else that of a page whose content process crashed, rebased onto
     // the current app container for local files; nothing when there is neither.
     virtual std::optional<platform::URL> url() const = 0;
@@ -39,7 +41,8 @@ public:
     virtual bool isActive() const = 0;
     virtual bool isPinned() const = 0;
     virtual bool isPrivate() const = 0;
-
+    // The pane that shows the tab; nothing while no pane does.
+    virtual ShellPane* shellPane() const = 0;
     // The web view's state.
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
@@ -54,7 +57,7 @@ public:
     virtual void evaluateClientScript(const std::string& script, ScriptCompletion) = 0;
     // A square picture of the top of the page, as wide as the web view (at most 380 points);
     // nothing when it fails. Arrives on the main loop.
-    virtual void takeSquareSnapshot(ImageCompletion) = 0;
+    virtual void takeSquareSnapshot(SnapshotCompletion) = 0;
 };
 
 } // namespace vu

@@ -913,8 +913,8 @@ void User::releaseStores(Completion completion)
             if (collection)
                 collection->flush();
         }
-        for (auto* store :
-            { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get() }) {
+        for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(),
+                 m_universalLinkManager.get(), m_widgets.get() }) {
             if (store)
                 store->flushStore();
         }
@@ -936,6 +936,7 @@ void User::dropStores()
     m_tabsHistory.reset();
     m_searchEngines.reset();
     m_universalLinkManager.reset();
+    m_widgets.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();

@@ -37,6 +37,7 @@ class TextMarkerManager;
 class TextSizeManager;
 class UniversalLinksManager;
 class WebDAVAccount;
+class WidgetManager;
 enum class UserStore;
 
 // One profile of the browser: identity, kind, protection, automatic logout, the kiosk exit
@@ -220,6 +221,10 @@ public:
     SearchEngines& searchEngines();
     // The universal-link rules, which the address field's subsystem defines and makes on first use.
     UniversalLinksManager& universalLinkManager();
+    // The pages pinned to the widgets and the writer of the widgets' data, which the
+    // application shell defines and makes on first use.
+    WidgetManager& widgets();
+    bool hasWidgets() const { return m_widgets != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
 
@@ -233,6 +238,8 @@ protected:
     std::optional<ExitGesture> storedExitGesture() const { return m_exitGesture; }
 
 public:
+    // After a return to the app: the private-mode idle check, then the user becomes active again.
+    void privateModeIdleCheckAfterResume();
     // Expires with the user; delayed steps and the stores kept for it elsewhere hold it weakly.
     std::weak_ptr<User*> weakUser() const { return m_anchor; }
 
@@ -243,7 +250,6 @@ private:
     void activate();
     void deactivate(Completion);
     void finishLogout(Completion);
-    void privateModeIdleCheckAfterResume();
     void loadOlderRecord(const platform::Dictionary&);
     // Runs a change of the settings while the record loads: through the user's store when
     // it has one, else through a store of its own that writes at once.
@@ -280,6 +286,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
+    std::unique_ptr<UserOwnedStore> m_widgets;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

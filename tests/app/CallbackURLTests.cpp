@@ -22,13 +22,14 @@ namespace vu::test {
 
 namespace {
 
-    std::string describe(const CallbackCommands& parsed)
+    std::string describeCallbackCommands(const CallbackCommands& parsed)
     {
         std::string text;
         for (const auto& command : parsed.commands) {
             text += fmt::format("[{}", command.command.rawValue());
             if (command.url)
-                text += fmt::format(" {} d{}", command.url->absoluteString(), static_cast<int>(command.url->destination()));
+                text += fmt::format(
+                    " {} d{}", command.url->absoluteString(), static_cast<int>(command.url->destination()));
             if (command.firstText)
                 text += " 1:" + *command.firstText;
             if (command.secondText)
@@ -40,18 +41,19 @@ namespace {
         return text;
     }
 
-    std::string parse(std::string_view address, const User* user = nullptr)
+    std::string parseCallbackURL(std::string_view address, User* user = nullptr)
     {
         auto url = platform::URL::create(address);
         EXPECT_TRUE(url) << address;
-        return url ? describe(callbackCommands(*url, user)) : std::string();
+        return url ? describeCallbackCommands(callbackCommands(*url, user)) : std::string();
     }
 
     class CallbackURLPageStores final : public PageStores {
     public:
         void addBookmark(User&, const platform::Dictionary& record) override
         {
-            added.push_back(fmt::format("bookmark {} {}", record.at("url").stringValue(), record.at("title").stringValue()));
+            added.push_back(
+                fmt::format("bookmark {} {}", record.at("url").stringValue(), record.at("title").stringValue()));
         }
         void addQuickstarterPage(User&, const platform::URL& url, std::optional<std::string> title) override
         {
@@ -129,32 +131,38 @@ TEST(CallbackURL, CommandsParseIntoTheirCommandsAndCallbacks)
         { "x-vureduvaraz://x-callback-url/open", "[10000]" },
         // "/open": a bare host gets "http://"; destination and fullscreen in any case.
         { "x-vureduvaraz://x-callback-url/open?url=example.org", "[37 http://example.org d0]" },
-        { "x-vureduvaraz://x-callback-url/open?url=https%3A%2F%2Fexample.org%2Fa&destination=BackgroundTab&fullscreen=YES"
+        { "x-vureduvaraz://x-callback-url/"
+          "open?url=https%3A%2F%2Fexample.org%2Fa&destination=BackgroundTab&fullscreen=YES"
           "&x-success=caller%3A%2F%2Fdone",
             "[37 https://example.org/a d3][30] -> caller://done" },
         { "x-vureduvaraz://x-callback-url/open?url=https://example.org/&fullscreen=no&destination=currenttab",
             "[37 https://example.org/ d1][31]" },
-        { "x-vureduvaraz://x-callback-url/open?url=https://example.org/&fullscreen=maybe", "[37 https://example.org/ d0]" },
+        { "x-vureduvaraz://x-callback-url/open?url=https://example.org/&fullscreen=maybe",
+            "[37 https://example.org/ d0]" },
         // "/search": the first-named parameters win; none gives the empty term later.
         { "x-vureduvaraz://x-callback-url/search?searchEngine=duck&engine=other&term=cats", "[3 1:duck 2:cats]" },
         { "x-vureduvaraz://x-callback-url/search?x=1", "[3]" },
         // Additions carry the title; a search engine without one is named after its host.
-        { "x-vureduvaraz://x-callback-url/addBookmark?url=https://example.org/&title=Ex", "[50 https://example.org/ d0 1:Ex]" },
+        { "x-vureduvaraz://x-callback-url/addBookmark?url=https://example.org/&title=Ex",
+            "[50 https://example.org/ d0 1:Ex]" },
         { "x-vureduvaraz://x-callback-url/addreadinglist?url=https://example.org/", "[53 https://example.org/ d0]" },
         { "x-vureduvaraz://x-callback-url/addsearchengine?url=https://find.example/?q=%25s",
             "[87 1:https://find.example/?q=%s 2:find.example]" },
         // "/download": the caller's file name is reduced to a plain base name.
-        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/f.zip&filename=..%2F..%2F.bashrc&referrer=https://r.example/",
+        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/"
+          "f.zip&filename=..%2F..%2F.bashrc&referrer=https://r.example/",
             "[24 https://example.org/f.zip d0 1:_bashrc 2:https://r.example/]" },
-        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/f.zip&filename=..", "[24 https://example.org/f.zip d0 1:_.]" },
-        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/f.zip&filename=a%2F", "[24 https://example.org/f.zip d0]" },
+        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/f.zip&filename=..",
+            "[24 https://example.org/f.zip d0 1:_.]" },
+        { "x-vureduvaraz://x-callback-url/download?url=https://example.org/f.zip&filename=a%2F",
+            "[24 https://example.org/f.zip d0]" },
         // Another scheme with the interface's host is no command.
         { "vureduvaraz://x-callback-url/open?url=https://example.org/", "[10000]" },
         { "other://x-callback-url/open?url=https://example.org/&x-error=caller://e", "[10000]" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.address);
-        EXPECT_EQ(parse(test.address), test.parsed);
+        EXPECT_EQ(parseCallbackURL(test.address), test.parsed);
     }
 }
 
@@ -187,7 +195,7 @@ TEST(CallbackURL, ErrorsAnswerThroughTheErrorCallback)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.address);
-        EXPECT_EQ(parse(test.address), test.parsed);
+        EXPECT_EQ(parseCallbackURL(test.address), test.parsed);
     }
 }
 
@@ -195,10 +203,12 @@ TEST_F(CallbackURLTest, OpenFollowsTheUsersExternalURLSettingsUnlessTheCallerCho
 {
     auto& ann = addCustomUser();
     ann.settings().setValue(true, "newTabForExternalURL");
-    EXPECT_EQ(parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d2]");
+    EXPECT_EQ(
+        parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d2]");
     ann.settings().setValue(true, "openTabInBackground");
-    EXPECT_EQ(parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d3]");
-    EXPECT_EQ(parse("x-vureduvaraz://x-callback-url/open?url=https://example.org/&destination=currentTab", &ann),
+    EXPECT_EQ(
+        parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/", &ann), "[37 https://example.org/ d3]");
+    EXPECT_EQ(parseCallbackURL("x-vureduvaraz://x-callback-url/open?url=https://example.org/&destination=currentTab", &ann),
         "[37 https://example.org/ d1]");
 }
 
@@ -221,8 +231,9 @@ TEST_F(CallbackURLTest, CommandsReachThePaneAndTheStoresThenTheCallbackOpens)
     EXPECT_EQ(pane->actions[2], "download https://example.org/f.zip - - true");
     EXPECT_TRUE(pane->actions[3].starts_with("37 http")) << pane->actions[3];
     EXPECT_NE(pane->actions[3].find("cats"), std::string::npos);
-    EXPECT_EQ(m_stores.added, (std::vector<std::string> { "bookmark https://example.org/a example.org",
-                                  "tile https://example.org/ T", "reading https://example.org/ R" }));
+    EXPECT_EQ(m_stores.added,
+        (std::vector<std::string> { "bookmark https://example.org/a example.org", "tile https://example.org/ T",
+            "reading https://example.org/ R" }));
     EXPECT_EQ(m_opened, std::vector<std::string> { "caller://ok" });
 
     // Without a user or a pane the commands that need one do nothing.

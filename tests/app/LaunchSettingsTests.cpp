@@ -3,12 +3,21 @@
 
 #include "app/LaunchSettings.h"
 
+#include "app/AppLegacySettingsHandoff.h"
+
 #include "AppWiringTest.h"
 
 #include "commands/model/ToolbarItemType.h"
+#include "foundation/rules/CustomBrowserId.h"
+#include "loading/BrowserIdManager.h"
+#include "loading/LoadingStores.h"
+#include "loading/ServerTrustStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/commandlists/CommandLists.h"
@@ -17,16 +26,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace vu::test {
 
 namespace {
 
-    class LaunchSettingsHandoff final : public LegacySettingsHandoff {
+    class LaunchSettingsTrusts final : public ServerTrustStore {
     public:
-        void appendDarkModeRule(User&, const platform::Dictionary&) override { }
-        void setServerTrust(User&, std::string_view, bool) override { }
-        void convertBrowserIds(User&, const platform::Dictionary&) override { }
+        std::optional<StoredTrust> storedTrust(std::string_view host) const override
+        {
+            auto found = trusts.find(std::string(host));
+            return found == trusts.end() ? std::nullopt : std::optional(found->second);
+        }
+        void setTrust(TrustDecision decision, std::string_view host, std::optional<std::string> fingerprint) override
+        {
+            trusts.insert_or_assign(std::string(host), StoredTrust { decision, std::move(fingerprint) });
+        }
+        std::map<std::string, StoredTrust> trusts;
     };
 
     class LaunchSettingsFilters final : public NewInAppFilters {
@@ -38,9 +55,26 @@ namespace {
         std::vector<std::string> added;
     };
 
+    class LaunchSettingsScreen final : public NewInAppScreen {
+    public:
+        void presentNewInApp(platform::ViewController& presenter, Completion completion) override
+        {
+            presenters.push_back(&presenter);
+            finish = std::move(completion);
+        }
+        std::vector<platform::ViewController*> presenters;
+        Completion finish;
+    };
+
     class LaunchSettingsTest : public AppWiringTest {
     protected:
-        ~LaunchSettingsTest() override { NewInAppFilters::setCurrent(nullptr); }
+        ~LaunchSettingsTest() override
+        {
+            NewInAppFilters::setCurrent(nullptr);
+            NewInAppScreen::setCurrent(nullptr);
+            LoadingStores::shared().reset();
+            platform::Application::shared().reset();
+        }
 
         platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
         void advance(double seconds)
@@ -71,7 +105,7 @@ TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUse
         std::filesystem::create_directories(*folder);
         ASSERT_TRUE(platform::writePropertyListFile(*folder / TabSession::kLegacySessionFileName, oldTabs));
     }
-    LaunchSettingsHandoff handoff;
+    AppLegacySettingsHandoff handoff;
 
     convertLegacySettings(manager(), handoff);
 
@@ -87,6 +121,25 @@ TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUse
     ASSERT_TRUE(platform::writePropertyListFile(folder / TabSession::kLegacySessionFileName, oldTabs));
     convertLegacySettings(manager(), handoff);
     EXPECT_TRUE(std::filesystem::exists(folder / TabSession::kLegacySessionFileName));
+}
+
+TEST_F(LaunchSettingsTest, OldBrowserIdentitiesAndTrustDecisionsReachTheirStores)
+{
+    auto& ann = addCustomUser();
+    LaunchSettingsTrusts trusts;
+    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
+    AppLegacySettingsHandoff handoff;
+
+    handoff.convertBrowserIds(
+        ann, { { "customIds", platform::Array { "Agent/1.0" } }, { "customNames", platform::Array { "Mine" } } });
+    handoff.setServerTrust(ann, "self-signed.example", true);
+    handoff.setServerTrust(ann, "other.example", false);
+
+    const auto& custom = LoadingStores::shared().browserId(ann).custom().items();
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0]["title"], platform::Value("Mine"));
+    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
+    EXPECT_EQ(trusts.storedTrust("other.example")->decision, TrustDecision::ask);
 }
 
 TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
@@ -106,8 +159,9 @@ TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
         { "all settings", { .resetAllSettings = true }, true, true, true, true, true },
         { "current settings", { .resetCurrentSettings = true }, true, true, true, true, false },
         // The resets run before the logout, which would leave them nobody to act on.
-        { "logout and current resets", { .logoutAllUsers = true, .resetCurrentSessions = true, .resetCurrentSettings = true },
-            false, false, true, true, false },
+        { "logout and current resets",
+            { .logoutAllUsers = true, .resetCurrentSessions = true, .resetCurrentSettings = true }, false, false, true,
+            true, false },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -127,8 +181,10 @@ TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
         EXPECT_EQ(ann.isLoggedIn(), test.annLoggedIn);
         EXPECT_EQ(hasTabs(ann), test.annTabs);
         EXPECT_EQ(hasTabs(bob), test.bobTabs);
-        EXPECT_EQ(ann.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.annSettingsReset);
-        EXPECT_EQ(bob.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.bobSettingsReset);
+        EXPECT_EQ(
+            ann.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.annSettingsReset);
+        EXPECT_EQ(
+            bob.settings().valueForKey("hasScrollbar") != platform::Value(std::int64_t(2)), test.bobSettingsReset);
         for (auto key : { kLogoutAllUsersKey, kResetAllSessionsKey, kResetCurrentSessionsKey, kResetAllSettingsKey,
                  kResetCurrentSettingsKey })
             EXPECT_FALSE(defaults().boolForKey(key)) << key;
@@ -153,6 +209,25 @@ TEST_F(LaunchSettingsTest, TheWhatsNewScreenIsDueUpToVersionFive)
     EXPECT_FALSE(shouldShowNewInApp());
 }
 
+TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAnswer)
+{
+    LaunchSettingsScreen screen;
+    NewInAppScreen::setCurrent(&screen);
+    showNewInApp();
+    EXPECT_TRUE(screen.presenters.empty());
+
+    auto window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
+    auto root = std::make_shared<platform::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto shown = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(root->present(shown, false));
+    showNewInApp();
+    ASSERT_EQ(screen.presenters, std::vector<platform::ViewController*> { shown.get() });
+    screen.finish(platform::Dictionary { { "scrollbars", true } });
+    EXPECT_EQ(manager().adminUser().settings().valueForKey("hasScrollbar").integerValue(), 1);
+}
+
 TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValues)
 {
     LaunchSettingsFilters filters;
@@ -163,17 +238,18 @@ TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValue
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(Settings::kSettingsHaveChanged), [&](const platform::Notification&) { ++notices; });
 
-    applyNewInAppOptions(platform::Dictionary {
-                             { "filterads", true },
-                             { "filtercookies", false },
-                             { "filtertracking", "yes" },
-                             { "scrollbars", true },
-                             { "autofullscreen", std::int64_t(1) },
-                             { "toolbarbottom", true },
-                             { "downloadsapps", true },
-                             { "textmarker", true },
-                             { "unknown", true },
-                         },
+    applyNewInAppOptions(
+        platform::Dictionary {
+            { "filterads", true },
+            { "filtercookies", false },
+            { "filtertracking", "yes" },
+            { "scrollbars", true },
+            { "autofullscreen", std::int64_t(1) },
+            { "toolbarbottom", true },
+            { "downloadsapps", true },
+            { "textmarker", true },
+            { "unknown", true },
+        },
         manager());
 
     auto& admin = manager().adminUser().settings();

@@ -6,6 +6,8 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "users/User.h"
 
 #include <fmt/format.h>
 
@@ -16,8 +18,15 @@
 namespace vu::test {
 
 // A tab of the outside links' tests: every answer is a field the test sets.
-class ShellFakeTab final : public ShellTab {
+class ShellFakeTab final : public ShellTab, public SessionTab {
 public:
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
+
+    SessionTab& sessionTab() override { return *this; }
+    std::string id() const override { return tabId; }
+    bool isPurged() const override { return false; }
+    platform::Size frameSize() const override { return { 400, 300 }; }
+    void takeSnapshot(platform::Rect, SnapshotCompletion completion) override { completion(snapshot); }
     ShellPane* shellPane() const override { return pane; }
     std::optional<platform::URL> url() const override { return address; }
     std::string title() const override { return pageTitle; }
@@ -35,9 +44,10 @@ public:
         scripts.push_back(script);
         completion(scriptResult);
     }
-    void takeSquareSnapshot(ImageCompletion completion) override { completion(snapshot); }
+    void takeSquareSnapshot(SnapshotCompletion completion) override { completion(snapshot); }
 
     ShellPane* pane { nullptr };
+    std::string tabId { User::makeIdentifier() };
     std::optional<platform::URL> address;
     std::string pageTitle { "Page" };
     std::optional<platform::Data> state;
@@ -64,8 +74,16 @@ public:
     CommandTab* activeCommandTab() const override { return nullptr; }
 
     platform::ViewController& viewController() override { return *this; }
-    std::string windowSessionId() const override { return sessionId; }
+    std::string windowSessionId() const override { return windowSession; }
+    std::optional<std::string> sessionId() const override { return windowSession; }
     std::string browserId() const override { return id; }
+    std::vector<SessionTab*> sessionTabs() const override
+    {
+        std::vector<SessionTab*> result;
+        for (auto& tab : ownTabs)
+            result.push_back(tab.get());
+        return result;
+    }
     int twinIndex() const override { return index; }
     bool hasPrivacyShield() const override { return shield; }
     std::vector<ShellTab*> shellTabs() const override
@@ -75,8 +93,8 @@ public:
             result.push_back(tab.get());
         return result;
     }
-    void performAction(ToolbarItemType command, std::optional<platform::URL> url,
-        std::optional<URLDestionation> destination) override
+    void performAction(
+        ToolbarItemType command, std::optional<platform::URL> url, std::optional<URLDestionation> destination) override
     {
         actions.push_back(fmt::format("{} {} {}", command.rawValue(), url ? url->absoluteString() : "-",
             destination ? static_cast<int>(*destination) : -1));
@@ -92,6 +110,19 @@ public:
             referrer ? referrer->absoluteString() : "-", alwaysAsk));
     }
     void activateTabWithURL(std::string_view url) override { actions.push_back(fmt::format("activate {}", url)); }
+    void newTab(const std::optional<WebURL>& url, const PaneNewTab& options) override
+    {
+        actions.push_back(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
+            options.inBackground ? " background" : "", options.isPrivate ? " private" : "",
+            options.isPinned ? " pinned" : "", options.title ? " titled" : "",
+            options.deferredLoading ? " deferred" : ""));
+        auto& tab = addTab(url ? url->absoluteString() : "about:blank");
+        tab.pinned = options.isPinned;
+        tab.isPrivateTab = options.isPrivate;
+    }
+    void switchTabGroup(std::string_view groupId) override { actions.push_back(fmt::format("group {}", groupId)); }
+    void updateTabCount() override { actions.push_back("count"); }
+    void tearDown() override { actions.push_back("teardown"); }
 
     ShellFakeTab& addTab(std::string address)
     {
@@ -102,7 +133,7 @@ public:
     }
 
     User* m_user;
-    std::string sessionId { "W" };
+    std::string windowSession { "W" };
     std::string id { "1" };
     int index { 1 };
     int activeIndex { -1 };
@@ -110,6 +141,26 @@ public:
     bool shield { false };
     std::vector<std::unique_ptr<ShellFakeTab>> ownTabs;
     std::vector<std::string> actions;
+};
+
+// A window's root controller whose children are the window's panes.
+class ShellFakeRoot final : public platform::ViewController, public BrowserWindowRoot { };
+
+// A key window showing one pane (of `user`), for the outside links that look for the key window.
+struct ShellFakeKeyWindow {
+    explicit ShellFakeKeyWindow(User* user)
+        : window(std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } }))
+        , root(std::make_shared<ShellFakeRoot>())
+        , pane(std::make_shared<ShellFakePane>(user))
+    {
+        root->addChild(pane);
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ShellFakeRoot> root;
+    std::shared_ptr<ShellFakePane> pane;
 };
 
 } // namespace vu::test

@@ -36,6 +36,7 @@ public:
     // ShellPane
     platform::ViewController& viewController() override { return *this; }
     std::string windowSessionId() const override { return m_configuration.sessionId.value_or(""); }
+    std::optional<std::string> sessionId() const override { return m_configuration.sessionId; }
     std::string browserId() const override { return m_id; }
     int twinIndex() const override { return m_configuration.twinIndex; }
     bool hasPrivacyShield() const override { return shield; }
@@ -50,6 +51,9 @@ public:
     }
     void confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) override { }
     void activateTabWithURL(std::string_view) override { }
+    void newTab(const std::optional<WebURL>&, const PaneNewTab&) override { record("newTab"); }
+    void switchTabGroup(std::string_view) override { }
+    void updateTabCount() override { }
     // WindowPane
     void setUser(User* user) override { m_configuration.user = user; }
     std::vector<SessionTab*> sessionTabs() const override { return {}; }

@@ -60,6 +60,9 @@ public:
     void performAction(ToolbarItemType type) override { performed.push_back(type); }
     bool isFullscreenMode() const override { return fullscreen; }
     CommandTab* activeCommandTab() const override { return tabCount > 0 ? const_cast<FakeTab*>(&tab) : nullptr; }
+    std::optional<std::string> sessionId() const override { return std::nullopt; }
+    std::string browserId() const override { return "1"; }
+    std::vector<SessionTab*> sessionTabs() const override { return {}; }
 
     User* m_user;
     std::size_t tabCount { 1 };

@@ -48,7 +48,7 @@ TEST_F(TabSnapshotTest, ASnapshotIsKeptAsAJPEGAndShownFromIt)
     auto shown = m_user.tabSession().tabSnapshot("A");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), (platform::Size { 150, 150 }));
-    auto pixels = platform::decodeImage(shown->data()).value();
+    auto pixels = platform::decodeImageFile(shown->filePath()).value();
     auto pixel = pixels->pixel(75, 75);
     // Quality 0.7 keeps a flat colour within a few steps.
     EXPECT_NEAR(pixel.red, 200, 6);

@@ -2,12 +2,15 @@
 
 #include "commands/model/ToolbarItemType.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vu {
 
 class BrowserTabView;
 class CommandTab;
+class SessionTab;
 class User;
 
 // A browser pane of a window, as the screens around it see it: whose data it shows, its tabs
@@ -27,6 +30,12 @@ public:
     virtual bool isFullscreenMode() const = 0;
     // The active tab as the commands and their toolbar elements read it; nothing without one.
     virtual CommandTab* activeCommandTab() const = 0;
+    // The keys of the pane's record in its user's tab session: the window session id of its
+    // window (nothing while the window has none) and its browser id, unique within the window.
+    virtual std::optional<std::string> sessionId() const = 0;
+    virtual std::string browserId() const = 0;
+    // tabs() as the tab session stores them, in the same order.
+    virtual std::vector<SessionTab*> sessionTabs() const = 0;
 
     BrowserTabView* activeTab() const
     {

@@ -128,6 +128,28 @@ void Application::openURL(const std::string& url, std::function<void(bool)> comp
     urlOpener().open(url, std::move(completion));
 }
 
+void Application::addAction(const std::string& name, ActionHandler handler)
+{
+    m_actions.insert_or_assign(name, std::move(handler));
+}
+
+std::vector<std::string> Application::actionNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : m_actions)
+        names.push_back(entry.first);
+    return names;
+}
+
+bool Application::activateAction(std::string_view name, std::optional<std::string> parameter)
+{
+    auto found = m_actions.find(name);
+    if (found == m_actions.end())
+        return false;
+    found->second(std::move(parameter));
+    return true;
+}
+
 void Application::reset()
 {
     while (!m_scenes.empty())
@@ -136,6 +158,7 @@ void Application::reset()
     m_keyWindow.reset();
     m_delegate = nullptr;
     m_urlOpener = nullptr;
+    m_actions.clear();
     m_sessionCounter = 0;
 }
 

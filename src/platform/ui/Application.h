@@ -4,8 +4,11 @@
 #include "platform/ui/Scene.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -69,7 +72,15 @@ public:
     // Installs who opens them (borrowed; a test's fake); nullptr goes back to the desktop's.
     void setURLOpener(URLOpener* opener) { m_urlOpener = opener; }
 
-    // Back to a fresh state: no scenes, no key window, no delegate. For tests.
+    // Named actions that other programs may run, each with an optional text parameter (on the
+    // desktop: the application's actions on D-Bus). Adding a name again replaces its handler.
+    using ActionHandler = std::function<void(std::optional<std::string>)>;
+    void addAction(const std::string& name, ActionHandler);
+    std::vector<std::string> actionNames() const;
+    // Runs the action's handler now; false for a name that has none.
+    bool activateAction(std::string_view name, std::optional<std::string> parameter);
+
+    // Back to a fresh state: no scenes, no key window, no delegate, no actions. For tests.
     void reset();
 
 private:
@@ -83,6 +94,7 @@ private:
     std::weak_ptr<Window> m_keyWindow;
     Size m_screenSize { 1024, 768 };
     URLOpener* m_urlOpener { nullptr };
+    std::map<std::string, ActionHandler, std::less<>> m_actions;
     unsigned m_sessionCounter { 0 };
 };
 

@@ -99,11 +99,18 @@ Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& pa
     if (!stream)
         return unexpectedError("Image", 1, "cannot open " + path.string());
     // The headers that carry the size lie within the first few kilobytes, except for JPEG
-    // files with large metadata blocks; read a generous prefix.
-    std::vector<std::uint8_t> bytes(256 * 1024);
-    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    auto size = encodedImageSize(bytes);
+    // files with large metadata blocks, for which a generous prefix is read.
+    std::vector<std::uint8_t> bytes;
+    std::optional<Size> size;
+    for (std::size_t prefix : { std::size_t { 4 * 1024 }, std::size_t { 256 * 1024 } }) {
+        auto start = bytes.size();
+        bytes.resize(prefix);
+        stream.read(reinterpret_cast<char*>(bytes.data() + start), static_cast<std::streamsize>(prefix - start));
+        bytes.resize(start + static_cast<std::size_t>(stream.gcount()));
+        size = encodedImageSize(bytes);
+        if (size || bytes.size() < prefix)
+            break;
+    }
     if (!size)
         return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image: " + path.string());
     auto image = std::make_shared<Image>();

@@ -193,6 +193,10 @@ void LayoutSolver::layoutSubviews(View& container)
                 bool secondIsTarget = !firstIsTarget && secondView && working.contains(secondView);
                 if (!firstIsTarget && !secondIsTarget)
                     continue;
+                // A view inside the target tied to the target's edge is the target's own
+                // interior: its superview places the target, never its content.
+                if (secondIsTarget && firstView && firstView->isDescendant(*secondView))
+                    continue;
 
                 LayoutItem& target = firstIsTarget ? *first : *second;
                 auto targetInfo = firstIsTarget ? *firstInfo : attributeInfo(constraint->secondAttribute()).value_or(*firstInfo);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -12,6 +13,12 @@ struct UserActivity {
     std::string activityType;
     std::optional<std::string> title;
     Dictionary userInfo;
+    // The web page the activity shows, for a device without the app.
+    std::optional<std::string> webpageURL;
+    // Offered to the user's other devices (Handoff).
+    bool isEligibleForHandoff { false };
+    // The user-info keys every copy of the activity carries.
+    std::vector<std::string> requiredUserInfoKeys;
     bool operator==(const UserActivity&) const = default;
 };
 

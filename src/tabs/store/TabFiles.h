@@ -37,6 +37,9 @@ public:
     void writeSnapshot(std::string_view id, std::span<const std::uint8_t> jpeg);
     std::optional<platform::Data> state(std::string_view id) const;
     std::optional<platform::Data> snapshot(std::string_view id) const;
+    // Where the tab's snapshot is kept (whether or not there is one); nothing for an id that
+    // names no file.
+    std::optional<std::filesystem::path> snapshotFile(std::string_view id) const { return file(id, kSnapshotExtension); }
 
     // Copies the snapshot, then the state, of one tab to another id; a missing file is skipped.
     void copy(std::string_view fromId, std::string_view toId);

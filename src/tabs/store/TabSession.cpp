@@ -1,5 +1,6 @@
 #include "tabs/store/TabSession.h"
 
+#include "foundation/collections/MoveElement.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -456,14 +457,7 @@ void TabSession::moveTab(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int from, int to)
 {
     editTabs(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
-        if (from < 0 || from >= std::ssize(list))
-            return true;
-        auto moved = std::move(list[from]);
-        list.erase(list.begin() + from);
-        if (to < 0 || to >= std::ssize(list))
-            list.emplace_back(std::move(moved));
-        else
-            list.insert(list.begin() + to, std::move(moved));
+        moveElement(list, from, to);
         return true;
     });
 }

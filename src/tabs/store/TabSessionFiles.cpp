@@ -59,10 +59,12 @@ void TabSession::writeSnapshot(const std::shared_ptr<platform::Image>& picture, 
 
 std::shared_ptr<platform::Image> TabSession::tabSnapshot(std::string_view tabId) const
 {
-    auto data = m_files.snapshot(tabId);
-    if (!data)
+    // Only the picture's size is read here: a list of a thousand tabs reads no pixels until
+    // their rows are drawn.
+    auto file = m_files.snapshotFile(tabId);
+    if (!file)
         return nullptr;
-    auto picture = platform::Image::fromData(std::move(*data));
+    auto picture = platform::Image::fromFile(*file);
     return picture ? *picture : nullptr;
 }
 

@@ -74,6 +74,9 @@ public:
     void performAction(ToolbarItemType) override { }
     bool isFullscreenMode() const override { return false; }
     CommandTab* activeCommandTab() const override { return nullptr; }
+    std::optional<std::string> sessionId() const override { return std::nullopt; }
+    std::string browserId() const override { return "1"; }
+    std::vector<SessionTab*> sessionTabs() const override { return {}; }
     BrowserToolbar* topToolbar() const override { return top.get(); }
     BrowserToolbar* bottomToolbar() const override { return bottom.get(); }
     bool isActiveTabPrivate() const override { return privateTab; }

@@ -27,6 +27,9 @@ public:
     void performAction(ToolbarItemType) override { }
     bool isFullscreenMode() const override { return false; }
     CommandTab* activeCommandTab() const override { return nullptr; }
+    std::optional<std::string> sessionId() const override { return std::nullopt; }
+    std::string browserId() const override { return "1"; }
+    std::vector<SessionTab*> sessionTabs() const override { return {}; }
     bool canBecomeFirstResponder() const override { return true; }
     User* m_user { nullptr };
 };

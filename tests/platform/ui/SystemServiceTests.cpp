@@ -29,7 +29,7 @@ struct RecordingScene : SceneDelegate {
     void sceneDidDisconnect(WindowScene&) override { log.push_back("disconnect"); }
     std::optional<UserActivity> stateRestorationActivity(WindowScene&) override
     {
-        return UserActivity { "windowscene", std::nullopt, {} };
+        return UserActivity { .activityType = "windowscene" };
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(Scenes, AWindowConnectsComesForwardAndKeepsItsSessionAcrossDisconnection)
 TEST_F(Scenes, SeveralWindowsAtOnceAndClosingOneForGoodDiscardsItsSession)
 {
     auto& first = Application::shared().connectScene();
-    auto& second = Application::shared().requestSceneSessionActivation(nullptr, UserActivity { "browsing", std::nullopt, {} });
+    auto& second = Application::shared().requestSceneSessionActivation(nullptr, UserActivity { .activityType = "browsing" });
     EXPECT_EQ(Application::shared().connectedScenes().size(), 2u);
     EXPECT_EQ(app.log[3], "connect 1");
     auto identifier = second.session().persistentIdentifier();

@@ -1,0 +1,22 @@
+#include "app/AppLegacySettingsHandoff.h"
+
+#include "loading/BrowserIdManager.h"
+#include "loading/LoadingStores.h"
+#include "loading/ServerTrustStore.h"
+
+namespace vu {
+
+void AppLegacySettingsHandoff::appendDarkModeRule(User&, const platform::Dictionary&) { }
+
+void AppLegacySettingsHandoff::setServerTrust(User& user, std::string_view domain, bool allow)
+{
+    if (auto* trusts = LoadingStores::shared().serverTrusts(user))
+        trusts->setTrust(allow ? TrustDecision::allow : TrustDecision::ask, domain, std::nullopt);
+}
+
+void AppLegacySettingsHandoff::convertBrowserIds(User& user, const platform::Dictionary& legacySettings)
+{
+    LoadingStores::shared().browserId(user).convertLegacySettings(legacySettings);
+}
+
+} // namespace vu
