@@ -7,10 +7,9 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/ManualClock.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/CloudContainer.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
@@ -74,12 +73,6 @@ namespace {
             platform::AppContainer::setRoot({});
         }
 
-        static void settle()
-        {
-            do
-                platform::WorkerPool::shared().waitUntilIdle();
-            while (platform::RunLoop::main().runUntilIdle() > 0);
-        }
         void advance(double seconds)
         {
             m_clock.advance(std::chrono::duration<double>(seconds));

@@ -6,10 +6,9 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/ManualClock.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
 #include "users/UserManager.h"
@@ -46,13 +45,6 @@ protected:
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
-    }
-
-    static void settle()
-    {
-        do
-            platform::WorkerPool::shared().waitUntilIdle();
-        while (platform::RunLoop::main().runUntilIdle() > 0);
     }
 
     UserManager& manager() { return UserManager::shared(); }

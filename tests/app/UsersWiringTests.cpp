@@ -2,7 +2,7 @@
 // settings, rule lists and locale manager in a temporary data root, and the services the app
 // installs at start. Nothing is faked but the platform's outside services.
 
-#include "app/AppUserServices.h"
+#include "app/AppWiringTest.h"
 
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/locale/LocaleManager.h"
@@ -22,8 +22,6 @@
 #include "platform/foundation/URL.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/runloop/ManualClock.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"
@@ -41,40 +39,8 @@ namespace vu::test {
 
 namespace {
 
-    class UsersWiringTest : public ::testing::Test {
+    class UsersWiringTest : public AppWiringTest {
     protected:
-        UsersWiringTest()
-        {
-            platform::AppContainer::setRoot(m_root.path());
-            StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
-            platform::Keychain::setStandardFolder(m_root / "Keychain");
-            LocaleManager::resetShared(
-                std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
-            settle();
-            AppUserServices::install();
-            UserManager::resetShared();
-        }
-        ~UsersWiringTest() override
-        {
-            UserManager::resetShared();
-            UserServices::setCurrent(nullptr);
-            LocaleManager::resetShared(nullptr);
-            settle();
-            platform::AppContainer::setRoot({});
-        }
-
-        static void settle()
-        {
-            do
-                platform::WorkerPool::shared().waitUntilIdle();
-            while (platform::RunLoop::main().runUntilIdle() > 0);
-        }
-
-        UserManager& manager() { return UserManager::shared(); }
-        User& addCustomUser(std::string name = "Ann")
-        {
-            return manager().addUser(std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, name));
-        }
         static std::vector<std::int64_t> choiceValues(User& user, std::string_view list)
         {
             std::vector<std::int64_t> values;
@@ -83,9 +49,6 @@ namespace {
                 values.push_back(platform::Value(choice)["value"].integerValue());
             return values;
         }
-
-        TemporaryFolder m_root;
-        platform::ManualClock m_clock;
     };
 
     TEST_F(UsersWiringTest, AUserWithoutStoredShortcutsGetsThoseOfItsKind)

@@ -65,13 +65,6 @@ std::filesystem::path TabsTest::sessionFolder(const User& user) const
     return *user.folder() / TabSession::kFolderName;
 }
 
-void TabsTest::settle()
-{
-    do
-        platform::WorkerPool::shared().waitUntilIdle();
-    while (platform::RunLoop::main().runUntilIdle() > 0);
-}
-
 void TabsTest::advance(double seconds)
 {
     for (double step = 0; step < seconds; step += 0.5) {

@@ -7,12 +7,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/CloudContainer.h"
 #include "platform/ui/Image.h"
 #include "support/Bytes.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/store/OpenBrowserPanes.h"
 #include "tabs/store/SessionTab.h"
@@ -165,7 +164,6 @@ protected:
     std::filesystem::path sessionFolder(const User& user) const;
     // Moves time in small steps, letting file work on the worker pool finish between them.
     void advance(double seconds);
-    void settle();
     // The names in a folder, sorted.
     static std::vector<std::string> fileNames(const std::filesystem::path& folder);
 

@@ -3,8 +3,7 @@
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/SystemVersion.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
+#include "support/Settle.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -42,14 +41,6 @@ public:
     }
     BracketedTexts(const BracketedTexts&) = delete;
     BracketedTexts& operator=(const BracketedTexts&) = delete;
-
-private:
-    static void settle()
-    {
-        do
-            platform::WorkerPool::shared().waitUntilIdle();
-        while (platform::RunLoop::main().runUntilIdle() > 0);
-    }
 };
 
 } // namespace vu::test

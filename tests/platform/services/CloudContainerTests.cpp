@@ -5,8 +5,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "support/Bytes.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>
@@ -19,13 +19,7 @@ namespace {
     using namespace std::chrono_literals;
     using vu::test::TemporaryFolder;
 
-    // Lets the worker pool and the main loop run until neither has anything left.
-    void settle()
-    {
-        do
-            WorkerPool::shared().waitUntilIdle();
-        while (RunLoop::main().runUntilIdle() > 0);
-    }
+    using vu::test::settle;
 
     using vu::test::bytes;
 
