@@ -199,7 +199,7 @@ void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configura
         }));
 }
 
-void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
+void WebKitGTKCapture::createPDF(PDFConfiguration configuration, DataCompletion completion)
 {
     GError* rawError = nullptr;
     GCharPtr folder(g_dir_make_tmp("vureduvaraz-pdf-XXXXXX", &rawError));
@@ -225,6 +225,14 @@ void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     print->operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view));
     webkit_print_operation_set_print_settings(print->operation.get(), settings.get());
+    if (configuration.paperSize) {
+        auto* paper = gtk_paper_size_new_custom("vu-paper", "Paper", configuration.paperSize->width,
+            configuration.paperSize->height, GTK_UNIT_POINTS);
+        auto setup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
+        gtk_page_setup_set_paper_size_and_default_margins(setup.get(), paper);
+        gtk_paper_size_free(paper);
+        webkit_print_operation_set_page_setup(print->operation.get(), setup.get());
+    }
 
     auto* operation = print->operation.get();
     auto* data = print.release();
