@@ -39,6 +39,8 @@ struct TallPage {
         platform::WebEngine::setDefaultEngine(engine);
         tab = vu::BrowserTabView::create(nullptr, {}, {});
         tab->setFrame({ 0, 0, 800, 600 });
+        // No window lays the tab out: its web view gets the size by hand.
+        tab->webView()->setFrame({ 0, 0, 800, 600 });
         tab->loadHTMLString("<html><head><title>Tall</title></head><body style='margin:0'>"
                             "<div style='height:20000px;background:repeating-linear-gradient(red 0 100px,blue 100px 200px)'>"
                             "</div></body></html>",
@@ -80,12 +82,34 @@ void capture(benchmark::State& state, int kind)
     }
 }
 
+// The engine's own part: its picture of the whole document at the width the capture asks.
+void EngineSnapshotOfTheWholeDocument(benchmark::State& state)
+{
+    auto& page = tallPage();
+    if (!page.tab) {
+        state.SkipWithError("the WebKitGTK engine needs a display: run under xvfb-run -a");
+        return;
+    }
+    for (auto _ : state) {
+        bool done = false;
+        platform::SnapshotConfiguration configuration;
+        configuration.rect = platform::Rect { 0, 0, 800, kPageHeight };
+        configuration.snapshotWidth = 800 * 16384 / kPageHeight;
+        page.tab->webView()->takeSnapshot(configuration, [&](auto) { done = true; });
+        if (!vu::test::runUntil([&] { return done; }, 60)) {
+            state.SkipWithError("no picture");
+            return;
+        }
+    }
+}
+
 void WholePageCaptureOfA20000PointPage(benchmark::State& state) { capture(state, 1); }
 void VisibleAreaSnapshotOfTheSamePage(benchmark::State& state) { capture(state, 0); }
 
 } // namespace
 
 BENCHMARK(WholePageCaptureOfA20000PointPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EngineSnapshotOfTheWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VisibleAreaSnapshotOfTheSamePage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 #endif

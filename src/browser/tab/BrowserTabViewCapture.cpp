@@ -33,6 +33,12 @@ constexpr double kFavIconTimeout = 60;
 constexpr platform::Size kA4 { 595, 842 };
 constexpr platform::Size kUSLetter { 612, 792 };
 
+// The largest scale at which a picture of the size fits in one bitmap.
+double fittingScale(platform::Size size, double wanted)
+{
+    return std::min(wanted, platform::Bitmap::kMaximumSide / std::max({ size.width, size.height, 1.0 }));
+}
+
 std::uint64_t physicalMemory()
 {
     auto pages = sysconf(_SC_PHYS_PAGES);
@@ -51,6 +57,8 @@ std::shared_ptr<platform::Image> compose(platform::Size canvas, double scale, co
 {
     if (canvas.width <= 0 || canvas.height <= 0)
         return nullptr;
+    // A bitmap has a largest side: a very tall page is drawn at a lower scale.
+    scale = fittingScale(canvas, scale);
     auto bitmap = platform::Bitmap::create(canvas, scale, true);
     if (!bitmap)
         return nullptr;
@@ -133,14 +141,21 @@ void BrowserTabView::captureWholePage(bool fullResolution, ImageCompletion compl
     if (m_webView->backend().snapshotsWholeDocument()) {
         platform::SnapshotConfiguration configuration;
         configuration.rect = platform::Rect { {}, content };
-        configuration.snapshotWidth = plan.canvas.width;
+        // The engine's picture must fit in one bitmap too.
+        configuration.snapshotWidth = plan.canvas.width * fittingScale(plan.canvas, 1);
         m_webView->takeSnapshot(configuration, [weak, completion, plan](platform::Expected<std::shared_ptr<platform::Image>> image) {
             auto tab = weak.lock();
             if (!tab)
                 return;
             std::shared_ptr<platform::Image> stitched;
-            if (image && *image)
+            if (image && *image && (*image)->bitmap()) {
+                // The engine's pixels are the page at the canvas's proportions: they only get the
+                // canvas's size in points, without a copy.
+                const auto& pixels = (*image)->bitmap();
+                stitched = platform::Image::withBitmap(pixels, plan.canvas, pixels->pixelWidth() / plan.canvas.width);
+            } else if (image && *image) {
                 stitched = compose(plan.canvas, plan.outputScale, { { *image, { {}, plan.canvas }, std::nullopt } });
+            }
             tab->finishSnapshot(completion, std::move(stitched));
         });
         return;
