@@ -438,6 +438,7 @@ private:
 
     // Page scripts, capture, zoom and scroll commands, requests of pages.
     void showElementHidingPanel(int count);
+    JavaScriptCompletion storingMarkers();
     void copySelection();
     platform::ViewController* panelPresenter() const;
     void processPermissionRequests();

@@ -90,10 +90,10 @@ void BrowserTabView::restoreTextMarkers()
     });
 }
 
-void BrowserTabView::addTextMarker(std::string_view colour)
+BrowserTabView::JavaScriptCompletion BrowserTabView::storingMarkers()
 {
-    std::weak_ptr<BrowserTabView> weak = weakTab();
-    auto store = [weak](platform::Expected<platform::Value> result) {
+    // The page's markers as the script reports them, for the address the tab shows by then.
+    return [weak = weakTab()](platform::Expected<platform::Value> result) {
         auto tab = weak.lock();
         auto markers = textResult(result);
         if (!tab || !markers || !tab->user())
@@ -101,20 +101,16 @@ void BrowserTabView::addTextMarker(std::string_view colour)
         auto address = tab->url();
         tab->user()->textMarkers().setMarkers(*markers, address ? &*address : nullptr);
     };
-    evaluateJavaScript(javaScriptCall("addTextMarker", { colour }), std::nullopt, clientWorld(), store);
+}
+
+void BrowserTabView::addTextMarker(std::string_view colour)
+{
+    evaluateJavaScript(javaScriptCall("addTextMarker", { colour }), std::nullopt, clientWorld(), storingMarkers());
 }
 
 void BrowserTabView::removeTextMarkers(bool all)
 {
-    std::weak_ptr<BrowserTabView> weak = weakTab();
-    auto store = [weak](platform::Expected<platform::Value> result) {
-        auto tab = weak.lock();
-        auto markers = textResult(result);
-        if (!tab || !markers || !tab->user())
-            return;
-        auto address = tab->url();
-        tab->user()->textMarkers().setMarkers(*markers, address ? &*address : nullptr);
-    };
+    auto store = storingMarkers();
     if (!all) {
         evaluateJavaScript("removeTextMarkersAtSelection()", std::nullopt, clientWorld(), store);
         return;
