@@ -6,12 +6,15 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class View;
 class ViewController;
+class WebViewConfiguration;
 }
 
 namespace vu {
@@ -65,6 +68,16 @@ public:
     virtual void saveTabs() = 0;
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
+
+    // What pages ask of the pane: windows they open and close.
+    // The pane's tabs in strip order.
+    virtual std::vector<std::shared_ptr<BrowserTabView>> tabs() const = 0;
+    // A tab for a window a page opens, made with the engine's configuration and placed after the
+    // opener; nothing when the pane cannot make one.
+    virtual std::shared_ptr<BrowserTabView> newTabForPopup(const platform::WebViewConfiguration&, bool isPrivate) = 0;
+    // Closes the tab at the index: a non-private tab goes to the closed tabs with `remember`,
+    // closing the last tab opens a new one with `replaceLast`, `animated` shows it.
+    virtual void closeTab(int index, bool remember, bool replaceLast, bool animated) = 0;
 };
 
 } // namespace vu

@@ -57,6 +57,9 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
 {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    // The real engine's page reports its feeds (none) after the load; wait for that, so the
+    // state reported below does not depend on which comes first.
+    ASSERT_TRUE(runUntil([&] { return isHeadless() || tab->rssFeeds().has_value(); }));
     std::vector<std::string> calls;
     tab->setHandlers({
         .urlUpdated = [&](const auto& address) { calls.push_back("url " + (address ? address->path() : "-")); },
@@ -71,7 +74,8 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
     });
     EXPECT_EQ(calls,
         (std::vector<std::string> {
-            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", "no feeds", "background" }));
+            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", isHeadless() ? "no feeds" : "feeds",
+            "background" }));
 
     calls.clear();
     tab->deactivate();
