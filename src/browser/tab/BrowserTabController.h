@@ -71,13 +71,13 @@ public:
 
     // What pages ask of the pane: windows they open and close.
     // The pane's tabs in strip order.
-    virtual std::vector<std::shared_ptr<BrowserTabView>> tabs() const = 0;
+    virtual std::vector<BrowserTabView*> tabs() const = 0;
     // A tab for a window a page opens, made with the engine's configuration and placed after the
     // opener; nothing when the pane cannot make one.
-    virtual std::shared_ptr<BrowserTabView> newTabForPopup(const platform::WebViewConfiguration&, bool isPrivate) = 0;
-    // Closes the tab at the index: a non-private tab goes to the closed tabs with `remember`,
-    // closing the last tab opens a new one with `replaceLast`, `animated` shows it.
-    virtual void closeTab(int index, bool remember, bool replaceLast, bool animated) = 0;
+    virtual std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration, bool isPrivate) = 0;
+    // Closes the tab at the index, updating the tab count, a non-private tab into the closed tabs
+    // (`addToHistory`), and without `keepEmpty` a new tab when it was the last one.
+    virtual void closeTab(int index, bool updateCount, bool addToHistory, bool keepEmpty) = 0;
 };
 
 } // namespace vu

@@ -416,9 +416,8 @@ public:
     void favIconChanged();
 
     // Zoom and scroll commands: whether the command can act now, and acting.
-    bool zoomState(ToolbarItemType) const;
+    // (zoomState and scrollState are the ShellTab overrides above.)
     void zoom(ToolbarItemType);
-    bool scrollState(ToolbarItemType) const;
     void scroll(ToolbarItemType);
 
     // UIDelegate: windows, panels and permissions pages ask for.

@@ -82,8 +82,14 @@ public:
     std::vector<std::shared_ptr<BrowserTabView>> paneTabs;
     std::function<std::shared_ptr<BrowserTabView>(const platform::WebViewConfiguration&, bool isPrivate)> makePopupTab;
     std::vector<int> closedTabs;
-    std::vector<std::shared_ptr<BrowserTabView>> tabs() const override { return paneTabs; }
-    std::shared_ptr<BrowserTabView> newTabForPopup(const platform::WebViewConfiguration& configuration, bool isPrivate) override
+    std::vector<BrowserTabView*> tabs() const override
+    {
+        std::vector<BrowserTabView*> pointers;
+        for (const auto& tab : paneTabs)
+            pointers.push_back(tab.get());
+        return pointers;
+    }
+    std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration configuration, bool isPrivate) override
     {
         auto tab = makePopupTab ? makePopupTab(configuration, isPrivate) : nullptr;
         if (tab)
