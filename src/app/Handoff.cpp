@@ -59,7 +59,7 @@ namespace {
     void addNewGroup(HandoffRun& run, const ShellPane& pane, const std::string& title)
     {
         auto browserId = User::makeIdentifier();
-        auto groupId = run.user.tabSession().addGroupFromTabs(pane.sessionId(), browserId, title, std::nullopt);
+        auto groupId = run.user.tabSession().addGroupFromTabs(pane.windowSessionId(), browserId, title, std::nullopt);
         run.groups.push_back({ std::move(groupId), std::move(browserId) });
     }
 
@@ -172,7 +172,7 @@ namespace {
             }
         }
         openPinnedTabs(run, *pane, index, isFresh && records.empty());
-        pane->updateTabCount(true);
+        pane->updateTabCount();
     }
 
 } // namespace
@@ -243,7 +243,7 @@ void continueHandoff(HandoffWindow& window, const platform::UserActivity& activi
     if (run.mode == 2) {
         for (auto* pane : panes) {
             auto tabs = sessionTabs(*pane);
-            user->tabSession().addGroupFromTabs(pane->sessionId(), pane->browserId(),
+            user->tabSession().addGroupFromTabs(pane->windowSessionId(), pane->browserId(),
                 "Handoff Backup (" + when + ")", std::span<SessionTab* const>(tabs));
         }
     }
