@@ -18,7 +18,14 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <fmt/ranges.h>
@@ -146,46 +153,95 @@ TEST_F(ShellOutsideLinksTest, AHandedOverActivityReplacesTheWindowsPaneAndWaitsF
 }
 
 #if VU_HAS_GTK_APPLICATION
+namespace {
+
+    // A session bus of the test's own: a dbus-daemon that shares no descriptor with the test
+    // runner, ended with the test.
+    class PrivateSessionBus {
+    public:
+        PrivateSessionBus()
+        {
+            int out[2];
+            if (pipe2(out, O_CLOEXEC) != 0)
+                return;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            std::vector<std::string> arguments { "dbus-daemon", "--session", "--nofork", "--print-address=1" };
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0)
+                m_pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+            close(out[1]);
+            char buffer[512];
+            ssize_t length = 0;
+            while (m_pid > 0 && length < static_cast<ssize_t>(sizeof buffer)) {
+                auto got = read(out[0], buffer + length, sizeof buffer - static_cast<std::size_t>(length));
+                if (got <= 0)
+                    break;
+                length += got;
+                if (buffer[length - 1] == '\n')
+                    break;
+            }
+            close(out[0]);
+            m_address.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+            while (!m_address.empty() && m_address.back() == '\n')
+                m_address.pop_back();
+            if (!m_address.empty())
+                setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+        }
+        ~PrivateSessionBus()
+        {
+            if (m_pid <= 0)
+                return;
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        const std::string& address() const { return m_address; }
+
+    private:
+        pid_t m_pid { -1 };
+        std::string m_address;
+    };
+
+} // namespace
+
 // Another program runs an intent over a private session bus, as `gapplication action` would.
 TEST_F(ShellOutsideLinksTest, AnIntentRunByAnotherProgramOverDBusReachesTheKeyWindowsPane)
 {
-    // The private bus forgets the display (against X11's bus autolaunch); the windows need it.
-    auto* display = std::getenv("DISPLAY");
-    std::string keptDisplay = display ? display : "";
-    auto* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus);
-    if (!keptDisplay.empty())
-        setenv("DISPLAY", keptDisplay.c_str(), 1);
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is needed";
+    auto identifier = platform::GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), m_root.path());
+    auto instance = platform::GTKApplication::create(identifier);
+    ASSERT_TRUE(instance) << instance.error().message;
+    auto& application = platform::Application::shared();
+    m_delegate.didFinishLaunching(application);
+    (*instance)->routeToScenes(application);
+    auto& scene = openWindow();
+    auto* pane = panesOf(scene)[0];
+    pane->actions.clear();
 
-    {
-        auto identifier = platform::GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), m_root.path());
-        auto instance = platform::GTKApplication::create(identifier);
-        ASSERT_TRUE(instance) << instance.error().message;
-        auto& application = platform::Application::shared();
-        m_delegate.didFinishLaunching(application);
-        (*instance)->routeToScenes(application);
-        auto& scene = openWindow();
-        auto* pane = panesOf(scene)[0];
-        pane->actions.clear();
+    GError* error = nullptr;
+    auto* outside = g_dbus_connection_new_for_address_sync(bus.address().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_TRUE(outside) << (error ? error->message : "");
+    auto path = "/" + identifier;
+    std::ranges::replace(path, '.', '/');
+    std::ranges::replace(path, '-', '_');
+    g_dbus_connection_call(outside, identifier.c_str(), path.c_str(), "org.gtk.Actions", "Activate",
+        g_variant_new_parsed("('ShortcutAppIntent', [<'newtab'>], @a{sv} {})"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr, nullptr);
 
-        GError* error = nullptr;
-        auto* outside = g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(bus),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        ASSERT_TRUE(outside) << (error ? error->message : "");
-        auto path = "/" + identifier;
-        std::ranges::replace(path, '.', '/');
-        std::ranges::replace(path, '-', '_');
-        g_dbus_connection_call(outside, identifier.c_str(), path.c_str(), "org.gtk.Actions", "Activate",
-            g_variant_new_parsed("('ShortcutAppIntent', [<'newtab'>], @a{sv} {})"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, nullptr, nullptr);
-
-        EXPECT_TRUE(runUntil([&] { return !pane->actions.empty(); }));
-        EXPECT_EQ(pane->actions, std::vector<std::string> { paneEntry(ToolbarItemType::createTab) });
-        g_object_unref(outside);
-    }
-    // GIO keeps its hold on the bus connection to the end of the process; down() would wait for it.
-    g_test_dbus_stop(bus);
+    EXPECT_TRUE(runUntil([&] { return !pane->actions.empty(); }));
+    EXPECT_EQ(pane->actions, std::vector<std::string> { paneEntry(ToolbarItemType::createTab) });
+    g_dbus_connection_close_sync(outside, nullptr, nullptr);
+    g_object_unref(outside);
 }
 #endif
 
