@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+class View;
+}
+
+namespace vu {
+
+class User;
+
+// The cover a pane lays over its content: for the snapshot the task switcher takes when the
+// window goes to the background, and until the user has authenticated again on the way back.
+// Its look comes from the app-wide task-switcher setting of normal or private mode.
+class PrivacyShield {
+public:
+    // The looks by their stored values.
+    enum Mode : int { none = 0, blur = 1, white = 2, black = 3 };
+
+    static constexpr std::string_view kNormalModeKey = "taskSwitcherScreenshotNormalMode";
+    static constexpr std::string_view kSymbolName = "eye.slash";
+
+    // The look for the user now; nothing when no shield is to be raised. A forced shield is
+    // always raised: an unusable normal-mode value and "none" give the blur then.
+    static std::optional<int> modeFor(User&, bool force);
+
+    // Covers the host with a new shield of that look, on top of its subviews and pinned to its
+    // edges. Replaces a shield it held.
+    void raise(platform::View& host, int mode);
+    platform::View* view() const { return m_view.get(); }
+    bool exists() const { return m_view != nullptr; }
+    void bringToFront();
+    // Takes the shield away.
+    void remove();
+
+private:
+    std::shared_ptr<platform::View> m_view;
+};
+
+} // namespace vu
