@@ -6,11 +6,13 @@
 #include "users/User.h"
 #include "users/settings/SettingsReaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vu {
 
-void BrightnessOverlay::update(platform::View& host, User* user, double brightness, bool fromSettings)
+void BrightnessOverlay::update(
+    std::shared_ptr<platform::View>& overlay, platform::View& host, User* user, double brightness, bool fromSettings)
 {
     auto stored = user ? settings::readInteger(user->settings().valueForKey("brightness")).value_or(0) : 0;
     if (fromSettings) {
@@ -18,6 +20,9 @@ void BrightnessOverlay::update(platform::View& host, User* user, double brightne
             return;
         brightness = stored / 1000.0;
     } else {
+        // Callers that mean full brightness may say so with any level above it (a kiosk tab
+        // says 1000); the setting keeps 0 to 1 in thousandths.
+        brightness = std::clamp(brightness, 0.0, 1.0);
         // The setting keeps whole thousandths: a value that stores as the same number is the same.
         if (std::trunc(brightness * 1000) == static_cast<double>(stored))
             return;
@@ -26,30 +31,25 @@ void BrightnessOverlay::update(platform::View& host, User* user, double brightne
     }
 
     if (brightness >= kFullBrightness) {
-        remove();
+        if (overlay) {
+            overlay->setAlpha(0);
+            overlay->removeFromSuperview();
+            overlay = nullptr;
+        }
         return;
     }
-    if (!m_view) {
-        m_view = std::make_shared<platform::View>();
-        m_view->setUserInteractionEnabled(false);
-        m_view->setTranslatesAutoresizingMaskIntoConstraints(false);
-        m_view->setBackgroundColor(platform::Color::black());
-        m_view->setAlpha(0);
-        host.addSubview(m_view);
-        pinVertically(*m_view, host, false, 0);
-        pinHorizontally(*m_view, host, false, 0);
+    if (!overlay) {
+        overlay = std::make_shared<platform::View>();
+        overlay->setUserInteractionEnabled(false);
+        overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
+        overlay->setBackgroundColor(platform::Color::black());
+        overlay->setAlpha(0);
+        host.addSubview(overlay);
+        pinVertically(*overlay, host, false, 0);
+        pinHorizontally(*overlay, host, false, 0);
     }
-    host.bringSubviewToFront(*m_view);
-    m_view->setAlpha((1 - brightness) * kDarkest);
-}
-
-void BrightnessOverlay::remove()
-{
-    if (!m_view)
-        return;
-    m_view->setAlpha(0);
-    m_view->removeFromSuperview();
-    m_view = nullptr;
+    host.bringSubviewToFront(*overlay);
+    overlay->setAlpha((1 - brightness) * kDarkest);
 }
 
 } // namespace vu

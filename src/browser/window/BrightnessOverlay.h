@@ -19,15 +19,14 @@ public:
     // The opacity at brightness 0.
     static constexpr double kDarkest = 0.8;
 
-    // With `fromSettings` the stored brightness applies (nothing without a user); otherwise the
-    // given one is stored for the user, and a brightness the user already has changes nothing.
-    void update(platform::View& host, User*, double brightness, bool fromSettings);
-    platform::View* view() const { return m_view.get(); }
-    // Takes the overlay away (the pane is torn down).
-    void remove();
+    BrightnessOverlay() = delete;
 
-private:
-    std::shared_ptr<platform::View> m_view;
+    // Dims the host by a brightness of 0 to 1 through the overlay in `overlay`, made on first
+    // need and dropped at full brightness. With `fromSettings` the stored brightness applies
+    // (nothing without a user); otherwise the given one is stored for the user, and a brightness
+    // the user already has changes nothing. Brightness beyond 1 is full brightness.
+    static void update(
+        std::shared_ptr<platform::View>& overlay, platform::View& host, User*, double brightness, bool fromSettings);
 };
 
 } // namespace vu

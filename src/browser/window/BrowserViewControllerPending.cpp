@@ -27,12 +27,6 @@ void BrowserViewController::addTabToGroup(int, std::optional<std::string>, std::
 // Tab context menu
 void BrowserViewController::showTabContextMenu(bool, bool, std::shared_ptr<BrowserTabView>, int, platform::View*, int) { }
 
-// Privacy shield and dimming
-void BrowserViewController::updateBrightnessOverlay(double, bool) { }
-void BrowserViewController::makePrivacyShield(bool) { }
-void BrowserViewController::showPrivacyShield() { }
-void BrowserViewController::fadeOutPrivacyShield() { }
-
 // Twin panes and fullscreen
 void BrowserViewController::toggleFullscreenMode() { }
 

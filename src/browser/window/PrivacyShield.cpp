@@ -62,9 +62,8 @@ std::optional<int> PrivacyShield::modeFor(User& user, bool force)
     return mode;
 }
 
-void PrivacyShield::raise(platform::View& host, int mode)
+std::shared_ptr<platform::View> PrivacyShield::raise(platform::View& host, int mode)
 {
-    remove();
     auto shield = std::make_shared<ShieldView>();
     shield->setFrame(host.bounds());
     shield->setAlpha(1);
@@ -88,21 +87,7 @@ void PrivacyShield::raise(platform::View& host, int mode)
     pinVertically(*shield, host, false, 0);
     pinHorizontally(*shield, host, false, 0);
     shield->layoutIfNeeded();
-    m_view = std::move(shield);
-}
-
-void PrivacyShield::bringToFront()
-{
-    if (m_view && m_view->superview())
-        m_view->superview()->bringSubviewToFront(*m_view);
-}
-
-void PrivacyShield::remove()
-{
-    if (!m_view)
-        return;
-    m_view->removeFromSuperview();
-    m_view = nullptr;
+    return shield;
 }
 
 } // namespace vu

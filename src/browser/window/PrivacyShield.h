@@ -27,17 +27,8 @@ public:
     // always raised: an unusable normal-mode value and "none" give the blur then.
     static std::optional<int> modeFor(User&, bool force);
 
-    // Covers the host with a new shield of that look, on top of its subviews and pinned to its
-    // edges. Replaces a shield it held.
-    void raise(platform::View& host, int mode);
-    platform::View* view() const { return m_view.get(); }
-    bool exists() const { return m_view != nullptr; }
-    void bringToFront();
-    // Takes the shield away.
-    void remove();
-
-private:
-    std::shared_ptr<platform::View> m_view;
+    // A new shield of that look over the host: its top subview, pinned to its edges.
+    static std::shared_ptr<platform::View> raise(platform::View& host, int mode);
 };
 
 } // namespace vu

@@ -78,9 +78,8 @@ TEST_F(PaneOverlayTest, AShieldCoversThePaneOnTopAndKeepsCoveringItWhenItGrows)
         { PrivacyShield::black, platform::Color::black(), false, platform::Color::whiteColor() },
     };
     for (auto& test : cases) {
-        PrivacyShield shield;
-        shield.raise(*m_host, test.mode);
-        auto* view = shield.view();
+        auto shield = PrivacyShield::raise(*m_host, test.mode);
+        auto* view = shield.get();
         ASSERT_TRUE(view);
         EXPECT_EQ(m_host->subviews().back().get(), view);
         EXPECT_EQ(view->backgroundColor(), test.background) << test.mode;
@@ -109,10 +108,7 @@ TEST_F(PaneOverlayTest, AShieldCoversThePaneOnTopAndKeepsCoveringItWhenItGrows)
         EXPECT_EQ(symbol->frame(), (platform::Rect { { 600, 450 }, { 400, 300 } }));
         m_host->setFrame({ {}, { 800, 600 } });
         m_host->layoutIfNeeded();
-
-        shield.remove();
-        EXPECT_FALSE(shield.exists());
-        EXPECT_EQ(m_host->subviews().size(), 1u);
+        shield->removeFromSuperview();
     }
 }
 
@@ -129,49 +125,54 @@ TEST_F(PaneOverlayTest, TheDimmingFollowsTheBrightnessAndGoesAtFullBrightness)
         { 0.25, 0.6 },
         { 1.0, std::nullopt },
     };
-    BrightnessOverlay overlay;
+    std::shared_ptr<platform::View> overlay;
     for (auto& test : cases) {
-        overlay.update(*m_host, &m_user, test.brightness, false);
+        BrightnessOverlay::update(overlay, *m_host, &m_user, test.brightness, false);
         EXPECT_EQ(m_user.settings().valueForKey("brightness"), platform::Value(std::int64_t(test.brightness * 1000)));
         if (!test.alpha) {
-            EXPECT_FALSE(overlay.view()) << test.brightness;
+            EXPECT_FALSE(overlay) << test.brightness;
             EXPECT_EQ(m_host->subviews().size(), 1u);
             continue;
         }
-        ASSERT_TRUE(overlay.view()) << test.brightness;
-        EXPECT_NEAR(overlay.view()->alpha(), *test.alpha, 1e-9) << test.brightness;
-        EXPECT_EQ(m_host->subviews().back().get(), overlay.view());
-        EXPECT_FALSE(overlay.view()->isUserInteractionEnabled());
-        EXPECT_EQ(overlay.view()->backgroundColor(), platform::Color::black());
+        ASSERT_TRUE(overlay) << test.brightness;
+        EXPECT_NEAR(overlay->alpha(), *test.alpha, 1e-9) << test.brightness;
+        EXPECT_EQ(m_host->subviews().back(), overlay);
+        EXPECT_FALSE(overlay->isUserInteractionEnabled());
+        EXPECT_EQ(overlay->backgroundColor(), platform::Color::black());
     }
 }
 
 TEST_F(PaneOverlayTest, TheDimmingReadsTheSettingAndIgnoresTheBrightnessItAlreadyHas)
 {
-    BrightnessOverlay overlay;
+    std::shared_ptr<platform::View> overlay;
     m_user.settings().setValue(500, "brightness");
-    overlay.update(*m_host, &m_user, 1.0, true);
-    ASSERT_TRUE(overlay.view());
-    EXPECT_NEAR(overlay.view()->alpha(), 0.4, 1e-9);
+    BrightnessOverlay::update(overlay, *m_host, &m_user, 1.0, true);
+    ASSERT_TRUE(overlay);
+    EXPECT_NEAR(overlay->alpha(), 0.4, 1e-9);
     EXPECT_EQ(m_user.settings().valueForKey("brightness"), platform::Value(std::int64_t(500)));
 
     // The same thousandths: nothing is stored and the overlay is not touched.
-    overlay.view()->setAlpha(0.123);
-    overlay.update(*m_host, &m_user, 0.5, false);
-    EXPECT_EQ(overlay.view()->alpha(), 0.123);
+    overlay->setAlpha(0.123);
+    BrightnessOverlay::update(overlay, *m_host, &m_user, 0.5, false);
+    EXPECT_EQ(overlay->alpha(), 0.123);
 
     // The overlay stays above views added after it once it is updated again.
     m_host->addSubview(std::make_shared<platform::View>());
-    overlay.update(*m_host, &m_user, 0.2, false);
-    EXPECT_EQ(m_host->subviews().back().get(), overlay.view());
+    BrightnessOverlay::update(overlay, *m_host, &m_user, 0.2, false);
+    EXPECT_EQ(m_host->subviews().back(), overlay);
 
-    // Without a user only a given brightness applies, and nothing is stored.
-    BrightnessOverlay withoutUser;
-    withoutUser.update(*m_host, nullptr, 0.3, true);
-    EXPECT_FALSE(withoutUser.view());
-    withoutUser.update(*m_host, nullptr, 0.5, false);
-    ASSERT_TRUE(withoutUser.view());
-    EXPECT_NEAR(withoutUser.view()->alpha(), 0.4, 1e-9);
+    // A kiosk tab asks for full brightness as 1000: the setting keeps 1000 thousandths.
+    BrightnessOverlay::update(overlay, *m_host, &m_user, 1000.0, false);
+    EXPECT_FALSE(overlay);
+    EXPECT_EQ(m_user.settings().valueForKey("brightness"), platform::Value(std::int64_t(1000)));
+
+    // Without a user only a given brightness applies.
+    std::shared_ptr<platform::View> withoutUser;
+    BrightnessOverlay::update(withoutUser, *m_host, nullptr, 0.3, true);
+    EXPECT_FALSE(withoutUser);
+    BrightnessOverlay::update(withoutUser, *m_host, nullptr, 0.5, false);
+    ASSERT_TRUE(withoutUser);
+    EXPECT_NEAR(withoutUser->alpha(), 0.4, 1e-9);
 }
 
 } // namespace
