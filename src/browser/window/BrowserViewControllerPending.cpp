@@ -27,9 +27,6 @@ void BrowserViewController::addTabToGroup(int, std::optional<std::string>, std::
 // Tab context menu
 void BrowserViewController::showTabContextMenu(bool, bool, std::shared_ptr<BrowserTabView>, int, platform::View*, int) { }
 
-// Twin panes and fullscreen
-void BrowserViewController::toggleFullscreenMode() { }
-
 // Window services
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) { }
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>,
