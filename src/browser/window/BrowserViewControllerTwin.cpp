@@ -11,11 +11,6 @@
 namespace vu {
 namespace {
 
-ViewController* rootController(const BrowserViewController& pane)
-{
-    return dynamic_cast<ViewController*>(pane.parent());
-}
-
 std::vector<BrowserViewController*> panesOf(ViewController* root)
 {
     std::vector<BrowserViewController*> panes;
@@ -63,7 +58,7 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
     settings.setTwinMode(mode);
     settings.setValue(static_cast<int>(ratio), "twinModeRatio");
 
-    auto* root = rootController(*this);
+    auto* root = parentController();
     auto panes = panesOf(root);
     if (mode == TwinBrowserMode::off && panes.size() >= 2) {
         for (auto& child : std::vector(root->children())) {
@@ -107,7 +102,7 @@ void BrowserViewController::toggleTwinMode()
 
 void BrowserViewController::swapTwinPanes()
 {
-    auto* root = rootController(*this);
+    auto* root = parentController();
     if (!root)
         return;
     root->swapBrowserControllers();
@@ -131,7 +126,7 @@ void BrowserViewController::toggleFullscreenMode() { setFullscreen(!m_fullscreen
 
 BrowserViewController* BrowserViewController::twinBrowserController()
 {
-    auto* root = rootController(*this);
+    auto* root = parentController();
     if (!(root && root->children().size() > 1) && m_user) {
         auto& settings = m_user->settings();
         addSecondPane(*this, *m_user, root, settings.preferredTwinMode(), settings.twinModeRatio());
