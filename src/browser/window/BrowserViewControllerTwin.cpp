@@ -3,7 +3,6 @@
 
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -37,17 +36,6 @@ void addSecondPane(const BrowserViewController& pane, User& user, ViewController
         root->addBrowserController(std::move(second), mode, ratio);
 }
 
-// Keeps the pane's tabs in the user's closed tabs, in strip order, as closing each would.
-void recordClosedTabs(User& user, const std::vector<BrowserTabView*>& tabs)
-{
-    for (auto* tab : tabs) {
-        auto address = tab->url();
-        if (tab->isPrivate() || !address)
-            continue;
-        user.tabsHistory().addClosedTab(*address, tab->title(), tab->savedState());
-    }
-}
-
 } // namespace
 
 void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectRatio ratio)
@@ -66,7 +54,8 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
             if (!pane || pane == this)
                 continue;
             // Its tabs close with it: they can be reopened from the closed tabs.
-            recordClosedTabs(*m_user, pane->tabs());
+            for (auto* tab : pane->tabs())
+                pane->recordClosedTab(*tab);
             // `child` keeps the pane alive until it is torn down.
             root->detachPane(*pane);
             pane->setUser(nullptr);
