@@ -127,7 +127,7 @@ void BM_RestorePaneWebKitGTK(benchmark::State& state)
 {
     restorePane(state, []() -> std::shared_ptr<platform::WebEngine> { return platform::WebKitGTKWebEngine::create(); });
 }
-BENCHMARK(BM_RestorePaneWebKitGTK)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestorePaneWebKitGTK)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 void BM_SwitchActiveTab(benchmark::State& state)

@@ -115,8 +115,9 @@ protected:
         return settle([&] {
             auto* tab = pane.activeTab();
             auto* webView = tab ? tab->webView() : nullptr;
-            return webView && !webView->isLoading() && webView->title() == title && widgetFor(*webView)
-                && gtk_widget_get_mapped(widgetFor(*webView));
+            auto* widget = webView ? widgetFor(*webView) : nullptr;
+            return webView && !webView->isLoading() && webView->title() == title && widget && gtk_widget_get_mapped(widget)
+                && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0;
         });
     }
 
