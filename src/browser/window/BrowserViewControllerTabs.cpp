@@ -16,7 +16,6 @@ void BrowserViewController::handleTabsWereClosed(const platform::Notification&) 
 void BrowserViewController::requestMediaPlaybackStates(int, std::function<void(bool, bool)>) { }
 void BrowserViewController::openTabContextMenu(int, platform::View*) { }
 void BrowserViewController::connectTab(BrowserTabView&) { }
-void BrowserViewController::activateTabWithURL(std::string_view) { }
 void BrowserViewController::mediaPlaybackState(BrowserTabView&, std::function<void(bool)> completion) { completion(false); }
 std::string BrowserViewController::homePageAddress() const { return {}; }
 ItemsCollection::Suggestions BrowserViewController::matchingOpenTabs(std::string_view, int, bool, bool) { return {}; }
