@@ -8,6 +8,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebViewConfiguration.h"
 #include "ui/controls/ConstraintCollection.h"
+#include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
 #include <functional>
@@ -295,6 +296,9 @@ public:
 
     // MARK: Privacy shield and dimming
     void fadeOutPrivacyShield();
+    // Asks the user to authenticate for the app over the presenter; without a user or window
+    // the answer is "authenticated" at once. The completion holds the pane weakly.
+    void authenticateOnReturn(platform::ViewController* presenter, std::function<void(AuthenticationResult)>);
 
     // MARK: Twin panes and fullscreen
     void toggleFullscreenMode();

@@ -9,12 +9,6 @@ namespace vu {
 void BrowserViewController::performLinkAction(ToolbarItemType, std::optional<platform::URL>, std::optional<platform::URL>,
     std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) { }
 
-// Privacy shield and dimming
-void BrowserViewController::updateBrightnessOverlay(double, bool) { }
-void BrowserViewController::makePrivacyShield(bool) { }
-void BrowserViewController::showPrivacyShield() { }
-void BrowserViewController::fadeOutPrivacyShield() { }
-
 // Twin panes and fullscreen
 void BrowserViewController::toggleFullscreenMode() { }
 
