@@ -249,7 +249,7 @@ void BrowserViewController::presentAddressEntry(bool searchOnly, CommandCall& ca
                 for (auto& element : toolbar->buttons()) {
                     auto* button = dynamic_cast<ToolbarButton*>(element.get());
                     if (button && button->type() == ToolbarItemType::searchField)
-                        button->setupAddressField();
+                        button->setup();
                 }
             }
         },
@@ -533,7 +533,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
         return;
     case ToolbarItemType::focusOtherTwin:
         if (isInTwinMode()) {
-            if (auto* root = dynamic_cast<ViewController*>(parentController()))
+            if (auto* root = dynamic_cast<vu::ViewController*>(parentController()))
                 root->focusOtherBrowserController();
         }
         return;
