@@ -498,7 +498,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
 
     // Twin panes and fullscreen.
     case ToolbarItemType::fullscreen:
-        setFullscreen(!m_fullscreenMode);
+        toggleFullscreenMode();
         return;
     case ToolbarItemType::fullscreenMode:
         setFullscreen(true);
