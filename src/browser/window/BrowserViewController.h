@@ -302,6 +302,21 @@ public:
 
     // MARK: Twin panes and fullscreen
     void toggleFullscreenMode();
+    // Switches twin mode: off removes the other pane (its tabs go to the closed-tab history and
+    // leave the window session), an arrangement of two panes is applied, and a one-pane window
+    // gets its second pane. The mode and ratio are stored for the user.
+    void setTwinMode(TwinBrowserMode, TwinBrowserAspectRatio);
+    void toggleTwinMode();
+    void swapTwinPanes();
+    void setFullscreen(bool);
+    // The other pane of the window; a window with one pane and a user gets its second pane now.
+    // Nothing outside a window's root controller.
+    BrowserViewController* twinBrowserController();
+
+    // MARK: Toolbar button lookup
+    // The walks of ToolbarButtonLookup.h over this pane's toolbars.
+    void findToolbarButton(std::optional<ToolbarItemType>, bool firstOnly, ToolbarElement*& button) const;
+    void setToolbarButtonsHidden(std::optional<ToolbarItemType>, bool firstOnly, bool hidden);
 
     // MARK: Window services
     void updatePinTabButtons();

@@ -9,9 +9,6 @@ namespace vu {
 void BrowserViewController::performLinkAction(ToolbarItemType, std::optional<platform::URL>, std::optional<platform::URL>,
     std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) { }
 
-// Twin panes and fullscreen
-void BrowserViewController::toggleFullscreenMode() { }
-
 // Window services
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) { }
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>,
