@@ -283,7 +283,6 @@ private:
     void toggleSetting(std::string_view key);
     void changeTextSize(int (*step)(int));
     void openInOtherApp(ToolbarItemType, const std::optional<platform::URL>&);
-    void reopenLastClosedTab();
     void showQRCode(const platform::URL&, platform::View& source, std::optional<platform::Point> location);
     void askWhereToOpen(WebURL);
     void editBookmark(const std::string& bookmarkId, platform::View& source);

@@ -208,18 +208,4 @@ void BrowserViewController::pauseMediaPlayback(BrowserTabView* tab, BrowserTabVi
     }
 }
 
-void BrowserViewController::reopenLastClosedTab()
-{
-    if (!m_user)
-        return;
-    auto& history = m_user->tabsHistory();
-    auto closed = history.lastClosedTab();
-    if (!closed)
-        return;
-    // Reopening takes the entry out of the history, so the next reopen brings the tab closed
-    // before it.
-    history.removeClosedTab(closed->url.url());
-    newTab(closed->url, NewTabOptions { .state = closed->state });
-}
-
 } // namespace vu
