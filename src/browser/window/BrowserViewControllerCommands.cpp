@@ -41,10 +41,7 @@ struct BrowserViewController::CommandCall {
     std::optional<platform::URL> address;
 };
 
-void BrowserViewController::performAction(ToolbarItemType command)
-{
-    performAction(nullptr, command, {});
-}
+void BrowserViewController::performAction(ToolbarItemType command) { performAction(nullptr, command, {}); }
 
 void BrowserViewController::performAction(
     ToolbarItemType command, std::optional<platform::URL> url, std::optional<URLDestionation> destination)
@@ -90,8 +87,8 @@ std::shared_ptr<platform::View> BrowserViewController::commandAnchor(
         return sourceView->sharedView();
     if (sender)
         return sender->sharedView();
-    for (auto candidate : { command, ToolbarItemType(ToolbarItemType::addressField),
-             ToolbarItemType(ToolbarItemType::addressButton) }) {
+    for (auto candidate :
+        { command, ToolbarItemType(ToolbarItemType::addressField), ToolbarItemType(ToolbarItemType::addressButton) }) {
         ToolbarElement* button = nullptr;
         findToolbarButton(candidate, true, button);
         if (button)
@@ -236,7 +233,8 @@ void BrowserViewController::presentAddressEntry(bool searchOnly, CommandCall& ca
             text = urlDisplayString(*address, idnDisplayModeFromSetting(m_user->settings().displayIDN2()));
     }
     auto weak = weakPane();
-    SuggestionsTextField::present(*call.anchor, *this, searchOnly, std::move(text),
+    SuggestionsTextField::present(
+        *call.anchor, *this, searchOnly, std::move(text),
         localizedString(searchOnly ? "Search" : "AddressOrSearchTerm"),
         [weak] {
             auto pane = weak.lock();
@@ -285,9 +283,8 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
     auto* tab = activeTab();
     auto& settings = m_user->settings();
     auto& address = call.address;
-    auto anchorOrPane = [&]() -> std::shared_ptr<platform::View> {
-        return call.anchor ? call.anchor : view().sharedView();
-    };
+    auto anchorOrPane
+        = [&]() -> std::shared_ptr<platform::View> { return call.anchor ? call.anchor : view().sharedView(); };
     auto reloadTab = [tab](bool fromOrigin, bool mustLoadImages, bool withoutFilters) {
         if (tab)
             tab->reload(fromOrigin, mustLoadImages, withoutFilters);
@@ -402,7 +399,8 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
         openAddress(platform::URL::create(settings.homePage()), URLDestionation::standard, call);
         return;
     case ToolbarItemType::quickstarter:
-        openAddress(platform::URL::create("quickstarter:"), URLDestionation::standard, call);
+        if (auto start = startPageAddress())
+            openAddress(start->url(), URLDestionation::standard, call);
         return;
     case ToolbarItemType::openWebSite:
         openAddress(address, call.arguments.destination.value_or(URLDestionation::standard), call, false);
@@ -533,7 +531,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
         return;
     case ToolbarItemType::focusOtherTwin:
         if (isInTwinMode()) {
-            if (auto* root = dynamic_cast<vu::ViewController*>(parentController()))
+            if (auto* root = parentController())
                 root->focusOtherBrowserController();
         }
         return;

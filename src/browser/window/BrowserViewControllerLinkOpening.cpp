@@ -18,10 +18,7 @@
 
 namespace vu {
 
-void BrowserViewController::openURL(const WebURL& url)
-{
-    openURL(url, nullptr, std::nullopt, std::nullopt);
-}
+void BrowserViewController::openURL(const WebURL& url) { openURL(url, nullptr, std::nullopt, std::nullopt); }
 
 void BrowserViewController::openURL(const WebURL& url, std::optional<bool> isPrivate)
 {
@@ -45,16 +42,16 @@ void BrowserViewController::openURL(
         return;
     case URLDestionation::newTab:
     case URLDestionation::backgroundTab:
-        newTab(url, NewTabOptions
-            { .title = url.title(),
+        newTab(url,
+            NewTabOptions { .title = url.title(),
                 .background = url.destination() == URLDestionation::backgroundTab,
                 .isPrivate = makesPrivateTab });
         return;
     case URLDestionation::newTabInTwin:
     case URLDestionation::backgroundTabInTwin:
         if (auto* twin = twinBrowserController()) {
-            twin->newTab(url, NewTabOptions
-                { .title = url.title(),
+            twin->newTab(url,
+                NewTabOptions { .title = url.title(),
                     .background = url.destination() == URLDestionation::backgroundTabInTwin,
                     .isPrivate = makesPrivateTab });
         }
@@ -94,7 +91,8 @@ void BrowserViewController::openURL(
     }
 }
 
-void BrowserViewController::showQRCode(const platform::URL& url, platform::View& source, std::optional<platform::Point> location)
+void BrowserViewController::showQRCode(
+    const platform::URL& url, platform::View& source, std::optional<platform::Point> location)
 {
     auto& makers = commandScreenMakers();
     if (!m_user || !makers.qrCode)

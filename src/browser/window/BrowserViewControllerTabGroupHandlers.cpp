@@ -7,11 +7,11 @@
 #include "foundation/collections/MoveElement.h"
 #include "foundation/locale/LocalizedString.h"
 #include "tabs/store/SessionTab.h"
+#include "tabs/store/TabSession.h"
 #include "tabs/ui/TabButton.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "tabs/store/TabSession.h"
 
 #include <algorithm>
 
@@ -161,17 +161,6 @@ void BrowserViewController::saveSession()
     }
     auto tabs = sessionTabs();
     session.saveTabs(m_sessionId, m_id, tabs);
-}
-
-void BrowserViewController::activateTabWithURL(std::string_view address)
-{
-    for (int index = 0; index < std::ssize(m_tabs); ++index) {
-        auto url = m_tabs[index]->url();
-        if (url && url->absoluteString() == address) {
-            activateTab(index);
-            return;
-        }
-    }
 }
 
 } // namespace vu

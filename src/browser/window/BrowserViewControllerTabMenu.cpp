@@ -150,7 +150,8 @@ void BrowserViewController::performTabContextMenuEntry(const platform::Dictionar
     }
 }
 
-void BrowserViewController::shareTabAddresses(std::vector<std::string> addresses, std::shared_ptr<platform::View> anchor)
+void BrowserViewController::shareTabAddresses(
+    std::vector<std::string> addresses, std::shared_ptr<platform::View> anchor)
 {
     auto* services = AddressEntryServices::current();
     if (!services || !anchor)

@@ -19,20 +19,11 @@ std::string stringOfItem(const platform::Dictionary& item, std::string_view key)
     return text ? *text : std::string();
 }
 
-std::string idOfItem(const platform::Dictionary& item)
-{
-    return stringOfItem(item, kIdKey);
-}
+std::string idOfItem(const platform::Dictionary& item) { return stringOfItem(item, kIdKey); }
 
-std::string titleOfItem(const platform::Dictionary& item)
-{
-    return stringOfItem(item, kTitleKey);
-}
+std::string titleOfItem(const platform::Dictionary& item) { return stringOfItem(item, kTitleKey); }
 
-std::string urlStringOfItem(const platform::Dictionary& item)
-{
-    return stringOfItem(item, kURLKey);
-}
+std::string urlStringOfItem(const platform::Dictionary& item) { return stringOfItem(item, kURLKey); }
 
 std::optional<platform::URL> urlOfItem(const platform::Dictionary& item)
 {
@@ -55,10 +46,7 @@ std::optional<std::vector<platform::Dictionary>> childsOfItem(const platform::Di
     return childs;
 }
 
-bool isFolderItem(const platform::Dictionary& item)
-{
-    return platform::find(item, kChildsKey) != nullptr;
-}
+bool isFolderItem(const platform::Dictionary& item) { return platform::find(item, kChildsKey) != nullptr; }
 
 bool isSeparatorItem(const platform::Dictionary& item)
 {
@@ -70,10 +58,7 @@ void setStringOfItem(platform::Dictionary& item, std::string value, std::string_
     item.insert_or_assign(std::string(key), platform::Value(std::move(value)));
 }
 
-void setIDOfItem(platform::Dictionary& item, std::string value)
-{
-    setStringOfItem(item, std::move(value), kIdKey);
-}
+void setIDOfItem(platform::Dictionary& item, std::string value) { setStringOfItem(item, std::move(value), kIdKey); }
 
 void setTitleOfItem(platform::Dictionary& item, std::string value)
 {
@@ -107,7 +92,8 @@ void setURLOfItem(platform::Dictionary& item, const std::optional<platform::URL>
     setURLStringOfItem(item, url->absoluteString());
 }
 
-const platform::Dictionary::value_type* firstEntryWithKeyPrefix(const platform::Dictionary& dictionary, std::string_view prefix)
+const platform::Dictionary::value_type* firstEntryWithKeyPrefix(
+    const platform::Dictionary& dictionary, std::string_view prefix)
 {
     // Keys are kept in order, so every key with the prefix follows the prefix itself.
     auto entry = dictionary.lower_bound(prefix);

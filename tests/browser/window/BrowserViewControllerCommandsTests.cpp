@@ -1,5 +1,7 @@
 #include "browser/window/DispatchTestSupport.h"
 
+#include "addressbar/search/ReverseImageSearch.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Pasteboard.h"
 
 #include <fmt/format.h>
@@ -23,18 +25,22 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::searchButton, "entry:  -> search" },
         { T::inpageSearch, "" },
         { T::tabs, "presented:  -> TabsController" },
-        { T::createTab, "tabs: /b* /c -> /b /c /a*" },
+        { T::createTab, "tabs: /b* /c -> /b /c about:blank*" },
         { T::closeTab, "closedTabs: 0 -> 1; tabs: /b* /c -> /c*" },
         { T::nextTab, "tabs: /b* /c -> /b /c*" },
         { T::previousTab, "tabs: /b* /c -> /b /c*" },
-        { T::back, "tabs: /b* /c -> /a* /c" },
-        { T::forward, "" },
+        { T::back, "tabs: /b* /c -> /d* /c" },
+        { T::forward, "tabs: /d* /c -> /b* /c", {},
+            [](auto& pane) {
+                pane.activeTab()->goBack();
+                settle(pane);
+            } },
         { T::homepage, "tabs: /b* /c -> /a* /c" },
         { T::favorites, "" },
         { T::favoritesButton, "" },
         { T::bookmarks, "" },
         { T::history, "" },
-        { T::quickstarter, "" },
+        { T::quickstarter, "tabs: /b* /c -> /a* /c" },
         { T::readingList, "" },
         { T::readNow, "" },
         { T::RSSFeeds, "" },
@@ -50,10 +56,17 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::fullscreenMode, "fullscreen: off -> on" },
         { T::normalMode, "" },
         { T::logout, "" },
-        { T::reload, "loading: no -> yes" },
-        { T::stop, "loading: yes -> no", {}, [](auto& pane) { pane.activeTab()->reload(); } },
+        // A headless reload renders the committed page again without asking the network: of the
+        // reload variants only their load options show.
+        { T::reload, "" },
+        // Stopped, the slow page never arrives.
+        { T::stop, "tabs: /slow* /c -> /b* /c", {},
+            [&](auto& pane) {
+                pane.activeTab()->load(*WebURL::create(slowURL("/slow")));
+                platform::RunLoop::main().runUntilIdle();
+            } },
         { T::brightness, "presented:  -> BrightnessViewController" },
-        { T::toggleImages, "loading: no -> yes; showImages: on -> off" },
+        { T::toggleImages, "showImages: on -> off" },
         { T::openWebSite, "tabs: /b* /c -> /d* /c", { .address = other("/d") } },
         { T::openModule, "services:  -> moduleScript known", { .text = "known" } },
         { T::scrollToTop, "" },
@@ -73,7 +86,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::addToReadinglist, "" },
         { T::addTabsToBookmarks, "" },
         { T::createQRCode, "" },
-        { T::createPrivateTab, "tabs: /b* /c -> /b /c /a*~" },
+        { T::createPrivateTab, "tabs: /b* /c -> /b /c about:blank*~" },
         { T::pauseMediaPlayback, "" },
         { T::fillForm, "services:  -> fillForm" },
         { T::saveForm, "services:  -> requestFormData" },
@@ -89,7 +102,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::saveScreenshotDownloads, "" },
         { T::saveScreenshotAlbum, "" },
         { T::saveScreenshotClipboard, "" },
-        { T::searchPhoto, "" },
+        { T::searchPhoto, "tabs: /b* /c -> /b /c {search}*" },
         { T::blockPhoto, "" },
         { T::openPhotoInTab, "tabs: /b* /c -> /b /c /d*", { .address = other("/d") } },
         { T::savePhotoDownloads, "" },
@@ -105,7 +118,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::copyAddress, "pasteboard: - -> {d}", { .address = other("/d") } },
         { T::setHomepage, "" },
         { T::addSearchEngine, "" },
-        { T::sslCertificates, "presented:  -> CertificatesViewController" },
+        { T::sslCertificates, "presented:  -> CertificatesChainViewController" },
         { T::twinBrowserSwap, "" },
         { T::twinBrowserHorizontal, "" },
         { T::twinBrowserH11, "" },
@@ -113,7 +126,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::twinBrowserH12, "" },
         { T::twinBrowserVertical, "" },
         { T::deleteHistory, "" },
-        { T::deleteTabsHistory, "" },
+        { T::deleteTabsHistory, "closedTabs: 1 -> 0", {}, [](auto& pane) { pane.closeTab(1, true, true, false); } },
         { T::deleteSearchHistory, "" },
         { T::deleteCache, "" },
         { T::deleteCookies, "" },
@@ -123,8 +136,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::shareByMail, "" },
         { T::shareBySMS, "" },
         { T::sourceCode, "" },
-        { T::reloadWithoutFilters, "loading: no -> yes" },
-        { T::reloadImages, "loading: no -> yes" },
+        { T::reloadWithoutFilters, "options: filters -> no filters" },
+        { T::reloadImages, "options: filters -> filters, images" },
         { T::fixedSpace, "" },
         { T::flexibleSpace, "" },
         { T::rootMenu, "" },
@@ -146,8 +159,12 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::twinBrowserOff, "" },
         { T::homepageMenu, "presented:  -> BookmarkContextualMenu" },
         { T::quickstarterMenu, "presented:  -> BookmarkContextualMenu" },
-        { T::reloadFromOrigin, "loading: no -> yes" },
-        { T::reloadStop, "loading: no -> yes" },
+        { T::reloadFromOrigin, "" },
+        { T::reloadStop, "tabs: /slow* /c -> /b* /c", {},
+            [&](auto& pane) {
+                pane.activeTab()->load(*WebURL::create(slowURL("/slow")));
+                platform::RunLoop::main().runUntilIdle();
+            } },
         { T::downloadVideo, "" },
         { T::downloadVideoAs, "" },
         { T::sharesheetPhoto, "" },
@@ -164,9 +181,9 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInMenu, "" },
         { T::deleteMenu, "" },
         { T::addSiteException, "" },
-        { T::fontsizeIncrease, "textSize: 100 -> 105" },
-        { T::fontsizeDecrease, "textSize: 100 -> 95" },
-        { T::fontsizeReset, "textSize: 120 -> 100", {}, [](auto& pane) { pane.activeTab()->setTextSize(120); } },
+        { T::fontsizeIncrease, "zoom: 100 -> 105" },
+        { T::fontsizeDecrease, "zoom: 100 -> 95" },
+        { T::fontsizeReset, "zoom: 120 -> 100", {}, [](auto& pane) { pane.activeTab()->setTextSize(120); } },
         { T::scrollLineUp, "" },
         { T::scrollLineDown, "" },
         { T::focusOtherTwin, "" },
@@ -181,13 +198,9 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::toggleJavaScript, "canUseJavaScript: on -> off" },
         { T::openInApp, "opened:  -> {b}" },
         { T::filterSettings, "presented:  -> CollectionViewController" },
-        { T::endSession, "tabs: /b* /c -> /a* /c" },
-        { T::reopenLastClosedTab, "closedTabs: 1 -> 0; tabs: /b* /c -> /b /c /c*", {},
-            [](auto& pane) {
-                pane.closeTab(1, true, true, false);
-                pane.newTab(std::nullopt, { .background = true });
-                settle(pane);
-            } },
+        { T::endSession, "" },
+        { T::reopenLastClosedTab, "closedTabs: 1 -> 0; tabs: /b* -> /b /c*", {},
+            [](auto& pane) { pane.closeTab(1, true, true, false); } },
         { T::closeOtherTabs, "closedTabs: 0 -> 1; tabs: /b* /c -> /b*" },
         { T::openInPrivateTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d") } },
         { T::pageInfo, "presented:  -> PageInfoViewController" },
@@ -213,7 +226,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::showOnMap, "" },
         { T::showDirections, "" },
         { T::searchAlbumPhoto, "" },
-        { T::newSceneSession, "presented:  -> AlertController" },
+        { T::newSceneSession, "presented:  -> platform::AlertController" },
         { T::deleteSceneSession, "" },
         { T::autoClickButton, "" },
         { T::scrollBar, "" },
@@ -224,7 +237,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInGoodreader, "opened:  -> g{b}" },
         { T::textSelectionSelectAllCopy, "" },
         { T::textSelectionSelectBlockCopy, "" },
-        { T::tabsContextMenu, "" },
+        { T::tabsContextMenu, "presented:  -> PopupMenuController" },
         { T::tabsCreateMenu, "presented:  -> PopupMenuController" },
         { T::exitApp, "exit:  -> 0" },
         { T::none, "" },
@@ -232,11 +245,15 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
     ASSERT_EQ(rows.size(), ToolbarItemType::allCases().size());
     auto host = url("/").substr(std::string_view("http://").size());
     host.pop_back();
+    // The reverse image search of the page, as the search engines' table gives it.
+    auto page = other("/b");
+    auto searchAddress = imageSearchURL(&*page)->absoluteString();
     for (std::size_t index = 0; index < rows.size(); ++index) {
         auto& row = rows[index];
         ASSERT_EQ(row.command, ToolbarItemType::allCases()[index]) << "rows follow the commands' order";
         SCOPED_TRACE(row.command.listTitle());
         auto pane = twoTabPane();
+        user().tabsHistory().removeAllItems();
         if (row.setUp)
             row.setUp(*pane);
         m_services.calls.clear();
@@ -245,16 +262,13 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         platform::Pasteboard::general().clear();
         auto before = snapshot(*pane);
         pane->performAction(row.command, row.arguments);
-        // Whether a load started shows at once; where it leads, once it has finished.
-        auto loading = snapshot(*pane)["loading"];
         settle(*pane);
         auto after = snapshot(*pane);
-        after["loading"] = loading;
-        auto expected = fmt::format(fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("d", url("/d")),
-            fmt::arg("host", host));
+        auto expected = fmt::format(
+            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
-            presented->dismissViewController(false);
+            presented->dismiss(false);
         pane->tearDown();
     }
 }

@@ -84,7 +84,6 @@ TEST_F(BrowserWindowLinkOpeningTest, APinnedTabKeepsItsSiteAndOpensOtherSitesBes
     open(*pane, to(elsewhere("/a"), URLDestionation::currentTab));
     ASSERT_EQ(pane->tabs().size(), 4u);
     EXPECT_EQ(pane->activeTabIndex(), 0) << "the background setting keeps the pinned tab in front";
-
 }
 
 TEST_F(BrowserWindowLinkOpeningTest, ActivatingATabByIdFallsBackToTheFirstTab)
@@ -139,7 +138,7 @@ TEST_F(BrowserWindowLinkOpeningTest, TheQRCodeAndTheBookmarkEditorPointAtTheSour
     open(*pane, to(url("/d"), URLDestionation::qrCode), source.get());
     EXPECT_EQ(codes, std::vector<std::string> { url("/d") });
     EXPECT_NE(pane->presentedViewController(), nullptr);
-    pane->presentedViewController()->dismissViewController(false);
+    pane->presentedViewController()->dismiss(false);
 
     auto edit = to(url("/d"), URLDestionation::editBookmark);
     edit.setTitle("known");

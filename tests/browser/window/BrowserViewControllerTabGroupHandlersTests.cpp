@@ -3,6 +3,8 @@
 #include "browser/window/ItemDictionary.h"
 #include "browser/window/TabContextMenu.h"
 #include "commands/menus/PopupMenuController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/TableView.h"
 #include "users/DictionaryReaders.h"
@@ -101,10 +103,10 @@ TEST_F(BrowserWindowTabGroupsTest, AddedTabsGetAnIdAndTheNewTabContent)
         { 3, "", "about:blank" },
     };
     for (auto& test : cases) {
+        auto pane = twoTabPane();
         settings().setValue(platform::Value(std::int64_t { test.contentForTab }), "contentForTab");
         if (!test.homePage.empty())
             settings().setValue(platform::Value(test.homePage), "homePage");
-        auto pane = twoTabPane();
         auto work = addGroup({});
         pane->addTabInGroup(std::nullopt, std::nullopt, false, work);
         auto stored = storedTabs(*pane, work);
@@ -114,6 +116,7 @@ TEST_F(BrowserWindowTabGroupsTest, AddedTabsGetAnIdAndTheNewTabContent)
         EXPECT_EQ(pane->tabs().size(), 2u) << "another group: no live tab";
     }
 
+    settings().setValue(platform::Value(std::int64_t { 0 }), "contentForTab");
     auto pane = twoTabPane();
     pane->addTabInGroup(url("/d"), std::string("D"), true, "");
     settle(*pane);
@@ -141,7 +144,9 @@ TEST_F(BrowserWindowTabGroupsTest, CopyingATabIntoAGroupGivesTheCopyANewId)
     pane->addTabToGroup(0, std::nullopt, std::nullopt);
     auto* prompt = dynamic_cast<platform::AlertController*>(pane->presentedViewController());
     ASSERT_NE(prompt, nullptr);
-    prompt->tapAction(*prompt->actions().back());
+    auto ok = std::ranges::find_if(prompt->actions(), [](auto& action) { return action->title() == localizedString("OK"); });
+    ASSERT_NE(ok, prompt->actions().end());
+    prompt->tapAction(**ok);
     auto& groups = user().tabSession().tabGroups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(storedTabs(*pane, idOfItem(*groups[1].dictionary())).size(), 1u);
@@ -193,9 +198,14 @@ protected:
 
     static std::string entryTitle(TabMenuEntry entry)
     {
-        for (auto& row : tabContextMenuItems({ .tabCount = 9, .thisTabPlaysMedia = true, .otherTabsPlayMedia = true,
-                 .supportsPinnedTabs = true, .hasClosedTabs = true, .hasShareOption = true,
-                 .supportsTabGroups = true, .hasTabGroups = true })) {
+        for (auto& row : tabContextMenuItems({ .tabCount = 9,
+                                               .thisTabPlaysMedia = true,
+                                               .otherTabsPlayMedia = true,
+                                               .supportsPinnedTabs = true,
+                                               .hasClosedTabs = true,
+                                               .hasShareOption = true,
+                                               .supportsTabGroups = true,
+                                               .hasTabGroups = true })) {
             if (tabMenuEntryOfRow(row) == entry)
                 return titleOfItem(row);
         }
@@ -241,7 +251,10 @@ TEST_F(BrowserWindowTabMenuTest, EntriesCloseDuplicatePinAndGroupTheMenusTab)
     ASSERT_NE(addTo, titles.end());
     menu->tableView().userTapRow({ 0, static_cast<int>(addTo - titles.begin()) });
     settle(*pane);
-    auto* chooser = dynamic_cast<PopupMenuController*>(pane->presentedViewController());
+    // A titled menu comes in a navigation controller.
+    auto* navigation = dynamic_cast<platform::NavigationController*>(pane->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto* chooser = dynamic_cast<PopupMenuController*>(navigation->topViewController());
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(titlesOf(*chooser), std::vector<std::string> { "Work" });
     chooser->tableView().userTapRow({ 0, 0 });

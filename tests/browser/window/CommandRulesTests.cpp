@@ -8,8 +8,8 @@ namespace {
 
     TEST(CommandRules, TextSizeStepsGrowWithTheSizeAndStopAtTheLimits)
     {
-        const std::pair<int, int> increases[] = { { 175, 180 }, { 180, 190 }, { 199, 209 }, { 200, 225 }, { 300, 350 },
-            { 590, 600 }, { 600, 600 } };
+        const std::pair<int, int> increases[]
+            = { { 175, 180 }, { 180, 190 }, { 199, 209 }, { 200, 225 }, { 300, 350 }, { 590, 600 }, { 600, 600 } };
         for (auto [from, to] : increases)
             EXPECT_EQ(increasedTextSize(from), to) << from;
         const std::pair<int, int> decreases[] = { { 20, 20 }, { 25, 20 }, { 181, 171 }, { 200, 190 }, { 201, 176 },

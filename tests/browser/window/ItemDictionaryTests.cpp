@@ -42,8 +42,9 @@ namespace {
         setTitleOfItem(item, "Title");
         setURLOfItem(item, platform::URL::create("https://example.com/a"));
         setChildsOfItem(item, std::vector<Dictionary> {});
-        EXPECT_EQ(item, (Dictionary { { "id", "x" }, { "title", "Title" }, { "url", "https://example.com/a" },
-                            { "childs", Array {} } }));
+        EXPECT_EQ(item,
+            (Dictionary {
+                { "id", "x" }, { "title", "Title" }, { "url", "https://example.com/a" }, { "childs", Array {} } }));
         setURLOfItem(item, std::nullopt);
         setChildsOfItem(item, std::nullopt);
         EXPECT_EQ(item, (Dictionary { { "id", "x" }, { "title", "Title" } }));

@@ -8,10 +8,7 @@ namespace vu::test {
 
 namespace {
 
-    platform::URL address(std::string_view text)
-    {
-        return *platform::URL::create(text);
-    }
+    platform::URL address(std::string_view text) { return *platform::URL::create(text); }
 
     TEST(LinkDestinations, APinnedTabKeepsItsSiteAndOpensOtherSitesBesideIt)
     {

@@ -19,8 +19,9 @@ namespace {
 
     TEST(TabContextMenu, EntriesFollowTheTabsPinsMediaAndTheUsersRights)
     {
-        TabMenuFacts administrator { .tabCount = 1, .supportsPinnedTabs = true, .hasShareOption = true,
-            .supportsTabGroups = true };
+        TabMenuFacts administrator {
+            .tabCount = 1, .supportsPinnedTabs = true, .hasShareOption = true, .supportsTabGroups = true
+        };
         struct Case {
             const char* what;
             TabMenuFacts facts;
@@ -32,41 +33,36 @@ namespace {
             return facts;
         };
         const Case cases[] = {
-            { "one unpinned tab", with([](auto&) { }), { 0, 2, -1, 6, -1, 4, 12, -1, 10, 11, -1, 14 } },
-            { "three tabs, another one pinned",
-                with([](auto& f) {
-                    f.tabCount = 3;
-                    f.pinnedCount = 1;
-                }),
+            { "one unpinned tab", with([](auto&) {}), { 0, 2, -1, 6, -1, 4, 12, -1, 10, 11, -1, 14 } },
+            { "three tabs, another one pinned", with([](auto& f) {
+                 f.tabCount = 3;
+                 f.pinnedCount = 1;
+             }),
                 { 0, 1, -1, 6, -1, 4, 12, -1, 10, 11, -1, 14 } },
-            { "a pinned tab among pinned tabs only",
-                with([](auto& f) {
-                    f.tabCount = 2;
-                    f.pinnedCount = 2;
-                    f.isPinned = true;
-                }),
+            { "a pinned tab among pinned tabs only", with([](auto& f) {
+                 f.tabCount = 2;
+                 f.pinnedCount = 2;
+                 f.isPinned = true;
+             }),
                 { -1, 6, -1, 4, 12, -1, 10, 11, -1, 14 } },
-            { "a pinned tab beside others, out of view",
-                with([](auto& f) {
-                    f.tabCount = 3;
-                    f.pinnedCount = 1;
-                    f.isPinned = true;
-                    f.isOutOfView = true;
-                }),
+            { "a pinned tab beside others, out of view", with([](auto& f) {
+                 f.tabCount = 3;
+                 f.pinnedCount = 1;
+                 f.isPinned = true;
+                 f.isOutOfView = true;
+             }),
                 { 1, -1, 3, -1, 6, -1, 4, 12, -1, 10, 11, -1, 14 } },
-            { "media in this and other tabs, closed tabs and groups",
-                with([](auto& f) {
-                    f.thisTabPlaysMedia = true;
-                    f.otherTabsPlayMedia = true;
-                    f.hasClosedTabs = true;
-                    f.hasTabGroups = true;
-                }),
+            { "media in this and other tabs, closed tabs and groups", with([](auto& f) {
+                 f.thisTabPlaysMedia = true;
+                 f.otherTabsPlayMedia = true;
+                 f.hasClosedTabs = true;
+                 f.hasTabGroups = true;
+             }),
                 { 0, 2, -1, 6, -1, 7, 8, 9, -1, 4, 12, 5, -1, 10, 11, -1, 13, 14 } },
-            { "media in other tabs only",
-                with([](auto& f) { f.otherTabsPlayMedia = true; }),
+            { "media in other tabs only", with([](auto& f) { f.otherTabsPlayMedia = true; }),
                 { 0, 2, -1, 6, -1, 8, 9, -1, 4, 12, -1, 10, 11, -1, 14 } },
-            { "a guest: no pins, no groups, sharing by right",
-                TabMenuFacts { .tabCount = 1, .hasShareOption = false }, { 0, 2, -1, 4, 12 } },
+            { "a guest: no pins, no groups, sharing by right", TabMenuFacts { .tabCount = 1, .hasShareOption = false },
+                { 0, 2, -1, 4, 12 } },
         };
         for (auto& testCase : cases)
             EXPECT_EQ(ids(tabContextMenuItems(testCase.facts)), testCase.expected) << testCase.what;
@@ -74,7 +70,8 @@ namespace {
 
     TEST(TabContextMenu, RowsCarryTitleIdAndIconAndSeparatorsAreEmpty)
     {
-        auto rows = tabContextMenuItems({ .isPinned = true, .pinnedCount = 1, .tabCount = 2, .supportsPinnedTabs = true });
+        auto rows
+            = tabContextMenuItems({ .isPinned = true, .pinnedCount = 1, .tabCount = 2, .supportsPinnedTabs = true });
         EXPECT_EQ(platform::find(rows[0], "icon")->stringValue(), "xmark.square");
         EXPECT_TRUE(rows[1].empty());
         EXPECT_EQ(platform::find(rows[2], "icon")->stringValue(), "pin.slash");
