@@ -171,6 +171,8 @@ public:
     // Opens the newest entry of the closed-tab history in the foreground and removes the entry;
     // false when there is none.
     bool reopenLastClosedTab();
+    // Puts a tab that is not private and has an address into the closed-tab history.
+    void recordClosedTab(const BrowserTabView&);
     // The buttons of that command in the top bar, then the bottom bar.
     std::vector<ToolbarElement*> toolbarButtons(ToolbarItemType) const;
 
@@ -192,6 +194,17 @@ public:
     void showProgressBar(bool show, double progress);
     void downloadProgressUpdate(const platform::Notification&);
     void brightnessChanged(const platform::Notification&);
+
+    // MARK: Tab strip and bar handlers
+    // The handlers of the bars and the tab strip; each holds the pane weakly.
+    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
+        std::optional<platform::Point>, bool)>
+    toolbarSelectHandler();
+    std::function<void(TabButton&, int, bool)> tabSelectHandler();
+    std::function<void(bool)> tabAddHandler();
+    std::function<void(int, int)> tabMoveHandler();
+    std::function<void(int)> tabCloseHandler();
+    std::function<void(platform::View&, bool)> tabGroupHandler();
 
     // MARK: BrowserPane
     User* user() const override { return m_user; }
@@ -367,15 +380,6 @@ private:
     void showNavigationState(bool canGoBack, bool canGoForward);
     void pageLoadDidFinish();
 
-    // The handlers of the bars and the tab strip; each holds the pane weakly.
-    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
-        std::optional<platform::Point>, bool)>
-    toolbarSelectHandler();
-    std::function<void(TabButton&, int, bool)> tabSelectHandler();
-    std::function<void(bool)> tabAddHandler();
-    std::function<void(int, int)> tabMoveHandler();
-    std::function<void(int)> tabCloseHandler();
-    std::function<void(platform::View&, bool)> tabGroupHandler();
 
     // Tab steps.
     void placeNewTab(const std::shared_ptr<BrowserTabView>&, bool isLinkOpening);

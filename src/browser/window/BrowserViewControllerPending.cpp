@@ -10,6 +10,7 @@ void BrowserViewController::performLinkAction(ToolbarItemType, std::optional<pla
     std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) { }
 
 // Window services
+ItemsCollection::Suggestions BrowserViewController::matchingOpenTabs(std::string_view, int, bool, bool) { return {}; }
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) { }
 void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>,
     std::optional<bool>, bool, BrowserTabView*) { }

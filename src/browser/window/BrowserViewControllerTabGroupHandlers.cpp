@@ -163,4 +163,15 @@ void BrowserViewController::saveSession()
     session.saveTabs(m_sessionId, m_id, tabs);
 }
 
+void BrowserViewController::activateTabWithURL(std::string_view address)
+{
+    for (int index = 0; index < std::ssize(m_tabs); ++index) {
+        auto url = m_tabs[index]->url();
+        if (url && url->absoluteString() == address) {
+            activateTab(index);
+            return;
+        }
+    }
+}
+
 } // namespace vu
