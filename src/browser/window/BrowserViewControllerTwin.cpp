@@ -3,18 +3,12 @@
 
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
 namespace vu {
 namespace {
-
-ViewController* rootController(const BrowserViewController& pane)
-{
-    return dynamic_cast<ViewController*>(pane.parent());
-}
 
 std::vector<BrowserViewController*> panesOf(ViewController* root)
 {
@@ -42,17 +36,6 @@ void addSecondPane(const BrowserViewController& pane, User& user, ViewController
         root->addBrowserController(std::move(second), mode, ratio);
 }
 
-// Keeps the pane's tabs in the user's closed tabs, in strip order, as closing each would.
-void recordClosedTabs(User& user, const std::vector<BrowserTabView*>& tabs)
-{
-    for (auto* tab : tabs) {
-        auto address = tab->url();
-        if (tab->isPrivate() || !address)
-            continue;
-        user.tabsHistory().addClosedTab(*address, tab->title(), tab->savedState());
-    }
-}
-
 } // namespace
 
 void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectRatio ratio)
@@ -63,7 +46,7 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
     settings.setTwinMode(mode);
     settings.setValue(static_cast<int>(ratio), "twinModeRatio");
 
-    auto* root = rootController(*this);
+    auto* root = parentController();
     auto panes = panesOf(root);
     if (mode == TwinBrowserMode::off && panes.size() >= 2) {
         for (auto& child : std::vector(root->children())) {
@@ -71,7 +54,8 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
             if (!pane || pane == this)
                 continue;
             // Its tabs close with it: they can be reopened from the closed tabs.
-            recordClosedTabs(*m_user, pane->tabs());
+            for (auto* tab : pane->tabs())
+                pane->recordClosedTab(*tab);
             // `child` keeps the pane alive until it is torn down.
             root->detachPane(*pane);
             pane->setUser(nullptr);
@@ -107,7 +91,7 @@ void BrowserViewController::toggleTwinMode()
 
 void BrowserViewController::swapTwinPanes()
 {
-    auto* root = rootController(*this);
+    auto* root = parentController();
     if (!root)
         return;
     root->swapBrowserControllers();
@@ -131,7 +115,7 @@ void BrowserViewController::toggleFullscreenMode() { setFullscreen(!m_fullscreen
 
 BrowserViewController* BrowserViewController::twinBrowserController()
 {
-    auto* root = rootController(*this);
+    auto* root = parentController();
     if (!(root && root->children().size() > 1) && m_user) {
         auto& settings = m_user->settings();
         addSecondPane(*this, *m_user, root, settings.preferredTwinMode(), settings.twinModeRatio());

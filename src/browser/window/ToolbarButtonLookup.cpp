@@ -4,42 +4,38 @@
 #include "ui/controls/ToolbarElement.h"
 
 namespace vu {
-namespace {
 
-// Calls `treat` with every treated button in walk order until it answers false.
-template<typename Treat>
-void walkToolbarButtons(BrowserToolbar* top, BrowserToolbar* bottom, std::optional<ToolbarItemType> command, Treat treat)
+std::vector<ToolbarElement*> toolbarButtons(
+    BrowserToolbar* top, BrowserToolbar* bottom, std::optional<ToolbarItemType> command)
 {
+    std::vector<ToolbarElement*> found;
     for (auto* toolbar : { top, bottom }) {
         if (!toolbar)
             continue;
         for (auto& element : toolbar->buttons()) {
-            if (command && element->type() != *command)
-                continue;
-            if (!treat(*element))
-                return;
+            if (!command || element->type() == *command)
+                found.push_back(element.get());
         }
     }
+    return found;
 }
-
-} // namespace
 
 void findToolbarButton(BrowserToolbar* top, BrowserToolbar* bottom, std::optional<ToolbarItemType> command,
     bool firstOnly, ToolbarElement*& button)
 {
-    walkToolbarButtons(top, bottom, command, [&](ToolbarElement& element) {
-        button = &element;
-        return !firstOnly;
-    });
+    auto treated = toolbarButtons(top, bottom, command);
+    if (!treated.empty())
+        button = firstOnly ? treated.front() : treated.back();
 }
 
 void setToolbarButtonsHidden(
     BrowserToolbar* top, BrowserToolbar* bottom, std::optional<ToolbarItemType> command, bool firstOnly, bool hidden)
 {
-    walkToolbarButtons(top, bottom, command, [&](ToolbarElement& element) {
-        BrowserToolbar::setElementHidden(element, hidden);
-        return !firstOnly;
-    });
+    for (auto* element : toolbarButtons(top, bottom, command)) {
+        BrowserToolbar::setElementHidden(*element, hidden);
+        if (firstOnly)
+            return;
+    }
 }
 
 } // namespace vu

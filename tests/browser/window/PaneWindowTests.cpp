@@ -4,14 +4,20 @@
 #include "app/AppWiringTest.h"
 #include "app/SceneDelegate.h"
 #include "app/ViewController.h"
+#include "addressbar/url/WebURL.h"
+#include "browser/tab/BrowserTabView.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
+
+#include <httplib.h>
 
 namespace vu::test {
 namespace {
@@ -19,12 +25,16 @@ namespace {
 using T = ToolbarItemType;
 
 // A window of the app as it starts: the app delegate, the root controller and real browser panes,
-// with the administrator logged in.
+// with the administrator logged in, and pages on a loopback server.
 class PaneWindowTest : public AppWiringTest {
 protected:
     PaneWindowTest()
         : m_delegate({ .paneFactory = BrowserViewController::paneFactory(), .sessionsFile = m_root / "Sessions.plist" })
     {
+        m_server.server().Get(R"(/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("<title>" + request.matches[1].str() + "</title>", "text/html");
+        });
+        m_server.start();
         platform::Application::shared().setDelegate(&m_delegate);
         platform::UserDefaults::standard().setObject("knownAppVersion", 6);
         AlertServices::shared().install();
@@ -35,6 +45,9 @@ protected:
     }
     ~PaneWindowTest() override
     {
+        // Panes made in a test start restoring their tabs on the main loop: that ends while the
+        // users still exist.
+        settle();
         AlertServices::shared().uninstall();
         platform::Application::shared().reset();
     }
@@ -69,6 +82,17 @@ protected:
         settle();
     }
 
+    WebURL page(const std::string& path) { return *WebURL::create(m_server.url(path)); }
+    std::vector<std::string> closedTabs()
+    {
+        std::vector<std::string> addresses;
+        auto& closed = user().tabsHistory();
+        for (int index = 0; index < closed.count(); ++index)
+            addresses.push_back(closed.closedTab(index)->url.absoluteString());
+        return addresses;
+    }
+
+    TestHTTPServer m_server;
     AppDelegate m_delegate;
     platform::WindowScene* m_scene { nullptr };
 };
@@ -101,7 +125,15 @@ TEST_F(PaneWindowTest, TwinOnMakesTheSecondPaneAndOffRemovesTheOtherPaneWithItsS
     auto sessionId = root().sceneSessionId();
     auto firstId = first.browserId();
     auto keptAlive = std::static_pointer_cast<BrowserViewController>(first.shared_from_this());
-    session.saveTabs(sessionId, firstId, {});
+    user().settings().setValue(20, "tabHistorySize");
+    settle();
+    first.newTab(page("/b"), { .background = false });
+    first.newTab(page("/c"), { .background = false, .isPrivate = true });
+    first.newTab(page("/d"), { .background = true });
+    settle();
+    first.saveTabs();
+    ASSERT_TRUE(session.browserIds(sessionId));
+    ASSERT_TRUE(closedTabs().empty());
     second.setTwinMode(TwinBrowserMode::off, user().settings().twinModeRatio());
     ASSERT_EQ(panes().size(), 1u);
     EXPECT_EQ(&pane(0), &second);
@@ -109,6 +141,8 @@ TEST_F(PaneWindowTest, TwinOnMakesTheSecondPaneAndOffRemovesTheOtherPaneWithItsS
     EXPECT_EQ(keptAlive->parent(), nullptr);
     auto ids = session.browserIds(sessionId);
     EXPECT_TRUE(!ids || std::ranges::find(*ids, firstId) == ids->end());
+    // Its tabs are closed tabs now, in strip order; the private one is not kept.
+    EXPECT_EQ(closedTabs(), (std::vector { m_server.url("/b"), m_server.url("/d") }));
     EXPECT_EQ(stored("twinMode2"), 0);
     EXPECT_EQ(stored("preferredTwinMode"), 1) << "off is not a preferred arrangement";
 }
@@ -161,6 +195,7 @@ TEST_F(PaneWindowTest, TheBackgroundShieldFollowsTheSettingAndGoesOnReturnWithou
     user().settings().setValue(0, "privateMode");
     platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 3);
     pane(0).toggleTwinMode();
+    settle();
     ASSERT_EQ(panes().size(), 2u);
 
     m_scene->deactivate();
