@@ -8,6 +8,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/services/MemoryMonitor.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "tabs/store/TabSession.h"
@@ -38,6 +39,7 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunching(platform::Application&)
 {
     WindowEventHook::install();
+    platform::MemoryMonitor::start();
     StorageManager::shared().removeTemporaryFiles();
     if (m_configuration.legacySettingsHandoff)
         convertLegacySettings(UserManager::shared(), *m_configuration.legacySettingsHandoff);

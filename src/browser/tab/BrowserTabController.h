@@ -6,10 +6,13 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
+class Image;
 class View;
 class ViewController;
 }
@@ -65,6 +68,30 @@ public:
     virtual void saveTabs() = 0;
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
+
+    // What the page's touches, menus and pulls ask of the pane.
+    // The person types in a text field of the pane, or its address entry is shown.
+    virtual bool keyboardIsOpen() const = 0;
+    virtual bool isAddressEntryShown() const = 0;
+    // The pane's tabs in strip order and the index of the active one.
+    virtual std::vector<std::shared_ptr<BrowserTabView>> tabs() const = 0;
+    virtual int activeTabIndex() const = 0;
+    // A new tab with the page new tabs show, in the background, added after the last tab.
+    virtual void newTab(bool inBackground) = 0;
+    virtual void activateTab(int index) = 0;
+    virtual void updateTabCount(bool animated) = 0;
+    // Keeps the scrollbar control and the page's bounce in step with the active page.
+    virtual void applyPullGestureSettings() = 0;
+    // The page scrolled by `delta` (positive: towards its top) to `offset` of `height`; the
+    // values (0, -10000000, -1) say that scrolling ended.
+    virtual void updateAutoFullscreen(double delta, double offset, double height) = 0;
+    // The pane's scrollbar control; nothing when it shows none.
+    virtual platform::View* scrollbarControl() const = 0;
+    // Stores an image as the save command says (photo album, pasteboard, a file in the downloads,
+    // WebDAV or Dropbox) under the file address's name.
+    virtual void saveImage(const platform::URL& fileURL, std::shared_ptr<platform::Image>, const std::string& type,
+        ToolbarItemType saveCommand)
+        = 0;
 };
 
 } // namespace vu

@@ -67,6 +67,7 @@ void BrowserTabView::setUp(Options& options)
             }));
     };
     observe(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
+    observeTouches();
 
     auto* owner = user();
     if (m_isPrivate && owner && options.id && !options.id->empty())
@@ -342,6 +343,7 @@ void BrowserTabView::tearDown()
     m_resetLoadingFlagsTimer.reset();
     m_voiceOverLoadStatusTimer.reset();
     m_findSessionTimer.reset();
+    cancelPendingPageMenu();
     if (m_webView) {
         auto& controller = *m_webView->configuration().userContentController();
         controller.removeAllScriptMessageHandlers();
@@ -349,6 +351,7 @@ void BrowserTabView::tearDown()
         controller.removeAllContentRuleLists();
         m_webView->setNavigationDelegate({});
         m_webView->setUIDelegate({});
+        m_webView->scrollView().setScrollViewDelegate(nullptr);
         m_webView->stopLoading();
         m_webView->removeFromSuperview();
     }

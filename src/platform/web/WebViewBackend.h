@@ -48,6 +48,9 @@ public:
     virtual void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) = 0;
     virtual void createWebArchiveData(std::function<void(Expected<Data>)>) = 0;
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
+    // The print dialog for the page, starting from the settings; the completion gets the
+    // settings of a finished job, nothing when the person cancelled.
+    virtual void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) = 0;
 
     // Told after the web view stored a new value.
     virtual void frameDidChange() { }

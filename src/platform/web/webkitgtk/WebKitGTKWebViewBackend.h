@@ -42,6 +42,7 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) override;
     void frameDidChange() override;
     void pageZoomDidChange() override;
     void customUserAgentDidChange() override;
