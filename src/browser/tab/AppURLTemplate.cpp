@@ -1,6 +1,6 @@
 #include "browser/tab/AppURLTemplate.h"
 
-#include "platform/foundation/URLCharacterSet.h"
+#include "addressbar/url/QueryValue.h"
 
 #include <array>
 #include <utility>
@@ -30,10 +30,9 @@ std::string expandAppURLTemplate(
         { "title", std::string(title) },
         { "selection", std::string(selection) },
     } };
-    constexpr auto kAllowed = kQueryValueAllowed;
     std::string text(pattern);
     for (const auto& [name, value] : values)
-        replaceAll(text, "{%" + std::string(name) + "%}", platform::percentEncode(value, kAllowed));
+        replaceAll(text, "{%" + std::string(name) + "%}", encodedQueryValue(value));
     for (const auto& [name, value] : values)
         replaceAll(text, "%" + std::string(name) + "%", value);
     return text;

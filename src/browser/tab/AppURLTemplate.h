@@ -1,17 +1,12 @@
 #pragma once
 
 #include "platform/foundation/URL.h"
-#include "platform/foundation/URLCharacterSet.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vu {
-
-// What a text put as a value into a query keeps unencoded: the query's characters without "&"
-// and "=", which would end it, and "+", which servers read as a space.
-inline constexpr auto kQueryValueAllowed = platform::URLCharacterSet::urlQueryAllowed().removing("&=+");
 
 // Fills an address template of an "open in app" command with the page: "{%host%}", "{%path%}",
 // "{%query%}", "{%specifier%}", "{%url%}", "{%title%}" and "{%selection%}" take the value

@@ -3,7 +3,7 @@
 #include "addressbar/search/SearchEngines.h"
 #include "addressbar/url/AddressText.h"
 #include "addressbar/url/WebURL.h"
-#include "browser/tab/AppURLTemplate.h"
+#include "addressbar/url/QueryValue.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/TabServices.h"
 #include "commands/menus/MenuCommandHelpers.h"
@@ -16,7 +16,6 @@
 #include "foundation/text/TextDecoding.h"
 #include "foundation/text/TranslationResult.h"
 #include "platform/foundation/TextEncoding.h"
-#include "platform/foundation/URLCharacterSet.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
@@ -116,9 +115,10 @@ bool BrowserTabView::pageMenuIsShown() const
 
 void BrowserTabView::buildMenuWithBuilder(platform::MenuBuilder& builder)
 {
-    const std::string root = builder.root()->identifier();
+    // An edit of the root menu puts a new root in place, under an identifier of its own.
+    auto rootIdentifier = [&builder] { return std::string(builder.root()->identifier()); };
     if (pageMenuIsShown()) {
-        builder.replaceMenu(root, platform::Menu::make({}, {}, root));
+        builder.replaceMenu(rootIdentifier(), platform::Menu::make({}, {}, rootIdentifier()));
         return;
     }
     auto* owner = user();
@@ -126,19 +126,19 @@ void BrowserTabView::buildMenuWithBuilder(platform::MenuBuilder& builder)
     bool icons = pointerMode || (owner && owner->settings().boolForKey("textSelectionMenuUsesIcons"));
     bool titles = pointerMode || !icons;
 
-    removeMenuCommands("findSelected", root, builder);
+    removeMenuCommands("findSelected", rootIdentifier(), builder);
     auto controller = browserController();
     if ((controller && controller->keyboardIsOpen()) || !owner)
         return;
     auto list = CommandLists(owner->settings()).items("textSelectionMenu", "");
-    removeMenuActions("FragmentGeneration", root, builder);
+    removeMenuActions("FragmentGeneration", rootIdentifier(), builder);
     for (const auto& row : kSystemCommands) {
         bool listed = std::ranges::find(list, row.command) != list.end();
         if (!listed)
-            removeMenuCommands(row.actionText, root, builder);
+            removeMenuCommands(row.actionText, rootIdentifier(), builder);
         else if (icons) {
             if (auto image = row.command.icon())
-                setMenuCommandImage(std::move(image), titles, row.actionText, root, builder);
+                setMenuCommandImage(std::move(image), titles, row.actionText, rootIdentifier(), builder);
         }
     }
 
@@ -287,9 +287,8 @@ void BrowserTabView::translate(std::string text, std::string language)
         if (auto configured = owner->settings().stringForKey("translationServiceURL"); configured && !configured->empty())
             service = *configured;
     }
-    constexpr auto kAllowed = kQueryValueAllowed;
-    auto address = platform::URL::create(service + "/m?hl=" + platform::percentEncode(language, kAllowed) + "&sl=auto&tl="
-        + platform::percentEncode(language, kAllowed) + "&ie=UTF-8&q=" + platform::percentEncode(text, kAllowed));
+    auto address = platform::URL::create(service + "/m?hl=" + encodedQueryValue(language) + "&sl=auto&tl="
+        + encodedQueryValue(language) + "&ie=UTF-8&q=" + encodedQueryValue(text));
     if (!address)
         return;
     platform::URLRequest request(*address);

@@ -4,6 +4,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/ContextMenuConfiguration.h"
+#include "platform/ui/KeyCommand.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -29,8 +30,9 @@ struct InteractionTabWindow {
         window->setRootViewController(root);
         window->makeKeyAndVisible();
         root->view().setFrame({ 0, 0, 800, 600 });
-        root->view().addSubview(tab.sharedView());
         tab.setFrame({ 0, 0, 800, 600 });
+        tab.activate(&root->view());
+        window->layoutIfNeeded();
     }
 
     void touch(std::string_view name, platform::Point location, int count = 1, bool isDirect = true)
@@ -292,6 +294,8 @@ TEST_P(BrowserTabTest, WithoutAPreviewTheEngineShowsNothingAndThePageMenuFollows
     EXPECT_NE((*engineMenu)->title().find("/second"), std::string::npos) << (*engineMenu)->title();
     EXPECT_FALSE(tab->hasPendingPageMenu());
     tab->webView()->commitContextMenuPreview(info);
+    // A load the navigation policy issues again goes 0.05 s later.
+    clock.advance(platform::RunLoop::Duration(0.1));
     EXPECT_TRUE(waitForTitle(*tab, "Second"));
 }
 
@@ -383,4 +387,49 @@ TEST(AppURLTemplate, FillsEncodedAndRawValuesAndEncodesPlus)
         EXPECT_EQ(expandAppURLTemplate(pattern, page, "Tütel", selection), expected) << pattern;
     // Without a page the template stays as it is but for the values it has.
     EXPECT_EQ(expandAppURLTemplate("app://open?u={%url%}", std::nullopt, "", ""), "app://open?u=");
+}
+
+// MARK: - The page scripts on the real engine
+
+TEST_P(BrowserTabTest, TheElementScriptFindsLinksImagesAndButtonsAtAPointOfTheRealPage)
+{
+    if (isHeadless())
+        GTEST_SKIP() << "the element script runs in the real engine";
+    settings().setValue(Value(true), "accessKeySupport");
+    auto tab = makeTab();
+    InteractionTabWindow shown(*tab);
+    tab->loadHTMLString("<html><head><title>Elements</title><style>body{margin:0} a,button,img{position:absolute;display:block}"
+                        "</style></head><body>"
+                        "<a href='/linked?a=1' style='left:0;top:0;width:100px;height:40px'>link</a>"
+                        "<img src='/picture.png' style='left:0;top:100px;width:50px;height:50px'>"
+                        "<button accesskey='s' onclick=\"document.title='Clicked'\" style='left:0;top:200px;width:120px;height:40px'>"
+                        "Accept   all</button></body></html>",
+        platform::URL::create(url("/base/")));
+    ASSERT_TRUE(waitForTitle(*tab, "Elements"));
+
+    auto elementAt = [&](platform::Point point) {
+        shown.touch(BrowserTabView::kTouchDownEvent, point);
+        std::optional<BrowserTabView::ElementReply> reply;
+        bool answered = false;
+        tab->queryPageMenuItems(true, [&](platform::Expected<Value> answer) {
+            reply = BrowserTabView::elementReply(answer);
+            answered = true;
+        });
+        EXPECT_TRUE(runUntil([&] { return answered; }));
+        return reply.value_or(BrowserTabView::ElementReply {});
+    };
+    auto link = elementAt({ 10, 10 });
+    EXPECT_EQ(link["linkURL"], url("/linked?a=1"));
+    EXPECT_EQ(link["imageURL"], "");
+    EXPECT_EQ(elementAt({ 10, 120 })["imageURL"], url("/picture.png"));
+    auto button = elementAt({ 10, 210 });
+    EXPECT_TRUE(button["buttonPath"].ends_with("\u00a7\u00a7\u00a7Accept all")) << button["buttonPath"];
+    EXPECT_EQ(elementAt({ 500, 500 })["linkURL"], "");
+
+    // The page's access key is offered and works.
+    ASSERT_TRUE(runUntil([&] { return tab->accessKeyCommands().has_value(); }));
+    ASSERT_EQ(tab->accessKeyCommands()->size(), 1u);
+    EXPECT_EQ((*tab->accessKeyCommands())[0]->input(), "s");
+    tab->triggerAccessKey("s");
+    EXPECT_TRUE(waitForTitle(*tab, "Clicked"));
 }

@@ -191,6 +191,7 @@ TEST_P(BrowserTabTest, DropsAreTakenOnlyWithDraggingOnAndPageLinksOnlyByTheOther
 
 TEST_P(BrowserTabTest, DroppedItemsOpenTheFirstInPlaceAndTheOthersInNewTabs)
 {
+    StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
     auto outside = m_root / "evil.jpg";
     std::ofstream(outside) << "keep";
     auto picture = m_root / "received.jpg";
@@ -212,7 +213,12 @@ TEST_P(BrowserTabTest, DroppedItemsOpenTheFirstInPlaceAndTheOthersInNewTabs)
     });
     auto tab = makeTab();
     tab->performDrop(session);
-    ASSERT_TRUE(runUntil([&] { return m_controller->opened.size() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return m_controller->opened.size() == 4; })) << [&] {
+        std::string all;
+        for (const auto& opened : m_controller->opened)
+            all += opened.url + "\n";
+        return all;
+    }();
     const auto& opened = m_controller->opened;
     EXPECT_EQ(opened[0].destination, URLDestionation::standard);
     auto page = platform::URL::create(opened[0].url);

@@ -118,7 +118,6 @@ TEST_P(BrowserTabTest, CopyWithAddressAndSearchUseTheSelection)
 {
     if (!isHeadless())
         GTEST_SKIP() << "the selection is scripted headless";
-    platform::ManualClock clock;
     m_scriptAnswer = [](const std::string& source) -> platform::Expected<Value> {
         if (source == "getTextSelection()")
             return Value("C++ tips");
@@ -130,6 +129,7 @@ TEST_P(BrowserTabTest, CopyWithAddressAndSearchUseTheSelection)
     EXPECT_EQ(platform::Pasteboard::general().string(), "\r\n\r\nC++ tips");
 
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    platform::ManualClock clock;
     tab->copySelectionWithAddress();
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(platform::Pasteboard::general().string(), url("/page") + "\r\n\r\nC++ tips");
