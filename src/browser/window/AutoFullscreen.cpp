@@ -108,12 +108,6 @@ void AutoFullscreen::update(double delta, double offset, double contentHeight, c
     }
 }
 
-void AutoFullscreen::setState(State state)
-{
-    m_state = state;
-    m_step.reset();
-}
-
 std::optional<ToolbarItemType> AutoFullscreen::orientationCommand(int mode, bool isLandscape, bool isFullscreenMode)
 {
     if (mode != 2)
@@ -125,17 +119,17 @@ std::optional<ToolbarItemType> AutoFullscreen::orientationCommand(int mode, bool
 
 void AutoFullscreen::record(double delta)
 {
-    bool isGrowing = m_step ? delta > m_step->delta : delta > 0;
-    m_step = Step { delta, isGrowing };
+    bool isGrowing = m_step ? delta > m_step->first : delta > 0;
+    m_step = std::pair(delta, isGrowing);
 }
 
 void AutoFullscreen::settle(double top, double bottom, Client& client)
 {
     auto before = m_state;
     if (m_state == State::turningOn)
-        m_state = m_step && m_step->isGrowing ? State::off : State::on;
+        m_state = m_step && m_step->second ? State::off : State::on;
     else if (m_state == State::turningOff)
-        m_state = !m_step || m_step->isGrowing ? State::off : State::on;
+        m_state = !m_step || m_step->second ? State::off : State::on;
     if (m_state == before)
         return;
     m_step.reset();

@@ -4,16 +4,26 @@
 #include "commands/model/ToolbarItemType.h"
 
 #include <optional>
+#include <utility>
 
 namespace vu {
 
 // Gives the page more room while the person reads: with the setting "autoFullscreenMode" 1 the
 // window's top and bottom bars slide out as the page scrolls down and back as it scrolls up;
 // with 3 a clear flick switches fullscreen mode. The window feeds it every step of a drag and
-// the end of each drag; it answers by moving the bars through its client.
+// the end of each drag; it answers by moving the bars through its client. The state and the
+// recorded step are the window's own; the machine borrows them for one step.
 class AutoFullscreen {
 public:
     using State = AutoFullscreenState;
+    // The last delta of a slide in progress, and whether it grew over the one before.
+    using RecordedStep = std::optional<std::pair<double, bool>>;
+
+    AutoFullscreen(State& state, RecordedStep& recordedStep)
+        : m_state(state)
+        , m_step(recordedStep)
+    {
+    }
 
     // What the scrolling moves.
     class Client {
@@ -47,24 +57,17 @@ public:
     // the page moves further down).
     void update(double delta, double offset, double contentHeight, const Pane&, Client&);
     State state() const { return m_state; }
-    // Set from outside (another tab became active: off); forgets the step in progress.
-    void setState(State);
 
     // Fullscreen by orientation ("autoFullscreenMode" 2): the command that a rotation performs.
     static std::optional<ToolbarItemType> orientationCommand(int mode, bool isLandscape, bool isFullscreenMode);
 
 private:
-    struct Step {
-        double delta { 0 };
-        bool isGrowing { false };
-    };
-
     void record(double delta);
     void settle(double top, double bottom, Client&);
     void move(double fraction, double top, double bottom, Client&);
 
-    State m_state { State::off };
-    std::optional<Step> m_step;
+    State& m_state;
+    RecordedStep& m_step;
 };
 
 } // namespace vu

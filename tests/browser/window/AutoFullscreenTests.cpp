@@ -41,6 +41,13 @@ AutoFullscreen::Pane slidingPane()
 
 constexpr double kPage = 3000;
 
+// The window's state that the machine borrows.
+struct Slide {
+    AutoFullscreenState state { AutoFullscreenState::off };
+    AutoFullscreen::RecordedStep step;
+    AutoFullscreen machine { state, step };
+};
+
 void end(AutoFullscreen& machine, const AutoFullscreen::Pane& pane, RecordingClient& client)
 {
     machine.update(0, AutoFullscreen::kEndOffset, AutoFullscreen::kEndContentHeight, pane, client);
@@ -50,7 +57,8 @@ void end(AutoFullscreen& machine, const AutoFullscreen::Pane& pane, RecordingCli
 
 TEST(AutoFullscreen, AFullScrollDownHidesTheBarsAndAFullScrollUpBringsThemBack)
 {
-    AutoFullscreen machine;
+    Slide slide;
+    auto& machine = slide.machine;
     RecordingClient client;
     auto pane = slidingPane();
     machine.update(-43, 500, kPage, pane, client); // (-10 - -43) / 66 = 0.5
@@ -77,7 +85,8 @@ TEST(AutoFullscreen, SettlesAHalfwayScrollByItsLastDirection)
     auto pane = slidingPane();
     {
         // Slowly down, then the drag ends: the bars go fully out, animated.
-        AutoFullscreen machine;
+        Slide slide;
+    auto& machine = slide.machine;
         RecordingClient client;
         machine.update(-20, 500, kPage, pane, client);
         machine.update(-30, 510, kPage, pane, client);
@@ -90,7 +99,8 @@ TEST(AutoFullscreen, SettlesAHalfwayScrollByItsLastDirection)
     }
     {
         // Down, then back up before the drag ends: the bars come back.
-        AutoFullscreen machine;
+        Slide slide;
+    auto& machine = slide.machine;
         RecordingClient client;
         machine.update(-20, 500, kPage, pane, client);
         machine.update(-40, 520, kPage, pane, client);
@@ -104,14 +114,15 @@ TEST(AutoFullscreen, SettlesAHalfwayScrollByItsLastDirection)
 TEST(AutoFullscreen, APageThatBarelyScrollsNeverHidesTheBarsAndAShrinkingPageBringsThemBack)
 {
     auto pane = slidingPane();
-    AutoFullscreen machine;
+    Slide slide;
+    auto& machine = slide.machine;
     RecordingClient client;
     // 700 >= 800 - 88 * 1.2: the page barely overflows.
     machine.update(-50, 50, 800, pane, client);
     EXPECT_EQ(machine.state(), AutoFullscreenState::off);
     EXPECT_TRUE(client.moves.empty());
 
-    machine.setState(AutoFullscreenState::on);
+    slide.state = AutoFullscreenState::on;
     machine.update(-5, 600, 760, pane, client); // 700 >= 760 - 66: forced to turningOff, then settled off
     EXPECT_EQ(machine.state(), AutoFullscreenState::off);
     EXPECT_DOUBLE_EQ(client.moves.back().fraction, 0);
@@ -124,7 +135,8 @@ TEST(AutoFullscreen, DoesNothingInFullscreenModeOrWithoutBothBars)
              +[](AutoFullscreen::Pane& pane) { pane.mode = 0; } }) {
         auto pane = slidingPane();
         change(pane);
-        AutoFullscreen machine;
+        Slide slide;
+    auto& machine = slide.machine;
         RecordingClient client;
         machine.update(-200, 500, kPage, pane, client);
         EXPECT_EQ(machine.state(), AutoFullscreenState::off);
@@ -151,7 +163,8 @@ TEST(AutoFullscreen, TheFlickModeNeedsMoreThanTwentyTwoPoints)
     };
     for (auto& test : cases) {
         pane.isFullscreenMode = test.isFullscreenMode;
-        AutoFullscreen machine;
+        Slide slide;
+    auto& machine = slide.machine;
         RecordingClient client;
         machine.update(test.delta, 500, kPage, pane, client);
         EXPECT_EQ(client.commands, test.expected) << test.delta;
@@ -191,7 +204,8 @@ TEST(AutoFullscreen, TheTabStripCountsWithTheBarsByLayout)
         pane.topToolbarHeight = test.top;
         pane.bottomToolbarHeight = test.bottomBar;
         pane.tabStripHeight = 30;
-        AutoFullscreen machine;
+        Slide slide;
+    auto& machine = slide.machine;
         HeightClient client;
         machine.update(-50, 500, kPage, pane, client);
         EXPECT_EQ(client.heights.top, test.expectedTop) << test.layout;
