@@ -73,8 +73,9 @@ public:
     // The person types in a text field of the pane, or its address entry is shown.
     virtual bool keyboardIsOpen() const = 0;
     virtual bool isAddressEntryShown() const = 0;
-    // The pane's tabs in strip order and the index of the active one.
-    virtual std::vector<std::shared_ptr<BrowserTabView>> tabs() const = 0;
+    // The pane's tabs in strip order and the index of the active one (as the pane answers them
+    // to the command screens).
+    virtual std::vector<BrowserTabView*> tabs() const = 0;
     virtual int activeTabIndex() const = 0;
     // A new tab with the page new tabs show, in the background, added after the last tab.
     virtual void newTab(bool inBackground) = 0;
@@ -87,10 +88,10 @@ public:
     virtual void updateAutoFullscreen(double delta, double offset, double height) = 0;
     // The pane's scrollbar control; nothing when it shows none.
     virtual platform::View* scrollbarControl() const = 0;
-    // Stores an image as the save command says (photo album, pasteboard, a file in the downloads,
-    // WebDAV or Dropbox) under the file address's name.
-    virtual void saveImage(const platform::URL& fileURL, std::shared_ptr<platform::Image>, const std::string& type,
-        ToolbarItemType saveCommand)
+    // Stores an image the way a save command says (album, clipboard or a file of that extension
+    // in the downloads, WebDAV or Dropbox), named after the address; `source` anchors a share sheet.
+    virtual void saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image>,
+        const std::string& fileExtension, ToolbarItemType saveCommand, std::shared_ptr<platform::View> source)
         = 0;
 };
 

@@ -99,7 +99,7 @@ void BrowserTabView::scrollViewDidScroll(platform::ScrollView& scroll)
             options.reloadTracking = false;
             prepareNeighbourTab(pulled > kPullThreshold ? 1 : -1);
             removeLabel = false;
-            auto tabs = controller ? controller->tabs() : std::vector<std::shared_ptr<BrowserTabView>> {};
+            auto tabs = controller ? controller->tabs() : std::vector<BrowserTabView*> {};
             bool isLast = controller && controller->activeTabIndex() == static_cast<int>(tabs.size()) - 1;
             if (options.canCreateTab && isLast && pulled > kPullThreshold) {
                 showPullLabel(localizedString(pulled > switchLimit(scroll) ? "ReleaseToCreateTab" : "PullLeftToCreateTab"),
@@ -257,7 +257,7 @@ void BrowserTabView::prepareNeighbourTab(int direction)
     auto index = static_cast<std::size_t>(active + direction);
     if (index >= tabs.size() || !tabs[index])
         return;
-    auto neighbour = tabs[index];
+    auto neighbour = std::static_pointer_cast<BrowserTabView>(tabs[index]->sharedView());
     (direction < 0 ? options.leftTab : options.rightTab) = neighbour;
     neighbour->setTranslatesAutoresizingMaskIntoConstraints(true);
     neighbour->setClipsToBounds(true);

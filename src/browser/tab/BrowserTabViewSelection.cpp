@@ -256,7 +256,8 @@ void BrowserTabView::showSelectionQRCode()
                 auto tab = weak.lock();
                 auto controller = tab ? tab->browserController() : nullptr;
                 if (controller)
-                    controller->saveImage(*platform::URL::create("file:///QR-Code.png"), std::move(image), "png", saveCommand);
+                    controller->saveImage(platform::URL::create("file:///QR-Code.png"), std::move(image), "png", saveCommand,
+                        tab->sharedView());
             });
         if (!generator)
             return;

@@ -51,6 +51,8 @@ public:
     // The print dialog for the page, starting from the settings; the completion gets the
     // settings of a finished job, nothing when the person cancelled.
     virtual void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) = 0;
+    virtual void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) = 0;
+    virtual void pauseAllMediaPlayback(std::function<void()>) = 0;
 
     // Told after the web view stored a new value.
     virtual void frameDidChange() { }

@@ -97,7 +97,13 @@ public:
 
     bool keyboardIsOpen() const override { return keyboardOpen; }
     bool isAddressEntryShown() const override { return addressEntryShown; }
-    std::vector<std::shared_ptr<BrowserTabView>> tabs() const override { return paneTabs; }
+    std::vector<BrowserTabView*> tabs() const override
+    {
+        std::vector<BrowserTabView*> all;
+        for (const auto& tab : paneTabs)
+            all.push_back(tab.get());
+        return all;
+    }
     int activeTabIndex() const override { return activeIndex; }
     void newTab(bool inBackground) override
     {
@@ -118,10 +124,10 @@ public:
     }
     platform::View* scrollbarControl() const override { return scrollbar.get(); }
     std::vector<std::string> savedImages;
-    void saveImage(const platform::URL& fileURL, std::shared_ptr<platform::Image>, const std::string& type,
-        ToolbarItemType) override
+    void saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image>,
+        const std::string& fileExtension, ToolbarItemType, std::shared_ptr<platform::View>) override
     {
-        savedImages.push_back(fileURL.absoluteString() + " " + type);
+        savedImages.push_back((page ? page->absoluteString() : "") + " " + fileExtension);
     }
 };
 

@@ -57,9 +57,10 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
 {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
-    // The real engine's feed script reports the page's (empty) feed list some time after the
-    // load; whatever the tab holds now is what it reports.
-    std::string feeds = tab->rssFeeds() ? "feeds" : "no feeds";
+    // The engine's page answers the feed lookup after the load, with an empty list (a present
+    // one); the headless engine runs no page scripts, so its tab has none.
+    if (!isHeadless())
+        ASSERT_TRUE(runUntil([&] { return tab->rssFeeds().has_value(); }));
     std::vector<std::string> calls;
     tab->setHandlers({
         .urlUpdated = [&](const auto& address) { calls.push_back("url " + (address ? address->path() : "-")); },
@@ -74,7 +75,8 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
     });
     EXPECT_EQ(calls,
         (std::vector<std::string> {
-            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", feeds, "background" }));
+            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded",
+            isHeadless() ? "no feeds" : "feeds", "background" }));
 
     calls.clear();
     tab->deactivate();

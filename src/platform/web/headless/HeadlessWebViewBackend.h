@@ -67,6 +67,9 @@ public:
     void runJavaScriptPrompt(std::string prompt, std::optional<std::string> defaultText, std::function<void(std::optional<std::string>)> completion);
     // The web content process died: the load stops, the page and its address are gone.
     void terminateWebContentProcess();
+    // The page's media starts or stops playing; pausing turns playing into paused.
+    void setMediaPlaybackState(MediaPlaybackState state) { m_mediaPlaybackState = state; }
+    MediaPlaybackState mediaPlaybackState() const { return m_mediaPlaybackState; }
 
     // What the current page is made of.
     const std::string& documentSource() const { return m_documentSource; }
@@ -102,6 +105,8 @@ public:
     {
         m_printJobs.push_back({ std::move(settings), std::move(finished) });
     }
+    void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
+    void pauseAllMediaPlayback(std::function<void()>) override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) override;
 
@@ -164,6 +169,7 @@ private:
     std::vector<URL> m_loadedSubframes;
     std::vector<std::string> m_hiddenSelectors;
     std::vector<PrintJob> m_printJobs;
+    MediaPlaybackState m_mediaPlaybackState { MediaPlaybackState::None };
 };
 
 } // namespace platform
