@@ -19,6 +19,7 @@
 
 using namespace vu;
 using vu::test::BrowserTabTest;
+using vu::test::runUntil;
 
 TEST_P(BrowserTabTest, ANewTabGetsAFreshIdAndARestoredTabKeepsItsOwn)
 {
