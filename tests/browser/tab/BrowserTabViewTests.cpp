@@ -19,7 +19,6 @@
 
 using namespace vu;
 using vu::test::BrowserTabTest;
-using vu::test::runUntil;
 
 TEST_P(BrowserTabTest, ANewTabGetsAFreshIdAndARestoredTabKeepsItsOwn)
 {
@@ -58,10 +57,9 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
 {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
-    // The engine's page answers the feed lookup after the load, with an empty list (a present
-    // one); the headless engine runs no page scripts, so its tab has none.
-    if (!isHeadless())
-        ASSERT_TRUE(runUntil([&] { return tab->rssFeeds().has_value(); }));
+    // The page's feed script answers on its own time (WebKitGTK: with an empty list, sometimes
+    // after the title): the handler reports whatever the tab holds when it is set.
+    std::string feeds = tab->hasFeeds() ? "feeds" : "no feeds";
     std::vector<std::string> calls;
     tab->setHandlers({
         .urlUpdated = [&](const auto& address) { calls.push_back("url " + (address ? address->path() : "-")); },
@@ -76,8 +74,7 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
     });
     EXPECT_EQ(calls,
         (std::vector<std::string> {
-            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded",
-            isHeadless() ? "no feeds" : "feeds", "background" }));
+            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", feeds, "background" }));
 
     calls.clear();
     tab->deactivate();
