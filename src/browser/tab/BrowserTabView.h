@@ -595,6 +595,9 @@ private:
     std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
+    // The one waiting load of the tab's own page (a reissued or redirected request): a newer
+    // load the person starts, or a newer redirect, replaces it instead of being replaced by it.
+    std::unique_ptr<platform::Timer> m_delayedLoad;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
     std::shared_ptr<platform::URLSession> m_urlSession;
     std::shared_ptr<TabButton> m_tabButton;
