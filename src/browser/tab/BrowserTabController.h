@@ -15,6 +15,7 @@ namespace platform {
 class Image;
 class View;
 class ViewController;
+class WebViewConfiguration;
 }
 
 namespace vu {
@@ -76,7 +77,7 @@ public:
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
 
-    // What the page's touches, menus and pulls ask of the pane.
+    // What the page's touches, menus and pulls ask of the pane, and the windows pages open and close.
     // The person types in a text field of the pane, or its address entry is shown.
     virtual bool keyboardIsOpen() const = 0;
     virtual bool isAddressEntryShown() const = 0;
@@ -100,6 +101,12 @@ public:
     virtual void saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image>,
         const std::string& fileExtension, ToolbarItemType saveCommand, std::shared_ptr<platform::View> source)
         = 0;
+    // A tab for a window a page opens, made with the engine's configuration and placed after the
+    // opener; nothing when the pane cannot make one.
+    virtual std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration, bool isPrivate) = 0;
+    // Closes the tab at the index, updating the tab count, a non-private tab into the closed tabs
+    // (`addToHistory`), and without `keepEmpty` a new tab when it was the last one.
+    virtual void closeTab(int index, bool updateCount, bool addToHistory, bool keepEmpty) = 0;
 };
 
 } // namespace vu

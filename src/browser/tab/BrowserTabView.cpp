@@ -347,6 +347,7 @@ void BrowserTabView::tearDown()
         setActiveExitGesture(std::nullopt);
     m_webViewObservers.clear();
     m_delayedWork.clear();
+    m_delayedLoad.reset();
     m_resetLoadingFlagsTimer.reset();
     m_voiceOverLoadStatusTimer.reset();
     m_findSessionTimer.reset();

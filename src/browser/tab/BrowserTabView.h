@@ -5,6 +5,7 @@
 #include "browser/tab/PageLoadOptions.h"
 #include "browser/tab/ScriptMessageRequest.h"
 #include "commands/model/CommandTab.h"
+#include "commands/model/ToolbarItemType.h"
 #include "foundation/net/ScriptRequestTab.h"
 #include "loading/PageFacts.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,7 +26,9 @@
 #include "users/UserType.h"
 #include "users/commandlists/ContextualMenu.h"
 #include "users/settings/SettingsValueEnums.h"
+#include "foundation/rules/PermissionDecision.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +50,7 @@ class URLSession;
 class Trust;
 class URLSession;
 class UserScript;
+class ViewController;
 class WebViewConfiguration;
 }
 
@@ -385,21 +389,68 @@ public:
     // ScriptMessageHandler: the page bridge (BrowserTabViewScriptMessages.cpp).
     void didReceiveScriptMessage(platform::UserContentController&, const platform::ScriptMessage&) override;
 
-    // Page scripts: markers, hiding, selection tools (BrowserTabViewPageScripts.cpp).
-    // The selected text of the page; nothing for an error or a result that is no text.
-    void textSelection(std::function<void(std::optional<std::string>)>);
-    // Selects all text or the text block at the selection, then copies it when asked.
-    void selectAllText(bool copy);
-    void selectTextBlock(bool copy);
-    // Marks the selection in a CSS colour, or removes the markers at the selection (or all).
-    void addTextMarker(const std::string& colour);
+    // Page scripts, capture, zoom and scroll commands, and what pages ask of the interface
+    // (BrowserTabViewMarkers.cpp, BrowserTabViewCapture.cpp, BrowserTabViewZoom.cpp,
+    // BrowserTabViewPermissions.cpp).
+    // Text markers, element hiding, selection tools.
+    void addTextMarker(std::string_view colour);
     void removeTextMarkers(bool all);
-    // Lets the person pick the element at the touch point to hide.
+    void showAllHiddenElements();
     void startElementHiding();
-    // Makes an address of the text and has the window perform the command with it.
-    void performCommandWithText(const std::string& text, ToolbarItemType command);
-    // A page capture scrolls the page itself.
+    void previewElementHiding(int level);
+    void resetElementHiding(int count);
+    void hideSelectedElement(int level, int count, HideElementType);
+    void selectTextBlock(bool copy);
+    void selectAllText(bool copy);
+    void textSelection(std::function<void(std::optional<std::string>)>);
+    using LinkList = std::vector<std::map<std::string, std::string>>;
+    void allLinks(std::function<void(LinkList)>);
+    // The addresses of a page's loaded resources (the outcome of the filter screens' script)
+    // that belong to other sites, in order.
+    static std::vector<std::string> foreignResources(const platform::URL& page, const platform::Expected<platform::Value>&);
+    void performCommandWithText(std::string_view text, ToolbarItemType);
+    // Capture: kind 1 the whole page, 3 a square thumbnail of the top of the view, any other the
+    // visible area or the rectangle. The completion runs once, on the main loop.
+    using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
+    void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion);
     bool screenShotTaskIsActive() const { return m_screenShotTaskIsActive; }
+    // The page as PDF on the user's paper ("savePDFFormat": 1 A4, 2 US Letter, 0 the engine's own).
+    void createPDF(std::function<void(std::optional<platform::Data>)>);
+    // The page's type from the outcome of the "mime" script's mimeType().
+    std::string pageMimeType(const platform::Expected<platform::Value>&) const;
+    // The icon address a page reports: looked up, fetched when missing or an hour old, shown.
+    void updateFavIcon(const std::string& address);
+    void favIconChanged();
+
+    // Zoom and scroll commands: whether the command can act now, and acting.
+    // (zoomState and scrollState are the ShellTab overrides above.)
+    void zoom(ToolbarItemType);
+    void scroll(ToolbarItemType);
+
+    // UIDelegate: windows, panels and permissions pages ask for.
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView&, const platform::WebViewConfiguration&,
+        const platform::NavigationAction&, const platform::WindowFeatures&) override;
+    void webViewDidClose(platform::WebView&) override;
+    void runJavaScriptAlertPanel(platform::WebView&, const std::string&, const platform::FrameInfo&, std::function<void()>) override;
+    void runJavaScriptConfirmPanel(platform::WebView&, const std::string&, const platform::FrameInfo&, std::function<void(bool)>) override;
+    void runJavaScriptTextInputPanel(platform::WebView&, const std::string&, const std::optional<std::string>&,
+        const platform::FrameInfo&, std::function<void(std::optional<std::string>)>) override;
+    void requestMediaCapturePermission(platform::WebView&, const platform::SecurityOrigin&, const platform::FrameInfo&,
+        platform::MediaCaptureType, std::function<void(platform::PermissionDecision)>) override;
+    void requestDeviceOrientationAndMotionPermission(platform::WebView&, const platform::SecurityOrigin&,
+        const platform::FrameInfo&, std::function<void(platform::PermissionDecision)>) override;
+    // The title of a page's panel: the frame's host, the start page's name, else its address.
+    std::string panelTitle(const platform::FrameInfo&) const;
+    // A permission request waiting for its answer: the stored decision, storing one, answering the engine.
+    struct PermissionRequest {
+        std::string title;
+        std::string message;
+        std::function<std::optional<PermissionDecision>()> lookup;
+        std::function<void(PermissionDecision)> store;
+        std::function<void(platform::PermissionDecision)> decide;
+    };
+    void enqueuePermissionRequest(PermissionRequest);
+    bool isHandlingPermissionRequests() const { return m_permissionRequests.has_value(); }
 
     // Page interaction: touches, gestures, menus, printing, selection actions, scrolling and
     // drops (BrowserTabViewGestures.cpp, BrowserTabViewContextMenu.cpp, BrowserTabViewPageMenu.cpp,
@@ -411,6 +462,7 @@ public:
     using ElementReplyCompletion = std::function<void(platform::Expected<platform::Value>)>;
     // The last touch-down on the tab's window, in the web view's coordinates.
     const std::optional<platform::Point>& touchPoint() const { return m_touchPoint; }
+    void setTouchPoint(std::optional<platform::Point> point) { m_touchPoint = point; }
     bool touchIsFinger() const { return m_touchIsFinger; }
     double touchTimestamp() const { return m_touchTimestamp; }
     double touchUpTimestamp() const { return m_touchUpTimestamp; }
@@ -477,6 +529,23 @@ public:
 private:
     friend class BrowserTabViewAccess;
 
+    // Page scripts, capture, zoom and scroll commands, requests of pages.
+    void showElementHidingPanel(int count);
+    JavaScriptCompletion storingMarkers();
+    void copySelection();
+    platform::ViewController* panelPresenter() const;
+    void processPermissionRequests();
+    static void answerPermissionRequest(const std::weak_ptr<BrowserTabView>&, std::optional<int> index, const PermissionRequest&);
+    std::optional<platform::Point> m_touchPoint;
+    std::optional<std::deque<PermissionRequest>> m_permissionRequests;
+    void finishSnapshot(const ImageCompletion&, std::shared_ptr<platform::Image>);
+    void captureWholePage(bool fullResolution, ImageCompletion);
+    void captureThumbnail(ImageCompletion);
+    void downloadFavIcon(bool checkAddress);
+    bool m_screenShotTaskIsActive { false };
+    // The steps of a whole-page capture under way.
+    std::shared_ptr<void> m_captureChain;
+
     BrowserTabView(User*, std::weak_ptr<BrowserTabController>, Options&);
     void setUp(Options&);
     bool leavesViewHierarchyWhenInactive() const;
@@ -525,7 +594,6 @@ private:
     bool takeAppLoad(const platform::URL&);
     bool startFilterSubscription(const platform::URL& link);
     bool startFileInstall(const platform::URL& link, bool isModule);
-    void updateFavIcon(const std::string& address);
     void performScriptRequest(const ScriptMessageRequests::Log&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::Print&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::AddSearchHistory&, const platform::ContentWorld&);
@@ -603,6 +671,9 @@ private:
     std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
+    // The one waiting load of the tab's own page (a reissued or redirected request): a newer
+    // load the person starts, or a newer redirect, replaces it instead of being replaced by it.
+    std::unique_ptr<platform::Timer> m_delayedLoad;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
     std::shared_ptr<platform::URLSession> m_urlSession;
     std::shared_ptr<TabButton> m_tabButton;
@@ -653,8 +724,6 @@ private:
         bool stopScrolling { false };
         int didScrollFlag { 0 };
     };
-    bool m_screenShotTaskIsActive { false };
-    std::optional<platform::Point> m_touchPoint;
     bool m_touchIsFinger { true };
     double m_touchTimestamp { 0 };
     double m_touchUpTimestamp { 0 };

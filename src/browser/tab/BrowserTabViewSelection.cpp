@@ -38,8 +38,6 @@ namespace vu {
 
 namespace {
 
-// The web translation service's mobile page, unless the user's "translationServiceURL" names another.
-constexpr std::string_view kDefaultTranslationService = "https://translate.google.com";
 constexpr std::size_t kMaximumTranslatedCharacters = 1024;
 constexpr double kTranslationTimeout = 60;
 
@@ -283,11 +281,8 @@ void BrowserTabView::translateSelection()
 void BrowserTabView::translate(std::string text, std::string language)
 {
     auto* owner = user();
-    std::string service(kDefaultTranslationService);
-    if (owner) {
-        if (auto configured = owner->settings().stringForKey("translationServiceURL"); configured && !configured->empty())
-            service = *configured;
-    }
+    std::string service = owner ? owner->settings().translationServiceAddress()
+                                : std::string(Settings::kDefaultTranslationServiceAddress);
     auto address = platform::URL::create(service + "/m?hl=" + encodedQueryValue(language) + "&sl=auto&tl="
         + encodedQueryValue(language) + "&ie=UTF-8&q=" + encodedQueryValue(text));
     if (!address)

@@ -120,6 +120,7 @@ void ScrollView::setZoomScale(double scale)
     if (scale == m_zoomScale)
         return;
     m_zoomScale = scale;
+    didZoom();
     if (m_scrollViewDelegate)
         m_scrollViewDelegate->scrollViewDidZoom(*this);
 }

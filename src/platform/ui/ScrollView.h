@@ -85,6 +85,7 @@ public:
 
 protected:
     virtual void didScroll() { }
+    virtual void didZoom() { }
 
 private:
     Point clampedOffset(Point) const;

@@ -41,7 +41,9 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     ASSERT_TRUE(loadAndWait(*first, "/second", "Second"));
     auto state = first->savedState();
     ASSERT_TRUE(state);
-    auto before = requests().size();
+    // The pages' icons are fetched by the tab as well; only page requests count here.
+    auto pageRequests = [&] { return std::ranges::count_if(requests(), [](const std::string& request) { return !request.ends_with("/favicon.ico"); }); };
+    auto before = pageRequests();
 
     auto restored = makeTab();
     auto address = webURL("/second");
@@ -50,7 +52,7 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     EXPECT_TRUE(restored->isStateUpdate());
     ASSERT_TRUE(waitForTitle(*restored, "Second"));
     EXPECT_TRUE(restored->webView()->canGoBack());
-    EXPECT_LE(requests().size(), before + 1);
+    EXPECT_LE(pageRequests(), before + 1);
 }
 
 TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
@@ -153,6 +155,25 @@ TEST_P(BrowserTabTest, ADelayedLoadGoesToThisTabOrToTheWindowWithItsHeaders)
     clock.advance(platform::RunLoop::Duration(0.05));
     ASSERT_TRUE(waitForTitle(*tab, "Page"));
     EXPECT_EQ(tab->redirectedURLCount(), 0);
+}
+
+TEST_P(BrowserTabTest, ALoadOrAStopMeanwhileDropsTheWaitingDelayedLoad)
+{
+    platform::ManualClock clock;
+    auto tab = makeTab();
+    // A reissued request waits a moment; what the person loads in that moment must stay.
+    tab->redirect(*platform::URL::create(url("/page")));
+    tab->load(webURL("/second"));
+    ASSERT_TRUE(waitForTitle(*tab, "Second"));
+    clock.advance(platform::RunLoop::Duration(0.05));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/second"));
+
+    tab->redirect(*platform::URL::create(url("/page")));
+    tab->stopLoading();
+    clock.advance(platform::RunLoop::Duration(0.05));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/second"));
 }
 
 TEST_P(BrowserTabTest, TitlesFallBackToTheHostAndFileNamesAreCut)

@@ -159,7 +159,7 @@ TEST_P(BrowserTabTest, ATranslationSendsTheSelectionEncodedAndShowsTheResult)
     service.start();
     SelectionRecordingServices services;
     TabServices::setCurrent(&services);
-    settings().setValue(Value(service.url("")), "translationServiceURL");
+    settings().setValue(Value(service.url("")), "translationServiceAddress");
     settings().setValue(Value("de"), "translateLanguage");
 
     std::string selection = "C++ & a=b";

@@ -78,10 +78,29 @@ public:
     void saveTabs() override { ++savedTabs; }
     void updateBrightnessOverlay(double level, bool) override { brightness.push_back(level); }
 
+    // Windows pages open and close: tabs made by the test's maker, closes recorded by index.
+    std::vector<std::shared_ptr<BrowserTabView>> paneTabs;
+    std::function<std::shared_ptr<BrowserTabView>(const platform::WebViewConfiguration&, bool isPrivate)> makePopupTab;
+    std::vector<int> closedTabs;
+    std::vector<BrowserTabView*> tabs() const override
+    {
+        std::vector<BrowserTabView*> pointers;
+        for (const auto& tab : paneTabs)
+            pointers.push_back(tab.get());
+        return pointers;
+    }
+    std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration configuration, bool isPrivate) override
+    {
+        auto tab = makePopupTab ? makePopupTab(configuration, isPrivate) : nullptr;
+        if (tab)
+            paneTabs.push_back(tab);
+        return tab;
+    }
+    void closeTab(int index, bool, bool, bool) override { closedTabs.push_back(index); }
+
     // The page's touches, menus and pulls.
     bool keyboardOpen { false };
     bool addressEntryShown { false };
-    std::vector<std::shared_ptr<BrowserTabView>> paneTabs;
     int activeIndex { 0 };
     std::vector<bool> newTabs;
     std::vector<int> activated;
@@ -97,13 +116,6 @@ public:
 
     bool keyboardIsOpen() const override { return keyboardOpen; }
     bool isAddressEntryShown() const override { return addressEntryShown; }
-    std::vector<BrowserTabView*> tabs() const override
-    {
-        std::vector<BrowserTabView*> all;
-        for (const auto& tab : paneTabs)
-            all.push_back(tab.get());
-        return all;
-    }
     int activeTabIndex() const override { return activeIndex; }
     void newTab(bool inBackground) override
     {
