@@ -51,7 +51,8 @@ std::optional<std::string> TextMarkerManager::markers(const platform::URL* addre
     auto index = indexOfFilter(urlRulePattern(*address, false));
     if (!index)
         return std::nullopt;
-    auto* markers = platform::find(*item(*index), kMarkersKey);
+    auto record = item(*index);
+    auto* markers = platform::find(*record, kMarkersKey);
     if (!markers || !markers->string())
         return std::nullopt;
     return *markers->string();

@@ -59,7 +59,8 @@ std::int64_t TextSizeManager::textSize(const platform::URL& address) const
     }
     if (!index)
         return kDefaultSize;
-    auto* size = platform::find(*item(*index), kSizeKey);
+    auto rule = item(*index);
+    auto* size = platform::find(*rule, kSizeKey);
     return size && size->isInteger() ? clampedSize(size->integerValue()) : kDefaultSize;
 }
 
