@@ -91,6 +91,17 @@ double BrowserToolbar::elementHeight()
     return baseWidth() * 1.14;
 }
 
+void BrowserToolbar::setElementHidden(ToolbarElement& element, bool hidden)
+{
+    auto type = element.type();
+    if (type == ToolbarItemType::showFullscreenIcons || type == ToolbarItemType::hideFullscreenIcons) {
+        element.setValue(hidden ? 1 : 0);
+        element.setup();
+        return;
+    }
+    element.setHidden(hidden);
+}
+
 std::shared_ptr<BrowserToolbar> BrowserToolbar::make(const std::vector<ToolbarItemType>& items, bool fullscreen,
     bool hidden, ToolbarPositionType position, std::optional<bool> separator, std::optional<double> topOffset,
     SelectHandler selectHandler)
@@ -101,12 +112,7 @@ std::shared_ptr<BrowserToolbar> BrowserToolbar::make(const std::vector<ToolbarIt
         auto element = ToolbarElement::make(type);
         if (!element)
             continue;
-        if (type == ToolbarItemType::showFullscreenIcons || type == ToolbarItemType::hideFullscreenIcons) {
-            element->setValue(hidden ? 1 : 0);
-            element->setup();
-        } else {
-            element->setHidden(hidden);
-        }
+        setElementHidden(*element, hidden);
         toolbar->m_buttons.push_back(std::move(element));
     }
     toolbar->m_position = position;
@@ -342,6 +348,19 @@ void BrowserToolbar::constrainButton(ToolbarElement* previous, ToolbarElement* c
         break;
     }
     m_layoutConstraints.setSize(*previous, previous->width().value_or(0), elementHeight());
+}
+
+platform::Size BrowserToolbar::intrinsicContentSize() const
+{
+    // The height the elements' constraints give the bar: an element's height, moved down from
+    // the safe area's top by the top offset, or up from its bottom.
+    auto insets = safeAreaInsets();
+    double height = elementHeight();
+    if (m_position == ToolbarPositionType::top)
+        height += insets.top - m_topOffset.value_or(0);
+    else if (m_position == ToolbarPositionType::bottom)
+        height += insets.bottom;
+    return { platform::kNoIntrinsicMetric, std::max(height, 0.0) };
 }
 
 bool BrowserToolbar::pointInside(platform::Point point) const

@@ -23,6 +23,7 @@
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
+#include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
@@ -600,9 +601,14 @@ void WebKitGTKWebViewBackend::mirrorBackForwardList()
     backForwardListDidChange();
 }
 
-void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,
+void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo> frame,
     ContentWorld world, WebView::JavaScriptCompletion completion)
 {
+    if (frame && !frame->isMainFrame) {
+        auto text = isAsyncFunction ? asyncFunctionCall(script, arguments) : std::move(script);
+        evaluateInFrame(m_engine->view.get(), text, isAsyncFunction, *frame, world, std::move(completion));
+        return;
+    }
     auto finished = callbackData([completion = std::move(completion), isAsyncFunction](GObject* source, GAsyncResult* result) {
         GError* rawError = nullptr;
         auto* view = WEBKIT_WEB_VIEW(source);
@@ -645,6 +651,24 @@ void WebKitGTKWebViewBackend::createWebArchiveData(std::function<void(Expected<D
 void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
 {
     m_findController->find(text, configuration, std::move(completion));
+}
+
+// The engine tells only whether the page plays sound; a silent video counts as not playing.
+void WebKitGTKWebViewBackend::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
+{
+    bool playing = webkit_web_view_is_playing_audio(m_engine->view.get());
+    RunLoop::main().post([playing, completion = std::move(completion)] {
+        completion(playing ? MediaPlaybackState::Playing : MediaPlaybackState::None);
+    });
+}
+
+// The engine has no pause of its own: every media element of the page is paused from the
+// client world, which the page's scripts cannot redefine.
+void WebKitGTKWebViewBackend::pauseAllMediaPlayback(std::function<void()> completion)
+{
+    evaluateJavaScript("document.querySelectorAll('audio, video').forEach(function (media) { media.pause(); }); null",
+        false, {}, std::nullopt, ContentWorld::defaultClient(),
+        [completion = std::move(completion)](Expected<Value>) { completion(); });
 }
 
 void WebKitGTKWebViewBackend::frameDidChange() { m_capture->fitOffscreenView(webView().bounds().size); }
