@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kTextMarkerFilterKey = "filter";
+constexpr std::string_view kFilterKey = "filter";
 constexpr std::string_view kMarkersKey = "value";
 constexpr std::string_view kAddressKey = "url";
 
@@ -36,7 +36,7 @@ void TextMarkerManager::setMarkers(std::string_view markers, const platform::URL
         return;
     }
     platform::Dictionary record { { std::string(kMarkersKey), platform::Value(markers) },
-        { std::string(kTextMarkerFilterKey), platform::Value(pattern) },
+        { std::string(kFilterKey), platform::Value(pattern) },
         { std::string(kAddressKey), platform::Value(address->absoluteString()) } };
     if (index)
         replaceItem(*index, record, true, true);
@@ -51,8 +51,9 @@ std::optional<std::string> TextMarkerManager::markers(const platform::URL* addre
     auto index = indexOfFilter(urlRulePattern(*address, false));
     if (!index)
         return std::nullopt;
+    // The record is a copy: it must outlive the pointer into it.
     auto record = item(*index);
-    auto* markers = platform::find(*record, kMarkersKey);
+    const auto* markers = record ? platform::find(*record, kMarkersKey) : nullptr;
     if (!markers || !markers->string())
         return std::nullopt;
     return *markers->string();
@@ -67,7 +68,7 @@ std::optional<std::string> TextMarkerManager::title() const { return localizedSt
 
 bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
 {
-    auto* filter = platform::find(record, kTextMarkerFilterKey);
+    auto* filter = platform::find(record, kFilterKey);
     return filter && filter->string() && indexOfFilter(*filter->string());
 }
 
