@@ -192,11 +192,16 @@ TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
 {
     auto tab = makeTab();
     std::vector<std::string> addresses;
-    tab->setHandlers(
-        { .urlUpdated = [&](const auto& address) { addresses.push_back(address ? address->path() : "-"); } });
+    int finishedLoads = 0;
+    tab->setHandlers({ .urlUpdated = [&](const auto& address) { addresses.push_back(address ? address->path() : "-"); },
+        .pageLoadFinished = [&] { ++finishedLoads; } });
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     m_controller->autoFullscreen = AutoFullscreenState::on;
+    // The title stays "Page" through the reload: wait for the reload's own end, or the next load
+    // would race it.
+    auto loadsBeforeReload = finishedLoads;
     tab->reload();
+    ASSERT_TRUE(runUntil([&] { return finishedLoads > loadsBeforeReload; }));
     ASSERT_TRUE(waitForTitle(*tab, "Page"));
     EXPECT_EQ(m_controller->autoFullscreen, AutoFullscreenState::on);
     EXPECT_EQ(m_controller->layoutBuilds, 0);
