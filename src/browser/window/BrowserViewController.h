@@ -3,6 +3,11 @@
 #include "addressbar/entry/AddressEntryServices.h"
 #include "app/WindowPane.h"
 #include "browser/tab/BrowserTabController.h"
+#include "browser/window/OpenTabs.h"
+#include "browser/window/PageSaving.h"
+#include "browser/window/ShareSheet.h"
+#include "foundation/net/HTTPFetch.h"
+#include "platform/net/HTTPCookie.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/ViewController.h"
@@ -271,12 +276,68 @@ public:
     void applyPullGestureSettings();
     void applyOrientationFullscreen();
     void animateBackgroundTabOpening(int position);
+    // The page scrolled by `delta` (positive: towards its top) to `offset` of `contentHeight`;
+    // (0, -10000000, -1) ends a drag.
+    void updateAutoFullscreen(double delta, double offset, double contentHeight);
+    // Moves the top and bottom bars out by the fraction (0 ... 1) of their heights.
+    void setToolbarsOffset(double fraction, double topHeight, double bottomHeight, bool layOutNow);
+    void updateScrollbar();
+    // Where the new-tab indicator flies: the strip's new-tab button (beside the active tab's
+    // button for a position other than the end), else a bar's tabs, address or settings button.
+    platform::Rect newTabIndicatorTarget(int position, BrowserTabView& activeTab);
+
+    // Downloads: asks as the flag (else the setting) says, then starts the download.
+    void askDownloadName(const platform::URL&, std::optional<std::string> fileName, std::optional<platform::URL> referrer,
+        BrowserTabView*);
+    void startDownload(const platform::URL&, const std::optional<std::string>& fileName,
+        const std::optional<platform::URL>& referrer, BrowserTabView*);
+    // Every cookie of the store the active tab (else the user) browses with.
+    void getAllCookies(std::function<void(std::vector<platform::HTTPCookie>)>);
+    // Only the cookies a request to the address carries.
+    void cookiesForDownload(const platform::URL&, std::function<void(std::vector<platform::HTTPCookie>)>);
+
+    // Screenshots, saved pages, PDFs, resources and photos.
+    void saveScreenshot(const std::optional<platform::URL>& page, ToolbarItemType);
+    void takeScreenshot(BrowserTabView&, const ScreenshotOptions&, const std::optional<platform::URL>& page,
+        ToolbarItemType);
+    void saveImageToAlbum(const std::shared_ptr<platform::Image>&, std::string_view fileExtension);
+    void savePage(const std::optional<platform::URL>& page, ToolbarItemType);
+    void savePDF(const std::optional<platform::URL>& page, ToolbarItemType);
+    void saveDisplayedResource(const std::optional<platform::URL>& page, ToolbarItemType);
+    void saveLoadedResource(const std::optional<platform::URL>& page, FetchSummary, const std::optional<std::string>& mimeType,
+        ToolbarItemType);
+    // Stores the data where the command says: WebDAV, Dropbox, the downloads or the share sheet.
+    void saveFile(const std::optional<platform::URL>& source, std::optional<platform::Data>,
+        std::optional<std::string> fileName, const std::string& fileExtension, ToolbarItemType, platform::View* anchor);
+    void notifyExportResult(std::string_view title, std::optional<std::string> errorText);
+    void fetchPhotoWithCookies(const platform::URL& imageURL, ToolbarItemType, platform::View* anchor);
+    void savePhotoFile(const std::optional<platform::URL>& fileURL, ToolbarItemType, const platform::URL& imageURL,
+        platform::View* anchor);
+
+    // Sharing.
+    void sharePage(const platform::URL&, BrowserTabView*, platform::View* source);
+    void sharePageByMail(const platform::URL&, BrowserTabView*);
+    void sharePageByMessage(const platform::URL&, BrowserTabView*);
+    void presentShareItems(std::vector<ShareSheetItem>, platform::View* source, std::optional<SharedFile> pdf);
+    void mailPage(const std::optional<std::string>& subject, const std::string& body);
+
+    // The open tabs for the export and the Wi-Fi transfer server, and imported tab lists.
+    std::optional<platform::Data> openTabsList() const;
+    std::string openTabsHTML() const;
+    // Opens the tabs of an imported list, merged with the open ones or in their place; false,
+    // changing nothing, for a list without a usable tab.
+    bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge);
 
 protected:
     // The platform web view's playing state, asked of one tab: answers "playing" or not.
     virtual void mediaPlaybackState(BrowserTabView&, std::function<void(bool playing)>);
 
 private:
+    // Window services.
+    class AutoFullscreenClient;
+    void savePageAs(const std::optional<platform::URL>& page, ToolbarItemType, std::string_view fileExtension);
+    std::vector<OpenTabFacts> openTabFactsList() const;
+
     void observeNotifications();
     void localeChangedNotification(const platform::Notification&);
     void settingsHaveChanged(const platform::Notification&);

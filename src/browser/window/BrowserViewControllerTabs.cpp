@@ -19,6 +19,5 @@ void BrowserViewController::connectTab(BrowserTabView&) { }
 void BrowserViewController::activateTabWithURL(std::string_view) { }
 void BrowserViewController::mediaPlaybackState(BrowserTabView&, std::function<void(bool)> completion) { completion(false); }
 std::string BrowserViewController::homePageAddress() const { return {}; }
-ItemsCollection::Suggestions BrowserViewController::matchingOpenTabs(std::string_view, int, bool, bool) { return {}; }
 
 } // namespace vu
