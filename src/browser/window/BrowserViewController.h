@@ -328,6 +328,32 @@ public:
     // changing nothing, for a list without a usable tab.
     bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge);
 
+    // Keyboard shortcuts: none while a text field or the page takes the keys, none while
+    // another screen is shown over the pane.
+    std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
+    void performKeyCommand(const platform::Value& propertyList);
+    void performCommandWithParameter(const std::string& text, ToolbarItemType);
+
+    // The commands the window's services perform, as the dispatcher hands them over.
+    void performWindowServiceCommand(ToolbarItemType, BrowserTabView*, const std::optional<platform::URL>& address,
+        platform::View* anchor, std::optional<platform::Point> location);
+    // A link filed in a tab group the person picks: a popup at the location, else a choice sheet.
+    void chooseTabGroup(const platform::URL& link, bool foreground, platform::View* anchor,
+        std::optional<platform::Point> location, bool isPrivate);
+    // -1 the standard tabs, -2 a new group named on the spot, else the group's index.
+    void tabGroupChosen(const platform::URL& link, bool foreground, bool isPrivate, int index);
+    void openURLInTabGroup(int index, const platform::URL& link, bool foreground, bool isPrivate);
+    // A postal address of the page: a vCard in the downloads, or its map page in a new tab.
+    void performAddressAction(const std::string& address, ToolbarItemType);
+    void confirmHomepage(const platform::URL& page);
+    void addSearchEngineOfPage(BrowserTabView&);
+    void addPageToReadingList(BrowserTabView&);
+    void openSourceCode(BrowserTabView&);
+    void askForTabGroupFromTabs();
+    void confirmSceneSessionDeletion();
+    // Three tries to authenticate the user on return; the third failure or a cancel logs out.
+    void unlockOnReturn(platform::ViewController* presenter);
+
 protected:
     // The platform web view's playing state, asked of one tab: answers "playing" or not.
     virtual void mediaPlaybackState(BrowserTabView&, std::function<void(bool playing)>);
@@ -337,6 +363,7 @@ private:
     class AutoFullscreenClient;
     void savePageAs(const std::optional<platform::URL>& page, ToolbarItemType, std::string_view fileExtension);
     std::vector<OpenTabFacts> openTabFactsList() const;
+    void lockOut();
 
     void observeNotifications();
     void localeChangedNotification(const platform::Notification&);
