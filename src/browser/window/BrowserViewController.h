@@ -3,6 +3,7 @@
 #include "addressbar/entry/AddressEntryServices.h"
 #include "app/WindowPane.h"
 #include "browser/tab/BrowserTabController.h"
+#include "browser/window/FormFillPanel.h"
 #include "browser/window/OpenTabs.h"
 #include "browser/window/PageSaving.h"
 #include "browser/window/ShareSheet.h"
@@ -354,6 +355,21 @@ public:
     // Three tries to authenticate the user on return; the third failure or a cancel logs out.
     void unlockOnReturn(platform::ViewController* presenter);
 
+    // The keyboard and the form-fill buttons: "keyboard open" while the pane's window reports a
+    // keyboard; the buttons float over the page's field by the user's placement.
+    void observeKeyboardNotifications();
+    void keyboardWillShow(const platform::Notification&);
+    void keyboardWillHide(const platform::Notification&);
+    void keyboardFrameChanged(const platform::Notification&);
+    void showFormFillPanel(const platform::Notification&);
+    void removeFormFillPanel();
+    platform::View& formFillAccessoryView();
+    platform::View* formFillPanel() const { return m_formFillAccessoryViewPanel.get(); }
+    void positionFormFillPanel();
+    void moveFormFillPanel(FormFillPanel::Swipe);
+    void performFormFillButton(int tag, platform::View* sender);
+    void insertTextIntoActiveElement(BrowserTabView&, std::string_view text);
+
 protected:
     // The platform web view's playing state, asked of one tab: answers "playing" or not.
     virtual void mediaPlaybackState(BrowserTabView&, std::function<void(bool playing)>);
@@ -364,6 +380,7 @@ private:
     void savePageAs(const std::optional<platform::URL>& page, ToolbarItemType, std::string_view fileExtension);
     std::vector<OpenTabFacts> openTabFactsList() const;
     void lockOut();
+    int formFillPanelPlacement() const;
 
     void observeNotifications();
     void localeChangedNotification(const platform::Notification&);

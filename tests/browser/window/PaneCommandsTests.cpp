@@ -155,3 +155,33 @@ TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
     m_pane->setUser(nullptr);
     EXPECT_TRUE(m_pane->keyCommands().empty());
 }
+
+TEST_F(PaneCommandsTest, TheKeyboardOfThePanesWindowTakesTheShortcutsUntilItHides)
+{
+    settings().setValue(platform::Array { platform::Dictionary {
+                            { "type", ToolbarItemType(ToolbarItemType::reload).rawValue() },
+                            { "key", "r" },
+                            { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierControl) } } },
+        "keyboardCommands");
+    m_screen->window().showKeyboard(300);
+    EXPECT_TRUE(m_pane->isKeyboardOpen());
+    EXPECT_TRUE(m_pane->keyCommands().empty());
+    m_screen->window().hideKeyboard();
+    EXPECT_FALSE(m_pane->isKeyboardOpen());
+    EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+}
+
+TEST_F(PaneCommandsTest, SwipesMoveTheFormFillPanelAndTheUserKeepsItsPlace)
+{
+    using FormFillPanel::Swipe;
+    m_pane->moveFormFillPanel(Swipe::horizontal);
+    EXPECT_EQ(settings().intForKey("formFillPanelPlacement"), 2);
+    m_pane->moveFormFillPanel(Swipe::vertical);
+    m_pane->moveFormFillPanel(Swipe::horizontal);
+    EXPECT_EQ(settings().intForKey("formFillPanelPlacement"), 1);
+    // The button row is made once and kept.
+    auto* row = &m_pane->formFillAccessoryView();
+    EXPECT_EQ(row, &m_pane->formFillAccessoryView());
+    EXPECT_EQ(row->subviews().size(), 3u);
+    EXPECT_EQ(row->subviews()[2]->frame().origin.x, 88);
+}
