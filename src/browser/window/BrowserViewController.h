@@ -352,6 +352,10 @@ public:
     void openSourceCode(BrowserTabView&);
     void askForTabGroupFromTabs();
     void confirmSceneSessionDeletion();
+    void confirmLogout();
+    // The reverse image search of a picture the person picks.
+    void pickPhotoForImageSearch();
+    void openImageSearchTab(const platform::Image&);
     // Three tries to authenticate the user on return; the third failure or a cancel logs out.
     void unlockOnReturn(platform::ViewController* presenter);
 
@@ -381,6 +385,8 @@ private:
     std::vector<OpenTabFacts> openTabFactsList() const;
     void lockOut();
     int formFillPanelPlacement() const;
+    class ImageSearchPicker;
+    std::shared_ptr<ImageSearchPicker> m_imageSearchPicker;
 
     void observeNotifications();
     void localeChangedNotification(const platform::Notification&);

@@ -16,6 +16,10 @@
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "tabs/store/TabSession.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PhotoPickerViewController.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -115,6 +119,12 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
     case ToolbarItemType::deleteSceneSession:
         if (m_sessionId)
             confirmSceneSessionDeletion();
+        return;
+    case ToolbarItemType::logout:
+        confirmLogout();
+        return;
+    case ToolbarItemType::searchAlbumPhoto:
+        pickPhotoForImageSearch();
         return;
     default:
         return;
@@ -318,6 +328,63 @@ void BrowserViewController::confirmSceneSessionDeletion()
             if (confirmed && pane && pane->m_sessionId)
                 AppDelegate::requestSceneDestruction(*pane->m_sessionId);
         });
+}
+
+void BrowserViewController::confirmLogout()
+{
+    AlertController::confirm(localizedString("Logout"), localizedString("LogoutConfirmation"), this,
+        [weak = weakPane()](bool confirmed) {
+            auto pane = weak.lock();
+            // Only this window's login ends.
+            if (confirmed && pane && pane->m_user)
+                pane->m_user->logout(pane->m_sessionId);
+        });
+}
+
+// The photo picker of the reverse image search: the first picture chosen is searched for.
+class BrowserViewController::ImageSearchPicker final : public platform::PhotoPickerDelegate {
+public:
+    explicit ImageSearchPicker(std::weak_ptr<BrowserViewController> pane)
+        : m_pane(std::move(pane))
+    {
+    }
+    void pickerDidFinishPicking(platform::PhotoPickerViewController& picker, const std::vector<platform::PickerResult>& results) override
+    {
+        picker.dismiss(true);
+        if (results.empty() || !results.front().itemProvider)
+            return;
+        results.front().itemProvider->loadDataRepresentation(platform::kTypeImage, [pane = m_pane](platform::Expected<platform::Data> data) {
+            // A picture that does not load ends the search without a word.
+            if (!data)
+                return;
+            auto image = platform::Image::fromData(std::move(*data));
+            platform::RunLoop::main().post([pane, image = image ? *image : nullptr] {
+                if (auto strong = pane.lock(); strong && image)
+                    strong->openImageSearchTab(*image);
+            });
+        });
+    }
+
+private:
+    std::weak_ptr<BrowserViewController> m_pane;
+};
+
+void BrowserViewController::pickPhotoForImageSearch()
+{
+    auto picker = std::make_shared<platform::PhotoPickerViewController>(1);
+    m_imageSearchPicker = std::make_shared<ImageSearchPicker>(weakPane());
+    picker->setDelegate(m_imageSearchPicker);
+    present(picker, true);
+}
+
+void BrowserViewController::openImageSearchTab(const platform::Image& image)
+{
+    if (!m_user)
+        return;
+    auto request = m_user->searchEngines().searchImageByUpload(image);
+    if (!request)
+        return;
+    newTab(std::nullopt, { .background = m_user->settings().boolForKey("openTabInBackground"), .request = std::move(*request) });
 }
 
 // MARK: Unlock on return
