@@ -56,7 +56,7 @@ BrowserTabView* BrowserViewController::activeTab() const
     return m_tabs[m_activeTabIdx].get();
 }
 
-platform::ViewController* BrowserViewController::parentController() const
+vu::ViewController* BrowserViewController::parentController() const
 {
     return dynamic_cast<vu::ViewController*>(parent());
 }
@@ -214,7 +214,7 @@ void BrowserViewController::tearDown()
     }
     m_tabs.clear();
     m_activeTabIdx = -1;
-    m_mediaPlaybackTimer.reset();
+    m_mediaPlaybackQueries.clear();
 }
 
 void BrowserViewController::removeAllTabs()

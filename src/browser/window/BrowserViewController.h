@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addressbar/entry/AddressEntryServices.h"
+#include "addressbar/url/WebURL.h"
 #include "app/WindowPane.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/window/FormFillPanel.h"
@@ -39,6 +40,7 @@ class TabButton;
 class TabsToolbar;
 class ToolbarElement;
 class User;
+class ViewController;
 class WebURL;
 
 // How a pane opens a new tab; unset choices follow the user's settings.
@@ -82,6 +84,8 @@ public:
     static constexpr double kMediaPlaybackTimeout = 2.0;
     static constexpr double kStatusBarAlpha = 0.7;
     static constexpr double kHiddenStatusBarTopOffset = -20;
+    // Top, bottom and right: the edges whose system gestures wait while the home indicator hides.
+    static constexpr int kDeferredScreenEdges = 13;
 
     // Made by the root controller's pane factory; the configuration gives the user, the window
     // session, the browser id (a new UUID without one), fullscreen and the twin index.
@@ -119,7 +123,7 @@ public:
     const ConstraintCollection& constraints() const { return m_constraints; }
 
     // The parent when it is a window's root controller.
-    platform::ViewController* parentController() const;
+    vu::ViewController* parentController() const;
     bool isInTwinMode() const;
     // The keyboard is open or an address entry is among the pane's own subviews.
     bool isTextEntryActive() const;
@@ -139,7 +143,6 @@ public:
     void buildLayout() override;
     void relabelToolbarButtons();
     void updateFiltersButton() override;
-    void stackViews(const std::vector<platform::View*>&, bool pinTop, bool pinBottom, bool fullscreen);
     // Adds the constraints of one vertical group of bars and activates all recorded ones.
     void layoutToolbarGroup(const std::vector<platform::View*>&, bool pinTop, bool pinBottom, bool containerMode);
 
@@ -168,6 +171,13 @@ public:
     void replaceTabs(const platform::Array& records);
     // The home page address of the user's settings (the product's page without a setting).
     std::string homePageAddress() const;
+    // What a new tab shows for the start page.
+    std::optional<WebURL> startPageAddress() const;
+    // Opens the newest entry of the closed-tab history in the foreground and removes the entry;
+    // false when there is none.
+    bool reopenLastClosedTab();
+    // The buttons of that command in the top bar, then the bottom bar.
+    std::vector<ToolbarElement*> toolbarButtons(ToolbarItemType) const;
 
     // MARK: Tab restore and groups
     void restoreTabs(bool fromLaunch) override;
@@ -183,6 +193,8 @@ public:
     void connectActiveTab();
     void updateTwinButtons();
     void updateProgress(bool isLoading, double progress);
+    // The pane's own progress bar along its top edge, for a layout without address field.
+    void showProgressBar(bool show, double progress);
     void downloadProgressUpdate(const platform::Notification&);
     void brightnessChanged(const platform::Notification&);
 
@@ -395,18 +407,43 @@ private:
     void tabGroupHasChanged(const platform::Notification&);
 
     // Layout steps.
+    bool isLargeLayout() const;
+    bool isTablet() const;
     void buildLayoutForUser();
     void buildLayoutWithoutUser();
     void removeBars();
-    void installScrollbar();
+    void makeStatusBarView();
+    std::vector<ToolbarItemType> toolbarItems(std::string_view key, bool large) const;
     std::shared_ptr<BrowserToolbar> makeToolbar(const std::vector<ToolbarItemType>&, bool fullscreenIcons,
         ToolbarPositionType, std::optional<bool> separator, std::optional<double> topOffset, bool withHandler);
     std::shared_ptr<TabsToolbar> makeTabsBar(bool withHandlers);
 
+    // What the active tab's handlers show.
+    void showAddress(const std::optional<platform::URL>&);
+    void showServerTrust(bool isSecure);
+    void showNavigationState(bool canGoBack, bool canGoForward);
+    void pageLoadDidFinish();
+
+    // The handlers of the bars and the tab strip; each holds the pane weakly.
+    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
+        std::optional<platform::Point>, bool)>
+    toolbarSelectHandler();
+    std::function<void(TabButton&, int, bool)> tabSelectHandler();
+    std::function<void(bool)> tabAddHandler();
+    std::function<void(int, int)> tabMoveHandler();
+    std::function<void(int)> tabCloseHandler();
+    std::function<void(platform::View&, bool)> tabGroupHandler();
+
     // Tab steps.
     void placeNewTab(const std::shared_ptr<BrowserTabView>&, bool isLinkOpening);
     std::optional<WebURL> defaultTabAddress(bool& opensAddressEntry) const;
-    void recordClosedTab(const BrowserTabView&);
+    // Restore steps: a record's address moved onto the user's folders, a record opened as a tab,
+    // and the records of the group the pane shows (true when they are the open tabs already).
+    std::optional<WebURL> addressOfRecord(const platform::Dictionary&) const;
+    void openRecord(const platform::Dictionary&, const std::optional<WebURL>&);
+    bool restoreRecords(int earlierTabs);
+    // The window session id as the tab session takes it.
+    std::optional<std::string_view> sessionKey() const;
     std::shared_ptr<BrowserTabController> tabController();
 
     // MARK: Stored state, in the order the pane keeps it.
@@ -440,7 +477,8 @@ private:
     bool m_fullscreenMode { false };
 
     std::vector<std::unique_ptr<platform::ObserverToken>> m_observers;
-    std::unique_ptr<platform::Timer> m_mediaPlaybackTimer;
+    struct MediaPlaybackQuery;
+    std::vector<std::shared_ptr<MediaPlaybackQuery>> m_mediaPlaybackQueries;
 };
 
 } // namespace vu

@@ -1,5 +1,5 @@
 #include "browser/window/BrowserViewController.h"
-#include "browser/window/WindowServicesTestSupport.h"
+#include "browser/window/BrowserWindowTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/AlertController.h"
@@ -16,19 +16,19 @@ using namespace vu;
 
 namespace {
 
-class PaneCommandsTest : public vu::test::WindowServicesTest {
+class PaneCommandsTest : public vu::test::BrowserWindowTest {
 protected:
     void SetUp() override
     {
-        WindowServicesTest::SetUp();
-        m_pane = BrowserViewController::make({ .id = "pane", .sessionId = "window", .user = m_user.get(), .twinIndex = 1 });
+        BrowserWindowTest::SetUp();
+        m_pane = makePane();
         m_screen = std::make_unique<vu::test::ScreenDriver>(m_pane);
     }
     void TearDown() override
     {
         m_screen.reset();
         m_pane.reset();
-        WindowServicesTest::TearDown();
+        BrowserWindowTest::TearDown();
     }
 
     platform::AlertController* alert() { return dynamic_cast<platform::AlertController*>(m_screen->presented()); }
@@ -43,7 +43,7 @@ protected:
     }
     std::optional<platform::Array> groupTabs(std::string_view group)
     {
-        return user().tabSession().tabs("window", "pane", group, false, false);
+        return user().tabSession().tabs("session-1", "pane-1", group, false, false);
     }
 
     std::shared_ptr<BrowserViewController> m_pane;

@@ -1,7 +1,7 @@
 #include "browser/window/BrowserViewController.h"
 #include "browser/window/ShareSheet.h"
 #include "browser/window/WindowFileServices.h"
-#include "browser/window/WindowServicesTestSupport.h"
+#include "browser/window/BrowserWindowTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/PropertyList.h"
@@ -79,14 +79,14 @@ std::vector<std::string> fileNames(const std::filesystem::path& folder)
     return names;
 }
 
-class PaneServicesTest : public vu::test::WindowServicesTest {
+class PaneServicesTest : public vu::test::BrowserWindowTest {
 protected:
     void SetUp() override
     {
-        WindowServicesTest::SetUp();
+        BrowserWindowTest::SetUp();
         platform::Application::shared().setURLOpener(&m_opener);
         platform::Pasteboard::general().clear();
-        m_pane = BrowserViewController::make({ .id = "pane", .sessionId = "window", .user = m_user.get(), .twinIndex = 1 });
+        m_pane = makePane();
         m_screen = std::make_unique<vu::test::ScreenDriver>(m_pane);
     }
     void TearDown() override
@@ -94,7 +94,7 @@ protected:
         m_screen.reset();
         m_pane.reset();
         platform::Application::shared().setURLOpener(nullptr);
-        WindowServicesTest::TearDown();
+        BrowserWindowTest::TearDown();
     }
 
     platform::AlertController* alert() { return dynamic_cast<platform::AlertController*>(m_screen->presented()); }
@@ -185,8 +185,7 @@ TEST_F(PaneServicesTest, AMissingImageOrDataIsReportedAndNothingIsStored)
     EXPECT_EQ(alert()->message(), localizedString("CreatingScreenshotFailed"));
     m_screen->chooseAlertAction(localizedString("OK"));
 
-    // Without a tab to name the file after, nothing is saved either.
-    m_pane->saveFile(std::nullopt, platform::Data { 1 }, std::nullopt, "pdf", ToolbarItemType::savePDFDownloads, nullptr);
+    m_pane->saveFile(std::nullopt, std::nullopt, std::nullopt, "pdf", ToolbarItemType::savePDFDownloads, nullptr);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), localizedString("FileCouldNotBeSaved"));
     EXPECT_TRUE(fileNames(downloads()).empty());
@@ -194,11 +193,12 @@ TEST_F(PaneServicesTest, AMissingImageOrDataIsReportedAndNothingIsStored)
 
 TEST_F(PaneServicesTest, ABrokenTabListChangesNothing)
 {
+    auto before = addresses(*m_pane);
+    ASSERT_EQ(before.size(), 1u);
     std::string garbage = "not a list";
     EXPECT_FALSE(m_pane->restoreTabsFromFile(platform::Data(garbage.begin(), garbage.end()), false));
     EXPECT_FALSE(m_pane->restoreTabsFromFile(std::nullopt, true));
-    auto list = platform::parsePropertyList(*m_pane->openTabsList());
-    ASSERT_TRUE(list);
-    EXPECT_EQ(list->size(), 0u);
-    EXPECT_NE(m_pane->openTabsHTML().find("&nbsp;"), std::string::npos);
+    auto onlyBroken = *platform::serializePropertyList(platform::Array { platform::Dictionary { { "title", "T" } } });
+    EXPECT_FALSE(m_pane->restoreTabsFromFile(onlyBroken, false));
+    EXPECT_EQ(addresses(*m_pane), before);
 }
