@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addressbar/url/URLDestionation.h"
+#include "app/ShellTab.h"
 #include "browser/tab/PageLoadOptions.h"
 #include "browser/tab/ScriptMessageRequest.h"
 #include "commands/model/CommandTab.h"
@@ -70,7 +71,8 @@ class BrowserTabView final : public platform::View,
                              public PageFacts,
                              public ScriptRequestTab,
                              public StripTab,
-                             public PreviewTab {
+                             public PreviewTab,
+                             public ShellTab {
 public:
     using URLUpdatedHandler = std::function<void(const std::optional<platform::URL>&)>;
     using ProgressUpdatedHandler = std::function<void(bool isLoading, double progress)>;
@@ -81,6 +83,7 @@ public:
     using FeedsUpdatedHandler = std::function<void(const std::optional<std::vector<platform::Dictionary>>&)>;
     using BackgroundChangedHandler = std::function<void(const platform::Color&)>;
     using JavaScriptCompletion = platform::WebView::JavaScriptCompletion;
+    using SnapshotCompletion = SessionTab::SnapshotCompletion;
 
     struct Handlers {
         URLUpdatedHandler urlUpdated;
@@ -130,6 +133,8 @@ public:
 
     // SessionTab, CommandTab, PageFacts
     std::string id() const override { return m_id; }
+    // A tab that takes over another record's place takes its id too.
+    void setId(std::string id) { m_id = std::move(id); }
     std::optional<platform::URL> url() const override;
     std::string title() const override;
     std::optional<platform::Data> savedState() const override;
@@ -158,6 +163,16 @@ public:
 
     // StripTab: the tab's button, made on first use and refreshed from the tab; drops on it are
     // drops on the page.
+    // ShellTab: the readers it shares with SessionTab serve both.
+    SessionTab& sessionTab() override { return *this; }
+    ShellPane* shellPane() const override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    bool zoomState(ToolbarItemType) const override;
+    bool scrollState(ToolbarItemType) const override;
+    void evaluateClientScript(const std::string& script, ScriptCompletion) override;
+    void takeSquareSnapshot(SnapshotCompletion) override;
+
     std::shared_ptr<TabButton> updateTabButton() override;
     const std::shared_ptr<TabButton>& tabButton() const { return m_tabButton; }
     bool canHandleDrop(const platform::DropSession&) override { return false; }

@@ -56,7 +56,7 @@ BrowserTabView* BrowserViewController::activeTab() const
     return m_tabs[m_activeTabIdx].get();
 }
 
-platform::ViewController* BrowserViewController::parentController() const
+vu::ViewController* BrowserViewController::parentController() const
 {
     return dynamic_cast<vu::ViewController*>(parent());
 }
@@ -123,6 +123,7 @@ void BrowserViewController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
     observeNotifications();
+    observeKeyboardNotifications();
     view().setTranslatesAutoresizingMaskIntoConstraints(false);
     m_tabContainer = std::make_shared<platform::View>();
     m_tabContainer->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -213,7 +214,7 @@ void BrowserViewController::tearDown()
     }
     m_tabs.clear();
     m_activeTabIdx = -1;
-    m_mediaPlaybackTimer.reset();
+    m_mediaPlaybackQueries.clear();
 }
 
 void BrowserViewController::removeAllTabs()

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "addressbar/entry/AddressEntryServices.h"
+#include "addressbar/url/WebURL.h"
 #include "app/WindowPane.h"
 #include "browser/tab/BrowserTabController.h"
+#include "browser/window/FormFillPanel.h"
+#include "browser/window/OpenTabs.h"
+#include "browser/window/PageSaving.h"
+#include "browser/window/ShareSheet.h"
+#include "foundation/net/HTTPFetch.h"
+#include "platform/net/HTTPCookie.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/ViewController.h"
@@ -33,6 +40,7 @@ class TabButton;
 class TabsToolbar;
 class ToolbarElement;
 class User;
+class ViewController;
 class WebURL;
 
 // How a pane opens a new tab; unset choices follow the user's settings.
@@ -76,6 +84,8 @@ public:
     static constexpr double kMediaPlaybackTimeout = 2.0;
     static constexpr double kStatusBarAlpha = 0.7;
     static constexpr double kHiddenStatusBarTopOffset = -20;
+    // Top, bottom and right: the edges whose system gestures wait while the home indicator hides.
+    static constexpr int kDeferredScreenEdges = 13;
 
     // Made by the root controller's pane factory; the configuration gives the user, the window
     // session, the browser id (a new UUID without one), fullscreen and the twin index.
@@ -113,7 +123,7 @@ public:
     const ConstraintCollection& constraints() const { return m_constraints; }
 
     // The parent when it is a window's root controller.
-    platform::ViewController* parentController() const;
+    vu::ViewController* parentController() const;
     bool isInTwinMode() const;
     // The keyboard is open or an address entry is among the pane's own subviews.
     bool isTextEntryActive() const;
@@ -133,7 +143,6 @@ public:
     void buildLayout() override;
     void relabelToolbarButtons();
     void updateFiltersButton() override;
-    void stackViews(const std::vector<platform::View*>&, bool pinTop, bool pinBottom, bool fullscreen);
     // Adds the constraints of one vertical group of bars and activates all recorded ones.
     void layoutToolbarGroup(const std::vector<platform::View*>&, bool pinTop, bool pinBottom, bool containerMode);
 
@@ -162,6 +171,13 @@ public:
     void replaceTabs(const platform::Array& records);
     // The home page address of the user's settings (the product's page without a setting).
     std::string homePageAddress() const;
+    // What a new tab shows for the start page.
+    std::optional<WebURL> startPageAddress() const;
+    // Opens the newest entry of the closed-tab history in the foreground and removes the entry;
+    // false when there is none.
+    bool reopenLastClosedTab();
+    // The buttons of that command in the top bar, then the bottom bar.
+    std::vector<ToolbarElement*> toolbarButtons(ToolbarItemType) const;
 
     // MARK: Tab restore and groups
     void restoreTabs(bool fromLaunch) override;
@@ -177,6 +193,8 @@ public:
     void connectActiveTab();
     void updateTwinButtons();
     void updateProgress(bool isLoading, double progress);
+    // The pane's own progress bar along its top edge, for a layout without address field.
+    void showProgressBar(bool show, double progress);
     void downloadProgressUpdate(const platform::Notification&);
     void brightnessChanged(const platform::Notification&);
 
@@ -271,12 +289,117 @@ public:
     void applyPullGestureSettings();
     void applyOrientationFullscreen();
     void animateBackgroundTabOpening(int position);
+    // The page scrolled by `delta` (positive: towards its top) to `offset` of `contentHeight`;
+    // (0, -10000000, -1) ends a drag.
+    void updateAutoFullscreen(double delta, double offset, double contentHeight);
+    // Moves the top and bottom bars out by the fraction (0 ... 1) of their heights.
+    void setToolbarsOffset(double fraction, double topHeight, double bottomHeight, bool layOutNow);
+    void updateScrollbar();
+    // Where the new-tab indicator flies: the strip's new-tab button (beside the active tab's
+    // button for a position other than the end), else a bar's tabs, address or settings button.
+    platform::Rect newTabIndicatorTarget(int position, BrowserTabView& activeTab);
+
+    // Downloads: asks as the flag (else the setting) says, then starts the download.
+    void askDownloadName(const platform::URL&, std::optional<std::string> fileName, std::optional<platform::URL> referrer,
+        BrowserTabView*);
+    void startDownload(const platform::URL&, const std::optional<std::string>& fileName,
+        const std::optional<platform::URL>& referrer, BrowserTabView*);
+    // Every cookie of the store the active tab (else the user) browses with.
+    void getAllCookies(std::function<void(std::vector<platform::HTTPCookie>)>);
+    // Only the cookies a request to the address carries.
+    void cookiesForDownload(const platform::URL&, std::function<void(std::vector<platform::HTTPCookie>)>);
+
+    // Screenshots, saved pages, PDFs, resources and photos.
+    void saveScreenshot(const std::optional<platform::URL>& page, ToolbarItemType);
+    void takeScreenshot(BrowserTabView&, const ScreenshotOptions&, const std::optional<platform::URL>& page,
+        ToolbarItemType);
+    void saveImageToAlbum(const std::shared_ptr<platform::Image>&, std::string_view fileExtension);
+    void savePage(const std::optional<platform::URL>& page, ToolbarItemType);
+    void savePDF(const std::optional<platform::URL>& page, ToolbarItemType);
+    void saveDisplayedResource(const std::optional<platform::URL>& page, ToolbarItemType);
+    void saveLoadedResource(const std::optional<platform::URL>& page, FetchSummary, const std::optional<std::string>& mimeType,
+        ToolbarItemType);
+    // Stores the data where the command says: WebDAV, Dropbox, the downloads or the share sheet.
+    void saveFile(const std::optional<platform::URL>& source, std::optional<platform::Data>,
+        std::optional<std::string> fileName, const std::string& fileExtension, ToolbarItemType, platform::View* anchor);
+    void notifyExportResult(std::string_view title, std::optional<std::string> errorText);
+    void fetchPhotoWithCookies(const platform::URL& imageURL, ToolbarItemType, platform::View* anchor);
+    void savePhotoFile(const std::optional<platform::URL>& fileURL, ToolbarItemType, const platform::URL& imageURL,
+        platform::View* anchor);
+
+    // Sharing.
+    void sharePage(const platform::URL&, BrowserTabView*, platform::View* source);
+    void sharePageByMail(const platform::URL&, BrowserTabView*);
+    void sharePageByMessage(const platform::URL&, BrowserTabView*);
+    void presentShareItems(std::vector<ShareSheetItem>, platform::View* source, std::optional<SharedFile> pdf);
+    void mailPage(const std::optional<std::string>& subject, const std::string& body);
+
+    // The open tabs for the export and the Wi-Fi transfer server, and imported tab lists.
+    std::optional<platform::Data> openTabsList() const;
+    std::string openTabsHTML() const;
+    // Opens the tabs of an imported list, merged with the open ones or in their place; false,
+    // changing nothing, for a list without a usable tab.
+    bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge);
+
+    // Keyboard shortcuts: none while a text field or the page takes the keys, none while
+    // another screen is shown over the pane.
+    std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
+    void performKeyCommand(const platform::Value& propertyList);
+    void performCommandWithParameter(const std::string& text, ToolbarItemType);
+
+    // The commands the window's services perform, as the dispatcher hands them over.
+    void performWindowServiceCommand(ToolbarItemType, BrowserTabView*, const std::optional<platform::URL>& address,
+        platform::View* anchor, std::optional<platform::Point> location);
+    // A link filed in a tab group the person picks: a popup at the location, else a choice sheet.
+    void chooseTabGroup(const platform::URL& link, bool foreground, platform::View* anchor,
+        std::optional<platform::Point> location, bool isPrivate);
+    // -1 the standard tabs, -2 a new group named on the spot, else the group's index.
+    void tabGroupChosen(const platform::URL& link, bool foreground, bool isPrivate, int index);
+    void openURLInTabGroup(int index, const platform::URL& link, bool foreground, bool isPrivate);
+    // A postal address of the page: a vCard in the downloads, or its map page in a new tab.
+    void performAddressAction(const std::string& address, ToolbarItemType);
+    void confirmHomepage(const platform::URL& page);
+    void addSearchEngineOfPage(BrowserTabView&);
+    void addPageToReadingList(BrowserTabView&);
+    void openSourceCode(BrowserTabView&);
+    void askForTabGroupFromTabs();
+    void confirmSceneSessionDeletion();
+    void confirmLogout();
+    // The reverse image search of a picture the person picks.
+    void pickPhotoForImageSearch();
+    void openImageSearchTab(const platform::Image&);
+    // Three tries to authenticate the user on return; the third failure or a cancel logs out.
+    void unlockOnReturn(platform::ViewController* presenter);
+
+    // The keyboard and the form-fill buttons: "keyboard open" while the pane's window reports a
+    // keyboard; the buttons float over the page's field by the user's placement.
+    void observeKeyboardNotifications();
+    void keyboardWillShow(const platform::Notification&);
+    void keyboardWillHide(const platform::Notification&);
+    void keyboardFrameChanged(const platform::Notification&);
+    void showFormFillPanel(const platform::Notification&);
+    void removeFormFillPanel();
+    platform::View& formFillAccessoryView();
+    platform::View* formFillPanel() const { return m_formFillAccessoryViewPanel.get(); }
+    void positionFormFillPanel();
+    void moveFormFillPanel(FormFillPanel::Swipe);
+    void performFormFillButton(int tag, platform::View* sender);
+    void insertTextIntoActiveElement(BrowserTabView&, std::string_view text);
 
 protected:
     // The platform web view's playing state, asked of one tab: answers "playing" or not.
     virtual void mediaPlaybackState(BrowserTabView&, std::function<void(bool playing)>);
 
 private:
+    // Window services.
+    class AutoFullscreenClient;
+    void savePageAs(const std::optional<platform::URL>& page, ToolbarItemType, std::string_view fileExtension);
+    std::vector<OpenTabFacts> openTabFactsList() const;
+    void lockOut();
+    int formFillPanelPlacement() const;
+    class ImageSearchPicker;
+    std::shared_ptr<ImageSearchPicker> m_imageSearchPicker;
+
     void observeNotifications();
     void localeChangedNotification(const platform::Notification&);
     void settingsHaveChanged(const platform::Notification&);
@@ -284,18 +407,43 @@ private:
     void tabGroupHasChanged(const platform::Notification&);
 
     // Layout steps.
+    bool isLargeLayout() const;
+    bool isTablet() const;
     void buildLayoutForUser();
     void buildLayoutWithoutUser();
     void removeBars();
-    void installScrollbar();
+    void makeStatusBarView();
+    std::vector<ToolbarItemType> toolbarItems(std::string_view key, bool large) const;
     std::shared_ptr<BrowserToolbar> makeToolbar(const std::vector<ToolbarItemType>&, bool fullscreenIcons,
         ToolbarPositionType, std::optional<bool> separator, std::optional<double> topOffset, bool withHandler);
     std::shared_ptr<TabsToolbar> makeTabsBar(bool withHandlers);
 
+    // What the active tab's handlers show.
+    void showAddress(const std::optional<platform::URL>&);
+    void showServerTrust(bool isSecure);
+    void showNavigationState(bool canGoBack, bool canGoForward);
+    void pageLoadDidFinish();
+
+    // The handlers of the bars and the tab strip; each holds the pane weakly.
+    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
+        std::optional<platform::Point>, bool)>
+    toolbarSelectHandler();
+    std::function<void(TabButton&, int, bool)> tabSelectHandler();
+    std::function<void(bool)> tabAddHandler();
+    std::function<void(int, int)> tabMoveHandler();
+    std::function<void(int)> tabCloseHandler();
+    std::function<void(platform::View&, bool)> tabGroupHandler();
+
     // Tab steps.
     void placeNewTab(const std::shared_ptr<BrowserTabView>&, bool isLinkOpening);
     std::optional<WebURL> defaultTabAddress(bool& opensAddressEntry) const;
-    void recordClosedTab(const BrowserTabView&);
+    // Restore steps: a record's address moved onto the user's folders, a record opened as a tab,
+    // and the records of the group the pane shows (true when they are the open tabs already).
+    std::optional<WebURL> addressOfRecord(const platform::Dictionary&) const;
+    void openRecord(const platform::Dictionary&, const std::optional<WebURL>&);
+    bool restoreRecords(int earlierTabs);
+    // The window session id as the tab session takes it.
+    std::optional<std::string_view> sessionKey() const;
     std::shared_ptr<BrowserTabController> tabController();
 
     // MARK: Stored state, in the order the pane keeps it.
@@ -329,7 +477,8 @@ private:
     bool m_fullscreenMode { false };
 
     std::vector<std::unique_ptr<platform::ObserverToken>> m_observers;
-    std::unique_ptr<platform::Timer> m_mediaPlaybackTimer;
+    struct MediaPlaybackQuery;
+    std::vector<std::shared_ptr<MediaPlaybackQuery>> m_mediaPlaybackQueries;
 };
 
 } // namespace vu

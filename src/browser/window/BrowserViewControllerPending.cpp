@@ -36,18 +36,4 @@ void BrowserViewController::fadeOutPrivacyShield() { }
 // Twin panes and fullscreen
 void BrowserViewController::toggleFullscreenMode() { }
 
-// Window services
-void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>, bool) { }
-void BrowserViewController::confirmDownload(const platform::URL&, std::optional<std::string>, std::optional<platform::URL>,
-    std::optional<bool>, bool, BrowserTabView*) { }
-void BrowserViewController::saveImage(const std::optional<platform::URL>&, std::shared_ptr<platform::Image>, const std::string&,
-    ToolbarItemType, std::shared_ptr<platform::View>) { }
-void BrowserViewController::updatePinTabButtons() { }
-void BrowserViewController::updatePrivateModeButtons() { }
-void BrowserViewController::updateDarkModeButtons() { }
-void BrowserViewController::updateStatusBarView() { }
-void BrowserViewController::applyPullGestureSettings() { }
-void BrowserViewController::applyOrientationFullscreen() { }
-void BrowserViewController::animateBackgroundTabOpening(int) { }
-
 } // namespace vu

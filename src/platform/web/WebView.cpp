@@ -176,6 +176,16 @@ void WebView::find(std::string text, FindConfiguration configuration, std::funct
     m_backend->find(std::move(text), configuration, std::move(completion));
 }
 
+void WebView::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
+{
+    m_backend->requestMediaPlaybackState(std::move(completion));
+}
+
+void WebView::pauseAllMediaPlayback(std::function<void()> completion)
+{
+    m_backend->pauseAllMediaPlayback(completion ? std::move(completion) : [] { });
+}
+
 void WebView::setPageZoom(double zoom)
 {
     m_pageZoom = zoom;

@@ -57,6 +57,14 @@ enum class FullscreenState {
     ExitingFullscreen = 3,
 };
 
+// Whether a web view plays media, numbered as the engine numbers it.
+enum class MediaPlaybackState {
+    None = 0,
+    Playing = 1,
+    Paused = 2,
+    Suspended = 3,
+};
+
 // A view that shows web pages. It keeps a copy of its configuration and hands the work to
 // the backend of the engine it was made with (the headless one unless the app chose
 // another); the backend reports what happens through the delegates and the observable
@@ -125,6 +133,10 @@ public:
     void createWebArchiveData(std::function<void(Expected<Data>)>);
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
     FindInteraction& findInteraction() { return *m_findInteraction; }
+
+    // Media of the page: whether it plays, and pausing all of it. Both answer on the main loop.
+    void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>);
+    void pauseAllMediaPlayback(std::function<void()> = nullptr);
 
     double pageZoom() const { return m_pageZoom; }
     void setPageZoom(double);

@@ -48,6 +48,8 @@ public:
     virtual void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) = 0;
     virtual void createWebArchiveData(std::function<void(Expected<Data>)>) = 0;
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
+    virtual void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) = 0;
+    virtual void pauseAllMediaPlayback(std::function<void()>) = 0;
 
     // Told after the web view stored a new value.
     virtual void frameDidChange() { }

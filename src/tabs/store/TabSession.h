@@ -121,6 +121,9 @@ public:
     // converted legacy record of the main pane, then that of the twin pane.
     platform::Dictionary session(OptionalId windowSessionId, OptionalId browserId, bool adoptLegacy);
     void setSessionGroup(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId);
+    // The group the pane shows: its record's "group" while that group exists, else the empty
+    // id of the pane's own tabs.
+    std::string shownGroup(OptionalId windowSessionId, OptionalId browserId) const;
     // The tabs of a group as a pane sees them; the empty group id is the group the pane shows.
     // With states, each record gets its "state" from its file.
     std::optional<platform::Array> tabs(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
@@ -233,7 +236,6 @@ private:
     platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId);
     const platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId) const;
     // The group the pane shows: its "group" when that names a stored group, else the standard one.
-    std::string shownGroup(OptionalId windowSessionId, OptionalId browserId) const;
     std::optional<std::size_t> groupIndex(std::string_view groupId) const;
     std::string newGroupId() const;
     void startSaveTimer();

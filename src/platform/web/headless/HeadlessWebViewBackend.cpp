@@ -989,6 +989,18 @@ void HeadlessWebViewBackend::createWebArchiveData(std::function<void(Expected<Da
     });
 }
 
+void HeadlessWebViewBackend::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
+{
+    RunLoop::main().post([state = m_mediaPlaybackState, completion = std::move(completion)] { completion(state); });
+}
+
+void HeadlessWebViewBackend::pauseAllMediaPlayback(std::function<void()> completion)
+{
+    if (m_mediaPlaybackState == MediaPlaybackState::Playing)
+        m_mediaPlaybackState = MediaPlaybackState::Paused;
+    RunLoop::main().post(std::move(completion));
+}
+
 void HeadlessWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
 {
     bool found = false;

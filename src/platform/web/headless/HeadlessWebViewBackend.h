@@ -67,6 +67,9 @@ public:
     void runJavaScriptPrompt(std::string prompt, std::optional<std::string> defaultText, std::function<void(std::optional<std::string>)> completion);
     // The web content process died: the load stops, the page and its address are gone.
     void terminateWebContentProcess();
+    // The page's media starts or stops playing; pausing turns playing into paused.
+    void setMediaPlaybackState(MediaPlaybackState state) { m_mediaPlaybackState = state; }
+    MediaPlaybackState mediaPlaybackState() const { return m_mediaPlaybackState; }
 
     // What the current page is made of.
     const std::string& documentSource() const { return m_documentSource; }
@@ -90,6 +93,8 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
+    void pauseAllMediaPlayback(std::function<void()>) override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>) override;
 
@@ -151,6 +156,7 @@ private:
     std::vector<URL> m_blockedSubresources;
     std::vector<URL> m_loadedSubframes;
     std::vector<std::string> m_hiddenSelectors;
+    MediaPlaybackState m_mediaPlaybackState { MediaPlaybackState::None };
 };
 
 } // namespace platform

@@ -647,6 +647,24 @@ void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configura
     m_findController->find(text, configuration, std::move(completion));
 }
 
+// The engine tells only whether the page plays sound; a silent video counts as not playing.
+void WebKitGTKWebViewBackend::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
+{
+    bool playing = webkit_web_view_is_playing_audio(m_engine->view.get());
+    RunLoop::main().post([playing, completion = std::move(completion)] {
+        completion(playing ? MediaPlaybackState::Playing : MediaPlaybackState::None);
+    });
+}
+
+// The engine has no pause of its own: every media element of the page is paused from the
+// client world, which the page's scripts cannot redefine.
+void WebKitGTKWebViewBackend::pauseAllMediaPlayback(std::function<void()> completion)
+{
+    evaluateJavaScript("document.querySelectorAll('audio, video').forEach(function (media) { media.pause(); }); null",
+        false, {}, std::nullopt, ContentWorld::defaultClient(),
+        [completion = std::move(completion)](Expected<Value>) { completion(); });
+}
+
 void WebKitGTKWebViewBackend::frameDidChange() { m_capture->fitOffscreenView(webView().bounds().size); }
 
 void WebKitGTKWebViewBackend::pageZoomDidChange() { applyPageZoom(m_engine->view.get(), webView().pageZoom()); }

@@ -42,6 +42,8 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
+    void pauseAllMediaPlayback(std::function<void()>) override;
     void frameDidChange() override;
     void pageZoomDidChange() override;
     void customUserAgentDidChange() override;

@@ -1,0 +1,189 @@
+#include "browser/window/BrowserWindowTestSupport.h"
+
+#include "platform/runloop/ManualClock.h"
+#include "platform/runloop/RunLoop.h"
+#include "support/RunUntil.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+
+namespace vu::test {
+
+class BrowserWindowRestoreTest : public BrowserWindowTest {
+protected:
+    void store(std::string_view browserId, const platform::Array& records)
+    {
+        auto& sessions = user().tabSession().mutableSessions();
+        platform::Dictionary pane;
+        pane["tabs"] = platform::Value(records);
+        platform::Dictionary window;
+        window[std::string(browserId)] = platform::Value(pane);
+        sessions["session-1"] = platform::Value(window);
+    }
+
+    static std::vector<std::string> ids(const BrowserViewController& pane)
+    {
+        std::vector<std::string> all;
+        for (auto* tab : pane.tabs())
+            all.push_back(tab->id());
+        return all;
+    }
+
+    void postGroupChange(const BrowserViewController& pane, std::string group)
+    {
+        TabSession::GroupChange change { "session-1", pane.browserId(), std::move(group) };
+        platform::NotificationCenter::defaultCenter().post(
+            TabSession::kTabGroupHasChangedNotification, {}, change.userInfo());
+    }
+};
+
+TEST_F(BrowserWindowRestoreTest, StoredRecordsComeBackAsTabsAndBrokenOnesGetTheDefaultPage)
+{
+    auto pinned = record("t2", url("/c"), true);
+    pinned["pinned"] = platform::Value(true);
+    auto wrongTypes = record("t3", "", false);
+    wrongTypes["url"] = platform::Value(std::int64_t { 7 });
+    wrongTypes["private"] = platform::Value(std::string("yes"));
+    store("pane-1", { platform::Value(record("t1", url("/b"))), platform::Value(pinned), platform::Value(wrongTypes),
+                        platform::Value(record("t4", "::not an address")) });
+
+    auto pane = makePane();
+    EXPECT_EQ(ids(*pane), (std::vector<std::string> { "t1", "t2", "t3", "t4" }));
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/b", "/c", "/a", "/a" }));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    EXPECT_TRUE(pane->tabs()[1]->isPinned());
+    EXPECT_FALSE(pane->tabs()[2]->isPrivate());
+    EXPECT_FALSE(pane->isRestoringTabs());
+}
+
+TEST_F(BrowserWindowRestoreTest, TwoPanesOfAWindowEachRestoreTheirOwnTabs)
+{
+    store("pane-1", { platform::Value(record("t1", url("/b"), true)) });
+    auto& window = *user().tabSession().mutableSessions()["session-1"].dictionary();
+    platform::Dictionary second;
+    second["tabs"] = platform::Value(platform::Array { platform::Value(record("t9", url("/e"), true)) });
+    window["pane-2"] = platform::Value(second);
+
+    auto first = makePane(&user(), "pane-1");
+    auto other = makePane(&user(), "pane-2");
+    EXPECT_EQ(paths(*first), (std::vector<std::string> { "/b" }));
+    EXPECT_EQ(paths(*other), (std::vector<std::string> { "/e" }));
+}
+
+TEST_F(BrowserWindowRestoreTest, RestoringWhatIsOpenChangesNothingAndOpenAtLaunchReplacesTheTabs)
+{
+    store("pane-1", { platform::Value(record("t1", url("/b"))), platform::Value(record("t2", url("/c"), true)) });
+    auto pane = makePane();
+    auto* first = pane->tabs()[0];
+
+    // Coming back with the same records: the tabs stay the same objects.
+    pane->restoreTabs(true);
+    EXPECT_EQ(pane->tabs()[0], first);
+    EXPECT_EQ(ids(*pane), (std::vector<std::string> { "t1", "t2" }));
+
+    // The start page at launch: one tab, the replaced ones in the closed-tab history.
+    settings().setValue(platform::Value(std::int64_t { 2 }), "openAtLaunch");
+    int before = user().tabsHistory().count();
+    pane->restoreTabs(true);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a" }));
+    EXPECT_EQ(user().tabsHistory().count(), before + 2);
+
+    // Private mode that clears its history keeps them out of it.
+    settings().setValue(platform::Value(std::int64_t { 3 }), "openAtLaunch");
+    settings().setValue(platform::Value(true), "privateMode");
+    settings().setValue(platform::Value(true), "privateModeClearTabsHistory");
+    before = user().tabsHistory().count();
+    pane->restoreTabs(true);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "about:blank" }));
+    EXPECT_EQ(user().tabsHistory().count(), before);
+
+    // Without the launch flag a second restore rebuilds nothing.
+    pane->restoreTabs(false);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "about:blank" }));
+}
+
+TEST_F(BrowserWindowRestoreTest, AnotherPaneWithTheSameStoreBringsTheSameTabsBack)
+{
+    platform::ManualClock clock;
+    auto pane = makePane();
+    pane->newTab(webURL("/b"), { .background = false });
+    pane->newTab(webURL("/c"), { .background = true });
+    // A tab stores the pane's tabs again a moment after its page finished.
+    ASSERT_TRUE(runUntil([&] {
+        clock.advance(std::chrono::milliseconds(10));
+        return pane->tabs()[1]->title() == "B" && !pane->tabs()[1]->isLoading();
+    }));
+    clock.advance(std::chrono::seconds(1));
+    auto before = ids(*pane);
+    pane->tearDown();
+
+    auto again = makePane();
+    EXPECT_EQ(ids(*again), before);
+    EXPECT_EQ(paths(*again), (std::vector<std::string> { "/a", "/b", "/c" }));
+    EXPECT_EQ(again->activeTabIndex(), 1);
+}
+
+TEST_F(BrowserWindowRestoreTest, SwitchingGroupsKeepsEachGroupsTabsAndAnEmptyGroupShowsOneFreshTab)
+{
+    auto pane = makePane();
+    pane->newTab(webURL("/b"), { .background = false });
+    auto& session = user().tabSession();
+    auto work = session.addGroup("Work");
+
+    pane->switchTabGroup(work);
+    EXPECT_EQ(pane->currentGroup(), work);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a" }));
+    // The tabs left behind stay in the pane's own group, the new group holds only its fresh tab.
+    EXPECT_EQ(storedTabs(*pane, work).size(), 1u);
+    EXPECT_EQ(session.tabs("session-1", "pane-1", "", true, false)->size(), 2u);
+
+    pane->newTab(webURL("/d"), { .background = false });
+    pane->switchTabGroup(std::string());
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a", "/b" }));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    pane->switchTabGroup(work);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a", "/d" }));
+
+    // The group shown already: nothing happens.
+    auto* first = pane->tabs()[0];
+    pane->switchTabGroup(work);
+    EXPECT_EQ(pane->tabs()[0], first);
+}
+
+TEST_F(BrowserWindowRestoreTest, AChangedGroupElsewhereIsFollowedHere)
+{
+    auto pane = makePane();
+    pane->newTab(webURL("/b"), { .background = false });
+    pane->newTab(webURL("/c"), { .background = false });
+    auto ids0 = ids(*pane);
+
+    // Fewer records: the surplus tabs close, an "empty" record never reloads its tab.
+    auto& session = user().tabSession();
+    session.editTabs("session-1", "pane-1", "", true, [&](platform::Array& list) {
+        // A changed tab comes with an id of its own (the old id's saved page would come back otherwise).
+        list = { platform::Value(record(ids0[0], "about:blank?empty")), platform::Value(record("e1", url("/e"), true)) };
+        return true;
+    });
+    postGroupChange(*pane, "");
+    EXPECT_TRUE(runUntil([&] { return paths(*pane) == std::vector<std::string> { "/a", "/e" }; })) << paths(*pane)[1];
+    EXPECT_EQ(ids(*pane), (std::vector<std::string> { ids0[0], "e1" }));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+
+    // More records: the extra ones are appended, those without an address left out.
+    session.editTabs("session-1", "pane-1", "", true, [&](platform::Array& list) {
+        list.push_back(platform::Value(record("x1", url("/d"))));
+        list.push_back(platform::Value(record("x2", "")));
+        return true;
+    });
+    postGroupChange(*pane, "");
+    EXPECT_TRUE(runUntil([&] { return paths(*pane) == std::vector<std::string> { "/a", "/e", "/d" }; }));
+
+    // A notice for another pane is not ours; one naming another group switches to it.
+    TabSession::GroupChange other { "session-1", std::string("pane-9"), "" };
+    platform::NotificationCenter::defaultCenter().post(TabSession::kTabGroupHasChangedNotification, {}, other.userInfo());
+    EXPECT_EQ(pane->tabs().size(), 3u);
+    auto work = session.addGroup("Work");
+    postGroupChange(*pane, work);
+    EXPECT_EQ(pane->currentGroup(), work);
+}
+
+} // namespace vu::test

@@ -1,0 +1,227 @@
+#include "browser/window/BrowserWindowTestSupport.h"
+
+#include "platform/runloop/ManualClock.h"
+#include "platform/web/WebView.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "support/RunUntil.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+
+namespace vu::test {
+
+class BrowserWindowTabsTest : public BrowserWindowTest {
+protected:
+    // A new pane each time: the panes of one test do not share their stored tabs.
+    std::shared_ptr<BrowserViewController> paneWith(std::initializer_list<std::string> paths)
+    {
+        auto pane = makePane(&user(), "pane-" + std::to_string(++m_paneCount));
+        // The pages in foreground tabs after the pane's first tab, which goes.
+        for (auto& path : paths)
+            pane->newTab(webURL(path), { .background = false });
+        if (paths.size())
+            pane->closeTab(0, true, false, false);
+        return pane;
+    }
+
+    int m_paneCount { 0 };
+};
+
+TEST_F(BrowserWindowTabsTest, AFirstShownPaneWithoutRecordsOpensOneTabWithTheNewTabContent)
+{
+    auto pane = makePane();
+    ASSERT_EQ(pane->tabs().size(), 1u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a" }));
+    EXPECT_TRUE(pane->tabsRestored());
+    EXPECT_FALSE(pane->isRestoringTabs());
+}
+
+TEST_F(BrowserWindowTabsTest, ClosingChoosesTheNextActiveTabByTheSetting)
+{
+    struct Case {
+        const char* name;
+        bool activateRight;
+        int active;
+        int closed;
+        std::vector<std::string> left;
+        std::string activeAfter;
+    };
+    std::vector<Case> cases {
+        { "last tab, right neighbour wanted", true, 2, 2, { "/b", "/c" }, "/c" },
+        { "middle tab, right neighbour", true, 1, 1, { "/b", "/d" }, "/d" },
+        { "middle tab, left neighbour", false, 1, 1, { "/b", "/d" }, "/b" },
+        { "first tab, left neighbour", false, 0, 0, { "/c", "/d" }, "/c" },
+        { "a tab left of the active one", true, 2, 0, { "/c", "/d" }, "/d" },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        settings().setValue(platform::Value(std::int64_t { test.activateRight }), "closeTabActivateTabPosition");
+        auto pane = paneWith({ "/b", "/c", "/d" });
+        pane->activateTab(test.active);
+        pane->closeTab(test.closed, true, true, false);
+        EXPECT_EQ(paths(*pane), test.left);
+        ASSERT_NE(pane->activeTab(), nullptr);
+        EXPECT_EQ(paths(*pane)[pane->activeTabIndex()], test.activeAfter);
+        EXPECT_TRUE(pane->activeTab()->isActive());
+    }
+}
+
+TEST_F(BrowserWindowTabsTest, ClosingTheOnlyTabOpensAFreshOneUnlessTheWindowMayStayEmpty)
+{
+    auto pane = makePane();
+    pane->closeTab(0, true, false, false);
+    EXPECT_EQ(pane->tabs().size(), 1u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+
+    pane->closeTab(0, true, false, true);
+    EXPECT_TRUE(pane->tabs().empty());
+    EXPECT_EQ(pane->activeTabIndex(), -1);
+    EXPECT_EQ(pane->activeTab(), nullptr);
+
+    // Out of range: nothing happens.
+    pane->closeTab(3, true, false, false);
+    EXPECT_TRUE(pane->tabs().empty());
+}
+
+TEST_F(BrowserWindowTabsTest, AClosedTabReachesTheHistoryWithItsAddressAndTitleAndReopeningRemovesTheEntry)
+{
+    auto pane = paneWith({ "/b", "/c" });
+    ASSERT_TRUE(runUntil([&] { return !pane->tabs()[0]->isLoading() && pane->tabs()[0]->title() == "B"; }));
+    auto& history = user().tabsHistory();
+    int before = history.count();
+
+    pane->closeTab(0, true, true, false);
+    ASSERT_EQ(history.count(), before + 1);
+    auto closed = history.lastClosedTab();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->url.absoluteString(), url("/b"));
+    EXPECT_EQ(closed->title, "B");
+
+    // A private tab and a closing without history leave nothing.
+    pane->newTab(webURL("/d"), { .background = false, .isPrivate = true });
+    pane->closeTab(pane->activeTabIndex(), true, true, false);
+    pane->closeTab(0, true, false, false);
+    EXPECT_EQ(history.count(), before + 1);
+
+    EXPECT_TRUE(pane->reopenLastClosedTab());
+    EXPECT_EQ(history.count(), before);
+    EXPECT_EQ(paths(*pane).back(), "/b");
+    EXPECT_EQ(pane->activeTabIndex(), static_cast<int>(pane->tabs().size()) - 1);
+    EXPECT_FALSE(pane->reopenLastClosedTab());
+}
+
+TEST_F(BrowserWindowTabsTest, LinkTabsTakeTheirPlaceByTheSettingAndBackgroundTabsWait)
+{
+    struct Case {
+        int position;
+        std::vector<std::string> order;
+        std::string active;
+    };
+    for (auto& test : std::vector<Case> {
+             { 0, { "/b", "/c", "/d", "/e" }, "/e" },
+             { 1, { "/b", "/e", "/c", "/d" }, "/e" },
+             { 2, { "/b", "/c", "/e", "/d" }, "/e" },
+         }) {
+        SCOPED_TRACE(test.position);
+        settings().setValue(platform::Value(std::int64_t { 0 }), "linkOpenInTabPosition");
+        auto pane = paneWith({ "/b", "/c", "/d" });
+        settings().setValue(platform::Value(std::int64_t { test.position }), "linkOpenInTabPosition");
+        pane->activateTab(1);
+        pane->newTab(webURL("/e"), { .background = false });
+        EXPECT_EQ(paths(*pane), test.order);
+        EXPECT_EQ(paths(*pane)[pane->activeTabIndex()], test.active);
+    }
+
+    settings().setValue(platform::Value(std::int64_t { 0 }), "linkOpenInTabPosition");
+    settings().setValue(platform::Value(true), "openDelayedBackgroundTabs");
+    auto pane = paneWith({ "/b", "/c" });
+    auto tab = pane->newTab(webURL("/d"), { .background = true });
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    EXPECT_FALSE(tab->isActive());
+    EXPECT_TRUE(tab->isPurged());
+    // Shown for the first time, it loads.
+    pane->activateTab(2);
+    EXPECT_FALSE(tab->isPurged());
+}
+
+TEST_F(BrowserWindowTabsTest, ANewTabWithoutAddressShowsTheContentTheSettingNames)
+{
+    struct Case {
+        std::int64_t contentForTab;
+        std::string address;
+    };
+    for (auto& test : std::vector<Case> { { 0, "about:blank" }, { 1, "/a" }, { 2, "/a" }, { 3, "-" } }) {
+        SCOPED_TRACE(test.contentForTab);
+        settings().setValue(platform::Value(test.contentForTab), "contentForTab");
+        auto pane = paneWith({});
+        pane->newTab(std::nullopt, { .background = false });
+        EXPECT_EQ(paths(*pane).back(), test.address);
+    }
+}
+
+TEST_F(BrowserWindowTabsTest, TheTabSessionFollowsOpeningActivatingAndClosing)
+{
+    auto pane = paneWith({ "/b", "/c" });
+    auto stored = storedTabs(*pane);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]["url"].stringValue(), url("/b"));
+    EXPECT_TRUE(stored[1]["active"].boolValue());
+
+    pane->activateTab(0);
+    stored = storedTabs(*pane);
+    EXPECT_TRUE(stored[0]["active"].boolValue());
+    EXPECT_FALSE(stored[1]["active"].boolValue());
+
+    pane->closeTab(1, true, false, false);
+    stored = storedTabs(*pane);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["url"].stringValue(), url("/b"));
+}
+
+TEST_F(BrowserWindowTabsTest, TabsClosedElsewhereCloseHere)
+{
+    auto pane = paneWith({ "/b", "/c", "/d" });
+    platform::Array ids { platform::Value(pane->tabs()[0]->id()), platform::Value(pane->tabs()[2]->id()),
+        platform::Value(std::string("unknown")) };
+    platform::Dictionary info;
+    info[std::string(TabSession::kTabIdsKey)] = platform::Value(ids);
+    platform::NotificationCenter::defaultCenter().post(TabSession::kTabsWereClosedNotification, {}, info);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/c" }));
+
+    // A notice without a list changes nothing.
+    platform::NotificationCenter::defaultCenter().post(TabSession::kTabsWereClosedNotification);
+    EXPECT_EQ(pane->tabs().size(), 1u);
+}
+
+TEST_F(BrowserWindowTabsTest, TheMediaCheckAnswersForTheTabAndTheOthersOrAfterTwoSeconds)
+{
+    platform::ManualClock clock;
+    auto pane = paneWith({ "/b", "/c", "/d" });
+    auto playing = [&](int index) {
+        auto& backend = static_cast<platform::HeadlessWebViewBackend&>(pane->tabs()[index]->webView()->backend());
+        backend.setMediaPlaybackState(platform::MediaPlaybackState::Playing);
+    };
+    std::vector<std::pair<bool, bool>> answers;
+    auto record = [&](bool here, bool elsewhere) { answers.emplace_back(here, elsewhere); };
+
+    pane->requestMediaPlaybackStates(0, record);
+    platform::RunLoop::main().runUntilIdle();
+    playing(2);
+    pane->requestMediaPlaybackStates(0, record);
+    platform::RunLoop::main().runUntilIdle();
+    pane->requestMediaPlaybackStates(2, record);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>> { { false, false }, { false, true }, { true, false } }));
+
+    // Without tabs nobody answers: the timer does, once.
+    answers.clear();
+    while (!pane->tabs().empty())
+        pane->closeTab(0, true, false, true);
+    pane->requestMediaPlaybackStates(0, record);
+    clock.advance(std::chrono::milliseconds(1900));
+    EXPECT_TRUE(answers.empty());
+    clock.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>> { { false, false } }));
+}
+
+} // namespace vu::test
