@@ -4,6 +4,12 @@
 
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/net/WebDAVAccount.h"
+#include "foundation/net/WebDAVChallengeHandler.h"
+#include "foundation/net/support/WebDAVTestServer.h"
+#include "loading/AlertAuthenticationPrompts.h"
+#include "loading/AuthenticationManager.h"
+#include "ui/controls/AlertServices.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/support/TestServers.h"
@@ -173,4 +179,37 @@ TEST_F(PaneSavingTest, AnImportedListMergesWithTheOpenTabsOrTakesTheirPlace)
 
     EXPECT_TRUE(m_pane->restoreTabsFromFile(list({ "/d", "/e" }), false));
     EXPECT_EQ(paths(*m_pane), (std::vector<std::string> { "/d", "/e" }));
+}
+
+TEST_F(PaneSavingTest, APDFSavedToWebDAVArrivesAtTheServer)
+{
+    if (!vu::test::WebDAVTestServer::binary())
+        GTEST_SKIP() << "lighttpd is not installed";
+    vu::test::WebDAVTestServer server(m_root / "webdav");
+    std::filesystem::create_directories(server.documentRoot() / "dav");
+    ASSERT_EQ(server.start(), std::nullopt);
+    // As the app wires them at start: the server's challenge is answered through the login alert.
+    AlertServices::shared().install();
+    AlertAuthenticationPrompts::install();
+    WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
+    settings().setValue(platform::Value(server.url("/dav")), WebDAVAccount::kServerKey);
+    settings().setValue(platform::Value("saved/pages"), WebDAVAccount::kSandboxPathKey);
+    user().webdavAccount().setSettings(platform::Dictionary { { "name", std::string(vu::test::WebDAVTestServer::kUserName) },
+        { "password", std::string(vu::test::WebDAVTestServer::kPassword) } });
+
+    m_pane->performWindowServiceCommand(ToolbarItemType::savePDFWebDAV, activeTab(), activeTab()->url(), nullptr, std::nullopt);
+    auto uploaded = server.documentRoot() / "dav" / "saved" / "pages" / "A.pdf";
+    auto hasArrived = [&] { return std::filesystem::exists(uploaded) && vu::test::readFile(uploaded).starts_with("%PDF"); };
+    // The login alert comes filled in with the account's name and password.
+    ASSERT_TRUE(runUntil([&] { return alert() || hasArrived(); }));
+    if (alert() && !alert()->textFields().empty()) {
+        EXPECT_EQ(alert()->textFields()[0]->text(), vu::test::WebDAVTestServer::kUserName);
+        m_screen->chooseAlertAction(localizedString("OK"));
+    }
+    bool arrived = runUntil(hasArrived);
+    AuthenticationManager::shared().reset();
+    WebDAVChallengeHandler::setCurrent(nullptr);
+    AuthenticationPrompts::setShared(nullptr);
+    AlertServices::shared().uninstall();
+    EXPECT_TRUE(arrived);
 }
