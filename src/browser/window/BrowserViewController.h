@@ -198,6 +198,17 @@ public:
     void downloadProgressUpdate(const platform::Notification&);
     void brightnessChanged(const platform::Notification&);
 
+    // MARK: Tab strip and bar handlers
+    // The handlers of the bars and the tab strip; each holds the pane weakly.
+    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
+        std::optional<platform::Point>, bool)>
+    toolbarSelectHandler();
+    std::function<void(TabButton&, int, bool)> tabSelectHandler();
+    std::function<void(bool)> tabAddHandler();
+    std::function<void(int, int)> tabMoveHandler();
+    std::function<void(int)> tabCloseHandler();
+    std::function<void(platform::View&, bool)> tabGroupHandler();
+
     // MARK: BrowserPane
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override;
@@ -424,15 +435,6 @@ private:
     void showNavigationState(bool canGoBack, bool canGoForward);
     void pageLoadDidFinish();
 
-    // The handlers of the bars and the tab strip; each holds the pane weakly.
-    std::function<void(ToolbarElement&, platform::View&, bool, const std::optional<platform::Dictionary>&,
-        std::optional<platform::Point>, bool)>
-    toolbarSelectHandler();
-    std::function<void(TabButton&, int, bool)> tabSelectHandler();
-    std::function<void(bool)> tabAddHandler();
-    std::function<void(int, int)> tabMoveHandler();
-    std::function<void(int)> tabCloseHandler();
-    std::function<void(platform::View&, bool)> tabGroupHandler();
 
     // Tab steps.
     void placeNewTab(const std::shared_ptr<BrowserTabView>&, bool isLinkOpening);

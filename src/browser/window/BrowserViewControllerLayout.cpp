@@ -335,24 +335,38 @@ void BrowserViewController::layoutToolbarGroup(
         } else if (container == views.end() - 1) {
             add(pane, Attribute::Top, views.front(), Attribute::Top);
             if (count == 3)
-                add(*views[0], Attribute::Bottom, views[1], Attribute::Top);
+                add(*views[1], Attribute::Top, views[0], Attribute::Bottom);
         } else {
             add(pane, Attribute::Top, views.front(), Attribute::Top);
             add(pane, Attribute::Bottom, views.back(), Attribute::Bottom);
         }
     } else {
+        std::optional<std::size_t> containerIndex;
+        if (container != views.end())
+            containerIndex = static_cast<std::size_t>(container - views.begin());
         for (std::size_t index = 0; index < count; ++index) {
             auto& item = *views[index];
             sides(item);
             bool isContainer = &item == m_tabContainer.get();
+            // Each link is stated from the side it is placed from: down from the top as far as
+            // the tab container, whose height gives, and up from the bottom below it.
+            bool placedFromAbove = !containerIndex || index <= *containerIndex;
             if (index == 0 && pinTop) {
                 add(pane, isContainer ? Attribute::TopMargin : Attribute::Top, &item, Attribute::Top);
+                // A single view pinned at both ends fills the pane instead of having no height.
+                if (count == 1 && pinBottom)
+                    add(pane, isContainer ? Attribute::BottomMargin : Attribute::Bottom, &item, Attribute::Bottom);
             } else if (index == count - 1 && pinBottom) {
-                if (count > 1 && pinTop)
+                if (count > 1 && pinTop && placedFromAbove)
+                    add(item, Attribute::Top, views[index - 1], Attribute::Bottom);
+                else if (count > 1 && pinTop)
                     add(*views[index - 1], Attribute::Bottom, &item, Attribute::Top);
                 add(pane, isContainer ? Attribute::BottomMargin : Attribute::Bottom, &item, Attribute::Bottom);
             } else if (index > 0) {
-                add(*views[index - 1], Attribute::Bottom, &item, Attribute::Top);
+                if (placedFromAbove)
+                    add(item, Attribute::Top, views[index - 1], Attribute::Bottom);
+                else
+                    add(*views[index - 1], Attribute::Bottom, &item, Attribute::Top);
             }
         }
     }

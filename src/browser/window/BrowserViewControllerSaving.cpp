@@ -42,17 +42,6 @@ std::string savedNotificationPrefix()
     return AlertController::notificationIdentifierPrefix();
 }
 
-// "Picture.jpg", then "Picture-2.jpg", ...: an album never loses a picture to a new one.
-std::filesystem::path freeAlbumPath(const std::filesystem::path& folder, std::string_view extension)
-{
-    std::string stem = "Picture";
-    auto candidate = folder / (stem + "." + std::string(extension));
-    std::error_code error;
-    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
-        candidate = folder / (stem + "-" + std::to_string(number) + "." + std::string(extension));
-    return candidate;
-}
-
 } // namespace
 
 // MARK: Downloads
@@ -162,7 +151,7 @@ void BrowserViewController::saveImageToAlbum(const std::shared_ptr<platform::Ima
     auto data = encodeImage(*image, extension);
     if (!data)
         failure = data.error().message;
-    else if (auto written = platform::writeFileAtomically(freeAlbumPath(*folder, extension), *data); !written)
+    else if (auto written = platform::writeFileAtomically(freeFilePath(*folder, std::string("Picture.") + extension), *data); !written)
         failure = written.error().message;
     auto* presenter = presentedViewController() ? presentedViewController() : this;
     AlertController::notify(localizedString(kSavedImageTitleKey), localizedString("SavedSuccessfulInAlbum"), failure, presenter);

@@ -17,7 +17,8 @@ namespace {
 
 WindowFileServices* s_installed = nullptr;
 
-// "name.ext", then "name-2.ext", "name-3.ext", ...: never over a file that is there.
+} // namespace
+
 std::filesystem::path freeFilePath(const std::filesystem::path& folder, const std::string& fileName)
 {
     std::filesystem::path name(fileName);
@@ -29,8 +30,6 @@ std::filesystem::path freeFilePath(const std::filesystem::path& folder, const st
         candidate = folder / (stem + "-" + std::to_string(number) + extension);
     return candidate;
 }
-
-} // namespace
 
 WindowFileServices& WindowFileServices::current()
 {

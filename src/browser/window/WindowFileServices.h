@@ -3,6 +3,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ namespace vu {
 
 class BrowserTabView;
 class User;
+
+// "name.ext" in the folder, else "name-2.ext", "name-3.ext", ...: a path where no file is yet.
+std::filesystem::path freeFilePath(const std::filesystem::path& folder, const std::string& fileName);
 
 // What the window asks of the download engine and of the user's Dropbox account, which come
 // later. Until they are installed the window does without them: a download starts as a

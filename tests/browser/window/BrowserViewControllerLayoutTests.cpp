@@ -1,0 +1,271 @@
+#include "browser/window/BrowserWindowTestSupport.h"
+
+#include "commands/toolbar/ToolbarButton.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Window.h"
+#include "support/RunUntil.h"
+#include "tabs/ui/TabButton.h"
+#include "tabs/ui/TabsToolbar.h"
+#include "ui/controls/BrowserToolbar.h"
+#include "users/commandlists/CommandLists.h"
+
+#include <algorithm>
+
+namespace vu::test {
+
+namespace {
+
+using T = ToolbarItemType;
+
+} // namespace
+
+class BrowserWindowLayoutTest : public BrowserWindowTest {
+protected:
+    // A pane shown in a window of its own, laid out.
+    std::shared_ptr<BrowserViewController> shownPane(User* owner, bool fullscreen = false,
+        platform::UserInterfaceIdiom idiom = platform::UserInterfaceIdiom::Pad)
+    {
+        auto window = std::make_shared<platform::Window>(platform::Rect { 0, 0, 1000, 700 });
+        window->setUserInterfaceIdiom(idiom);
+        auto pane = BrowserViewController::make({ "pane-" + std::to_string(++m_count), "session-1", owner, fullscreen, 1 });
+        window->setRootViewController(pane);
+        window->makeKeyAndVisible();
+        platform::RunLoop::main().runUntilIdle();
+        window->layoutIfNeeded();
+        m_windows.push_back(window);
+        m_panes.push_back(pane);
+        return pane;
+    }
+
+    void storeLists(std::vector<T> top, std::vector<T> bottom, bool strip, int arrangement)
+    {
+        CommandLists lists(settings());
+        lists.storeToolbarItemsForLayout(top, "topToolbarItems", true);
+        lists.storeToolbarItemsForLayout(bottom, "bottomToolbarItems", true);
+        settings().setValue(platform::Value(strip), "hasTabsToolbarLarge");
+        settings().setValue(platform::Value(std::int64_t { arrangement }), "browserLayoutLarge");
+    }
+
+    // The pane's rows from top to bottom by where the layout put them.
+    static std::vector<std::string> rows(BrowserViewController& pane)
+    {
+        std::vector<std::pair<double, std::string>> found;
+        auto add = [&](platform::View* view, std::string name) {
+            if (view)
+                found.emplace_back(view->frame().origin.y, std::move(name));
+        };
+        add(pane.topToolbar(), "top");
+        add(pane.bottomToolbar(), "bottom");
+        add(pane.tabsBar(), "strip");
+        add(pane.tabContainer(), "tabs");
+        std::ranges::stable_sort(found, {}, &std::pair<double, std::string>::first);
+        std::vector<std::string> names;
+        for (auto& [y, name] : found)
+            names.push_back(name);
+        return names;
+    }
+
+    static bool isEnabled(ToolbarElement* button)
+    {
+        auto* control = dynamic_cast<platform::Control*>(button->viewWithTag(ToolbarButton::tagOf(button->type())));
+        return control && control->isEnabled();
+    }
+
+    int m_count { 0 };
+    std::vector<std::shared_ptr<platform::Window>> m_windows;
+};
+
+TEST_F(BrowserWindowLayoutTest, TheArrangementsStackTheBarsAroundThePage)
+{
+    struct Case {
+        int arrangement;
+        std::vector<T> top;
+        std::vector<T> bottom;
+        bool strip;
+        std::vector<std::string> rows;
+    };
+    std::vector<Case> cases {
+        { 0, { T::back, T::addressField }, { T::settings }, true, { "top", "bottom", "strip", "tabs" } },
+        { 1, { T::back, T::addressField }, { T::settings }, true, { "top", "strip", "tabs", "bottom" } },
+        { 1, {}, { T::settings }, true, { "tabs", "strip", "bottom" } },
+        { 2, { T::back, T::addressField }, { T::settings }, false, { "tabs", "top", "bottom" } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.arrangement);
+        storeLists(test.top, test.bottom, test.strip, test.arrangement);
+        auto pane = shownPane(&user());
+        EXPECT_EQ(rows(*pane), test.rows);
+        EXPECT_EQ(pane->topToolbar() != nullptr, !test.top.empty());
+        ASSERT_NE(pane->statusbarView(), nullptr);
+        EXPECT_EQ(pane->statusbarView()->frame().size.height, 0);
+    }
+
+    // Nothing but the page: the page is both ends of the stack.
+    storeLists({}, {}, false, 0);
+    auto pane = shownPane(&user());
+    EXPECT_EQ(rows(*pane), (std::vector<std::string> { "tabs" }));
+    EXPECT_EQ(pane->topToolbarView(), pane->tabContainer());
+    EXPECT_EQ(pane->bottomToolbarView(), pane->tabContainer());
+    // It fills the pane between its margins.
+    EXPECT_GT(pane->tabContainer()->frame().size.height, 600);
+}
+
+TEST_F(BrowserWindowLayoutTest, WithoutAUserThePaneShowsTheDefaultBarsAndNoTabs)
+{
+    auto pane = shownPane(nullptr);
+    EXPECT_TRUE(pane->tabs().empty());
+    ASSERT_NE(pane->topToolbar(), nullptr);
+    ASSERT_NE(pane->bottomToolbar(), nullptr);
+    ASSERT_NE(pane->tabsBar(), nullptr);
+    std::vector<T> top;
+    for (auto& button : pane->topToolbar()->buttons())
+        top.push_back(button->type());
+    EXPECT_EQ(top, BrowserViewController::defaultTopToolbarItems(true));
+    // On a tablet all three sit at the top.
+    EXPECT_EQ(rows(*pane), (std::vector<std::string> { "top", "bottom", "strip", "tabs" }));
+}
+
+TEST_F(BrowserWindowLayoutTest, FullscreenListsSetTheFullscreenIconsSettingTheyOffer)
+{
+    CommandLists lists(settings());
+    lists.storeItems({ T::showFullscreenIcons }, "topFullscreenToolbarItems", "");
+    lists.storeItems({ T::settings }, "bottomFullscreenToolbarItems", "");
+    settings().setShowFullscreenIcons(false);
+    shownPane(&user(), true);
+    EXPECT_TRUE(settings().showFullscreenIcons());
+
+    lists.storeItems({ T::showFullscreenIcons, T::hideFullscreenIcons }, "topFullscreenToolbarItems", "");
+    settings().setShowFullscreenIcons(false);
+    shownPane(&user(), true);
+    EXPECT_FALSE(settings().showFullscreenIcons());
+}
+
+TEST_F(BrowserWindowLayoutTest, StatusBarHomeIndicatorAndScreenEdgesFollowTheUserAndDevice)
+{
+    struct Case {
+        UserType kind;
+        bool fullscreen;
+        bool statusBarIsHidden;
+        platform::UserInterfaceIdiom idiom;
+        bool hidesStatusBar;
+        bool hidesHomeIndicator;
+    };
+    using I = platform::UserInterfaceIdiom;
+    for (auto& test : std::vector<Case> {
+             { UserType::custom, true, true, I::Pad, true, true },
+             { UserType::custom, true, true, I::Phone, false, false },
+             { UserType::custom, false, true, I::Pad, false, false },
+             { UserType::custom, true, false, I::Pad, false, false },
+             { UserType::kiosk, false, false, I::Phone, false, true },
+         }) {
+        SCOPED_TRACE(static_cast<int>(test.kind) * 100 + test.fullscreen * 10 + test.statusBarIsHidden);
+        User owner(User::makeIdentifier(), true, test.kind, "Kim");
+        owner.settings().setValue(platform::Value(test.statusBarIsHidden), "statusBarIsHidden");
+        auto pane = shownPane(&owner, test.fullscreen, test.idiom);
+        EXPECT_EQ(pane->prefersStatusBarHidden(), test.hidesStatusBar);
+        EXPECT_EQ(pane->prefersHomeIndicatorAutoHidden(), test.hidesHomeIndicator);
+        EXPECT_EQ(pane->preferredScreenEdgesDeferringSystemGestures(), test.hidesHomeIndicator ? 13 : 0);
+        pane->tearDown();
+    }
+}
+
+TEST_F(BrowserWindowLayoutTest, TheBarsFollowTheActiveTab)
+{
+    storeLists({ T::back, T::forward, T::addressField, T::tabs }, { T::downloads, T::twinBrowser }, true, 0);
+    auto pane = shownPane(&user());
+    auto* back = pane->toolbarButtons(T::back).front();
+    auto* tabsButton = pane->toolbarButtons(T::tabs).front();
+    auto* address = pane->toolbarButtons(T::addressField).front();
+
+    auto tab = pane->newTab(webURL("/b"), { .background = false });
+    ASSERT_TRUE(runUntil([&] { return tab->title() == "B" && !tab->isLoading(); }));
+    pane->newTab(webURL("/c"), { .background = false });
+    ASSERT_TRUE(runUntil([&] { return pane->activeTab()->title() == "C" && !pane->activeTab()->isLoading(); }));
+    tab->load(webURL("/d"));
+    ASSERT_TRUE(runUntil([&] { return tab->title() == "D" && !tab->isLoading(); }));
+
+    // The tab count, the strip and the address follow; a background tab's load does not reach the bars.
+    EXPECT_EQ(std::get<int>(tabsButton->value()), 3);
+    EXPECT_EQ(pane->tabsBar()->buttons().size(), 3u);
+    EXPECT_EQ(std::get<platform::URL>(address->value()).absoluteString(), url("/c"));
+    EXPECT_FALSE(isEnabled(back));
+
+    // Switching shows the other tab's state at once.
+    pane->activateTab(1);
+    EXPECT_EQ(std::get<platform::URL>(address->value()).absoluteString(), url("/d"));
+    EXPECT_TRUE(isEnabled(back));
+    EXPECT_EQ(std::get<int>(pane->toolbarButtons(T::twinBrowser).front()->value()), 0);
+
+    // Download progress of another user changes nothing; an integer of this user's does.
+    auto* downloads = pane->toolbarButtons(T::downloads).front();
+    User other(User::makeIdentifier(), true, UserType::custom, "Bo");
+    platform::Dictionary info;
+    info["progress"] = platform::Value(std::int64_t { 42 });
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &other, info);
+    EXPECT_FALSE(std::holds_alternative<int>(downloads->value()));
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &user(), info);
+    EXPECT_EQ(std::get<int>(downloads->value()), 42);
+}
+
+TEST_F(BrowserWindowLayoutTest, WithoutAnAddressFieldThePaneShowsItsOwnProgressBar)
+{
+    storeLists({ T::back }, { T::settings }, false, 0);
+    auto pane = shownPane(&user());
+    pane->updateProgress(true, 0.4);
+    ASSERT_NE(pane->progressView(), nullptr);
+    EXPECT_FLOAT_EQ(pane->progressView()->progress(), 0.4f);
+    pane->updateProgress(false, 1);
+    EXPECT_EQ(pane->progressView(), nullptr);
+
+    storeLists({ T::back, T::addressField }, { T::settings }, false, 0);
+    auto withField = shownPane(&user());
+    withField->updateProgress(true, 0.4);
+    EXPECT_EQ(withField->progressView(), nullptr);
+    auto* field = dynamic_cast<ToolbarButton*>(withField->toolbarButtons(T::addressField).front());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isLoading());
+    withField->updateProgress(false, 0.7);
+    EXPECT_FALSE(field->isLoading());
+    EXPECT_EQ(field->progress(), 0);
+}
+
+TEST_F(BrowserWindowLayoutTest, TheStripsHandlersActOnThePane)
+{
+    settings().setValue(platform::Value(true), "openTabInBackground");
+    storeLists({ T::addressField }, { T::settings }, true, 0);
+    auto pane = shownPane(&user());
+    auto* strip = pane->tabsBar();
+    ASSERT_NE(strip, nullptr);
+
+    // The add button opens in the foreground whatever the setting says.
+    strip->addAction();
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+
+    // A long press asks for the tab's menu and never activates the tab.
+    auto buttons = strip->buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    auto selected = pane->tabSelectHandler();
+    selected(*buttons[0], 0, true);
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    selected(*buttons[0], 0, false);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+
+    // Closing by the strip keeps the window from going empty.
+    pane->tabCloseHandler()(0);
+    pane->tabCloseHandler()(0);
+    EXPECT_EQ(pane->tabs().size(), 1u);
+
+    // A handler outliving its pane does nothing.
+    auto add = pane->tabAddHandler();
+    pane->tearDown();
+    m_panes.clear();
+    m_windows.clear();
+    pane.reset();
+    add(false);
+}
+
+} // namespace vu::test
