@@ -20,6 +20,7 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The real web engine is optional at configure time so that the headless build
 # works on machines without it; scripts/install-deps installs it everywhere.
 pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4)
+pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
 
 if(VU_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -1,6 +1,9 @@
 #include "addressbar/AddressBarCollections.h"
+#include "app/AppDelegate.h"
 #include "app/AppUserServices.h"
+#include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
+#include "browser/window/BrowserViewController.h"
 #include "commands/editor/ListConfigurationViewController.h"
 #include "commands/model/KeyboardItemsCollection.h"
 #include "commands/toolbar/ToolbarButton.h"
@@ -14,16 +17,21 @@
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
+#include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
 
 #include "app/LaunchSettings.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/Scene.h"
+#include "platform/ui/Window.h"
+
 #if VU_HAS_WEBKITGTK
-#include "app/PageWindowLauncher.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/gtk/GTKApplication.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #endif
 
 #include <cstdio>
@@ -36,8 +44,8 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL]
 
-Shows the page of URL in a window when a display is present: "example.org" opens
-https://example.org, a path to a file opens that file.
+Opens the browser's windows as they were left when a display is present, and the page of
+URL in a new tab: "example.org" opens https://example.org, a path to a file opens that file.
 
 While the app runs for a data folder, a second "vureduvaraz URL" for the same folder hands
 the URL to the running app and ends.
@@ -126,18 +134,6 @@ Options parseOptions(int argc, char** argv)
 }
 
 #if VU_HAS_WEBKITGTK
-std::unique_ptr<vu::PageWindowLauncher> openPageWindow(const std::optional<platform::URL>& url, platform::RunLoop& loop)
-{
-    if (!url)
-        return nullptr;
-    auto launcher = vu::PageWindowLauncher::open(*url, loop);
-    if (!launcher) {
-        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(launcher.error().message).c_str());
-        return nullptr;
-    }
-    return std::move(*launcher);
-}
-
 // One process per data folder: a later one hands its URL (or a request for a window) to the
 // first over the session bus and ends. Without a bus each process runs on its own.
 std::unique_ptr<platform::GTKApplication> registerInstance(const Options& options, bool& handedOver)
@@ -157,14 +153,20 @@ std::unique_ptr<platform::GTKApplication> registerInstance(const Options& option
     }
     return std::move(*application);
 }
-#else
-std::nullptr_t openPageWindow(const std::optional<platform::URL>& url, platform::RunLoop&)
-{
-    if (url)
-        std::fprintf(stderr, "vureduvaraz: a display is needed to show pages; this build has no web engine for one\n");
-    return nullptr;
-}
 #endif
+
+// A URL of the command line opens in the key window, as any URL handed over by the system does.
+void openURL(platform::Application& application, const platform::URL& url)
+{
+    auto* window = application.keyWindow();
+    auto* scene = window ? window->windowScene() : nullptr;
+    if (!scene) {
+        auto scenes = application.connectedScenes();
+        scene = scenes.empty() ? nullptr : scenes.front();
+    }
+    if (scene && scene->delegate())
+        scene->delegate()->openURLContexts(*scene, { { url.absoluteString(), std::nullopt } });
+}
 
 } // namespace
 
@@ -206,21 +208,10 @@ int main(int argc, char** argv)
     auto instance = registerInstance(options, handedOver);
     if (handedOver)
         return 0;
-    // URLs handed over by later processes open in windows of their own until the browser
-    // window's panes take them.
-    std::vector<std::unique_ptr<vu::PageWindowLauncher>> handedOverWindows;
-    if (instance) {
-        instance->setOpenHandler([&](const std::vector<std::string>& urls) {
-            for (auto& text : urls) {
-                if (auto url = platform::URL::create(text); url) {
-                    if (auto window = openPageWindow(url, loop))
-                        handedOverWindows.push_back(std::move(window));
-                }
-            }
-        });
-    }
 #endif
 
+    // Passwords and keys of every user live in the container's Library folder.
+    platform::Keychain::setStandardFolder(platform::AppContainer::libraryFolder());
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
@@ -248,8 +239,38 @@ int main(int argc, char** argv)
     vu::registerAddressBarCollections();
     vu::registerLoadingCollections();
 
-    // Without a display the app runs on without windows, as it does without a URL.
-    auto pageWindow = openPageWindow(options.url, loop);
+    // The windows of the last run come back (one fresh window the first time); without a display
+    // they live on unseen until the process ends.
+    vu::AppDelegate appDelegate({ .paneFactory = vu::BrowserViewController::paneFactory(),
+        .sessionsFile = platform::AppContainer::root() / vu::SceneSessionStore::kFileName });
+    auto& application = platform::Application::shared();
+    application.setDelegate(&appDelegate);
+    if (!application.launch())
+        return 1;
+#if VU_HAS_WEBKITGTK
+    // Pages show in the real engine and windows through the presenter when there is a display.
+    auto engine = platform::WebKitGTKWebEngine::create();
+    if (engine)
+        platform::WebEngine::setDefaultEngine(engine);
+    else
+        std::fprintf(stderr, "vureduvaraz: no display: the browser runs without windows\n");
+    if (instance) {
+        instance->routeToScenes(application);
+        instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
+    }
+#endif
+    appDelegate.reconnectSessions(application);
+    if (options.url)
+        openURL(application, *options.url);
+#if VU_HAS_WEBKITGTK
+    if (instance && engine)
+        instance->presentScenes(application);
+#endif
     loop.run();
+    application.terminate();
+#if VU_HAS_WEBKITGTK
+    // The engine goes now, while the run loop it joined is still there, not among the statics at exit.
+    platform::WebEngine::setDefaultEngine(nullptr);
+#endif
     return 0;
 }

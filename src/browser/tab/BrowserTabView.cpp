@@ -245,6 +245,13 @@ void BrowserTabView::activate(platform::View* container)
         applyDragSupport();
 }
 
+void BrowserTabView::layoutSubviews()
+{
+    platform::View::layoutSubviews();
+    if (m_webView && m_webView->superview() == this)
+        m_webView->setFrame(bounds());
+}
+
 void BrowserTabView::showInContainer(platform::View& container)
 {
     placeInContainer(container);

@@ -192,6 +192,8 @@ public:
     bool isShowingStartPage() const;
     void deactivate();
     void activate(platform::View* container);
+    // The web view fills the tab whenever the tab's size changes, as it would by resizing with it.
+    void layoutSubviews() override;
     void showInContainer(platform::View& container);
     void tearDown() override;
     bool isTornDown() const { return m_isTornDown; }

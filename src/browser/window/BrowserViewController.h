@@ -176,6 +176,8 @@ public:
     // Opens the newest entry of the closed-tab history in the foreground and removes the entry;
     // false when there is none.
     bool reopenLastClosedTab();
+    // Puts a tab that is not private and has an address into the closed-tab history.
+    void recordClosedTab(const BrowserTabView&);
     // The buttons of that command in the top bar, then the bottom bar.
     std::vector<ToolbarElement*> toolbarButtons(ToolbarItemType) const;
 

@@ -17,6 +17,7 @@ void BrowserViewController::performLinkAction(ToolbarItemType, std::optional<pla
     std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) { }
 
 // Tab-group handlers of the tabs list
+void BrowserViewController::activateTabWithURL(std::string_view) { }
 void BrowserViewController::closeTabInGroup(std::optional<int>, std::optional<int>, std::optional<std::string>) { }
 void BrowserViewController::moveTabInGroup(int, int, const std::string&) { }
 void BrowserViewController::activateTabInGroup(int, const std::string&) { }

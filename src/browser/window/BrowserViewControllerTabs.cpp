@@ -210,17 +210,6 @@ void BrowserViewController::activateTab(int index)
     tab.becomeFirstResponder();
 }
 
-void BrowserViewController::activateTabWithURL(std::string_view address)
-{
-    for (std::size_t index = 0; index < m_tabs.size(); ++index) {
-        auto url = m_tabs[index]->url();
-        if (url && url->absoluteString() == address) {
-            activateTab(static_cast<int>(index));
-            return;
-        }
-    }
-}
-
 // MARK: Closing
 
 void BrowserViewController::closeTab(int index, bool updateCount, bool addToHistory, bool keepEmpty)
@@ -228,11 +217,9 @@ void BrowserViewController::closeTab(int index, bool updateCount, bool addToHist
     if (index < 0 || index >= static_cast<int>(m_tabs.size()))
         return;
     auto tab = m_tabs[index];
-    // What the closed-tab history keeps is read before the tab is torn down.
-    auto closedAddress = tab->url();
-    auto closedTitle = tab->title();
-    auto closedState = tab->savedState();
-    bool closedIsPrivate = tab->isPrivate();
+    // The closed-tab history reads the tab before it is torn down.
+    if (addToHistory)
+        recordClosedTab(*tab);
 
     m_tabs.erase(m_tabs.begin() + index);
     if (m_user) {
@@ -268,10 +255,6 @@ void BrowserViewController::closeTab(int index, bool updateCount, bool addToHist
         connectTab(*active);
     if (updateCount)
         updateTabCount(false);
-    if (addToHistory && !closedIsPrivate && closedAddress && m_user) {
-        if (auto url = platform::URL::create(closedAddress->absoluteString()))
-            m_user->tabsHistory().addClosedTab(*url, closedTitle, closedState);
-    }
     updateToolbarButtons();
     if (clearPrivateData && m_user->settings().privateMode())
         m_user->clearPrivateModeData({});
@@ -299,6 +282,14 @@ void BrowserViewController::handleTabsWereClosed(const platform::Notification& n
     }
     if (closedAny)
         updateTabCount(false);
+}
+
+void BrowserViewController::recordClosedTab(const BrowserTabView& tab)
+{
+    auto address = tab.url();
+    if (!m_user || tab.isPrivate() || !address)
+        return;
+    m_user->tabsHistory().addClosedTab(*address, tab.title(), tab.savedState());
 }
 
 bool BrowserViewController::reopenLastClosedTab()

@@ -3,6 +3,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/net/URLRequest.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -21,15 +23,17 @@ struct SecurityOrigin {
 };
 
 // A frame of a page at the moment of an event: whether it is the main frame, the request
-// of its document and its origin.
+// of its document and its origin. The engine's id of the frame when it is known; a script
+// for a sub-frame without one runs in the first frame whose document has the request's address.
 struct FrameInfo {
     bool isMainFrame { true };
     URLRequest request;
     SecurityOrigin securityOrigin;
+    std::optional<std::uint64_t> frameID;
 
     static FrameInfo mainFrame(const URL& documentURL)
     {
-        return { true, URLRequest(documentURL), SecurityOrigin::fromURL(documentURL) };
+        return { true, URLRequest(documentURL), SecurityOrigin::fromURL(documentURL), std::nullopt };
     }
 };
 

@@ -344,6 +344,19 @@ void BrowserToolbar::constrainButton(ToolbarElement* previous, ToolbarElement* c
     m_layoutConstraints.setSize(*previous, previous->width().value_or(0), elementHeight());
 }
 
+platform::Size BrowserToolbar::intrinsicContentSize() const
+{
+    // The height the elements' constraints give the bar: an element's height, moved down from
+    // the safe area's top by the top offset, or up from its bottom.
+    auto insets = safeAreaInsets();
+    double height = elementHeight();
+    if (m_position == ToolbarPositionType::top)
+        height += insets.top - m_topOffset.value_or(0);
+    else if (m_position == ToolbarPositionType::bottom)
+        height += insets.bottom;
+    return { platform::kNoIntrinsicMetric, std::max(height, 0.0) };
+}
+
 bool BrowserToolbar::pointInside(platform::Point point) const
 {
     if (!m_fullscreen)

@@ -45,6 +45,8 @@ public:
     // The text size may have changed: a new body size lays out again.
     void traitCollectionDidChange();
 
+    // As tall as its elements and the room above or below them; the width is the superview's.
+    platform::Size intrinsicContentSize() const override;
     void removeFromSuperview() override;
     void setBounds(platform::Rect) override;
     void setFrame(platform::Rect) override;

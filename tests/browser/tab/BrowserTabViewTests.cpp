@@ -57,6 +57,9 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
 {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    // The page's feed script answers on its own time (WebKitGTK: with an empty list, sometimes
+    // after the title): the handler reports whatever the tab holds when it is set.
+    std::string feeds = tab->hasFeeds() ? "feeds" : "no feeds";
     std::vector<std::string> calls;
     tab->setHandlers({
         .urlUpdated = [&](const auto& address) { calls.push_back("url " + (address ? address->path() : "-")); },
@@ -71,7 +74,7 @@ TEST_P(BrowserTabTest, SettingTheHandlersReportsThePresentStateAtOnce)
     });
     EXPECT_EQ(calls,
         (std::vector<std::string> {
-            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", "no feeds", "background" }));
+            "progress idle", "url /page", "no trust", "no back", "favicon", "loaded", feeds, "background" }));
 
     calls.clear();
     tab->deactivate();

@@ -234,7 +234,12 @@ Expected<Value> valueFromJavaScript(JSCValue* value)
     GCharPtr json(jsc_value_to_json(value, 0));
     if (!json)
         return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
-    auto parsed = nlohmann::json::parse(json.get(), nullptr, false);
+    return valueFromJSONText(json.get());
+}
+
+Expected<Value> valueFromJSONText(std::string_view json)
+{
+    auto parsed = nlohmann::json::parse(json, nullptr, false);
     if (parsed.is_discarded())
         return std::unexpected(makeWebViewError(WebViewErrorCode::JavaScriptResultTypeIsUnsupported, "The result has no JSON form"));
     return valueFromJSON(parsed);

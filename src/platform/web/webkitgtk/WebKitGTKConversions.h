@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Between the engine's types and the platform's: requests, responses, errors, script values.
 namespace platform {
@@ -30,6 +31,8 @@ Error javaScriptError(const GError*);
 // A script's result as a property-list value: null for undefined and null, numbers that are
 // whole as integers, arrays and plain objects through their JSON form.
 Expected<Value> valueFromJavaScript(JSCValue*);
+// A result that came as JSON text (from the web-process module).
+Expected<Value> valueFromJSONText(std::string_view);
 // A value in JSON text, as the page's scripts read it.
 std::string jsonText(const Value&);
 // Arguments of an async function, a floating vardict; values without a GVariant form are left out.

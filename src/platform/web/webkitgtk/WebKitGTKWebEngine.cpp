@@ -2,6 +2,7 @@
 
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+#include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
 
@@ -62,6 +63,7 @@ std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
         return nullptr;
     static const bool sandbox = decideSandbox();
     s_sandboxEnabled = sandbox;
+    loadWebProcessModule();
     return std::shared_ptr<WebKitGTKWebEngine>(new WebKitGTKWebEngine());
 }
 

@@ -23,6 +23,7 @@
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
+#include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
@@ -600,9 +601,14 @@ void WebKitGTKWebViewBackend::mirrorBackForwardList()
     backForwardListDidChange();
 }
 
-void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,
+void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo> frame,
     ContentWorld world, WebView::JavaScriptCompletion completion)
 {
+    if (frame && !frame->isMainFrame) {
+        auto text = isAsyncFunction ? asyncFunctionCall(script, arguments) : std::move(script);
+        evaluateInFrame(m_engine->view.get(), text, isAsyncFunction, *frame, world, std::move(completion));
+        return;
+    }
     auto finished = callbackData([completion = std::move(completion), isAsyncFunction](GObject* source, GAsyncResult* result) {
         GError* rawError = nullptr;
         auto* view = WEBKIT_WEB_VIEW(source);

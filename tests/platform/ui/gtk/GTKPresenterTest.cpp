@@ -32,9 +32,15 @@ void GTKPresenterTest::TearDown()
 
 bool GTKPresenterTest::show(std::shared_ptr<ViewController> root, Size size)
 {
-    m_window = std::make_shared<Window>(Rect { {}, size });
-    m_window->setRootViewController(std::move(root));
-    m_window->makeKeyAndVisible();
+    auto window = std::make_shared<Window>(Rect { {}, size });
+    window->setRootViewController(std::move(root));
+    window->makeKeyAndVisible();
+    return present(std::move(window));
+}
+
+bool GTKPresenterTest::present(std::shared_ptr<Window> window)
+{
+    m_window = std::move(window);
     auto presenter = GTKWindowPresenter::create(m_window);
     if (!presenter)
         return false;

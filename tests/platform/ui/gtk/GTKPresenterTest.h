@@ -26,6 +26,8 @@ protected:
 
     // Shows the screen in a window of the size; false (the test skips) without a display.
     bool show(std::shared_ptr<platform::ViewController>, platform::Size = { 1024, 768 });
+    // Shows a window that exists already (a scene's).
+    bool present(std::shared_ptr<platform::Window>);
     // Runs GTK's and the platform's pending work until the condition holds; false on timeout.
     bool settle(const std::function<bool()>& condition = {});
 

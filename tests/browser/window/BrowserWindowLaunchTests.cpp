@@ -1,0 +1,86 @@
+// The app's launch with the real panes: the shell's root controller drives browser panes.
+#include "browser/window/BrowserWindowTestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppUserServices.h"
+#include "app/SceneDelegate.h"
+#include "app/SceneSessionStore.h"
+#include "app/ViewController.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Scene.h"
+#include "platform/ui/Window.h"
+#include "support/RunUntil.h"
+#include "tabs/ui/TabsToolbar.h"
+#include "ui/controls/BrowserToolbar.h"
+#include "users/UserManager.h"
+
+namespace vu::test {
+
+class BrowserWindowLaunchTest : public BrowserWindowTest {
+protected:
+    void TearDown() override
+    {
+        auto& application = platform::Application::shared();
+        if (m_app)
+            application.terminate();
+        application.reset();
+        m_app.reset();
+        platform::RunLoop::main().runUntilIdle();
+        UserServices::setCurrent(nullptr);
+        BrowserWindowTest::TearDown();
+    }
+
+    // Launches the app with the browser window's panes and connects its windows; the first
+    // window's root controller.
+    vu::ViewController* launch()
+    {
+        AppUserServices::install();
+        m_app = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = BrowserViewController::paneFactory(),
+            .sessionsFile = m_root / std::string(SceneSessionStore::kFileName) });
+        auto& application = platform::Application::shared();
+        application.setDelegate(m_app.get());
+        EXPECT_TRUE(application.launch());
+        m_app->reconnectSessions(application);
+        platform::RunLoop::main().runUntilIdle();
+        auto scenes = application.connectedScenes();
+        if (scenes.empty())
+            return nullptr;
+        auto* root = SceneDelegate::rootController(*scenes.front());
+        if (root) {
+            root->view().window()->setFrame({ 0, 0, 1000, 700 });
+            root->view().window()->layoutIfNeeded();
+        }
+        return root;
+    }
+
+    static BrowserViewController* paneOf(vu::ViewController& root)
+    {
+        for (auto& child : root.children()) {
+            if (auto* pane = dynamic_cast<BrowserViewController*>(child.get()))
+                return pane;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+TEST_F(BrowserWindowLaunchTest, TheFirstWindowShowsABrowserPaneOfTheAdministratorWithBarsAndATab)
+{
+    auto* root = launch();
+    ASSERT_NE(root, nullptr);
+    auto* pane = paneOf(*root);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->user(), nullptr);
+    EXPECT_EQ(pane->user(), root->user());
+    EXPECT_EQ(pane->tabs().size(), 1u);
+    ASSERT_NE(pane->topToolbar(), nullptr);
+    EXPECT_GT(pane->view().frame().size.width, 0);
+    EXPECT_GT(pane->topToolbar()->frame().size.height, 0);
+    EXPECT_GT(pane->tabContainer()->frame().size.height, 0);
+    EXPECT_GT(pane->activeTab()->frame().size.height, 0);
+}
+
+} // namespace vu::test

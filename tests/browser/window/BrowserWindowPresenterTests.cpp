@@ -1,0 +1,167 @@
+// The browser as a person meets it: the app's window through the GTK presenter, with the real
+// engine, driven only through the widgets the presenter shows.
+#if VU_HAS_GTK_PRESENTER
+
+#include "platform/ui/gtk/GTKPresenterTest.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppUserServices.h"
+#include "app/SceneDelegate.h"
+#include "app/SceneSessionStore.h"
+#include "app/ViewController.h"
+#include "browser/tab/BrowserTabView.h"
+#include "browser/window/BrowserViewController.h"
+#include "commands/toolbar/ToolbarButton.h"
+#include "foundation/storage/StorageManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/security/Keychain.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Scene.h"
+#include "platform/web/WebView.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "support/TemporaryFolder.h"
+#include "tabs/ui/TabButton.h"
+#include "tabs/ui/TabsToolbar.h"
+#include "users/Settings.h"
+#include "users/UserManager.h"
+
+#include <httplib.h>
+
+namespace vu::test {
+
+class BrowserWindowPresenterTest : public GTKPresenterTest {
+protected:
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_engine = platform::WebKitGTKWebEngine::create();
+        if (!m_engine)
+            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
+        platform::WebEngine::setDefaultEngine(m_engine);
+        platform::AppContainer::setRoot(m_root.path());
+        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
+        UserManager::resetShared();
+        LoadingStores::shared().reset();
+        AppUserServices::install();
+        ToolbarButton::installFactory();
+
+        m_server = std::make_unique<TestHTTPServer>();
+        for (std::string name : { "a", "b", "c" }) {
+            m_server->server().Get("/" + name, [name](const httplib::Request&, httplib::Response& response) {
+                response.set_content("<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>",
+                    "text/html");
+            });
+        }
+        m_server->start();
+        auto& admin = UserManager::shared().adminUser().settings();
+        admin.setValue(platform::Value(m_server->url("/a")), "homePage");
+        admin.setValue(platform::Value(std::int64_t { 1 }), "contentForTab");
+        admin.setValue(platform::Value(true), "hasTabsToolbarLarge");
+    }
+
+    void TearDown() override
+    {
+        auto& application = platform::Application::shared();
+        if (m_app)
+            application.terminate();
+        GTKPresenterTest::TearDown();
+        m_app.reset();
+        m_server.reset();
+        LoadingStores::shared().reset();
+        UserManager::resetShared();
+        UserServices::setCurrent(nullptr);
+        platform::WebEngine::setDefaultEngine(nullptr);
+        m_engine.reset();
+        platform::RunLoop::main().runUntilIdle();
+        platform::AppContainer::setRoot({});
+    }
+
+    // Launches the app with the browser's panes and shows its window; the window's pane.
+    BrowserViewController* launchAndShow()
+    {
+        m_app = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = BrowserViewController::paneFactory(),
+            .sessionsFile = m_root / std::string(SceneSessionStore::kFileName) });
+        auto& application = platform::Application::shared();
+        application.setDelegate(m_app.get());
+        if (!application.launch())
+            return nullptr;
+        m_app->reconnectSessions(application);
+        auto scenes = application.connectedScenes();
+        if (scenes.empty())
+            return nullptr;
+        auto& window = scenes.front()->windows().front();
+        window->setFrame({ 0, 0, 1000, 700 });
+        if (!present(window))
+            return nullptr;
+        auto* root = SceneDelegate::rootController(*scenes.front());
+        for (auto& child : root->children()) {
+            if (auto* pane = dynamic_cast<BrowserViewController*>(child.get()))
+                return pane;
+        }
+        return nullptr;
+    }
+
+    bool showsPage(BrowserViewController& pane, const std::string& title)
+    {
+        return settle([&] {
+            auto* tab = pane.activeTab();
+            auto* webView = tab ? tab->webView() : nullptr;
+            auto* widget = webView ? widgetFor(*webView) : nullptr;
+            return webView && !webView->isLoading() && webView->title() == title && widget && gtk_widget_get_mapped(widget)
+                && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0;
+        });
+    }
+
+    TemporaryFolder m_root;
+    std::shared_ptr<platform::WebEngine> m_engine;
+    std::unique_ptr<TestHTTPServer> m_server;
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWindow)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    ASSERT_NE(pane->tabsBar(), nullptr);
+    ASSERT_NE(pane->topToolbar(), nullptr);
+    EXPECT_TRUE(widgetFor(*pane->topToolbar()));
+
+    // The strip's add button opens a second tab with the home page.
+    click(widgetFor(*pane->tabsBar()->addButton()));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; }));
+    EXPECT_EQ(pane->activeTabIndex(), 1);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    // A tap on the first tab's button in the strip shows that tab again.
+    ASSERT_TRUE(settle([&] { return pane->tabsBar()->buttons().size() == 2; }));
+    // (The click goes to the tab's item in the strip: the headless layout gives the button inside
+    // the item no size of its own.)
+    auto* item = pane->tabsBar()->buttons()[0]->superview()->superview();
+    ASSERT_NE(item, nullptr);
+    clickAt(*item);
+    ASSERT_TRUE(settle([&] { return pane->activeTabIndex() == 0; }));
+    EXPECT_TRUE(pane->tabs()[0]->isActive());
+    EXPECT_FALSE(pane->tabs()[1]->isActive());
+
+    // Its close control closes it; the other tab comes to the front.
+    auto* close = pane->tabsBar()->buttons()[0]->closeButton();
+    ASSERT_NE(close, nullptr);
+    click(widgetFor(*close));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+}
+
+} // namespace vu::test
+
+#endif
