@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include "addressbar/url/WebURL.h"
+#include "app/AppIntents.h"
 #include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
+#include "app/TwinBrowserMenuViewController.h"
 #include "app/ViewController.h"
 #include "app/WindowEventHook.h"
 #include "foundation/storage/StorageManager.h"
@@ -35,13 +37,15 @@ AppDelegate::~AppDelegate()
         platform::UserNotificationCenter::current().setDelegate(nullptr);
 }
 
-bool AppDelegate::didFinishLaunching(platform::Application&)
+bool AppDelegate::didFinishLaunching(platform::Application& application)
 {
     WindowEventHook::install();
     StorageManager::shared().removeTemporaryFiles();
-    if (m_configuration.legacySettingsHandoff)
-        convertLegacySettings(UserManager::shared(), *m_configuration.legacySettingsHandoff);
+    convertLegacySettings(UserManager::shared(), m_legacySettingsHandoff);
     applyResetSwitches(UserManager::shared());
+    // Other programs run the widgets' intents as the application's actions.
+    registerAppIntents(application);
+    TwinBrowserMenuViewController::installScreenMaker();
     // The desktop asks no permission for notifications; a click on one comes back here.
     platform::UserNotificationCenter::current().setDelegate(this);
     if (shouldShowNewInApp())

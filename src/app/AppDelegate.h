@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppLegacySettingsHandoff.h"
 #include "app/SceneSessionStore.h"
 #include "app/WindowPane.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -18,8 +19,6 @@ class Window;
 
 namespace vu {
 
-class LegacySettingsHandoff;
-
 // The spine of the process: the launch sequence, a scene delegate and root controller for every
 // window, the clean-up when windows are closed for good, the answer to a click on one of the
 // app's notifications, and the operations that reach all windows.
@@ -32,9 +31,6 @@ public:
     struct Configuration {
         // Makes each window's panes.
         WindowPaneFactory paneFactory;
-        // Where the conversion of older settings hands over what later stores keep; without it
-        // the conversion waits for a launch that has one.
-        LegacySettingsHandoff* legacySettingsHandoff { nullptr };
         // Keeps the windows' sessions between launches; none keeps nothing.
         std::optional<std::filesystem::path> sessionsFile;
     };
@@ -72,6 +68,8 @@ private:
     void endDiscardedSceneSessions(std::vector<std::shared_ptr<platform::SceneSession>>);
 
     Configuration m_configuration;
+    // Where the conversion of older settings hands over what later stores keep.
+    AppLegacySettingsHandoff m_legacySettingsHandoff;
     std::optional<SceneSessionStore> m_sessionStore;
     std::unique_ptr<platform::Timer> m_newInAppTimer;
 };

@@ -131,7 +131,7 @@ namespace {
 
     void openHandedOverTabs(HandoffRun& run, const platform::Array& records, int index)
     {
-        auto panes = run.window.panes();
+        auto panes = run.window.shellPanes();
         ShellPane* pane = nullptr;
         bool isFresh = false;
         if (run.mode == 3) {
@@ -144,7 +144,9 @@ namespace {
             run.window.layoutPanes();
             pane = panes[index];
         } else {
-            pane = &run.window.addPane(index + 1);
+            pane = run.window.addPane(index + 1);
+            if (!pane)
+                return;
             isFresh = true;
         }
 
@@ -231,7 +233,7 @@ void continueHandoff(HandoffWindow& window, const platform::UserActivity& activi
     const auto* session = platform::find(activity.userInfo, "session");
     const auto* twinSession = platform::find(activity.userInfo, "twinSession");
 
-    auto panes = window.panes();
+    auto panes = window.shellPanes();
     if (run.mode == 3 && !panes.empty()) {
         auto title = "Handoff (" + when + ")";
         addNewGroup(run, *panes.front(), title);
@@ -256,7 +258,7 @@ void continueHandoff(HandoffWindow& window, const platform::UserActivity& activi
         openHandedOverTabs(run, *twinSession->array(), 1);
 
     if (run.mode == 3) {
-        auto current = window.panes();
+        auto current = window.shellPanes();
         for (std::size_t index = 0; index < run.groups.size() && index < current.size(); ++index)
             current[index]->switchTabGroup(run.groups[index].groupId);
     }

@@ -40,17 +40,18 @@ public:
 
     // The logged-in user of the window; nothing while none is.
     virtual User* user() const = 0;
-    virtual std::string sceneSessionId() const = 0;
+    virtual std::optional<std::string> sceneSessionId() const = 0;
     // The browser panes among the window's children, in order.
-    virtual std::vector<ShellPane*> panes() const = 0;
+    virtual std::vector<ShellPane*> shellPanes() const = 0;
     virtual void removeAllLayoutConstraints() = 0;
     virtual void layoutPanes() = 0;
     // Takes the pane out of the window (it may be released), clears its user and its tabs'
     // users and lays the other panes out again.
     virtual void removePane(ShellPane&) = 0;
     // A new pane with the window's session id and user, fullscreen as the user's setting says,
-    // at that twin index (1 or 2), added in the window's twin orientation and ratio.
-    virtual ShellPane& addPane(int twinIndex) = 0;
+    // at that twin index (1 or 2), added in the window's twin orientation and ratio; nothing when
+    // the window takes no further pane.
+    virtual ShellPane* addPane(int twinIndex) = 0;
     // Keeps the activity (replacing one kept before) until a user logs in, and asks for a login.
     virtual void delayHandoffActivity(platform::UserActivity) = 0;
 };

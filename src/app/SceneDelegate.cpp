@@ -1,9 +1,9 @@
 #include "app/SceneDelegate.h"
 
 #include "app/AppDelegate.h"
+#include "app/Handoff.h"
 #include "app/LaunchSettings.h"
 #include "app/ViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/Window.h"
 #include "users/User.h"
 #include "users/UserManager.h"
@@ -95,7 +95,7 @@ void SceneDelegate::continueUserActivity(platform::WindowScene& scene, const pla
     auto* root = rootController(scene);
     if (!root)
         return;
-    if (activity.activityType == platform::Bundle::reverseDomainPrefix() + std::string(kBrowsingActivitySuffix))
+    if (activity.activityType == browsingActivityType())
         root->continueHandoff(activity);
     else
         root->restoreState(activity.userInfo);

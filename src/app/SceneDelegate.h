@@ -14,9 +14,6 @@ class ViewController;
 // itself).
 class SceneDelegate final : public platform::SceneDelegate {
 public:
-    // The browsing (Handoff) activity's type: the reverse-domain prefix followed by this.
-    static constexpr std::string_view kBrowsingActivitySuffix = ".VuredUvaraz.browsing";
-
     SceneDelegate(AppDelegate&, WindowPaneFactory);
 
     // The root controller of the scene's first window; nullptr when there is none.

@@ -1,5 +1,6 @@
 #include "app/TwinBrowserMenuViewController.h"
 
+#include "commands/menus/CommandScreenMakers.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Window.h"
 
@@ -45,6 +46,14 @@ std::shared_ptr<TwinBrowserMenuViewController> TwinBrowserMenuViewController::ma
     return std::make_shared<TwinBrowserMenuViewController>(localizedString("TwinMode"), nullptr, user,
         ToolbarItemType::rootMenu, false, [entries](ToolbarItemType) { return entries; }, std::move(handler),
         OpenURLHandler {});
+}
+
+void TwinBrowserMenuViewController::installScreenMaker()
+{
+    commandScreenMakers().twinMenu
+        = [](User& user, std::shared_ptr<platform::View> source, bool isTwinMode, SelectionHandler handler) {
+              return make(user, source.get(), isTwinMode, std::move(handler));
+          };
 }
 
 } // namespace vu

@@ -22,6 +22,8 @@ public:
         User&, platform::View* sourceView, bool isTwinModeActive, SelectionHandler);
     // The entries for a window of that size (none: the source view is in no window).
     static std::vector<ToolbarItemType> items(bool isTwinModeActive, std::optional<platform::Size> windowSize);
+    // Makes the twin command open this menu (the command set's screen maker).
+    static void installScreenMaker();
 };
 
 } // namespace vu

@@ -28,12 +28,6 @@ constexpr double kTraitLayoutDelay = 0.3;
 constexpr double kFocusDimAlpha = 0.7;
 constexpr double kFocusAnimationDuration = 0.4;
 
-ViewController::HandoffContinuer& handoffContinuer()
-{
-    static ViewController::HandoffContinuer continuer;
-    return continuer;
-}
-
 bool isPhone()
 {
     return UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Phone;
@@ -79,11 +73,6 @@ std::string currentUserID()
 }
 
 } // namespace
-
-void ViewController::setHandoffContinuer(HandoffContinuer continuer)
-{
-    handoffContinuer() = std::move(continuer);
-}
 
 ViewController::ViewController(WindowPaneFactory factory)
     : m_paneFactory(std::move(factory))
@@ -657,12 +646,6 @@ void ViewController::viewDidLayoutSubviews()
     if (!changed)
         return;
     scheduleAfter(kTraitLayoutDelay, [](ViewController& self) { self.layoutBrowserControllers(); });
-}
-
-void ViewController::continueHandoff(const platform::UserActivity& activity)
-{
-    if (auto& continuer = handoffContinuer())
-        continuer(*this, activity);
 }
 
 } // namespace vu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppIntents.h"
+#include "app/Handoff.h"
 #include "app/WindowPane.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/editors/BrowserPane.h"
@@ -30,9 +32,12 @@ class User;
 // picker shows) and hosts one browser pane, or two side by side or one above the other (twin
 // mode). It keeps the window's state in the scene's restoration activity, logs its user in and
 // out of the window, and turns what reaches the window from outside (URLs, files, the clipboard,
-// the share extension, widget tasks, quick actions) into work for its current pane, queued until
-// the window has a user.
-class ViewController : public platform::ViewController, public BrowserWindowRoot {
+// the share extension, widget tasks, quick actions, Handoff) into work for its current pane,
+// queued until the window has a user.
+class ViewController : public platform::ViewController,
+                       public BrowserWindowRoot,
+                       public HandoffWindow,
+                       public WidgetTaskTarget {
 public:
     // The restoration activity's type is the app's reverse-domain prefix followed by this.
     static constexpr std::string_view kWindowSceneActivitySuffix = ".windowscene";
@@ -68,14 +73,10 @@ public:
         static FileImporter* current();
         static void setCurrent(FileImporter*);
     };
-    // Continues a Handoff activity in this window; the app installs it at start.
-    using HandoffContinuer = std::function<void(ViewController&, const platform::UserActivity&)>;
-    static void setHandoffContinuer(HandoffContinuer);
-
     explicit ViewController(WindowPaneFactory);
     ~ViewController() override;
 
-    User* user() const { return m_user; }
+    User* user() const override { return m_user; }
     void setUser(User*);
     TwinBrowserAspectRatio twinAspectRatio() const { return m_twinAspectRatio; }
     TwinBrowserMode twinOrientation() const { return m_twinOrientation; }
@@ -88,7 +89,7 @@ public:
     WindowPane* currentPane() const;
 
     // Scene state.
-    std::optional<std::string> sceneSessionId() const;
+    std::optional<std::string> sceneSessionId() const override;
     std::optional<platform::Dictionary> restorationUserInfo() const;
     std::optional<platform::UserActivity> stateRestorationActivity() const;
     static platform::UserActivity makeWindowSceneActivity();
@@ -99,6 +100,10 @@ public:
     void setupBrowserControllers(User*);
     void removeBrowserControllers();
     void addBrowserController(std::shared_ptr<platform::ViewController> pane, TwinBrowserMode, TwinBrowserAspectRatio);
+    // Takes a pane out of the window and lays the others out again.
+    void detachPane(platform::ViewController&);
+    void setTwinOrientation(TwinBrowserMode mode) { m_twinOrientation = mode; }
+    void setTwinAspectRatio(TwinBrowserAspectRatio ratio) { m_twinAspectRatio = ratio; }
     void layoutBrowserControllers();
     TwinBrowserMode effectiveTwinOrientation(TwinBrowserMode) const;
     void focusOtherBrowserController();
@@ -120,15 +125,25 @@ public:
     void performDelayedActions();
     void readShareExtensionItem();
     void openDelayedURLs();
-    void addWidgetTask(std::optional<std::string> address, std::optional<std::string> shortcutId);
+    void addWidgetTask(std::optional<std::string> address, std::optional<std::string> shortcutId) override;
     void performWidgetTasks(const std::vector<WidgetTask>&);
     void performCommand(ToolbarItemType, std::optional<platform::URL> = std::nullopt,
         std::optional<URLDestionation> = std::nullopt);
     std::optional<ToolbarItemType> delayedShortCutAction() const { return m_delayedShortCutAction; }
     void setDelayedShortCutAction(std::optional<ToolbarItemType> command) { m_delayedShortCutAction = command; }
-    void setDelayedHandOffActivity(std::optional<platform::UserActivity> activity) { m_delayedHandOffActivity = std::move(activity); }
     const std::optional<std::vector<OpenURLEntry>>& delayedOpenURLContexts() const { return m_delayedOpenURLContexts; }
+
+    // Handoff: the window's browsing activity, brought up to date whenever a pane refreshes its
+    // toolbar (only while this is the key window), and an activity handed to the window.
+    void updateBrowsingActivity();
+    const std::optional<platform::UserActivity>& browsingActivity() const { return m_browsingActivity; }
     void continueHandoff(const platform::UserActivity&);
+    std::vector<ShellPane*> shellPanes() const override;
+    void removeAllLayoutConstraints() override;
+    void layoutPanes() override { layoutBrowserControllers(); }
+    void removePane(ShellPane&) override;
+    ShellPane* addPane(int twinIndex) override;
+    void delayHandoffActivity(platform::UserActivity) override;
 
     // External URLs and files.
     void openURLContexts(const std::vector<platform::OpenURLContext>&);
@@ -153,7 +168,6 @@ protected:
 
 private:
     std::shared_ptr<platform::ViewController> makePane(const WindowPaneConfiguration&);
-    void detachPane(platform::ViewController&);
     void placePanes(const std::vector<WindowPane*>&, bool vertical, double factor);
     void userLogout(const platform::Notification&);
     void userDeleted(const platform::Notification&);
@@ -169,6 +183,7 @@ private:
     bool m_isRestored { false };
     ConstraintCollection m_layoutConstraints;
     std::optional<platform::UserActivity> m_delayedHandOffActivity;
+    std::optional<platform::UserActivity> m_browsingActivity;
     std::optional<std::vector<OpenURLEntry>> m_delayedOpenURLContexts;
     std::optional<std::vector<WidgetTask>> m_delayedWidgetTasks;
     std::optional<ToolbarItemType> m_delayedShortCutAction;

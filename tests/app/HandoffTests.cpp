@@ -23,8 +23,8 @@ namespace {
         }
 
         User* user() const override { return m_user; }
-        std::string sceneSessionId() const override { return "W"; }
-        std::vector<ShellPane*> panes() const override
+        std::optional<std::string> sceneSessionId() const override { return "W"; }
+        std::vector<ShellPane*> shellPanes() const override
         {
             std::vector<ShellPane*> result;
             for (auto& pane : m_panes)
@@ -39,14 +39,14 @@ namespace {
             removed.push_back(*found);
             m_panes.erase(found);
         }
-        ShellPane& addPane(int twinIndex) override
+        ShellPane* addPane(int twinIndex) override
         {
             auto& pane = *m_panes.emplace_back(std::make_shared<ShellFakePane>(m_user));
             pane.index = twinIndex;
             pane.id = fmt::format("new{}", twinIndex);
             if (newPanesHaveATab)
                 pane.addTab("about:blank");
-            return pane;
+            return &pane;
         }
         void delayHandoffActivity(platform::UserActivity activity) override { delayed = std::move(activity); }
 

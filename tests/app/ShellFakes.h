@@ -5,6 +5,7 @@
 #include "addressbar/url/WebURL.h"
 #include "app/ShellPane.h"
 #include "app/ShellTab.h"
+#include "app/WindowPane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
@@ -60,23 +61,33 @@ public:
     std::shared_ptr<platform::Image> snapshot;
 };
 
-// A pane that records what it is asked to do, as text.
-class ShellFakePane final : public platform::ViewController, public QuietBrowserPane<ShellPane> {
+// A browser pane that records what it is asked to do, as text: on its own for the outside
+// links' tests, or made by a window's root controller, which then also logs each entry as
+// "<browser id>: <entry>" in the log the panes of one test share.
+class ShellFakePane final : public platform::ViewController, public QuietBrowserPane<WindowPane> {
 public:
+    // A pane of the user in window session "W", with browser id "1" at twin index 1.
     explicit ShellFakePane(User* user = nullptr)
         : m_user(user)
     {
     }
+    ShellFakePane(const WindowPaneConfiguration& configuration, std::vector<std::string>& windowLog)
+        : m_user(configuration.user)
+        , windowSession(configuration.sessionId)
+        , id(configuration.id.value_or(fmt::format("pane-{}", ++s_counter)))
+        , index(configuration.twinIndex)
+        , fullscreen(configuration.fullscreenMode)
+        , m_windowLog(&windowLog)
+    {
+    }
 
+    // BrowserPane
     User* user() const override { return m_user; }
     std::vector<BrowserTabView*> tabs() const override { return {}; }
     int activeTabIndex() const override { return activeIndex; }
     void performAction(ToolbarItemType command) override { performAction(command, std::nullopt, std::nullopt); }
     bool isFullscreenMode() const override { return fullscreen; }
     CommandTab* activeCommandTab() const override { return nullptr; }
-
-    platform::ViewController& viewController() override { return *this; }
-    std::string windowSessionId() const override { return windowSession; }
     std::optional<std::string> sessionId() const override { return windowSession; }
     std::string browserId() const override { return id; }
     std::vector<SessionTab*> sessionTabs() const override
@@ -86,6 +97,10 @@ public:
             result.push_back(tab.get());
         return result;
     }
+
+    // ShellPane
+    platform::ViewController& viewController() override { return *this; }
+    std::string windowSessionId() const override { return windowSession.value_or(""); }
     int twinIndex() const override { return index; }
     bool hasPrivacyShield() const override { return shield; }
     std::vector<ShellTab*> shellTabs() const override
@@ -98,23 +113,23 @@ public:
     void performAction(
         ToolbarItemType command, std::optional<platform::URL> url, std::optional<URLDestionation> destination) override
     {
-        actions.push_back(fmt::format("{} {} {}", command.rawValue(), url ? url->absoluteString() : "-",
+        record(fmt::format("{} {} {}", command.rawValue(), url ? url->absoluteString() : "-",
             destination ? static_cast<int>(*destination) : -1));
     }
     void openURL(const WebURL& url) override
     {
-        actions.push_back(fmt::format("open {} {}", url.absoluteString(), static_cast<int>(url.destination())));
+        record(fmt::format("open {} {}", url.absoluteString(), static_cast<int>(url.destination())));
     }
     void confirmDownload(const platform::URL& url, std::optional<std::string> fileName,
         std::optional<platform::URL> referrer, bool alwaysAsk) override
     {
-        actions.push_back(fmt::format("download {} {} {} {}", url.absoluteString(), fileName.value_or("-"),
+        record(fmt::format("download {} {} {} {}", url.absoluteString(), fileName.value_or("-"),
             referrer ? referrer->absoluteString() : "-", alwaysAsk));
     }
-    void activateTabWithURL(std::string_view url) override { actions.push_back(fmt::format("activate {}", url)); }
+    void activateTabWithURL(std::string_view url) override { record(fmt::format("activate {}", url)); }
     void newTab(const std::optional<WebURL>& url, const PaneNewTab& options) override
     {
-        actions.push_back(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
+        record(fmt::format("tab {}{}{}{}{}{}", url ? url->absoluteString() : "-",
             options.inBackground ? " background" : "", options.isPrivate ? " private" : "",
             options.isPinned ? " pinned" : "", options.title ? " titled" : "",
             options.deferredLoading ? " deferred" : ""));
@@ -122,9 +137,19 @@ public:
         tab.pinned = options.isPinned;
         tab.isPrivateTab = options.isPrivate;
     }
-    void switchTabGroup(std::string_view groupId) override { actions.push_back(fmt::format("group {}", groupId)); }
-    void updateTabCount() override { actions.push_back("count"); }
-    void tearDown() override { actions.push_back("teardown"); }
+    void switchTabGroup(std::string_view groupId) override { record(fmt::format("group {}", groupId)); }
+    void updateTabCount() override { record("count"); }
+    void tearDown() override { record("teardown"); }
+
+    // WindowPane
+    void setUser(User* user) override { m_user = user; }
+    bool isRestoringTabs() const override { return false; }
+    void removeAllTabs() override { record("removeAllTabs"); }
+    void restoreTabs(bool) override { record("restoreTabs"); }
+    void makePrivacyShield(bool) override { record("makePrivacyShield"); }
+    void showPrivacyShield() override { record("showPrivacyShield"); }
+    bool prefersStatusBarHidden() const override { return statusBarHidden; }
+    void focusActiveTab() override { record("focus"); }
 
     ShellFakeTab& addTab(std::string address)
     {
@@ -135,14 +160,26 @@ public:
     }
 
     User* m_user;
-    std::string windowSession { "W" };
+    std::optional<std::string> windowSession { "W" };
     std::string id { "1" };
     int index { 1 };
     int activeIndex { -1 };
     bool fullscreen { false };
     bool shield { false };
+    bool statusBarHidden { false };
     std::vector<std::unique_ptr<ShellFakeTab>> ownTabs;
     std::vector<std::string> actions;
+
+private:
+    void record(std::string entry)
+    {
+        if (m_windowLog)
+            m_windowLog->push_back(id + ": " + entry);
+        actions.push_back(std::move(entry));
+    }
+
+    std::vector<std::string>* m_windowLog { nullptr };
+    static inline int s_counter { 0 };
 };
 
 // A window's root controller whose children are the window's panes.

@@ -2,7 +2,7 @@
 #include "app/AppWiringTest.h"
 #include "app/ImportFileKinds.h"
 #include "app/SceneDelegate.h"
-#include "app/ShellTestPane.h"
+#include "app/ShellFakes.h"
 #include "app/ViewController.h"
 
 #include "foundation/storage/StorageManager.h"
@@ -39,7 +39,7 @@ class ShellOpeningsTest : public AppWiringTest {
 protected:
     ShellOpeningsTest()
         : m_delegate({ .paneFactory = [this](const WindowPaneConfiguration& configuration) {
-            return std::make_shared<ShellTestPane>(configuration, m_log);
+            return std::make_shared<ShellFakePane>(configuration, m_log);
         } })
     {
         StorageManager::resetShared(
@@ -163,7 +163,7 @@ TEST_F(ShellOpeningsTest, AddressesOpenAndOnlyTheAppsOwnSchemeRunsCommands)
     settle();
     ASSERT_EQ(m_log.size(), 2u) << fmt::format("{}", fmt::join(m_log, "\n"));
     EXPECT_EQ(m_log[0], pane + ": open https://example.org/a 0");
-    EXPECT_EQ(m_log[1], pane + ": command " + std::to_string(ToolbarItemType(ToolbarItemType::openWebSite).rawValue()) + " https://good.example/");
+    EXPECT_EQ(m_log[1], fmt::format("{}: {} https://good.example/ 0", pane, ToolbarItemType(ToolbarItemType::openWebSite).rawValue()));
 }
 
 TEST_F(ShellOpeningsTest, URLsWaitForAUserOfTheWindow)

@@ -1,9 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
+#include "app/ShellWindowTest.h"
 #include "app/ViewController.h"
-#include "app/ShellTestPane.h"
-#include "app/AppWiringTest.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,68 +20,6 @@
 namespace vu::test {
 
 namespace {
-
-// The application shell with a real user manager and users, and panes that record what the
-// window asks of them.
-class ShellWindowTest : public AppWiringTest {
-protected:
-    ShellWindowTest()
-        : m_delegate({ .paneFactory = paneFactory(), .sessionsFile = m_root / "SceneSessions.plist" })
-    {
-        platform::Application::shared().setDelegate(&m_delegate);
-        platform::UserDefaults::standard().setObject("knownAppVersion", 6);
-    }
-    ~ShellWindowTest() override
-    {
-        platform::Application::shared().reset();
-    }
-
-    WindowPaneFactory paneFactory()
-    {
-        return [this](const WindowPaneConfiguration& configuration) {
-            auto pane = std::make_shared<ShellTestPane>(configuration, m_log);
-            m_panes.push_back(pane);
-            return pane;
-        };
-    }
-    // A new root controller for the scene's window, not restored yet.
-    ViewController& replaceRoot(platform::WindowScene& scene)
-    {
-        auto controller = std::make_shared<ViewController>(paneFactory());
-        scene.windows().front()->setRootViewController(controller);
-        controller->loadViewIfNeeded();
-        return *controller;
-    }
-
-    platform::WindowScene& openWindow(platform::SceneConnectionOptions options = {})
-    {
-        auto& scene = platform::Application::shared().connectScene(options);
-        settle();
-        return scene;
-    }
-    static ViewController& root(platform::WindowScene& scene) { return *SceneDelegate::rootController(scene); }
-    static std::vector<ShellTestPane*> panesOf(platform::WindowScene& scene)
-    {
-        std::vector<ShellTestPane*> panes;
-        for (auto* pane : root(scene).panes())
-            panes.push_back(static_cast<ShellTestPane*>(pane));
-        return panes;
-    }
-    static bool showsPicker(platform::WindowScene& scene)
-    {
-        auto* navigation = dynamic_cast<platform::NavigationController*>(root(scene).presentedViewController());
-        return navigation && dynamic_cast<LoginViewController*>(navigation->topViewController());
-    }
-    void logIn(User& user, platform::WindowScene& scene)
-    {
-        root(scene).loginChosenUser(user);
-        settle();
-    }
-
-    std::vector<std::string> m_log;
-    std::vector<std::shared_ptr<ShellTestPane>> m_panes;
-    AppDelegate m_delegate;
-};
 
 TEST_F(ShellWindowTest, AFirstLaunchOpensTheAdministratorAndAWindowWithoutUserAsksForOne)
 {
@@ -210,7 +147,7 @@ TEST_F(ShellWindowTest, PanesAreLaidOutByOrientationAndRatio)
     logIn(admin, scene);
     auto& window = root(scene);
     window.view().setFrame({ { 0, 0 }, { 1201, 800 } });
-    auto second = std::make_shared<ShellTestPane>(WindowPaneConfiguration { "2", std::nullopt, &admin, false, 2 }, m_log);
+    auto second = std::make_shared<ShellFakePane>(WindowPaneConfiguration { "2", std::nullopt, &admin, false, 2 }, m_log);
     struct Case {
         TwinBrowserMode mode;
         TwinBrowserAspectRatio ratio;
@@ -224,9 +161,9 @@ TEST_F(ShellWindowTest, PanesAreLaidOutByOrientationAndRatio)
              { TwinBrowserMode::vertical, TwinBrowserAspectRatio::ratio12, { 1201, 399.5 }, { 1201, 399.5 } },
          }) {
         window.removeBrowserControllers();
-        window.addBrowserController(std::make_shared<ShellTestPane>(WindowPaneConfiguration { "1", std::nullopt, &admin, false, 1 }, m_log), mode, ratio);
+        window.addBrowserController(std::make_shared<ShellFakePane>(WindowPaneConfiguration { "1", std::nullopt, &admin, false, 1 }, m_log), mode, ratio);
         window.addBrowserController(second, mode, ratio);
-        window.addBrowserController(std::make_shared<ShellTestPane>(WindowPaneConfiguration { "3" }, m_log), mode, ratio);
+        window.addBrowserController(std::make_shared<ShellFakePane>(WindowPaneConfiguration { "3" }, m_log), mode, ratio);
         window.view().layoutIfNeeded();
         auto panes = window.panes();
         ASSERT_EQ(panes.size(), 2u) << "a third pane is dropped";
@@ -306,11 +243,11 @@ TEST_F(ShellWindowTest, WorkThatArrivesBeforeAUserRunsAfterTheLogin)
     settle();
     std::vector<std::string> expected {
         pane + ": open https://widget.example/ 0",
-        pane + ": command " + std::to_string(ToolbarItemType(ToolbarItemType::addressButton).rawValue()),
-        pane + ": command " + std::to_string(ToolbarItemType(ToolbarItemType::createTab).rawValue()),
+        fmt::format("{}: {} - -1", pane, ToolbarItemType(ToolbarItemType::addressButton).rawValue()),
+        fmt::format("{}: {} - -1", pane, ToolbarItemType(ToolbarItemType::createTab).rawValue()),
         pane + ": open https://shared.example/ 0",
     };
-    std::erase_if(m_log, [](auto& entry) { return entry.ends_with("tearDown"); });
+    std::erase_if(m_log, [](auto& entry) { return entry.ends_with("teardown"); });
     EXPECT_EQ(m_log, expected);
 }
 

@@ -74,6 +74,7 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
     updateTabButton();
     m_favIconUrl.reset();
     setRSSFeeds(std::nullopt);
+    m_isReaderModeRunning = false;
     if (m_voiceOverEnabled && !m_voiceOverLoadStatusTimer) {
         m_voiceOverLoadStatusTimer = platform::RunLoop::main().scheduleRepeatingTimer(
             platform::RunLoop::Duration(kVoiceOverTickInterval), [] { SoundManager::playTick(); });

@@ -253,6 +253,8 @@ void BrowserTabView::startReaderMode()
         + std::to_string(settingInt(settings, "readerSpeed")) + "," + std::to_string(settingInt(settings, "readerFont"))
         + ");";
     evaluateJavaScript(*source + "\n\n" + call, std::nullopt, platform::ContentWorld::page());
+    // The reader page's controls may now store their settings, until the next page starts loading.
+    m_isReaderModeRunning = true;
 }
 
 void BrowserTabView::runAutorunModules()

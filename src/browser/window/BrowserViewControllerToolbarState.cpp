@@ -6,6 +6,7 @@
 #include "app/ViewController.h"
 #include "app/WatchManager.h"
 #include "browser/tab/BrowserTabView.h"
+#include "browser/window/ToolbarButtonLookup.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -47,16 +48,7 @@ bool concernsUser(const platform::Notification& notice, const User* user)
 
 std::vector<ToolbarElement*> BrowserViewController::toolbarButtons(ToolbarItemType type) const
 {
-    std::vector<ToolbarElement*> found;
-    for (auto* bar : { m_topToolbar.get(), m_bottomToolbar.get() }) {
-        if (!bar)
-            continue;
-        for (auto& button : bar->buttons()) {
-            if (button->type() == type)
-                found.push_back(button.get());
-        }
-    }
-    return found;
+    return vu::toolbarButtons(m_topToolbar.get(), m_bottomToolbar.get(), type);
 }
 
 // MARK: Connecting the active tab

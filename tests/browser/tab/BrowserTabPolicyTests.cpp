@@ -316,6 +316,9 @@ TEST_P(BrowserTabPolicyTest, TheBridgePerformsWhatScriptsAskAndRefusesTheRest)
     page({ { "openWindow", Value(otherSite("/away")) } });
     EXPECT_TRUE(m_services.searchTerms.empty());
     EXPECT_NE(user().settings().intForKey("readerFontSize"), std::optional<std::int64_t>(31));
+    tab->startReaderMode();
+    page({ { "readermode-fontsize", Value(std::int64_t(31)) } });
+    EXPECT_EQ(user().settings().intForKey("readerFontSize"), std::optional<std::int64_t>(31));
 
     internal({ { "openWindow", Value(otherSite("/second")) } });
     ASSERT_TRUE(runUntil([&] { return !m_controller->opened.empty(); }));

@@ -197,6 +197,22 @@ void GTKApplication::routeToScenes(Application& application)
             application.connectScene({ .shortcutItem = item });
         presentScenes(application);
     });
+    for (auto& name : application.actionNames()) {
+        addAction(name, [this, &application, name](const std::string& parameter) {
+            if (application.connectedScenes().empty())
+                application.connectScene();
+            application.activateAction(name, parameter);
+            presentKeyWindow(application);
+        });
+    }
+}
+
+void GTKApplication::presentKeyWindow(Application& application)
+{
+    presentScenes(application);
+    auto* window = application.keyWindow();
+    if (auto* presenter = window ? presenterFor(*window) : nullptr)
+        gtk_window_present(presenter->nativeWindow());
 }
 
 GTKWindowPresenter* GTKApplication::presenterFor(const Window& window) const

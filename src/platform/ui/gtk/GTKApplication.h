@@ -57,7 +57,9 @@ public:
 
     // The designed routing: URLs and files go to the key window's scene as URL contexts (a new
     // window when none is open); "activate" opens a window when none is open; a quick action
-    // goes to the key window's scene (a new window's when none is open). Closing a window
+    // goes to the key window's scene (a new window's when none is open). Every named action the
+    // application has by then becomes an action of the same name: it opens a window when none is
+    // open, runs with its text and brings the key window to the front. Closing a window
     // discards its session unless it was the last one, whose session stays for the next launch;
     // window focus and minimising make its scene active, inactive and background.
     void routeToScenes(Application&);
@@ -70,6 +72,7 @@ public:
 
 private:
     GTKApplication() = default;
+    void presentKeyWindow(Application&);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::string m_identifier;

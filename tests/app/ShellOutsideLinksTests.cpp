@@ -1,0 +1,248 @@
+// The outside links on the real root controller: Handoff, the App Intents, the key window's
+// pane as the watch and the intents find it, and what the launch installs for them.
+
+#include "app/Handoff.h"
+#include "app/ShellWindowTest.h"
+#include "app/TwinBrowserMenuViewController.h"
+
+#include "commands/menus/CommandPanels.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "users/Settings.h"
+#include "users/settings/LegacySettingsConversion.h"
+
+#if VU_HAS_GTK_APPLICATION
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/gtk/GTKApplication.h"
+#include "support/RunUntil.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+namespace vu::test {
+
+namespace {
+
+    platform::UserActivity browsingActivity(platform::Array session)
+    {
+        platform::UserActivity activity { .activityType = browsingActivityType() };
+        activity.userInfo.emplace("session", std::move(session));
+        return activity;
+    }
+
+    platform::Dictionary tabRecord(std::string url, bool active)
+    {
+        return { { "url", std::move(url) }, { "active", active } };
+    }
+
+    class ShellOutsideLinksTest : public ShellWindowTest {
+    protected:
+        ~ShellOutsideLinksTest() override { commandScreenMakers() = {}; }
+
+        std::string paneEntry(ToolbarItemType::Case command)
+        {
+            return fmt::format("{} - -1", ToolbarItemType(command).rawValue());
+        }
+    };
+
+} // namespace
+
+TEST_F(ShellOutsideLinksTest, TheLaunchConvertsOldSettingsAndOffersTheIntentsAndTheTwinMenu)
+{
+    auto& application = platform::Application::shared();
+    ASSERT_TRUE(m_delegate.didFinishLaunching(application));
+
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kHasConvertedLegacySettingsKey));
+    EXPECT_EQ(application.actionNames(), (std::vector<std::string> { "BookmarkAppIntent", "ShortcutAppIntent" }));
+
+    // The twin command opens the twin menu.
+    auto menu = ToolbarItemType(ToolbarItemType::twinMenu).panelController({ .user = manager().adminUser() });
+    ASSERT_TRUE(std::dynamic_pointer_cast<TwinBrowserMenuViewController>(menu));
+}
+
+TEST_F(ShellOutsideLinksTest, OutsideRequestsReachTheKeyWindowsCurrentPane)
+{
+    auto& application = platform::Application::shared();
+    m_delegate.didFinishLaunching(application);
+    auto& first = openWindow();
+    auto& second = openWindow();
+    EXPECT_EQ(keyWindowPane(), panesOf(second)[0]);
+    first.windows().front()->makeKeyAndVisible();
+    auto* pane = panesOf(first)[0];
+    ASSERT_EQ(keyWindowPane(), pane);
+
+    pane->actions.clear();
+    EXPECT_TRUE(application.activateAction("ShortcutAppIntent", "newtab"));
+    EXPECT_TRUE(application.activateAction("BookmarkAppIntent", "https://bookmark.example/"));
+    ASSERT_EQ(pane->actions.size(), 2u) << fmt::format("{}", fmt::join(pane->actions, "|"));
+    EXPECT_EQ(pane->actions[0], paneEntry(ToolbarItemType::createTab));
+    EXPECT_TRUE(pane->actions[1].starts_with("open https://bookmark.example/ ")) << pane->actions[1];
+}
+
+TEST_F(ShellOutsideLinksTest, OnlyTheKeyWindowOffersItsTabsAsItsBrowsingActivity)
+{
+    auto& admin = manager().adminUser();
+    admin.settings().setValue(true, "handOffEnabled");
+    auto& first = openWindow();
+    auto& second = openWindow();
+    auto* pane = panesOf(first)[0];
+    pane->addTab("https://first.example/").active = true;
+    pane->activeIndex = 0;
+
+    root(first).updateBrowsingActivity();
+    EXPECT_FALSE(root(first).browsingActivity()) << "the other window is key";
+
+    first.windows().front()->makeKeyAndVisible();
+    root(first).updateBrowsingActivity();
+    auto& activity = root(first).browsingActivity();
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(activity->activityType, browsingActivityType());
+    EXPECT_EQ(activity->webpageURL, "https://first.example/");
+    EXPECT_EQ(activity->userInfo.at("session"), platform::Value(platform::Array { tabRecord("https://first.example/", true) }));
+    EXPECT_FALSE(root(second).browsingActivity());
+
+    admin.settings().setValue(false, "handOffEnabled");
+    root(first).updateBrowsingActivity();
+    EXPECT_FALSE(root(first).browsingActivity());
+}
+
+TEST_F(ShellOutsideLinksTest, AHandedOverActivityReplacesTheWindowsPaneAndWaitsForALogin)
+{
+    auto& admin = manager().adminUser();
+    auto& scene = openWindow();
+    auto* replaced = panesOf(scene)[0];
+    auto oldPane = replaced->browserId();
+    auto activity = browsingActivity({ tabRecord("https://a.example/", true), tabRecord("https://b.example/", false) });
+
+    m_log.clear();
+    scene.delegate()->continueUserActivity(scene, activity);
+    auto panes = panesOf(scene);
+    ASSERT_EQ(panes.size(), 1u);
+    auto* pane = panes[0];
+    EXPECT_NE(pane->browserId(), oldPane);
+    EXPECT_EQ(pane->user(), &admin);
+    EXPECT_EQ(pane->twinIndex(), 1);
+    EXPECT_EQ(pane->windowSessionId(), scene.session().persistentIdentifier());
+    EXPECT_EQ(m_log.front(), oldPane + ": teardown");
+    EXPECT_EQ(pane->actions, (std::vector<std::string> { "tab https://a.example/", "tab https://b.example/ background deferred", "count" }));
+    EXPECT_EQ(replaced->user(), nullptr) << "the replaced pane leaves its user";
+
+    // Without a user the activity waits for the login, under the picker.
+    admin.logout();
+    settle();
+    auto& waiting = openWindow();
+    ASSERT_TRUE(showsPicker(waiting));
+    waiting.delegate()->continueUserActivity(waiting, activity);
+    EXPECT_TRUE(showsPicker(waiting));
+    logIn(admin, waiting);
+    ASSERT_EQ(panesOf(waiting).size(), 1u);
+    EXPECT_EQ(panesOf(waiting)[0]->actions,
+        (std::vector<std::string> { "tab https://a.example/", "tab https://b.example/ background deferred", "count" }));
+}
+
+#if VU_HAS_GTK_APPLICATION
+namespace {
+
+    // A session bus of the test's own: a dbus-daemon that shares no descriptor with the test
+    // runner, ended with the test.
+    class PrivateSessionBus {
+    public:
+        PrivateSessionBus()
+        {
+            int out[2];
+            if (pipe2(out, O_CLOEXEC) != 0)
+                return;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            std::vector<std::string> arguments { "dbus-daemon", "--session", "--nofork", "--print-address=1" };
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0)
+                m_pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+            close(out[1]);
+            char buffer[512];
+            ssize_t length = 0;
+            while (m_pid > 0 && length < static_cast<ssize_t>(sizeof buffer)) {
+                auto got = read(out[0], buffer + length, sizeof buffer - static_cast<std::size_t>(length));
+                if (got <= 0)
+                    break;
+                length += got;
+                if (buffer[length - 1] == '\n')
+                    break;
+            }
+            close(out[0]);
+            m_address.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+            while (!m_address.empty() && m_address.back() == '\n')
+                m_address.pop_back();
+            if (!m_address.empty())
+                setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+        }
+        ~PrivateSessionBus()
+        {
+            if (m_pid <= 0)
+                return;
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        const std::string& address() const { return m_address; }
+
+    private:
+        pid_t m_pid { -1 };
+        std::string m_address;
+    };
+
+} // namespace
+
+// Another program runs an intent over a private session bus, as `gapplication action` would.
+TEST_F(ShellOutsideLinksTest, AnIntentRunByAnotherProgramOverDBusReachesTheKeyWindowsPane)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is needed";
+    auto identifier = platform::GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), m_root.path());
+    auto instance = platform::GTKApplication::create(identifier);
+    ASSERT_TRUE(instance) << instance.error().message;
+    auto& application = platform::Application::shared();
+    m_delegate.didFinishLaunching(application);
+    (*instance)->routeToScenes(application);
+    auto& scene = openWindow();
+    auto* pane = panesOf(scene)[0];
+    pane->actions.clear();
+
+    GError* error = nullptr;
+    auto* outside = g_dbus_connection_new_for_address_sync(bus.address().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_TRUE(outside) << (error ? error->message : "");
+    auto path = "/" + identifier;
+    std::ranges::replace(path, '.', '/');
+    std::ranges::replace(path, '-', '_');
+    g_dbus_connection_call(outside, identifier.c_str(), path.c_str(), "org.gtk.Actions", "Activate",
+        g_variant_new_parsed("('ShortcutAppIntent', [<'newtab'>], @a{sv} {})"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr, nullptr);
+
+    EXPECT_TRUE(runUntil([&] { return !pane->actions.empty(); }));
+    EXPECT_EQ(pane->actions, std::vector<std::string> { paneEntry(ToolbarItemType::createTab) });
+    g_dbus_connection_close_sync(outside, nullptr, nullptr);
+    g_object_unref(outside);
+}
+#endif
+
+} // namespace vu::test
