@@ -173,6 +173,10 @@ public:
     static constexpr std::string_view kDefaultHomePage = "https://vureduvaraz.org/start/";
     std::string homePage() const;
     std::string translateLanguage() const;
+    // The web translation service a selection is sent to ("translationServiceAddress"): its
+    // address without the "/m?…" request part.
+    static constexpr std::string_view kDefaultTranslationServiceAddress = "https://translate.google.com";
+    std::string translationServiceAddress() const;
     bool filloutFormsAuthentication() const;
 
     // Downloads.

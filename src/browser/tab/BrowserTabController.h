@@ -6,12 +6,15 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class View;
 class ViewController;
+class WebViewConfiguration;
 }
 
 namespace vu {
@@ -72,6 +75,16 @@ public:
     virtual void saveTabs() = 0;
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
+
+    // What pages ask of the pane: windows they open and close.
+    // The pane's tabs in strip order.
+    virtual std::vector<BrowserTabView*> tabs() const = 0;
+    // A tab for a window a page opens, made with the engine's configuration and placed after the
+    // opener; nothing when the pane cannot make one.
+    virtual std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration, bool isPrivate) = 0;
+    // Closes the tab at the index, updating the tab count, a non-private tab into the closed tabs
+    // (`addToHistory`), and without `keepEmpty` a new tab when it was the last one.
+    virtual void closeTab(int index, bool updateCount, bool addToHistory, bool keepEmpty) = 0;
 };
 
 } // namespace vu

@@ -5,6 +5,7 @@
 #include "browser/tab/PageLoadOptions.h"
 #include "browser/tab/ScriptMessageRequest.h"
 #include "commands/model/CommandTab.h"
+#include "commands/model/ToolbarItemType.h"
 #include "foundation/net/ScriptRequestTab.h"
 #include "loading/PageFacts.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,7 +23,9 @@
 #include "tabs/ui/StripTab.h"
 #include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
+#include "foundation/rules/PermissionDecision.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +42,7 @@ class URLSession;
 class Trust;
 class URLSession;
 class UserScript;
+class ViewController;
 class WebViewConfiguration;
 }
 
@@ -378,8 +382,92 @@ public:
     // ScriptMessageHandler: the page bridge (BrowserTabViewScriptMessages.cpp).
     void didReceiveScriptMessage(platform::UserContentController&, const platform::ScriptMessage&) override;
 
+    // Page scripts, capture, zoom and scroll commands, and what pages ask of the interface
+    // (BrowserTabViewMarkers.cpp, BrowserTabViewCapture.cpp, BrowserTabViewZoom.cpp,
+    // BrowserTabViewPermissions.cpp).
+    // Text markers, element hiding, selection tools.
+    void addTextMarker(std::string_view colour);
+    void removeTextMarkers(bool all);
+    void showAllHiddenElements();
+    void startElementHiding();
+    void previewElementHiding(int level);
+    void resetElementHiding(int count);
+    void hideSelectedElement(int level, int count, HideElementType);
+    void selectTextBlock(bool copy);
+    void selectAllText(bool copy);
+    void textSelection(std::function<void(std::optional<std::string>)>);
+    using LinkList = std::vector<std::map<std::string, std::string>>;
+    void allLinks(std::function<void(LinkList)>);
+    // The addresses of a page's loaded resources (the outcome of the filter screens' script)
+    // that belong to other sites, in order.
+    static std::vector<std::string> foreignResources(const platform::URL& page, const platform::Expected<platform::Value>&);
+    void performCommandWithText(std::string_view text, ToolbarItemType);
+    // Capture: kind 1 the whole page, 3 a square thumbnail of the top of the view, any other the
+    // visible area or the rectangle. The completion runs once, on the main loop.
+    using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
+    void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion);
+    bool screenShotTaskIsActive() const { return m_screenShotTaskIsActive; }
+    // The page as PDF on the user's paper ("savePDFFormat": 1 A4, 2 US Letter, 0 the engine's own).
+    void createPDF(std::function<void(std::optional<platform::Data>)>);
+    // The page's type from the outcome of the "mime" script's mimeType().
+    std::string pageMimeType(const platform::Expected<platform::Value>&) const;
+    // The icon address a page reports: looked up, fetched when missing or an hour old, shown.
+    void updateFavIcon(const std::string& address);
+    void favIconChanged();
+
+    // Zoom and scroll commands: whether the command can act now, and acting.
+    // (zoomState and scrollState are the ShellTab overrides above.)
+    void zoom(ToolbarItemType);
+    void scroll(ToolbarItemType);
+
+    // UIDelegate: windows, panels and permissions pages ask for.
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView&, const platform::WebViewConfiguration&,
+        const platform::NavigationAction&, const platform::WindowFeatures&) override;
+    void webViewDidClose(platform::WebView&) override;
+    void runJavaScriptAlertPanel(platform::WebView&, const std::string&, const platform::FrameInfo&, std::function<void()>) override;
+    void runJavaScriptConfirmPanel(platform::WebView&, const std::string&, const platform::FrameInfo&, std::function<void(bool)>) override;
+    void runJavaScriptTextInputPanel(platform::WebView&, const std::string&, const std::optional<std::string>&,
+        const platform::FrameInfo&, std::function<void(std::optional<std::string>)>) override;
+    void requestMediaCapturePermission(platform::WebView&, const platform::SecurityOrigin&, const platform::FrameInfo&,
+        platform::MediaCaptureType, std::function<void(platform::PermissionDecision)>) override;
+    void requestDeviceOrientationAndMotionPermission(platform::WebView&, const platform::SecurityOrigin&,
+        const platform::FrameInfo&, std::function<void(platform::PermissionDecision)>) override;
+    // The title of a page's panel: the frame's host, the start page's name, else its address.
+    std::string panelTitle(const platform::FrameInfo&) const;
+    // A permission request waiting for its answer: the stored decision, storing one, answering the engine.
+    struct PermissionRequest {
+        std::string title;
+        std::string message;
+        std::function<std::optional<PermissionDecision>()> lookup;
+        std::function<void(PermissionDecision)> store;
+        std::function<void(platform::PermissionDecision)> decide;
+    };
+    void enqueuePermissionRequest(PermissionRequest);
+    bool isHandlingPermissionRequests() const { return m_permissionRequests.has_value(); }
+
+    // The last touch in the tab, in web-view coordinates.
+    const std::optional<platform::Point>& touchPoint() const { return m_touchPoint; }
+    void setTouchPoint(std::optional<platform::Point> point) { m_touchPoint = point; }
+
 private:
     friend class BrowserTabViewAccess;
+
+    // Page scripts, capture, zoom and scroll commands, requests of pages.
+    void showElementHidingPanel(int count);
+    JavaScriptCompletion storingMarkers();
+    void copySelection();
+    platform::ViewController* panelPresenter() const;
+    void processPermissionRequests();
+    static void answerPermissionRequest(const std::weak_ptr<BrowserTabView>&, std::optional<int> index, const PermissionRequest&);
+    std::optional<platform::Point> m_touchPoint;
+    std::optional<std::deque<PermissionRequest>> m_permissionRequests;
+    void finishSnapshot(const ImageCompletion&, std::shared_ptr<platform::Image>);
+    void captureWholePage(bool fullResolution, ImageCompletion);
+    void captureThumbnail(ImageCompletion);
+    void downloadFavIcon(bool checkAddress);
+    bool m_screenShotTaskIsActive { false };
+    // The steps of a whole-page capture under way.
+    std::shared_ptr<void> m_captureChain;
 
     BrowserTabView(User*, std::weak_ptr<BrowserTabController>, Options&);
     void setUp(Options&);
@@ -430,7 +518,6 @@ private:
     bool takeAppLoad(const platform::URL&);
     bool startFilterSubscription(const platform::URL& link);
     bool startFileInstall(const platform::URL& link, bool isModule);
-    void updateFavIcon(const std::string& address);
     void performScriptRequest(const ScriptMessageRequests::Log&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::Print&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::AddSearchHistory&, const platform::ContentWorld&);

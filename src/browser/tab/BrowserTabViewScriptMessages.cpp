@@ -128,12 +128,6 @@ void BrowserTabView::performScriptRequest(const FavIcon& request, const platform
     updateFavIcon(request.address);
 }
 
-void BrowserTabView::updateFavIcon(const std::string& address)
-{
-    if (auto icon = makeURLFromText(address))
-        setFavIconUrl(*icon);
-}
-
 void BrowserTabView::performScriptRequest(const Feeds& request, const platform::ContentWorld&)
 {
     std::vector<platform::Dictionary> feeds;

@@ -20,11 +20,6 @@ bool BrowserTabView::canGoBack() const { return m_webView && m_webView->canGoBac
 
 bool BrowserTabView::canGoForward() const { return m_webView && m_webView->canGoForward(); }
 
-// Zoom and scroll belong to the page tools; until they come the page reports neither.
-bool BrowserTabView::zoomState(ToolbarItemType) const { return false; }
-
-bool BrowserTabView::scrollState(ToolbarItemType) const { return false; }
-
 void BrowserTabView::evaluateClientScript(const std::string& script, ScriptCompletion completion)
 {
     if (!m_webView) {

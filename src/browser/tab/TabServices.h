@@ -2,6 +2,7 @@
 
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "users/settings/SettingsValueEnums.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 namespace platform {
 class Download;
+class Image;
 class View;
 class URLResponse;
 class ViewController;
@@ -128,6 +130,31 @@ public:
     virtual void updateTileSnapshot(BrowserTabView&) { }
     // Adds the tab's page to the start page, asking the user over the presenter where needed.
     virtual void addToQuickstarter(BrowserTabView&, platform::ViewController& /*presenter*/) { }
+
+    // Element hiding (site rules): the paths of the elements hidden on the page, nothing when no
+    // rule applies; a new rule for the page or its whole site (a missing path is ignored); the
+    // rules that match the page removed.
+    virtual std::optional<std::vector<std::string>> hiddenElementPaths(User&, const platform::URL&) { return std::nullopt; }
+    virtual void addHiddenElement(User&, const std::optional<std::string>& /*path*/, const platform::URL&, HideElementType) { }
+    virtual void removeHiddenElements(User&, const platform::URL&) { }
+    // Content filtering: the panel where the person picks how far around the touched element to
+    // hide (`count` levels) and for which scope. `select` previews a level; `finished` gets the
+    // scope (off: cancelled) and the level. Nothing when it cannot be made.
+    struct HideElementPanelHandlers {
+        std::function<void(int level)> select;
+        std::function<void(HideElementType scope, int level)> finished;
+    };
+    virtual std::shared_ptr<platform::ViewController> makeHideElementSelectionController(
+        int /*value*/, int /*count*/, HideElementType, HideElementPanelHandlers)
+    {
+        return nullptr;
+    }
+
+    // Site rules: the shared favicon cache. The stored icon of the address and its age in
+    // seconds (nothing when none can be read); storing replaces, none removes.
+    virtual std::shared_ptr<platform::Image> favIcon(const platform::URL&) { return nullptr; }
+    virtual std::optional<double> favIconAge(const platform::URL&) { return std::nullopt; }
+    virtual void storeFavIcon(const platform::URL&, const std::shared_ptr<platform::Image>&) { }
 
     // Accounts: the mail composer for a "mailto:" address; false when it cannot be shown.
     virtual bool composeMailTo(const platform::URL&, platform::ViewController*) { return false; }

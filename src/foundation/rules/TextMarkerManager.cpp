@@ -51,7 +51,9 @@ std::optional<std::string> TextMarkerManager::markers(const platform::URL* addre
     auto index = indexOfFilter(urlRulePattern(*address, false));
     if (!index)
         return std::nullopt;
-    auto* markers = platform::find(*item(*index), kMarkersKey);
+    // The record is a copy: it must outlive the pointer into it.
+    auto record = item(*index);
+    const auto* markers = record ? platform::find(*record, kMarkersKey) : nullptr;
     if (!markers || !markers->string())
         return std::nullopt;
     return *markers->string();

@@ -59,7 +59,9 @@ std::int64_t TextSizeManager::textSize(const platform::URL& address) const
     }
     if (!index)
         return kDefaultSize;
-    auto* size = platform::find(*item(*index), kSizeKey);
+    // The record is a copy: it must outlive the pointer into it.
+    auto record = item(*index);
+    const auto* size = record ? platform::find(*record, kSizeKey) : nullptr;
     return size && size->isInteger() ? clampedSize(size->integerValue()) : kDefaultSize;
 }
 

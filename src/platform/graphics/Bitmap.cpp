@@ -7,13 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-// Pictures beyond this many pixels a side are refused rather than allocated: a hostile
-// header can name any size.
-constexpr int kMaximumSide = 16384;
-
-} // namespace
 
 struct Bitmap::Surface {
     cairo_surface_t* surface { nullptr };

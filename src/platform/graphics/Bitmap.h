@@ -13,6 +13,10 @@ namespace platform {
 // copyable; share it through shared_ptr.
 class Bitmap {
 public:
+    // Pictures beyond this many pixels a side are refused rather than allocated: a hostile
+    // header can name any size.
+    static constexpr int kMaximumSide = 16384;
+
     // One pixel, components 0 to 255, not premultiplied.
     struct Pixel {
         std::uint8_t red { 0 };

@@ -89,6 +89,13 @@ void GraphicsContext::fillRect(const Rect& rect)
     cairo_fill(m_state->cairo);
 }
 
+void GraphicsContext::clip(const Rect& rect)
+{
+    cairo_new_path(m_state->cairo);
+    cairo_rectangle(m_state->cairo, rect.minX(), rect.minY(), rect.width(), rect.height());
+    cairo_clip(m_state->cairo);
+}
+
 void GraphicsContext::clear(const Rect& rect)
 {
     cairo_save(m_state->cairo);

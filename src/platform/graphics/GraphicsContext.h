@@ -46,6 +46,8 @@ public:
     void strokePath();
     void fillPath();
 
+    // Later drawing stays inside the rectangle (and any earlier clip).
+    void clip(const Rect&);
     // Draws the bitmap scaled into the rectangle.
     void drawBitmap(const Bitmap&, const Rect& into);
 

@@ -1,6 +1,9 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/runloop/RunLoop.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -32,15 +35,94 @@ void ScrollView::scrollRectToVisible(Rect rect, bool animated)
     setContentOffset(offset, animated);
 }
 
+Point ScrollView::clampedOffset(Point offset) const
+{
+    double maxX = std::max(-m_contentInset.left, m_contentSize.width + m_contentInset.right - bounds().width());
+    double maxY = std::max(-m_contentInset.top, m_contentSize.height + m_contentInset.bottom - bounds().height());
+    return { std::clamp(offset.x, -m_contentInset.left, maxX), std::clamp(offset.y, -m_contentInset.top, maxY) };
+}
+
 void ScrollView::userScroll(Point offset)
 {
     if (!m_scrollEnabled)
         return;
-    double maxX = std::max(-m_contentInset.left, m_contentSize.width + m_contentInset.right - bounds().width());
-    double maxY = std::max(-m_contentInset.top, m_contentSize.height + m_contentInset.bottom - bounds().height());
-    offset.x = std::clamp(offset.x, -m_contentInset.left, maxX);
-    offset.y = std::clamp(offset.y, -m_contentInset.top, maxY);
-    setContentOffset(offset);
+    setContentOffset(clampedOffset(offset));
+}
+
+void ScrollView::beginDragging()
+{
+    if (!m_scrollEnabled || m_dragging)
+        return;
+    m_decelerating = false;
+    m_dragging = true;
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::dragTo(Point offset)
+{
+    if (!m_dragging)
+        return;
+    auto resting = clampedOffset(offset);
+    // Past an edge only on an axis that bounces, and never further than half the view.
+    auto pulled = [](double wanted, double rest, bool bounces, double limit) {
+        if (!bounces)
+            return rest;
+        return rest + std::clamp(wanted - rest, -limit, limit);
+    };
+    bool bouncesX = m_alwaysBounceHorizontal || m_contentSize.width > bounds().width();
+    bool bouncesY = m_alwaysBounceVertical || m_contentSize.height > bounds().height();
+    setContentOffset({ pulled(offset.x, resting.x, bouncesX, bounds().width() / 2),
+        pulled(offset.y, resting.y, bouncesY, bounds().height() / 2) });
+}
+
+void ScrollView::endDragging(Point velocity)
+{
+    if (!m_dragging)
+        return;
+    // The distance a flick travels while it slows down at the deceleration rate.
+    double glide = m_decelerationRate / (1000 * (1 - m_decelerationRate));
+    Point target = clampedOffset({ contentOffset().x + velocity.x * glide, contentOffset().y + velocity.y * glide });
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewWillEndDragging(*this, velocity, target);
+    m_dragging = false;
+    bool willDecelerate = target != contentOffset();
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewDidEndDragging(*this, willDecelerate);
+    if (!willDecelerate)
+        return;
+    m_decelerating = true;
+    m_decelerationTarget = target;
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewWillBeginDecelerating(*this);
+    std::weak_ptr<View> weak = sharedView();
+    RunLoop::main().post([weak] {
+        if (auto view = weak.lock())
+            static_cast<ScrollView&>(*view).finishDecelerating();
+    });
+}
+
+void ScrollView::finishDecelerating()
+{
+    if (!m_decelerating)
+        return;
+    m_decelerating = false;
+    setContentOffset(m_decelerationTarget);
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewDidEndDecelerating(*this);
+}
+
+void ScrollView::setZoomScale(double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    scale = std::clamp(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));
+    if (scale == m_zoomScale)
+        return;
+    m_zoomScale = scale;
+    didZoom();
+    if (m_scrollViewDelegate)
+        m_scrollViewDelegate->scrollViewDidZoom(*this);
 }
 
 } // namespace platform

@@ -41,10 +41,39 @@ std::string_view keyPath(WebViewProperty property)
     return "";
 }
 
+namespace {
+
+// The web view's scroll view tells the backend what the app does to it.
+class WebViewScrollView final : public ScrollView {
+public:
+    explicit WebViewScrollView(WebView& webView, const bool& followsPage)
+        : m_webView(webView)
+        , m_followsPage(followsPage)
+    {
+    }
+
+private:
+    void didScroll() override
+    {
+        if (!m_followsPage && m_webView.hasBackend())
+            m_webView.backend().scrollViewDidScroll();
+    }
+    void didZoom() override
+    {
+        if (m_webView.hasBackend())
+            m_webView.backend().zoomScaleDidChange();
+    }
+
+    WebView& m_webView;
+    const bool& m_followsPage;
+};
+
+} // namespace
+
 WebView::WebView(Rect frame, WebViewConfiguration configuration)
     : View(frame)
     , m_configuration(std::move(configuration))
-    , m_scrollView(std::make_shared<ScrollView>())
+    , m_scrollView(std::make_shared<WebViewScrollView>(*this, m_followsPageScroll))
     , m_findInteraction(std::make_unique<FindInteraction>(*this))
 {
 }
@@ -65,6 +94,14 @@ std::shared_ptr<WebView> WebView::create(Rect frame, WebViewConfiguration config
     webView->addSubview(webView->m_scrollView);
     webView->m_backend = engine->makeBackend(*webView);
     return webView;
+}
+
+void WebView::pageDidScroll(Point offset, Size contentSize)
+{
+    m_followsPageScroll = true;
+    m_scrollView->setContentSize(contentSize);
+    m_scrollView->setContentOffset(offset);
+    m_followsPageScroll = false;
 }
 
 bool WebView::handlesURLScheme(std::string_view scheme)

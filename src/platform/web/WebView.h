@@ -162,7 +162,11 @@ public:
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>);
 
     ScrollView& scrollView() const { return *m_scrollView; }
+    // The backend of an engine whose page scrolls by itself reports where the page is and how
+    // large it is; the scroll view follows without moving the page again.
+    void pageDidScroll(Point offset, Size contentSize);
     WebViewBackend& backend() const { return *m_backend; }
+    bool hasBackend() const { return m_backend != nullptr; }
 
     void setFrame(Rect) override;
 
@@ -196,6 +200,7 @@ private:
     bool m_allowsBackForwardNavigationGestures { false };
     bool m_allowsLinkPreview { true };
     bool m_isInspectable { false };
+    bool m_followsPageScroll { false };
 };
 
 } // namespace platform

@@ -46,6 +46,9 @@ public:
         = 0;
     virtual void takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>) = 0;
     virtual void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) = 0;
+    // Whether a snapshot rectangle may cover the whole document at once (else only what the
+    // view shows is drawn, and a page is captured in slices while it scrolls).
+    virtual bool snapshotsWholeDocument() const { return false; }
     virtual void createWebArchiveData(std::function<void(Expected<Data>)>) = 0;
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
     virtual void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) = 0;
@@ -54,6 +57,10 @@ public:
     // Told after the web view stored a new value.
     virtual void frameDidChange() { }
     virtual void pageZoomDidChange() { }
+    // The app moved the scroll view or changed its zoom scale; an engine whose page scrolls by
+    // itself follows (the headless engine's scroll view is the page's own).
+    virtual void scrollViewDidScroll() { }
+    virtual void zoomScaleDidChange() { }
     virtual void customUserAgentDidChange() { }
     // The user agent the engine's loads send, when the engine decides it; nothing leaves it to the web view.
     virtual std::optional<std::string> engineUserAgent() const { return std::nullopt; }

@@ -209,6 +209,14 @@ std::string Settings::translateLanguage() const
     return language == LocaleManager::kSystemLanguage ? localizedString("LanguageCode") : language;
 }
 
+std::string Settings::translationServiceAddress() const
+{
+    auto text = stringForKey("translationServiceAddress");
+    if (!text || text->empty())
+        return std::string(kDefaultTranslationServiceAddress);
+    return *text;
+}
+
 bool Settings::filloutFormsAuthentication() const
 {
     return boolForKey("filloutFormsAuthentication") && m_user->authenticationMethod() != AuthenticationMethod::none;

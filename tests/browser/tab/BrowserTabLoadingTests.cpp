@@ -41,7 +41,9 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     ASSERT_TRUE(loadAndWait(*first, "/second", "Second"));
     auto state = first->savedState();
     ASSERT_TRUE(state);
-    auto before = requests().size();
+    // The pages' icons are fetched by the tab as well; only page requests count here.
+    auto pageRequests = [&] { return std::ranges::count_if(requests(), [](const std::string& request) { return !request.ends_with("/favicon.ico"); }); };
+    auto before = pageRequests();
 
     auto restored = makeTab();
     auto address = webURL("/second");
@@ -50,7 +52,7 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     EXPECT_TRUE(restored->isStateUpdate());
     ASSERT_TRUE(waitForTitle(*restored, "Second"));
     EXPECT_TRUE(restored->webView()->canGoBack());
-    EXPECT_LE(requests().size(), before + 1);
+    EXPECT_LE(pageRequests(), before + 1);
 }
 
 TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)

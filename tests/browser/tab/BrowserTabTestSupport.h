@@ -77,6 +77,26 @@ public:
     void buildLayout() override { ++layoutBuilds; }
     void saveTabs() override { ++savedTabs; }
     void updateBrightnessOverlay(double level, bool) override { brightness.push_back(level); }
+
+    // Windows pages open and close: tabs made by the test's maker, closes recorded by index.
+    std::vector<std::shared_ptr<BrowserTabView>> paneTabs;
+    std::function<std::shared_ptr<BrowserTabView>(const platform::WebViewConfiguration&, bool isPrivate)> makePopupTab;
+    std::vector<int> closedTabs;
+    std::vector<BrowserTabView*> tabs() const override
+    {
+        std::vector<BrowserTabView*> pointers;
+        for (const auto& tab : paneTabs)
+            pointers.push_back(tab.get());
+        return pointers;
+    }
+    std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration configuration, bool isPrivate) override
+    {
+        auto tab = makePopupTab ? makePopupTab(configuration, isPrivate) : nullptr;
+        if (tab)
+            paneTabs.push_back(tab);
+        return tab;
+    }
+    void closeTab(int index, bool, bool, bool) override { closedTabs.push_back(index); }
 };
 
 // A data root with users and web data in a temporary folder, one user, a window fake, the

@@ -966,7 +966,9 @@ void HeadlessWebViewBackend::takeSnapshot(SnapshotConfiguration configuration, s
 
 void HeadlessWebViewBackend::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)
 {
-    auto size = configuration.rect ? configuration.rect->size : webView().bounds().size;
+    auto size = configuration.paperSize ? *configuration.paperSize
+        : configuration.rect            ? configuration.rect->size
+                                        : webView().bounds().size;
     if (size.width <= 0 || size.height <= 0)
         size = { 612, 792 };
     RunLoop::main().post([data = emptyPDF(size.width, size.height), completion = std::move(completion)] {

@@ -1,12 +1,14 @@
 #include "platform/web/webkitgtk/WebKitGTKCapture.h"
 
 #include "platform/foundation/FileSystem.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 
+#include <cairo.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -60,8 +62,9 @@ std::optional<SnapshotPlan> planSnapshot(Size bounds, const SnapshotConfiguratio
         area.size.height * width / area.size.width };
 }
 
-// The plan's part of the engine's picture at the plan's size, as PNG data.
-Expected<Data> pngOfSnapshot(GdkTexture* texture, const SnapshotPlan& plan, int scale)
+// The plan's part of the engine's picture at the plan's size, in pixels the app draws with
+// (no image file in between: a whole long page is millions of pixels).
+Expected<std::shared_ptr<Image>> imageOfSnapshot(GdkTexture* texture, const SnapshotPlan& plan, int scale)
 {
     int textureWidth = gdk_texture_get_width(texture);
     int textureHeight = gdk_texture_get_height(texture);
@@ -74,22 +77,31 @@ Expected<Data> pngOfSnapshot(GdkTexture* texture, const SnapshotPlan& plan, int 
     if (right == left || bottom == top)
         return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot area lies outside the page"));
 
-    GObjectPtr<GdkTexture> result = GObjectPtr<GdkTexture>::retain(texture);
-    bool isWholeTexture = left == 0 && top == 0 && right == textureWidth && bottom == textureHeight;
-    if (!isWholeTexture || width != textureWidth || height != textureHeight) {
-        auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(texture));
-        if (!pixbuf)
-            return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot could not be read"));
-        auto part = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_subpixbuf(pixbuf.get(), left, top, right - left, bottom - top));
-        auto scaled = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(part.get(), width, height, GDK_INTERP_BILINEAR));
-        if (!scaled)
-            return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot could not be scaled"));
-        result = GObjectPtr<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(scaled.get()));
+    // The engine's picture as it came; GDK's default memory layout is cairo's ARGB32.
+    auto* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, textureWidth, textureHeight);
+    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(source);
+        return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot is too large"));
     }
-    GBytesPtr png(gdk_texture_save_to_png_bytes(result.get()));
-    gsize size = 0;
-    const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png.get(), &size));
-    return Data(bytes, bytes + size);
+    cairo_surface_flush(source);
+    gdk_texture_download(texture, cairo_image_surface_get_data(source), static_cast<gsize>(cairo_image_surface_get_stride(source)));
+    cairo_surface_mark_dirty(source);
+
+    auto bitmap = Bitmap::create(width, height, scale);
+    if (!bitmap) {
+        cairo_surface_destroy(source);
+        return std::unexpected(bitmap.error());
+    }
+    auto* cairo = cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
+    cairo_scale(cairo, static_cast<double>(width) / (right - left), static_cast<double>(height) / (bottom - top));
+    cairo_set_source_surface(cairo, source, -left, -top);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(source);
+    cairo_surface_mark_dirty(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
+    std::shared_ptr<const Bitmap> pixels = std::move(*bitmap);
+    return Image::withBitmap(std::move(pixels), { static_cast<double>(width) / scale, static_cast<double>(height) / scale }, scale);
 }
 
 // Reads what is left of a stream; the engine's archives are in memory, so this does not block.
@@ -190,16 +202,11 @@ void WebKitGTKCapture::takeSnapshot(Size bounds, SnapshotConfiguration configura
                 snapshot->completion(std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot failed: " + messageOf(error, "no picture"))));
                 return;
             }
-            auto png = pngOfSnapshot(texture.get(), snapshot->plan, snapshot->scale);
-            if (!png) {
-                snapshot->completion(std::unexpected(png.error()));
-                return;
-            }
-            snapshot->completion(Image::fromData(std::move(*png), snapshot->scale));
+            snapshot->completion(imageOfSnapshot(texture.get(), snapshot->plan, snapshot->scale));
         }));
 }
 
-void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
+void WebKitGTKCapture::createPDF(PDFConfiguration configuration, DataCompletion completion)
 {
     GError* rawError = nullptr;
     GCharPtr folder(g_dir_make_tmp("vureduvaraz-pdf-XXXXXX", &rawError));
@@ -225,6 +232,14 @@ void WebKitGTKCapture::createPDF(PDFConfiguration, DataCompletion completion)
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     print->operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view));
     webkit_print_operation_set_print_settings(print->operation.get(), settings.get());
+    if (configuration.paperSize) {
+        auto* paper = gtk_paper_size_new_custom("vu-paper", "Paper", configuration.paperSize->width,
+            configuration.paperSize->height, GTK_UNIT_POINTS);
+        auto setup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
+        gtk_page_setup_set_paper_size_and_default_margins(setup.get(), paper);
+        gtk_paper_size_free(paper);
+        webkit_print_operation_set_page_setup(print->operation.get(), setup.get());
+    }
 
     auto* operation = print->operation.get();
     auto* data = print.release();

@@ -31,7 +31,8 @@ public:
     // what the view shows, past them from the whole document (whose coordinates are the
     // view's while the page is not scrolled).
     void takeSnapshot(Size bounds, SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>);
-    // The engine prints the whole page on pages of its default paper; it cannot print a part.
+    // The engine prints the whole page on pages of the configuration's paper size, else its
+    // default paper; it cannot print a part.
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>);
     // The engine's archive form is MHTML (a MIME multipart document of the page and its resources).
     void createWebArchiveData(std::function<void(Expected<Data>)>);

@@ -3,6 +3,7 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/Navigation.h"
 #include "platform/web/NavigationAction.h"
@@ -29,6 +30,7 @@
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 #include "platform/web/webkitgtk/WebKitGTKUserContent.h"
 #include "platform/web/webkitgtk/WebKitGTKPageSettings.h"
+#include "platform/web/webkitgtk/WebKitGTKScrollSync.h"
 #include "platform/web/webkitgtk/WebKitGTKUISignals.h"
 #include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
 
@@ -48,7 +50,12 @@ struct WebKitGTKWebViewBackend::Engine {
     GObjectPtr<WebKitWebView> view;
     std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
     std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
+    std::unique_ptr<WebKitGTKScrollSync> scrollSync;
 };
+
+// The zoom scale's limits: the engine's zoom level is the page zoom times the scale.
+constexpr double kMinimumZoomScale = 0.5;
+constexpr double kMaximumZoomScale = 3;
 
 // The data key under which a WebKitWebView names its backend.
 constexpr const char* kBackendKey = "vu-backend";
@@ -327,6 +334,12 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
     m_engine->framePlacement = std::make_unique<WebKitGTKFramePlacement>(m_engine->userContent.get());
+    m_engine->scrollSync = std::make_unique<WebKitGTKScrollSync>(m_engine->userContent.get(), [this](Point offset, Size size) {
+        double zoom = webkit_web_view_get_zoom_level(m_engine->view.get());
+        this->webView().pageDidScroll({ offset.x * zoom, offset.y * zoom }, { size.width * zoom, size.height * zoom });
+    });
+    webView.scrollView().setMinimumZoomScale(kMinimumZoomScale);
+    webView.scrollView().setMaximumZoomScale(kMaximumZoomScale);
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
     m_sharesWebProcess = opener != nullptr;
     // A window the page opened lives in its opener's web process and network session.
@@ -673,7 +686,18 @@ void WebKitGTKWebViewBackend::pauseAllMediaPlayback(std::function<void()> comple
 
 void WebKitGTKWebViewBackend::frameDidChange() { m_capture->fitOffscreenView(webView().bounds().size); }
 
-void WebKitGTKWebViewBackend::pageZoomDidChange() { applyPageZoom(m_engine->view.get(), webView().pageZoom()); }
+void WebKitGTKWebViewBackend::pageZoomDidChange()
+{
+    applyPageZoom(m_engine->view.get(), webView().pageZoom() * webView().scrollView().zoomScale());
+}
+
+void WebKitGTKWebViewBackend::zoomScaleDidChange() { pageZoomDidChange(); }
+
+void WebKitGTKWebViewBackend::scrollViewDidScroll()
+{
+    m_engine->scrollSync->scrollTo(
+        m_engine->view.get(), webView().scrollView().contentOffset(), webkit_web_view_get_zoom_level(m_engine->view.get()));
+}
 
 void WebKitGTKWebViewBackend::customUserAgentDidChange()
 {

@@ -40,6 +40,9 @@ public:
         WebView::JavaScriptCompletion) override;
     void takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>) override;
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
+    bool snapshotsWholeDocument() const override { return true; }
+    void scrollViewDidScroll() override;
+    void zoomScaleDidChange() override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;

@@ -5,6 +5,7 @@
 
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/Image.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
@@ -53,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(WebKitGTKCaptureTest, ASnapshotIsAPNGOfTheAskedSize)
+TEST_F(WebKitGTKCaptureTest, ASnapshotHasThePixelsOfTheAskedSize)
 {
     loadHTML(*m_webView, kPage);
     struct Case {
@@ -68,14 +69,15 @@ TEST_F(WebKitGTKCaptureTest, ASnapshotIsAPNGOfTheAskedSize)
         { "part, scaled down", { .rect = Rect { { 0, 0 }, { 200, 100 } }, .snapshotWidth = 100 }, { 100, 50 } },
         { "past the view, from the document", { .rect = Rect { { 0, 0 }, { 800, 1200 } } }, { 800, 1200 } },
     };
-    static constexpr std::string_view kPNGSignature = "\x89PNG\r\n\x1a\n";
     for (const auto& testCase : cases) {
         auto image = snapshot(testCase.configuration);
         ASSERT_TRUE(image) << testCase.name << ": " << image.error().message;
         ASSERT_TRUE(*image);
         EXPECT_EQ((*image)->size().width, testCase.expected.width) << testCase.name;
         EXPECT_EQ((*image)->size().height, testCase.expected.height) << testCase.name;
-        EXPECT_TRUE(textOf((*image)->data()).starts_with(kPNGSignature)) << testCase.name;
+        // The engine's pixels come as they are, with no image file made in between.
+        ASSERT_TRUE((*image)->bitmap()) << testCase.name;
+        EXPECT_EQ((*image)->bitmap()->size(), testCase.expected) << testCase.name;
     }
 }
 
@@ -86,15 +88,19 @@ TEST_F(WebKitGTKCaptureTest, AnEmptySnapshotAreaIsAnError)
     EXPECT_FALSE(snapshot({ .snapshotWidth = 0 }));
 }
 
-// Image gives no pixels to read, so the page's colour shows as a different picture.
 TEST_F(WebKitGTKCaptureTest, ASnapshotShowsThePage)
 {
     loadHTML(*m_webView, kPage);
     auto red = snapshot({ .snapshotWidth = 100 });
     loadHTML(*m_webView, "<title>Blue</title><body style='background: rgb(0, 0, 255)'></body>", "Blue");
     auto blue = snapshot({ .snapshotWidth = 100 });
-    ASSERT_TRUE(red && blue);
-    EXPECT_NE((*red)->data(), (*blue)->data());
+    ASSERT_TRUE(red && blue && (*red)->bitmap() && (*blue)->bitmap());
+    auto redPixel = (*red)->bitmap()->pixel(50, 50);
+    auto bluePixel = (*blue)->bitmap()->pixel(50, 50);
+    EXPECT_GT(redPixel.red, 200);
+    EXPECT_LT(redPixel.blue, 60);
+    EXPECT_GT(bluePixel.blue, 200);
+    EXPECT_LT(bluePixel.red, 60);
 
 }
 
