@@ -99,6 +99,10 @@ public:
     void setupBrowserControllers(User*);
     void removeBrowserControllers();
     void addBrowserController(std::shared_ptr<platform::ViewController> pane, TwinBrowserMode, TwinBrowserAspectRatio);
+    // Takes a pane out of the window and lays the others out again.
+    void detachPane(platform::ViewController&);
+    void setTwinOrientation(TwinBrowserMode mode) { m_twinOrientation = mode; }
+    void setTwinAspectRatio(TwinBrowserAspectRatio ratio) { m_twinAspectRatio = ratio; }
     void layoutBrowserControllers();
     TwinBrowserMode effectiveTwinOrientation(TwinBrowserMode) const;
     void focusOtherBrowserController();
@@ -153,7 +157,6 @@ protected:
 
 private:
     std::shared_ptr<platform::ViewController> makePane(const WindowPaneConfiguration&);
-    void detachPane(platform::ViewController&);
     void placePanes(const std::vector<WindowPane*>&, bool vertical, double factor);
     void userLogout(const platform::Notification&);
     void userDeleted(const platform::Notification&);

@@ -1,5 +1,8 @@
 #include "users/DictionaryReaders.h"
 
+#include "foundation/rules/DictionaryValues.h"
+
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -145,6 +148,60 @@ std::optional<bool> dictionaryOptionalBool(std::string_view key, const platform:
     if (!value || !(value->isBoolean() || value->isNumber() || value->isString()))
         return std::nullopt;
     return boolFromValue(*value);
+}
+
+bool boolValueForKey(std::string_view key, const platform::Dictionary& dictionary, bool fallback)
+{
+    return dictionaryOptionalBool(key, dictionary).value_or(fallback);
+}
+
+std::string shortestRealText(double real)
+{
+    if (!std::isfinite(real))
+        return std::isnan(real) ? "nan" : (real > 0 ? "inf" : "-inf");
+    // Positional between 1e-4 and 2^54, beyond that with an exponent, as the system's own
+    // description of a real reads.
+    double magnitude = std::fabs(real);
+    bool scientific = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 0x1p54);
+    char buffer[64];
+    auto format = scientific ? std::chars_format::scientific : std::chars_format::fixed;
+    auto end = std::to_chars(buffer, buffer + sizeof(buffer), real, format).ptr;
+    std::string text(buffer, end);
+    if (!scientific && text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string stringValueForKey(std::string_view key, const platform::Dictionary& dictionary, std::string_view fallback)
+{
+    auto* value = platform::find(dictionary, key);
+    if (!value)
+        return std::string(fallback);
+    switch (value->type()) {
+    case platform::Value::Type::String:
+        return *value->string();
+    case platform::Value::Type::Integer:
+        return std::to_string(value->integerValue());
+    case platform::Value::Type::Real:
+        return shortestRealText(value->realValue());
+    case platform::Value::Type::Boolean:
+        return value->boolValue() ? "true" : "false";
+    case platform::Value::Type::Null:
+    case platform::Value::Type::Date:
+    case platform::Value::Type::Data:
+    case platform::Value::Type::Array:
+    case platform::Value::Type::Dictionary:
+        break;
+    }
+    return std::string(fallback);
+}
+
+std::int64_t intValueForKey(std::string_view key, const platform::Dictionary& dictionary, std::int64_t fallback)
+{
+    auto* value = platform::find(dictionary, key);
+    if (value && value->isBoolean())
+        return value->boolValue() ? 1 : 0;
+    return intValue(key, dictionary).value_or(fallback);
 }
 
 } // namespace vu

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vu {
@@ -36,5 +37,20 @@ bool dictionaryBool(std::string_view key, const platform::Dictionary&, bool fall
 // A flag that may be absent: a Bool, a number (true when not zero), or a text (true when "1" or
 // beginning with "t" in either case); nothing when the key is missing or holds anything else.
 std::optional<bool> dictionaryOptionalBool(std::string_view key, const platform::Dictionary&);
+
+// The typed readers of records and settings that every list and screen uses: the fallback for
+// a missing key and for a value of another kind.
+// A Bool, a number (true when not zero), or a text that is "1" or begins with "t" in either
+// case; any other text is false.
+bool boolValueForKey(std::string_view key, const platform::Dictionary&, bool fallback);
+// A text as it is; an integer in decimal; a real in the shortest form that reads back the same,
+// whole numbers with ".0" ("1.0", "1.5", "1e+20"); a Bool as "true" or "false".
+std::string stringValueForKey(std::string_view key, const platform::Dictionary&, std::string_view fallback);
+// An integer; a Bool as 1 or 0; a real truncated toward zero; a text of an optional sign and
+// digits only, within the 64-bit range.
+std::int64_t intValueForKey(std::string_view key, const platform::Dictionary&, std::int64_t fallback);
+
+// The shortest decimal text that reads back to the same real, as stringValueForKey gives it.
+std::string shortestRealText(double);
 
 } // namespace vu

@@ -907,25 +907,30 @@ void User::releaseStores(Completion completion)
 {
     if (!m_isDeleted) {
         // A change whose save still waits for its timer would be lost with the store.
-        auto collections = std::initializer_list<ItemsCollection*> { m_textSizes.get(), m_textMarkers.get(),
-            m_autoClick.get(), m_motionManager.get(), m_captureManager.get() };
-        for (auto* collection : collections) {
-            if (collection)
-                collection->flush();
-        }
-        for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(),
-                 m_universalLinkManager.get(), m_widgets.get() }) {
-            if (store)
-                store->flushStore();
-        }
-        if (m_settings) {
-            m_settings->flush();
+        flushStores();
+        if (m_settings)
             m_settings->resetGuestSession();
-        }
     }
     dropStores();
     if (completion)
         completion();
+}
+
+void User::flushStores()
+{
+    auto collections = std::initializer_list<ItemsCollection*> { m_textSizes.get(), m_textMarkers.get(),
+        m_autoClick.get(), m_motionManager.get(), m_captureManager.get() };
+    for (auto* collection : collections) {
+        if (collection)
+            collection->flush();
+    }
+    for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
+             m_widgets.get() }) {
+        if (store)
+            store->flushStore();
+    }
+    if (m_settings)
+        m_settings->flush();
 }
 
 void User::dropStores()

@@ -227,6 +227,8 @@ public:
     bool hasWidgets() const { return m_widgets != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
+    // Writes every change of the user's stores and settings that still waits for its timer.
+    void flushStores();
 
 protected:
     // Appends the print, download, twin-browser and share commands whose right this user lacks.

@@ -90,6 +90,60 @@ namespace {
         EXPECT_EQ(dictionaryOptionalBool("k", { { "k", false } }), false);
     }
 
+
+    TEST(DictionaryReaders, TypedReadersConvertEveryKindAValueArrivesAsAndFallBackOnTheRest)
+    {
+        struct Case {
+            Value value;
+            bool flag; // fallback true
+            std::string text; // fallback "default"
+            std::int64_t integer; // fallback 99
+        };
+        const Case cases[] = {
+            { "yes", false, "yes", 99 },
+            { "0", false, "0", 0 },
+            { "True", true, "True", 99 },
+            { "tRUE", true, "tRUE", 99 },
+            { "t", true, "t", 99 },
+            { "1", true, "1", 1 },
+            { "42", false, "42", 42 },
+            { "+7", false, "+7", 7 },
+            { "-3", false, "-3", -3 },
+            { " 42", false, " 42", 99 },
+            { "42 ", false, "42 ", 99 },
+            { "4.2", false, "4.2", 99 },
+            { "+", false, "+", 99 },
+            { "", false, "", 99 },
+            { "1234567890123456789012345", false, "1234567890123456789012345", 99 },
+            { 2, true, "2", 2 },
+            { 5, true, "5", 5 },
+            { 0.0, false, "0.0", 0 },
+            { 1.0, true, "1.0", 1 },
+            { 1.5, true, "1.5", 1 },
+            { 1e20, true, "1e+20", 99 },
+            { 3.9, true, "3.9", 3 },
+            { -3.9, true, "-3.9", -3 },
+            { true, true, "true", 1 },
+            { false, false, "false", 0 },
+            { platform::Date(), true, "default", 99 },
+            { platform::Array { 1 }, true, "default", 99 },
+            { Dictionary {}, true, "default", 99 },
+        };
+        for (auto& testCase : cases) {
+            Dictionary dictionary { { "k", testCase.value } };
+            SCOPED_TRACE(stringValueForKey("k", dictionary, "?"));
+            EXPECT_EQ(boolValueForKey("k", dictionary, true), testCase.flag);
+            EXPECT_EQ(stringValueForKey("k", dictionary, "default"), testCase.text);
+            EXPECT_EQ(intValueForKey("k", dictionary, 99), testCase.integer);
+        }
+        EXPECT_TRUE(boolValueForKey("missing", {}, true));
+        EXPECT_EQ(stringValueForKey("missing", {}, "default"), "default");
+        EXPECT_EQ(intValueForKey("missing", {}, 99), 99);
+        EXPECT_EQ(shortestRealText(0.1), "0.1");
+        EXPECT_EQ(shortestRealText(100000.0), "100000.0");
+        EXPECT_EQ(shortestRealText(1e-5), "1e-05");
+    }
+
 } // namespace
 
 } // namespace vu::test

@@ -30,7 +30,14 @@ struct TabActionArguments {
     std::optional<platform::Dictionary> item;
     std::optional<platform::URL> address;
     std::optional<URLDestionation> destination;
+    // Where in the anchor a popover or menu points; its middle when unset.
     std::optional<platform::Point> touchPoint;
+    // The view a popover or menu points at, when it is not the sender.
+    platform::View* sourceView { nullptr };
+    // A new tab of an opening command is private; unset counts as not private.
+    std::optional<bool> isPrivate;
+    // The command's text: a module id, an element to click.
+    std::optional<std::string> text;
 };
 
 // What a tab asks of the browser pane that owns it. The browser window implements it; a tab

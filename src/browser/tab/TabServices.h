@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 class Download;
+class View;
 class URLResponse;
 class ViewController;
 class WebViewConfiguration;
@@ -28,8 +30,8 @@ struct AutorunScript {
     std::optional<std::vector<std::string>> domains;
 };
 
-// What a tab asks of the subsystems built after it: content filtering, site rules, the download
-// engine, history, the start page and the accounts. One object answers for the whole process,
+// What a tab and its pane ask of the subsystems built after them: content filtering, site rules,
+// the download engine, bookmarks and history, the start page and the accounts. One object answers for the whole process,
 // installed once at start; each subsystem answers its own group when it lands. The answers here
 // are those of an app without that subsystem: no rule lists, no scripts, no history, the engine's
 // own download decision.
@@ -83,6 +85,11 @@ public:
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
     // Fills the saved login form that matches the tab's page.
     virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
+    // The script of the user's module with that id and the host patterns it runs on; nothing
+    // for an unknown module or one without a script.
+    virtual std::optional<AutorunScript> moduleScript(User&, std::string_view /*moduleId*/) { return std::nullopt; }
+    // Reads the page's filled-in form and offers to store it.
+    virtual void requestFormData(BrowserTabView&) { }
     // Sets the "imagebrowser" scheme's handler on the configuration, for the user (may be none).
     virtual void registerImageBrowserScheme(platform::WebViewConfiguration&, User*) { }
 
@@ -95,6 +102,20 @@ public:
     }
     // Tracks a download the web view started as one of the user's downloads.
     virtual void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>&) { }
+    // Starts one of the user's downloads; the tab (may be none) gives its cookies and data store.
+    virtual void downloadURL(User&, const platform::URL&, std::optional<std::string> /*fileName*/,
+        std::optional<platform::URL> /*referrer*/, BrowserTabView*)
+    {
+    }
+
+    // Bookmarks: opens the editor of the user's bookmark with that id, in its folder, as a
+    // popover from the source over the presenter; the completion runs when the editor closes.
+    // False when no bookmark has the id.
+    virtual bool editBookmark(User&, std::string_view /*bookmarkId*/, platform::View& /*source*/,
+        platform::ViewController& /*presenter*/, std::function<void()> /*completion*/)
+    {
+        return false;
+    }
 
     // History.
     virtual void addVisit(User&, const platform::URL&, const std::string& /*title*/) { }
@@ -105,6 +126,8 @@ public:
     // Start page: its schemes on a configuration, and the tile snapshot of a loaded page.
     virtual void registerQuickstarterSchemes(platform::WebViewConfiguration&, User*) { }
     virtual void updateTileSnapshot(BrowserTabView&) { }
+    // Adds the tab's page to the start page, asking the user over the presenter where needed.
+    virtual void addToQuickstarter(BrowserTabView&, platform::ViewController& /*presenter*/) { }
 
     // Accounts: the mail composer for a "mailto:" address; false when it cannot be shown.
     virtual bool composeMailTo(const platform::URL&, platform::ViewController*) { return false; }

@@ -15,6 +15,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebViewConfiguration.h"
 #include "ui/controls/ConstraintCollection.h"
+#include "users/UserType.h"
 #include "users/settings/SettingsValueEnums.h"
 
 #include <functional>
@@ -266,20 +267,73 @@ public:
     // Performs one command of the command set: the button's or item's own command when none is
     // given. Every user command of the pane ends here.
     void performAction(ToolbarElement* button, std::optional<ToolbarItemType>, TabActionArguments);
-    // Opens an address by its destination, with the opening tab's private flag unless one is
-    // given (`performAction`'s link commands, the tabs and the outside openings all end here).
-    void openURL(const WebURL&, platform::View* source, std::optional<platform::Rect>, bool animated,
-        std::optional<bool> isPrivate);
+    // Opens an address by its destination (`performAction`'s link commands, the tabs and the
+    // outside openings all end here). A pinned active tab keeps its site: addresses of other
+    // sites open beside it. `source` and `location` anchor what points at something (the QR
+    // code, the bookmark editor); a new tab is private only when `isPrivate` says so.
+    void openURL(WebURL, platform::View* source, std::optional<platform::Point> location, std::optional<bool> isPrivate);
+
+    // MARK: Tab-group handlers
+    // Stores the pane's tabs in the tab session, or drops them when the user does not reopen
+    // tabs at launch.
+    void saveSession();
 
     // MARK: Tab context menu
     void showTabContextMenu(bool playingHere, bool playingElsewhere, std::shared_ptr<BrowserTabView>, int pinnedCount,
         platform::View* sender, int index);
+    void performTabContextMenuEntry(const platform::Dictionary& row, std::weak_ptr<BrowserViewController>, int index,
+        std::shared_ptr<BrowserTabView>, std::shared_ptr<platform::View> anchor);
+    void setTabPinned(BrowserTabView&, bool pinned);
+    // Pauses the media of one tab, or of every tab but the one to spare.
+    void pauseMediaPlayback(BrowserTabView* tab, BrowserTabView* spare);
+
+private:
+    // Command dispatcher, link opening and tab menu steps.
+    struct CommandCall;
+    void performCommand(ToolbarItemType, CommandCall&);
+    void performItem(const platform::Dictionary& item, ToolbarItemType, CommandCall&);
+    bool presentPanel(ToolbarItemType, CommandCall&);
+    std::shared_ptr<platform::View> commandAnchor(ToolbarItemType, platform::View* sourceView, platform::View* sender);
+    std::optional<platform::URL> resolvedAddress(const std::optional<platform::URL>&) const;
+    void openAddress(const std::optional<platform::URL>&, URLDestionation, CommandCall&, bool withAnchor = true);
+    void presentAddressEntry(bool searchOnly, CommandCall&);
+    void presentBookmarkMenu(const platform::Dictionary& item, bool isFolder, CommandCall&);
+    void toggleSetting(std::string_view key);
+    void changeTextSize(int (*step)(int));
+    void openInOtherApp(ToolbarItemType, const std::optional<platform::URL>&);
+    void showQRCode(const platform::URL&, platform::View& source, std::optional<platform::Point> location);
+    void askWhereToOpen(WebURL);
+    void editBookmark(const std::string& bookmarkId, platform::View& source);
+    void presentTabMenu(std::vector<platform::Dictionary> rows, int index, std::shared_ptr<BrowserTabView>,
+        std::shared_ptr<platform::View> anchor);
+    void chooseGroupForTab(int index, std::shared_ptr<platform::View> anchor);
+    void shareTabAddresses(std::vector<std::string> addresses, std::shared_ptr<platform::View> anchor);
+
+public:
 
     // MARK: Privacy shield and dimming
     void fadeOutPrivacyShield();
+    // Asks the user to authenticate for the app over the presenter; without a user or window
+    // the answer is "authenticated" at once. The completion holds the pane weakly.
+    void authenticateOnReturn(platform::ViewController* presenter, std::function<void(AuthenticationResult)>);
 
     // MARK: Twin panes and fullscreen
     void toggleFullscreenMode();
+    // Switches twin mode: off removes the other pane (its tabs go to the closed-tab history and
+    // leave the window session), an arrangement of two panes is applied, and a one-pane window
+    // gets its second pane. The mode and ratio are stored for the user.
+    void setTwinMode(TwinBrowserMode, TwinBrowserAspectRatio);
+    void toggleTwinMode();
+    void swapTwinPanes();
+    void setFullscreen(bool);
+    // The other pane of the window; a window with one pane and a user gets its second pane now.
+    // Nothing outside a window's root controller.
+    BrowserViewController* twinBrowserController();
+
+    // MARK: Toolbar button lookup
+    // The walks of ToolbarButtonLookup.h over this pane's toolbars.
+    void findToolbarButton(std::optional<ToolbarItemType>, bool firstOnly, ToolbarElement*& button) const;
+    void setToolbarButtonsHidden(std::optional<ToolbarItemType>, bool firstOnly, bool hidden);
 
     // MARK: Window services
     void updatePinTabButtons();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace platform {
@@ -25,6 +26,15 @@ void Application::terminate()
         scene->enterBackground();
     if (m_delegate)
         m_delegate->willTerminate(*this);
+}
+
+void Application::exit(int status)
+{
+    if (m_exitHandler) {
+        m_exitHandler(status);
+        return;
+    }
+    std::exit(status);
 }
 
 std::string Application::nextSessionIdentifier()

@@ -72,6 +72,11 @@ public:
     // Installs who opens them (borrowed; a test's fake); nullptr goes back to the desktop's.
     void setURLOpener(URLOpener* opener) { m_urlOpener = opener; }
 
+    // Ends the process with the status, after the app has saved what it keeps. A test installs
+    // a handler that records the request instead (nothing goes back to ending the process).
+    void exit(int status);
+    void setExitHandler(std::function<void(int status)> handler) { m_exitHandler = std::move(handler); }
+
     // Named actions that other programs may run, each with an optional text parameter (on the
     // desktop: the application's actions on D-Bus). Adding a name again replaces its handler.
     using ActionHandler = std::function<void(std::optional<std::string>)>;
@@ -94,6 +99,7 @@ private:
     std::weak_ptr<Window> m_keyWindow;
     Size m_screenSize { 1024, 768 };
     URLOpener* m_urlOpener { nullptr };
+    std::function<void(int)> m_exitHandler;
     std::map<std::string, ActionHandler, std::less<>> m_actions;
     unsigned m_sessionCounter { 0 };
 };

@@ -439,17 +439,16 @@ void TabSession::removeTabs(OptionalId windowSessionId, OptionalId browserId, st
             list.erase(list.begin() + *index);
             return true;
         }
-        if (keep && isInside(*keep)) {
-            if (list.size() == 1)
-                return false;
-            platform::Array kept { std::move(list[*keep]) };
-            list = std::move(kept);
-            return true;
-        }
-        if (list.empty())
-            return false;
-        list.clear();
-        return true;
+        // Closing every other tab leaves pinned tabs open, so their records stay too.
+        auto size = list.size();
+        int position = 0;
+        std::erase_if(list, [&](const platform::Value& value) {
+            bool isKept = keep && position == *keep;
+            ++position;
+            auto* record = value.dictionary();
+            return !isKept && !(record && dictionaryBool("pinned", *record));
+        });
+        return list.size() != size;
     });
 }
 

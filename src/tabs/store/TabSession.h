@@ -142,7 +142,7 @@ public:
         const TabListEdit&);
     void appendTab(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
         platform::Dictionary record);
-    // With an index: that tab; without: every tab but the one at `keep` (all without keep).
+    // With an index: that tab; without: every tab but the pinned ones and the one at `keep`.
     void removeTabs(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
         std::optional<int> index, std::optional<int> keep);
     // A negative or past-the-end target appends.

@@ -91,6 +91,17 @@ double BrowserToolbar::elementHeight()
     return baseWidth() * 1.14;
 }
 
+void BrowserToolbar::setElementHidden(ToolbarElement& element, bool hidden)
+{
+    auto type = element.type();
+    if (type == ToolbarItemType::showFullscreenIcons || type == ToolbarItemType::hideFullscreenIcons) {
+        element.setValue(hidden ? 1 : 0);
+        element.setup();
+        return;
+    }
+    element.setHidden(hidden);
+}
+
 std::shared_ptr<BrowserToolbar> BrowserToolbar::make(const std::vector<ToolbarItemType>& items, bool fullscreen,
     bool hidden, ToolbarPositionType position, std::optional<bool> separator, std::optional<double> topOffset,
     SelectHandler selectHandler)
@@ -101,12 +112,7 @@ std::shared_ptr<BrowserToolbar> BrowserToolbar::make(const std::vector<ToolbarIt
         auto element = ToolbarElement::make(type);
         if (!element)
             continue;
-        if (type == ToolbarItemType::showFullscreenIcons || type == ToolbarItemType::hideFullscreenIcons) {
-            element->setValue(hidden ? 1 : 0);
-            element->setup();
-        } else {
-            element->setHidden(hidden);
-        }
+        setElementHidden(*element, hidden);
         toolbar->m_buttons.push_back(std::move(element));
     }
     toolbar->m_position = position;

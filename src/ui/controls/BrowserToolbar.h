@@ -33,6 +33,10 @@ public:
     static std::shared_ptr<BrowserToolbar> make(const std::vector<ToolbarItemType>& items, bool fullscreen, bool hidden,
         ToolbarPositionType, std::optional<bool> separator, std::optional<double> topOffset, SelectHandler);
 
+    // Hides or shows an element; the fullscreen-icon toggles stay visible and show the flag as
+    // their value instead, so that the icons can be brought back.
+    static void setElementHidden(ToolbarElement&, bool hidden);
+
     const std::vector<std::shared_ptr<ToolbarElement>>& buttons() const { return m_buttons; }
     bool isFullscreen() const { return m_fullscreen; }
     double configuredWidth() const { return m_configuredWidth; }

@@ -1,0 +1,72 @@
+// The pane's privacy shield and dimming overlay.
+#include "browser/window/BrowserViewController.h"
+
+#include "addressbar/entry/SuggestionsTextField.h"
+#include "browser/window/BrightnessOverlay.h"
+#include "browser/window/PrivacyShield.h"
+#include "users/User.h"
+
+namespace vu {
+
+void BrowserViewController::updateBrightnessOverlay(double level, bool fromSetting)
+{
+    BrightnessOverlay::update(m_brightnessView, view(), m_user, level, fromSetting);
+}
+
+void BrowserViewController::makePrivacyShield(bool force)
+{
+    if (m_privacyShieldView || !m_user)
+        return;
+    auto mode = PrivacyShield::modeFor(*m_user, force);
+    if (!mode)
+        return;
+    // What floats over the pane's content would show above the shield.
+    if (auto* presented = presentedViewController())
+        presented->view().setAlpha(0);
+    if (auto* field = addressTextField())
+        field->setAlpha(0);
+    m_privacyShieldView = PrivacyShield::raise(view(), *mode);
+}
+
+void BrowserViewController::showPrivacyShield()
+{
+    if (m_user && m_user->isAuthenticating())
+        return;
+    if (m_privacyShieldView)
+        view().bringSubviewToFront(*m_privacyShieldView);
+    platform::ViewController* presenter = presentedViewController();
+    if (!presenter)
+        presenter = this;
+    if (!m_privacyShieldView && m_user && m_user->needsAppAuthentication())
+        makePrivacyShield(true);
+    authenticateOnReturn(presenter, [weak = weakPane()](AuthenticationResult result) {
+        auto pane = weak.lock();
+        // A failed or cancelled check leaves the content covered.
+        if (pane && result == AuthenticationResult::authenticated)
+            pane->fadeOutPrivacyShield();
+    });
+}
+
+void BrowserViewController::authenticateOnReturn(
+    platform::ViewController* presenter, std::function<void(AuthenticationResult)> completion)
+{
+    if (!m_user || !view().window())
+        return completion(AuthenticationResult::authenticated);
+    m_user->authenticate(presenter, "app", std::move(completion));
+}
+
+void BrowserViewController::fadeOutPrivacyShield()
+{
+    // The layer does not animate: the fade ends at once.
+    if (auto* field = addressTextField())
+        field->setAlpha(1);
+    if (auto* presented = presentedViewController())
+        presented->view().setAlpha(1);
+    if (!m_privacyShieldView)
+        return;
+    m_privacyShieldView->setAlpha(0);
+    m_privacyShieldView->removeFromSuperview();
+    m_privacyShieldView = nullptr;
+}
+
+} // namespace vu

@@ -1,0 +1,147 @@
+// Twin panes, fullscreen switching and the second pane on demand.
+#include "browser/window/BrowserViewController.h"
+
+#include "app/ViewController.h"
+#include "browser/tab/BrowserTabView.h"
+#include "tabs/history/TabsHistory.h"
+#include "tabs/store/TabSession.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+namespace vu {
+namespace {
+
+ViewController* rootController(const BrowserViewController& pane)
+{
+    return dynamic_cast<ViewController*>(pane.parent());
+}
+
+std::vector<BrowserViewController*> panesOf(ViewController* root)
+{
+    std::vector<BrowserViewController*> panes;
+    if (!root)
+        return panes;
+    for (auto& child : root->children()) {
+        if (auto* pane = dynamic_cast<BrowserViewController*>(child.get()))
+            panes.push_back(pane);
+    }
+    return panes;
+}
+
+// A second pane for the window of `pane`: same window session and user, the user's stored
+// fullscreen mode, the other twin index. Without a root controller it is dropped.
+void addSecondPane(const BrowserViewController& pane, User& user, ViewController* root, TwinBrowserMode mode,
+    TwinBrowserAspectRatio ratio)
+{
+    auto second = BrowserViewController::make({ .id = std::nullopt,
+        .sessionId = pane.sessionId(),
+        .user = &user,
+        .fullscreenMode = user.settings().boolForKey("fullscreenMode"),
+        .twinIndex = pane.twinIndex() == 1 ? 2 : 1 });
+    if (root)
+        root->addBrowserController(std::move(second), mode, ratio);
+}
+
+// Keeps the pane's tabs in the user's closed tabs, in strip order, as closing each would.
+void recordClosedTabs(User& user, const std::vector<BrowserTabView*>& tabs)
+{
+    for (auto* tab : tabs) {
+        auto address = tab->url();
+        if (tab->isPrivate() || !address)
+            continue;
+        user.tabsHistory().addClosedTab(*address, tab->title(), tab->savedState());
+    }
+}
+
+} // namespace
+
+void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectRatio ratio)
+{
+    if (!m_user)
+        return;
+    auto& settings = m_user->settings();
+    settings.setTwinMode(mode);
+    settings.setValue(static_cast<int>(ratio), "twinModeRatio");
+
+    auto* root = rootController(*this);
+    auto panes = panesOf(root);
+    if (mode == TwinBrowserMode::off && panes.size() >= 2) {
+        for (auto& child : std::vector(root->children())) {
+            auto* pane = dynamic_cast<BrowserViewController*>(child.get());
+            if (!pane || pane == this)
+                continue;
+            // Its tabs close with it: they can be reopened from the closed tabs.
+            recordClosedTabs(*m_user, pane->tabs());
+            // `child` keeps the pane alive until it is torn down.
+            root->detachPane(*pane);
+            pane->setUser(nullptr);
+            if (auto* user = root->user())
+                user->tabSession().removeSession(root->sceneSessionId(), pane->m_id);
+            pane->tearDown();
+        }
+    } else if (panes.size() >= 2) {
+        root->setTwinAspectRatio(ratio);
+        root->setTwinOrientation(mode);
+        root->layoutBrowserControllers();
+    } else {
+        // Also for "off": a one-pane window then shows two panes, arranged as "off" says.
+        addSecondPane(*this, *m_user, root, mode, ratio);
+    }
+
+    for (auto* pane : panesOf(root))
+        pane->buildLayout();
+    updateTwinButtons();
+}
+
+void BrowserViewController::toggleTwinMode()
+{
+    if (!m_user)
+        return;
+    auto& settings = m_user->settings();
+    if (isInTwinMode())
+        setTwinMode(TwinBrowserMode::off, settings.twinModeRatio());
+    else
+        setTwinMode(settings.preferredTwinMode(), settings.twinModeRatio());
+    updateTwinButtons();
+}
+
+void BrowserViewController::swapTwinPanes()
+{
+    auto* root = rootController(*this);
+    if (!root)
+        return;
+    root->swapBrowserControllers();
+    for (auto* pane : panesOf(root))
+        pane->buildLayout();
+}
+
+void BrowserViewController::setFullscreen(bool fullscreen)
+{
+    if (m_fullscreenMode == fullscreen)
+        return;
+    m_fullscreenMode = fullscreen;
+    // The window has no status bar or home indicator to ask again: the pane's answers follow
+    // fullscreenMode when they are read.
+    if (m_user)
+        m_user->settings().setValue(fullscreen, "fullscreenMode");
+    buildLayout();
+}
+
+void BrowserViewController::toggleFullscreenMode() { setFullscreen(!m_fullscreenMode); }
+
+BrowserViewController* BrowserViewController::twinBrowserController()
+{
+    auto* root = rootController(*this);
+    if (!(root && root->children().size() > 1) && m_user) {
+        auto& settings = m_user->settings();
+        addSecondPane(*this, *m_user, root, settings.preferredTwinMode(), settings.twinModeRatio());
+        updateTwinButtons();
+    }
+    for (auto* pane : panesOf(root)) {
+        if (pane != this)
+            return pane;
+    }
+    return nullptr;
+}
+
+} // namespace vu

@@ -1,0 +1,283 @@
+#include "browser/window/DispatchTestSupport.h"
+
+#include "addressbar/search/ReverseImageSearch.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Pasteboard.h"
+
+#include <fmt/format.h>
+
+namespace vu::test {
+
+TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
+{
+    using T = ToolbarItemType;
+    struct Row {
+        ToolbarItemType command;
+        std::string expected;
+        TabActionArguments arguments {};
+        std::function<void(BrowserViewController&)> setUp {};
+    };
+    auto other = [&](const char* path) { return platform::URL::create(url(path)); };
+    // An address inside a "mailto:" body: ":" and "/" encoded.
+    auto mailEncoded = [](std::string text) {
+        std::string encoded;
+        for (char character : text)
+            encoded += character == ':' ? std::string("%3A") : character == '/' ? std::string("%2F") : std::string(1, character);
+        return encoded;
+    };
+    const std::vector<Row> rows {
+        { T::addressField, "entry:  -> address" },
+        { T::addressButton, "entry:  -> address" },
+        { T::searchField, "entry:  -> search" },
+        { T::searchButton, "entry:  -> search" },
+        { T::inpageSearch, "" },
+        { T::tabs, "presented:  -> TabsController" },
+        { T::createTab, "tabs: /b* /c -> /b /c about:blank*" },
+        { T::closeTab, "closedTabs: 0 -> 1; tabs: /b* /c -> /c*" },
+        { T::nextTab, "tabs: /b* /c -> /b /c*" },
+        { T::previousTab, "tabs: /b* /c -> /b /c*" },
+        { T::back, "tabs: /b* /c -> /d* /c" },
+        { T::forward, "tabs: /d* /c -> /b* /c", {},
+            [](auto& pane) {
+                pane.activeTab()->goBack();
+                settle(pane);
+            } },
+        { T::homepage, "tabs: /b* /c -> /a* /c" },
+        { T::favorites, "" },
+        { T::favoritesButton, "" },
+        { T::bookmarks, "" },
+        { T::history, "" },
+        { T::quickstarter, "tabs: /b* /c -> /a* /c" },
+        { T::readingList, "" },
+        { T::readNow, "" },
+        { T::RSSFeeds, "" },
+        { T::settings, "" },
+        { T::action, "presented:  -> MenuController" },
+        { T::downloads, "" },
+        { T::download, "" },
+        { T::downloadAs, "presented:  -> platform::AlertController" },
+        { T::modules, "" },
+        { T::filters, "filtersEnabled: on -> off" },
+        { T::darkmode, "darkMode: off -> on" },
+        { T::fullscreen, "fullscreen: off -> on" },
+        { T::fullscreenMode, "fullscreen: off -> on" },
+        { T::normalMode, "" },
+        { T::logout, "presented:  -> platform::AlertController" },
+        // A headless reload renders the committed page again without asking the network: of the
+        // reload variants only their load options show.
+        { T::reload, "" },
+        // Stopped, the slow page never arrives.
+        { T::stop, "tabs: /slow* /c -> /b* /c", {},
+            [&](auto& pane) {
+                pane.activeTab()->load(*WebURL::create(slowURL("/slow")));
+                platform::RunLoop::main().runUntilIdle();
+            } },
+        { T::brightness, "presented:  -> BrightnessViewController" },
+        { T::toggleImages, "showImages: on -> off" },
+        { T::openWebSite, "tabs: /b* /c -> /d* /c", { .address = other("/d") } },
+        { T::openModule, "services:  -> moduleScript known", { .text = "known" } },
+        { T::scrollToTop, "" },
+        { T::scrollToBottom, "" },
+        { T::scrollPageUp, "" },
+        { T::scrollPageDown, "" },
+        { T::fontsize, "presented:  -> FontSizeViewController" },
+        { T::browserId, "presented:  -> CollectionViewController" },
+        { T::print, "" },
+        { T::privateMode, "privateMode: off -> on" },
+        { T::pinTab, "tabs: /b* /c -> /b*^ /c" },
+        { T::twinBrowser, "" },
+        { T::scanBarcode, "" },
+        { T::addToBookmarks, "" },
+        { T::addToWidget, "" },
+        { T::addToQuickstarter, "services:  -> addToQuickstarter" },
+        { T::addToReadinglist, "" },
+        { T::addTabsToBookmarks, "" },
+        { T::createQRCode, "" },
+        { T::createPrivateTab, "tabs: /b* /c -> /b /c about:blank*~" },
+        { T::pauseMediaPlayback, "" },
+        { T::fillForm, "services:  -> fillForm" },
+        { T::saveForm, "services:  -> requestFormData" },
+        { T::openInBrowser, "opened:  -> {b}", { .address = other("/b") } },
+        { T::savePageWebDAV, "" },
+        { T::savePageDropbox, "" },
+        { T::savePageDownloads, "" },
+        { T::savePDFWebDAV, "" },
+        { T::savePDFDropbox, "" },
+        { T::savePDFDownloads, "" },
+        { T::saveScreenshotWebDAV, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDropbox, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDownloads, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotAlbum, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotClipboard, "presented:  -> platform::AlertController" },
+        { T::searchPhoto, "tabs: /b* /c -> /b /c {search}*" },
+        { T::blockPhoto, "" },
+        { T::openPhotoInTab, "tabs: /b* /c -> /b /c /d*", { .address = other("/d") } },
+        { T::savePhotoDownloads, "" },
+        { T::savePhotoDropbox, "" },
+        { T::savePhotoWebDAV, "" },
+        { T::savePhotoClipboard, "" },
+        { T::savePhotoAlbum, "" },
+        { T::savePhotoAddressClipboard, "pasteboard: - -> {b}" },
+        { T::scanPhoto, "" },
+        { T::openInTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d"), .isPrivate = true } },
+        { T::openInBackgroundTab, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
+        { T::openInCurrentTab, "tabs: /b* /c -> /d* /c", { .address = other("/d"), .isPrivate = true } },
+        { T::copyAddress, "pasteboard: - -> {d}", { .address = other("/d") } },
+        { T::setHomepage, "presented:  -> platform::AlertController" },
+        { T::addSearchEngine, "presented:  -> platform::AlertController" },
+        { T::sslCertificates, "presented:  -> CertificatesChainViewController" },
+        { T::twinBrowserSwap, "" },
+        { T::twinBrowserHorizontal, "" },
+        { T::twinBrowserH11, "" },
+        { T::twinBrowserH21, "" },
+        { T::twinBrowserH12, "" },
+        { T::twinBrowserVertical, "" },
+        { T::deleteHistory, "" },
+        { T::deleteTabsHistory, "closedTabs: 1 -> 0", {}, [](auto& pane) { pane.closeTab(1, true, true, false); } },
+        { T::deleteSearchHistory, "" },
+        { T::deleteCache, "" },
+        { T::deleteCookies, "" },
+        { T::deleteWebStorage, "" },
+        { T::deleteCacheCookiesStorageHistory, "" },
+        { T::sharesheet, "presented:  -> PopupMenuController" },
+        { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
+        { T::shareBySMS, "" },
+        { T::sourceCode, "" },
+        { T::reloadWithoutFilters, "options: filters -> no filters" },
+        { T::reloadImages, "options: filters -> filters, images" },
+        { T::fixedSpace, "" },
+        { T::flexibleSpace, "" },
+        { T::rootMenu, "" },
+        { T::sharingMenu, "" },
+        { T::otherMenu, "" },
+        { T::saveMenu, "" },
+        { T::screenshotMenu, "" },
+        { T::photoMenu, "" },
+        { T::menu, "" },
+        { T::login, "" },
+        { T::separator, "" },
+        { T::separatorLine, "" },
+        { T::favIconMenu, "presented:  -> MenuController" },
+        { T::backHistory, "" },
+        { T::reloadMenu, "presented:  -> ReloadMenuViewController" },
+        { T::forwardHistory, "" },
+        { T::twinMenu, "" },
+        { T::twinBrowserOn, "" },
+        { T::twinBrowserOff, "" },
+        { T::homepageMenu, "presented:  -> BookmarkContextualMenu" },
+        { T::quickstarterMenu, "presented:  -> BookmarkContextualMenu" },
+        { T::reloadFromOrigin, "" },
+        { T::reloadStop, "tabs: /slow* /c -> /b* /c", {},
+            [&](auto& pane) {
+                pane.activeTab()->load(*WebURL::create(slowURL("/slow")));
+                platform::RunLoop::main().runUntilIdle();
+            } },
+        { T::downloadVideo, "" },
+        { T::downloadVideoAs, "presented:  -> platform::AlertController" },
+        { T::sharesheetPhoto, "" },
+        { T::sharePhotoByMail, "" },
+        { T::sharePhotoBySMS, "" },
+        { T::openPhotoInBackground, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
+        { T::firefoxBookmarks, "" },
+        { T::firefoxHistory, "" },
+        { T::openInTwinInTab, "" },
+        { T::openInTwinInBackgroundTab, "" },
+        { T::tabGroups, "presented:  -> TabGroupsController" },
+        { T::createTabGroup, "presented:  -> platform::AlertController" },
+        { T::addToMenu, "" },
+        { T::openInMenu, "" },
+        { T::deleteMenu, "" },
+        { T::addSiteException, "" },
+        { T::fontsizeIncrease, "zoom: 100 -> 105" },
+        { T::fontsizeDecrease, "zoom: 100 -> 95" },
+        { T::fontsizeReset, "zoom: 120 -> 100", {}, [](auto& pane) { pane.activeTab()->setTextSize(120); } },
+        { T::scrollLineUp, "" },
+        { T::scrollLineDown, "" },
+        { T::focusOtherTwin, "" },
+        { T::darkmodeMenu, "" },
+        { T::scrollLeft, "" },
+        { T::scrollRight, "" },
+        { T::zoomIn, "" },
+        { T::zoomOut, "" },
+        { T::bookmarkList, "" },
+        { T::linkList, "" },
+        { T::tabsList, "" },
+        { T::toggleJavaScript, "canUseJavaScript: on -> off" },
+        { T::openInApp, "opened:  -> {b}" },
+        { T::filterSettings, "presented:  -> CollectionViewController" },
+        { T::endSession, "" },
+        { T::reopenLastClosedTab, "closedTabs: 1 -> 0; tabs: /b* -> /b /c*", {},
+            [](auto& pane) { pane.closeTab(1, true, true, false); } },
+        { T::closeOtherTabs, "closedTabs: 0 -> 1; tabs: /b* /c -> /b*" },
+        { T::openInPrivateTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d") } },
+        { T::pageInfo, "presented:  -> PageInfoViewController" },
+        { T::openInTabGroup, "presented:  -> platform::AlertController" },
+        { T::openInBackgroundTabGroup, "presented:  -> platform::AlertController" },
+        { T::textSelectionCopy, "" },
+        { T::textSelectionTranslateApple, "" },
+        { T::textSelectionTranslateGoogle, "" },
+        { T::textSelectionShare, "" },
+        { T::textSelectionSearchSelection, "" },
+        { T::textSelectionDefinition, "" },
+        { T::textSelectionCopyPlusURL, "" },
+        { T::textSelectionQRCode, "" },
+        { T::textSelectionTextMarker, "" },
+        { T::textSelectionSpeechOutput, "" },
+        { T::removeAllTextMarkers, "" },
+        { T::hidePageElements, "" },
+        { T::showAllHiddenPageElements, "" },
+        { T::textSelectionSelectAll, "" },
+        { T::textSelectionSelectBlock, "" },
+        { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
+        { T::addContact, "" },
+        { T::showOnMap, "" },
+        { T::showDirections, "" },
+        { T::searchAlbumPhoto, "presented:  -> platform::PhotoPickerViewController" },
+        { T::newSceneSession, "presented:  -> platform::AlertController" },
+        { T::deleteSceneSession, "presented:  -> platform::AlertController" },
+        { T::autoClickButton, "" },
+        { T::scrollBar, "" },
+        { T::showFullscreenIcons, "" },
+        { T::hideFullscreenIcons, "" },
+        { T::openInVLC, "opened:  -> vlc://{host}/b" },
+        { T::openInCalendar, "opened:  -> webcal://{host}/b" },
+        { T::openInGoodreader, "opened:  -> g{b}" },
+        { T::textSelectionSelectAllCopy, "" },
+        { T::textSelectionSelectBlockCopy, "" },
+        { T::tabsContextMenu, "presented:  -> PopupMenuController" },
+        { T::tabsCreateMenu, "presented:  -> PopupMenuController" },
+        { T::exitApp, "exit:  -> 0" },
+        { T::none, "" },
+    };
+    ASSERT_EQ(rows.size(), ToolbarItemType::allCases().size());
+    auto host = url("/").substr(std::string_view("http://").size());
+    host.pop_back();
+    // The reverse image search of the page, as the search engines' table gives it.
+    auto page = other("/b");
+    auto searchAddress = imageSearchURL(&*page)->absoluteString();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        auto& row = rows[index];
+        ASSERT_EQ(row.command, ToolbarItemType::allCases()[index]) << "rows follow the commands' order";
+        SCOPED_TRACE(row.command.listTitle());
+        auto pane = twoTabPane();
+        user().tabsHistory().removeAllItems();
+        if (row.setUp)
+            row.setUp(*pane);
+        m_services.calls.clear();
+        m_opener.opened.clear();
+        m_exits.clear();
+        platform::Pasteboard::general().clear();
+        auto before = snapshot(*pane);
+        pane->performAction(row.command, row.arguments);
+        settle(*pane);
+        auto after = snapshot(*pane);
+        auto expected = fmt::format(
+            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
+        EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
+        if (auto* presented = pane->presentedViewController())
+            presented->dismiss(false);
+        pane->tearDown();
+    }
+}
+
+} // namespace vu::test

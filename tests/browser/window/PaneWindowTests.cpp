@@ -1,0 +1,224 @@
+#include "browser/window/BrowserViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppWiringTest.h"
+#include "app/SceneDelegate.h"
+#include "app/ViewController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tabs/store/TabSession.h"
+#include "ui/controls/AlertServices.h"
+#include "users/Settings.h"
+
+namespace vu::test {
+namespace {
+
+using T = ToolbarItemType;
+
+// A window of the app as it starts: the app delegate, the root controller and real browser panes,
+// with the administrator logged in.
+class PaneWindowTest : public AppWiringTest {
+protected:
+    PaneWindowTest()
+        : m_delegate({ .paneFactory = BrowserViewController::paneFactory(), .sessionsFile = m_root / "Sessions.plist" })
+    {
+        platform::Application::shared().setDelegate(&m_delegate);
+        platform::UserDefaults::standard().setObject("knownAppVersion", 6);
+        AlertServices::shared().install();
+        m_scene = &platform::Application::shared().connectScene({});
+        m_scene->enterForeground();
+        m_scene->activate();
+        settle();
+    }
+    ~PaneWindowTest() override
+    {
+        AlertServices::shared().uninstall();
+        platform::Application::shared().reset();
+    }
+
+    ViewController& root() { return *SceneDelegate::rootController(*m_scene); }
+    User& user() { return *root().user(); }
+    std::vector<BrowserViewController*> panes()
+    {
+        std::vector<BrowserViewController*> result;
+        for (auto* pane : root().panes())
+            result.push_back(dynamic_cast<BrowserViewController*>(pane));
+        return result;
+    }
+    BrowserViewController& pane(std::size_t index) { return *panes().at(index); }
+    std::optional<std::int64_t> stored(std::string_view key) { return user().settings().intForKey(key); }
+    platform::AlertController* alert()
+    {
+        return dynamic_cast<platform::AlertController*>(root().presentedViewController());
+    }
+    // Answers the password prompt over the window.
+    void answerPassword(std::optional<std::string> entry)
+    {
+        auto* prompt = alert();
+        ASSERT_TRUE(prompt && !prompt->textFields().empty()) << "no password prompt";
+        prompt->textFields().front()->setText(entry.value_or(""));
+        for (auto& action : prompt->actions()) {
+            if (action->title() == localizedString(entry ? "OK" : "Cancel")) {
+                prompt->tapAction(*action);
+                break;
+            }
+        }
+        settle();
+    }
+
+    AppDelegate m_delegate;
+    platform::WindowScene* m_scene { nullptr };
+};
+
+TEST_F(PaneWindowTest, TwinOnMakesTheSecondPaneAndOffRemovesTheOtherPaneWithItsSession)
+{
+    ASSERT_EQ(panes().size(), 1u);
+    auto& first = pane(0);
+    user().settings().setValue(0, "preferredTwinMode");
+    first.toggleTwinMode();
+    ASSERT_EQ(panes().size(), 2u);
+    EXPECT_EQ(root().twinOrientation(), TwinBrowserMode::off);
+    EXPECT_EQ(stored("twinMode2"), 0);
+    auto& second = pane(1);
+    EXPECT_EQ(second.twinIndex(), 2);
+    EXPECT_EQ(second.user(), &user());
+    EXPECT_EQ(second.sessionId(), first.sessionId());
+    EXPECT_NE(second.browserId(), first.browserId());
+
+    // An arrangement of two panes only arranges them.
+    second.setTwinMode(TwinBrowserMode::horizontal, TwinBrowserAspectRatio::ratio21);
+    EXPECT_EQ(panes().size(), 2u);
+    EXPECT_EQ(root().twinOrientation(), TwinBrowserMode::horizontal);
+    EXPECT_EQ(root().twinAspectRatio(), TwinBrowserAspectRatio::ratio21);
+    EXPECT_EQ(stored("twinModeRatio"), 21);
+    EXPECT_EQ(stored("preferredTwinMode"), 1);
+
+    // Off on the second pane removes the first, whose part of the window session goes.
+    auto& session = user().tabSession();
+    auto sessionId = root().sceneSessionId();
+    auto firstId = first.browserId();
+    auto keptAlive = std::static_pointer_cast<BrowserViewController>(first.shared_from_this());
+    session.saveTabs(sessionId, firstId, {});
+    second.setTwinMode(TwinBrowserMode::off, user().settings().twinModeRatio());
+    ASSERT_EQ(panes().size(), 1u);
+    EXPECT_EQ(&pane(0), &second);
+    EXPECT_EQ(keptAlive->user(), nullptr);
+    EXPECT_EQ(keptAlive->parent(), nullptr);
+    auto ids = session.browserIds(sessionId);
+    EXPECT_TRUE(!ids || std::ranges::find(*ids, firstId) == ids->end());
+    EXPECT_EQ(stored("twinMode2"), 0);
+    EXPECT_EQ(stored("preferredTwinMode"), 1) << "off is not a preferred arrangement";
+}
+
+TEST_F(PaneWindowTest, SwappingNeedsTwoPanesAndTheSecondPaneOnDemandIsMadeOnce)
+{
+    auto& first = pane(0);
+    first.swapTwinPanes();
+    EXPECT_EQ(panes().size(), 1u);
+
+    // A pane outside a window's root controller has no twin.
+    auto loose = BrowserViewController::make({ .user = &user(), .twinIndex = 1 });
+    EXPECT_EQ(loose->twinBrowserController(), nullptr);
+
+    auto* twin = first.twinBrowserController();
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(panes().size(), 2u);
+    EXPECT_EQ(twin->twinIndex(), 2);
+    EXPECT_EQ(first.twinBrowserController(), twin);
+    EXPECT_EQ(twin->twinBrowserController(), &first);
+    EXPECT_EQ(panes().size(), 2u);
+
+    first.swapTwinPanes();
+    EXPECT_EQ(panes(), (std::vector<BrowserViewController*> { twin, &first }));
+}
+
+TEST_F(PaneWindowTest, FullscreenIsStoredOnChangeAndASecondPaneStartsWithTheStoredMode)
+{
+    auto& first = pane(0);
+    first.setFullscreen(true);
+    EXPECT_TRUE(first.fullscreenMode());
+    EXPECT_TRUE(user().settings().boolForKey("fullscreenMode"));
+
+    // Already in fullscreen: nothing is stored.
+    user().settings().setValue(false, "fullscreenMode");
+    first.setFullscreen(true);
+    EXPECT_FALSE(user().settings().boolForKey("fullscreenMode"));
+    first.toggleFullscreenMode();
+    EXPECT_FALSE(first.fullscreenMode());
+
+    user().settings().setValue(true, "fullscreenMode");
+    first.setTwinMode(TwinBrowserMode::vertical, TwinBrowserAspectRatio::ratio11);
+    ASSERT_EQ(panes().size(), 2u);
+    EXPECT_TRUE(pane(1).fullscreenMode());
+    EXPECT_FALSE(first.fullscreenMode());
+}
+
+TEST_F(PaneWindowTest, TheBackgroundShieldFollowsTheSettingAndGoesOnReturnWithoutAuthentication)
+{
+    user().settings().setValue(0, "privateMode");
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 3);
+    pane(0).toggleTwinMode();
+    ASSERT_EQ(panes().size(), 2u);
+
+    m_scene->deactivate();
+    m_scene->enterBackground();
+    settle();
+    for (auto* each : panes()) {
+        ASSERT_TRUE(each->privacyShieldView());
+        EXPECT_EQ(each->privacyShieldView()->backgroundColor(), platform::Color::black());
+        EXPECT_EQ(each->view().subviews().back().get(), each->privacyShieldView());
+        EXPECT_TRUE(each->hasPrivacyShield());
+    }
+
+    m_scene->enterForeground();
+    settle();
+    for (auto* each : panes())
+        EXPECT_FALSE(each->privacyShieldView());
+
+    // Stored 0: no shield for the task switcher.
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+    m_scene->enterBackground();
+    settle();
+    EXPECT_FALSE(pane(0).privacyShieldView());
+}
+
+TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordKeepsTheShieldUntilTheRightPassword)
+{
+    user().setLoginPassword("secret");
+    user().setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    user().settings().setValue(true, "appAuthentication");
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+
+    m_scene->deactivate();
+    m_scene->enterBackground();
+    settle();
+    EXPECT_FALSE(pane(0).privacyShieldView()) << "no shield for the task switcher";
+
+    m_scene->enterForeground();
+    settle();
+    auto* shield = pane(0).privacyShieldView();
+    ASSERT_TRUE(shield) << "the return needs the password: the blur covers the pane";
+    EXPECT_EQ(shield->backgroundColor(), platform::Color::clear());
+
+    answerPassword("guess");
+    ASSERT_TRUE(alert()) << "the wrong password is reported";
+    alert()->tapAction(*alert()->actions().front());
+    settle();
+    EXPECT_TRUE(pane(0).privacyShieldView()) << "a wrong password leaves the content covered";
+
+    pane(0).showPrivacyShield();
+    settle();
+    answerPassword(std::nullopt);
+    EXPECT_TRUE(pane(0).privacyShieldView()) << "so does a cancelled prompt";
+
+    pane(0).showPrivacyShield();
+    settle();
+    answerPassword("secret");
+    EXPECT_FALSE(pane(0).privacyShieldView());
+}
+
+} // namespace
+} // namespace vu::test
