@@ -5,9 +5,5 @@
 
 namespace vu {
 
-// Command dispatcher and link opening
-void BrowserViewController::performLinkAction(ToolbarItemType, std::optional<platform::URL>, std::optional<platform::URL>,
-    std::optional<platform::URL>, std::optional<platform::Point>, std::optional<bool>, std::optional<std::string>) { }
-
 
 } // namespace vu

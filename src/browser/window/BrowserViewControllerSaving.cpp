@@ -107,6 +107,39 @@ void BrowserViewController::cookiesForDownload(
     });
 }
 
+// MARK: Commands on a link, picture or video of the page
+
+void BrowserViewController::performLinkAction(ToolbarItemType command, std::optional<platform::URL> link,
+    std::optional<platform::URL> image, std::optional<platform::URL> video, std::optional<platform::Point> location,
+    std::optional<bool> isPrivate, std::optional<std::string> text)
+{
+    auto perform = [&](const platform::URL& address) {
+        performAction(nullptr, command, { .address = address, .touchPoint = location, .isPrivate = isPrivate });
+    };
+    if (command.acceptsLinkURL() && link)
+        return perform(*link);
+    if (command.acceptsImageURL() && image)
+        return perform(*image);
+    switch (command) {
+    case ToolbarItemType::download:
+    case ToolbarItemType::downloadAs:
+    case ToolbarItemType::sharesheet:
+    case ToolbarItemType::downloadVideo:
+    case ToolbarItemType::downloadVideoAs:
+    case ToolbarItemType::openInApp:
+    case ToolbarItemType::openInVLC:
+        if (video)
+            perform(*video);
+        return;
+    case ToolbarItemType::autoClickButton:
+        if (text)
+            performAction(nullptr, command, { .text = text });
+        return;
+    default:
+        return;
+    }
+}
+
 // MARK: Images and screenshots
 
 void BrowserViewController::saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image> image,

@@ -18,6 +18,13 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         std::function<void(BrowserViewController&)> setUp {};
     };
     auto other = [&](const char* path) { return platform::URL::create(url(path)); };
+    // An address inside a "mailto:" body: ":" and "/" encoded.
+    auto mailEncoded = [](std::string text) {
+        std::string encoded;
+        for (char character : text)
+            encoded += character == ':' ? std::string("%3A") : character == '/' ? std::string("%2F") : std::string(1, character);
+        return encoded;
+    };
     const std::vector<Row> rows {
         { T::addressField, "entry:  -> address" },
         { T::addressButton, "entry:  -> address" },
@@ -48,14 +55,14 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::action, "presented:  -> MenuController" },
         { T::downloads, "" },
         { T::download, "" },
-        { T::downloadAs, "" },
+        { T::downloadAs, "presented:  -> platform::AlertController" },
         { T::modules, "" },
         { T::filters, "filtersEnabled: on -> off" },
         { T::darkmode, "darkMode: off -> on" },
         { T::fullscreen, "fullscreen: off -> on" },
         { T::fullscreenMode, "fullscreen: off -> on" },
         { T::normalMode, "" },
-        { T::logout, "" },
+        { T::logout, "presented:  -> platform::AlertController" },
         // A headless reload renders the committed page again without asking the network: of the
         // reload variants only their load options show.
         { T::reload, "" },
@@ -97,11 +104,11 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::savePDFWebDAV, "" },
         { T::savePDFDropbox, "" },
         { T::savePDFDownloads, "" },
-        { T::saveScreenshotWebDAV, "" },
-        { T::saveScreenshotDropbox, "" },
-        { T::saveScreenshotDownloads, "" },
-        { T::saveScreenshotAlbum, "" },
-        { T::saveScreenshotClipboard, "" },
+        { T::saveScreenshotWebDAV, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDropbox, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDownloads, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotAlbum, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotClipboard, "presented:  -> platform::AlertController" },
         { T::searchPhoto, "tabs: /b* /c -> /b /c {search}*" },
         { T::blockPhoto, "" },
         { T::openPhotoInTab, "tabs: /b* /c -> /b /c /d*", { .address = other("/d") } },
@@ -116,8 +123,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInBackgroundTab, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
         { T::openInCurrentTab, "tabs: /b* /c -> /d* /c", { .address = other("/d"), .isPrivate = true } },
         { T::copyAddress, "pasteboard: - -> {d}", { .address = other("/d") } },
-        { T::setHomepage, "" },
-        { T::addSearchEngine, "" },
+        { T::setHomepage, "presented:  -> platform::AlertController" },
+        { T::addSearchEngine, "presented:  -> platform::AlertController" },
         { T::sslCertificates, "presented:  -> CertificatesChainViewController" },
         { T::twinBrowserSwap, "" },
         { T::twinBrowserHorizontal, "" },
@@ -132,8 +139,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::deleteCookies, "" },
         { T::deleteWebStorage, "" },
         { T::deleteCacheCookiesStorageHistory, "" },
-        { T::sharesheet, "" },
-        { T::shareByMail, "" },
+        { T::sharesheet, "presented:  -> PopupMenuController" },
+        { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::shareBySMS, "" },
         { T::sourceCode, "" },
         { T::reloadWithoutFilters, "options: filters -> no filters" },
@@ -166,7 +173,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
                 platform::RunLoop::main().runUntilIdle();
             } },
         { T::downloadVideo, "" },
-        { T::downloadVideoAs, "" },
+        { T::downloadVideoAs, "presented:  -> platform::AlertController" },
         { T::sharesheetPhoto, "" },
         { T::sharePhotoByMail, "" },
         { T::sharePhotoBySMS, "" },
@@ -176,7 +183,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInTwinInTab, "" },
         { T::openInTwinInBackgroundTab, "" },
         { T::tabGroups, "presented:  -> TabGroupsController" },
-        { T::createTabGroup, "" },
+        { T::createTabGroup, "presented:  -> platform::AlertController" },
         { T::addToMenu, "" },
         { T::openInMenu, "" },
         { T::deleteMenu, "" },
@@ -204,8 +211,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::closeOtherTabs, "closedTabs: 0 -> 1; tabs: /b* /c -> /b*" },
         { T::openInPrivateTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d") } },
         { T::pageInfo, "presented:  -> PageInfoViewController" },
-        { T::openInTabGroup, "" },
-        { T::openInBackgroundTabGroup, "" },
+        { T::openInTabGroup, "presented:  -> platform::AlertController" },
+        { T::openInBackgroundTabGroup, "presented:  -> platform::AlertController" },
         { T::textSelectionCopy, "" },
         { T::textSelectionTranslateApple, "" },
         { T::textSelectionTranslateGoogle, "" },
@@ -221,13 +228,13 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::showAllHiddenPageElements, "" },
         { T::textSelectionSelectAll, "" },
         { T::textSelectionSelectBlock, "" },
-        { T::sendMail, "" },
+        { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::addContact, "" },
         { T::showOnMap, "" },
         { T::showDirections, "" },
-        { T::searchAlbumPhoto, "" },
+        { T::searchAlbumPhoto, "presented:  -> platform::PhotoPickerViewController" },
         { T::newSceneSession, "presented:  -> platform::AlertController" },
-        { T::deleteSceneSession, "" },
+        { T::deleteSceneSession, "presented:  -> platform::AlertController" },
         { T::autoClickButton, "" },
         { T::scrollBar, "" },
         { T::showFullscreenIcons, "" },
@@ -265,7 +272,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         settle(*pane);
         auto after = snapshot(*pane);
         auto expected = fmt::format(
-            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
+            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
             presented->dismiss(false);
