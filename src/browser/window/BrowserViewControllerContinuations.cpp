@@ -396,9 +396,9 @@ void BrowserViewController::unlockOnReturn(platform::ViewController* presenter)
     AppUnlock::start(
         [weak = weakPane(), weakPresenter](std::function<void(int)> answer) {
             auto pane = weak.lock();
-            if (!pane || !pane->m_user)
+            if (!pane)
                 return answer(AppUnlock::authenticated);
-            pane->m_user->authenticate(weakPresenter.lock().get(), "app",
+            pane->authenticateOnReturn(weakPresenter.lock().get(),
                 [answer = std::move(answer)](AuthenticationResult result) { answer(static_cast<int>(result)); });
         },
         [weak = weakPane()] {

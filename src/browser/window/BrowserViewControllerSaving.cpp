@@ -355,7 +355,10 @@ void BrowserViewController::saveFile(const std::optional<platform::URL>& source,
     switch (saveDestination(command)) {
     case SaveDestination::webDAV:
         m_user->webdavAccount().uploadPageFile(std::move(*data), name, this,
-            [weak = weakPane()](bool, std::optional<std::string> errorText) {
+            [weak = weakPane()](bool success, std::optional<std::string> errorText) {
+                // An account without a usable server has said so itself: nothing was sent.
+                if (!success && !errorText)
+                    return;
                 if (auto pane = weak.lock())
                     pane->notifyExportResult("WebDAV", std::move(errorText));
             });

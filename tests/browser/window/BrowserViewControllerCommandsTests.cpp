@@ -18,6 +18,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         std::function<void(BrowserViewController&)> setUp {};
     };
     auto other = [&](const char* path) { return platform::URL::create(url(path)); };
+    auto picture = platform::URL::create(slowURL("/picture.png"));
     // An address inside a "mailto:" body: ":" and "/" encoded.
     auto mailEncoded = [](std::string text) {
         std::string encoded;
@@ -98,25 +99,27 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::fillForm, "services:  -> fillForm" },
         { T::saveForm, "services:  -> requestFormData" },
         { T::openInBrowser, "opened:  -> {b}", { .address = other("/b") } },
+        // The headless engine does not say what a page is: a page or PDF save fetches the page
+        // again and keeps it as it comes. Without a WebDAV server nothing is sent.
         { T::savePageWebDAV, "" },
-        { T::savePageDropbox, "" },
-        { T::savePageDownloads, "" },
+        { T::savePageDropbox, "presented:  -> platform::AlertController" },
+        { T::savePageDownloads, "downloads:  -> B.html" },
         { T::savePDFWebDAV, "" },
-        { T::savePDFDropbox, "" },
-        { T::savePDFDownloads, "" },
-        { T::saveScreenshotWebDAV, "presented:  -> platform::AlertController" },
+        { T::savePDFDropbox, "presented:  -> platform::AlertController" },
+        { T::savePDFDownloads, "downloads:  -> B.html" },
+        { T::saveScreenshotWebDAV, "" },
         { T::saveScreenshotDropbox, "presented:  -> platform::AlertController" },
-        { T::saveScreenshotDownloads, "presented:  -> platform::AlertController" },
-        { T::saveScreenshotAlbum, "presented:  -> platform::AlertController" },
-        { T::saveScreenshotClipboard, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDownloads, "downloads:  -> B.jpg" },
+        { T::saveScreenshotAlbum, "album:  -> Picture.jpg" },
+        { T::saveScreenshotClipboard, "pasteboard: - -> picture" },
         { T::searchPhoto, "tabs: /b* /c -> /b /c {search}*" },
         { T::blockPhoto, "" },
         { T::openPhotoInTab, "tabs: /b* /c -> /b /c /d*", { .address = other("/d") } },
-        { T::savePhotoDownloads, "" },
-        { T::savePhotoDropbox, "" },
-        { T::savePhotoWebDAV, "" },
-        { T::savePhotoClipboard, "" },
-        { T::savePhotoAlbum, "" },
+        { T::savePhotoDownloads, "downloads:  -> picture.png", { .address = picture } },
+        { T::savePhotoDropbox, "presented:  -> platform::AlertController", { .address = picture } },
+        { T::savePhotoWebDAV, "", { .address = picture } },
+        { T::savePhotoClipboard, "pasteboard: - -> picture", { .address = picture } },
+        { T::savePhotoAlbum, "album:  -> Picture.jpg", { .address = picture } },
         { T::savePhotoAddressClipboard, "pasteboard: - -> {b}" },
         { T::scanPhoto, "" },
         { T::openInTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d"), .isPrivate = true } },
@@ -174,8 +177,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
             } },
         { T::downloadVideo, "" },
         { T::downloadVideoAs, "presented:  -> platform::AlertController" },
-        { T::sharesheetPhoto, "" },
-        { T::sharePhotoByMail, "" },
+        { T::sharesheetPhoto, "presented:  -> PopupMenuController", { .address = picture } },
+        { T::sharePhotoByMail, "opened:  -> mailto:?body={picture_encoded}", { .address = picture } },
         { T::sharePhotoBySMS, "" },
         { T::openPhotoInBackground, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
         { T::firefoxBookmarks, "" },
@@ -267,12 +270,16 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         m_opener.opened.clear();
         m_exits.clear();
         platform::Pasteboard::general().clear();
+        emptySaveFolders();
         auto before = snapshot(*pane);
         pane->performAction(row.command, row.arguments);
         settle(*pane);
+        auto expected = fmt::format(fmt::runtime(row.expected), fmt::arg("b", url("/b")),
+            fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("picture_encoded", mailEncoded(slowURL("/picture.png"))),
+            fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
+        // Some effects follow a fetch: they come when its answer has arrived.
+        runUntil([&] { return difference(before, snapshot(*pane)) == expected; }, 5);
         auto after = snapshot(*pane);
-        auto expected = fmt::format(
-            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
             presented->dismiss(false);

@@ -5,6 +5,7 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/foundation/UserFolders.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace vu;
@@ -38,29 +38,6 @@ public:
         if (completion)
             completion(true);
     }
-};
-
-// An environment variable set for one test and put back after it.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (auto* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 std::shared_ptr<platform::Image> smallPicture()
@@ -110,8 +87,9 @@ protected:
 TEST(PicturesFolder, FollowsTheUserDirectoriesElseTheHomePictures)
 {
     vu::test::TemporaryFolder home;
-    ScopedEnvironment homeVariable("HOME", home.path().string());
-    ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").string());
+    vu::test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().string());
+    environment.set("XDG_CONFIG_HOME", (home / "config").string());
     EXPECT_EQ(platform::picturesFolder(), home / "Pictures");
     vu::test::writeFile(home / "config" / "user-dirs.dirs",
         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
@@ -165,8 +143,9 @@ TEST_F(PaneServicesTest, TheShareSheetCopiesMailsAndSavesWhatItIsGiven)
 TEST_F(PaneServicesTest, ImagesGoToTheClipboardAndThePicturesFolder)
 {
     vu::test::TemporaryFolder home;
-    ScopedEnvironment homeVariable("HOME", home.path().string());
-    ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").string());
+    vu::test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().string());
+    environment.set("XDG_CONFIG_HOME", (home / "config").string());
 
     m_pane->saveImage(std::nullopt, smallPicture(), "png", ToolbarItemType::saveScreenshotClipboard, nullptr);
     auto& items = platform::Pasteboard::general().items();
