@@ -268,6 +268,13 @@ public:
         std::optional<platform::URL> referrer, std::optional<bool> ask, bool skipConfirmation, BrowserTabView*) override;
     AutoFullscreenState autoFullScreenScrollMode() const override { return m_autoFullScreenScrollMode; }
     void setAutoFullScreenScrollMode(AutoFullscreenState state) override { m_autoFullScreenScrollMode = state; }
+    // What the page's touches, menus and pulls ask (BrowserViewControllerPageInteraction.cpp; the
+    // tabs, the active index, activating a tab, the tab count, the pull settings and saving an
+    // image are the pane's own operations above and below).
+    bool keyboardIsOpen() const override { return m_keyboardIsOpen; }
+    bool isAddressEntryShown() const override;
+    void newTab(bool inBackground) override;
+    platform::View* scrollbarControl() const override;
 
     // MARK: AddressEntryPane
     BrowserToolbar* topToolbar() const override { return m_topToolbar.get(); }
@@ -353,12 +360,12 @@ public:
     void updatePrivateModeButtons();
     void updateDarkModeButtons();
     void updateStatusBarView();
-    void applyPullGestureSettings();
+    void applyPullGestureSettings() override;
     void applyOrientationFullscreen();
     void animateBackgroundTabOpening(int position);
     // The page scrolled by `delta` (positive: towards its top) to `offset` of `contentHeight`;
     // (0, -10000000, -1) ends a drag.
-    void updateAutoFullscreen(double delta, double offset, double contentHeight);
+    void updateAutoFullscreen(double delta, double offset, double contentHeight) override;
     // Moves the top and bottom bars out by the fraction (0 ... 1) of their heights.
     void setToolbarsOffset(double fraction, double topHeight, double bottomHeight, bool layOutNow);
     void updateScrollbar();
