@@ -152,6 +152,7 @@ public:
     std::optional<platform::URL> url() const override;
     std::string title() const override;
     std::optional<platform::Data> savedState() const override;
+    std::optional<std::uint64_t> stateRevision() const override;
     bool isActive() const override;
     bool isPinned() const override { return m_isPinned; }
     void setPinned(bool pinned) { m_isPinned = pinned; }
