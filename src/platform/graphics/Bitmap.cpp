@@ -1,6 +1,6 @@
 #include "platform/graphics/Bitmap.h"
 
-#include "platform/graphics/CairoSurface.h"
+#include "platform/graphics/backend/CairoSurface.h"
 
 #include <cairo.h>
 

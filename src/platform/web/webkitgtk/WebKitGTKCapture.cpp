@@ -2,7 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/CairoSurface.h"
+#include "platform/graphics/backend/CairoSurface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebKitError.h"

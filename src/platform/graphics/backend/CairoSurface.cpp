@@ -1,4 +1,4 @@
-#include "platform/graphics/CairoSurface.h"
+#include "platform/graphics/backend/CairoSurface.h"
 
 #include <sys/mman.h>
 
