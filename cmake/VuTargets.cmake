@@ -128,10 +128,11 @@ function(vu_add_library name)
     endforeach()
 endfunction()
 
-# vu_add_tests(<name> FOLDER <dir> DEPENDS <targets>... [EXCLUDE <regex>])
-# One GoogleTest executable per test folder; every test becomes a CTest test.
+# vu_add_tests(<name> FOLDER <dir> DEPENDS <targets>... [EXCLUDE <regex>] [OWN_DISPLAY])
+# One GoogleTest executable per test folder; every test becomes a CTest test. With OWN_DISPLAY
+# each test runs on a virtual display of its own (tests of focus, clipboard and drags).
 function(vu_add_tests name)
-    cmake_parse_arguments(ARG "" "FOLDER;EXCLUDE" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_DISPLAY" "FOLDER;EXCLUDE" "DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_FOLDER}/*.cpp")
     if(ARG_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -148,6 +149,10 @@ function(vu_add_tests name)
         endif()
     endforeach()
     target_link_libraries(${name} PRIVATE vu_test_support GTest::gtest GTest::gmock)
+    if(ARG_OWN_DISPLAY)
+        # CMake before 3.29 runs tests through this "emulator" on any build.
+        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/own-display")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
     vu_unity_build(${name})
 endfunction()

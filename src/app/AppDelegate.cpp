@@ -10,6 +10,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/services/MemoryMonitor.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "tabs/store/TabSession.h"
@@ -40,6 +41,7 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunching(platform::Application& application)
 {
     WindowEventHook::install();
+    platform::MemoryMonitor::start();
     StorageManager::shared().removeTemporaryFiles();
     convertLegacySettings(UserManager::shared(), m_legacySettingsHandoff);
     applyResetSwitches(UserManager::shared());

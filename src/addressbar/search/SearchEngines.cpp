@@ -3,6 +3,7 @@
 #include "addressbar/search/EngineIconImages.h"
 #include "addressbar/search/ReverseImageSearch.h"
 #include "addressbar/search/SearchSuggestions.h"
+#include "addressbar/url/QueryValue.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
@@ -155,11 +156,7 @@ std::string currentTimeText()
 
 } // namespace
 
-std::string encodedSearchTerm(std::string_view term)
-{
-    static constexpr auto kAllowed = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
-    return platform::percentEncode(term, kAllowed);
-}
+std::string encodedSearchTerm(std::string_view term) { return encodedQueryValue(term); }
 
 SearchEngines::SearchEngines(User* user, std::optional<std::filesystem::path> userFolder)
     : ItemsCollection(user, std::move(userFolder))

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace platform {
+class Image;
 class View;
 class ViewController;
 class WebViewConfiguration;
@@ -76,9 +77,30 @@ public:
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
 
-    // What pages ask of the pane: windows they open and close.
-    // The pane's tabs in strip order.
+    // What the page's touches, menus and pulls ask of the pane, and the windows pages open and close.
+    // The person types in a text field of the pane, or its address entry is shown.
+    virtual bool keyboardIsOpen() const = 0;
+    virtual bool isAddressEntryShown() const = 0;
+    // The pane's tabs in strip order and the index of the active one (as the pane answers them
+    // to the command screens).
     virtual std::vector<BrowserTabView*> tabs() const = 0;
+    virtual int activeTabIndex() const = 0;
+    // A new tab with the page new tabs show, in the background, added after the last tab.
+    virtual void newTab(bool inBackground) = 0;
+    virtual void activateTab(int index) = 0;
+    virtual void updateTabCount(bool animated) = 0;
+    // Keeps the scrollbar control and the page's bounce in step with the active page.
+    virtual void applyPullGestureSettings() = 0;
+    // The page scrolled by `delta` (positive: towards its top) to `offset` of `height`; the
+    // values (0, -10000000, -1) say that scrolling ended.
+    virtual void updateAutoFullscreen(double delta, double offset, double height) = 0;
+    // The pane's scrollbar control; nothing when it shows none.
+    virtual platform::View* scrollbarControl() const = 0;
+    // Stores an image the way a save command says (album, clipboard or a file of that extension
+    // in the downloads, WebDAV or Dropbox), named after the address; `source` anchors a share sheet.
+    virtual void saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image>,
+        const std::string& fileExtension, ToolbarItemType saveCommand, std::shared_ptr<platform::View> source)
+        = 0;
     // A tab for a window a page opens, made with the engine's configuration and placed after the
     // opener; nothing when the pane cannot make one.
     virtual std::shared_ptr<BrowserTabView> newTabForPopup(platform::WebViewConfiguration, bool isPrivate) = 0;

@@ -67,6 +67,7 @@ void BrowserTabView::setUp(Options& options)
             }));
     };
     observe(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
+    observeTouches();
 
     auto* owner = user();
     if (m_isPrivate && owner && options.id && !options.id->empty())
@@ -346,9 +347,11 @@ void BrowserTabView::tearDown()
         setActiveExitGesture(std::nullopt);
     m_webViewObservers.clear();
     m_delayedWork.clear();
+    m_delayedLoad.reset();
     m_resetLoadingFlagsTimer.reset();
     m_voiceOverLoadStatusTimer.reset();
     m_findSessionTimer.reset();
+    cancelPendingPageMenu();
     if (m_webView) {
         auto& controller = *m_webView->configuration().userContentController();
         controller.removeAllScriptMessageHandlers();
@@ -356,6 +359,7 @@ void BrowserTabView::tearDown()
         controller.removeAllContentRuleLists();
         m_webView->setNavigationDelegate({});
         m_webView->setUIDelegate({});
+        m_webView->scrollView().setScrollViewDelegate(nullptr);
         m_webView->stopLoading();
         m_webView->removeFromSuperview();
     }

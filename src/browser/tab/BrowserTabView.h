@@ -13,6 +13,8 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/DropInteraction.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/ScriptMessageHandler.h"
@@ -22,6 +24,7 @@
 #include "tabs/ui/PreviewTab.h"
 #include "tabs/ui/StripTab.h"
 #include "users/UserType.h"
+#include "users/commandlists/ContextualMenu.h"
 #include "users/settings/SettingsValueEnums.h"
 #include "foundation/rules/PermissionDecision.h"
 
@@ -36,7 +39,12 @@
 
 namespace platform {
 class Download;
+class DropSession;
 class Image;
+class KeyCommand;
+class Menu;
+class MenuBuilder;
+class ViewController;
 class Timer;
 class URLSession;
 class Trust;
@@ -70,6 +78,8 @@ class BrowserTabView final : public platform::View,
                              public platform::NavigationDelegate,
                              public platform::UIDelegate,
                              public platform::ScriptMessageHandler,
+                             public platform::ScrollViewDelegate,
+                             public platform::DropInteractionDelegate,
                              public SessionTab,
                              public CommandTab,
                              public PageFacts,
@@ -106,7 +116,7 @@ public:
     static constexpr std::string_view kTouchMoveEvent = "touchMoveEvent";
     static constexpr std::string_view kShakeEvent = "shakeEvent";
     static constexpr std::string_view kKioskExitGesture = "kioskExitGesture";
-    static constexpr std::string_view kMemoryWarning = "memoryWarning";
+    static constexpr std::string_view kMemoryWarning = "memoryWarning"; // platform::MemoryMonitor's
     static constexpr std::string_view kVoiceOverStatusChanged = "voiceOverStatusChanged";
     static constexpr std::string_view kDidEnterBackground = "didEnterBackground";
 
@@ -155,7 +165,6 @@ public:
     bool hasServerTrust() const override;
     std::optional<platform::URL> pageAddress() const override { return url(); }
     platform::ScrollView* scrollView() const override;
-    void performDrop(const platform::DropSession&) override { }
     void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)>) override;
     std::shared_ptr<PageFacts> pageFacts() override { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
     std::string urlText() const override;
@@ -179,8 +188,6 @@ public:
 
     std::shared_ptr<TabButton> updateTabButton() override;
     const std::shared_ptr<TabButton>& tabButton() const { return m_tabButton; }
-    bool canHandleDrop(const platform::DropSession&) override { return false; }
-    platform::DropProposal dropSessionDidUpdate(const platform::DropSession&) override { return {}; }
 
     // PreviewTab: a tab of its own for a link preview.
     std::shared_ptr<platform::View> view() override { return sharedView(); }
@@ -445,9 +452,79 @@ public:
     void enqueuePermissionRequest(PermissionRequest);
     bool isHandlingPermissionRequests() const { return m_permissionRequests.has_value(); }
 
-    // The last touch in the tab, in web-view coordinates.
+    // Page interaction: touches, gestures, menus, printing, selection actions, scrolling and
+    // drops (BrowserTabViewGestures.cpp, BrowserTabViewContextMenu.cpp, BrowserTabViewPageMenu.cpp,
+    // BrowserTabViewSelection.cpp, BrowserTabViewPrinting.cpp, BrowserTabViewScrolling.cpp,
+    // BrowserTabViewDrops.cpp).
+    // The answer of the element script for a point: "linkURL", "imageURL", "videoURL",
+    // "buttonPath" and, for a point inside a subframe, "iframeData".
+    using ElementReply = std::map<std::string, std::string>;
+    using ElementReplyCompletion = std::function<void(platform::Expected<platform::Value>)>;
+    // The last touch-down on the tab's window, in the web view's coordinates.
     const std::optional<platform::Point>& touchPoint() const { return m_touchPoint; }
     void setTouchPoint(std::optional<platform::Point> point) { m_touchPoint = point; }
+    bool touchIsFinger() const { return m_touchIsFinger; }
+    double touchTimestamp() const { return m_touchTimestamp; }
+    double touchUpTimestamp() const { return m_touchUpTimestamp; }
+    void performGestureAction(int touchCount, GestureType);
+    // The short confirmation square of a command run by a gesture or a key.
+    void showCommandFeedback(ToolbarItemType);
+    // Asks the page's element script what lies at the touch point; false, without asking, when
+    // not allowed or without a touch point. A reply that points into a subframe is asked again
+    // there before the completion gets it.
+    bool queryPageMenuItems(bool allowed, ElementReplyCompletion);
+    // Whether a long press may show a menu now (the answer may come later).
+    void contextMenuAllowed(std::function<void(bool)>);
+    static std::optional<ElementReply> elementReply(const platform::Expected<platform::Value>&);
+    // The menu of the element under a long press; nothing when the user's lists give none.
+    std::shared_ptr<platform::Menu> makeElementMenu(const ContextualMenuSections&, const std::string& title,
+        const std::optional<platform::URL>& link, const std::optional<platform::URL>& image,
+        const std::optional<platform::URL>& video, const std::optional<std::string>& buttonPath);
+    // The page menu: the tab's own popover for the element under the finger.
+    bool hasPendingPageMenu() const { return m_contextualMenuItems.has_value() || m_contextualMenuTimer; }
+    void cancelPendingPageMenu();
+    void schedulePageMenu(ElementReply);
+    void showPageMenu(const ElementReply&, std::optional<platform::URL> address);
+    // The text-selection menu over selected text, shaped from the user's list.
+    void buildMenuWithBuilder(platform::MenuBuilder&);
+    void performTextSelectionCommand(ToolbarItemType);
+    // What the person did with the selected text.
+    void searchSelection();
+    void translateSelection();
+    void copySelectionWithAddress();
+    void showSelectionQRCode();
+    // The page's access keys as key commands; nothing when it has none or they are off.
+    const std::optional<std::vector<std::shared_ptr<platform::KeyCommand>>>& accessKeyCommands() const
+    {
+        return m_accessKeyCommands;
+    }
+    void triggerAccessKey(const std::string& key);
+    // The print dialog for the page, starting from the user's last print options.
+    void printPage();
+    void presentPrintController();
+    // Scrolling: how far the page is pulled past its left (negative) or right edge.
+    double horizontalOverscroll() const;
+    platform::View* pullLabel() const { return m_pullScrollViewOptions.label.get(); }
+    void endPullGesture();
+    // Drops of links, texts and files on the page or its tab button.
+    bool canHandleDrop(const platform::DropSession&) override;
+    platform::DropProposal dropSessionDidUpdate(const platform::DropSession&) override;
+    void performDrop(const platform::DropSession&) override;
+
+    // ScrollViewDelegate
+    void scrollViewWillBeginDragging(platform::ScrollView&) override;
+    void scrollViewDidScroll(platform::ScrollView&) override;
+    void scrollViewWillEndDragging(platform::ScrollView&, platform::Point velocity, platform::Point& target) override;
+    void scrollViewDidEndDragging(platform::ScrollView&, bool willDecelerate) override;
+    void scrollViewWillBeginDecelerating(platform::ScrollView&) override;
+    void scrollViewDidEndDecelerating(platform::ScrollView&) override;
+    void scrollViewDidZoom(platform::ScrollView&) override;
+    // UIDelegate: the long-press menu of the engine.
+    void contextMenuConfigurationForElement(platform::WebView&, const platform::ContextMenuElementInfo&,
+        std::function<void(std::shared_ptr<platform::ContextMenuConfiguration>)>) override;
+    void contextMenuWillPresent(platform::WebView&) override;
+    void contextMenuWillCommit(platform::WebView&, const platform::ContextMenuElementInfo&) override;
+    void buildSelectionMenu(platform::WebView&, platform::MenuBuilder& builder) override { buildMenuWithBuilder(builder); }
 
 private:
     friend class BrowserTabViewAccess;
@@ -483,7 +560,6 @@ private:
     // A file's text; nothing when there is no path or the file cannot be read.
     static std::optional<std::string> textOfFile(const std::optional<std::filesystem::path>&);
     static platform::GestureRecognizer::Direction swipeDirection(GestureType);
-    void performGesture(int fingers, GestureType);
     void addBundleScript(std::string_view name, bool mainFrameOnly, const platform::ContentWorld&, platform::WebViewConfiguration&);
     void observeWebView();
 
@@ -595,10 +671,77 @@ private:
     std::vector<std::unique_ptr<platform::ObserverToken>> m_webViewObservers;
     std::vector<std::unique_ptr<platform::ObserverToken>> m_notificationObservers;
     std::vector<std::unique_ptr<platform::Timer>> m_delayedWork;
+    // The one waiting load of the tab's own page (a reissued or redirected request): a newer
+    // load the person starts, or a newer redirect, replaces it instead of being replaced by it.
+    std::unique_ptr<platform::Timer> m_delayedLoad;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
     std::shared_ptr<platform::URLSession> m_urlSession;
     std::shared_ptr<TabButton> m_tabButton;
+
+    // Page interaction: touches, gestures, menus, printing, selection actions, scrolling and drops.
+    void observeTouches();
+    void touchDownNotification(const platform::Notification&);
+    void touchUpNotification(const platform::Notification&);
+    void touchMoveNotification(const platform::Notification&);
+    void shakeNotification(const platform::Notification&);
+    void memoryNotification(const platform::Notification&);
+    bool isOwnWindowNotification(const platform::Notification&) const;
+    bool browserControllerPresents() const;
+    void clearMenuState();
+    void tapRecognized(int fingers);
+    void swipeRecognized(int fingers, GestureType);
+    ContextualMenuSections contextualMenuSections(const std::optional<platform::URL>& link,
+        const std::optional<platform::URL>& image, const std::optional<platform::URL>& video,
+        const std::optional<std::pair<std::string, std::string>>& dataDetector, bool hasButton);
+    void openLinkAtTouch(ToolbarItemType);
+    void followFrameQuery(platform::Expected<platform::Value> reply, double x, double y, ElementReplyCompletion);
+    void pageMenuCheck();
+    void receivePageMenuReply(const platform::Expected<platform::Value>&);
+    void presentPageMenu(std::optional<std::pair<std::string, std::string>> dataDetector,
+        const std::optional<platform::URL>& link, const std::optional<platform::URL>& image,
+        const std::optional<platform::URL>& video, const std::optional<std::string>& buttonPath);
+    void deliverContextMenu(const platform::ContextMenuElementInfo&, bool allowed, std::optional<ElementReply>,
+        std::shared_ptr<platform::ViewController> preview,
+        std::function<void(std::shared_ptr<platform::ContextMenuConfiguration>)>);
+    void translate(std::string text, std::string language);
+    void showPullLabel(const std::string& text, bool rotated, double offset);
+    void removePullLabel();
+    void prepareNeighbourTab(int direction);
+    void finishTabSwitch(int direction);
+    void reportScrollingToWatch();
+    bool pullSetting(std::string_view key) const;
+    // The browser's own menu popover is shown over the page.
+    bool pageMenuIsShown() const;
+    void openDroppedAddress(const WebURL&, const std::shared_ptr<bool>& isFirst);
+
+    struct PullScrollViewOptions {
+        std::shared_ptr<platform::View> label;
+        bool reloadTracking { false };
+        bool tabsTracking { false };
+        bool canCreateTab { false };
+        std::shared_ptr<BrowserTabView> leftTab;
+        std::shared_ptr<BrowserTabView> rightTab;
+        bool stopScrolling { false };
+        int didScrollFlag { 0 };
+    };
+    bool m_touchIsFinger { true };
+    double m_touchTimestamp { 0 };
+    double m_touchUpTimestamp { 0 };
+    std::optional<ElementReply> m_contextualMenuItems;
+    std::unique_ptr<platform::Timer> m_contextualMenuInitTimer;
+    std::unique_ptr<platform::Timer> m_contextualMenuTimer;
+    std::optional<std::vector<std::shared_ptr<platform::KeyCommand>>> m_accessKeyCommands;
+    PullScrollViewOptions m_pullScrollViewOptions;
+    double m_scrollStartYOffset { 0 };
 };
+
+// What a drop makes of a dropped text: a web, file or mail address as it is, any other text a
+// page titled "Text" that shows it.
+std::optional<WebURL> droppedTextAddress(std::string_view text);
+// Where a dropped file is kept: its suggested name with the type's extension (else the received
+// file's name), made one plain file name inside the folder; nothing when no name is left.
+std::optional<std::filesystem::path> droppedFileDestination(const std::filesystem::path& folder,
+    const std::optional<std::string>& suggestedName, std::string_view extension, const std::filesystem::path& received);
 
 // The position of the first script whose source begins with the prefix; nothing when none does.
 std::optional<std::size_t> userScriptIndex(const std::vector<platform::UserScript>&, std::string_view prefix);

@@ -126,6 +126,8 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     m_webView->setClipsToBounds(false);
     m_webView->scrollView().setClipsToBounds(false);
     auto self = std::static_pointer_cast<BrowserTabView>(sharedView());
+    m_webView->scrollView().setScrollViewDelegate(this);
+    m_webView->setDropDelegate(std::weak_ptr<platform::DropInteractionDelegate>(self));
     m_webView->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(self));
     m_webView->setUIDelegate(std::weak_ptr<platform::UIDelegate>(self));
     addSubview(m_webView);
@@ -209,7 +211,7 @@ void BrowserTabView::updateGestureRecognizers()
             auto recognizer = std::make_shared<platform::GestureRecognizer>(
                 recognizerKind, [weak, kind, fingers](platform::GestureRecognizer&) {
                     if (auto tab = weak.lock())
-                        tab->performGesture(fingers, kind);
+                        kind == GestureType::tap ? tab->tapRecognized(fingers) : tab->swipeRecognized(fingers, kind);
                 });
             recognizer->setNumberOfTouchesRequired(fingers);
             if (kind == GestureType::tap)
@@ -238,24 +240,6 @@ platform::GestureRecognizer::Direction BrowserTabView::swipeDirection(GestureTyp
         break;
     }
     return Direction::Right;
-}
-
-void BrowserTabView::performGesture(int fingers, GestureType kind)
-{
-    auto* owner = user();
-    auto controller = browserController();
-    if (!owner || !controller)
-        return;
-    auto action = owner->settings().gestureAction(fingers, kind);
-    if (!action)
-        return;
-    auto command = ToolbarItemType::fromRawValue(action->command);
-    if (!command || *command == ToolbarItemType::none)
-        return;
-    TabActionArguments arguments;
-    if (action->parameter)
-        arguments.address = platform::URL::create(*action->parameter);
-    controller->performAction(*command, std::move(arguments));
 }
 
 } // namespace vu

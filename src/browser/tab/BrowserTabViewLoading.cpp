@@ -117,6 +117,7 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     if (owner && LoadingStores::shared().hasWebStorage(*owner))
         LoadingStores::shared().webStorage(*owner).nudgeCookieCleaner();
 
+    m_delayedLoad.reset();
     resetPageLoadOptions();
     m_activateReadNow = webURL.readNow();
 
@@ -262,11 +263,19 @@ void BrowserTabView::loadAfterDelay(platform::URLRequest request, URLDestionatio
 {
     m_isLoadingMainFrame = true;
     m_wasRedirected = true;
+    if (destination == URLDestionation::standard) {
+        std::weak_ptr<BrowserTabView> weak = weakTab();
+        m_delayedLoad = platform::RunLoop::main().scheduleTimer(
+            platform::RunLoop::Duration(kDelayedLoadDelay), [weak, request = std::move(request)] {
+                auto tab = weak.lock();
+                if (!tab)
+                    return;
+                auto running = std::move(tab->m_delayedLoad);
+                tab->loadRequest(request);
+            });
+        return;
+    }
     scheduleAfterDelay(kDelayedLoadDelay, [request = std::move(request), destination](BrowserTabView& tab) {
-        if (destination == URLDestionation::standard) {
-            tab.loadRequest(request);
-            return;
-        }
         auto controller = tab.browserController();
         if (!controller)
             return;
@@ -366,16 +375,19 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
 
 void BrowserTabView::stopLoading()
 {
+    m_delayedLoad.reset();
     m_webView->stopLoading();
 }
 
 void BrowserTabView::goBack()
 {
+    m_delayedLoad.reset();
     m_webView->goBack();
 }
 
 void BrowserTabView::goForward()
 {
+    m_delayedLoad.reset();
     m_webView->goForward();
 }
 

@@ -345,6 +345,4 @@ void BrowserTabView::performCommandWithText(std::string_view text, ToolbarItemTy
     }
 }
 
-void BrowserTabView::loadAccessKeys() { }
-
 } // namespace vu

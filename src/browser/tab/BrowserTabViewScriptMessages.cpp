@@ -86,9 +86,8 @@ void BrowserTabView::performScriptRequest(const Log& request, const platform::Co
 void BrowserTabView::performScriptRequest(const Print&, const platform::ContentWorld&)
 {
     auto* owner = user();
-    auto controller = browserController();
-    if (owner && controller && owner->settings().pageCanPrint())
-        controller->performAction(ToolbarItemType::print);
+    if (owner && owner->settings().pageCanPrint())
+        printPage();
 }
 
 // Only the app's own pages (the start page's search field) add to the search history; any

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "commands/model/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
+#include "platform/ui/Geometry.h"
 #include "platform/foundation/Value.h"
 #include "users/settings/SettingsValueEnums.h"
 
@@ -87,6 +89,20 @@ public:
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
     // Fills the saved login form that matches the tab's page.
     virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
+    // The QR code screen of a text, made but not shown; the save handler gets the code's image and
+    // the save command the person chose. Nothing without the screen.
+    virtual std::shared_ptr<platform::ViewController> makeQRCodeGenerator(User&, const std::string& /*text*/,
+        std::function<void(std::shared_ptr<platform::Image>, ToolbarItemType)> /*saveHandler*/)
+    {
+        return nullptr;
+    }
+    // Shows a translation in a popover at the point of the source view, where the person may
+    // pick another language (the handler gets its code).
+    virtual void showTranslation(const std::string& /*text*/, const std::string& /*languageCode*/,
+        platform::ViewController& /*presenter*/, std::shared_ptr<platform::View> /*source*/, platform::Point,
+        std::function<void(std::string)> /*languageChanged*/)
+    {
+    }
     // The script of the user's module with that id and the host patterns it runs on; nothing
     // for an unknown module or one without a script.
     virtual std::optional<AutorunScript> moduleScript(User&, std::string_view /*moduleId*/) { return std::nullopt; }

@@ -262,6 +262,14 @@ public:
         std::optional<platform::URL> referrer, std::optional<bool> ask, bool skipConfirmation, BrowserTabView*) override;
     AutoFullscreenState autoFullScreenScrollMode() const override { return m_autoFullScreenScrollMode; }
     void setAutoFullScreenScrollMode(AutoFullscreenState state) override { m_autoFullScreenScrollMode = state; }
+    // What the page's touches, menus and pulls ask (BrowserViewControllerPageInteraction.cpp; the
+    // tabs, the active index, activating a tab, the tab count, the pull settings and saving an
+    // image are the pane's own operations above and below).
+    bool keyboardIsOpen() const override { return m_keyboardIsOpen; }
+    bool isAddressEntryShown() const override;
+    void newTab(bool inBackground) override;
+    void updateAutoFullscreen(double delta, double offset, double height) override;
+    platform::View* scrollbarControl() const override;
 
     // MARK: AddressEntryPane
     BrowserToolbar* topToolbar() const override { return m_topToolbar.get(); }

@@ -20,6 +20,7 @@ void BrowserViewController::updatePinTabButtons() { }
 void BrowserViewController::updatePrivateModeButtons() { }
 void BrowserViewController::updateDarkModeButtons() { }
 void BrowserViewController::updateStatusBarView() { }
+void BrowserViewController::updateAutoFullscreen(double, double, double) { }
 void BrowserViewController::applyPullGestureSettings() { }
 void BrowserViewController::applyOrientationFullscreen() { }
 void BrowserViewController::animateBackgroundTabOpening(int) { }

@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class MenuBuilder;
 class WebView;
 class WebViewConfiguration;
 struct ContextMenuConfiguration;
@@ -78,6 +79,11 @@ public:
     {
         completion(nullptr);
     }
+    // The engine is about to show the menu of a configuration, and the person chose its preview.
+    virtual void contextMenuWillPresent(WebView&) { }
+    virtual void contextMenuWillCommit(WebView&, const ContextMenuElementInfo&) { }
+    // The engine's edit menu over selected text, about to show: the delegate may shape it.
+    virtual void buildSelectionMenu(WebView&, MenuBuilder&) { }
 
     virtual void requestMediaCapturePermission(
         WebView&, const SecurityOrigin&, const FrameInfo&, MediaCaptureType, std::function<void(PermissionDecision)> decisionHandler)

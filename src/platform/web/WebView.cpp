@@ -1,5 +1,8 @@
 #include "platform/web/WebView.h"
 
+#include "platform/ui/ContextMenuConfiguration.h"
+#include "platform/ui/DropInteraction.h"
+
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/ScrollView.h"
@@ -196,6 +199,53 @@ void WebView::callAsyncJavaScript(
 void WebView::takeSnapshot(SnapshotConfiguration configuration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
 {
     m_backend->takeSnapshot(std::move(configuration), std::move(completion));
+}
+
+void WebView::print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished)
+{
+    m_backend->print(std::move(settings), std::move(finished));
+}
+
+void WebView::requestContextMenu(ContextMenuElementInfo info, std::function<void(std::shared_ptr<Menu>)> shown)
+{
+    auto delegate = uiDelegate();
+    if (!delegate) {
+        if (shown)
+            shown(nullptr);
+        return;
+    }
+    std::weak_ptr<View> weak = sharedView();
+    delegate->contextMenuConfigurationForElement(*this, info,
+        [weak, shown = std::move(shown)](std::shared_ptr<ContextMenuConfiguration> configuration) {
+            auto view = std::static_pointer_cast<WebView>(weak.lock());
+            std::shared_ptr<Menu> menu;
+            if (view && configuration && (configuration->actionProvider || configuration->previewProvider)) {
+                if (auto delegate = view->uiDelegate())
+                    delegate->contextMenuWillPresent(*view);
+                if (configuration->actionProvider)
+                    menu = configuration->actionProvider({});
+            }
+            if (shown)
+                shown(std::move(menu));
+        });
+}
+
+void WebView::commitContextMenuPreview(const ContextMenuElementInfo& info)
+{
+    if (auto delegate = uiDelegate())
+        delegate->contextMenuWillCommit(*this, info);
+}
+
+bool WebView::userDrop(const DropSession& session)
+{
+    auto delegate = dropDelegate();
+    if (!delegate || !delegate->canHandleDrop(session))
+        return false;
+    auto operation = delegate->dropSessionDidUpdate(session).operation;
+    if (operation != DropOperation::Copy && operation != DropOperation::Move)
+        return false;
+    delegate->performDrop(session);
+    return true;
 }
 
 void WebView::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)

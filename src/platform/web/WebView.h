@@ -14,6 +14,7 @@
 #include "platform/web/FrameInfo.h"
 #include "platform/web/PDFConfiguration.h"
 #include "platform/web/SnapshotConfiguration.h"
+#include "platform/web/UIDelegate.h"
 #include "platform/web/WebViewConfiguration.h"
 
 #include <functional>
@@ -25,7 +26,10 @@
 namespace platform {
 
 class Download;
+class DropInteractionDelegate;
+class DropSession;
 class Image;
+class Menu;
 class NavigationDelegate;
 class Navigation;
 class ScrollView;
@@ -133,6 +137,23 @@ public:
     void createWebArchiveData(std::function<void(Expected<Data>)>);
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
     FindInteraction& findInteraction() { return *m_findInteraction; }
+    // The engine's print dialog over the page's window. `settings` are the print settings
+    // (printer, paper, copies, ...) as a dictionary of texts, which the dialog starts from; the
+    // completion gets the settings of a finished job, nothing when it was cancelled.
+    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished);
+
+    // A long press or secondary click on the page (what the engine reports, or a test): asks
+    // the UI delegate for its configuration and hands `shown` the menu to show over the page,
+    // nothing when it offers none. `commitPreview` is what a tap on its preview does.
+    void requestContextMenu(ContextMenuElementInfo, std::function<void(std::shared_ptr<Menu>)> shown = nullptr);
+    void commitContextMenuPreview(const ContextMenuElementInfo&);
+
+    // Drops on the page go to the delegate when it has one; without one the engine takes them.
+    // Held weakly.
+    std::shared_ptr<DropInteractionDelegate> dropDelegate() const { return m_dropDelegate.lock(); }
+    void setDropDelegate(std::weak_ptr<DropInteractionDelegate> delegate) { m_dropDelegate = std::move(delegate); }
+    // The person lets go of a drag over the page; whether the delegate took it.
+    bool userDrop(const DropSession&);
 
     // Media of the page: whether it plays, and pausing all of it. Both answer on the main loop.
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>);
@@ -182,6 +203,7 @@ private:
     std::unique_ptr<FindInteraction> m_findInteraction;
     std::weak_ptr<NavigationDelegate> m_navigationDelegate;
     std::weak_ptr<UIDelegate> m_uiDelegate;
+    std::weak_ptr<DropInteractionDelegate> m_dropDelegate;
     NotificationCenter m_observers;
     BackForwardList m_backForwardList;
 

@@ -122,7 +122,7 @@ TEST_F(SearchEnginesTest, MakesSearchAddresses)
         { "cats", true, "bing.com", {}, "http://www.bing.com/search?q=cats", "cats" },
         { "g cats", true, "nowhere", {}, "https://www.google.com/search?q=cats", "cats" },
         { "cats", true, "bing.com", 0, "https://www.google.com/search?q=cats", "cats" },
-        { "a&b=c#d%e+f/g?h", true, {}, {}, "https://duckduckgo.com/?q=a%26b%3Dc%23d%25e+f/g?h", "a&b=c#d%e+f/g?h" },
+        { "a&b=c#d%e+f/g?h", true, {}, {}, "https://duckduckgo.com/?q=a%26b%3Dc%23d%25e%2Bf/g?h", "a&b=c#d%e+f/g?h" },
         { "süß", true, {}, {}, "https://duckduckgo.com/?q=s%C3%BC%C3%9F", "süß" },
         { "p x", true, {}, {}, "https://plain.example/search/x", "x" },
         { "t x", true, {}, {}, "https://twice.example/?a=x&b=%25@", "x" },

@@ -157,6 +157,25 @@ TEST_P(BrowserTabTest, ADelayedLoadGoesToThisTabOrToTheWindowWithItsHeaders)
     EXPECT_EQ(tab->redirectedURLCount(), 0);
 }
 
+TEST_P(BrowserTabTest, ALoadOrAStopMeanwhileDropsTheWaitingDelayedLoad)
+{
+    platform::ManualClock clock;
+    auto tab = makeTab();
+    // A reissued request waits a moment; what the person loads in that moment must stay.
+    tab->redirect(*platform::URL::create(url("/page")));
+    tab->load(webURL("/second"));
+    ASSERT_TRUE(waitForTitle(*tab, "Second"));
+    clock.advance(platform::RunLoop::Duration(0.05));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/second"));
+
+    tab->redirect(*platform::URL::create(url("/page")));
+    tab->stopLoading();
+    clock.advance(platform::RunLoop::Duration(0.05));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/second"));
+}
+
 TEST_P(BrowserTabTest, TitlesFallBackToTheHostAndFileNamesAreCut)
 {
     auto tab = makeTab();

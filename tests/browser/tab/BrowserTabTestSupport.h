@@ -97,6 +97,50 @@ public:
         return tab;
     }
     void closeTab(int index, bool, bool, bool) override { closedTabs.push_back(index); }
+
+    // The page's touches, menus and pulls.
+    bool keyboardOpen { false };
+    bool addressEntryShown { false };
+    int activeIndex { 0 };
+    std::vector<bool> newTabs;
+    std::vector<int> activated;
+    int pullSettingsApplied { 0 };
+    struct FullscreenReport {
+        double delta, offset, height;
+        bool operator==(const FullscreenReport&) const = default;
+    };
+    std::vector<FullscreenReport> fullscreenReports;
+    std::shared_ptr<platform::View> scrollbar;
+    // Makes the tab the new one when a test gives it.
+    std::function<std::shared_ptr<BrowserTabView>()> makeNewTab;
+
+    bool keyboardIsOpen() const override { return keyboardOpen; }
+    bool isAddressEntryShown() const override { return addressEntryShown; }
+    int activeTabIndex() const override { return activeIndex; }
+    void newTab(bool inBackground) override
+    {
+        newTabs.push_back(inBackground);
+        if (makeNewTab)
+            paneTabs.push_back(makeNewTab());
+    }
+    void activateTab(int index) override
+    {
+        activated.push_back(index);
+        activeIndex = index;
+    }
+    void updateTabCount(bool) override { }
+    void applyPullGestureSettings() override { ++pullSettingsApplied; }
+    void updateAutoFullscreen(double delta, double offset, double height) override
+    {
+        fullscreenReports.push_back({ delta, offset, height });
+    }
+    platform::View* scrollbarControl() const override { return scrollbar.get(); }
+    std::vector<std::string> savedImages;
+    void saveImage(const std::optional<platform::URL>& page, std::shared_ptr<platform::Image>,
+        const std::string& fileExtension, ToolbarItemType, std::shared_ptr<platform::View>) override
+    {
+        savedImages.push_back((page ? page->absoluteString() : "") + " " + fileExtension);
+    }
 };
 
 // A data root with users and web data in a temporary folder, one user, a window fake, the

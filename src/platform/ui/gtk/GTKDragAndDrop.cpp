@@ -7,6 +7,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
+#include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <memory>
@@ -282,6 +283,8 @@ bool dropOnView(View& view, DropSession& session, Point inWidget)
     auto keepAlive = view.sharedView();
     if (auto* field = dynamic_cast<TextField*>(&view))
         return field->userDrop(session);
+    if (auto* webView = dynamic_cast<WebView*>(&view))
+        return webView->userDrop(session);
     auto destination = indexPathAt(view, contentPoint(view, inWidget));
     if (auto* table = dynamic_cast<TableView*>(&view))
         return table->userDrop(session, destination);

@@ -872,6 +872,9 @@ private:
         case GDK_TOUCH_CANCEL:
             touch.phase = Touch::Phase::Cancelled;
             break;
+        case GDK_TOUCHPAD_SWIPE:
+            self.touchpadSwipe(event);
+            return FALSE;
         default:
             return FALSE;
         }
@@ -912,6 +915,9 @@ private:
         gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(longPress));
         auto* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
         g_signal_connect(scroll, "scroll", G_CALLBACK(scrolled), this);
+        g_signal_connect(scroll, "scroll-begin", G_CALLBACK(scrollBegan), this);
+        g_signal_connect(scroll, "scroll-end", G_CALLBACK(scrollEnded), this);
+        gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
         gtk_widget_add_controller(root, scroll);
         auto* motion = gtk_event_controller_motion_new();
         g_signal_connect(motion, "motion", G_CALLBACK(pointerMoved), this);
@@ -1053,7 +1059,11 @@ private:
         auto [hit, point] = self.viewAt(root, self.m_pointer.x, self.m_pointer.y);
         double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? 40 : 1;
         for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
-            if (dynamic_cast<WebView*>(view.get()) || dynamic_cast<TextView*>(view.get()))
+            if (auto* webView = dynamic_cast<WebView*>(view.get())) {
+                self.followPageDrag(webView->scrollView(), dx * step, dy * step);
+                return FALSE;
+            }
+            if (dynamic_cast<TextView*>(view.get()))
                 return FALSE;
             auto* scrollView = dynamic_cast<ScrollView*>(view.get());
             if (!scrollView || !scrollView->isScrollEnabled())
@@ -1063,6 +1073,97 @@ private:
             return TRUE;
         }
         return FALSE;
+    }
+
+    // A swipe of several fingers on the touchpad: the swipe recogniser for that many fingers and
+    // that direction on the view under the pointer or one of its superviews.
+    void touchpadSwipe(GdkEvent* event)
+    {
+        auto phase = gdk_touchpad_event_get_gesture_phase(event);
+        if (phase == GDK_TOUCHPAD_GESTURE_PHASE_BEGIN)
+            m_swipe = {};
+        double dx = 0;
+        double dy = 0;
+        gdk_touchpad_event_get_deltas(event, &dx, &dy);
+        m_swipe.x += dx;
+        m_swipe.y += dy;
+        if (phase != GDK_TOUCHPAD_GESTURE_PHASE_END)
+            return;
+        using Direction = GestureRecognizer::Direction;
+        auto direction = std::abs(m_swipe.x) >= std::abs(m_swipe.y) ? (m_swipe.x > 0 ? Direction::Right : Direction::Left)
+                                                                    : (m_swipe.y > 0 ? Direction::Down : Direction::Up);
+        int fingers = static_cast<int>(gdk_touchpad_event_get_n_fingers(event));
+        auto* root = widgetFor(m_window);
+        if (!root)
+            return;
+        auto [hit, point] = viewAt(root, m_pointer.x, m_pointer.y);
+        for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+            for (auto& recognizer : view->gestureRecognizers()) {
+                if (recognizer->kind() == GestureRecognizer::Kind::Swipe && recognizer->isEnabled()
+                    && recognizer->numberOfTouchesRequired() == fingers && recognizer->direction() == direction) {
+                    auto keepAlive = recognizer;
+                    keepAlive->recognize(hit->convertPoint(point, view.get()));
+                    return;
+                }
+            }
+        }
+    }
+
+    // A drag on a touchpad or touch screen over a page: the engine scrolls the page (and the web
+    // view's scroll view follows it); the drag itself, and a pull past the page's edges, which the
+    // engine does not show, reach the scroll view's delegate.
+    static void scrollBegan(GtkEventControllerScroll* controller, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        auto [hit, point] = self.viewAt(root, self.m_pointer.x, self.m_pointer.y);
+        for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+            if (auto* webView = dynamic_cast<WebView*>(view.get())) {
+                auto& scrollView = webView->scrollView();
+                self.m_pageDrag = std::static_pointer_cast<ScrollView>(scrollView.sharedView());
+                self.m_pull = {};
+                scrollView.beginDragging();
+                return;
+            }
+        }
+    }
+
+    static void scrollEnded(GtkEventControllerScroll*, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        if (auto scrollView = self.m_pageDrag.lock())
+            scrollView->endDragging();
+        self.m_pageDrag.reset();
+        self.m_pull = {};
+    }
+
+    void followPageDrag(ScrollView& scrollView, double dx, double dy)
+    {
+        auto dragged = m_pageDrag.lock();
+        if (dragged.get() != &scrollView || !scrollView.isDragging())
+            return;
+        // While the page sits at an edge, the deltas that push past it are summed into a pull.
+        auto bounds = scrollView.bounds();
+        auto size = scrollView.contentSize();
+        auto offset = scrollView.contentOffset();
+        auto pull = [](double& pulled, double delta, double position, double maximum) {
+            bool atStart = position - pulled <= 0;
+            bool atEnd = position - pulled >= std::max(maximum, 0.0);
+            if ((atStart && delta < 0) || (atEnd && delta > 0) || pulled != 0) {
+                pulled += delta;
+                // Back past the edge ends the pull.
+                if ((atStart && pulled > 0) || (atEnd && pulled < 0))
+                    pulled = 0;
+            }
+        };
+        pull(m_pull.x, dx, offset.x, size.width - bounds.width());
+        pull(m_pull.y, dy, offset.y, size.height - bounds.height());
+        if (m_pull.x != 0 || m_pull.y != 0) {
+            auto rest = Point { std::clamp(offset.x - m_pullShown.x, 0.0, std::max(size.width - bounds.width(), 0.0)),
+                std::clamp(offset.y - m_pullShown.y, 0.0, std::max(size.height - bounds.height(), 0.0)) };
+            scrollView.dragTo({ rest.x + m_pull.x, rest.y + m_pull.y });
+        }
+        m_pullShown = m_pull;
     }
 
     // The window.
@@ -1131,6 +1232,11 @@ private:
     bool m_flushing { false };
     bool m_pointerDown { false };
     Point m_pointer;
+    // The page being dragged, and how far it is pulled past its edges.
+    std::weak_ptr<ScrollView> m_pageDrag;
+    Point m_swipe;
+    Point m_pull;
+    Point m_pullShown;
 };
 
 Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::shared_ptr<Window> window)

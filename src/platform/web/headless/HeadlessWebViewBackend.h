@@ -79,6 +79,14 @@ public:
     // Selectors of the "css-display-none" rules that apply to the page.
     const std::vector<std::string>& hiddenSelectors() const { return m_hiddenSelectors; }
 
+    // Print jobs wait here, as the dialog would, until finished (new settings) or cancelled
+    // (nothing).
+    struct PrintJob {
+        Dictionary settings;
+        std::function<void(std::optional<Dictionary>)> finish;
+    };
+    std::vector<PrintJob>& printJobs() { return m_printJobs; }
+
     // WebViewBackend
     std::shared_ptr<Navigation> loadRequest(URLRequest) override;
     std::shared_ptr<Navigation> loadHTMLString(std::string html, std::optional<URL> baseURL) override;
@@ -93,6 +101,10 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) override
+    {
+        m_printJobs.push_back({ std::move(settings), std::move(finished) });
+    }
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
     void pauseAllMediaPlayback(std::function<void()>) override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;
@@ -156,6 +168,7 @@ private:
     std::vector<URL> m_blockedSubresources;
     std::vector<URL> m_loadedSubframes;
     std::vector<std::string> m_hiddenSelectors;
+    std::vector<PrintJob> m_printJobs;
     MediaPlaybackState m_mediaPlaybackState { MediaPlaybackState::None };
 };
 

@@ -1,6 +1,9 @@
 #include "platform/web/webkitgtk/WebKitGTKUISignals.h"
 
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/Menu.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
 #include "platform/web/WebView.h"
@@ -61,6 +64,75 @@ void closeLater(std::shared_ptr<HeldScriptDialog> dialog)
 {
     RunLoop::main().post([dialog = std::move(dialog)] { webkit_script_dialog_close(dialog->get()); });
 }
+
+// The name by which the app's menu builders know an engine command of the edit menu.
+std::string actionNameOf(WebKitContextMenuAction action)
+{
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        return "copy:";
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        return "cut:";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        return "paste:";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return "selectAll:";
+    default:
+        return fmt::format("webkit:{}", static_cast<int>(action));
+    }
+}
+
+// An app menu entry as an engine menu item: its handler runs when the item is activated.
+WebKitContextMenuItem* engineItemFor(const std::shared_ptr<MenuElement>& element)
+{
+    if (auto* submenu = dynamic_cast<Menu*>(element.get())) {
+        auto* inner = webkit_context_menu_new();
+        for (const auto& child : submenu->children()) {
+            if (auto* item = engineItemFor(child))
+                webkit_context_menu_append(inner, item);
+        }
+        return webkit_context_menu_item_new_with_submenu(submenu->title().c_str(), inner);
+    }
+    auto action = std::dynamic_pointer_cast<Action>(element);
+    if (!action)
+        return nullptr;
+    auto* simple = g_simple_action_new(fmt::format("vu-menu-{}", static_cast<const void*>(action.get())).c_str(), nullptr);
+    g_signal_connect_data(simple, "activate",
+        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) { (*static_cast<std::shared_ptr<Action>*>(data))->perform(); }),
+        new std::shared_ptr<Action>(action),
+        +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Action>*>(data); }, GConnectFlags(0));
+    auto* item = webkit_context_menu_item_new_from_gaction(G_ACTION(simple), action->title().c_str(), nullptr);
+    g_object_unref(simple);
+    return item;
+}
+
+void appendMenu(WebKitContextMenu* menu, const Menu& source,
+    const std::vector<std::pair<std::string, GObjectPtr<WebKitContextMenuItem>>>& engineItems)
+{
+    for (const auto& child : source.children()) {
+        if (auto* command = dynamic_cast<Command*>(child.get())) {
+            for (const auto& [name, item] : engineItems) {
+                if (name == command->actionName()) {
+                    webkit_context_menu_append(menu, item.get());
+                    break;
+                }
+            }
+            continue;
+        }
+        auto* submenu = dynamic_cast<Menu*>(child.get());
+        if (submenu && (submenu->options() & kMenuDisplayInline)) {
+            if (submenu->children().empty())
+                continue;
+            if (webkit_context_menu_get_n_items(menu) > 0)
+                webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+            appendMenu(menu, *submenu, engineItems);
+            continue;
+        }
+        if (auto* item = engineItemFor(child))
+            webkit_context_menu_append(menu, item);
+    }
+}
+
 
 } // namespace
 
@@ -199,6 +271,53 @@ struct WebKitGTKUISignals::Handlers {
         return TRUE;
     }
 
+    // A secondary click or long press. Over selected text the engine's edit menu shows as the
+    // delegate shapes it. Anywhere else the delegate decides: its menu when it answers at once
+    // with one, else nothing (the app then shows a menu of its own).
+    static gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data)
+    {
+        auto& self = backend(data);
+        auto delegate = self.uiDelegate();
+        if (!delegate)
+            return FALSE;
+        if (webkit_hit_test_result_context_is_selection(hit) && !webkit_hit_test_result_context_is_link(hit)) {
+            std::vector<std::pair<std::string, GObjectPtr<WebKitContextMenuItem>>> engineItems;
+            Menu::Children commands;
+            for (auto* list = webkit_context_menu_get_items(menu); list; list = list->next) {
+                auto* item = WEBKIT_CONTEXT_MENU_ITEM(list->data);
+                if (webkit_context_menu_item_is_separator(item))
+                    continue;
+                auto name = actionNameOf(webkit_context_menu_item_get_stock_action(item));
+                engineItems.emplace_back(name, GObjectPtr<WebKitContextMenuItem>::retain(item));
+                auto* gaction = webkit_context_menu_item_get_gaction(item);
+                commands.push_back(Command::make(gaction ? g_action_get_name(gaction) : name, name, {}));
+            }
+            MenuBuilder builder(Menu::make({}, std::move(commands), "root"));
+            delegate->buildSelectionMenu(self.webView(), builder);
+            webkit_context_menu_remove_all(menu);
+            appendMenu(menu, *builder.root(), engineItems);
+            return webkit_context_menu_get_n_items(menu) == 0;
+        }
+        ContextMenuElementInfo info;
+        if (webkit_hit_test_result_context_is_link(hit)) {
+            if (const char* link = webkit_hit_test_result_get_link_uri(hit))
+                info.linkURL = URL::create(link);
+        }
+        // Only an answer given during this signal can fill the engine's menu.
+        auto during = std::make_shared<bool>(true);
+        auto shown = std::make_shared<std::shared_ptr<Menu>>();
+        self.webView().requestContextMenu(info, [during, shown](std::shared_ptr<Menu> answer) {
+            if (*during)
+                *shown = std::move(answer);
+        });
+        *during = false;
+        if (!*shown)
+            return TRUE;
+        webkit_context_menu_remove_all(menu);
+        appendMenu(menu, **shown, {});
+        return FALSE;
+    }
+
     static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
     {
         RunLoop::main().post([weak = backend(data).weak_from_this()] {
@@ -220,6 +339,7 @@ void WebKitGTKUISignals::connect(WebKitGTKWebViewBackend& backend)
     g_signal_connect(view, "script-dialog", G_CALLBACK(Handlers::scriptDialog), &backend);
     g_signal_connect(view, "permission-request", G_CALLBACK(Handlers::permissionRequest), &backend);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Handlers::webProcessTerminated), &backend);
+    g_signal_connect(view, "context-menu", G_CALLBACK(Handlers::contextMenu), &backend);
 }
 
 } // namespace platform

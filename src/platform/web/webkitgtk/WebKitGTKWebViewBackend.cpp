@@ -33,6 +33,7 @@
 #include "platform/web/webkitgtk/WebKitGTKScrollSync.h"
 #include "platform/web/webkitgtk/WebKitGTKUISignals.h"
 #include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
+#include "platform/web/webkitgtk/WebKitGTKPrinting.h"
 
 #include <fmt/core.h>
 #include <webkit/webkit.h>
@@ -659,6 +660,11 @@ void WebKitGTKWebViewBackend::createPDF(PDFConfiguration configuration, std::fun
 void WebKitGTKWebViewBackend::createWebArchiveData(std::function<void(Expected<Data>)> completion)
 {
     m_capture->createWebArchiveData(std::move(completion));
+}
+
+void WebKitGTKWebViewBackend::print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished)
+{
+    runPrintDialog(engineView(), settings, std::move(finished));
 }
 
 void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/foundation/URL.h"
+#include "platform/ui/Geometry.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vu {
+
+class User;
+
+// A page address that the receiver shows under the page's title.
+struct ShareLink {
+    platform::URL url;
+    std::string title;
+};
+// What a share hands over: a text or a titled link.
+using ShareItem = std::variant<std::string, ShareLink>;
+
+// What the share sheet receives of a page, by the setting "contentForShareSheet".
+enum class ShareSheetContent : int {
+    titleAndURL = 0, // title, a line break, URL (only URL without a title)
+    link = 1,
+    title = 2,
+    linkAndTitle = 3,
+    urlAndSelection = 4, // URL, a line break, the selected text (only URL without a selection)
+    url = 5,
+    markdownLink = 6, // "[title](URL)"
+};
+// A stored value outside the table reads as linkAndTitle.
+ShareSheetContent shareSheetContent(std::int64_t storedValue);
+
+std::vector<ShareItem> shareSheetItems(
+    ShareSheetContent, const platform::URL&, const std::string& title, const std::optional<std::string>& selection);
+
+// The address shared: an http(s) address rewritten by the user's first rule set for sharing
+// (or for every occasion) that matches it; any other address, or one no rule changes, as given.
+platform::URL sharedAddress(User*, const platform::URL&);
+
+// The body of a mail or message: the template ("" when none) with "%u%" (appended on a line of
+// its own when missing) replaced by the address, "%t%" by the title (nothing without a tab)
+// and each backslash-n by a line break, literally and in that order.
+std::string expandShareTemplate(
+    const std::optional<std::string>& shareTemplate, const platform::URL&, const std::optional<std::string>& title);
+
+// The part of a tab that its thumbnail shows: the square at the top left whose side is half the
+// tab's smaller side.
+platform::Rect thumbnailRect(platform::Size tabSize);
+
+} // namespace vu
