@@ -176,4 +176,23 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     ASSERT_TRUE(settle([&] { return !findButton(rootWidget(), "Done"); }));
 }
 
+// Keys come faster than the presenter's flush: each goes where the one before it went, not to
+// the place the widget's older text still names.
+TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
+{
+    auto* shown = widgetFor(*screen->field);
+    ASSERT_TRUE(settle([&] { return shown && gtk_widget_get_mapped(shown); }));
+    auto* text = findOfType(shown, GTK_TYPE_TEXT);
+    ASSERT_TRUE(text);
+    for (std::string_view key : { "e", "x", "a", "m", "p" })
+        typeInto(text, key);
+    ASSERT_TRUE(settle([&] { return screen->field->text() == "examp"; }));
+    ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(text)) == std::string("examp"); }));
+
+    // With the widget up to date, the place it names decides: a key at the start goes there.
+    int start = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(text), "X", 1, &start);
+    ASSERT_TRUE(settle([&] { return screen->field->text() == "Xexamp"; }));
+}
+
 } // namespace
