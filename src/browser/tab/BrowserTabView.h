@@ -152,6 +152,7 @@ public:
     std::optional<platform::URL> url() const override;
     std::string title() const override;
     std::optional<platform::Data> savedState() const override;
+    std::optional<std::uint64_t> stateRevision() const override;
     bool isActive() const override;
     bool isPinned() const override { return m_isPinned; }
     void setPinned(bool pinned) { m_isPinned = pinned; }
@@ -548,6 +549,8 @@ private:
 
     BrowserTabView(User*, std::weak_ptr<BrowserTabController>, Options&);
     void setUp(Options&);
+    // Calls the handler on the tab for each notice of that name while the tab lives.
+    void observeNotification(std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&));
     bool leavesViewHierarchyWhenInactive() const;
     void placeInContainer(platform::View&);
     static bool isStartPageScheme(const std::optional<platform::URL>&);
