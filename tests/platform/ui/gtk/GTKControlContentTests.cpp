@@ -155,9 +155,17 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     ASSERT_TRUE(settle([&] { return field && gtk_widget_get_mapped(field); }));
     EXPECT_FALSE(findButton(rootWidget(), "Done"));
 
+    // A field has the focus only while its window is active. On a virtual display without window
+    // manager, shared by tests that run side by side, a window that only got mapped is active
+    // while the pointer is over it, so another test's window mapped on top deactivates it (and
+    // the field loses the focus and its accessory). Presenting it again gives it the focus for
+    // good; the test waits until the server has made it active.
+    auto* native = presenter().nativeWindow();
+    gtk_window_present(native);
+    ASSERT_TRUE(settle([&] { return gtk_window_is_active(native); }));
     gtk_widget_grab_focus(field);
     GtkWidget* done = nullptr;
-    ASSERT_TRUE(settle([&] { return (done = findButton(rootWidget(), "Done")); }));
+    ASSERT_TRUE(settle([&] { return (done = findButton(rootWidget(), "Done")) && gtk_widget_has_focus(field); }));
     auto* popover = gtk_widget_get_ancestor(done, GTK_TYPE_POPOVER);
     ASSERT_TRUE(popover);
     EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_BOTTOM);
