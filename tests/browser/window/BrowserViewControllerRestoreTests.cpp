@@ -78,7 +78,7 @@ TEST_F(BrowserWindowRestoreTest, APaneWhoseUserIsDeletedBeforeItsStartStartsWith
     leaving.reset();
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(pane->user(), nullptr);
-    EXPECT_EQ(pane->tabs().size(), 1u) << "the pane of no user shows one tab";
+    EXPECT_TRUE(pane->tabs().empty()) << "the layout without user shows no tab";
 }
 
 TEST_F(BrowserWindowRestoreTest, RestoringWhatIsOpenChangesNothingAndOpenAtLaunchReplacesTheTabs)
