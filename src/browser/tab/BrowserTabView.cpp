@@ -53,20 +53,22 @@ BrowserTabView::BrowserTabView(User* user, std::weak_ptr<BrowserTabController> c
     setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 
+void BrowserTabView::observeNotification(
+    std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&))
+{
+    std::weak_ptr<BrowserTabView> weak = weakTab();
+    m_notificationObservers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(name), [weak, handler](const platform::Notification& note) {
+            if (auto tab = weak.lock())
+                ((*tab).*handler)(note);
+        }));
+}
+
 void BrowserTabView::setUp(Options& options)
 {
     setupWebView(std::move(options.configuration));
 
-    auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&)) {
-        std::weak_ptr<BrowserTabView> weak = weakTab();
-        m_notificationObservers.push_back(
-            center.addObserver(std::string(name), [weak, handler](const platform::Notification& note) {
-                if (auto tab = weak.lock())
-                    ((*tab).*handler)(note);
-            }));
-    };
-    observe(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
+    observeNotification(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
     observeTouches();
 
     auto* owner = user();
@@ -76,10 +78,10 @@ void BrowserTabView::setUp(Options& options)
     if (owner) {
         if (auto gesture = owner->exitGesture()) {
             setActiveExitGesture(gesture);
-            observe(kKioskExitGesture, &BrowserTabView::kioskExitNotification);
+            observeNotification(kKioskExitGesture, &BrowserTabView::kioskExitNotification);
         }
     }
-    observe(kDidEnterBackground, &BrowserTabView::didEnterBackground);
+    observeNotification(kDidEnterBackground, &BrowserTabView::didEnterBackground);
 }
 
 BrowserTabView::~BrowserTabView()

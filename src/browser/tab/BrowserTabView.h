@@ -548,6 +548,8 @@ private:
 
     BrowserTabView(User*, std::weak_ptr<BrowserTabController>, Options&);
     void setUp(Options&);
+    // Calls the handler on the tab for each notice of that name while the tab lives.
+    void observeNotification(std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&));
     bool leavesViewHierarchyWhenInactive() const;
     void placeInContainer(platform::View&);
     static bool isStartPageScheme(const std::optional<platform::URL>&);

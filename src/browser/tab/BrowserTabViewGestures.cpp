@@ -41,20 +41,11 @@ double now() { return platform::currentClock().now().timeIntervalSinceReferenceD
 
 void BrowserTabView::observeTouches()
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](std::string_view name, void (BrowserTabView::*handler)(const platform::Notification&)) {
-        std::weak_ptr<BrowserTabView> weak = weakTab();
-        m_notificationObservers.push_back(
-            center.addObserver(std::string(name), [weak, handler](const platform::Notification& note) {
-                if (auto tab = weak.lock())
-                    ((*tab).*handler)(note);
-            }));
-    };
-    observe(kTouchDownEvent, &BrowserTabView::touchDownNotification);
-    observe(kTouchUpEvent, &BrowserTabView::touchUpNotification);
-    observe(kTouchMoveEvent, &BrowserTabView::touchMoveNotification);
-    observe(kShakeEvent, &BrowserTabView::shakeNotification);
-    observe(kMemoryWarning, &BrowserTabView::memoryNotification);
+    observeNotification(kTouchDownEvent, &BrowserTabView::touchDownNotification);
+    observeNotification(kTouchUpEvent, &BrowserTabView::touchUpNotification);
+    observeNotification(kTouchMoveEvent, &BrowserTabView::touchMoveNotification);
+    observeNotification(kShakeEvent, &BrowserTabView::shakeNotification);
+    observeNotification(kMemoryWarning, &BrowserTabView::memoryNotification);
 }
 
 bool BrowserTabView::isOwnWindowNotification(const platform::Notification& notification) const
