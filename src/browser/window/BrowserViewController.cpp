@@ -123,6 +123,7 @@ void BrowserViewController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
     observeNotifications();
+    observeKeyboardNotifications();
     view().setTranslatesAutoresizingMaskIntoConstraints(false);
     m_tabContainer = std::make_shared<platform::View>();
     m_tabContainer->setTranslatesAutoresizingMaskIntoConstraints(false);

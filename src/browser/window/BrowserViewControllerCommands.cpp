@@ -678,6 +678,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
     case ToolbarItemType::searchAlbumPhoto:
     case ToolbarItemType::deleteSceneSession:
     case ToolbarItemType::autoClickButton:
+        performWindowServiceCommand(command, tab, address, anchorOrPane().get(), call.arguments.touchPoint);
         return;
 
     // Page tools of the active tab: scrolling, zoom, printing, markers, hidden elements and

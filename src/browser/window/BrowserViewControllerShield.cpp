@@ -39,12 +39,7 @@ void BrowserViewController::showPrivacyShield()
         presenter = this;
     if (!m_privacyShieldView && m_user && m_user->needsAppAuthentication())
         makePrivacyShield(true);
-    authenticateOnReturn(presenter, [weak = weakPane()](AuthenticationResult result) {
-        auto pane = weak.lock();
-        // A failed or cancelled check leaves the content covered.
-        if (pane && result == AuthenticationResult::authenticated)
-            pane->fadeOutPrivacyShield();
-    });
+    unlockOnReturn(presenter);
 }
 
 void BrowserViewController::authenticateOnReturn(

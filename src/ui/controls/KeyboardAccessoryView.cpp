@@ -81,8 +81,9 @@ std::size_t firstCharacterLength(std::string_view text)
     return std::min(length, text.size());
 }
 
-// The texts of the QR codes in the picture on the clipboard.
-std::vector<std::string> clipboardQRCodes()
+} // namespace
+
+std::vector<std::string> clipboardQRCodeTexts()
 {
     for (auto& item : platform::Pasteboard::general().items()) {
         for (auto type : { platform::kTypePNG, platform::kTypeJPEG }) {
@@ -95,8 +96,6 @@ std::vector<std::string> clipboardQRCodes()
     }
     return {};
 }
-
-} // namespace
 
 std::string KeyboardAccessoryView::displayTitle(std::string_view key)
 {
@@ -292,7 +291,7 @@ void KeyboardAccessoryView::scanQRCode()
     auto* pane = browserViewController(static_cast<platform::Responder&>(*this));
     if (!owner || !pane)
         return;
-    auto texts = clipboardQRCodes();
+    auto texts = clipboardQRCodeTexts();
     if (texts.empty())
         return;
     auto& scanned = texts.front();

@@ -15,6 +15,9 @@ class TextInput;
 
 namespace vu {
 
+// The texts of the QR codes in the picture on the clipboard, which stands in for a camera.
+std::vector<std::string> clipboardQRCodeTexts();
+
 // The row of extra keys shown under a text field or text view while it is edited. A key types
 // its text at the insertion point, or does one of a few special things: "#close#" ends the
 // editing, "#paste#" pastes (shown only when there is something to paste), "#qrcode#" reads a

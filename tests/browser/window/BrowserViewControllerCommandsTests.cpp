@@ -29,6 +29,14 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         scroll.setMinimumZoomScale(0.5);
         scroll.setMaximumZoomScale(3);
     };
+    auto picture = platform::URL::create(slowURL("/picture.png"));
+    // An address inside a "mailto:" body: ":" and "/" encoded.
+    auto mailEncoded = [](std::string text) {
+        std::string encoded;
+        for (char character : text)
+            encoded += character == ':' ? std::string("%3A") : character == '/' ? std::string("%2F") : std::string(1, character);
+        return encoded;
+    };
     const std::vector<Row> rows {
         { T::addressField, "entry:  -> address" },
         { T::addressButton, "entry:  -> address" },
@@ -59,14 +67,14 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::action, "presented:  -> MenuController" },
         { T::downloads, "" },
         { T::download, "" },
-        { T::downloadAs, "" },
+        { T::downloadAs, "presented:  -> platform::AlertController" },
         { T::modules, "" },
         { T::filters, "filtersEnabled: on -> off" },
         { T::darkmode, "darkMode: off -> on" },
         { T::fullscreen, "fullscreen: off -> on" },
         { T::fullscreenMode, "fullscreen: off -> on" },
         { T::normalMode, "" },
-        { T::logout, "" },
+        { T::logout, "presented:  -> platform::AlertController" },
         // A headless reload renders the committed page again without asking the network: of the
         // reload variants only their load options show.
         { T::reload, "" },
@@ -102,33 +110,35 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::fillForm, "services:  -> fillForm" },
         { T::saveForm, "services:  -> requestFormData" },
         { T::openInBrowser, "opened:  -> {b}", { .address = other("/b") } },
+        // The headless engine does not say what a page is: a page or PDF save fetches the page
+        // again and keeps it as it comes. Without a WebDAV server nothing is sent.
         { T::savePageWebDAV, "" },
-        { T::savePageDropbox, "" },
-        { T::savePageDownloads, "" },
+        { T::savePageDropbox, "presented:  -> platform::AlertController" },
+        { T::savePageDownloads, "downloads:  -> B.html" },
         { T::savePDFWebDAV, "" },
-        { T::savePDFDropbox, "" },
-        { T::savePDFDownloads, "" },
+        { T::savePDFDropbox, "presented:  -> platform::AlertController" },
+        { T::savePDFDownloads, "downloads:  -> B.html" },
         { T::saveScreenshotWebDAV, "" },
-        { T::saveScreenshotDropbox, "" },
-        { T::saveScreenshotDownloads, "" },
-        { T::saveScreenshotAlbum, "" },
-        { T::saveScreenshotClipboard, "" },
+        { T::saveScreenshotDropbox, "presented:  -> platform::AlertController" },
+        { T::saveScreenshotDownloads, "downloads:  -> B.jpg" },
+        { T::saveScreenshotAlbum, "album:  -> Picture.jpg" },
+        { T::saveScreenshotClipboard, "pasteboard: - -> picture" },
         { T::searchPhoto, "tabs: /b* /c -> /b /c {search}*" },
         { T::blockPhoto, "" },
         { T::openPhotoInTab, "tabs: /b* /c -> /b /c /d*", { .address = other("/d") } },
-        { T::savePhotoDownloads, "" },
-        { T::savePhotoDropbox, "" },
-        { T::savePhotoWebDAV, "" },
-        { T::savePhotoClipboard, "" },
-        { T::savePhotoAlbum, "" },
+        { T::savePhotoDownloads, "downloads:  -> picture.png", { .address = picture } },
+        { T::savePhotoDropbox, "presented:  -> platform::AlertController", { .address = picture } },
+        { T::savePhotoWebDAV, "", { .address = picture } },
+        { T::savePhotoClipboard, "pasteboard: - -> picture", { .address = picture } },
+        { T::savePhotoAlbum, "album:  -> Picture.jpg", { .address = picture } },
         { T::savePhotoAddressClipboard, "pasteboard: - -> {b}" },
         { T::scanPhoto, "" },
         { T::openInTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d"), .isPrivate = true } },
         { T::openInBackgroundTab, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
         { T::openInCurrentTab, "tabs: /b* /c -> /d* /c", { .address = other("/d"), .isPrivate = true } },
         { T::copyAddress, "pasteboard: - -> {d}", { .address = other("/d") } },
-        { T::setHomepage, "" },
-        { T::addSearchEngine, "" },
+        { T::setHomepage, "presented:  -> platform::AlertController" },
+        { T::addSearchEngine, "presented:  -> platform::AlertController" },
         { T::sslCertificates, "presented:  -> CertificatesChainViewController" },
         { T::twinBrowserSwap, "" },
         { T::twinBrowserHorizontal, "" },
@@ -143,8 +153,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::deleteCookies, "" },
         { T::deleteWebStorage, "" },
         { T::deleteCacheCookiesStorageHistory, "" },
-        { T::sharesheet, "" },
-        { T::shareByMail, "" },
+        { T::sharesheet, "presented:  -> PopupMenuController" },
+        { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::shareBySMS, "" },
         { T::sourceCode, "" },
         { T::reloadWithoutFilters, "options: filters -> no filters" },
@@ -177,9 +187,9 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
                 platform::RunLoop::main().runUntilIdle();
             } },
         { T::downloadVideo, "" },
-        { T::downloadVideoAs, "" },
-        { T::sharesheetPhoto, "" },
-        { T::sharePhotoByMail, "" },
+        { T::downloadVideoAs, "presented:  -> platform::AlertController" },
+        { T::sharesheetPhoto, "presented:  -> PopupMenuController", { .address = picture } },
+        { T::sharePhotoByMail, "opened:  -> mailto:?body={picture_encoded}", { .address = picture } },
         { T::sharePhotoBySMS, "" },
         { T::openPhotoInBackground, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
         { T::firefoxBookmarks, "" },
@@ -187,7 +197,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInTwinInTab, "" },
         { T::openInTwinInBackgroundTab, "" },
         { T::tabGroups, "presented:  -> TabGroupsController" },
-        { T::createTabGroup, "" },
+        { T::createTabGroup, "presented:  -> platform::AlertController" },
         { T::addToMenu, "" },
         { T::openInMenu, "" },
         { T::deleteMenu, "" },
@@ -215,8 +225,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::closeOtherTabs, "closedTabs: 0 -> 1; tabs: /b* /c -> /b*" },
         { T::openInPrivateTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d") } },
         { T::pageInfo, "presented:  -> PageInfoViewController; scripts:  -> document.body.innerText" },
-        { T::openInTabGroup, "" },
-        { T::openInBackgroundTabGroup, "" },
+        { T::openInTabGroup, "presented:  -> platform::AlertController" },
+        { T::openInBackgroundTabGroup, "presented:  -> platform::AlertController" },
         { T::textSelectionCopy, "" },
         { T::textSelectionTranslateApple, "" },
         { T::textSelectionTranslateGoogle, "" },
@@ -239,13 +249,13 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::showAllHiddenPageElements, "scripts:  -> showAllHiddenElements(); services:  -> removeHiddenElements" },
         { T::textSelectionSelectAll, "scripts:  -> document.execCommand('selectAll');" },
         { T::textSelectionSelectBlock, "scripts:  -> selectTextBlock()" },
-        { T::sendMail, "" },
+        { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::addContact, "" },
         { T::showOnMap, "" },
         { T::showDirections, "" },
-        { T::searchAlbumPhoto, "" },
+        { T::searchAlbumPhoto, "presented:  -> platform::PhotoPickerViewController" },
         { T::newSceneSession, "presented:  -> platform::AlertController" },
-        { T::deleteSceneSession, "" },
+        { T::deleteSceneSession, "presented:  -> platform::AlertController" },
         { T::autoClickButton, "" },
         { T::scrollBar, "" },
         { T::showFullscreenIcons, "" },
@@ -279,12 +289,16 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         m_exits.clear();
         m_clientScripts.clear();
         platform::Pasteboard::general().clear();
+        emptySaveFolders();
         auto before = snapshot(*pane);
         pane->performAction(row.command, row.arguments);
         settle(*pane);
+        auto expected = fmt::format(fmt::runtime(row.expected), fmt::arg("b", url("/b")),
+            fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("picture_encoded", mailEncoded(slowURL("/picture.png"))),
+            fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
+        // Some effects follow a fetch: they come when its answer has arrived.
+        runUntil([&] { return difference(before, snapshot(*pane)) == expected; }, 5);
         auto after = snapshot(*pane);
-        auto expected = fmt::format(
-            fmt::runtime(row.expected), fmt::arg("b", url("/b")), fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
             presented->dismiss(false);

@@ -20,7 +20,8 @@ void BrowserWindowTest::SetUp()
     m_engine = std::make_shared<platform::HeadlessWebEngine>();
     platform::WebEngine::setDefaultEngine(m_engine);
     platform::AppContainer::setRoot(m_root.path());
-    StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+    StorageManager::resetShared(
+        { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
     platform::Keychain::setStandardFolder(m_root / "Keychain");
     platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
     UserManager::resetShared();

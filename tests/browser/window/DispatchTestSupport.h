@@ -6,10 +6,15 @@
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/rules/TextMarkerManager.h"
+#include "platform/foundation/ScopedEnvironment.h"
+#include "platform/foundation/UserFolders.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
@@ -23,8 +28,10 @@
 #include <fmt/ranges.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -124,7 +131,17 @@ protected:
             m_slowRelease.wait_for(lock, std::chrono::seconds(5), [this] { return m_slowReleased; });
             response.set_content("<html><head><title>S</title></head><body>S</body></html>", "text/html");
         });
+        // A picture for the commands that save or share one.
+        auto bitmap = platform::Bitmap::create(4, 3);
+        auto png = platform::encodePNG(**bitmap);
+        m_slowServer->server().Get("/picture.png", [picture = std::string(png->begin(), png->end())](
+                                                       const httplib::Request&, httplib::Response& response) {
+            response.set_content(picture, "image/png");
+        });
         m_slowServer->start();
+        // The person's folders (the album among them) lie in the test's data root.
+        m_environment.set("HOME", (m_root / "home").string());
+        m_environment.set("XDG_CONFIG_HOME", (m_root / "home" / "config").string());
         TabServices::setCurrent(&m_services);
         AddressEntryServices::setCurrent(&m_entryServices);
         platform::Application::shared().setURLOpener(&m_opener);
@@ -252,7 +269,12 @@ protected:
         }
         if (auto* entry = pane.addressTextField())
             state["entry"] = entry->searchOnly() ? "search" : "address";
-        state["pasteboard"] = platform::Pasteboard::general().string().value_or("-");
+        auto& pasteboard = platform::Pasteboard::general();
+        auto pictures = std::ranges::count_if(
+            pasteboard.items(), [](auto& item) { return item.contains(platform::kTypePNG); });
+        state["pasteboard"] = pasteboard.string().value_or(pictures ? "picture" : "-");
+        state["downloads"] = fileNames(user().downloadsFolderURL());
+        state["album"] = fileNames(platform::picturesFolder());
         state["opened"] = fmt::format("{}", fmt::join(m_opener.opened, " "));
         state["services"] = fmt::format("{}", fmt::join(m_services.calls, ", "));
         state["exit"] = fmt::format("{}", fmt::join(m_exits, " "));
@@ -268,6 +290,29 @@ protected:
             state["markers"] = address && user().textMarkers().markers(&*address) ? "kept" : "none";
         }
         return state;
+    }
+
+    // The downloads and the album without the files earlier commands saved.
+    void emptySaveFolders()
+    {
+        for (auto folder : { user().downloadsFolderURL(), platform::picturesFolder() }) {
+            std::error_code error;
+            if (folder)
+                for (auto& entry : std::filesystem::directory_iterator(*folder, error))
+                    std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+
+    static std::string fileNames(const std::optional<std::filesystem::path>& folder)
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        if (folder) {
+            for (auto& entry : std::filesystem::directory_iterator(*folder, error))
+                names.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(names);
+        return fmt::format("{}", fmt::join(names, " "));
     }
 
     // The fields that changed, "field: before -> after", in field order.
@@ -299,6 +344,7 @@ protected:
     // The calls into the app's page scripts, in order.
     std::vector<std::string> m_clientScripts;
     int m_paneCount { 0 };
+    ScopedEnvironment m_environment;
 };
 
 } // namespace vu::test

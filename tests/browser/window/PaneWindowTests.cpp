@@ -6,6 +6,7 @@
 #include "app/ViewController.h"
 #include "addressbar/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/AlertController.h"
@@ -16,6 +17,7 @@
 #include "tabs/store/TabSession.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
+#include "users/UserManager.h"
 
 #include <httplib.h>
 
@@ -63,9 +65,13 @@ protected:
     }
     BrowserViewController& pane(std::size_t index) { return *panes().at(index); }
     std::optional<std::int64_t> stored(std::string_view key) { return user().settings().intForKey(key); }
+    // The alert on top of whatever the window presents.
     platform::AlertController* alert()
     {
-        return dynamic_cast<platform::AlertController*>(root().presentedViewController());
+        auto* top = root().presentedViewController();
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        return dynamic_cast<platform::AlertController*>(top);
     }
     // Answers the password prompt over the window.
     void answerPassword(std::optional<std::string> entry)
@@ -80,6 +86,46 @@ protected:
             }
         }
         settle();
+    }
+
+    // A wrong password, and the message that reports it closed.
+    void answerWrongPassword()
+    {
+        answerPassword("guess");
+        auto* message = alert();
+        ASSERT_TRUE(message && message->textFields().empty()) << "the wrong password is reported";
+        message->tapAction(*message->actions().front());
+        settle();
+    }
+    void needAppPassword()
+    {
+        user().setLoginPassword("secret");
+        user().setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+        user().settings().setValue(true, "appAuthentication");
+        platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+    }
+
+    // Returns to the app, answers the prompts as `answers` does and expects the logout, with the
+    // shield over the pane until the logout has finished.
+    void expectLockOutAfter(const std::function<void()>& answers)
+    {
+        needAppPassword();
+        // The window lets go of its user when the user logs out.
+        auto& person = user();
+        auto shown = std::static_pointer_cast<BrowserViewController>(pane(0).sharedController());
+        std::optional<bool> shieldAtLogout;
+        auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(UserManager::kUserLogoutNotification),
+            [&](auto&) { shieldAtLogout = shown->privacyShieldView() != nullptr; });
+        m_scene->deactivate();
+        m_scene->enterBackground();
+        m_scene->enterForeground();
+        settle();
+        ASSERT_TRUE(shown->privacyShieldView());
+        answers();
+        EXPECT_EQ(shieldAtLogout, true) << "the shield covers the pane while the user logs out";
+        EXPECT_FALSE(person.isLoggedIn());
+        EXPECT_FALSE(shown->privacyShieldView()) << "the finished logout takes the shield away";
     }
 
     WebURL page(const std::string& path) { return *WebURL::create(m_server.url(path)); }
@@ -220,13 +266,9 @@ TEST_F(PaneWindowTest, TheBackgroundShieldFollowsTheSettingAndGoesOnReturnWithou
     EXPECT_FALSE(pane(0).privacyShieldView());
 }
 
-TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordKeepsTheShieldUntilTheRightPassword)
+TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordGivesThreeTriesAndUnlocksOnTheRightPassword)
 {
-    user().setLoginPassword("secret");
-    user().setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
-    user().settings().setValue(true, "appAuthentication");
-    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
-
+    needAppPassword();
     m_scene->deactivate();
     m_scene->enterBackground();
     settle();
@@ -238,21 +280,36 @@ TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordKeepsTheShieldUntilTheRight
     ASSERT_TRUE(shield) << "the return needs the password: the blur covers the pane";
     EXPECT_EQ(shield->backgroundColor(), platform::Color::clear());
 
-    answerPassword("guess");
-    ASSERT_TRUE(alert()) << "the wrong password is reported";
-    alert()->tapAction(*alert()->actions().front());
-    settle();
-    EXPECT_TRUE(pane(0).privacyShieldView()) << "a wrong password leaves the content covered";
-
-    pane(0).showPrivacyShield();
-    settle();
-    answerPassword(std::nullopt);
-    EXPECT_TRUE(pane(0).privacyShieldView()) << "so does a cancelled prompt";
-
-    pane(0).showPrivacyShield();
-    settle();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        answerWrongPassword();
+        EXPECT_TRUE(pane(0).privacyShieldView()) << "a wrong password leaves the content covered";
+    }
     answerPassword("secret");
-    EXPECT_FALSE(pane(0).privacyShieldView());
+    EXPECT_FALSE(pane(0).privacyShieldView()) << "the third try still unlocks";
+    EXPECT_TRUE(user().isLoggedIn());
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogoutEnded)
+{
+    expectLockOutAfter([this] {
+        for (int attempt = 1; attempt <= 3; ++attempt)
+            answerWrongPassword();
+    });
+}
+
+TEST_F(PaneWindowTest, ACancelledPromptClosesTheSheetAndThenLogsOut)
+{
+    pane(0).present(std::make_shared<platform::ViewController>(), false);
+    settle();
+    ASSERT_TRUE(pane(0).presentedViewController());
+    auto shown = std::static_pointer_cast<BrowserViewController>(pane(0).sharedController());
+    expectLockOutAfter([&] {
+        answerWrongPassword();
+        answerPassword(std::nullopt);
+        EXPECT_FALSE(shown->presentedViewController()) << "the sheet closed before the logout";
+    });
 }
 
 } // namespace

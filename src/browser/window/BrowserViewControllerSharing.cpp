@@ -1,0 +1,109 @@
+// Sharing a page: the share sheet, mail and messages.
+#include "browser/window/BrowserViewController.h"
+
+#include "browser/tab/BrowserTabView.h"
+#include "browser/window/ShareContent.h"
+#include "browser/window/ShareSheet.h"
+#include "foundation/storage/StorageManager.h"
+#include "foundation/text/FileNames.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/web/WebView.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vu {
+
+void BrowserViewController::sharePage(const platform::URL& url, BrowserTabView* tab, platform::View* source)
+{
+    auto shared = sharedAddress(m_user, url);
+    std::optional<ShareSheetContent> content;
+    bool includesPDF = false;
+    if (m_user) {
+        content = shareSheetContent(m_user->settings().contentForShareSheet());
+        includesPDF = m_user->settings().boolForKey("sharingIncludesPDF");
+    }
+    std::weak_ptr<platform::View> weakSource = source ? std::weak_ptr(source->sharedView()) : std::weak_ptr<platform::View>();
+    if (!tab) {
+        std::vector<ShareSheetItem> items;
+        if (content == ShareSheetContent::link)
+            items.emplace_back(ShareLink { shared, {} });
+        else
+            items.emplace_back(shared.absoluteString());
+        presentShareItems(std::move(items), source, std::nullopt);
+        return;
+    }
+    tab->evaluateClientScript("getTextSelection()",
+        [weak = weakPane(), weakTab = tab->weakTab(), shared, content, includesPDF, weakSource](
+            std::optional<std::string> selection) {
+            auto pane = weak.lock();
+            auto tab = weakTab.lock();
+            if (!pane || !tab)
+                return;
+            std::vector<ShareSheetItem> items;
+            if (content) {
+                for (auto& item : shareSheetItems(*content, shared, tab->title(), selection))
+                    std::visit([&items](auto& value) { items.emplace_back(value); }, item);
+            }
+            if (!includesPDF || !tab->webView()) {
+                pane->presentShareItems(std::move(items), weakSource.lock().get(), std::nullopt);
+                return;
+            }
+            auto fileName = sanitizedFileName(tab->suggestedFileName() + ".pdf");
+            tab->webView()->createPDF({}, [weak, items = std::move(items), fileName, weakSource](
+                                              platform::Expected<platform::Data> pdf) mutable {
+                auto pane = weak.lock();
+                if (!pane)
+                    return;
+                pane->presentShareItems(std::move(items), weakSource.lock().get(),
+                    pdf ? std::optional(SharedFile { fileName, std::move(*pdf) }) : std::nullopt);
+            });
+        });
+}
+
+void BrowserViewController::presentShareItems(
+    std::vector<ShareSheetItem> items, platform::View* source, std::optional<SharedFile> pdf)
+{
+    // The PDF lies in the temporary folder while the sheet is up and goes with it.
+    std::optional<std::filesystem::path> pdfFile;
+    if (pdf && !pdf->fileName.empty()) {
+        if (auto folder = StorageManager::shared().temporaryLocalFolder()) {
+            auto path = *folder / pdf->fileName;
+            if (platform::writeFileAtomically(path, pdf->data))
+                pdfFile = path;
+        }
+        items.emplace_back(std::move(*pdf));
+    }
+    ShareSheet::present(std::move(items), source, *this, m_user, [pdfFile] {
+        if (!pdfFile)
+            return;
+        std::error_code error;
+        std::filesystem::remove(*pdfFile, error);
+    });
+}
+
+void BrowserViewController::sharePageByMail(const platform::URL& url, BrowserTabView* tab)
+{
+    if (!m_user)
+        return;
+    std::optional<std::string> title;
+    if (tab)
+        title = tab->title();
+    // The desktop's mail program takes a "mailto:" address, which carries no thumbnail.
+    mailPage(title, expandShareTemplate(m_user->settings().stringForKey("sharingTextMail"), url, title));
+}
+
+void BrowserViewController::sharePageByMessage(const platform::URL&, BrowserTabView*)
+{
+    // No messages can be sent from here; the command is never offered.
+}
+
+void BrowserViewController::mailPage(const std::optional<std::string>& subject, const std::string& body)
+{
+    platform::Application::shared().openURL(ShareSheet::mailtoAddress(subject, body));
+}
+
+} // namespace vu

@@ -1,0 +1,83 @@
+#include "browser/window/WindowFileServices.h"
+
+#include "browser/tab/BrowserTabView.h"
+#include "browser/tab/TabServices.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/URLRequest.h"
+#include "platform/web/WebView.h"
+#include "users/User.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vu {
+
+namespace {
+
+WindowFileServices* s_installed = nullptr;
+
+} // namespace
+
+std::filesystem::path freeFilePath(const std::filesystem::path& folder, const std::string& fileName)
+{
+    std::filesystem::path name(fileName);
+    auto stem = name.stem().string();
+    auto extension = name.extension().string();
+    auto candidate = folder / name;
+    std::error_code error;
+    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
+        candidate = folder / (stem + "-" + std::to_string(number) + extension);
+    return candidate;
+}
+
+WindowFileServices& WindowFileServices::current()
+{
+    static WindowFileServices builtIn;
+    return s_installed ? *s_installed : builtIn;
+}
+
+void WindowFileServices::setCurrent(WindowFileServices* services)
+{
+    s_installed = services;
+}
+
+void WindowFileServices::downloadURL(User& user, const platform::URL& url, const std::optional<std::string>&,
+    const std::optional<platform::URL>& referrer, BrowserTabView* tab)
+{
+    if (!tab || !tab->webView())
+        return;
+    platform::URLRequest request(url);
+    if (referrer)
+        request.setValue(referrer->absoluteString(), "Referer");
+    tab->webView()->startDownload(std::move(request), [&user](std::shared_ptr<platform::Download> download) {
+        if (download)
+            TabServices::current().adoptWebViewDownload(user, download);
+    });
+}
+
+void WindowFileServices::importFile(User& user, const platform::Data& data, const std::optional<platform::URL>&,
+    const std::string& fileName, Completion completion)
+{
+    auto folder = user.downloadsFolderURL();
+    std::error_code error;
+    if (folder)
+        std::filesystem::create_directories(*folder, error);
+    if (!folder || error) {
+        completion(localizedString("FileCouldNotBeSaved"));
+        return;
+    }
+    auto written = platform::writeFileAtomically(freeFilePath(*folder, fileName), data);
+    if (!written) {
+        completion(written.error().message);
+        return;
+    }
+    completion(std::nullopt);
+}
+
+void WindowFileServices::uploadToDropbox(User&, const platform::Data&, const std::string&, Completion completion)
+{
+    completion(localizedString("FileCouldNotBeSaved"));
+}
+
+} // namespace vu

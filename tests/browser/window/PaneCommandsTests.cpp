@@ -1,0 +1,187 @@
+#include "browser/window/BrowserViewController.h"
+#include "browser/window/BrowserWindowTestSupport.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/TextField.h"
+#include "support/ui/ScreenDriver.h"
+#include "tabs/store/TabSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vu;
+
+namespace {
+
+class PaneCommandsTest : public vu::test::BrowserWindowTest {
+protected:
+    void SetUp() override
+    {
+        BrowserWindowTest::SetUp();
+        m_pane = makePane();
+        m_screen = std::make_unique<vu::test::ScreenDriver>(m_pane);
+    }
+    void TearDown() override
+    {
+        m_screen.reset();
+        m_pane.reset();
+        BrowserWindowTest::TearDown();
+    }
+
+    platform::AlertController* alert() { return dynamic_cast<platform::AlertController*>(m_screen->presented()); }
+    std::vector<std::string> choices()
+    {
+        std::vector<std::string> titles;
+        if (auto* shown = alert()) {
+            for (auto& action : shown->actions())
+                titles.push_back(action->title().value_or(""));
+        }
+        return titles;
+    }
+    std::optional<platform::Array> groupTabs(std::string_view group)
+    {
+        return user().tabSession().tabs("session-1", "pane-1", group, false, false);
+    }
+
+    std::shared_ptr<BrowserViewController> m_pane;
+    std::unique_ptr<vu::test::ScreenDriver> m_screen;
+};
+
+} // namespace
+
+TEST_F(PaneCommandsTest, ALinkGoesIntoTheGroupChosenFromTheSheet)
+{
+    user().tabSession().addGroup("Work");
+    auto link = *platform::URL::create("https://news.example/a");
+    m_pane->chooseTabGroup(link, false, nullptr, std::nullopt, false);
+    // Separators carry no title and are not offered.
+    EXPECT_EQ(choices(), (std::vector<std::string> { localizedString("Tabs"), "Work", localizedString("NewTabGroup"),
+                             localizedString("Cancel") }));
+    m_screen->chooseAlertAction("Work");
+    auto work = user().tabSession().tabGroups()[0]["id"].stringValue();
+    auto tabs = groupTabs(work);
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->size(), 1u);
+    EXPECT_EQ((*tabs)[0]["url"].stringValue(), "https://news.example/a");
+}
+
+TEST_F(PaneCommandsTest, ANewGroupWithoutANameIsUntitledAndTakesTheLink)
+{
+    auto link = *platform::URL::create("https://news.example/b");
+    m_pane->chooseTabGroup(link, false, nullptr, std::nullopt, true);
+    m_screen->chooseAlertAction(localizedString("NewTabGroup"));
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), localizedString("NewTabGroup"));
+    m_screen->chooseAlertAction(localizedString("OK"));
+    auto& groups = user().tabSession().tabGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(user().tabSession().groupTitle(0), localizedString("Untitled"));
+    auto tabs = groupTabs(groups[0]["id"].stringValue());
+    ASSERT_TRUE(tabs);
+    EXPECT_TRUE((*tabs)[0]["private"].boolValue());
+}
+
+TEST_F(PaneCommandsTest, CancellingTheGroupSheetFilesNothing)
+{
+    m_pane->chooseTabGroup(*platform::URL::create("https://news.example/c"), true, nullptr, std::nullopt, false);
+    m_screen->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_TRUE(user().tabSession().tabGroups().empty());
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(PaneCommandsTest, ConfirmingTheHomePageStoresItWithAScheme)
+{
+    struct Case {
+        std::string page;
+        std::string button;
+        std::optional<std::string> expected;
+    } cases[] = {
+        { "https://home.example/start", "OK", "https://home.example/start" },
+        { "home.example", "OK", "https://home.example" },
+        { "https://other.example/", "Cancel", "https://home.example" },
+    };
+    for (auto& test : cases) {
+        m_pane->confirmHomepage(*platform::URL::create(test.page));
+        m_screen->chooseAlertAction(localizedString(test.button));
+        EXPECT_EQ(settings().stringForKey("homePage"), test.expected) << test.page;
+    }
+}
+
+TEST_F(PaneCommandsTest, AnAddressOfThePageBecomesAContactCardInTheDownloads)
+{
+    m_pane->performAddressAction("1 Main St, Springfield", ToolbarItemType::addContact);
+    auto card = vu::test::readFile(*user().downloadsFolderURL() / "Contact.vcf");
+    EXPECT_NE(card.find("ADR;TYPE=HOME:;;1 Main St\\, Springfield;;;;"), std::string::npos);
+}
+
+TEST_F(PaneCommandsTest, ScrollBarStepsThroughItsThreeSides)
+{
+    for (int expected : { 1, 2, 0 }) {
+        m_pane->performWindowServiceCommand(ToolbarItemType::scrollBar, nullptr, std::nullopt, nullptr, std::nullopt);
+        EXPECT_EQ(settings().hasScrollbar(), expected);
+    }
+    EXPECT_FALSE(m_pane->scrollbar());
+}
+
+TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
+{
+    settings().setValue(platform::Array { platform::Dictionary {
+                            { "type", ToolbarItemType(ToolbarItemType::reload).rawValue() },
+                            { "key", "r" },
+                            { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierControl) } } },
+        "keyboardCommands");
+    auto offered = m_pane->keyCommands();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0]->input(), "r");
+    EXPECT_EQ(offered[0]->propertyList(), platform::Value(ToolbarItemType(ToolbarItemType::reload).rawValue()));
+
+    // A text field of the pane with the focus takes the keys.
+    auto field = std::make_shared<platform::TextField>();
+    m_pane->view().addSubview(field);
+    field->becomeFirstResponder();
+    EXPECT_TRUE(m_pane->keyCommands().empty());
+    field->resignFirstResponder();
+    field->removeFromSuperview();
+    EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+
+    // So does a screen shown over the pane.
+    m_pane->confirmHomepage(*platform::URL::create("https://home.example/"));
+    EXPECT_TRUE(m_pane->keyCommands().empty());
+    m_screen->chooseAlertAction(localizedString("Cancel"));
+
+    m_pane->setUser(nullptr);
+    EXPECT_TRUE(m_pane->keyCommands().empty());
+}
+
+TEST_F(PaneCommandsTest, TheKeyboardOfThePanesWindowTakesTheShortcutsUntilItHides)
+{
+    settings().setValue(platform::Array { platform::Dictionary {
+                            { "type", ToolbarItemType(ToolbarItemType::reload).rawValue() },
+                            { "key", "r" },
+                            { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierControl) } } },
+        "keyboardCommands");
+    m_screen->window().showKeyboard(300);
+    EXPECT_TRUE(m_pane->isKeyboardOpen());
+    EXPECT_TRUE(m_pane->keyCommands().empty());
+    m_screen->window().hideKeyboard();
+    EXPECT_FALSE(m_pane->isKeyboardOpen());
+    EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+}
+
+TEST_F(PaneCommandsTest, SwipesMoveTheFormFillPanelAndTheUserKeepsItsPlace)
+{
+    using FormFillPanel::Swipe;
+    m_pane->moveFormFillPanel(Swipe::horizontal);
+    EXPECT_EQ(settings().intForKey("formFillPanelPlacement"), 2);
+    m_pane->moveFormFillPanel(Swipe::vertical);
+    m_pane->moveFormFillPanel(Swipe::horizontal);
+    EXPECT_EQ(settings().intForKey("formFillPanelPlacement"), 1);
+    // The button row is made once and kept.
+    auto* row = &m_pane->formFillAccessoryView();
+    EXPECT_EQ(row, &m_pane->formFillAccessoryView());
+    EXPECT_EQ(row->subviews().size(), 3u);
+    EXPECT_EQ(row->subviews()[2]->frame().origin.x, 88);
+}
