@@ -147,14 +147,15 @@ protected:
         platform::Application::shared().setURLOpener(&m_opener);
         platform::Application::shared().setExitHandler([this](int status) { m_exits.push_back(status); });
         platform::Pasteboard::general().clear();
-        // The page scripts of the app's own world answer as a page would; their calls are kept.
+        // The app's page scripts: the selection and the elements under a touch answer, every other
+        // call fails as on an engine without scripts. The calls are kept.
         auto headless = std::dynamic_pointer_cast<platform::HeadlessWebEngine>(m_engine);
         ASSERT_TRUE(headless);
         headless->setScriptResponder([this](platform::WebView&,
                                          const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
                                          -> platform::Expected<platform::Value> {
             if (request.world != platform::ContentWorld::defaultClient())
-                return platform::unexpectedError("test", 1, "no page world here");
+                return platform::unexpectedError("test", 1, "no answer");
             // Every loaded page is asked for its icon and feeds; the rest is what a command asked.
             if (request.source != "getFavIcon()" && request.source != "getRSSFeeds()")
                 m_clientScripts.push_back(request.source);
@@ -162,7 +163,7 @@ protected:
                 return platform::Value("chosen text");
             if (request.source.starts_with("setupElementsForHiding("))
                 return platform::Value(std::int64_t { 2 });
-            return platform::Value();
+            return platform::unexpectedError("test", 1, "no answer");
         });
     }
 
