@@ -13,15 +13,15 @@ set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uniniti
 # folder that made the image instead of sharing it between clones.
 set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
 
-# Unity batches: the test sources of a folder are compiled a few at a time as one translation
-# unit, so the headers and template instances that they share (GoogleTest's above all) are
-# compiled once per batch instead of once per file: about a quarter of the CPU time per file. The
-# batches are written here rather than by CMake's UNITY_BUILD, whose files include each source by
-# its absolute path: ours name it relative to the source root, so a batch compiles the same in
-# every clone and the compiler cache serves it to all of them. A batch holds the files of one
-# folder only, so a file added elsewhere leaves it alone. The files of a folder share translation
-# units, so the names private to a file (anonymous namespaces, statics) must be unique among them;
-# the compiler says which are not. The browser's libraries compile file by file.
+# Unity batches: the sources of a folder are compiled a few at a time as one translation unit, so
+# the headers and template instances that they share are parsed, optimised and given debug
+# information once per batch instead of once per file (measured: about 60 % less CPU time for the
+# libraries and the tests alike, with the same flags). The batches are written here rather than by
+# CMake's UNITY_BUILD, whose files include each source by its absolute path: ours name it relative
+# to the source root, so a batch compiles the same in every clone and the compiler cache serves it
+# to all of them. A batch holds the files of one folder only, so a file added elsewhere leaves it
+# alone. The files of one target's folder share a translation unit, so the names private to a file
+# (anonymous namespaces, statics) must be unique among them; the compiler says which are not.
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
 set(VU_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch (1 compiles each file alone)")
 
@@ -126,6 +126,7 @@ function(vu_add_library name)
             target_link_libraries(${name} PUBLIC ${dependency})
         endif()
     endforeach()
+    vu_unity_build(${name})
 endfunction()
 
 # vu_add_tests(<name> FOLDER <dir> DEPENDS <targets>... [EXCLUDE <regex>] [OWN_DISPLAY])

@@ -48,18 +48,10 @@ namespace {
         return platform::localizedString(platform::Date::now(), style, style, platform::Locale::current());
     }
 
-    std::vector<SessionTab*> sessionTabs(const ShellPane& pane)
-    {
-        std::vector<SessionTab*> tabs;
-        for (auto* tab : pane.shellTabs())
-            tabs.push_back(&tab->sessionTab());
-        return tabs;
-    }
-
     void addNewGroup(HandoffRun& run, const ShellPane& pane, const std::string& title)
     {
         auto browserId = User::makeIdentifier();
-        auto groupId = run.user.tabSession().addGroupFromTabs(pane.windowSessionId(), browserId, title, std::nullopt);
+        auto groupId = run.user.tabSession().addGroupFromTabs(pane.sessionId(), browserId, title, std::nullopt);
         run.groups.push_back({ std::move(groupId), std::move(browserId) });
     }
 
@@ -172,7 +164,7 @@ namespace {
             }
         }
         openPinnedTabs(run, *pane, index, isFresh && records.empty());
-        pane->updateTabCount();
+        pane->updateTabCount(false);
     }
 
 } // namespace
@@ -242,8 +234,8 @@ void continueHandoff(HandoffWindow& window, const platform::UserActivity& activi
     }
     if (run.mode == 2) {
         for (auto* pane : panes) {
-            auto tabs = sessionTabs(*pane);
-            user->tabSession().addGroupFromTabs(pane->windowSessionId(), pane->browserId(),
+            auto tabs = pane->sessionTabs();
+            user->tabSession().addGroupFromTabs(pane->sessionId(), pane->browserId(),
                 "Handoff Backup (" + when + ")", std::span<SessionTab* const>(tabs));
         }
     }

@@ -39,9 +39,6 @@ public:
 
     // The pane's own screen.
     virtual platform::ViewController& viewController() = 0;
-    // The window session the pane belongs to, and the pane's own browser id in it.
-    virtual std::string windowSessionId() const = 0;
-    virtual std::string browserId() const = 0;
     // 1 for the first pane of a window, 2 for the second.
     virtual int twinIndex() const = 0;
     // The pane covers its content (the app is in the background or waits for a login).
@@ -63,9 +60,6 @@ public:
     virtual void activateTabWithURL(std::string_view) = 0;
     // Opens a tab; without an address it shows the pane's default content.
     virtual void newTab(const std::optional<WebURL>&, const PaneNewTab&) = 0;
-    // Shows the tab group with that id.
-    virtual void switchTabGroup(std::string_view groupId) = 0;
-    virtual void updateTabCount() = 0;
     // Ends the pane's tabs and observers before the pane leaves its window.
     virtual void tearDown() = 0;
 };

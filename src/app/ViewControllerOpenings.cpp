@@ -137,11 +137,11 @@ void ViewController::applyOpenAtLaunch()
         if (!user)
             continue;
         auto openAtLaunch = user->settings().intForKey("openAtLaunch").value_or(0);
-        auto session = pane->windowSessionId();
+        auto session = pane->sessionId();
         if (openAtLaunch == 0) {
             auto tabs = pane->sessionTabs();
             user->tabSession().saveTabs(session, pane->browserId(), tabs);
-        } else if (!session.empty())
+        } else if (session)
             user->tabSession().removeSession(session, pane->browserId());
     }
 }

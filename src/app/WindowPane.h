@@ -14,7 +14,6 @@ class ViewController;
 
 namespace vu {
 
-class SessionTab;
 class User;
 
 // A browser pane as the root controller of its window drives it: created for a user and a window
@@ -24,9 +23,7 @@ class WindowPane : public ShellPane {
 public:
     // The pane's user; none clears the user of its tabs too.
     virtual void setUser(User*) = 0;
-    // The tabs as the tab session stores them, in strip order, and whether the pane is still
-    // rebuilding them from their records.
-    virtual std::vector<SessionTab*> sessionTabs() const = 0;
+    // Whether the pane is still rebuilding its tabs from their records.
     virtual bool isRestoringTabs() const = 0;
     // Invalidates its timers and observers; the tabs stay.
     virtual void tearDown() = 0;

@@ -56,7 +56,7 @@ bool intersects(const std::set<std::string>& types, const std::set<std::string>&
     return std::ranges::any_of(types, [&](auto& type) { return keys.contains(type); });
 }
 
-double now() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+double secondsNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
 void run(const WebStorage::Completion& completion)
 {
@@ -472,10 +472,10 @@ void WebStorage::cookieCleanerTick()
 {
     if (!m_dataStore || !m_cookieFilters)
         return;
-    if (now() - m_cookieCleanerTimeStamp < m_cookieCleanerDelta)
+    if (secondsNow() - m_cookieCleanerTimeStamp < m_cookieCleanerDelta)
         return;
     // No second run starts while this one waits for the cookies.
-    m_cookieCleanerTimeStamp = now() + kCookieCleanerRunGuard;
+    m_cookieCleanerTimeStamp = secondsNow() + kCookieCleanerRunGuard;
     auto store = m_dataStore;
     auto weak = weakThis();
     store->httpCookieStore().getAllCookies([weak, store](std::vector<platform::HTTPCookie> cookies) {
@@ -488,7 +488,7 @@ void WebStorage::cookieCleanerTick()
                 store->httpCookieStore().deleteCookie(cookie);
         }
         storage.m_cookieCleanerDelta = std::min(storage.m_cookieCleanerDelta * 2, kCookieCleanerMaximumDelta);
-        storage.m_cookieCleanerTimeStamp = now();
+        storage.m_cookieCleanerTimeStamp = secondsNow();
     });
 }
 

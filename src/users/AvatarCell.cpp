@@ -21,7 +21,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<AvatarCell>("AvatarCell");
+[[maybe_unused]] const bool avatarCellRegistered = registerCellNib<AvatarCell>("AvatarCell");
 
 using platform::LayoutAttribute;
 

@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<UserAccountCell>("UserAccountCell");
+[[maybe_unused]] const bool userAccountCellRegistered = registerCellNib<UserAccountCell>("UserAccountCell");
 
 using platform::LayoutAttribute;
 

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-    UserServices* s_current = nullptr;
+    UserServices* s_currentServices = nullptr;
 
     // The region of the first preferred language that names one.
     std::optional<std::string> preferredRegionCode()
@@ -27,10 +27,10 @@ namespace {
 UserServices& UserServices::current()
 {
     static UserServices unavailable;
-    return s_current ? *s_current : unavailable;
+    return s_currentServices ? *s_currentServices : unavailable;
 }
 
-void UserServices::setCurrent(UserServices* services) { s_current = services; }
+void UserServices::setCurrent(UserServices* services) { s_currentServices = services; }
 
 std::optional<std::string> UserServices::deviceName() const { return platform::Device::name(); }
 

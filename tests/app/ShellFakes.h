@@ -100,7 +100,6 @@ public:
 
     // ShellPane
     platform::ViewController& viewController() override { return *this; }
-    std::string windowSessionId() const override { return windowSession.value_or(""); }
     int twinIndex() const override { return index; }
     bool hasPrivacyShield() const override { return shield; }
     std::vector<ShellTab*> shellTabs() const override
@@ -137,8 +136,8 @@ public:
         tab.pinned = options.isPinned;
         tab.isPrivateTab = options.isPrivate;
     }
-    void switchTabGroup(std::string_view groupId) override { record(fmt::format("group {}", groupId)); }
-    void updateTabCount() override { record("count"); }
+    void switchTabGroup(const std::string& groupId) override { record(fmt::format("group {}", groupId)); }
+    void updateTabCount(bool) override { record("count"); }
     void tearDown() override { record("teardown"); }
 
     // WindowPane

@@ -134,7 +134,7 @@ TEST_F(ShellOutsideLinksTest, AHandedOverActivityReplacesTheWindowsPaneAndWaitsF
     EXPECT_NE(pane->browserId(), oldPane);
     EXPECT_EQ(pane->user(), &admin);
     EXPECT_EQ(pane->twinIndex(), 1);
-    EXPECT_EQ(pane->windowSessionId(), scene.session().persistentIdentifier());
+    EXPECT_EQ(pane->sessionId(), scene.session().persistentIdentifier());
     EXPECT_EQ(m_log.front(), oldPane + ": teardown");
     EXPECT_EQ(pane->actions, (std::vector<std::string> { "tab https://a.example/", "tab https://b.example/ background deferred", "count" }));
     EXPECT_EQ(replaced->user(), nullptr) << "the replaced pane leaves its user";

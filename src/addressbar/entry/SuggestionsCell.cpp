@@ -16,7 +16,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<SuggestionsCell>("SuggestionsCell");
+[[maybe_unused]] const bool suggestionsCellRegistered = registerCellNib<SuggestionsCell>("SuggestionsCell");
 
 constexpr double kIconSide = 24;
 constexpr double kSpacing = 10;

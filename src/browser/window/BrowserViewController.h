@@ -185,7 +185,6 @@ public:
     // MARK: Tab restore and groups
     void restoreTabs(bool fromLaunch) override;
     void switchTabGroup(const std::string& group) override;
-    void switchTabGroup(std::string_view group) override;
     virtual void restoreTabsFromSession(const platform::Notification&);
     // The group the pane shows: the session record's "group", else the standard group.
     std::string currentGroup() const;
@@ -236,7 +235,6 @@ public:
 
     // MARK: ShellPane
     platform::ViewController& viewController() override { return *this; }
-    std::string windowSessionId() const override { return m_sessionId.value_or(""); }
     int twinIndex() const override { return m_twinIndex; }
     bool hasPrivacyShield() const override { return m_privacyShieldView != nullptr; }
     std::vector<ShellTab*> shellTabs() const override;
@@ -246,7 +244,6 @@ public:
         std::optional<platform::URL> referrer, bool alwaysAsk) override;
     void activateTabWithURL(std::string_view) override;
     void newTab(const std::optional<WebURL>&, const PaneNewTab&) override;
-    void updateTabCount() override { updateTabCount(false); }
     void tearDown() override;
 
     // MARK: WindowPane

@@ -159,8 +159,6 @@ bool BrowserViewController::restoreRecords(int earlierTabs)
 
 // MARK: Groups
 
-void BrowserViewController::switchTabGroup(std::string_view group) { switchTabGroup(std::string(group)); }
-
 void BrowserViewController::switchTabGroup(const std::string& group)
 {
     if (!m_user || group == currentGroup())

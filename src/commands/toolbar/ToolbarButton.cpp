@@ -41,7 +41,7 @@ using C = ToolbarItemType;
 
 constexpr double kLongPressDuration = 0.4;
 
-double bodyPointSize()
+double buttonBodyPointSize()
 {
     return platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize;
 }
@@ -234,7 +234,7 @@ void ToolbarButton::setupButton()
         // A picture is drawn at the size a symbol of the text size takes.
         double longer = std::max(image->size().width, image->size().height);
         if (longer > 0) {
-            double s = std::floor(1.2 * bodyPointSize()) * 1.6 / longer * 0.8;
+            double s = std::floor(1.2 * buttonBodyPointSize()) * 1.6 / longer * 0.8;
             image = scaledImage(image, { image->size().width * s, image->size().height * s }, std::nullopt, false, true);
         }
     }
@@ -471,7 +471,7 @@ void ToolbarButton::buildField(User* user)
     textField->addSubview(m_progressView);
     tie(*m_progressView, LayoutAttribute::Top, *textField, 2)->setActive(true);
     tie(*m_progressView, LayoutAttribute::Bottom, *textField, -2)->setActive(true);
-    tie(*m_progressView, LayoutAttribute::Left, *textField, 1.98 * bodyPointSize())->setActive(true);
+    tie(*m_progressView, LayoutAttribute::Left, *textField, 1.98 * buttonBodyPointSize())->setActive(true);
     m_progressWidthConstraint = LayoutConstraint::make(
         *m_progressView, LayoutAttribute::Width, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute, 1, 0);
     m_progressWidthConstraint->setActive(true);

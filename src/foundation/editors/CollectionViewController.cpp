@@ -20,7 +20,7 @@ namespace vu {
 namespace {
 
 // Panel rows whose "controller" names this screen open it for the row's lists and panels.
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool collectionViewControllerRegistered = [] {
     SettingsRows::registerScreen("CollectionViewController",
         [](const platform::Dictionary& row, const std::optional<std::string>& sessionId, const std::string&,
             TableViewController& from) {

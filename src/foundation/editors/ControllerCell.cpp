@@ -9,7 +9,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ControllerCell>("ControllerCell");
+[[maybe_unused]] const bool controllerCellRegistered = registerCellNib<ControllerCell>("ControllerCell");
 
 using platform::LayoutAttribute;
 

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterCheckItemCell>("FilterCheckItemCell");
+[[maybe_unused]] const bool filterCheckItemCellRegistered = registerCellNib<FilterCheckItemCell>("FilterCheckItemCell");
 
 using platform::LayoutAttribute;
 

@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterCheckPopupCell>("FilterCheckPopupCell");
+[[maybe_unused]] const bool filterCheckPopupCellRegistered = registerCellNib<FilterCheckPopupCell>("FilterCheckPopupCell");
 
 using platform::LayoutAttribute;
 

@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<LabelDescriptionCell>("LabelDescriptionCell");
+[[maybe_unused]] const bool labelDescriptionCellRegistered = registerCellNib<LabelDescriptionCell>("LabelDescriptionCell");
 
 using platform::LayoutAttribute;
 

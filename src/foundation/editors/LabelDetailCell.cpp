@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<LabelDetailCell>("LabelDetailCell");
+[[maybe_unused]] const bool labelDetailCellRegistered = registerCellNib<LabelDetailCell>("LabelDetailCell");
 
 using platform::LayoutAttribute;
 

@@ -11,7 +11,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<TextFieldPopupCell>("TextFieldPopupCell");
+[[maybe_unused]] const bool textFieldPopupCellRegistered = registerCellNib<TextFieldPopupCell>("TextFieldPopupCell");
 
 using platform::LayoutAttribute;
 

@@ -17,7 +17,7 @@ namespace {
 
     constexpr std::string_view kUnusableServerErrorText = "error";
 
-    bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+    bool isDAVSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
     platform::Error httpStatusError(int status)
     {
@@ -157,7 +157,7 @@ void WebDAVAccount::checkServer(const platform::URL& url, DataCompletion complet
         [completion = std::move(completion)](std::optional<platform::Data> body,
             std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error> error) {
             auto* http = response ? response->httpResponse() : nullptr;
-            if (!http || !isSuccessStatus(http->statusCode()))
+            if (!http || !isDAVSuccessStatus(http->statusCode()))
                 body.reset();
             completion(std::move(body), std::move(error));
         });
@@ -189,7 +189,7 @@ void WebDAVAccount::perform(platform::URLRequest request, RequestCompletion comp
             if (error)
                 return completion(std::move(error));
             auto* http = response ? response->httpResponse() : nullptr;
-            if (http && !isSuccessStatus(http->statusCode()))
+            if (http && !isDAVSuccessStatus(http->statusCode()))
                 return completion(httpStatusError(http->statusCode()));
             completion(std::nullopt);
         });

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kFilterKey = "filter";
+constexpr std::string_view kTextMarkerFilterKey = "filter";
 constexpr std::string_view kMarkersKey = "value";
 constexpr std::string_view kAddressKey = "url";
 
@@ -36,7 +36,7 @@ void TextMarkerManager::setMarkers(std::string_view markers, const platform::URL
         return;
     }
     platform::Dictionary record { { std::string(kMarkersKey), platform::Value(markers) },
-        { std::string(kFilterKey), platform::Value(pattern) },
+        { std::string(kTextMarkerFilterKey), platform::Value(pattern) },
         { std::string(kAddressKey), platform::Value(address->absoluteString()) } };
     if (index)
         replaceItem(*index, record, true, true);
@@ -68,7 +68,7 @@ std::optional<std::string> TextMarkerManager::title() const { return localizedSt
 
 bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
 {
-    auto* filter = platform::find(record, kFilterKey);
+    auto* filter = platform::find(record, kTextMarkerFilterKey);
     return filter && filter->string() && indexOfFilter(*filter->string());
 }
 

@@ -15,7 +15,7 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kFilterKey = "filter";
+constexpr std::string_view kTextSizeFilterKey = "filter";
 constexpr std::string_view kSizeKey = "value";
 constexpr std::string_view kLegacyChildsKey = "childs";
 constexpr std::string_view kLegacyDeltaKey = "delta";
@@ -25,7 +25,7 @@ constexpr std::string_view kLegacyDeviceTitle = "iPad";
 
 bool isCatchAll(std::string_view filter) { return filter == "*" || filter == "*://*"; }
 
-const std::string* filterOf(const platform::Value& record) { return record[kFilterKey].string(); }
+const std::string* filterOf(const platform::Value& record) { return record[kTextSizeFilterKey].string(); }
 
 std::int64_t clampedSize(std::int64_t size)
 {
@@ -53,7 +53,7 @@ std::int64_t TextSizeManager::textSize(const platform::URL& address) const
     auto index = indexOfMatchingFilter(address.absoluteString());
     if (!index) {
         index = firstIndex([](const platform::Dictionary& record) {
-            auto* filter = platform::find(record, kFilterKey);
+            auto* filter = platform::find(record, kTextSizeFilterKey);
             return filter && filter->string() && isCatchAll(*filter->string());
         });
     }
@@ -69,7 +69,7 @@ void TextSizeManager::setTextSize(std::int64_t size, const platform::URL& addres
 {
     auto index = indexOfMatchingFilter(address.absoluteString());
     platform::Dictionary rule { { std::string(kSizeKey), platform::Value(clampedSize(size)) },
-        { std::string(kFilterKey), platform::Value(urlHostPattern(address)) } };
+        { std::string(kTextSizeFilterKey), platform::Value(urlHostPattern(address)) } };
     if (!index) {
         if (size != kDefaultSize)
             appendItem(rule);
@@ -150,7 +150,7 @@ std::optional<std::string> TextSizeManager::title() const { return localizedStri
 
 bool TextSizeManager::containsItem(const platform::Dictionary& record) const
 {
-    auto* filter = platform::find(record, kFilterKey);
+    auto* filter = platform::find(record, kTextSizeFilterKey);
     return filter && filter->string() && indexOfFilter(*filter->string());
 }
 
@@ -161,7 +161,7 @@ std::vector<platform::Dictionary> TextSizeManager::addActions(std::optional<std:
 
 void TextSizeManager::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
 {
-    appendItem({ { std::string(kFilterKey), platform::Value("*://*") },
+    appendItem({ { std::string(kTextSizeFilterKey), platform::Value("*://*") },
         { std::string(kSizeKey), platform::Value(kDefaultSize) } });
     if (completion)
         completion(count() - 1);

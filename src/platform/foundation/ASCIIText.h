@@ -12,6 +12,15 @@ constexpr char asciiLowercase(char character)
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
 }
 
+inline bool isASCII(std::string_view text)
+{
+    for (unsigned char character : text) {
+        if (character >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 inline std::string asciiLowercased(std::string_view text)
 {
     std::string result(text);

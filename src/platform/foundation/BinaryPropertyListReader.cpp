@@ -1,5 +1,7 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 
+#include "platform/foundation/BinaryPropertyListFormat.h"
+#include "platform/foundation/PropertyListDepth.h"
 #include "platform/foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -14,13 +16,11 @@ namespace platform {
 
 namespace {
 
-    constexpr std::string_view kMagic = "bplist00";
+    using namespace bplist;
+
     // Unused (5), sort version, offset size, reference size, object count (8), top object (8),
     // offset table offset (8).
     constexpr std::size_t kTrailerSize = 32;
-
-    // Far deeper than any record of ours; it keeps a hostile file from exhausting the stack.
-    constexpr std::size_t kMaximumDepth = 512;
 
     // An object may be referenced many times (strings shared between records, containers in
     // files of some writers), so a small file can describe an enormous value: an array holding
@@ -57,11 +57,6 @@ namespace {
         Set = 0xC,
         Dictionary = 0xD,
     };
-
-    constexpr std::uint8_t kFalse = 0x8;
-    constexpr std::uint8_t kTrue = 0x9;
-    // A low half of 0xF: the length follows as an integer object.
-    constexpr std::uint8_t kLengthFollows = 0xF;
 
     std::uint64_t readUnsigned(const std::uint8_t* bytes, std::size_t size)
     {
@@ -192,7 +187,7 @@ namespace {
 
         bool readObject(std::uint64_t index, Value& result, std::size_t depth)
         {
-            if (depth > kMaximumDepth)
+            if (depth > kMaximumPropertyListDepth)
                 return fail("is nested too deeply");
             std::size_t offset = 0;
             if (!objectOffset(index, offset) || !charge(sizeof(Value)))

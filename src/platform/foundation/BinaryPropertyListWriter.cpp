@@ -1,6 +1,9 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/LargeBuffer.h"
+#include "platform/foundation/PropertyListDepth.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
 
@@ -18,14 +21,11 @@ namespace platform {
 
 namespace {
 
-    constexpr std::string_view kMagic = "bplist00";
-    // As deep as the reader goes.
-    constexpr std::size_t kMaximumDepth = 512;
+    using namespace bplist;
+
     constexpr std::uint64_t kFailed = std::numeric_limits<std::uint64_t>::max();
 
     // Markers: the type in the high half, a length (or the size exponent) in the low half.
-    constexpr std::uint8_t kFalse = 0x08;
-    constexpr std::uint8_t kTrue = 0x09;
     constexpr std::uint8_t kInteger = 0x10;
     constexpr std::uint8_t kReal8 = 0x23;
     constexpr std::uint8_t kDate = 0x33;
@@ -34,7 +34,6 @@ namespace {
     constexpr std::uint8_t kUTF16String = 0x60;
     constexpr std::uint8_t kArray = 0xA0;
     constexpr std::uint8_t kDictionary = 0xD0;
-    constexpr std::uint8_t kLengthFollows = 0x0F;
 
     // The fewest of 1, 2, 4 or 8 bytes that hold `value`. Other readers expect these sizes only,
     // and expect the reference size to hold the object count itself, not just the largest index.
@@ -47,11 +46,6 @@ namespace {
         if (value <= 0xFFFFFFFF)
             return 4;
         return 8;
-    }
-
-    bool isASCII(std::string_view text)
-    {
-        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
     // One object of the file: a string (of a value or a key), or any other value.
@@ -72,7 +66,7 @@ namespace {
     void count(const Value& value, Counts& counts, std::size_t depth)
     {
         ++counts.values;
-        if (depth > kMaximumDepth)
+        if (depth > kMaximumPropertyListDepth)
             return;
         if (auto* elements = value.array()) {
             counts.references += elements->size();
@@ -189,7 +183,7 @@ namespace {
         // references; returns the value's object number.
         std::uint64_t flatten(const Value& value, std::size_t depth)
         {
-            if (depth > kMaximumDepth)
+            if (depth > kMaximumPropertyListDepth)
                 return fail("values nested too deeply");
             switch (value.type()) {
             case Value::Type::Null:

@@ -1,5 +1,7 @@
 #include "platform/foundation/Locale.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -24,15 +26,6 @@ namespace {
     {
         std::string result;
         text.toUTF8String(result);
-        return result;
-    }
-
-    std::string asciiLowercased(std::string_view text)
-    {
-        std::string result(text);
-        std::ranges::transform(result, result.begin(), [](unsigned char character) {
-            return static_cast<char>(std::tolower(character));
-        });
         return result;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/UnicodeText.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -31,15 +33,6 @@ icu::BreakIterator* characterBreakIterator()
         return created;
     }();
     return iterator.get();
-}
-
-bool isASCII(std::string_view text)
-{
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 } // namespace

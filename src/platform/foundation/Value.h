@@ -94,5 +94,8 @@ private:
 
 // A member of a dictionary, or nullptr. The usual way records are read.
 const Value* find(const Dictionary&, std::string_view key);
+// The member of a temporary dictionary (a record returned by value) dies with it at the end of the
+// statement: keep the dictionary in a variable first.
+const Value* find(const Dictionary&&, std::string_view key) = delete;
 
 } // namespace platform

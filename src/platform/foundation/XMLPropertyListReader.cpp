@@ -1,6 +1,7 @@
 #include "platform/foundation/XMLPropertyListReader.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PropertyListDepth.h"
 
 #include <algorithm>
 #include <array>
@@ -19,9 +20,6 @@
 namespace platform {
 
 namespace {
-
-    // As deep as the binary reader goes.
-    constexpr std::size_t kMaximumDepth = 512;
 
     // Property lists declare no entities. Refusing every declaration keeps a few hundred bytes
     // from expanding to gigabytes, which lets the parser's other limits (depth, text length) go:
@@ -199,13 +197,13 @@ namespace {
         bool hasValue { false };
     };
 
-    class Parser {
+    class XMLParser {
     public:
-        explicit Parser(xmlTextReader* reader)
+        explicit XMLParser(xmlTextReader* reader)
             : m_reader(reader)
             , m_names(reader)
         {
-            xmlTextReaderSetStructuredErrorHandler(m_reader, &Parser::recordError, this);
+            xmlTextReaderSetStructuredErrorHandler(m_reader, &XMLParser::recordError, this);
         }
 
         bool parse(Value& result)
@@ -230,7 +228,7 @@ namespace {
     private:
         static void recordError(void* context, xmlErrorPtr error)
         {
-            auto& parser = *static_cast<Parser*>(context);
+            auto& parser = *static_cast<XMLParser*>(context);
             if (!error || error->level < XML_ERR_ERROR || !parser.m_parserError.empty())
                 return;
             std::string_view message = error->message ? error->message : "unknown error";
@@ -314,7 +312,7 @@ namespace {
                     return fail("holds more than one value");
             }
 
-            if (element != Element::Key && m_depth > kMaximumDepth)
+            if (element != Element::Key && m_depth > kMaximumPropertyListDepth)
                 return fail("is nested too deeply");
             if (element == Element::Array || element == Element::Dictionary) {
                 ++m_depth;
@@ -472,7 +470,7 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
         m_errorMessage = "The XML property list could not be read: out of memory";
         return std::nullopt;
     }
-    Parser parser(reader.get());
+    XMLParser parser(reader.get());
     Value result;
     if (!parser.parse(result)) {
         m_errorMessage = parser.takeError();

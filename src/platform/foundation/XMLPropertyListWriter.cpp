@@ -1,5 +1,6 @@
 #include "platform/foundation/XMLPropertyListWriter.h"
 
+#include "platform/foundation/PropertyListDepth.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
 
@@ -11,9 +12,6 @@
 namespace platform {
 
 namespace {
-
-    // As deep as the readers go.
-    constexpr std::size_t kMaximumDepth = 512;
 
     constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -37,16 +35,16 @@ namespace {
         output.append(buffer.data(), error == std::errc() ? end : buffer.data());
     }
 
-    class Encoder {
+    class XMLEncoder {
     public:
-        explicit Encoder(std::string& output)
+        explicit XMLEncoder(std::string& output)
             : m_output(output)
         {
         }
 
         bool encode(const Value& value, std::size_t depth)
         {
-            if (depth > kMaximumDepth)
+            if (depth > kMaximumPropertyListDepth)
                 return fail("values nested too deeply");
             switch (value.type()) {
             case Value::Type::Null:
@@ -262,7 +260,7 @@ namespace {
 std::optional<Data> XMLPropertyListWriter::write(const Value& value)
 {
     std::string text(kHeader);
-    Encoder encoder(text);
+    XMLEncoder encoder(text);
     if (!encoder.encode(value, 0)) {
         m_errorMessage = encoder.errorMessage();
         return std::nullopt;

@@ -25,7 +25,7 @@ std::string base64(std::string_view text)
     return encoded;
 }
 
-std::string quoted(std::string_view text)
+std::string quotedString(std::string_view text)
 {
     std::string result = "\"";
     for (char c : text) {
@@ -164,12 +164,12 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPAuthentic
         ? hash(ha1 + ":" + nonce + ":" + nonceCount + ":" + std::string(clientNonce) + ":" + *qop + ":" + ha2)
         : hash(ha1 + ":" + nonce + ":" + ha2);
 
-    std::string header = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce)
-        + ", uri=" + quoted(requestTarget) + ", algorithm=" + algorithm + ", response=" + quoted(response);
+    std::string header = "Digest username=" + quotedString(user) + ", realm=" + quotedString(realm) + ", nonce=" + quotedString(nonce)
+        + ", uri=" + quotedString(requestTarget) + ", algorithm=" + algorithm + ", response=" + quotedString(response);
     if (qop)
-        header += ", qop=" + *qop + ", nc=" + nonceCount + ", cnonce=" + quoted(clientNonce);
+        header += ", qop=" + *qop + ", nc=" + nonceCount + ", cnonce=" + quotedString(clientNonce);
     if (auto opaque = challenge.parameter("opaque"))
-        header += ", opaque=" + quoted(*opaque);
+        header += ", opaque=" + quotedString(*opaque);
     return header;
 }
 

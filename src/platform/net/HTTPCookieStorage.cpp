@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-std::string hostOf(const URL& url)
+std::string lowercasedHost(const URL& url)
 {
     return asciiLowercased(url.host().value_or(""));
 }
@@ -118,7 +118,7 @@ void HTTPCookieStorage::setCookies(
     case HTTPCookieAcceptPolicy::Never:
         return;
     case HTTPCookieAcceptPolicy::OnlyFromMainDocumentDomain:
-        if (url && mainDocumentURL && !cookieDomainMatches(hostOf(*url), hostOf(*mainDocumentURL)))
+        if (url && mainDocumentURL && !cookieDomainMatches(lowercasedHost(*url), lowercasedHost(*mainDocumentURL)))
             return;
         break;
     case HTTPCookieAcceptPolicy::Always:

@@ -31,7 +31,7 @@ std::int64_t uptimeNow()
     return currentClock().uptime().count();
 }
 
-std::string_view trimmed(std::string_view text)
+std::string_view trimmedLine(std::string_view text)
 {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
@@ -48,7 +48,7 @@ bool isRedirectStatus(int status)
 bool hasSupportedChallenge(const HTTPHeaderFields& fields, std::string_view field)
 {
     for (const auto& value : fields.values(field)) {
-        auto scheme = trimmed(value).substr(0, trimmed(value).find(' '));
+        auto scheme = trimmedLine(value).substr(0, trimmedLine(value).find(' '));
         if (equalsIgnoringASCIICase(scheme, "Basic") || equalsIgnoringASCIICase(scheme, "Digest"))
             return true;
     }
@@ -60,7 +60,7 @@ std::optional<std::int64_t> contentRangeStart(const HTTPHeaderFields& fields)
     auto range = fields.value("Content-Range");
     if (!range)
         return std::nullopt;
-    std::string_view text = trimmed(*range);
+    std::string_view text = trimmedLine(*range);
     if (!text.starts_with("bytes "))
         return std::nullopt;
     text.remove_prefix(6);
@@ -79,7 +79,7 @@ std::optional<std::int64_t> contentRangeTotal(const HTTPHeaderFields& fields)
     auto slash = range->rfind('/');
     if (slash == std::string::npos)
         return std::nullopt;
-    std::string_view text = trimmed(std::string_view(*range).substr(slash + 1));
+    std::string_view text = trimmedLine(std::string_view(*range).substr(slash + 1));
     std::int64_t total = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), total);
     if (error != std::errc() || end != text.data() + text.size())
@@ -400,7 +400,7 @@ void Transfer::receiveHeaderLine(std::string_view line)
     }
     if (!m_head || m_headersDone)
         return;
-    if (trimmed(line).empty()) {
+    if (trimmedLine(line).empty()) {
         if (m_head->statusCode >= 100 && m_head->statusCode < 200) {
             m_head.reset();
             return;
@@ -417,13 +417,13 @@ void Transfer::receiveHeaderLine(std::string_view line)
             if (equalsIgnoringASCIICase(fields[index].first, name))
                 m_head->headerFields.add(fields[index].first, fields[index].second);
         }
-        m_head->headerFields.add(name, value + " " + std::string(trimmed(line)));
+        m_head->headerFields.add(name, value + " " + std::string(trimmedLine(line)));
         return;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos)
         return;
-    m_head->headerFields.add(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    m_head->headerFields.add(trimmedLine(line.substr(0, colon)), trimmedLine(line.substr(colon + 1)));
 }
 
 void Transfer::headersEnded()

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-std::string trimmed(std::string_view text)
+std::string trimmedText(std::string_view text)
 {
     auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -32,7 +32,7 @@ ContentType parseContentType(const std::optional<std::string>& header)
         return result;
     std::string_view text = *header;
     auto semicolon = text.find(';');
-    std::string type = asciiLowercased(trimmed(text.substr(0, semicolon)));
+    std::string type = asciiLowercased(trimmedText(text.substr(0, semicolon)));
     if (!type.empty())
         result.mimeType = type;
     while (semicolon != std::string_view::npos) {
@@ -42,9 +42,9 @@ ContentType parseContentType(const std::optional<std::string>& header)
         auto equals = parameter.find('=');
         if (equals == std::string_view::npos)
             continue;
-        if (asciiLowercased(trimmed(parameter.substr(0, equals))) != "charset")
+        if (asciiLowercased(trimmedText(parameter.substr(0, equals))) != "charset")
             continue;
-        std::string value = trimmed(parameter.substr(equals + 1));
+        std::string value = trimmedText(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (!value.empty())
@@ -57,7 +57,7 @@ std::int64_t parseContentLength(const std::optional<std::string>& header)
 {
     if (!header)
         return -1;
-    std::string text = trimmed(*header);
+    std::string text = trimmedText(*header);
     std::int64_t length = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
     if (error != std::errc() || end != text.data() + text.size() || length < 0)
@@ -84,7 +84,7 @@ std::optional<std::string> dispositionFilename(const std::optional<std::string>&
             name += value[index];
         }
     } else
-        name = trimmed(value.substr(0, value.find(';')));
+        name = trimmedText(value.substr(0, value.find(';')));
     std::ranges::replace(name, '/', '_');
     std::ranges::replace(name, '\\', '_');
     if (name.empty() || name == "." || name == "..")

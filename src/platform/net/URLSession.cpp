@@ -59,7 +59,7 @@ HTTPHeaderFields headerFieldsFrom(const Value& pairs)
     return fields;
 }
 
-std::optional<std::string> textOf(const Value& value)
+std::optional<std::string> stringValue(const Value& value)
 {
     if (const auto* text = value.string())
         return *text;
@@ -181,7 +181,7 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const Data& res
     auto identifier = nextTaskIdentifier();
     auto record = parsePropertyList(resumeData);
     auto url = record ? URL::create((*record)["URL"].stringValue()) : std::nullopt;
-    auto file = record ? textOf((*record)["file"]) : std::nullopt;
+    auto file = record ? stringValue((*record)["file"]) : std::nullopt;
     std::error_code error;
     if (!url || !file || !std::filesystem::exists(*file, error)) {
         auto task = makeDownloadTask(URLRequest(URL::create("http://invalid./").value()), newDownloadFile(identifier),
@@ -200,8 +200,8 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const Data& res
     auto task = makeDownloadTask(std::move(request), target, std::move(completion), identifier);
     URLSessionDownloadTask::ResumeState state;
     state.offset = std::min<std::int64_t>((*record)["bytesReceived"].integerValue(), fileSize(target));
-    state.entityTag = textOf((*record)["entityTag"]);
-    state.lastModified = textOf((*record)["lastModified"]);
+    state.entityTag = stringValue((*record)["entityTag"]);
+    state.lastModified = stringValue((*record)["lastModified"]);
     task->setResumeState(std::move(state));
     return task;
 }
@@ -358,8 +358,8 @@ void URLSession::restoreBackgroundTasks()
         m_tasks.push_back(task);
 
         URLSessionDownloadTask::ResumeState state;
-        state.entityTag = textOf(record.contains("entityTag") ? *find(record, "entityTag") : Value());
-        state.lastModified = textOf(record.contains("lastModified") ? *find(record, "lastModified") : Value());
+        state.entityTag = stringValue(record.contains("entityTag") ? *find(record, "entityTag") : Value());
+        state.lastModified = stringValue(record.contains("lastModified") ? *find(record, "lastModified") : Value());
         const Value* stateText = find(record, "state");
         if (stateText && stateText->stringValue() == BackgroundTaskStore::kStateFinished) {
             const Value* responseRecord = find(record, "response");

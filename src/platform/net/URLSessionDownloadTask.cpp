@@ -18,7 +18,7 @@ void removeFile(const std::filesystem::path& file)
     std::filesystem::remove(file, error);
 }
 
-std::int64_t fileSize(const std::filesystem::path& file)
+std::int64_t downloadedFileSize(const std::filesystem::path& file)
 {
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
@@ -125,7 +125,7 @@ void URLSessionDownloadTask::deliverCompletion(Data, std::int64_t size)
         const auto* http = m_response ? m_response->httpResponse() : nullptr;
         bool hadBody = http && (http->statusCode() == 200 || http->statusCode() == 206);
         if (!m_resumeData && hadBody)
-            m_resumeData = makeResumeData(currentRequest(), m_file, size ? size : fileSize(m_file), m_resume);
+            m_resumeData = makeResumeData(currentRequest(), m_file, size ? size : downloadedFileSize(m_file), m_resume);
         // Whatever cannot be resumed is removed: no partial file stays behind.
         if (!m_resumeData)
             removeFile(m_file);
@@ -160,7 +160,7 @@ void URLSessionDownloadTask::deliverFinishedFile(std::shared_ptr<const URLRespon
 {
     m_response = std::move(response);
     m_state = State::Running;
-    m_countOfBytesReceived = fileSize(m_file);
+    m_countOfBytesReceived = downloadedFileSize(m_file);
     deliverCompletion({}, m_countOfBytesReceived);
 }
 
@@ -181,9 +181,9 @@ void URLSessionDownloadTask::cancelByProducingResumeData(std::function<void(std:
         RunLoop::main().post([completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
-    std::int64_t size = hasTransfer() ? stopTransferAndWait() : fileSize(m_file);
+    std::int64_t size = hasTransfer() ? stopTransferAndWait() : downloadedFileSize(m_file);
     if (size <= 0)
-        size = fileSize(m_file);
+        size = downloadedFileSize(m_file);
     m_resumeData = makeResumeData(currentRequest(), m_file, size, m_resume);
     if (!m_resumeData)
         removeFile(m_file);

@@ -20,7 +20,7 @@ struct StoreDeleter {
 struct StoreContextDeleter {
     void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
 };
-struct X509Deleter {
+struct TrustedX509Deleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
 struct StackDeleter {
@@ -153,11 +153,11 @@ Expected<void> Trust::evaluate()
     if (!m_anchorsOnly)
         X509_STORE_set_default_paths(store.get());
     for (const auto& anchor : m_anchors) {
-        std::unique_ptr<X509, X509Deleter> certificate(parseDER(anchor));
+        std::unique_ptr<X509, TrustedX509Deleter> certificate(parseDER(anchor));
         if (certificate)
             X509_STORE_add_cert(store.get(), certificate.get());
     }
-    std::unique_ptr<X509, X509Deleter> leaf(parseDER(m_chain.front()));
+    std::unique_ptr<X509, TrustedX509Deleter> leaf(parseDER(m_chain.front()));
     std::unique_ptr<STACK_OF(X509), StackDeleter> untrusted(sk_X509_new_null());
     for (std::size_t index = 1; index < m_chain.size(); ++index) {
         if (X509* certificate = parseDER(m_chain[index]))

@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<LiveActivityCenter*> s_installed { nullptr };
+std::atomic<LiveActivityCenter*> s_installedCenter { nullptr };
 
 constexpr int kActivitiesUnsupported = 1;
 
@@ -15,11 +15,11 @@ constexpr int kActivitiesUnsupported = 1;
 LiveActivityCenter& LiveActivityCenter::shared()
 {
     static HeadlessLiveActivityCenter headless;
-    auto* installed = s_installed.load();
+    auto* installed = s_installedCenter.load();
     return installed ? *installed : headless;
 }
 
-void LiveActivityCenter::setShared(LiveActivityCenter* center) { s_installed.store(center); }
+void LiveActivityCenter::setShared(LiveActivityCenter* center) { s_installedCenter.store(center); }
 
 void HeadlessLiveActivityCenter::requestNotificationAuthorization(std::uint32_t, AuthorizationCompletion completion)
 {

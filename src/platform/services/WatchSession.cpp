@@ -19,16 +19,16 @@ namespace {
         void cancelOutstandingFileTransfers() override { }
     };
 
-    WatchSession* s_installed = nullptr;
+    WatchSession* s_installedWatchSession = nullptr;
 
 } // namespace
 
 WatchSession& WatchSession::defaultSession()
 {
     static UnsupportedWatchSession unsupported;
-    return s_installed ? *s_installed : unsupported;
+    return s_installedWatchSession ? *s_installedWatchSession : unsupported;
 }
 
-void WatchSession::setDefault(WatchSession* session) { s_installed = session; }
+void WatchSession::setDefault(WatchSession* session) { s_installedWatchSession = session; }
 
 } // namespace platform

@@ -9,16 +9,16 @@ namespace {
         void reloadAllTimelines() override { }
     };
 
-    WidgetCenter* s_installed = nullptr;
+    WidgetCenter* s_installedWidgetCenter = nullptr;
 
 } // namespace
 
 WidgetCenter& WidgetCenter::shared()
 {
     static NoWidgetCenter none;
-    return s_installed ? *s_installed : none;
+    return s_installedWidgetCenter ? *s_installedWidgetCenter : none;
 }
 
-void WidgetCenter::setShared(WidgetCenter* center) { s_installed = center; }
+void WidgetCenter::setShared(WidgetCenter* center) { s_installedWidgetCenter = center; }
 
 } // namespace platform

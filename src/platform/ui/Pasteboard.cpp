@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-Data bytes(std::string_view text)
+Data utf8Bytes(std::string_view text)
 {
     return Data(text.begin(), text.end());
 }
@@ -36,7 +36,7 @@ std::optional<std::string> Pasteboard::string() const
 
 void Pasteboard::setString(std::string text)
 {
-    setItems({ Item { { std::string(kTypePlainText), bytes(text) } } });
+    setItems({ Item { { std::string(kTypePlainText), utf8Bytes(text) } } });
 }
 
 std::vector<std::string> Pasteboard::strings() const
@@ -57,7 +57,7 @@ std::optional<std::string> Pasteboard::url() const
 void Pasteboard::setURL(std::string url)
 {
     // A copied URL also reads as text, as on the system.
-    setItems({ Item { { std::string(kTypeURL), bytes(url) }, { std::string(kTypePlainText), bytes(url) } } });
+    setItems({ Item { { std::string(kTypeURL), utf8Bytes(url) }, { std::string(kTypePlainText), utf8Bytes(url) } } });
 }
 
 void Pasteboard::setItems(std::vector<Item> items)

@@ -47,7 +47,7 @@ bool isUsableIdentifier(std::string_view identifier)
     });
 }
 
-void later(std::function<void()> completion)
+void completeLater(std::function<void()> completion)
 {
     if (completion)
         RunLoop::main().post(std::move(completion));
@@ -149,7 +149,7 @@ void WebsiteDataStore::removeDataStoreForIdentifier(std::string_view identifier,
                 failure = makeError(kFileErrorDomain, error.value(), error.message());
         }
     }
-    later([failure = std::move(failure), completion = std::move(completion)] {
+    completeLater([failure = std::move(failure), completion = std::move(completion)] {
         if (completion)
             completion(failure);
     });
@@ -234,7 +234,7 @@ void WebsiteDataStore::removeDataOfTypes(std::set<std::string> dataTypes, Date m
         std::erase_if(types, [&](auto& entry) { return dataTypes.contains(entry.first) && entry.second >= modifiedSince; });
     std::erase_if(m_records, [](auto& entry) { return entry.second.empty(); });
     saveRecords();
-    later(std::move(completion));
+    completeLater(std::move(completion));
 }
 
 void WebsiteDataStore::removeDataOfTypes(
@@ -257,7 +257,7 @@ void WebsiteDataStore::removeDataOfTypes(
     }
     std::erase_if(m_records, [](auto& entry) { return entry.second.empty(); });
     saveRecords();
-    later(std::move(completion));
+    completeLater(std::move(completion));
 }
 
 } // namespace platform

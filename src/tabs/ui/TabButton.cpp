@@ -24,7 +24,7 @@ using platform::LayoutAttribute;
 using platform::LayoutConstraint;
 using platform::LayoutRelation;
 
-[[maybe_unused]] const bool registered = registerCellNib<TabButton>("TabButton");
+[[maybe_unused]] const bool tabButtonRegistered = registerCellNib<TabButton>("TabButton");
 
 constexpr double kCornerRadius = 7;
 constexpr double kBorderWidth = 1.5;

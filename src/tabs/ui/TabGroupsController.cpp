@@ -25,7 +25,7 @@ namespace vu {
 
 namespace {
 
-constexpr double kPreferredWidth = 380;
+constexpr double kTabGroupsPreferredWidth = 380;
 
 // The delete menu's actions; the numbers are the items' ids.
 constexpr int kCloseAllTabsId = 1;
@@ -77,7 +77,7 @@ void TabGroupsController::callFinishedHandler()
         handler();
 }
 
-void TabGroupsController::configure() { setOptimalPreferredWidth(kPreferredWidth); }
+void TabGroupsController::configure() { setOptimalPreferredWidth(kTabGroupsPreferredWidth); }
 
 void TabGroupsController::viewDidDisappear(bool animated)
 {

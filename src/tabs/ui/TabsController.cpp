@@ -29,7 +29,7 @@ namespace vu {
 
 namespace {
 
-constexpr double kPreferredWidth = 380;
+constexpr double kTabsPreferredWidth = 380;
 constexpr int kIconColumns = 7;
 constexpr double kLockMargin = 10;
 constexpr char kTabsMovableKey[] = "tabs";
@@ -85,7 +85,7 @@ std::shared_ptr<TabsController> TabsController::make(User* user, std::optional<s
     return screen;
 }
 
-void TabsController::configure() { setOptimalPreferredWidth(kPreferredWidth); }
+void TabsController::configure() { setOptimalPreferredWidth(kTabsPreferredWidth); }
 
 void TabsController::reload(bool rebuild)
 {

@@ -18,7 +18,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<TabsHistoryCell>("TabsHistoryCell");
+[[maybe_unused]] const bool tabsHistoryCellRegistered = registerCellNib<TabsHistoryCell>("TabsHistoryCell");
 
 constexpr double kOptionsButtonSide = 30;
 

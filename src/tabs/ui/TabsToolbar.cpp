@@ -37,7 +37,7 @@ using platform::LayoutAttribute;
 using platform::LayoutConstraint;
 using platform::LayoutRelation;
 
-[[maybe_unused]] const bool registered = CellNibs::registerNib("TabButtonCell",
+[[maybe_unused]] const bool tabButtonCellRegistered = CellNibs::registerNib("TabButtonCell",
     [] { return CellNibs::Instantiate([] { return TabsToolbar::instantiateCellNib(); }); });
 
 constexpr char kReuseIdentifier[] = "cell";

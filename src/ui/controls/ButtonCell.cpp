@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ButtonCell>("ButtonCell");
+[[maybe_unused]] const bool buttonCellRegistered = registerCellNib<ButtonCell>("ButtonCell");
 
 constexpr double kImagePadding = 8;
 

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ColorCell>("ColorCell");
+[[maybe_unused]] const bool colorCellRegistered = registerCellNib<ColorCell>("ColorCell");
 
 using platform::LayoutAttribute;
 using platform::LayoutConstraint;

@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ColorSchemesCell>("ColorSchemesCell");
+[[maybe_unused]] const bool colorSchemesCellRegistered = registerCellNib<ColorSchemesCell>("ColorSchemesCell");
 
 platform::Button* preview(platform::View& box, int tag)
 {

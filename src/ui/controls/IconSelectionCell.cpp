@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<IconSelectionCell>("IconSelectionCell");
+[[maybe_unused]] const bool iconSelectionCellRegistered = registerCellNib<IconSelectionCell>("IconSelectionCell");
 
 } // namespace
 

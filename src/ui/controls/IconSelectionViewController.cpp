@@ -13,7 +13,7 @@ namespace vu {
 namespace {
 
 constexpr int kGridSide = 250;
-constexpr int kMargin = 10;
+constexpr int kIconMargin = 10;
 constexpr int kSpacing = 8;
 
 } // namespace
@@ -44,8 +44,8 @@ std::optional<platform::Size> IconSelectionViewController::defaultPreferredConte
     int cell = kGridSide / n;
     m_iconSize = cell;
     int rows = (count + n - 1) / n;
-    return platform::Size { static_cast<double>(n * cell + 2 * kMargin + (n - 1) * kSpacing),
-        static_cast<double>(rows * cell + 2 * kMargin + (rows - 1) * kSpacing) };
+    return platform::Size { static_cast<double>(n * cell + 2 * kIconMargin + (n - 1) * kSpacing),
+        static_cast<double>(rows * cell + 2 * kIconMargin + (rows - 1) * kSpacing) };
 }
 
 void IconSelectionViewController::viewDidLoad()

@@ -7,7 +7,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ImageCell>("ImageCell");
+[[maybe_unused]] const bool imageCellRegistered = registerCellNib<ImageCell>("ImageCell");
 
 } // namespace
 

@@ -7,7 +7,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<InfoCell>("InfoCell");
+[[maybe_unused]] const bool infoCellRegistered = registerCellNib<InfoCell>("InfoCell");
 
 } // namespace
 

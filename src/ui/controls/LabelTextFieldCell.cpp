@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<LabelTextFieldCell>("LabelTextFieldCell");
+[[maybe_unused]] const bool labelTextFieldCellRegistered = registerCellNib<LabelTextFieldCell>("LabelTextFieldCell");
 
 } // namespace
 

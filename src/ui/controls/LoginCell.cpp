@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<LoginCell>("LoginCell");
+[[maybe_unused]] const bool loginCellRegistered = registerCellNib<LoginCell>("LoginCell");
 
 } // namespace
 

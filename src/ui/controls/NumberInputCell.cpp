@@ -9,7 +9,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<NumberInputCell>("NumberInputCell");
+[[maybe_unused]] const bool numberInputCellRegistered = registerCellNib<NumberInputCell>("NumberInputCell");
 
 } // namespace
 

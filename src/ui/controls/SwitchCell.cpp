@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<SwitchCell>("SwitchCell");
+[[maybe_unused]] const bool switchCellRegistered = registerCellNib<SwitchCell>("SwitchCell");
 
 } // namespace
 

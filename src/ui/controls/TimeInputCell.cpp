@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<TimeInputCell>("TimeInputCell");
+[[maybe_unused]] const bool timeInputCellRegistered = registerCellNib<TimeInputCell>("TimeInputCell");
 
 } // namespace
 

@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-constexpr double kWidth = 260;
+constexpr double kTimeInputWidth = 260;
 constexpr double kOptionsHeight = 44;
 constexpr double kWheelHeight = 220;
 
@@ -20,7 +20,7 @@ using platform::LayoutRelation;
 
 platform::Size TimeInputViewController::sizeFor(double time)
 {
-    return { kWidth, time <= 0 ? kOptionsHeight : kWheelHeight };
+    return { kTimeInputWidth, time <= 0 ? kOptionsHeight : kWheelHeight };
 }
 
 void TimeInputViewController::present(platform::ViewController& presenter, platform::View& source,

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<TwoColorsCell>("TwoColorsCell");
+[[maybe_unused]] const bool twoColorsCellRegistered = registerCellNib<TwoColorsCell>("TwoColorsCell");
 
 } // namespace
 

@@ -20,7 +20,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool bookmarkCellRegistered = [] {
     for (int index = 0; index < 4; ++index) {
         bool detailLine = index % 2 == 0;
         bool alternative = index >= 2;

@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<ColorLabelSelectionCell>("ColorLabelSelectionCell");
+[[maybe_unused]] const bool colorLabelSelectionCellRegistered = registerCellNib<ColorLabelSelectionCell>("ColorLabelSelectionCell");
 
 constexpr int kColorLabelCount = 8;
 constexpr double kSwatchSide = 24;

@@ -13,7 +13,7 @@ namespace vu {
 
 namespace {
 
-constexpr double kMenuWidth = 320;
+constexpr double kContextualMenuWidth = 320;
 constexpr double kTitleHeight = 44;
 
 } // namespace
@@ -28,7 +28,7 @@ ContextualMenuViewController::ContextualMenuViewController(
 {
     setTitle(m_url);
     auto titleView = std::make_shared<platform::Label>(m_url);
-    titleView->setFrame({ {}, { kMenuWidth, kTitleHeight } });
+    titleView->setFrame({ {}, { kContextualMenuWidth, kTitleHeight } });
     titleView->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));
     titleView->setNumberOfLines(2);
     titleView->setTextAlignment(platform::TextAlignment::Center);
@@ -39,7 +39,7 @@ ContextualMenuViewController::ContextualMenuViewController(
 void ContextualMenuViewController::viewDidLoad()
 {
     TableViewController::viewDidLoad();
-    setOptimalPreferredWidth(kMenuWidth);
+    setOptimalPreferredWidth(kContextualMenuWidth);
 }
 
 std::optional<platform::Size> ContextualMenuViewController::defaultPreferredContentSize() const
@@ -47,12 +47,12 @@ std::optional<platform::Size> ContextualMenuViewController::defaultPreferredCont
     // The top-level menu decides, so a submenu pushed inside the popover keeps its size.
     auto top = m_items.find(ToolbarItemType::rootMenu);
     if (top == m_items.end())
-        return platform::Size { kMenuWidth, 44 };
+        return platform::Size { kContextualMenuWidth, 44 };
     auto count = std::ranges::count_if(top->second, [](ToolbarItemType entry) {
         return entry != ToolbarItemType::separator && entry != ToolbarItemType::separatorLine;
     });
     double rowHeight = std::floor(platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize * 2.59);
-    return platform::Size { kMenuWidth, static_cast<double>(std::max<std::ptrdiff_t>(count, 1)) * rowHeight };
+    return platform::Size { kContextualMenuWidth, static_cast<double>(std::max<std::ptrdiff_t>(count, 1)) * rowHeight };
 }
 
 void ContextualMenuViewController::buildSections()

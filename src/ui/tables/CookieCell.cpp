@@ -14,7 +14,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<CookieCell>("CookieCell");
+[[maybe_unused]] const bool cookieCellRegistered = registerCellNib<CookieCell>("CookieCell");
 
 } // namespace
 

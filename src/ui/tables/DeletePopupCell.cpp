@@ -14,7 +14,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<DeletePopupCell>("DeletePopupCell");
+[[maybe_unused]] const bool deletePopupCellRegistered = registerCellNib<DeletePopupCell>("DeletePopupCell");
 
 } // namespace
 

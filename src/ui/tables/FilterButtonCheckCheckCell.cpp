@@ -12,7 +12,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterButtonCheckCheckCell>("FilterButtonCheckCheckCell");
+[[maybe_unused]] const bool filterButtonCheckCheckCellRegistered = registerCellNib<FilterButtonCheckCheckCell>("FilterButtonCheckCheckCell");
 
 } // namespace
 

@@ -11,7 +11,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterCheckCheckCell>("FilterCheckCheckCell");
+[[maybe_unused]] const bool filterCheckCheckCellRegistered = registerCellNib<FilterCheckCheckCell>("FilterCheckCheckCell");
 
 } // namespace
 

@@ -14,7 +14,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterDateSpanCell>("FilterDateSpanCell");
+[[maybe_unused]] const bool filterDateSpanCellRegistered = registerCellNib<FilterDateSpanCell>("FilterDateSpanCell");
 
 constexpr double kSecondsPerDay = 86400;
 

@@ -12,7 +12,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterPopupDateCell>("FilterPopupDateCell");
+[[maybe_unused]] const bool filterPopupDateCellRegistered = registerCellNib<FilterPopupDateCell>("FilterPopupDateCell");
 
 } // namespace
 

@@ -16,7 +16,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterPopupDaysCell>("FilterPopupDaysCell");
+[[maybe_unused]] const bool filterPopupDaysCellRegistered = registerCellNib<FilterPopupDaysCell>("FilterPopupDaysCell");
 
 } // namespace
 

@@ -13,7 +13,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterPopupPopupCell>("FilterPopupPopupCell");
+[[maybe_unused]] const bool filterPopupPopupCellRegistered = registerCellNib<FilterPopupPopupCell>("FilterPopupPopupCell");
 
 constexpr double kIconSide = 24;
 

@@ -11,7 +11,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<FilterPopupTextfieldCell>("FilterPopupTextfieldCell");
+[[maybe_unused]] const bool filterPopupTextfieldCellRegistered = registerCellNib<FilterPopupTextfieldCell>("FilterPopupTextfieldCell");
 
 } // namespace
 

@@ -18,8 +18,8 @@ using platform::LayoutAttribute;
 constexpr int kKeyButtonTag = 1;
 constexpr double kSpacing = 4;
 
-[[maybe_unused]] const bool registered = registerCellNib<KeysCell>("KeysCell");
-[[maybe_unused]] const bool registeredItem = CellNibs::registerNib("KeysCollectionCell", [] {
+[[maybe_unused]] const bool keysCellRegistered = registerCellNib<KeysCell>("KeysCell");
+[[maybe_unused]] const bool keysCellItemRegistered = CellNibs::registerNib("KeysCollectionCell", [] {
     return CellNibs::Instantiate([] {
         auto item = std::make_shared<platform::CollectionViewCell>();
         auto& content = item->contentView();

@@ -12,7 +12,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<LabelButtonCell>("LabelButtonCell");
+[[maybe_unused]] const bool labelButtonCellRegistered = registerCellNib<LabelButtonCell>("LabelButtonCell");
 
 } // namespace
 

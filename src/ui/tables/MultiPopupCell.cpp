@@ -11,7 +11,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<MultiPopupCell>("MultiPopupCell");
+[[maybe_unused]] const bool multiPopupCellRegistered = registerCellNib<MultiPopupCell>("MultiPopupCell");
 
 } // namespace
 

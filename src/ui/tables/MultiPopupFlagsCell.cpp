@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<MultiPopupFlagsCell>("MultiPopupFlagsCell");
+[[maybe_unused]] const bool multiPopupFlagsCellRegistered = registerCellNib<MultiPopupFlagsCell>("MultiPopupFlagsCell");
 
 constexpr int kFlagBits = 64;
 

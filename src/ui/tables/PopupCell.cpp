@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-[[maybe_unused]] const bool registered = registerCellNib<PopupCell>("PopupCell");
+[[maybe_unused]] const bool popupCellRegistered = registerCellNib<PopupCell>("PopupCell");
 
 using platform::LayoutAttribute;
 

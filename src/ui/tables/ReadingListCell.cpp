@@ -17,9 +17,9 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<ReadingListCell>("ReadingListCell");
+[[maybe_unused]] const bool readingListCellRegistered = registerCellNib<ReadingListCell>("ReadingListCell");
 
-constexpr double kLongPressDuration = 0.4;
+constexpr double kReadingListLongPressDuration = 0.4;
 constexpr double kClosedBottomMargin = -4;
 
 } // namespace
@@ -87,7 +87,7 @@ std::shared_ptr<TableViewCell> ReadingListCell::make(std::string title, platform
         if (auto cell = std::static_pointer_cast<ReadingListCell>(weakCell.lock()))
             cell->longPressGesture(recognizer);
     });
-    press->setMinimumPressDuration(kLongPressDuration);
+    press->setMinimumPressDuration(kReadingListLongPressDuration);
     cell->contentView().addGestureRecognizer(std::move(press));
     cell->m_url = std::move(url);
     cell->m_openURLHandler = std::move(openURLHandler);

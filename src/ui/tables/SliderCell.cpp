@@ -12,7 +12,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<SliderCell>("SliderCell");
+[[maybe_unused]] const bool sliderCellRegistered = registerCellNib<SliderCell>("SliderCell");
 
 } // namespace
 

@@ -14,9 +14,9 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<TabCell>("TabCell");
+[[maybe_unused]] const bool tabCellRegistered = registerCellNib<TabCell>("TabCell");
 
-constexpr double kLongPressDuration = 0.4;
+constexpr double kTabLongPressDuration = 0.4;
 constexpr double kActiveBorderWidth = 3;
 constexpr double kSeparatorIndent = 108;
 
@@ -93,7 +93,7 @@ std::shared_ptr<TableViewCell> TabCell::make(std::string title, std::string addr
         if (auto cell = std::static_pointer_cast<TabCell>(weakCell.lock()))
             cell->menuGesture(recognizer);
     });
-    press->setMinimumPressDuration(kLongPressDuration);
+    press->setMinimumPressDuration(kTabLongPressDuration);
     cell->addGestureRecognizer(std::move(press));
     return cell;
 }

@@ -13,9 +13,9 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<TabGroupCell>("TabGroupCell");
+[[maybe_unused]] const bool tabGroupCellRegistered = registerCellNib<TabGroupCell>("TabGroupCell");
 
-constexpr double kSeparatorIndent = 44;
+constexpr double kGroupSeparatorIndent = 44;
 
 void configure(platform::Button& button, std::shared_ptr<platform::Image> image)
 {
@@ -67,7 +67,7 @@ std::shared_ptr<TabGroupCell> TabGroupCell::make(
     configure(*cell->editButton(), firstAvailableImage({ "square.and.pencil.circle", "pencil.circle" }));
     configure(*cell->checkMark(), firstAvailableImage({ "checkmark" }));
     cell->iconView()->setImage(std::move(icon));
-    cell->setSeparatorInset({ 0, kSeparatorIndent, 0, 0 });
+    cell->setSeparatorInset({ 0, kGroupSeparatorIndent, 0, 0 });
     return cell;
 }
 

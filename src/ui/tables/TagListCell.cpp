@@ -30,8 +30,8 @@ constexpr double kTagMenuPressDuration = 1.5;
 constexpr std::string_view kEraseMark = "\u232B";
 constexpr double kAddButtonRoom = 36;
 
-[[maybe_unused]] const bool registered = registerCellNib<TagListCell>("TagListCell");
-[[maybe_unused]] const bool registeredItem = CellNibs::registerNib("TagListCollectionCell", [] {
+[[maybe_unused]] const bool tagListCellRegistered = registerCellNib<TagListCell>("TagListCell");
+[[maybe_unused]] const bool tagListCellItemRegistered = CellNibs::registerNib("TagListCollectionCell", [] {
     return CellNibs::Instantiate([] {
         auto item = std::make_shared<platform::CollectionViewCell>();
         auto& content = item->contentView();

@@ -12,7 +12,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<TextViewCell>("TextViewCell");
+[[maybe_unused]] const bool textViewCellRegistered = registerCellNib<TextViewCell>("TextViewCell");
 
 constexpr double kDefaultHeight = 88;
 // The accessory bars whose keys edit text of several lines keep its line breaks.

@@ -16,7 +16,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-[[maybe_unused]] const bool registered = registerCellNib<ToolbarPreviewCell>("ToolbarPreviewCell");
+[[maybe_unused]] const bool toolbarPreviewCellRegistered = registerCellNib<ToolbarPreviewCell>("ToolbarPreviewCell");
 
 constexpr double kSymbolPointSize = 17;
 // The buttons a browser toolbar shows most, spread out as the real bar spreads them.

@@ -6,7 +6,7 @@ namespace vu {
 
 namespace {
 
-bool isSeparator(ToolbarItemType type)
+bool isSeparatorItem(ToolbarItemType type)
 {
     return type == ToolbarItemType::separator || type == ToolbarItemType::separatorLine;
 }
@@ -30,7 +30,7 @@ void tidy(CommandList& items, ItemFilterContext context)
 {
     auto [first, last] = std::ranges::unique(items);
     items.erase(first, last);
-    if (!items.empty() && isSeparator(items.front()))
+    if (!items.empty() && isSeparatorItem(items.front()))
         items.erase(items.begin());
     if (items.empty())
         return;

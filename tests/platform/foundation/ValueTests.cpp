@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using platform::Array;
 using platform::Data;
@@ -84,6 +85,13 @@ TEST(Value, SubscriptsReachIntoNestedRecordsAndGiveNullWhenAnythingIsMissing)
     EXPECT_EQ(find(*record.dictionary(), "title")->stringValue(), "Home");
     EXPECT_EQ(find(*record.dictionary(), "absent"), nullptr);
 }
+
+// A member found in a record returned by value would dangle once the statement ends (a lookup in
+// `*collection.item(index)` read freed memory): such a call does not compile.
+template <typename Record>
+concept FindableIn = requires(Record&& record) { platform::find(std::forward<Record>(record), "key"); };
+static_assert(FindableIn<Dictionary&> && FindableIn<const Dictionary&>);
+static_assert(!FindableIn<Dictionary> && !FindableIn<const Dictionary>);
 
 TEST(Value, TypedAccessorsGiveTheStoredValueOnlyForTheirType)
 {
