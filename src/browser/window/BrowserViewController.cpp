@@ -146,6 +146,7 @@ void BrowserViewController::viewDidLoad()
 void BrowserViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
+    takeUnclaimedKeys();
     if (m_isInitialized)
         return;
     m_isInitialized = true;
