@@ -13,6 +13,16 @@ set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uniniti
 # folder that made the image instead of sharing it between clones.
 set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
 
+# Test and benchmark executables are linked by lld where it is installed: it links the same
+# libraries, debug information and all, in under half the CPU time of the default linker (measured:
+# 3.3 against 7.5 CPU s for a test executable), and there are some forty of them. The browser keeps
+# the default linker.
+find_program(VU_LLD_PROGRAM ld.lld)
+set(VU_TEST_LINK_OPTIONS "")
+if(VU_LLD_PROGRAM)
+    set(VU_TEST_LINK_OPTIONS -fuse-ld=lld)
+endif()
+
 # Unity batches: the sources of a folder are compiled a few at a time as one translation unit, so
 # the headers and template instances that they share are parsed, optimised and given debug
 # information once per batch instead of once per file (measured: about 60 % less CPU time for the
@@ -144,6 +154,7 @@ function(vu_add_tests name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_options(${name} PRIVATE ${VU_WARNINGS} ${VU_TEST_COMPILE_OPTIONS})
+    target_link_options(${name} PRIVATE ${VU_TEST_LINK_OPTIONS})
     foreach(dependency IN LISTS ARG_DEPENDS)
         if(TARGET ${dependency} OR dependency MATCHES "::")
             target_link_libraries(${name} PRIVATE ${dependency})

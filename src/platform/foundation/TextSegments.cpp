@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-    struct TextCloser {
+    struct SentenceTextCloser {
         void operator()(UText* text) const { utext_close(text); }
     };
 
@@ -54,7 +54,7 @@ std::vector<std::string_view> sentences(std::string_view utf8)
         return result;
     auto* iterator = sentenceBreakIterator();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, TextCloser> text(
+    std::unique_ptr<UText, SentenceTextCloser> text(
         utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
     if (!iterator || U_FAILURE(status)) {
         result.push_back(utf8);
