@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -177,15 +178,19 @@ TEST_F(PrivateSessionBus, NotificationsReachTheDesktopServiceAndCloseByTheirNumb
     center.add({ "app.notification.1.5", "Download", "file.zip is done" });
     center.add({ "app.notification.2.5", "Export", "ok" });
     ASSERT_TRUE(vu::test::runUntil([&] { return service.shown().size() == 2; }));
+    // Each notification travels on a worker of its own, so they may arrive in either order.
     auto shown = service.shown();
-    EXPECT_EQ(shown[0].application, "Viduv Vidazi");
-    EXPECT_EQ(shown[0].title, "Download");
-    EXPECT_EQ(shown[0].body, "file.zip is done");
+    auto titled = [&](std::string_view title) {
+        return *std::ranges::find_if(shown, [&](const auto& notification) { return notification.title == title; });
+    };
+    auto download = titled("Download");
+    EXPECT_EQ(download.application, "Viduv Vidazi");
+    EXPECT_EQ(download.body, "file.zip is done");
 
     center.removeDeliveredNotifications({ "app.notification.2.5", "never.shown" });
     ASSERT_TRUE(vu::test::runUntil([&] { return !service.closed().empty(); }));
     platform::WorkerPool::shared().waitUntilIdle();
-    EXPECT_EQ(service.closed(), std::vector<std::uint32_t> { shown[1].number });
+    EXPECT_EQ(service.closed(), std::vector<std::uint32_t> { titled("Export").number });
 }
 
 TEST_F(PrivateSessionBus, ARemovalThatOvertakesItsNotificationStillClosesIt)
