@@ -1,7 +1,8 @@
 // Restoring a browser pane of 300 and 600 stored tabs (the active one loads, the others wait
 // until first shown) and switching the active tab of such a pane. Goals on the headless engine:
 // a restore of 300 tabs under 300 ms, 600 tabs within 2.2x of that; a switch under 1 ms of our
-// code. The same restore on WebKitGTK (when there is a display) is the baseline.
+// code, also with the run loop's work the switch leaves behind. The same restore on WebKitGTK
+// (when there is a display) is the baseline.
 
 #include "addressbar/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
@@ -130,22 +131,34 @@ void BM_RestorePaneWebKitGTK(benchmark::State& state)
 BENCHMARK(BM_RestorePaneWebKitGTK)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
-void BM_SwitchActiveTab(benchmark::State& state)
+// Switches between two tabs of 300; with `settle`, each switch is followed by the run loop's
+// work it queued (the snapshots of the two tabs and their files), as a user's switches are.
+void switchActiveTab(benchmark::State& state, bool settle)
 {
     RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), 300);
     auto [window, pane] = fixture.showPane();
-    // Every tab shown once first: the switch itself is measured, not a first load.
+    // Every tab shown once and its first page loaded and saved: the switch itself is
+    // measured, not a first load or the first writing of three hundred tab files.
     for (int index = 0; index < 300; ++index)
         pane->activateTab(index);
+    platform::RunLoop::main().runUntilIdle();
+    pane->saveTabs();
     platform::RunLoop::main().runUntilIdle();
     int next = 0;
     for (auto _ : state) {
         pane->activateTab(next);
+        if (settle)
+            platform::RunLoop::main().runUntilIdle();
         next = next == 0 ? 150 : 0;
     }
     pane->tearDown();
     window->setRootViewController(nullptr);
 }
+
+void BM_SwitchActiveTab(benchmark::State& state) { switchActiveTab(state, false); }
 BENCHMARK(BM_SwitchActiveTab)->Unit(benchmark::kMicrosecond);
+
+void BM_SwitchActiveTabAndSettle(benchmark::State& state) { switchActiveTab(state, true); }
+BENCHMARK(BM_SwitchActiveTabAndSettle)->Unit(benchmark::kMicrosecond);
 
 } // namespace

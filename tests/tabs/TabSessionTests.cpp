@@ -438,6 +438,81 @@ TEST_F(TabSessionTest, SavingAPaneRewritesOnlyTheStatesThatChanged)
     EXPECT_EQ(inode(), before);
 }
 
+TEST_F(TabSessionTest, SwitchesTouchOnlyTheTabsTheyChangeAndComeBackFromDisk)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 4; ++index) {
+        tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index));
+        tabs.back().state = bytes(fmt::format("history {}", index));
+        tabs.back().revision = index + 1;
+    }
+    tabs[0].active = true;
+    store().saveTabs("S1", "1", pointers(tabs));
+    advance(TabSession::kSaveDelay);
+    for (auto& tab : tabs) {
+        tab.stateReads = 0;
+        tab.snapshotRequests.clear();
+    }
+
+    // A burst of switches, 0 to 1 to 2, within the second of the save timer.
+    auto switchTo = [&](int index) {
+        for (auto& tab : tabs)
+            tab.active = false;
+        tabs[index].active = true;
+        store().saveTabs("S1", "1", pointers(tabs));
+    };
+    switchTo(1);
+    advance(0.5);
+    switchTo(2);
+    platform::Value onDisk = stored("sessions.plist")["S1"]["1"]["tabs"];
+    ASSERT_TRUE(onDisk.array());
+    EXPECT_THAT(textsOf(*onDisk.array()), ElementsAre("T0*", "T1", "T2", "T3"));
+    for (auto& tab : tabs)
+        EXPECT_EQ(tab.stateReads, 0) << tab.identifier;
+    // Each tab that was shown or hidden gets a new picture; the one that stayed hidden does not.
+    EXPECT_EQ(tabs[0].snapshotRequests.size(), 1u);
+    EXPECT_EQ(tabs[1].snapshotRequests.size(), 2u);
+    EXPECT_EQ(tabs[2].snapshotRequests.size(), 1u);
+    EXPECT_THAT(tabs[3].snapshotRequests, IsEmpty());
+
+    // A hidden tab whose history moved on has its state written at the next save.
+    tabs[3].state = bytes("history 3, then a second page");
+    tabs[3].revision = 10;
+    switchTo(2);
+    EXPECT_EQ(tabs[3].stateReads, 1);
+    EXPECT_EQ(tabs[3].snapshotRequests.size(), 1u);
+
+    advance(0.5);
+    auto restored = reopen(m_user)->tabs("S1", "1", "", false, true);
+    EXPECT_THAT(textsOf(restored), ElementsAre("T0", "T1", "T2*", "T3"));
+    ASSERT_EQ(restored->size(), 4u);
+    EXPECT_EQ((*restored)[0]["state"], platform::Value(bytes("history 0")));
+    EXPECT_EQ((*restored)[3]["state"], platform::Value(bytes("history 3, then a second page")));
+}
+
+TEST_F(TabSessionTest, AStateThatWasNotWrittenOrWasTidiedAwayIsWrittenAgain)
+{
+    std::vector<FakeTab> tabs { FakeTab("A", "https://a.example/"), FakeTab("B", "https://b.example/") };
+    tabs[0].state = bytes("state of A");
+    tabs[0].revision = 1;
+    tabs[1].state = bytes("state of B");
+    tabs[1].revision = 2;
+    // A folder where the file goes: the write fails and the store tries again next time.
+    std::filesystem::create_directories(file("A.state") / "blocker");
+    store().saveTabs("S1", "1", pointers(tabs));
+    std::filesystem::remove_all(file("A.state"));
+    store().saveTabs("S1", "1", pointers(tabs));
+    EXPECT_EQ(readFile(file("A.state")), "state of A");
+
+    // B leaves the pane, the tidy-up takes its files, and B comes back unchanged.
+    std::vector<FakeTab> onlyA { tabs[0] };
+    store().saveTabs("S1", "1", pointers(onlyA));
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    ASSERT_FALSE(exists("B.state"));
+    store().saveTabs("S1", "1", pointers(tabs));
+    EXPECT_EQ(readFile(file("B.state")), "state of B");
+}
+
 TEST_F(TabSessionTest, ATabWithoutStateKeepsItsOlderFileAndAPurgedTabTakesNoSnapshot)
 {
     FakeTab tab("A", "https://a.example/");

@@ -46,7 +46,12 @@ public:
         return address ? platform::URL::create(*address) : std::nullopt;
     }
     std::string title() const override { return pageTitle; }
-    std::optional<platform::Data> savedState() const override { return state; }
+    std::optional<platform::Data> savedState() const override
+    {
+        ++stateReads;
+        return state;
+    }
+    std::optional<std::uint64_t> stateRevision() const override { return revision; }
     bool isActive() const override { return active; }
     bool isPinned() const override { return pinned; }
     bool isPrivate() const override { return isPrivateTab; }
@@ -69,6 +74,9 @@ public:
     std::optional<std::string> address;
     std::string pageTitle;
     std::optional<platform::Data> state;
+    // Nothing: the tab cannot tell, and the store reads its state at every save.
+    std::optional<std::uint64_t> revision;
+    mutable int stateReads { 0 };
     bool active { false };
     bool pinned { false };
     bool isPrivateTab { false };

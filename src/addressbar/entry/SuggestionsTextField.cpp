@@ -303,7 +303,8 @@ void SuggestionsTextField::buildViews()
     };
     auto& container = *m_engineIconContainer;
     pin(container, LayoutAttribute::Height, nullptr, LayoutAttribute::NotAnAttribute, 1, iconSide);
-    pin(container, LayoutAttribute::Height, &container, LayoutAttribute::Width, 0.85);
+    // Stated from the width's side: the height is fixed, the width follows it.
+    pin(container, LayoutAttribute::Width, &container, LayoutAttribute::Height, 1 / 0.85);
     auto& icon = *m_engineIconView;
     pin(icon, LayoutAttribute::Top, &container, LayoutAttribute::Top, 1, 2);
     pin(icon, LayoutAttribute::Bottom, &container, LayoutAttribute::Bottom, 1, -2);
@@ -383,12 +384,14 @@ void SuggestionsTextField::layoutViews(bool compact)
         add(*this, attribute, &view, attribute);
     add(icon, LayoutAttribute::Left, this, LayoutAttribute::LeftMargin, kEntrySpacing);
     add(icon, LayoutAttribute::CenterY, &entry, LayoutAttribute::CenterY);
+    // The entry takes the room between the icon and the close button, which keeps its own
+    // size at the right margin; the equations name the view each one places first.
     add(entry, LayoutAttribute::Left, &icon, LayoutAttribute::Right);
-    add(button, LayoutAttribute::Left, &entry, LayoutAttribute::Right, kEntrySpacing);
+    add(entry, LayoutAttribute::Right, &button, LayoutAttribute::Left, -kEntrySpacing);
     add(button, LayoutAttribute::Right, this, LayoutAttribute::RightMargin, -kEntrySpacing);
     button.setContentCompressionResistancePriority(platform::kLayoutPriorityRequired, platform::LayoutAxis::Horizontal);
     button.setContentHuggingPriority(platform::kLayoutPriorityRequired, platform::LayoutAxis::Horizontal);
-    add(entry, LayoutAttribute::CenterY, &button, LayoutAttribute::CenterY);
+    add(button, LayoutAttribute::CenterY, &entry, LayoutAttribute::CenterY);
     add(entry, LayoutAttribute::Height, nullptr, LayoutAttribute::NotAnAttribute,
         2 * platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize);
     add(line, LayoutAttribute::Left, this, LayoutAttribute::Left);

@@ -152,6 +152,7 @@ public:
     std::optional<platform::URL> url() const override;
     std::string title() const override;
     std::optional<platform::Data> savedState() const override;
+    std::optional<std::uint64_t> stateRevision() const override;
     bool isActive() const override;
     bool isPinned() const override { return m_isPinned; }
     void setPinned(bool pinned) { m_isPinned = pinned; }
@@ -338,10 +339,10 @@ public:
     bool voiceOverEnabled() const { return m_voiceOverEnabled; }
 
     // The decisions of a page load (BrowserTabViewActionPolicy.cpp and the files named above).
-    // What the window's contextual menu of the tab does to links: while it shows, the page
-    // follows none.
-    bool isContextualMenuShown() const { return m_isContextualMenuShown; }
-    void setContextualMenuShown(bool shown) { m_isContextualMenuShown = shown; }
+    // The browser's own menu popover (the page menu, or the window's menu of a link) is shown
+    // over the page: the page follows no link meanwhile and gets no edit menu over it. Read
+    // from what is presented, so it cannot outlive the popover however that goes.
+    bool isContextualMenuShown() const;
     // Addresses the tab does not simply load (BrowserTabViewSpecialAddresses.cpp): nothing when
     // the navigation goes its normal way; else it is cancelled, and with `load` and a
     // replacement that address loads instead. `isUserActivated`: the person following a link
@@ -660,7 +661,6 @@ private:
     int m_findSessionIndex { -1 };
     bool m_isPurged { false };
     std::shared_ptr<platform::Image> m_favIcon;
-    bool m_isContextualMenuShown { false };
     bool m_isReaderModeRunning { false };
     // The address of the load the tab last asked its web view for, until the engine asks about it.
     std::optional<platform::URL> m_appLoadURL;
@@ -712,8 +712,6 @@ private:
     void finishTabSwitch(int direction);
     void reportScrollingToWatch();
     bool pullSetting(std::string_view key) const;
-    // The browser's own menu popover is shown over the page.
-    bool pageMenuIsShown() const;
     void openDroppedAddress(const WebURL&, const std::shared_ptr<bool>& isFirst);
 
     struct PullScrollViewOptions {

@@ -85,10 +85,11 @@ std::optional<std::size_t> preferredRow(const platform::ItemProvider& provider)
     return std::nullopt;
 }
 
+// Only an absolute address is one to open: the URL parser takes any text as a relative address.
 std::optional<std::string> validAddress(std::string_view text)
 {
     auto address = platform::URL::create(text);
-    return address ? std::optional(address->absoluteString()) : std::nullopt;
+    return address && address->scheme() ? std::optional(address->absoluteString()) : std::nullopt;
 }
 
 // A bookmark, URL or internet location: a property list holding the address, or (as this

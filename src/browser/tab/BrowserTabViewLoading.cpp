@@ -335,6 +335,15 @@ std::optional<platform::Data> BrowserTabView::savedState() const
     return m_webView->interactionState();
 }
 
+std::optional<std::uint64_t> BrowserTabView::stateRevision() const
+{
+    // The history is the whole state. A purged tab answers the state kept at purging; the
+    // placeholder page it then loads changes the list, which costs the session one needless look.
+    if (!m_webView)
+        return std::nullopt;
+    return m_webView->backForwardList().revision();
+}
+
 // MARK: - Navigation commands
 
 void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFilters, bool resetCrashCount)

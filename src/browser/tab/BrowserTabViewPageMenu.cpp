@@ -6,6 +6,7 @@
 #include "browser/tab/BrowserTabController.h"
 #include "foundation/editors/ResponderLookup.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "ui/tables/ContextualMenuViewController.h"
 #include "users/Settings.h"
@@ -31,7 +32,24 @@ std::optional<platform::URL> unwrappedURL(const BrowserTabView::ElementReply& re
     return unwrapAppSchemeURL(*address);
 }
 
+bool presentsContextualMenu(const platform::ViewController* presenter)
+{
+    auto* presented = presenter ? presenter->presentedViewController() : nullptr;
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    return dynamic_cast<ContextualMenuViewController*>(presented) != nullptr;
+}
+
 } // namespace
+
+bool BrowserTabView::isContextualMenuShown() const
+{
+    // The page menu comes from the first controller up from the tab, the window's menus from
+    // its browser controller: in a window they are one.
+    auto controller = browserController();
+    return presentsContextualMenu(firstViewController(*this))
+        || presentsContextualMenu(controller ? controller->presentingViewController() : nullptr);
+}
 
 void BrowserTabView::cancelPendingPageMenu()
 {

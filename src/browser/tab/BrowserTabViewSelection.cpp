@@ -23,9 +23,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
-#include "ui/tables/ContextualMenuViewController.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -99,23 +97,11 @@ std::string interfaceLanguageCode()
 
 // MARK: - The text-selection menu
 
-bool BrowserTabView::pageMenuIsShown() const
-{
-    if (m_isContextualMenuShown)
-        return true;
-    auto controller = browserController();
-    auto* presenter = controller ? controller->presentingViewController() : nullptr;
-    auto* presented = presenter ? presenter->presentedViewController() : nullptr;
-    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
-        presented = navigation->topViewController();
-    return dynamic_cast<ContextualMenuViewController*>(presented) != nullptr;
-}
-
 void BrowserTabView::buildMenuWithBuilder(platform::MenuBuilder& builder)
 {
     // An edit of the root menu puts a new root in place, under an identifier of its own.
     auto rootIdentifier = [&builder] { return std::string(builder.root()->identifier()); };
-    if (pageMenuIsShown()) {
+    if (isContextualMenuShown()) {
         builder.replaceMenu(rootIdentifier(), platform::Menu::make({}, {}, rootIdentifier()));
         return;
     }

@@ -129,9 +129,15 @@ void BrowserViewController::viewDidLoad()
     m_tabContainer->setTranslatesAutoresizingMaskIntoConstraints(false);
     m_tabContainer->setBackgroundColor(platform::Color::clear());
     view().addSubview(m_tabContainer);
-    // The pane is held strongly: its tabs must be restored even when nobody else keeps it.
+    // The pane is held strongly: its tabs must be restored even when nobody else keeps it. Its
+    // user may be deleted before the start runs (a window closed at once); the pane then starts
+    // without one instead of reading a user that is gone.
     auto self = std::static_pointer_cast<BrowserViewController>(sharedController());
-    platform::RunLoop::main().post([self] {
+    auto* user = m_user;
+    auto userAlive = user ? user->weakUser() : std::weak_ptr<User*>();
+    platform::RunLoop::main().post([self, user, userAlive] {
+        if (user && self->m_user == user && userAlive.expired())
+            self->setUser(nullptr);
         self->restoreTabs(false);
         self->buildLayout();
     });
@@ -140,6 +146,7 @@ void BrowserViewController::viewDidLoad()
 void BrowserViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
+    takeUnclaimedKeys();
     if (m_isInitialized)
         return;
     m_isInitialized = true;

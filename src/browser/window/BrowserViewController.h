@@ -412,10 +412,12 @@ public:
     // changing nothing, for a list without a usable tab.
     bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge);
 
-    // Keyboard shortcuts: none while a text field or the page takes the keys, none while
-    // another screen is shown over the pane.
+    // Keyboard shortcuts and, with access-key support on, the page's access keys: none while a
+    // text field or the page takes the keys, none while another screen is shown over the pane.
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
     void performKeyCommand(const platform::Value& propertyList);
+    // Becomes the window's first responder when nothing else is, so that keys reach the pane.
+    void takeUnclaimedKeys();
     void performCommandWithParameter(const std::string& text, ToolbarItemType);
 
     // The commands the window's services perform, as the dispatcher hands them over.

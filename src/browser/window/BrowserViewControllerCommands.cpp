@@ -691,16 +691,39 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
     case ToolbarItemType::scrollLineDown:
     case ToolbarItemType::scrollLeft:
     case ToolbarItemType::scrollRight:
+        if (tab)
+            tab->scroll(command);
+        return;
     case ToolbarItemType::zoomIn:
     case ToolbarItemType::zoomOut:
+        if (tab)
+            tab->zoom(command);
+        return;
     case ToolbarItemType::print:
+        if (tab)
+            tab->printPage();
+        return;
     case ToolbarItemType::removeAllTextMarkers:
+        if (tab)
+            tab->removeTextMarkers(true);
+        return;
     case ToolbarItemType::hidePageElements:
+        if (tab)
+            tab->startElementHiding();
+        return;
     case ToolbarItemType::showAllHiddenPageElements:
+        if (tab)
+            tab->showAllHiddenElements();
+        return;
     case ToolbarItemType::textSelectionSelectAll:
-    case ToolbarItemType::textSelectionSelectBlock:
     case ToolbarItemType::textSelectionSelectAllCopy:
+        if (tab)
+            tab->selectAllText(command == ToolbarItemType::textSelectionSelectAllCopy);
+        return;
+    case ToolbarItemType::textSelectionSelectBlock:
     case ToolbarItemType::textSelectionSelectBlockCopy:
+        if (tab)
+            tab->selectTextBlock(command == ToolbarItemType::textSelectionSelectBlockCopy);
         return;
 
     // Toolbar spacing, menu groups and commands that the menus showing them perform.

@@ -52,6 +52,7 @@ void BrowserViewController::keyboardWillShow(const platform::Notification&)
 void BrowserViewController::keyboardWillHide(const platform::Notification&)
 {
     removeFormFillPanel();
+    takeUnclaimedKeys();
 }
 
 void BrowserViewController::removeFormFillPanel()

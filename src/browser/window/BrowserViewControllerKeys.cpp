@@ -1,8 +1,9 @@
-// The pane's keyboard: the user's shortcuts, and the keyboard state that the shortcuts and the
-// form-fill buttons follow.
+// The pane's keyboard: the user's shortcuts and the page's access keys, and the keyboard state
+// that the shortcuts and the form-fill buttons follow.
 #include "browser/window/BrowserViewController.h"
 
 #include "app/ViewController.h"
+#include "browser/tab/AppURLTemplate.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/KeyCommandActions.h"
 #include "platform/ui/Application.h"
@@ -28,6 +29,15 @@ void performKeyAction(platform::Command& command)
         pane->performKeyCommand(command.propertyList());
 }
 
+// The page's access key as the pane offers it: the tab's command, answered by the pane.
+std::shared_ptr<platform::KeyCommand> offeredAccessKey(const platform::KeyCommand& key)
+{
+    auto offered = platform::KeyCommand::make(key.input(), key.modifierFlags(), key.title(), key.actionName(), performKeyAction);
+    offered->setPropertyList(key.propertyList());
+    offered->setWantsPriorityOverSystemBehavior(key.wantsPriorityOverSystemBehavior());
+    return offered;
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<platform::KeyCommand>> BrowserViewController::keyCommands()
@@ -39,7 +49,22 @@ std::vector<std::shared_ptr<platform::KeyCommand>> BrowserViewController::keyCom
         return {};
     if (!m_user || presentedViewController())
         return {};
-    return userKeyCommands(m_user->settings(), performKeyAction);
+    auto commands = userKeyCommands(m_user->settings(), performKeyAction);
+    auto* tab = activeTab();
+    if (tab && tab->accessKeyCommands() && m_user->settings().boolForKey("accessKeySupport")) {
+        for (auto& key : *tab->accessKeyCommands())
+            commands.push_back(offeredAccessKey(*key));
+    }
+    return commands;
+}
+
+void BrowserViewController::takeUnclaimedKeys()
+{
+    // Keys go up the chain from the window's first responder: with none, the shortcuts and the
+    // page's access keys would never reach a pane.
+    auto* window = isViewLoaded() ? view().window() : nullptr;
+    if (window && !window->firstResponder())
+        becomeFirstResponder();
 }
 
 void BrowserViewController::performKeyCommand(const platform::Value& propertyList)
@@ -48,22 +73,45 @@ void BrowserViewController::performKeyCommand(const platform::Value& propertyLis
     if (!action)
         return;
     auto* tab = activeTab();
+    if (auto* access = std::get_if<AccessKey>(&*action)) {
+        if (tab)
+            tab->triggerAccessKey(access->key);
+        return;
+    }
     if (auto* key = std::get_if<CommandKey>(&*action)) {
+        if (tab)
+            tab->showCommandFeedback(key->command);
         performAction(key->command);
         return;
     }
-    // The page's access keys are not offered yet (the tab does not report them), so none arrives.
-    if (std::holds_alternative<AccessKey>(*action))
-        return;
     auto& withParameter = std::get<CommandWithParameterKey>(*action);
-    if (withParameter.expandsTemplate && !tab)
+    if (tab)
+        tab->showCommandFeedback(withParameter.command);
+    if (!withParameter.expandsTemplate) {
+        performCommandWithParameter(withParameter.parameter, withParameter.command);
         return;
-    performCommandWithParameter(withParameter.parameter, withParameter.command);
+    }
+    if (!tab)
+        return;
+    if (!tab->url()) {
+        performCommandWithParameter(withParameter.parameter, withParameter.command);
+        return;
+    }
+    // The parameter is a template of the page: its address, title and selected text.
+    tab->textSelection([weak = weakPane(), weakTab = tab->weakTab(), withParameter](
+                           std::optional<std::string> selection) {
+        auto pane = weak.lock();
+        auto tab = weakTab.lock();
+        if (!pane || !tab)
+            return;
+        auto filled = expandAppURLTemplate(withParameter.parameter, tab->url(), tab->title(), selection.value_or(""));
+        pane->performCommandWithParameter(filled, withParameter.command);
+    });
 }
 
 void BrowserViewController::performCommandWithParameter(const std::string& text, ToolbarItemType command)
 {
-    performAction(nullptr, command, { .address = platform::URL::create(text) });
+    performAction(nullptr, command, { .address = platform::URL::create(text), .text = text });
 }
 
 } // namespace vu

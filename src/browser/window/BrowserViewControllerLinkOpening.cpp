@@ -6,6 +6,7 @@
 #include "browser/tab/TabServices.h"
 #include "browser/window/LinkDestinations.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "commands/menus/PopupMenuController.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
@@ -124,6 +125,17 @@ void BrowserViewController::askWhereToOpen(WebURL url)
         url.setDestination(*destination);
         pane->openURL(url, nullptr, std::nullopt, std::nullopt);
     };
+    // A page that was touched asks at the place of its last touch; otherwise an alert asks.
+    auto* active = activeTab();
+    if (active && active->touchPoint()) {
+        PopupMenuController::present(popupItems(entries), localizedString("OpenLink") + "\n" + askUserLabel(url),
+            std::nullopt, std::nullopt, active->sharedView(), *active->touchPoint(), *this, -1,
+            [openAt](int row, std::optional<int>) mutable {
+                if (row >= 0)
+                    openAt(row);
+            });
+        return;
+    }
     AlertController::choose(localizedString("OpenLink"), localizedString("OpenLinkRequest"), entries, true, this,
         [openAt](std::optional<int> row) mutable {
             if (row)

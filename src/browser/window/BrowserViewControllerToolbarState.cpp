@@ -205,6 +205,8 @@ void BrowserViewController::pageLoadDidFinish()
         button->setup();
     }
     if (auto* root = parentController())
+        root->updateBrowsingActivity();
+    if (auto* root = parentController())
         root->updateSceneTitle();
 }
 
@@ -225,6 +227,9 @@ void BrowserViewController::updateToolbarButtons()
         updateProgress(webView && webView->isLoading(), webView ? webView->estimatedProgress() : 0);
         showServerTrust(tab->hasServerTrust());
     }
+    // The window's Handoff activity follows the page the bars show.
+    if (auto* root = parentController())
+        root->updateBrowsingActivity();
     refreshWatch(activeTab());
 }
 

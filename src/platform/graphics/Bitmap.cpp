@@ -1,5 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 
+#include "platform/graphics/backend/CairoSurface.h"
+
 #include <cairo.h>
 
 #include <cassert>
@@ -33,7 +35,7 @@ Expected<std::unique_ptr<Bitmap>> Bitmap::create(int pixelWidth, int pixelHeight
     if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > kMaximumSide || pixelHeight > kMaximumSide || !(scale > 0))
         return unexpectedError("Graphics", 1, "no bitmap can be made of that size");
     auto surface = std::make_unique<Surface>();
-    surface->surface = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    surface->surface = createImageSurface(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     if (cairo_surface_status(surface->surface) != CAIRO_STATUS_SUCCESS)
         return unexpectedError("Graphics", 2, cairo_status_to_string(cairo_surface_status(surface->surface)));
     cairo_surface_set_device_scale(surface->surface, scale, scale);

@@ -25,6 +25,11 @@ namespace {
     // timers, intervals are raised to this floor.
     constexpr Nanoseconds kMinimumRepeatInterval = std::chrono::microseconds(100);
 
+    // Set once the main loop is destroyed at exit. Objects kept in static storage that were made
+    // before the loop (a registry of stores) are destroyed after it and still hold its timers;
+    // those timers are disarmed already. Trivially destructible, so it outlives every object.
+    constinit std::atomic<bool> g_mainLoopEnded { false };
+
     Nanoseconds toNanoseconds(RunLoop::Duration duration)
     {
         return std::chrono::duration_cast<Nanoseconds>(std::max(duration, RunLoop::Duration::zero()));
@@ -76,7 +81,24 @@ RunLoop::RunLoop()
 {
 }
 
-RunLoop::~RunLoop() = default;
+RunLoop::~RunLoop()
+{
+    // Work that never ran may own timers of this loop (a pane waiting for its start): it is
+    // destroyed while the loop can still disarm them, and outside the lock that takes.
+    for (;;) {
+        std::deque<Function> posted;
+        std::map<std::uint64_t, State::TimerEntry> timers;
+        {
+            std::lock_guard lock(m_state->mutex);
+            posted.swap(m_state->posted);
+            timers.swap(m_state->timers);
+            m_state->timerQueue.clear();
+        }
+        if (posted.empty() && timers.empty())
+            break;
+    }
+    g_mainLoopEnded = true;
+}
 
 RunLoop& RunLoop::main()
 {
@@ -322,9 +344,13 @@ Timer::Timer(RunLoop& runLoop, std::uint64_t identifier)
 
 Timer::~Timer() { invalidate(); }
 
-void Timer::invalidate() { m_runLoop->invalidateTimer(m_identifier); }
+void Timer::invalidate()
+{
+    if (!g_mainLoopEnded)
+        m_runLoop->invalidateTimer(m_identifier);
+}
 
-bool Timer::isValid() const { return m_runLoop->hasTimer(m_identifier); }
+bool Timer::isValid() const { return !g_mainLoopEnded && m_runLoop->hasTimer(m_identifier); }
 
 void assertMainThread() { assert(RunLoop::main().isCurrent() && "must run on the main run loop's thread"); }
 

@@ -172,8 +172,10 @@ void LayoutSolver::layoutSubviews(View& container)
     for (auto& subview : container.subviews())
         working[subview.get()] = subview->frame();
 
-    // Siblings tied to each other settle after a few passes.
-    for (int pass = 0; pass < 4; ++pass) {
+    // Siblings tied to each other settle after a few passes: a chain of them (the elements of
+    // a toolbar, each after the one before) takes one pass per link.
+    auto passes = std::max<std::size_t>(4, container.subviews().size() + 1);
+    for (std::size_t pass = 0; pass < passes; ++pass) {
         std::map<View*, Solution> solutions;
         auto apply = [&](bool inequalities) {
             for (auto* constraint : constraints) {
@@ -194,8 +196,11 @@ void LayoutSolver::layoutSubviews(View& container)
                 if (!firstIsTarget && !secondIsTarget)
                     continue;
                 // A view inside the target tied to the target's edge is the target's own
-                // interior: its superview places the target, never its content.
+                // interior, whichever side of the equation names it: its superview places the
+                // target, never its content.
                 if (secondIsTarget && firstView && firstView->isDescendant(*secondView))
+                    continue;
+                if (firstIsTarget && secondView && secondView != firstView && secondView->isDescendant(*firstView))
                     continue;
 
                 LayoutItem& target = firstIsTarget ? *first : *second;

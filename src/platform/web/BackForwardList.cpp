@@ -1,8 +1,23 @@
 #include "platform/web/BackForwardList.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform {
+
+std::uint64_t nextHistoryRevision()
+{
+    static std::atomic<std::uint64_t> revision { 0 };
+    return ++revision;
+}
+
+std::uint64_t BackForwardList::revision() const
+{
+    auto newest = m_revision;
+    for (const auto& item : m_items)
+        newest = std::max(newest, item->revision());
+    return newest;
+}
 
 std::shared_ptr<BackForwardListItem> BackForwardList::currentItem() const
 {
@@ -39,6 +54,7 @@ void BackForwardList::addItem(std::shared_ptr<BackForwardListItem> item)
         m_items.resize(*m_currentIndex + 1);
     m_items.push_back(std::move(item));
     m_currentIndex = m_items.size() - 1;
+    m_revision = nextHistoryRevision();
 }
 
 bool BackForwardList::goToItem(const BackForwardListItem& item)
@@ -47,6 +63,7 @@ bool BackForwardList::goToItem(const BackForwardListItem& item)
     if (found == m_items.end())
         return false;
     m_currentIndex = static_cast<std::size_t>(found - m_items.begin());
+    m_revision = nextHistoryRevision();
     return true;
 }
 
@@ -54,6 +71,7 @@ void BackForwardList::clear()
 {
     m_items.clear();
     m_currentIndex.reset();
+    m_revision = nextHistoryRevision();
 }
 
 Dictionary BackForwardList::stateDictionary() const
@@ -89,6 +107,7 @@ bool BackForwardList::restoreFromStateDictionary(const Dictionary& state)
         return false;
     m_items = std::move(restored);
     m_currentIndex = currentIndex;
+    m_revision = nextHistoryRevision();
     return true;
 }
 

@@ -30,6 +30,10 @@ public:
     bool goToItem(const BackForwardListItem&);
     void clear();
 
+    // Changes with every change of the list or of one of its items' titles, and is never the
+    // revision of another list: what the state dictionary holds is the same while it stays.
+    std::uint64_t revision() const;
+
     // The list as a property-list dictionary, and back; for a web view's session state.
     Dictionary stateDictionary() const;
     // False, changing nothing, for a dictionary that is not such a state.
@@ -38,6 +42,7 @@ public:
 private:
     std::vector<std::shared_ptr<BackForwardListItem>> m_items;
     std::optional<std::size_t> m_currentIndex;
+    std::uint64_t m_revision { nextHistoryRevision() };
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     virtual std::string title() const = 0;
     // The back-forward list and positions as opaque data; nothing when the tab has none.
     virtual std::optional<platform::Data> savedState() const = 0;
+    // A number that changes whenever savedState may answer differently, so the session need
+    // not encode a state it already wrote; nothing when the tab cannot tell.
+    virtual std::optional<std::uint64_t> stateRevision() const { return std::nullopt; }
     // Shown on screen: in a superview and not hidden.
     virtual bool isActive() const = 0;
     virtual bool isPinned() const = 0;

@@ -45,32 +45,36 @@ std::optional<std::filesystem::path> TabFiles::file(std::string_view id, std::st
     return *m_folder / name;
 }
 
-void TabFiles::write(std::string_view id, std::string_view extension, std::span<const std::uint8_t> bytes)
+bool TabFiles::write(std::string_view id, std::string_view extension, std::span<const std::uint8_t> bytes)
 {
+    if (!m_folder)
+        return true;
     auto path = file(id, extension);
     if (!path)
-        return;
+        return true;
     auto digest = platform::sha256(bytes);
     auto name = path->filename().string();
     auto written = m_written.find(name);
     if (written != m_written.end() ? written->second == digest : hasContent(*path, bytes)) {
         m_written.insert_or_assign(std::move(name), std::move(digest));
-        return;
+        return true;
     }
-    if (platform::writeFileAtomically(*path, bytes))
+    if (platform::writeFileAtomically(*path, bytes)) {
         m_written.insert_or_assign(std::move(name), std::move(digest));
-    else
-        m_written.erase(name);
+        return true;
+    }
+    m_written.erase(name);
+    return false;
 }
 
-void TabFiles::writeState(std::string_view id, std::span<const std::uint8_t> bytes)
+bool TabFiles::writeState(std::string_view id, std::span<const std::uint8_t> bytes)
 {
-    write(id, kStateExtension, bytes);
+    return write(id, kStateExtension, bytes);
 }
 
-void TabFiles::writeSnapshot(std::string_view id, std::span<const std::uint8_t> jpeg)
+bool TabFiles::writeSnapshot(std::string_view id, std::span<const std::uint8_t> jpeg)
 {
-    write(id, kSnapshotExtension, jpeg);
+    return write(id, kSnapshotExtension, jpeg);
 }
 
 std::optional<platform::Data> TabFiles::read(std::string_view id, std::string_view extension) const

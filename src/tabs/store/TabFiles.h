@@ -33,8 +33,9 @@ public:
     // Not empty, not "." or "..", and without "/" or NUL.
     static bool isFileName(std::string_view id);
 
-    void writeState(std::string_view id, std::span<const std::uint8_t>);
-    void writeSnapshot(std::string_view id, std::span<const std::uint8_t> jpeg);
+    // False when the file could not be written (it may be tried again); true also without a folder.
+    bool writeState(std::string_view id, std::span<const std::uint8_t>);
+    bool writeSnapshot(std::string_view id, std::span<const std::uint8_t> jpeg);
     std::optional<platform::Data> state(std::string_view id) const;
     std::optional<platform::Data> snapshot(std::string_view id) const;
     // Where the tab's snapshot is kept (whether or not there is one); nothing for an id that
@@ -50,7 +51,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> file(std::string_view id, std::string_view extension) const;
-    void write(std::string_view id, std::string_view extension, std::span<const std::uint8_t>);
+    bool write(std::string_view id, std::string_view extension, std::span<const std::uint8_t>);
     std::optional<platform::Data> read(std::string_view id, std::string_view extension) const;
 
     std::optional<std::filesystem::path> m_folder;

@@ -312,8 +312,9 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     platform::Array records;
     records.reserve(tabs.size());
     for (auto* tab : tabs) {
-        saveTabState(*tab);
-        records.emplace_back(tab->sessionDictionary());
+        auto record = tab->sessionDictionary();
+        saveChangedTabFiles(*tab, record);
+        records.emplace_back(std::move(record));
     }
     editTabs(windowSessionId, browserId, group, true, [&records](platform::Array& list) {
         list = std::move(records);

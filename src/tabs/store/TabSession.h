@@ -5,6 +5,7 @@
 #include "tabs/store/TabFiles.h"
 #include "users/UserOwnedStore.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -130,7 +132,9 @@ public:
         bool ownTabsOnly, bool withStates);
     // Appends an opened tab to the group the pane shows and writes its files.
     void addTab(OptionalId windowSessionId, OptionalId browserId, SessionTab&, bool silent);
-    // Stores a pane's whole tab list in the group it shows, with every tab's files.
+    // Stores a pane's whole tab list in the group it shows, with the files of every tab whose
+    // record or history changed since this store last wrote them: the pane saves after every
+    // switch, and a switch changes two records of hundreds.
     void saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs);
     // Removes the private tabs of every pane and every group and tells the panes.
     void closePrivateTabs();
@@ -242,6 +246,11 @@ private:
     void writeSessionsFile();
     void startTidyUpTimer();
     void tidyUp();
+    // The two halves of saveTabState; false when the state file could not be written.
+    bool writeTabState(SessionTab&);
+    void requestSnapshot(SessionTab&);
+    // saveTabState for a tab whose record or history changed since its files were last written.
+    void saveChangedTabFiles(SessionTab&, const platform::Dictionary& record);
     void writeSnapshot(const std::shared_ptr<platform::Image>&, std::string_view tabId);
     void postTabsWereClosed(const std::vector<std::string>& ids) const;
     void exportSharedTabs(std::string fileName, bool isRetry);
@@ -259,6 +268,13 @@ private:
     platform::Array m_tabGroups;
     platform::Dictionary m_sessions;
     SharedTabs m_sharedTabs;
+    // What saveTabs last wrote for each open tab, by tab id: the record its snapshot was asked
+    // with, and the history revision its state file holds (none when unknown or not written).
+    struct WrittenTab {
+        platform::Dictionary record;
+        std::optional<std::uint64_t> stateRevision;
+    };
+    std::unordered_map<std::string, WrittenTab> m_writtenTabs;
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_notifyChangesOfGroupTimer;

@@ -30,11 +30,38 @@ std::optional<platform::Array> TabSession::addSavedStates(std::optional<platform
 
 void TabSession::saveTabState(SessionTab& tab)
 {
-    auto id = tab.id();
-    if (auto state = tab.savedState())
-        m_files.writeState(id, *state);
+    writeTabState(tab);
+    requestSnapshot(tab);
+}
+
+bool TabSession::writeTabState(SessionTab& tab)
+{
+    auto state = tab.savedState();
+    return !state || m_files.writeState(tab.id(), *state);
+}
+
+void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary& record)
+{
+    // Encoding a tab's history and digesting it costs more than the rest of a save: a tab
+    // whose history revision is the one its file holds is not asked for its state.
+    auto revision = tab.stateRevision();
+    auto& written = m_writtenTabs[std::string(tabId(record))];
+    bool stateChanged = !revision || written.stateRevision != revision;
+    if (stateChanged)
+        written.stateRevision = writeTabState(tab) ? revision : std::nullopt;
+    // A tab that was shown or hidden, renamed or moved on gets a new picture; a hidden tab
+    // whose page stayed keeps the one taken when it was last hidden.
+    if (stateChanged || written.record != record) {
+        written.record = record;
+        requestSnapshot(tab);
+    }
+}
+
+void TabSession::requestSnapshot(SessionTab& tab)
+{
     if (tab.isPurged())
         return;
+    auto id = tab.id();
     auto size = tab.frameSize();
     auto side = std::min(size.width, size.height) / 2;
     tab.takeSnapshot({ { 0, 0 }, { side, side } },
@@ -96,6 +123,8 @@ void TabSession::tidyUp()
     if (known.empty() && !removeAll)
         return;
     m_files.removeAllExcept(known);
+    // A tab whose files went is written in full should it come back.
+    std::erase_if(m_writtenTabs, [&known](const auto& entry) { return !known.contains(entry.first); });
 }
 
 } // namespace vu

@@ -3,6 +3,7 @@
 #include "browser/tab/AppURLTemplate.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/Command.h"
 #include "platform/ui/ContextMenuConfiguration.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Menu.h"
@@ -109,6 +110,49 @@ TEST_P(BrowserTabTest, ALongPressAsksThePageAfterItsDelayAndShowsThePageMenuAfte
         EXPECT_NE(shown.shownPageMenu(), nullptr) << dragging;
         shown.root->dismiss(false);
     }
+}
+
+TEST_P(BrowserTabTest, WhileThePageMenuShowsThePageFollowsNoLinkAndGetsNoEditMenu)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the page's answers are scripted headless";
+    m_scriptAnswer = [](const std::string& source) -> platform::Expected<Value> {
+        if (source.starts_with("contextualMenuItemsAt("))
+            return interactionElementReply("https://example.org/linked");
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    auto tab = makeTab();
+    InteractionTabWindow shown(*tab);
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    platform::ManualClock clock;
+    auto linkDecision = [&] {
+        platform::NavigationAction link { platform::NavigationType::LinkActivated, platform::URLRequest(*platform::URL::create(url("/second"))) };
+        std::optional<platform::NavigationActionPolicy> decided;
+        tab->decidePolicyForNavigationAction(*tab->webView(), link, {},
+            [&](platform::NavigationActionPolicy policy, platform::WebpagePreferences) { decided = policy; });
+        platform::RunLoop::main().runUntilIdle();
+        return decided;
+    };
+    auto editMenuEntries = [&] {
+        platform::MenuBuilder builder(platform::Menu::make("", { platform::Command::make("Copy", "copy:", {}) }, "root"));
+        tab->buildMenuWithBuilder(builder);
+        return builder.root()->children().size();
+    };
+    EXPECT_FALSE(tab->isContextualMenuShown());
+    EXPECT_NE(editMenuEntries(), 0u);
+
+    clock.advance(platform::RunLoop::Duration(1));
+    shown.touch(BrowserTabView::kTouchDownEvent, { 30, 30 });
+    clock.advance(platform::RunLoop::Duration(1.0));
+    ASSERT_NE(shown.shownPageMenu(), nullptr);
+    EXPECT_TRUE(tab->isContextualMenuShown());
+    EXPECT_EQ(editMenuEntries(), 0u) << "no edit menu over the browser's menu";
+    EXPECT_EQ(linkDecision(), platform::NavigationActionPolicy::Cancel) << "a link under the menu is not followed";
+
+    shown.root->dismiss(false);
+    EXPECT_FALSE(tab->isContextualMenuShown()) << "the menu gone, nothing remembers it";
+    EXPECT_NE(editMenuEntries(), 0u);
+    EXPECT_EQ(linkDecision(), platform::NavigationActionPolicy::Allow);
 }
 
 TEST_P(BrowserTabTest, MovingLiftingOrScrollingCancelsTheLongPressAndOtherWindowsChangeNothing)

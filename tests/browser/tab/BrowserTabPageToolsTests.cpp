@@ -28,6 +28,12 @@
 
 #include <regex>
 
+#if VU_HAS_WEBKITGTK
+#include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
+
+#include <webkit/webkit.h>
+#endif
+
 namespace vu::test {
 namespace {
 
@@ -201,7 +207,10 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
     TestHTTPServer other;
     std::atomic<int> clicks { 0 };
     other.server().Get("/inner", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<title>Inner</title><div><button onclick=\"fetch('/clicked')\">OK</button></div>", "text/html");
+        response.set_content("<title>Inner</title><body style='margin:0'>"
+                             "<a href='/inner-link' style='position:absolute;left:0;top:100px;width:200px;height:40px'>in</a>"
+                             "<div><button onclick=\"fetch('/clicked')\">OK</button></div></body>",
+            "text/html");
     });
     other.server().Get("/clicked", [&](const httplib::Request&, httplib::Response& response) {
         ++clicks;
@@ -209,9 +218,12 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
     });
     other.start();
     m_server->server().Get("/outer", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<title>Outer</title><iframe src='" + other.url("/inner") + "'></iframe>", "text/html");
+        response.set_content("<title>Outer</title><body style='margin:0'><iframe src='" + other.url("/inner")
+                + "' style='position:absolute;left:50px;top:20px;width:400px;height:300px;border:0'></iframe></body>",
+            "text/html");
     });
     auto tab = makeTab();
+    tab->webView()->setFrame({ 0, 0, 800, 600 });
     auto address = platform::URL::create(url("/outer"));
     user().autoClick().addElement(&*address, "IFRAME|1:html > body:nth-of-type(1) > div:nth-of-type(1) > button:nth-of-type(1)§§§OK", false);
     ASSERT_TRUE(loadAndWait(*tab, "/outer", "Outer"));
@@ -223,6 +235,14 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
         [&](platform::Expected<platform::Value> value) { title = value; });
     ASSERT_TRUE(runUntil([&] { return title.has_value(); }));
     EXPECT_EQ(*title, platform::Expected<platform::Value>(platform::Value("Inner function")));
+
+    // The element under a touch inside the frame: the page names the frame, the tab asks again
+    // inside it, in frame coordinates.
+    tab->setTouchPoint(platform::Point { 70, 130 });
+    std::optional<BrowserTabView::ElementReply> element;
+    ASSERT_TRUE(tab->queryPageMenuItems(true, [&](platform::Expected<platform::Value> answer) { element = BrowserTabView::elementReply(answer); }));
+    ASSERT_TRUE(runUntil([&] { return element.has_value(); }));
+    EXPECT_EQ((*element)["linkURL"], other.url("/inner-link"));
 }
 
 TEST_P(BrowserTabTest, ElementHidingAsksThePanelAndStoresTheChosenRule)
@@ -616,6 +636,49 @@ TEST_P(PermissionsTest, TwoCameraRequestsMakeOneAlertAndAnswersStayWithTheOrigin
     tab->requestDeviceOrientationAndMotionPermission(*tab->webView(), https, frame, record);
     EXPECT_EQ(answers.back(), platform::PermissionDecision::Deny);
     EXPECT_FALSE(alert());
+}
+
+TEST_P(PermissionsTest, APageAskingTwiceForTheCameraGetsOneAlertOnTheRealEngine)
+{
+#if VU_HAS_WEBKITGTK
+    if (isHeadless())
+        GTEST_SKIP() << "the engine's own capture devices";
+    m_server->server().Get("/camera", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Camera</title><script>"
+                             "let answers = [];"
+                             "function ask() { navigator.mediaDevices.getUserMedia({ video: true })"
+                             ".then(s => { answers.push('granted'); document.title = answers.join(' '); s.getTracks().forEach(t => t.stop()); },"
+                             " e => { answers.push(e.name); document.title = answers.join(' '); }); }"
+                             "</script>",
+            "text/html");
+    });
+    auto tab = shownTab();
+    auto* backend = dynamic_cast<platform::WebKitGTKWebViewBackend*>(&tab->webView()->backend());
+    ASSERT_TRUE(backend);
+    // The engine's stand-in camera: no device is needed, the request is the real one.
+    webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(backend->engineView()), TRUE);
+    // The engine lets a page use the camera only while it shows: a window of the display holds it.
+    auto* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(backend->engineView()));
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(loadAndWait(*tab, "/camera", "Camera"));
+    ASSERT_TRUE(evaluate(*tab, "ask(); ask(); true"));
+    ASSERT_TRUE(runUntil([&] {
+        m_screen->settle();
+        return alert() != nullptr;
+    }));
+    m_screen->chooseAlertAction(localizedString("AllowAlways"));
+    EXPECT_TRUE(waitForTitle(*tab, "granted granted"));
+    EXPECT_FALSE(alert()) << "one alert answers both";
+    auto origin = SiteOrigin::fromURL(*platform::URL::create(url("/camera")));
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(user().captureManager().permission(*origin, MediaCaptureType::camera), PermissionDecision::grant);
+    gtk_window_set_child(GTK_WINDOW(window), nullptr);
+    gtk_window_destroy(GTK_WINDOW(window));
+#else
+    GTEST_SKIP() << "built without the engine";
+#endif
 }
 
 TEST_P(BrowserTabTest, APermissionAlertThatCannotShowDeniesOnceAndStoresNothingLasting)

@@ -1,6 +1,7 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/DragSession.h"
 #include "platform/ui/DropSession.h"
@@ -239,4 +240,48 @@ TEST_P(BrowserTabTest, DroppedItemsOpenTheFirstInPlaceAndTheOthersInNewTabs)
     EXPECT_TRUE(std::filesystem::exists(keptPath));
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_EQ(keptPath.extension(), ".jpg");
+}
+
+TEST_P(BrowserTabTest, ABookmarkOrLocationGivesTheAddressItsPropertyListHolds)
+{
+    settings().setValue(Value(true), "supportDragForBrowser");
+    auto bookmark = [](platform::Expected<platform::Data> data) {
+        auto provider = std::make_shared<platform::ItemProvider>();
+        provider->registerDataRepresentation(std::string(platform::kTypeBookmark),
+            [data](platform::ItemProvider::DataCompletion completion) { completion(data); });
+        return provider;
+    };
+    auto list = [](Value value) { return platform::serializePropertyList(value); };
+    using platform::Dictionary;
+    using platform::Array;
+    struct Case {
+        const char* name;
+        platform::Expected<platform::Data> data;
+        std::optional<std::string> opened;
+    };
+    std::vector<Case> cases {
+        { "a dictionary's \"URL\"", list(Value(Dictionary { { "URL", Value("https://example.org/upper") } })), "https://example.org/upper" },
+        { "a dictionary's \"url\"", list(Value(Dictionary { { "url", Value("https://example.org/lower") } })), "https://example.org/lower" },
+        { "a string", list(Value("https://example.org/plain")), "https://example.org/plain" },
+        { "an array: a dictionary outranks a string before it",
+            list(Value(Array { Value("https://example.org/first"), Value(Dictionary { { "url", Value("https://example.org/inner") } }) })),
+            "https://example.org/inner" },
+        { "an array of strings: the first address", list(Value(Array { Value("no address"), Value("https://example.org/a"), Value("https://example.org/b") })),
+            "https://example.org/a" },
+        { "a dictionary without an address", list(Value(Dictionary { { "title", Value("x") } })), std::nullopt },
+        { "no property list and no address", platform::Data { 0xff, 0x00, 0x12 }, std::nullopt },
+    };
+    for (auto& [name, data, expected] : cases) {
+        ASSERT_TRUE(data) << name;
+        m_controller->opened.clear();
+        auto tab = makeTab();
+        tab->performDrop(platform::DropSession({ platform::DragItem { bookmark(data), std::nullopt } }));
+        platform::RunLoop::main().runUntilIdle();
+        if (expected) {
+            ASSERT_TRUE(runUntil([&] { return !m_controller->opened.empty(); })) << name;
+            EXPECT_EQ(m_controller->opened[0].url, *expected) << name;
+        } else {
+            EXPECT_TRUE(m_controller->opened.empty()) << name;
+        }
+    }
 }

@@ -18,6 +18,17 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         std::function<void(BrowserViewController&)> setUp {};
     };
     auto other = [&](const char* path) { return platform::URL::create(url(path)); };
+    // A long and wide page, scrolled down and right, in a view of 800 × 600.
+    auto scrolled = [](BrowserViewController& pane) {
+        auto* webView = pane.activeTab()->webView();
+        webView->scrollView().setFrame({ 0, 0, 800, 600 });
+        webView->pageDidScroll({ 100, 1000 }, { 1600, 5000 });
+    };
+    auto zoomable = [](BrowserViewController& pane) {
+        auto& scroll = pane.activeTab()->webView()->scrollView();
+        scroll.setMinimumZoomScale(0.5);
+        scroll.setMaximumZoomScale(3);
+    };
     auto picture = platform::URL::create(slowURL("/picture.png"));
     // An address inside a "mailto:" body: ":" and "/" encoded.
     auto mailEncoded = [](std::string text) {
@@ -76,14 +87,14 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::brightness, "presented:  -> BrightnessViewController" },
         { T::toggleImages, "showImages: on -> off" },
         { T::openWebSite, "tabs: /b* /c -> /d* /c", { .address = other("/d") } },
-        { T::openModule, "services:  -> moduleScript known", { .text = "known" } },
-        { T::scrollToTop, "" },
-        { T::scrollToBottom, "" },
-        { T::scrollPageUp, "" },
-        { T::scrollPageDown, "" },
+        { T::openModule, "scripts:  -> document.title = 'M'; services:  -> moduleScript known", { .text = "known" } },
+        { T::scrollToTop, "offset: 100,1000 -> 100,0", {}, scrolled },
+        { T::scrollToBottom, "offset: 100,1000 -> 100,4400", {}, scrolled },
+        { T::scrollPageUp, "offset: 100,1000 -> 100,460", {}, scrolled },
+        { T::scrollPageDown, "offset: 100,1000 -> 100,1540", {}, scrolled },
         { T::fontsize, "presented:  -> FontSizeViewController" },
         { T::browserId, "presented:  -> CollectionViewController" },
-        { T::print, "" },
+        { T::print, "printed: 0 -> 1" },
         { T::privateMode, "privateMode: off -> on" },
         { T::pinTab, "tabs: /b* /c -> /b*^ /c" },
         { T::twinBrowser, "" },
@@ -101,12 +112,12 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInBrowser, "opened:  -> {b}", { .address = other("/b") } },
         // The headless engine does not say what a page is: a page or PDF save fetches the page
         // again and keeps it as it comes. Without a WebDAV server nothing is sent.
-        { T::savePageWebDAV, "" },
-        { T::savePageDropbox, "presented:  -> platform::AlertController" },
-        { T::savePageDownloads, "downloads:  -> B.html" },
-        { T::savePDFWebDAV, "" },
-        { T::savePDFDropbox, "presented:  -> platform::AlertController" },
-        { T::savePDFDownloads, "downloads:  -> B.html" },
+        { T::savePageWebDAV, "scripts:  -> mimeType()" },
+        { T::savePageDropbox, "presented:  -> platform::AlertController; scripts:  -> mimeType()" },
+        { T::savePageDownloads, "downloads:  -> B.html; scripts:  -> mimeType()" },
+        { T::savePDFWebDAV, "scripts:  -> mimeType()" },
+        { T::savePDFDropbox, "presented:  -> platform::AlertController; scripts:  -> mimeType()" },
+        { T::savePDFDownloads, "downloads:  -> B.html; scripts:  -> mimeType()" },
         { T::saveScreenshotWebDAV, "" },
         { T::saveScreenshotDropbox, "presented:  -> platform::AlertController" },
         { T::saveScreenshotDownloads, "downloads:  -> B.jpg" },
@@ -127,7 +138,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInCurrentTab, "tabs: /b* /c -> /d* /c", { .address = other("/d"), .isPrivate = true } },
         { T::copyAddress, "pasteboard: - -> {d}", { .address = other("/d") } },
         { T::setHomepage, "presented:  -> platform::AlertController" },
-        { T::addSearchEngine, "presented:  -> platform::AlertController" },
+        { T::addSearchEngine, "presented:  -> platform::AlertController; scripts:  -> getSearchEngines()" },
         { T::sslCertificates, "presented:  -> CertificatesChainViewController" },
         { T::twinBrowserSwap, "" },
         { T::twinBrowserHorizontal, "" },
@@ -142,10 +153,10 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::deleteCookies, "" },
         { T::deleteWebStorage, "" },
         { T::deleteCacheCookiesStorageHistory, "" },
-        { T::sharesheet, "presented:  -> PopupMenuController" },
+        { T::sharesheet, "presented:  -> PopupMenuController; scripts:  -> getTextSelection()" },
         { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::shareBySMS, "" },
-        { T::sourceCode, "" },
+        { T::sourceCode, "scripts:  -> showTintedSource(\"Source Code -- B\")" },
         { T::reloadWithoutFilters, "options: filters -> no filters" },
         { T::reloadImages, "options: filters -> filters, images" },
         { T::fixedSpace, "" },
@@ -194,14 +205,14 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::fontsizeIncrease, "zoom: 100 -> 105" },
         { T::fontsizeDecrease, "zoom: 100 -> 95" },
         { T::fontsizeReset, "zoom: 120 -> 100", {}, [](auto& pane) { pane.activeTab()->setTextSize(120); } },
-        { T::scrollLineUp, "" },
-        { T::scrollLineDown, "" },
+        { T::scrollLineUp, "offset: 100,1000 -> 100,956", {}, scrolled },
+        { T::scrollLineDown, "offset: 100,1000 -> 100,1044", {}, scrolled },
         { T::focusOtherTwin, "" },
         { T::darkmodeMenu, "" },
-        { T::scrollLeft, "" },
-        { T::scrollRight, "" },
-        { T::zoomIn, "" },
-        { T::zoomOut, "" },
+        { T::scrollLeft, "offset: 100,1000 -> 56,1000", {}, scrolled },
+        { T::scrollRight, "offset: 100,1000 -> 144,1000", {}, scrolled },
+        { T::zoomIn, "scale: 1.00 -> 1.10", {}, zoomable },
+        { T::zoomOut, "scale: 1.00 -> 0.91", {}, zoomable },
         { T::bookmarkList, "" },
         { T::linkList, "" },
         { T::tabsList, "" },
@@ -213,7 +224,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
             [](auto& pane) { pane.closeTab(1, true, true, false); } },
         { T::closeOtherTabs, "closedTabs: 0 -> 1; tabs: /b* /c -> /b*" },
         { T::openInPrivateTab, "tabs: /b* /c -> /b /c /d*~", { .address = other("/d") } },
-        { T::pageInfo, "presented:  -> PageInfoViewController" },
+        { T::pageInfo, "presented:  -> PageInfoViewController; scripts:  -> document.body.innerText" },
         { T::openInTabGroup, "presented:  -> platform::AlertController" },
         { T::openInBackgroundTabGroup, "presented:  -> platform::AlertController" },
         { T::textSelectionCopy, "" },
@@ -226,11 +237,18 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::textSelectionQRCode, "" },
         { T::textSelectionTextMarker, "" },
         { T::textSelectionSpeechOutput, "" },
-        { T::removeAllTextMarkers, "" },
-        { T::hidePageElements, "" },
-        { T::showAllHiddenPageElements, "" },
-        { T::textSelectionSelectAll, "" },
-        { T::textSelectionSelectBlock, "" },
+        { T::removeAllTextMarkers, "markers: kept -> none; scripts:  -> removeAllTextMarkers()", {},
+            [](auto& pane) {
+                auto address = pane.activeTab()->url();
+                pane.user()->textMarkers().setMarkers(R"([{"text":"B","color":"red"}])", &*address);
+            } },
+        // The element under the last touch; without a panel to choose with, the page is put back.
+        { T::hidePageElements,
+            "scripts:  -> setupElementsForHiding(10,20) resetElementsForHiding(2); services:  -> hideElementPanel 2", {},
+            [](auto& pane) { pane.activeTab()->setTouchPoint(platform::Point { 10, 20 }); } },
+        { T::showAllHiddenPageElements, "scripts:  -> showAllHiddenElements(); services:  -> removeHiddenElements" },
+        { T::textSelectionSelectAll, "scripts:  -> document.execCommand('selectAll');" },
+        { T::textSelectionSelectBlock, "scripts:  -> selectTextBlock()" },
         { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
         { T::addContact, "" },
         { T::showOnMap, "" },
@@ -245,8 +263,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::openInVLC, "opened:  -> vlc://{host}/b" },
         { T::openInCalendar, "opened:  -> webcal://{host}/b" },
         { T::openInGoodreader, "opened:  -> g{b}" },
-        { T::textSelectionSelectAllCopy, "" },
-        { T::textSelectionSelectBlockCopy, "" },
+        { T::textSelectionSelectAllCopy, "pasteboard: - -> chosen text; scripts:  -> document.execCommand('selectAll'); getTextSelection()" },
+        { T::textSelectionSelectBlockCopy, "pasteboard: - -> chosen text; scripts:  -> selectTextBlock() getTextSelection()" },
         { T::tabsContextMenu, "presented:  -> PopupMenuController" },
         { T::tabsCreateMenu, "presented:  -> PopupMenuController" },
         { T::exitApp, "exit:  -> 0" },
@@ -269,6 +287,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         m_services.calls.clear();
         m_opener.opened.clear();
         m_exits.clear();
+        m_clientScripts.clear();
         platform::Pasteboard::general().clear();
         emptySaveFolders();
         auto before = snapshot(*pane);

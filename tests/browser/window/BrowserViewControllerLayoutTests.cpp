@@ -1,15 +1,20 @@
 #include "browser/window/BrowserWindowTestSupport.h"
 
+#include "addressbar/entry/SuggestionsTextField.h"
+
 #include "commands/toolbar/ToolbarButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Window.h"
 #include "support/RunUntil.h"
 #include "tabs/ui/TabButton.h"
 #include "tabs/ui/TabsToolbar.h"
 #include "ui/controls/BrowserToolbar.h"
+#include "ui/controls/TextField.h"
 #include "users/commandlists/CommandLists.h"
 
 #include <algorithm>
@@ -26,9 +31,9 @@ class BrowserWindowLayoutTest : public BrowserWindowTest {
 protected:
     // A pane shown in a window of its own, laid out.
     std::shared_ptr<BrowserViewController> shownPane(User* owner, bool fullscreen = false,
-        platform::UserInterfaceIdiom idiom = platform::UserInterfaceIdiom::Pad)
+        platform::UserInterfaceIdiom idiom = platform::UserInterfaceIdiom::Pad, double width = 1000)
     {
-        auto window = std::make_shared<platform::Window>(platform::Rect { 0, 0, 1000, 700 });
+        auto window = std::make_shared<platform::Window>(platform::Rect { 0, 0, width, 700 });
         window->setUserInterfaceIdiom(idiom);
         auto pane = BrowserViewController::make({ "pane-" + std::to_string(++m_count), "session-1", owner, fullscreen, 1 });
         window->setRootViewController(pane);
@@ -269,6 +274,84 @@ TEST_F(BrowserWindowLayoutTest, TheStripsHandlersActOnThePane)
     m_windows.clear();
     pane.reset();
     add(false);
+}
+
+} // namespace vu::test
+
+namespace vu::test {
+
+// The bars as the interface layer lays them out: every element gets the width the bar gave it,
+// side by side from margin to margin, and the controls inside fill their elements.
+TEST_F(BrowserWindowLayoutTest, TheBarsPlaceEveryElementInItsRoomAtEachWindowWidth)
+{
+    constexpr double kMargin = 6;
+    for (double width : { 1000.0, 700.0, 420.0, 250.0 }) {
+        SCOPED_TRACE(width);
+        auto pane = shownPane(&user(), false, platform::UserInterfaceIdiom::Pad, width);
+        for (auto* bar : { pane->topToolbar(), pane->bottomToolbar() }) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->frame().size.width, width);
+            std::vector<ToolbarElement*> placed;
+            for (auto& subview : bar->subviews()) {
+                if (auto* element = dynamic_cast<ToolbarElement*>(subview.get()); element && !element->isHidden())
+                    placed.push_back(element);
+            }
+            ASSERT_FALSE(placed.empty());
+            EXPECT_NEAR(placed.front()->frame().minX(), kMargin, 1e-6);
+            EXPECT_NEAR(placed.back()->frame().maxX(), width - kMargin, 1e-6);
+            for (std::size_t index = 0; index < placed.size(); ++index) {
+                auto frame = placed[index]->frame();
+                SCOPED_TRACE(static_cast<int>(placed[index]->type().rawValue()));
+                ASSERT_TRUE(placed[index]->width());
+                EXPECT_NEAR(frame.width(), *placed[index]->width(), 1e-6);
+                EXPECT_GT(frame.width(), 0);
+                EXPECT_NEAR(frame.height(), BrowserToolbar::elementHeight(), 1e-6);
+                if (index > 0)
+                    EXPECT_GE(frame.minX(), placed[index - 1]->frame().maxX() - 1e-6);
+                // The control a person touches fills its element, less the element's padding.
+                auto* control = placed[index]->viewWithTag(ToolbarButton::tagOf(placed[index]->type()));
+                if (control && control != placed[index])
+                    EXPECT_GE(control->frame().width(), frame.width() - 16);
+            }
+        }
+        // The address field takes what the buttons leave: the widest element of its bar.
+        auto fields = pane->toolbarButtons(T::addressField);
+        if (width >= 420) {
+            ASSERT_EQ(fields.size(), 1u);
+            for (auto& element : pane->topToolbar()->buttons())
+                EXPECT_LE(element->frame().width(), fields.front()->frame().width());
+        }
+    }
+}
+
+// The address entry screen: the text field spans the room between the engine icon and the close
+// button, as high as a line of text, at every width.
+TEST_F(BrowserWindowLayoutTest, TheAddressEntryFieldSpansTheRoomBetweenItsIconAndCloseButton)
+{
+    for (double width : { 1000.0, 420.0 }) {
+        SCOPED_TRACE(width);
+        auto pane = shownPane(&user(), false, platform::UserInterfaceIdiom::Pad, width);
+        auto* address = pane->toolbarButtons(T::addressField).front();
+        pane->performAction(address, std::nullopt, { .sender = address });
+        platform::RunLoop::main().runUntilIdle();
+        pane->view().window()->layoutIfNeeded();
+        auto* entry = pane->addressTextField();
+        ASSERT_NE(entry, nullptr);
+        auto field = entry->textField()->frame();
+        auto icon = entry->engineIconContainer()->frame();
+        auto close = entry->dismissButton()->frame();
+        EXPECT_EQ(entry->frame().size.width, width);
+        EXPECT_GT(icon.width(), 0);
+        EXPECT_NEAR(field.minX(), icon.maxX(), 1e-6);
+        EXPECT_GT(close.width(), 0);
+        EXPECT_LT(close.width(), 60);
+        EXPECT_LE(field.maxX(), close.minX());
+        EXPECT_LE(close.maxX(), width);
+        EXPECT_GT(field.width(), width - 150);
+        EXPECT_NEAR(field.height(), 2 * platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize, 1e-6);
+        EXPECT_NEAR(close.midY(), field.midY(), 1e-6);
+        EXPECT_NEAR(icon.midY(), field.midY(), 1e-6);
+    }
 }
 
 } // namespace vu::test

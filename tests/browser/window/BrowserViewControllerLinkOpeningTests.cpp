@@ -1,6 +1,9 @@
 #include "browser/window/DispatchTestSupport.h"
 
 #include "commands/menus/CommandScreenMakers.h"
+#include "commands/menus/PopupMenuController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/AlertController.h"
 
 namespace vu::test {
@@ -120,6 +123,42 @@ TEST_F(BrowserWindowLinkOpeningTest, AskingTheUserOpensWhereTheAnswerSaysAndCanc
         settle(*pane);
         EXPECT_EQ(paths(*pane), test.expected);
         EXPECT_EQ(pane->activeTabIndex(), test.active);
+    }
+}
+
+TEST_F(BrowserWindowLinkOpeningTest, AfterATouchInThePageTheQuestionPointsAtTheTouchedPlace)
+{
+    for (int answer : { 0, 1, 2 }) {
+        SCOPED_TRACE(answer);
+        auto pane = twoTabPane();
+        auto* tab = pane->activeTab();
+        tab->setTouchPoint(platform::Point { 40, 60 });
+        auto link = to(url("/d"), URLDestionation::askUser);
+        link.setTitle("//Shown title");
+        pane->openURL(link, nullptr, std::nullopt, std::nullopt);
+
+        // A titled menu comes in a navigation controller.
+        auto* navigation = dynamic_cast<platform::NavigationController*>(pane->presentedViewController());
+        ASSERT_NE(navigation, nullptr);
+        auto* menu = dynamic_cast<PopupMenuController*>(navigation->topViewController());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), localizedString("OpenLink") + "\nShown title");
+        std::vector<std::string> titles;
+        for (auto& item : menu->items())
+            titles.push_back(item.title.value_or("-"));
+        EXPECT_EQ(titles, (std::vector<std::string> { localizedString("CurrentTab"), localizedString("NewTab"),
+                              localizedString("BackgroundTab") }));
+        EXPECT_EQ(menu->selection(), PopupMenuController::Selection { -1 }) << "no entry is marked";
+        auto* popover = navigation->popoverPresentationController();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_EQ(popover->sourceView(), tab);
+        EXPECT_EQ(popover->sourceRect().origin, (platform::Point { 40, 60 }));
+
+        menu->tableView().userTapRow({ 0, answer });
+        settle(*pane);
+        const std::vector<std::string> expected[] = { { "/d", "/c" }, { "/b", "/c", "/d" }, { "/b", "/c", "/d" } };
+        EXPECT_EQ(paths(*pane), expected[answer]);
+        EXPECT_EQ(pane->activeTabIndex(), answer == 1 ? 2 : 0);
     }
 }
 

@@ -69,6 +69,18 @@ TEST_F(BrowserWindowRestoreTest, TwoPanesOfAWindowEachRestoreTheirOwnTabs)
     EXPECT_EQ(paths(*other), (std::vector<std::string> { "/e" }));
 }
 
+TEST_F(BrowserWindowRestoreTest, APaneWhoseUserIsDeletedBeforeItsStartStartsWithoutUser)
+{
+    auto leaving = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bo");
+    auto pane = BrowserViewController::make({ "pane-9", "session-1", leaving.get(), false, 1 });
+    m_panes.push_back(pane);
+    pane->view().setFrame({ 0, 0, 1000, 700 }); // the start now waits on the main loop
+    leaving.reset();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(pane->user(), nullptr);
+    EXPECT_TRUE(pane->tabs().empty()) << "the layout without user shows no tab";
+}
+
 TEST_F(BrowserWindowRestoreTest, RestoringWhatIsOpenChangesNothingAndOpenAtLaunchReplacesTheTabs)
 {
     store("pane-1", { platform::Value(record("t1", url("/b"))), platform::Value(record("t2", url("/c"), true)) });

@@ -1,5 +1,6 @@
 #include "browser/window/BrowserWindowTestSupport.h"
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
@@ -176,6 +177,38 @@ TEST_F(BrowserWindowTabsTest, TheTabSessionFollowsOpeningActivatingAndClosing)
     stored = storedTabs(*pane);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["url"].stringValue(), url("/b"));
+}
+
+TEST_F(BrowserWindowTabsTest, ASwitchAndABackgroundTabsNewPageReachTheDiskForTheNextStart)
+{
+    platform::ManualClock clock;
+    auto pane = paneWith({ "/b", "/c" });
+    auto settled = [&](int index, const std::string& title) {
+        return runUntil([&] {
+            clock.advance(std::chrono::milliseconds(10));
+            auto& tab = *pane->tabs()[index];
+            return !tab.isLoading() && tab.title() == title;
+        });
+    };
+    ASSERT_TRUE(settled(0, "B"));
+    ASSERT_TRUE(settled(1, "C"));
+    // The hidden tab goes on to a second page; then the user switches to it.
+    pane->tabs()[0]->load(webURL("/d"));
+    ASSERT_TRUE(settled(0, "D"));
+    pane->activateTab(0);
+    clock.advance(std::chrono::seconds(1));
+
+    TabSession fresh(&user(), user().folder());
+    auto restored = fresh.tabs("session-1", pane->browserId(), "", false, true).value_or(platform::Array {});
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_EQ(restored[0]["url"].stringValue(), url("/d"));
+    EXPECT_TRUE(restored[0]["active"].boolValue());
+    EXPECT_FALSE(restored[1]["active"].boolValue());
+    auto* state = restored[0]["state"].data();
+    ASSERT_TRUE(state);
+    auto history = platform::parsePropertyList(*state);
+    ASSERT_TRUE(history);
+    EXPECT_EQ((*history)["items"].array() ? (*history)["items"].array()->size() : 0u, 2u);
 }
 
 TEST_F(BrowserWindowTabsTest, TabsClosedElsewhereCloseHere)

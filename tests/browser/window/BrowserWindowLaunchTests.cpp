@@ -16,6 +16,8 @@
 #include "ui/controls/BrowserToolbar.h"
 #include "users/UserManager.h"
 
+#include <algorithm>
+
 namespace vu::test {
 
 class BrowserWindowLaunchTest : public BrowserWindowTest {
@@ -81,6 +83,35 @@ TEST_F(BrowserWindowLaunchTest, TheFirstWindowShowsABrowserPaneOfTheAdministrato
     EXPECT_GT(pane->topToolbar()->frame().size.height, 0);
     EXPECT_GT(pane->tabContainer()->frame().size.height, 0);
     EXPECT_GT(pane->activeTab()->frame().size.height, 0);
+}
+
+TEST_F(BrowserWindowLaunchTest, TheWindowsHandoffActivityFollowsThePageItShows)
+{
+    auto* root = launch();
+    ASSERT_NE(root, nullptr);
+    auto* pane = paneOf(*root);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(root->view().window()->isKeyWindow());
+    root->user()->settings().setValue(platform::Value(true), "handOffEnabled");
+
+    auto offers = [&](const std::string& path, const std::string& title) {
+        return runUntil([&] {
+            auto& activity = root->browsingActivity();
+            return activity && activity->webpageURL == url(path) && activity->title == title;
+        });
+    };
+    pane->newTab(webURL("/c"), { .background = false });
+    EXPECT_TRUE(offers("/c", "C"));
+    ASSERT_TRUE(root->browsingActivity()->userInfo.contains("session"));
+
+    // Back on the tab of "/c", the activity shows its page again.
+    pane->newTab(webURL("/d"), { .background = false });
+    EXPECT_TRUE(offers("/d", "D"));
+    auto shown = paths(*pane);
+    auto index = std::ranges::find(shown, "/c") - shown.begin();
+    ASSERT_LT(index, std::ssize(shown));
+    pane->activateTab(static_cast<int>(index));
+    EXPECT_TRUE(offers("/c", "C"));
 }
 
 } // namespace vu::test

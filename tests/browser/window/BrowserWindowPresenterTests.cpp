@@ -20,6 +20,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/KeyCommand.h"
 #include "platform/ui/Scene.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -61,6 +62,12 @@ protected:
                     "text/html");
             });
         }
+        // A page whose link has an access key.
+        m_server->server().Get("/keys", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<html><head><title>Page keys</title></head><body><a href=\"/b\" accesskey=\"k\">b</a></body></html>",
+                "text/html");
+        });
         m_server->start();
         auto& admin = UserManager::shared().adminUser().settings();
         admin.setValue(platform::Value(m_server->url("/a")), "homePage");
@@ -160,6 +167,27 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
     EXPECT_EQ(pane->activeTabIndex(), 0);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
+}
+
+TEST_F(BrowserWindowPresenterTest, APersonTypesAShortcutAndAnAccessKeyOfThePage)
+{
+    // Control on this keyboard is the stored shortcuts' command key.
+    auto& admin = UserManager::shared().adminUser().settings();
+    admin.setValue(platform::Value(m_server->url("/keys")), "homePage");
+    admin.setValue(platform::Value(true), "accessKeySupport");
+    admin.setValue(platform::Array { platform::Dictionary { { "type", ToolbarItemType(ToolbarItemType::createTab).rawValue() },
+                       { "key", "t" }, { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierCommand) } } },
+        "keyboardCommands");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page keys"));
+    ASSERT_TRUE(settle([&] { return pane->activeTab()->accessKeyCommands().has_value(); }));
+
+    EXPECT_TRUE(pressKey(GDK_KEY_k, GDK_ALT_MASK));
+    EXPECT_TRUE(showsPage(*pane, "Page b")) << "the access key follows the link";
+
+    EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK));
+    EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "the shortcut opens a tab";
 }
 
 } // namespace vu::test

@@ -5,6 +5,7 @@
 #include "addressbar/entry/AddressEntryServices.h"
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "browser/tab/TabServices.h"
+#include "foundation/rules/TextMarkerManager.h"
 #include "platform/foundation/ScopedEnvironment.h"
 #include "platform/foundation/UserFolders.h"
 #include "platform/graphics/Bitmap.h"
@@ -16,6 +17,8 @@
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
@@ -63,6 +66,14 @@ public:
         return id == "known";
     }
     std::optional<std::string> latestSearchTerm(User&) override { return std::string("last term"); }
+    void removeHiddenElements(User&, const platform::URL&) override { calls.push_back("removeHiddenElements"); }
+    std::shared_ptr<platform::ViewController> makeHideElementSelectionController(
+        int, int count, HideElementType, HideElementPanelHandlers) override
+    {
+        // No panel: the tab puts the page's elements back as they were.
+        calls.push_back(fmt::format("hideElementPanel {}", count));
+        return nullptr;
+    }
 
     std::vector<std::string> calls;
 };
@@ -136,6 +147,24 @@ protected:
         platform::Application::shared().setURLOpener(&m_opener);
         platform::Application::shared().setExitHandler([this](int status) { m_exits.push_back(status); });
         platform::Pasteboard::general().clear();
+        // The app's page scripts: the selection and the elements under a touch answer, every other
+        // call fails as on an engine without scripts. The calls are kept.
+        auto headless = std::dynamic_pointer_cast<platform::HeadlessWebEngine>(m_engine);
+        ASSERT_TRUE(headless);
+        headless->setScriptResponder([this](platform::WebView&,
+                                         const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+                                         -> platform::Expected<platform::Value> {
+            if (request.world != platform::ContentWorld::defaultClient())
+                return platform::unexpectedError("test", 1, "no answer");
+            // Every loaded page is asked for its icon and feeds; the rest is what a command asked.
+            if (request.source != "getFavIcon()" && request.source != "getRSSFeeds()")
+                m_clientScripts.push_back(request.source);
+            if (request.source == "getTextSelection()")
+                return platform::Value("chosen text");
+            if (request.source.starts_with("setupElementsForHiding("))
+                return platform::Value(std::int64_t { 2 });
+            return platform::unexpectedError("test", 1, "no answer");
+        });
     }
 
     void TearDown() override
@@ -251,6 +280,16 @@ protected:
         state["services"] = fmt::format("{}", fmt::join(m_services.calls, ", "));
         state["exit"] = fmt::format("{}", fmt::join(m_exits, " "));
         state["closedTabs"] = std::to_string(user().tabsHistory().count());
+        state["scripts"] = fmt::format("{}", fmt::join(m_clientScripts, " "));
+        if (auto* tab = pane.activeTab()) {
+            auto& scroll = tab->webView()->scrollView();
+            state["offset"] = fmt::format("{},{}", scroll.contentOffset().x, scroll.contentOffset().y);
+            state["scale"] = fmt::format("{:.2f}", scroll.zoomScale());
+            auto& backend = dynamic_cast<platform::HeadlessWebViewBackend&>(tab->webView()->backend());
+            state["printed"] = std::to_string(backend.printJobs().size());
+            auto address = tab->url();
+            state["markers"] = address && user().textMarkers().markers(&*address) ? "kept" : "none";
+        }
         return state;
     }
 
@@ -303,6 +342,8 @@ protected:
     RecordingEntryServices m_entryServices;
     RecordingOpener m_opener;
     std::vector<int> m_exits;
+    // The calls into the app's page scripts, in order.
+    std::vector<std::string> m_clientScripts;
     int m_paneCount { 0 };
     ScopedEnvironment m_environment;
 };

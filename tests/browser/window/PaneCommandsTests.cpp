@@ -5,6 +5,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/TextField.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "tabs/store/TabSession.h"
 
@@ -169,6 +171,74 @@ TEST_F(PaneCommandsTest, TheKeyboardOfThePanesWindowTakesTheShortcutsUntilItHide
     m_screen->window().hideKeyboard();
     EXPECT_FALSE(m_pane->isKeyboardOpen());
     EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+}
+
+TEST_F(PaneCommandsTest, ThePagesAccessKeysAreOfferedOnlyWithTheSupportOnAndGoToThePage)
+{
+    std::vector<std::string> scripts;
+    std::static_pointer_cast<platform::HeadlessWebEngine>(m_engine)->setScriptResponder(
+        [&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+            -> platform::Expected<platform::Value> {
+            scripts.push_back(request.source);
+            if (request.source == "getAccessKeys()")
+                return platform::Value(platform::Array { platform::Value("k") });
+            return platform::unexpectedError("test", 1, "no answer");
+        });
+    auto offeredKeys = [&] {
+        std::vector<std::string> keys;
+        for (auto& command : m_pane->keyCommands()) {
+            if (command->propertyList().string())
+                keys.push_back(command->input());
+        }
+        return keys;
+    };
+    auto showsPage = [&](const std::string& title) {
+        return vu::test::runUntil([&] {
+            auto* tab = m_pane->activeTab();
+            return tab && !tab->isLoading() && tab->title() == title;
+        });
+    };
+
+    settings().setValue(false, "accessKeySupport");
+    m_pane->newTab(webURL("/b"), { .background = false });
+    ASSERT_TRUE(showsPage("B"));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(offeredKeys().empty());
+
+    settings().setValue(true, "accessKeySupport");
+    m_pane->newTab(webURL("/c"), { .background = false });
+    ASSERT_TRUE(showsPage("C"));
+    ASSERT_TRUE(vu::test::runUntil([&] { return !offeredKeys().empty(); }, 5));
+    EXPECT_EQ(offeredKeys(), std::vector<std::string> { "k" });
+
+    m_pane->performKeyCommand(platform::Value("k"));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(std::ranges::count(scripts, std::string(R"(handleAccessKey("k"))")), 1) << "the key goes to the page";
+
+    // A screen over the pane takes the keys, the page's among them.
+    m_pane->confirmHomepage(*platform::URL::create("https://home.example/"));
+    EXPECT_TRUE(offeredKeys().empty());
+}
+
+TEST_F(PaneCommandsTest, AShortcutsAddressTemplateIsFilledWithThePage)
+{
+    ASSERT_TRUE(vu::test::runUntil([&] {
+        auto* tab = m_pane->activeTab();
+        return tab && !tab->isLoading() && tab->title() == "A";
+    }));
+    auto openWebSite = [&](const std::string& parameter) {
+        m_pane->performKeyCommand(platform::Dictionary {
+            { "type", ToolbarItemType(ToolbarItemType::openWebSite).rawValue() }, { "param", parameter } });
+    };
+    openWebSite(url("/c") + "?from={%title%}&on=%host%");
+    auto host = platform::URL::create(url("/"))->host().value_or("");
+    auto expected = url("/c") + "?from=A&on=" + host;
+    auto shown = [&] {
+        auto address = m_pane->activeTab()->url();
+        return address ? address->absoluteString() : std::string("-");
+    };
+    vu::test::runUntil([&] { return shown() == expected && !m_pane->activeTab()->isLoading(); }, 5);
+    EXPECT_EQ(shown(), expected);
 }
 
 TEST_F(PaneCommandsTest, SwipesMoveTheFormFillPanelAndTheUserKeepsItsPlace)

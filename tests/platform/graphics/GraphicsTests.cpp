@@ -42,6 +42,21 @@ TEST(Bitmap, HoldsPixelsAndRefusesImpossibleSizes)
     EXPECT_EQ((*Bitmap::create(Size { 2.5, 1 }, 2))->pixelWidth(), 5);
 }
 
+TEST(Bitmap, ALargeBitmapIsEmptyAndDrawnIntoLikeASmallOne)
+{
+    // Tens of megabytes: memory of another kind than a small picture's.
+    for (bool opaque : { false, true }) {
+        auto bitmap = makeBitmap(3001, 2000, 1, opaque);
+        EXPECT_FALSE(bitmap->hasContent()) << opaque;
+        GraphicsContext context(*bitmap);
+        context.setFillColor(Color(0, 1, 0));
+        context.fillRect({ { 3000, 1999 }, { 1, 1 } });
+        EXPECT_EQ(bitmap->pixel(3000, 1999), (Pixel { 0, 255, 0, 255 })) << opaque;
+        EXPECT_EQ(bitmap->pixel(2999, 1999), (Pixel { 0, 0, 0, std::uint8_t(opaque ? 255 : 0) })) << opaque;
+        EXPECT_TRUE(bitmap->hasContent()) << opaque;
+    }
+}
+
 TEST(GraphicsContext, FillsStrokesAndDrawsInPointsAtTheBitmapsScale)
 {
     auto bitmap = makeBitmap(20, 20, 2);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +218,30 @@ TEST_F(RunLoopTest, AWaitForWorkEndsWithAPostFromAnotherThread)
     poster.join();
     loop.runUntilIdle();
     EXPECT_TRUE(ran);
+}
+
+// At exit the main loop may go before objects that hold its timers: a registry of stores kept in
+// a static object that was made before the loop, or work posted that never ran. The process
+// still ends, and ends cleanly.
+TEST(RunLoopExit, TimersThatOutliveTheMainLoopLetTheProcessEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct Registry {
+                Registry() { }
+                std::unique_ptr<Timer> timer;
+            };
+            // Made first, so destroyed after the loop.
+            static Registry registry;
+            auto& loop = RunLoop::main();
+            registry.timer = loop.scheduleTimer(RunLoop::Duration(60), [] { });
+            std::shared_ptr<Timer> pending = loop.scheduleTimer(RunLoop::Duration(60), [] { });
+            loop.post([pending] { });
+            pending.reset();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)

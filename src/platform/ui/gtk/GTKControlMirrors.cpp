@@ -210,8 +210,12 @@ void TextFieldMirror::insertText(GtkEditable* editable, const char* text, int le
     if (!field)
         return;
     field->becomeFirstResponder();
-    auto start = byteOffset(field->text(), *position);
-    field->setSelectedRange({ start, 0 });
+    // Keys typed faster than the presenter flushes arrive while the widget still shows an older
+    // text: its position then names a place in that text, and the model's own cursor (where the
+    // last key went) is the place the person types at.
+    bool widgetIsCurrent = gtk_editable_get_text(editable) == field->text();
+    if (widgetIsCurrent)
+        field->setSelectedRange({ byteOffset(field->text(), *position), 0 });
     field->insertText(length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length)));
 }
 

@@ -569,13 +569,26 @@ private:
 
     void closeInputAccessory()
     {
-        auto popover = std::exchange(m_inputAccessory, {}).popover;
+        auto accessory = std::exchange(m_inputAccessory, {});
+        auto& popover = accessory.popover;
         if (!popover)
             return;
         if (auto* child = gtk_popover_get_child(GTK_POPOVER(popover.get())))
             releaseDetachedRoot(child);
+        // A closing popover hands the focus to the first focusable widget of the window, which
+        // no person chose: a field that acts on being focused (an address field that opens the
+        // address entry) would act. The focus stays where it was, and leaves a field that is
+        // going away.
+        auto* root = GTK_ROOT(m_nativeWindow.get());
+        GtkWidget* focus = gtk_root_get_focus(root);
+        auto* field = accessory.field ? widgetFor(*accessory.field) : nullptr;
+        ApplyingModel applying(m_applying);
         gtk_popover_popdown(GTK_POPOVER(popover.get()));
         gtk_widget_unparent(popover.get());
+        if (gtk_root_get_focus(root) == focus)
+            return;
+        bool keeps = focus && gtk_widget_get_root(focus) == root && !(field && (focus == field || gtk_widget_is_ancestor(focus, field)));
+        gtk_root_set_focus(root, keeps ? focus : nullptr);
     }
 
     void closePresentations()

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/backend/CairoSurface.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebKitError.h"
@@ -77,8 +78,25 @@ Expected<std::shared_ptr<Image>> imageOfSnapshot(GdkTexture* texture, const Snap
     if (right == left || bottom == top)
         return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot area lies outside the page"));
 
-    // The engine's picture as it came; GDK's default memory layout is cairo's ARGB32.
-    auto* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, textureWidth, textureHeight);
+    auto pointSize = [scale](int pixelWidth, int pixelHeight) {
+        return Size { static_cast<double>(pixelWidth) / scale, static_cast<double>(pixelHeight) / scale };
+    };
+    // GDK's default memory layout is cairo's ARGB32: a picture wanted whole and at its own size
+    // goes straight into the bitmap, without a copy to scale from.
+    if (left == 0 && top == 0 && right == textureWidth && bottom == textureHeight && width == textureWidth && height == textureHeight) {
+        auto bitmap = Bitmap::create(width, height, scale);
+        if (!bitmap)
+            return std::unexpected(bitmap.error());
+        auto* surface = static_cast<cairo_surface_t*>((*bitmap)->nativeSurface());
+        cairo_surface_flush(surface);
+        gdk_texture_download(texture, cairo_image_surface_get_data(surface), static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+        cairo_surface_mark_dirty(surface);
+        std::shared_ptr<const Bitmap> pixels = std::move(*bitmap);
+        return Image::withBitmap(std::move(pixels), pointSize(width, height), scale);
+    }
+
+    // The engine's picture as it came, to cut and scale from.
+    auto* source = createImageSurface(CAIRO_FORMAT_ARGB32, textureWidth, textureHeight);
     if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(source);
         return std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The snapshot is too large"));
@@ -86,7 +104,6 @@ Expected<std::shared_ptr<Image>> imageOfSnapshot(GdkTexture* texture, const Snap
     cairo_surface_flush(source);
     gdk_texture_download(texture, cairo_image_surface_get_data(source), static_cast<gsize>(cairo_image_surface_get_stride(source)));
     cairo_surface_mark_dirty(source);
-
     auto bitmap = Bitmap::create(width, height, scale);
     if (!bitmap) {
         cairo_surface_destroy(source);
@@ -94,6 +111,8 @@ Expected<std::shared_ptr<Image>> imageOfSnapshot(GdkTexture* texture, const Snap
     }
     auto* cairo = cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
     cairo_scale(cairo, static_cast<double>(width) / (right - left), static_cast<double>(height) / (bottom - top));
+    // The bitmap is empty: the picture replaces it, with no blending to pay for.
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cairo, source, -left, -top);
     cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
     cairo_paint(cairo);
@@ -101,7 +120,7 @@ Expected<std::shared_ptr<Image>> imageOfSnapshot(GdkTexture* texture, const Snap
     cairo_surface_destroy(source);
     cairo_surface_mark_dirty(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
     std::shared_ptr<const Bitmap> pixels = std::move(*bitmap);
-    return Image::withBitmap(std::move(pixels), { static_cast<double>(width) / scale, static_cast<double>(height) / scale }, scale);
+    return Image::withBitmap(std::move(pixels), pointSize(width, height), scale);
 }
 
 // Reads what is left of a stream; the engine's archives are in memory, so this does not block.

@@ -355,6 +355,9 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     m_capture->fitOffscreenView(webView.bounds().size);
     m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
     applyPreferences(m_engine->view.get(), webView.configuration().preferences());
+    // Pages may ask for the camera and microphone; each request reaches the UI delegate, which
+    // asks the person (the engine grants nothing by itself).
+    webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(m_engine->view.get()), TRUE);
     applyUserAgent(m_engine->view.get(), webView.customUserAgent(), webView.configuration().applicationNameForUserAgent());
     m_downloads = std::make_shared<WebKitGTKViewDownloads>(
         webView, m_engine->view.get(), m_engine->session, [this](std::optional<URL> url) { setURL(std::move(url)); });

@@ -155,9 +155,20 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     ASSERT_TRUE(settle([&] { return field && gtk_widget_get_mapped(field); }));
     EXPECT_FALSE(findButton(rootWidget(), "Done"));
 
+    // A field has the focus only while its window is active, and the window's activation is the
+    // display server's to give: on a virtual display without window manager, shared by tests that
+    // run side by side, another test's window can take it at any time (the field then loses the
+    // focus, and its accessory goes). So every wait for the focus first asks for the activation
+    // again when it was lost, and the checks that need the focus wait for it.
+    auto* native = presenter().nativeWindow();
+    auto fieldHasFocus = [&] {
+        if (!gtk_window_is_active(native))
+            gtk_window_present(native);
+        return gtk_widget_has_focus(field);
+    };
     gtk_widget_grab_focus(field);
     GtkWidget* done = nullptr;
-    ASSERT_TRUE(settle([&] { return (done = findButton(rootWidget(), "Done")); }));
+    ASSERT_TRUE(settle([&] { return fieldHasFocus() && (done = findButton(rootWidget(), "Done")); }));
     auto* popover = gtk_widget_get_ancestor(done, GTK_TYPE_POPOVER);
     ASSERT_TRUE(popover);
     EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_BOTTOM);
@@ -169,11 +180,29 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     EXPECT_EQ(screen->done->superview()->frame().size, (Size { 300, 40 }));
     // A click in the bar leaves the focus in the field.
     click(done);
-    ASSERT_TRUE(settle([&] { return screen->doneTaps == 1; }));
-    EXPECT_TRUE(gtk_widget_has_focus(field));
+    ASSERT_TRUE(settle([&] { return screen->doneTaps == 1 && fieldHasFocus(); }));
 
     gtk_widget_grab_focus(findButton(rootWidget(), "Settings"));
     ASSERT_TRUE(settle([&] { return !findButton(rootWidget(), "Done"); }));
+}
+
+// Keys come faster than the presenter's flush: each goes where the one before it went, not to
+// the place the widget's older text still names.
+TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
+{
+    auto* shown = widgetFor(*screen->field);
+    ASSERT_TRUE(settle([&] { return shown && gtk_widget_get_mapped(shown); }));
+    auto* text = findOfType(shown, GTK_TYPE_TEXT);
+    ASSERT_TRUE(text);
+    for (std::string_view key : { "e", "x", "a", "m", "p" })
+        typeInto(text, key);
+    ASSERT_TRUE(settle([&] { return screen->field->text() == "examp"; }));
+    ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(text)) == std::string("examp"); }));
+
+    // With the widget up to date, the place it names decides: a key at the start goes there.
+    int start = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(text), "X", 1, &start);
+    ASSERT_TRUE(settle([&] { return screen->field->text() == "Xexamp"; }));
 }
 
 } // namespace

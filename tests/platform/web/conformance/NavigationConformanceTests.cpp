@@ -17,6 +17,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace platform;
 using vu::test::runUntil;
@@ -209,15 +210,25 @@ TEST_P(WebViewConformanceTest, ADownloadRefusesToReplaceAnExistingFile)
 
 TEST_P(WebViewConformanceTest, GoesBackAndForwardThroughTheList)
 {
+    // Readers that keep the list's revision (the tab session) skip a list that kept its own.
+    auto revision = m_webView->backForwardList().revision();
+    auto listMoved = [&] {
+        auto before = std::exchange(revision, m_webView->backForwardList().revision());
+        return before != revision;
+    };
+
     ASSERT_TRUE(loadAndWait("/page"));
+    EXPECT_TRUE(listMoved());
     ASSERT_TRUE(loadAndWait("/second"));
     ASSERT_TRUE(loadAndWait("/third"));
+    EXPECT_TRUE(listMoved());
     EXPECT_TRUE(m_webView->canGoBack());
     EXPECT_FALSE(m_webView->canGoForward());
     m_delegate->actionTypes.clear();
 
     m_webView->goBack();
     ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_TRUE(listMoved());
     EXPECT_EQ(m_webView->url()->absoluteString(), url("/second"));
     EXPECT_TRUE(m_webView->canGoBack());
     EXPECT_TRUE(m_webView->canGoForward());
@@ -226,12 +237,14 @@ TEST_P(WebViewConformanceTest, GoesBackAndForwardThroughTheList)
     ASSERT_TRUE(first);
     m_webView->goToBackForwardListItem(*first);
     ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_TRUE(listMoved());
     EXPECT_EQ(m_webView->url()->absoluteString(), url("/page"));
     EXPECT_FALSE(m_webView->canGoBack());
     EXPECT_EQ(m_webView->backForwardList().forwardList().size(), 2u);
 
     m_webView->goForward();
     ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_TRUE(listMoved());
     EXPECT_EQ(m_webView->url()->absoluteString(), url("/second"));
     EXPECT_EQ(m_delegate->actionTypes, (std::vector { NavigationType::BackForward, NavigationType::BackForward, NavigationType::BackForward }));
 
@@ -262,8 +275,12 @@ TEST_P(WebViewConformanceTest, SessionStateRestoresTheListInAnotherWebView)
     ASSERT_TRUE(state);
 
     auto restored = makeWebView();
+    auto emptyRevision = restored->backForwardList().revision();
     restored->setInteractionState(*state);
     ASSERT_TRUE(waitForLoadEnd());
+    // Two lists never share a revision, and a restored list has a new one.
+    EXPECT_NE(restored->backForwardList().revision(), emptyRevision);
+    EXPECT_NE(restored->backForwardList().revision(), m_webView->backForwardList().revision());
 
     EXPECT_EQ(restored->url()->absoluteString(), url("/second"));
     EXPECT_TRUE(restored->canGoBack());

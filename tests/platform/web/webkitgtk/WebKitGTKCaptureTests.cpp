@@ -91,17 +91,22 @@ TEST_F(WebKitGTKCaptureTest, AnEmptySnapshotAreaIsAnError)
 TEST_F(WebKitGTKCaptureTest, ASnapshotShowsThePage)
 {
     loadHTML(*m_webView, kPage);
+    // Scaled, and at the view's own size (the engine's pixels taken as they come).
     auto red = snapshot({ .snapshotWidth = 100 });
+    auto redWhole = snapshot({});
     loadHTML(*m_webView, "<title>Blue</title><body style='background: rgb(0, 0, 255)'></body>", "Blue");
     auto blue = snapshot({ .snapshotWidth = 100 });
-    ASSERT_TRUE(red && blue && (*red)->bitmap() && (*blue)->bitmap());
-    auto redPixel = (*red)->bitmap()->pixel(50, 50);
-    auto bluePixel = (*blue)->bitmap()->pixel(50, 50);
-    EXPECT_GT(redPixel.red, 200);
-    EXPECT_LT(redPixel.blue, 60);
-    EXPECT_GT(bluePixel.blue, 200);
-    EXPECT_LT(bluePixel.red, 60);
-
+    auto blueWhole = snapshot({});
+    for (auto [image, isRed] : { std::pair { &red, true }, std::pair { &redWhole, true }, std::pair { &blue, false }, std::pair { &blueWhole, false } }) {
+        ASSERT_TRUE(*image && **image && (**image)->bitmap());
+        const auto& bitmap = *(**image)->bitmap();
+        for (auto [x, y] : { std::pair { 50, 50 }, std::pair { bitmap.pixelWidth() - 1, bitmap.pixelHeight() - 1 } }) {
+            auto pixel = bitmap.pixel(x, y);
+            EXPECT_GT(isRed ? pixel.red : pixel.blue, 200) << x << "," << y;
+            EXPECT_LT(isRed ? pixel.blue : pixel.red, 60) << x << "," << y;
+            EXPECT_EQ(pixel.alpha, 255) << "edges are as opaque as the page: " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(WebKitGTKCaptureTest, CreatesAPDFOfThePage)
