@@ -432,6 +432,10 @@ public:
     // A postal address of the page: a vCard in the downloads, or its map page in a new tab.
     void performAddressAction(const std::string& address, ToolbarItemType);
     void confirmHomepage(const platform::URL& page);
+    // The button the page element describes is clicked by itself from now on, on the active tab's
+    // page or on its whole domain, as the person chooses.
+    void chooseAutoClickScope(const std::string& element);
+    void addAutoClickElement(std::optional<int> choice, const std::string& element);
     void addSearchEngineOfPage(BrowserTabView&);
     void addPageToReadingList(BrowserTabView&);
     void openSourceCode(BrowserTabView&);

@@ -677,8 +677,11 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
     case ToolbarItemType::showDirections:
     case ToolbarItemType::searchAlbumPhoto:
     case ToolbarItemType::deleteSceneSession:
-    case ToolbarItemType::autoClickButton:
         performWindowServiceCommand(command, tab, address, anchorOrPane().get(), call.arguments.touchPoint);
+        return;
+    case ToolbarItemType::autoClickButton:
+        if (call.arguments.text)
+            chooseAutoClickScope(*call.arguments.text);
         return;
 
     // Page tools of the active tab: scrolling, zoom, printing, markers, hidden elements and

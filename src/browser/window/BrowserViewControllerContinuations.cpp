@@ -22,6 +22,7 @@
 #include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
+#include "foundation/rules/AutoClickManager.h"
 #include "users/User.h"
 
 namespace vu {
@@ -242,6 +243,26 @@ void BrowserViewController::performAddressAction(const std::string& address, Too
 }
 
 // MARK: Prompts of page and window commands
+
+void BrowserViewController::chooseAutoClickScope(const std::string& element)
+{
+    AlertController::choose(localizedString("AutoClickButton"), localizedString("AutoClickMessage"),
+        { localizedString("Page"), localizedString("Domain") }, true, this,
+        [weak = weakPane(), element](std::optional<int> choice) {
+            if (auto pane = weak.lock())
+                pane->addAutoClickElement(choice, element);
+        });
+}
+
+void BrowserViewController::addAutoClickElement(std::optional<int> choice, const std::string& element)
+{
+    auto* tab = activeTab();
+    auto address = tab ? tab->url() : std::nullopt;
+    if (!choice || !m_user || !address)
+        return;
+    m_user->autoClick().addElement(&*address, element, *choice == 1);
+    tab->runAutoClick();
+}
 
 void BrowserViewController::confirmHomepage(const platform::URL& page)
 {

@@ -1,7 +1,10 @@
 #include "browser/window/DispatchTestSupport.h"
 
 #include "addressbar/search/ReverseImageSearch.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/AutoClickManager.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Pasteboard.h"
 
 #include <fmt/format.h>
@@ -256,6 +259,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::searchAlbumPhoto, "presented:  -> platform::PhotoPickerViewController" },
         { T::newSceneSession, "presented:  -> platform::AlertController" },
         { T::deleteSceneSession, "presented:  -> platform::AlertController" },
+        // Without the element's description nothing is asked.
         { T::autoClickButton, "" },
         { T::scrollBar, "" },
         { T::showFullscreenIcons, "" },
@@ -302,6 +306,42 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
             presented->dismiss(false);
+        pane->tearDown();
+    }
+}
+
+TEST_F(BrowserWindowCommandsTest, AnAutoClickButtonIsKeptForThePageOrItsDomainAsThePersonChooses)
+{
+    const std::string button = "BUTTON§§§Accept";
+    struct Case {
+        int answer; // 0 the page, 1 the domain, 2 Cancel
+        std::optional<std::string> pattern;
+    };
+    auto page = *platform::URL::create(url("/b"));
+    const Case cases[] = {
+        { 0, "*://" + *page.host() + "/b" },
+        { 1, "*://" + *page.host() + "/*" },
+        { 2, std::nullopt },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.answer);
+        user().autoClick().removeAllItems();
+        auto pane = twoTabPane();
+        pane->performAction(ToolbarItemType::autoClickButton, { .text = button });
+        auto* alert = dynamic_cast<platform::AlertController*>(pane->presentedViewController());
+        ASSERT_NE(alert, nullptr);
+        ASSERT_EQ(alert->actions().size(), 3u) << "page, domain and Cancel";
+        alert->tapAction(*alert->actions()[test.answer]);
+        settle(*pane);
+        if (!test.pattern) {
+            EXPECT_EQ(user().autoClick().count(), 0);
+        } else {
+            ASSERT_EQ(user().autoClick().count(), 1);
+            auto rule = *user().autoClick().item(0);
+            EXPECT_EQ(*rule["filter"].string(), *test.pattern);
+            ASSERT_TRUE(rule["value"].array());
+            EXPECT_EQ(*(*rule["value"].array())[0].string(), button);
+        }
         pane->tearDown();
     }
 }
