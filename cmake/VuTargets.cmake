@@ -32,19 +32,23 @@ endif()
 # to all of them. A batch holds the files of one folder only, so a file added elsewhere leaves it
 # alone. The files of one target's folder share a translation unit, so the names private to a file
 # (anonymous namespaces, statics) must be unique among them; the compiler says which are not.
+# The test executables' batches are twice as large: their files share GoogleTest and their
+# fixtures, so a batch of sixteen test files costs about half as much as two of eight (measured on
+# the browser window's tests: 69 against 129 CPU s), while the libraries' files share less and gain
+# nothing past eight (the table classes: 82 CPU s either way).
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
 set(VU_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch (1 compiles each file alone)")
 
 # Replaces <target>'s sources by unity batches at the end of the calling folder's CMakeLists.txt,
 # when every source and source property is known. Sources with flags or definitions of their own
 # compile alone.
-function(vu_unity_build target)
+function(vu_unity_build target batch_size)
     if(VU_UNITY_BATCH_SIZE GREATER 1)
-        cmake_language(EVAL CODE "cmake_language(DEFER CALL vu_write_unity_batches [[${target}]])")
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL vu_write_unity_batches [[${target}]] ${batch_size})")
     endif()
 endfunction()
 
-function(vu_write_unity_batches target)
+function(vu_write_unity_batches target batch_size)
     get_target_property(sources ${target} SOURCES)
     set(alone "")
     set(folders "")
@@ -74,7 +78,7 @@ function(vu_write_unity_batches target)
         list(SORT files)
         list(LENGTH files count)
         # Even batches: nine files make two of five and four, not one of eight and a lonely one.
-        math(EXPR batch_count "(${count} + ${VU_UNITY_BATCH_SIZE} - 1) / ${VU_UNITY_BATCH_SIZE}")
+        math(EXPR batch_count "(${count} + ${batch_size} - 1) / ${batch_size}")
         math(EXPR per_batch "(${count} + ${batch_count} - 1) / ${batch_count}")
         file(RELATIVE_PATH slug "${PROJECT_SOURCE_DIR}" "${folder}")
         string(REPLACE "/" "_" slug "${slug}")
@@ -136,7 +140,7 @@ function(vu_add_library name)
             target_link_libraries(${name} PUBLIC ${dependency})
         endif()
     endforeach()
-    vu_unity_build(${name})
+    vu_unity_build(${name} ${VU_UNITY_BATCH_SIZE})
 endfunction()
 
 # vu_add_tests(<name> FOLDER <dir> DEPENDS <targets>... [EXCLUDE <regex>] [OWN_DISPLAY])
@@ -166,5 +170,6 @@ function(vu_add_tests name)
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/own-display")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
-    vu_unity_build(${name})
+    math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
+    vu_unity_build(${name} ${test_batch_size})
 endfunction()
