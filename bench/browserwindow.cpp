@@ -4,18 +4,17 @@
 // code, also with the run loop's work the switch leaves behind. The same restore on WebKitGTK
 // (when there is a display) is the baseline.
 
+#include "BenchDataRoot.h"
+
 #include "addressbar/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "commands/toolbar/ToolbarButton.h"
-#include "foundation/storage/StorageManager.h"
 #include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/security/Keychain.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngine.h"
-#include "platform/web/WebsiteDataStore.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/store/TabSession.h"
@@ -42,12 +41,7 @@ public:
         : m_engine(std::move(engine))
     {
         platform::WebEngine::setDefaultEngine(m_engine);
-        platform::AppContainer::setRoot(m_root.path());
-        vu::StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
-        platform::Keychain::setStandardFolder(m_root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
-        vu::UserManager::resetShared();
-        vu::LoadingStores::shared().reset();
+        useBenchDataRoot(m_root.path());
         vu::ToolbarButton::installFactory();
         m_user = std::make_unique<vu::User>(vu::User::makeIdentifier(), true, vu::UserType::custom, "Ann");
         m_user->settings().setValue(platform::Value(true), "openDelayedBackgroundTabs");

@@ -2,18 +2,14 @@
 // sub-frame navigations, each a whole pass (diagnostic log on, the filter engine answering at
 // once). Goals: 500 under 10 ms; 1,000 within 2.2x of 500.
 
+#include "BenchDataRoot.h"
+
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/storage/LogFile.h"
-#include "foundation/storage/StorageManager.h"
-#include "loading/LoadingStores.h"
-#include "platform/foundation/AppContainer.h"
-#include "platform/security/Keychain.h"
 #include "platform/web/WebEngine.h"
-#include "platform/web/WebsiteDataStore.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
-#include "users/UserManager.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -29,12 +25,7 @@ struct TabPolicyBenchWorld {
     TabPolicyBenchWorld()
     {
         platform::WebEngine::setDefaultEngine(std::make_shared<platform::HeadlessWebEngine>());
-        platform::AppContainer::setRoot(root.path());
-        vu::StorageManager::resetShared({ .documents = root / "Documents", .caches = root / "Caches" });
-        platform::Keychain::setStandardFolder(root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(root / "WebsiteData");
-        vu::UserManager::resetShared();
-        vu::LoadingStores::shared().reset();
+        useBenchDataRoot(root.path());
         user = std::make_unique<vu::User>(vu::User::makeIdentifier(), true, vu::UserType::custom, "Bench");
         tab = vu::BrowserTabView::create(user.get(), {}, {});
         tab->setFrame({ 0, 0, 800, 600 });
