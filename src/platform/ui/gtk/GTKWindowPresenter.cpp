@@ -145,6 +145,7 @@ public:
         for (int round = 0; round < 4 && !m_dirty.empty(); ++round)
             applyChanges(std::exchange(m_dirty, {}));
         finishFlush();
+        followFirstResponder();
         m_flushing = false;
         if (!m_dirty.empty())
             scheduleFlush();
@@ -275,6 +276,28 @@ private:
         sweepParked();
         syncNavigationBars();
         syncPresentations();
+    }
+
+    // The model moves the keyboard focus itself (an address field that opens the address entry
+    // makes the entry's field the first responder): the chosen field's widget takes GTK's focus,
+    // or what a person types goes on to the widget clicked last. Only a new choice moves it, so
+    // a person's own move of GTK's focus stays. Not while applying the model: taking the focus
+    // is the field's beginning to edit, with its input accessory.
+    void followFirstResponder()
+    {
+        auto* responder = m_window.firstResponder();
+        if (responder == m_followedResponder.lock().get())
+            return;
+        auto* view = dynamic_cast<View*>(responder);
+        auto found = view ? m_mirrors.find(view) : m_mirrors.end();
+        if (view && (found == m_mirrors.end() || found->second->isParked))
+            return; // shown at a later flush
+        m_followedResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
+        if (!view)
+            return;
+        auto* control = found->second->control();
+        if (gtk_widget_get_focusable(control) && !gtk_widget_has_focus(control))
+            gtk_widget_grab_focus(control);
     }
 
     // The tree of mirrors.
@@ -1244,6 +1267,8 @@ private:
         const View* field { nullptr };
         GObjectPtr<GtkWidget> popover;
     } m_inputAccessory;
+    // The model's first responder that GTK's focus last followed.
+    std::weak_ptr<Responder> m_followedResponder;
     std::function<void()> m_closeHandler;
     std::shared_ptr<GTKPasteboardSync> m_pasteboardSync;
     guint m_idleSource { 0 };

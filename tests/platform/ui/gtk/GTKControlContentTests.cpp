@@ -186,6 +186,32 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     ASSERT_TRUE(settle([&] { return !findButton(rootWidget(), "Done"); }));
 }
 
+// A screen that moves the keyboard focus itself (a field that opens another field to type in)
+// moves GTK's focus with it: keys typed on the keyboard reach the field the model chose.
+TEST_F(ControlContentOnGTK, AFieldThatTheModelMakesTheFirstResponderTakesGTKsFocus)
+{
+    auto second = std::make_shared<TextField>();
+    second->setFrame({ { 20, 300 }, { 300, 32 } });
+    screen->view().addSubview(second);
+    auto* root = GTK_ROOT(presenter().nativeWindow());
+    auto textOf = [&](TextField& field) { return widgetFor(field) ? findOfType(widgetFor(field), GTK_TYPE_TEXT) : nullptr; };
+    ASSERT_TRUE(settle([&] { return textOf(*screen->field) && textOf(*second) && gtk_widget_get_mapped(textOf(*second)); }));
+
+    for (auto* field : { screen->field.get(), second.get(), screen->field.get() }) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_TRUE(settle([&] { return gtk_root_get_focus(root) == textOf(*field); }));
+        EXPECT_TRUE(field->isFirstResponder());
+    }
+
+    // GTK's focus that a person moves elsewhere stays there while the model's choice is unchanged.
+    auto* settings = findButton(rootWidget(), "Settings");
+    ASSERT_TRUE(settings);
+    gtk_widget_grab_focus(settings);
+    screen->field->setText("kept");
+    ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(textOf(*screen->field))) == std::string("kept"); }));
+    EXPECT_EQ(gtk_root_get_focus(root), settings);
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
