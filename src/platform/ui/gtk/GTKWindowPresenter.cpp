@@ -273,8 +273,10 @@ private:
     {
         ApplyingModel applying(m_applying);
         sweepParked();
-        syncNavigationBars();
+        // A presentation opened now shows its navigation bar in the same pass: no later change
+        // may come to add it.
         syncPresentations();
+        syncNavigationBars();
     }
 
     // The tree of mirrors.
