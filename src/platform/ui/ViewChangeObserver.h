@@ -26,6 +26,8 @@ inline constexpr ViewChanges kViewChangeContentOffset = 1 << 11;
 inline constexpr ViewChanges kViewChangeWindow = 1 << 12;
 // The view's drag sources or drop targets (a text field's drop delegate) changed.
 inline constexpr ViewChanges kViewChangeInteractions = 1 << 13;
+// The window's first responder changed (told on the window).
+inline constexpr ViewChanges kViewChangeFirstResponder = 1 << 14;
 
 // Told of every change to a view of one window (one observer per window, see
 // Window::setChangeObserver). A view outside a window tells nobody: a presenter mirrors a

@@ -119,7 +119,10 @@ void Window::close()
 
 void Window::setFirstResponder(Responder* responder)
 {
+    if (responder == firstResponder())
+        return;
     m_firstResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
+    notifyChange(kViewChangeFirstResponder);
 }
 
 void Window::setSafeAreaInsets(EdgeInsets insets)

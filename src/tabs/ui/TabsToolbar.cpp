@@ -66,6 +66,15 @@ double stripHeight()
 
 double itemsHeight() { return 2.1 * platform::Font::preferredFont(platform::Font::TextStyle::Callout).pointSize; }
 
+// Takes a tab's button out of a cell's content view with the ties that pinned it there: a tie
+// left behind would place the content view by a button shown in another cell.
+void unpinButton(platform::View& content, platform::View& button)
+{
+    for (auto attribute : { LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
+        removeConstraintsForAttribute(attribute, content, &button);
+    button.removeFromSuperview();
+}
+
 void lightImpact() { platform::ImpactFeedbackGenerator(platform::ImpactFeedbackGenerator::Style::Light).impactOccurred(); }
 
 // The view's own height constraint gets the constant and priority; one is made when it has none.
@@ -379,9 +388,10 @@ std::shared_ptr<platform::CollectionViewCell> TabsToolbar::cellForItem(platform:
     auto& button = m_buttons[index];
     auto& content = cell->contentView();
     if (button->superview() != &content) {
-        button->removeFromSuperview();
+        if (auto* shownIn = button->superview())
+            unpinButton(*shownIn, *button);
         if (!content.subviews().empty())
-            content.subviews().front()->removeFromSuperview();
+            unpinButton(content, *content.subviews().front());
         content.insertSubview(button, 0);
     }
     pinHorizontally(content, *button, false, 3);

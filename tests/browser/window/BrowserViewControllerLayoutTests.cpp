@@ -6,6 +6,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ProgressView.h"
@@ -274,6 +276,45 @@ TEST_F(BrowserWindowLayoutTest, TheStripsHandlersActOnThePane)
     m_windows.clear();
     pane.reset();
     add(false);
+}
+
+// Each of the pane's tabs shows in the strip as a button in its own room, with its title,
+// after tabs are added and the strip is reloaded (the buttons move between reused cells).
+TEST_F(BrowserWindowLayoutTest, EveryTabShowsItsButtonWithItsTitleInTheStrip)
+{
+    storeLists({ T::addressField }, { T::settings }, true, 0);
+    auto pane = shownPane(&user());
+    auto* strip = pane->tabsBar();
+    ASSERT_NE(strip, nullptr);
+    auto& window = *pane->view().window();
+    for (int added = 1; added <= 3; ++added) {
+        strip->addAction();
+        platform::RunLoop::main().runUntilIdle();
+        window.layoutIfNeeded();
+        SCOPED_TRACE(added);
+        auto* collection = strip->collectionView();
+        ASSERT_NE(collection, nullptr);
+        auto& buttons = strip->buttons();
+        ASSERT_EQ(buttons.size(), pane->tabs().size());
+        auto visible = collection->convertRect(collection->bounds(), nullptr);
+        for (std::size_t index = 0; index < buttons.size(); ++index) {
+            SCOPED_TRACE(index);
+            auto& button = *buttons[index];
+            ASSERT_EQ(button.window(), &window);
+            EXPECT_FALSE(button.isHidden());
+            auto shown = button.convertRect(button.bounds(), nullptr);
+            EXPECT_GT(shown.width(), 20);
+            EXPECT_GE(shown.minY(), visible.minY() - 1e-6);
+            EXPECT_LE(shown.maxY(), visible.maxY() + 1e-6);
+            auto* title = button.titleLabel();
+            ASSERT_NE(title, nullptr);
+            EXPECT_FALSE(title->text().value_or("").empty());
+            auto titleRect = title->convertRect(title->bounds(), nullptr);
+            EXPECT_GT(titleRect.width(), 0);
+            EXPECT_GE(titleRect.minX(), shown.minX() - 1e-6);
+            EXPECT_LE(titleRect.maxX(), shown.maxX() + 1e-6);
+        }
+    }
 }
 
 } // namespace vu::test

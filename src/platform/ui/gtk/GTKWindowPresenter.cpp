@@ -145,6 +145,7 @@ public:
         for (int round = 0; round < 4 && !m_dirty.empty(); ++round)
             applyChanges(std::exchange(m_dirty, {}));
         finishFlush();
+        followFirstResponder();
         m_flushing = false;
         if (!m_dirty.empty())
             scheduleFlush();
@@ -279,6 +280,28 @@ private:
         syncNavigationBars();
     }
 
+    // The model moves the keyboard focus itself (an address field that opens the address entry
+    // makes the entry's field the first responder): the chosen field's widget takes GTK's focus,
+    // or what a person types goes on to the widget clicked last. Only a new choice moves it, so
+    // a person's own move of GTK's focus stays. Not while applying the model: taking the focus
+    // is the field's beginning to edit, with its input accessory.
+    void followFirstResponder()
+    {
+        auto* responder = m_window.firstResponder();
+        if (responder == m_followedResponder.lock().get())
+            return;
+        auto* view = dynamic_cast<View*>(responder);
+        auto found = view ? m_mirrors.find(view) : m_mirrors.end();
+        if (view && (found == m_mirrors.end() || found->second->isParked))
+            return; // shown at a later flush
+        m_followedResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
+        if (!view)
+            return;
+        auto* control = found->second->control();
+        if (gtk_widget_get_focusable(control) && !gtk_widget_has_focus(control))
+            gtk_widget_grab_focus(control);
+    }
+
     // The tree of mirrors.
 
     ViewMirror* liveMirror(const View* key, View* view)
@@ -332,6 +355,8 @@ private:
             if (childMirror != m_mirrors.end() && childMirror->second->parentKey == key)
                 destroyMirror(child);
         }
+        // While the mirror is whole: its focus handlers may run.
+        releaseFocusWithin(found->second->widget());
         m_navigationBars.erase(key);
         m_mirrors.erase(key);
         m_parked.erase(key);
@@ -382,8 +407,10 @@ private:
             }
             auto* widget = child->widget();
             if (gtk_widget_get_parent(widget) != container) {
-                if (gtk_widget_get_parent(widget))
+                if (gtk_widget_get_parent(widget)) {
+                    releaseFocusWithin(widget);
                     gtk_widget_unparent(widget);
+                }
                 gtk_widget_insert_after(widget, container, previous);
             } else if (gtk_widget_get_prev_sibling(widget) != previous)
                 gtk_widget_insert_after(widget, container, previous);
@@ -415,8 +442,10 @@ private:
     // when it is reused, so scrolling makes no new widgets.
     void park(ViewMirror& mirror)
     {
-        if (auto* parent = gtk_widget_get_parent(mirror.widget()); parent && !GTK_IS_WINDOW(parent) && !GTK_IS_POPOVER(parent))
+        if (auto* parent = gtk_widget_get_parent(mirror.widget()); parent && !GTK_IS_WINDOW(parent) && !GTK_IS_POPOVER(parent)) {
+            releaseFocusWithin(mirror.widget());
             gtk_widget_unparent(mirror.widget());
+        }
         mirror.isParked = true;
         mirror.parentKey = nullptr;
         m_parked.insert(mirror.key());
@@ -1240,6 +1269,8 @@ private:
         const View* field { nullptr };
         GObjectPtr<GtkWidget> popover;
     } m_inputAccessory;
+    // The model's first responder that GTK's focus last followed.
+    std::weak_ptr<Responder> m_followedResponder;
     std::function<void()> m_closeHandler;
     std::shared_ptr<GTKPasteboardSync> m_pasteboardSync;
     guint m_idleSource { 0 };

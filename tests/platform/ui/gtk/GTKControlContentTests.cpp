@@ -186,6 +186,32 @@ TEST_F(ControlContentOnGTK, AFocusedFieldShowsItsInputAccessoryViewUnderIt)
     ASSERT_TRUE(settle([&] { return !findButton(rootWidget(), "Done"); }));
 }
 
+// A screen that moves the keyboard focus itself (a field that opens another field to type in)
+// moves GTK's focus with it: keys typed on the keyboard reach the field the model chose.
+TEST_F(ControlContentOnGTK, AFieldThatTheModelMakesTheFirstResponderTakesGTKsFocus)
+{
+    auto second = std::make_shared<TextField>();
+    second->setFrame({ { 20, 300 }, { 300, 32 } });
+    screen->view().addSubview(second);
+    auto* root = GTK_ROOT(presenter().nativeWindow());
+    auto textOf = [&](TextField& field) { return widgetFor(field) ? findOfType(widgetFor(field), GTK_TYPE_TEXT) : nullptr; };
+    ASSERT_TRUE(settle([&] { return textOf(*screen->field) && textOf(*second) && gtk_widget_get_mapped(textOf(*second)); }));
+
+    for (auto* field : { screen->field.get(), second.get(), screen->field.get() }) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_TRUE(settle([&] { return gtk_root_get_focus(root) == textOf(*field); }));
+        EXPECT_TRUE(field->isFirstResponder());
+    }
+
+    // GTK's focus that a person moves elsewhere stays there while the model's choice is unchanged.
+    auto* settings = findButton(rootWidget(), "Settings");
+    ASSERT_TRUE(settings);
+    gtk_widget_grab_focus(settings);
+    screen->field->setText("kept");
+    ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(textOf(*screen->field))) == std::string("kept"); }));
+    EXPECT_EQ(gtk_root_get_focus(root), settings);
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
@@ -203,6 +229,51 @@ TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
     int start = 0;
     gtk_editable_insert_text(GTK_EDITABLE(text), "X", 1, &start);
     ASSERT_TRUE(settle([&] { return screen->field->text() == "Xexamp"; }));
+}
+
+// A focused field that leaves the window, or is hidden, takes the focus with it: GTK would
+// give it at its next layout to a widget near it (a field beside it, whose focus begins
+// editing), which no person chose.
+TEST_F(ControlContentOnGTK, AFocusedFieldThatGoesAwayLeavesNoOtherWidgetFocused)
+{
+    struct Case {
+        const char* name;
+        void (*goAway)(View&);
+    };
+    const Case cases[] = {
+        { "removed", [](View& field) { field.removeFromSuperview(); } },
+        { "hidden", [](View& field) { field.setHidden(true); } },
+    };
+    auto* root = GTK_ROOT(presenter().nativeWindow());
+    for (auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        auto box = std::make_shared<View>();
+        box->setFrame({ { 20, 300 }, { 300, 80 } });
+        auto neighbour = std::make_shared<TextField>();
+        neighbour->setFrame({ { 0, 0 }, { 300, 32 } });
+        int neighbourEditing = 0;
+        neighbour->addAction(kControlEventEditingDidBegin, [&](Control&) { ++neighbourEditing; });
+        auto focused = std::make_shared<TextField>();
+        focused->setFrame({ { 0, 40 }, { 300, 32 } });
+        box->addSubview(neighbour);
+        box->addSubview(focused);
+        screen->view().addSubview(box);
+        GtkWidget* text = nullptr;
+        ASSERT_TRUE(settle([&] { return (text = widgetFor(*focused)) && gtk_widget_get_mapped(text); }));
+        gtk_widget_grab_focus(text);
+        ASSERT_TRUE(settle([&] { return gtk_root_get_focus(root) == text; }));
+
+        step.goAway(*focused);
+        // The layouts that follow leave the focus where it went.
+        for (int frame = 0; frame < 5; ++frame) {
+            gtk_widget_queue_allocate(rootWidget());
+            settle();
+        }
+        EXPECT_EQ(gtk_root_get_focus(root), nullptr);
+        EXPECT_EQ(neighbourEditing, 0);
+        box->removeFromSuperview();
+        settle();
+    }
 }
 
 } // namespace
