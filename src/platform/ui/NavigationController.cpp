@@ -41,8 +41,31 @@ void NavigationController::showTop()
     if (top && top->view().superview() != &view()) {
         top->view().setFrame(view().bounds());
         view().addSubview(top->view().sharedView());
+        adoptTopPreferredContentSize();
     }
     view().setNeedsLayout();
+}
+
+void NavigationController::preferredContentSizeDidChange(ViewController& child)
+{
+    if (&child == topViewController())
+        adoptTopPreferredContentSize();
+}
+
+// The stack is as large as its top screen asks, with the bar above it; a screen that asks
+// for nothing (or for one side only) leaves the rest as it was.
+void NavigationController::adoptTopPreferredContentSize()
+{
+    auto* top = topViewController();
+    if (!top)
+        return;
+    auto wanted = top->preferredContentSize();
+    auto size = preferredContentSize();
+    if (wanted.width > 0)
+        size.width = wanted.width;
+    if (wanted.height > 0)
+        size.height = wanted.height + (m_navigationBarHidden ? 0 : kBarHeight);
+    setPreferredContentSize(size);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool)
@@ -115,7 +138,10 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
 {
+    if (hidden == m_navigationBarHidden)
+        return;
     m_navigationBarHidden = hidden;
+    adoptTopPreferredContentSize();
 }
 
 void NavigationController::userTapBack()

@@ -18,6 +18,9 @@ struct NavigationBarAppearance {
 // A stack of screens with a bar on top; only the top screen's view is shown.
 class NavigationController : public ViewController {
 public:
+    // The bar's height, which the presenter draws above the top screen.
+    static constexpr double kBarHeight = 44;
+
     NavigationController() = default;
     explicit NavigationController(std::shared_ptr<ViewController> root);
 
@@ -47,9 +50,11 @@ public:
 
 protected:
     std::vector<ViewController*> appearanceChildren() const override;
+    void preferredContentSizeDidChange(ViewController& child) override;
 
 private:
     void showTop();
+    void adoptTopPreferredContentSize();
 
     bool m_navigationBarHidden { false };
     NavigationBarAppearance m_standardAppearance;

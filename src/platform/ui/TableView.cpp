@@ -138,13 +138,20 @@ void TableView::refreshVisibleCells(bool reloadAll)
     m_cells.refresh(isShown, makeCell, release, visible.minY(), visible.maxY());
 }
 
+void TableView::rowsChanged(bool reloadAll)
+{
+    computeGeometry();
+    refreshVisibleCells(reloadAll);
+    // Its screen lays out again: one sized by its rows follows them.
+    setNeedsLayout();
+}
+
 void TableView::reloadData()
 {
     m_loaded = true;
     recountRows();
     m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
-    computeGeometry();
-    refreshVisibleCells(true);
+    rowsChanged(true);
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
@@ -153,8 +160,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRo
         if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
     }
-    computeGeometry();
-    refreshVisibleCells(false);
+    rowsChanged(false);
 }
 
 void TableView::layoutSubviews()
@@ -184,8 +190,7 @@ void TableView::insertRows(const std::vector<IndexPath>& indexPaths, TableViewRo
         ++expected.at(indexPath.section);
     recountRows();
     assert(expected == m_rowCounts && "inserted rows must match the data source's new counts");
-    computeGeometry();
-    refreshVisibleCells(false);
+    rowsChanged(false);
 }
 
 void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
@@ -203,8 +208,7 @@ void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRo
     }
     recountRows();
     assert(expected == m_rowCounts && "deleted rows must match the data source's new counts");
-    computeGeometry();
-    refreshVisibleCells(false);
+    rowsChanged(false);
 }
 
 void TableView::moveRow(IndexPath from, IndexPath to)
@@ -217,8 +221,7 @@ void TableView::moveRow(IndexPath from, IndexPath to)
     recountRows();
     if (wasSelected)
         m_selection.insert(to);
-    computeGeometry();
-    refreshVisibleCells(false);
+    rowsChanged(false);
 }
 
 void TableView::performBatchUpdates(const std::function<void()>& updates, const std::function<void(bool)>& completion)

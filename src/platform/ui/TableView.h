@@ -148,6 +148,7 @@ private:
     void recountRows();
     void computeGeometry();
     void refreshVisibleCells(bool reloadAll);
+    void rowsChanged(bool reloadAll);
     void releaseCell(IndexPath, const std::shared_ptr<TableViewCell>&);
     bool isValid(IndexPath) const;
     bool selectionAllowed() const;

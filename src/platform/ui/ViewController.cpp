@@ -53,6 +53,17 @@ void ViewController::setTitle(std::optional<std::string> title)
     m_navigationItem.setTitle(std::move(title));
 }
 
+void ViewController::setPreferredContentSize(Size size)
+{
+    if (size == m_preferredContentSize)
+        return;
+    m_preferredContentSize = size;
+    if (m_parent)
+        m_parent->preferredContentSizeDidChange(*this);
+    else if (m_presenting && m_view && m_view->window())
+        m_view->window()->presentedContentSizeDidChange();
+}
+
 void ViewController::addChild(std::shared_ptr<ViewController> child)
 {
     assert(child && child.get() != this);

@@ -63,7 +63,9 @@ public:
     NavigationItem& navigationItem() { return m_navigationItem; }
     const NavigationItem& navigationItem() const { return m_navigationItem; }
     Size preferredContentSize() const { return m_preferredContentSize; }
-    virtual void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
+    // A change goes to the container, which may size itself by it, or, for a presented
+    // screen, to its window, which places the presentation again.
+    void setPreferredContentSize(Size);
 
     // Containment.
     ViewController* parent() const { return m_parent; }
@@ -119,6 +121,8 @@ public:
 
 protected:
     void setView(std::shared_ptr<View>);
+    // A child's preferred content size changed; a container sized by its content follows it.
+    virtual void preferredContentSizeDidChange(ViewController& /*child*/) { }
     // The children that appear and disappear with this controller; a navigation controller
     // names only its top controller.
     virtual std::vector<ViewController*> appearanceChildren() const;

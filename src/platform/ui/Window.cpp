@@ -241,12 +241,31 @@ void Window::dispatchTouches(const Event& event)
 
 void Window::layoutPresentedViews()
 {
+    // A screen sized by its content (a list as high as its rows) learns its new size only when
+    // it lays out in the size it has: it is placed and laid out again until it keeps its frame.
+    constexpr int kMaximumRounds = 4;
+    auto placing = std::exchange(m_placingPresentedViews, true);
     auto traits = traitCollection();
     for (auto* controller = m_rootViewController ? m_rootViewController->presentedViewController() : nullptr; controller;
          controller = controller->presentedViewController()) {
-        if (controller->isViewLoaded() && controller->view().superview() == this)
-            controller->view().setFrame(controller->presentationController().frameOfPresentedView(bounds(), traits));
+        if (!controller->isViewLoaded() || controller->view().superview() != this)
+            continue;
+        auto& view = controller->view();
+        for (int round = 0; round < kMaximumRounds; ++round) {
+            auto frame = controller->presentationController().frameOfPresentedView(bounds(), traits);
+            if (round > 0 && frame == view.frame())
+                break;
+            view.setFrame(frame);
+            view.layoutIfNeeded();
+        }
     }
+    m_placingPresentedViews = placing;
+}
+
+void Window::presentedContentSizeDidChange()
+{
+    if (!m_placingPresentedViews)
+        layoutPresentedViews();
 }
 
 void Window::layoutSubviews()

@@ -87,6 +87,9 @@ private:
     friend class WindowScene;
     friend class ViewController;
     void layoutPresentedViews();
+    // A presented screen asks for another size: it is placed again (at once, or by the
+    // placing that runs now).
+    void presentedContentSizeDidChange();
     void postKeyboardChange(std::string_view willName, std::string_view didName, Rect begin, Rect end);
 
     void dispatchTouches(const Event&);
@@ -102,6 +105,7 @@ private:
     UserInterfaceIdiom m_idiom { UserInterfaceIdiom::Pad };
     UserInterfaceStyle m_style { UserInterfaceStyle::Light };
     bool m_visible { false };
+    bool m_placingPresentedViews { false };
 };
 
 } // namespace platform

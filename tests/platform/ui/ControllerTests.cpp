@@ -139,6 +139,36 @@ TEST_F(Presentation, AScreenOutsideAWindowCannotPresent)
     EXPECT_FALSE(loose->present(std::make_shared<LoggingScreen>("modal", log)));
 }
 
+TEST_F(Presentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinTheWindow)
+{
+    auto first = std::make_shared<LoggingScreen>("first", log);
+    auto navigation = std::make_shared<NavigationController>(first);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    navigation->setPreferredContentSize({ 380, 44 });
+    ASSERT_TRUE(root->present(navigation));
+    auto shown = [&] { return navigation->view().frame().size; };
+    EXPECT_EQ(shown(), (Size { 380, 44 })) << "a top screen that asks for nothing leaves the stack's own size";
+
+    // Asked while shown, the presentation is placed again at once, bar included.
+    first->setPreferredContentSize({ 300, 200 });
+    EXPECT_EQ(shown(), (Size { 300, 244 }));
+    EXPECT_EQ(first->view().frame().size, (Size { 300, 244 }));
+
+    auto second = std::make_shared<LoggingScreen>("second", log);
+    second->setPreferredContentSize({ 400, 100 });
+    navigation->pushViewController(second);
+    EXPECT_EQ(shown(), (Size { 400, 144 }));
+    first->setPreferredContentSize({ 300, 300 });
+    EXPECT_EQ(shown(), (Size { 400, 144 })) << "only the top screen sizes the stack";
+    navigation->popViewController();
+    EXPECT_EQ(shown(), (Size { 300, 344 }));
+
+    navigation->setNavigationBarHidden(true);
+    EXPECT_EQ(shown(), (Size { 300, 300 }));
+    first->setPreferredContentSize({ 300, 5000 });
+    EXPECT_EQ(shown(), (Size { 300, driver.window().bounds().height() }));
+}
+
 TEST(PresentationAdaptation, SheetsAndPopoversBecomeFullScreenInCompactWidthUnlessTheDelegateRefuses)
 {
     struct KeepStyle : AdaptivePresentationControllerDelegate {

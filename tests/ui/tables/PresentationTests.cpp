@@ -1,5 +1,6 @@
 #include "ui/tables/ViewControllerPresentation.h"
 
+#include "SampleListScreen.h"
 #include "support/ui/ScreenDriver.h"
 
 #include "platform/ui/NavigationController.h"
@@ -70,6 +71,42 @@ TEST_F(Presentation, ContentMayAnswerItsStackAndSize)
     ASSERT_EQ(navigation->viewControllers().size(), 2u);
     EXPECT_EQ(navigation->viewControllers()[0], content->root);
     EXPECT_EQ(navigation->preferredContentSize(), (platform::Size { 320, 200 }));
+}
+
+// The popover of a list is as high as its rows, under its bar: rows that arrive while it is
+// shown make it grow within one layout pass, up to the window's height.
+TEST_F(Presentation, AListPopoverFollowsItsRowsUpToTheWindowsHeight)
+{
+    auto list = std::make_shared<test::SampleListScreen>();
+    list->setTitle("Groups");
+    list->setOptimalPreferredWidth(300);
+    list->content = { { std::nullopt, { "Standard" } } };
+    presentAsPopover(*list, std::monostate {}, *m_presenter);
+    m_driver.settle();
+    auto* navigation = m_presenter->presentedViewController();
+    ASSERT_TRUE(dynamic_cast<NavigationController*>(navigation));
+    auto& shown = navigation->view();
+    auto& table = list->tableView();
+    auto rowsHigh = [&] { return table.contentSize().height + NavigationController::kBarHeight; };
+    EXPECT_EQ(shown.frame().size, (platform::Size { 300, rowsHigh() }));
+
+    std::vector<std::string> groups { "Standard", "Work", "Home", "Travel" };
+    list->content[0].rows = groups;
+    list->reloadSections();
+    m_driver.window().layoutIfNeeded();
+    EXPECT_EQ(shown.frame().size, (platform::Size { 300, rowsHigh() }));
+    EXPECT_EQ(table.frame().height(), shown.frame().height()) << "the list is laid out at the popover's new height";
+    EXPECT_EQ(m_driver.visibleRowTexts(), groups);
+
+    list->content[0].rows.assign(100, "Tab");
+    list->reloadSections();
+    m_driver.window().layoutIfNeeded();
+    EXPECT_EQ(shown.frame().height(), m_driver.window().bounds().height());
+
+    list->content[0].rows = { "Standard" };
+    list->reloadSections();
+    m_driver.window().layoutIfNeeded();
+    EXPECT_EQ(shown.frame().height(), rowsHigh()) << "it shrinks again";
 }
 
 TEST_F(Presentation, AnchorsAtAViewAtThePointOrFromTheSource)

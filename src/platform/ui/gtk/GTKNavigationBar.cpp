@@ -70,6 +70,8 @@ GTKNavigationBar::~GTKNavigationBar()
     g_object_unref(m_bar);
 }
 
+double GTKNavigationBar::height() const { return NavigationController::kBarHeight; }
+
 bool GTKNavigationBar::isShown() const
 {
     auto controller = m_controller.lock();

@@ -14,15 +14,13 @@ class NavigationController;
 // the controller's view; the presenter shows the screens below it.
 class GTKNavigationBar {
 public:
-    static constexpr double kHeight = 44;
-
     explicit GTKNavigationBar(NavigationController&);
     ~GTKNavigationBar();
     GTKNavigationBar(const GTKNavigationBar&) = delete;
     GTKNavigationBar& operator=(const GTKNavigationBar&) = delete;
 
     GtkWidget* widget() const { return m_bar; }
-    double height() const { return kHeight; }
+    double height() const;
     bool isShown() const;
     // Made again from the top screen's navigation item when anything it shows changed.
     void update();

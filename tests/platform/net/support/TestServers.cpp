@@ -10,10 +10,44 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace vu::test {
+
+namespace {
+
+// Ends every connection the server at this port accepted: a duplicate of each descriptor of the
+// process is checked and shut down, so a descriptor that its worker closes meanwhile (and the
+// process hands out again) is never mistaken for one of them.
+void shutDownAcceptedConnections(int port)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        auto name = entry.path().filename().string();
+        int descriptor = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec != std::errc {})
+            continue;
+        int copy = ::dup(descriptor);
+        if (copy < 0)
+            continue;
+        sockaddr_in local {};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t optionLength = sizeof listening;
+        if (::getsockname(copy, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET
+            && ntohs(local.sin_port) == port && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)
+            && ::getsockopt(copy, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optionLength) == 0 && !listening) {
+            ::shutdown(copy, SHUT_RDWR);
+        }
+        ::close(copy);
+    }
+}
+
+} // namespace
 
 TestHTTPServer::TestHTTPServer()
     : m_server(std::make_unique<httplib::Server>())
@@ -44,6 +78,11 @@ void TestHTTPServer::start()
 TestHTTPServer::~TestHTTPServer()
 {
     m_server->stop();
+    // stop() closes only the listening socket. A connection that the client opened ahead of a
+    // request it never sent (web engines connect early) keeps its worker waiting for that
+    // request for the whole keep-alive time, five seconds, and the join below waits with it.
+    // The test is over: end those connections so the workers finish now.
+    shutDownAcceptedConnections(m_port);
     if (m_thread.joinable())
         m_thread.join();
 }

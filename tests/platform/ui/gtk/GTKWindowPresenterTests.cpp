@@ -127,6 +127,54 @@ TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRo
     EXPECT_EQ(screen->info->closedByUser, 1);
 }
 
+// A list as high as its rows, as the app's popover lists size themselves.
+class RowsScreen : public TableViewController {
+public:
+    std::vector<std::string> names;
+    int numberOfRows(TableView&, int) override { return static_cast<int>(names.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) override
+    {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->textLabel().setText(names.at(indexPath.row));
+        return cell;
+    }
+    void viewDidLayoutSubviews() override { setPreferredContentSize({ 300, tableView().contentSize().height }); }
+};
+
+TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
+{
+    ASSERT_TRUE(settle());
+    auto list = std::make_shared<RowsScreen>();
+    list->setTitle("Groups");
+    list->names = { "Standard" };
+    auto stack = std::make_shared<NavigationController>(list);
+    stack->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(navigation->present(stack));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        return popover && findLabel(popover, "Standard");
+    }));
+
+    list->names = { "Standard", "Work", "Home", "Travel" };
+    list->tableView().reloadData();
+    auto* content = widgetFor(stack->view());
+    ASSERT_TRUE(content);
+    double expected = list->tableView().contentSize().height + NavigationController::kBarHeight;
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_height(content) == static_cast<int>(expected); }))
+        << "the popover is " << gtk_widget_get_height(content) << " high, its rows and bar " << expected;
+    EXPECT_EQ(stack->view().frame().height(), expected);
+    for (auto* name : { "Work", "Travel" }) {
+        auto* label = findLabel(popover, name);
+        ASSERT_TRUE(label) << name;
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(label, content, &bounds));
+        EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(content)) << name << " lies inside the popover";
+        EXPECT_TRUE(gtk_widget_get_mapped(label)) << name;
+    }
+    stack->dismiss(false);
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
