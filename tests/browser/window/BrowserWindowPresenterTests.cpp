@@ -11,6 +11,7 @@
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
+#include "addressbar/entry/SuggestionsTextField.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/LoadingStores.h"
@@ -28,8 +29,11 @@
 #include "support/TemporaryFolder.h"
 #include "tabs/ui/TabButton.h"
 #include "tabs/ui/TabsToolbar.h"
+#include "ui/controls/BrowserToolbar.h"
+#include "ui/controls/TextField.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
+#include "users/commandlists/CommandLists.h"
 
 #include <httplib.h>
 
@@ -56,7 +60,7 @@ protected:
         ToolbarButton::installFactory();
 
         m_server = std::make_unique<TestHTTPServer>();
-        for (std::string name : { "a", "b", "c" }) {
+        for (std::string name : { "a", "b", "c", "d" }) {
             m_server->server().Get("/" + name, [name](const httplib::Request&, httplib::Response& response) {
                 response.set_content("<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>",
                     "text/html");
@@ -115,6 +119,70 @@ protected:
                 return pane;
         }
         return nullptr;
+    }
+
+    // The control a person touches inside the first button of the command in the pane's bars.
+    static platform::View* barControl(BrowserViewController& pane, ToolbarItemType type)
+    {
+        auto buttons = pane.toolbarButtons(type);
+        return buttons.empty() ? nullptr : buttons.front()->viewWithTag(ToolbarButton::tagOf(type));
+    }
+
+    // A click on a button in the pane's bars.
+    void press(BrowserViewController& pane, ToolbarItemType type)
+    {
+        auto* control = barControl(pane, type);
+        ASSERT_NE(control, nullptr);
+        click(widgetFor(*control));
+    }
+
+    // A click on the bar's address field opens the address entry; the address typed there and
+    // confirmed with Return loads in the active tab.
+    void typeAddress(BrowserViewController& pane, const std::string& address)
+    {
+        auto* field = barControl(pane, ToolbarItemType::addressField);
+        ASSERT_NE(field, nullptr);
+        // A click on a text widget is GTK's own: it gives the widget the focus.
+        auto* shown = widgetFor(*field);
+        auto* barText = shown ? findOfType(shown, GTK_TYPE_TEXT) : nullptr;
+        ASSERT_NE(barText, nullptr);
+        gtk_widget_grab_focus(barText);
+        GtkWidget* text = nullptr;
+        ASSERT_TRUE(settle([&] {
+            auto* entry = pane.addressTextField();
+            auto* widget = entry ? widgetFor(*entry->textField()) : nullptr;
+            text = widget ? findOfType(widget, GTK_TYPE_TEXT) : nullptr;
+            return text && gtk_widget_get_width(text) > 200;
+        })) << "the address entry shows a field wide enough to type in";
+        gtk_editable_delete_text(GTK_EDITABLE(text), 0, -1);
+        typeInto(text, address);
+        ASSERT_TRUE(settle([&] { return pane.addressTextField()->textField()->text() == address; }));
+        g_signal_emit_by_name(text, "activate");
+        // The entry closes and stays closed: the address field the focus may return to does not
+        // open it again by itself.
+        ASSERT_TRUE(settle([&] { return !pane.addressTextField(); }));
+    }
+
+    // The pane's active tab shows the page, loaded by the engine, in the address field, on screen.
+    bool showsAddress(BrowserViewController& pane, const std::string& path)
+    {
+        return settle([&] {
+            auto* tab = pane.activeTab();
+            auto* webView = tab ? tab->webView() : nullptr;
+            auto* field = dynamic_cast<platform::TextField*>(barControl(pane, ToolbarItemType::addressField));
+            return webView && webView->url() && webView->url()->absoluteString() == m_server->url(path) && field
+                && field->text().find(path) != std::string::npos;
+        }) && showsPage(pane, "Page " + path.substr(1));
+    }
+
+    static std::vector<BrowserViewController*> panes(vu::ViewController& root)
+    {
+        std::vector<BrowserViewController*> found;
+        for (auto& child : root.children()) {
+            if (auto* pane = dynamic_cast<BrowserViewController*>(child.get()))
+                found.push_back(pane);
+        }
+        return found;
     }
 
     bool showsPage(BrowserViewController& pane, const std::string& title)
@@ -188,6 +256,70 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAShortcutAndAnAccessKeyOfThePage)
 
     EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK));
     EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "the shortcut opens a tab";
+}
+
+// The walk a person takes: typed addresses, back and forward, a second tab and twin panes, each
+// through the widgets the presenter shows.
+TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTurnsTwinPanesOnAndOff)
+{
+    auto& admin = UserManager::shared().adminUser();
+    CommandLists(admin.settings())
+        .storeToolbarItemsForLayout({ ToolbarItemType::back, ToolbarItemType::forward, ToolbarItemType::addressField,
+                                        ToolbarItemType::twinBrowser },
+            "topToolbarItems", true);
+
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+    press(*pane, ToolbarItemType::back);
+    ASSERT_TRUE(showsAddress(*pane, "/a"));
+    press(*pane, ToolbarItemType::forward);
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+
+    // A second tab from the strip, sent elsewhere, with its own history.
+    click(widgetFor(*pane->tabsBar()->addButton()));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && pane->activeTabIndex() == 1; }));
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/c"));
+    ASSERT_TRUE(showsAddress(*pane, "/c"));
+    auto* back = dynamic_cast<platform::Control*>(barControl(*pane, ToolbarItemType::back));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEnabled());
+    ASSERT_NE(pane->tabs()[0]->webView(), nullptr);
+    EXPECT_EQ(pane->tabs()[0]->webView()->url()->absoluteString(), m_server->url("/b"));
+
+    // A click on a tab in the strip shows it, with its own page in the address field.
+    for (int index : { 0, 1, 0, 1 }) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(settle([&] { return pane->tabsBar()->buttons().size() == 2; }));
+        auto* item = pane->tabsBar()->buttons()[static_cast<std::size_t>(index)]->superview()->superview();
+        ASSERT_NE(item, nullptr);
+        clickAt(*item);
+        ASSERT_TRUE(settle([&] { return pane->activeTabIndex() == index; }));
+        ASSERT_TRUE(showsAddress(*pane, index == 0 ? "/b" : "/c"));
+    }
+
+    // Twin panes: a second pane beside the first, each shown with its page; off again, one.
+    auto* root = dynamic_cast<vu::ViewController*>(pane->parent());
+    ASSERT_NE(root, nullptr);
+    press(*pane, ToolbarItemType::twinBrowser);
+    ASSERT_TRUE(settle([&] { return panes(*root).size() == 2; }));
+    auto* second = panes(*root)[1];
+    ASSERT_TRUE(showsPage(*second, "Page a"));
+    ASSERT_TRUE(showsAddress(*pane, "/c"));
+    auto* first = widgetFor(pane->view());
+    auto* other = widgetFor(second->view());
+    ASSERT_TRUE(first && other);
+    EXPECT_GT(gtk_widget_get_width(first), 0);
+    EXPECT_GT(gtk_widget_get_width(other), 0);
+    typeAddress(*second, m_server->url("/d"));
+    ASSERT_TRUE(showsAddress(*second, "/d"));
+    press(*pane, ToolbarItemType::twinBrowser);
+    ASSERT_TRUE(settle([&] { return panes(*root).size() == 1; }));
+    ASSERT_TRUE(showsAddress(*panes(*root).front(), "/c"));
 }
 
 } // namespace vu::test

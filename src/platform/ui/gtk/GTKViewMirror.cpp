@@ -53,8 +53,10 @@ public:
 
     ~WebViewMirror() override
     {
-        if (m_engineView && gtk_widget_get_parent(m_engineView.get()) == widget())
+        if (m_engineView && gtk_widget_get_parent(m_engineView.get()) == widget()) {
+            releaseFocusWithin(m_engineView.get());
             gtk_widget_unparent(m_engineView.get());
+        }
     }
 
 private:
@@ -62,6 +64,14 @@ private:
 };
 
 } // namespace
+
+void releaseFocusWithin(GtkWidget* widget)
+{
+    auto* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget)))
+        gtk_root_set_focus(root, nullptr);
+}
 
 std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
 {
@@ -130,6 +140,7 @@ void ViewMirror::activate(View& view)
 ViewMirror::~ViewMirror()
 {
     auto* widget = m_widget.get();
+    releaseFocusWithin(widget);
     auto* parent = gtk_widget_get_parent(widget);
     // Windows and popovers keep their child themselves: they must let go of it.
     if (GTK_IS_WINDOW(parent))
@@ -149,8 +160,11 @@ Point ViewMirror::childOrigin(const View& view) const
 void ViewMirror::update(View& view, ViewChanges changes)
 {
     auto* widget = m_widget.get();
-    if (changes & kViewChangeHidden)
+    if (changes & kViewChangeHidden) {
+        if (view.isHidden())
+            releaseFocusWithin(widget);
         gtk_widget_set_visible(widget, !view.isHidden());
+    }
     if (changes & kViewChangeAlpha)
         gtk_widget_set_opacity(widget, std::clamp(view.alpha(), 0.0, 1.0));
     if (changes & kViewChangeEnabled)

@@ -34,6 +34,13 @@ public:
     virtual GtkWidget* widgetOf(const View&) const = 0;
 };
 
+// Called before a widget leaves its window or is hidden: when the keyboard focus is in it, the
+// window keeps no focus. Left to itself, GTK gives the focus at its next layout to a widget
+// near the one that left, which no person chose; a field that acts on being focused (an
+// address field that opens the address entry) would then act. A first responder that leaves
+// its window leaves nothing focused either.
+void releaseFocusWithin(GtkWidget*);
+
 // Input goes to the model, whose changes come back to the widgets through the presenter's
 // next flush. A handler touches nothing of its mirror after calling the model: the model may
 // close the window and the presenter with it.

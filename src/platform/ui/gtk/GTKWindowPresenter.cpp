@@ -353,6 +353,8 @@ private:
             if (childMirror != m_mirrors.end() && childMirror->second->parentKey == key)
                 destroyMirror(child);
         }
+        // While the mirror is whole: its focus handlers may run.
+        releaseFocusWithin(found->second->widget());
         m_navigationBars.erase(key);
         m_mirrors.erase(key);
         m_parked.erase(key);
@@ -403,8 +405,10 @@ private:
             }
             auto* widget = child->widget();
             if (gtk_widget_get_parent(widget) != container) {
-                if (gtk_widget_get_parent(widget))
+                if (gtk_widget_get_parent(widget)) {
+                    releaseFocusWithin(widget);
                     gtk_widget_unparent(widget);
+                }
                 gtk_widget_insert_after(widget, container, previous);
             } else if (gtk_widget_get_prev_sibling(widget) != previous)
                 gtk_widget_insert_after(widget, container, previous);
@@ -436,8 +440,10 @@ private:
     // when it is reused, so scrolling makes no new widgets.
     void park(ViewMirror& mirror)
     {
-        if (auto* parent = gtk_widget_get_parent(mirror.widget()); parent && !GTK_IS_WINDOW(parent) && !GTK_IS_POPOVER(parent))
+        if (auto* parent = gtk_widget_get_parent(mirror.widget()); parent && !GTK_IS_WINDOW(parent) && !GTK_IS_POPOVER(parent)) {
+            releaseFocusWithin(mirror.widget());
             gtk_widget_unparent(mirror.widget());
+        }
         mirror.isParked = true;
         mirror.parentKey = nullptr;
         m_parked.insert(mirror.key());

@@ -231,4 +231,49 @@ TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
     ASSERT_TRUE(settle([&] { return screen->field->text() == "Xexamp"; }));
 }
 
+// A focused field that leaves the window, or is hidden, takes the focus with it: GTK would
+// give it at its next layout to a widget near it (a field beside it, whose focus begins
+// editing), which no person chose.
+TEST_F(ControlContentOnGTK, AFocusedFieldThatGoesAwayLeavesNoOtherWidgetFocused)
+{
+    struct Case {
+        const char* name;
+        void (*goAway)(View&);
+    };
+    const Case cases[] = {
+        { "removed", [](View& field) { field.removeFromSuperview(); } },
+        { "hidden", [](View& field) { field.setHidden(true); } },
+    };
+    auto* root = GTK_ROOT(presenter().nativeWindow());
+    for (auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        auto box = std::make_shared<View>();
+        box->setFrame({ { 20, 300 }, { 300, 80 } });
+        auto neighbour = std::make_shared<TextField>();
+        neighbour->setFrame({ { 0, 0 }, { 300, 32 } });
+        int neighbourEditing = 0;
+        neighbour->addAction(kControlEventEditingDidBegin, [&](Control&) { ++neighbourEditing; });
+        auto focused = std::make_shared<TextField>();
+        focused->setFrame({ { 0, 40 }, { 300, 32 } });
+        box->addSubview(neighbour);
+        box->addSubview(focused);
+        screen->view().addSubview(box);
+        GtkWidget* text = nullptr;
+        ASSERT_TRUE(settle([&] { return (text = widgetFor(*focused)) && gtk_widget_get_mapped(text); }));
+        gtk_widget_grab_focus(text);
+        ASSERT_TRUE(settle([&] { return gtk_root_get_focus(root) == text; }));
+
+        step.goAway(*focused);
+        // The layouts that follow leave the focus where it went.
+        for (int frame = 0; frame < 5; ++frame) {
+            gtk_widget_queue_allocate(rootWidget());
+            settle();
+        }
+        EXPECT_EQ(gtk_root_get_focus(root), nullptr);
+        EXPECT_EQ(neighbourEditing, 0);
+        box->removeFromSuperview();
+        settle();
+    }
+}
+
 } // namespace
