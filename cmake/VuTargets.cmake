@@ -6,12 +6,14 @@
 set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 # Test code is built to compile quickly: most of a test file's cost is GoogleTest's templates,
-# which full optimisation and debug information make about twice as dear. The browser and its
-# libraries keep the build type's flags.
+# which full optimisation and debug information make about twice as dear. -Og runs the fewest
+# optimisation passes that still keep the templates' code small (measured on test batches: 9 to
+# 18 % less CPU time than -O1; -O0 costs more, emitting everything it does not inline). The
+# browser and its libraries keep the build type's flags.
 # No precompiled headers: g++ 12 reads a 130 MB header image per file for no gain in CPU time, and
 # its images differ from build to build, which would tie every test object's cache entry to the one
 # folder that made the image instead of sharing it between clones.
-set(VU_TEST_COMPILE_OPTIONS -O1 -g0)
+set(VU_TEST_COMPILE_OPTIONS -Og -g0)
 
 # Test and benchmark executables are linked by lld where it is installed: it links the same
 # libraries, debug information and all, in under half the CPU time of the default linker (measured:
