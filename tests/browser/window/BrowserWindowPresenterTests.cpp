@@ -175,7 +175,8 @@ protected:
         }) && showsPage(pane, "Page " + path.substr(1));
     }
 
-    // The presented popover (not a menu) that shows the text, or nothing.
+    // The presented popover (not a menu) that shows the text, or nothing (the groups screen shows
+    // its add button "+").
     GtkWidget* shownPopoverWith(std::string_view text)
     {
         for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
@@ -319,7 +320,7 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
     GtkWidget* groups = nullptr;
     auto openGroups = [&] {
         click(widgetFor(*pane->tabsBar()->groupButton()));
-        return settle([&] { return (groups = shownPopoverWith("Standard Tabs")); });
+        return settle([&] { return (groups = shownPopoverWith("+")); });
     };
     ASSERT_TRUE(openGroups());
     click(findButton(groups, "+"));
@@ -331,9 +332,9 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
     typeInto(findOfType(alert, GTK_TYPE_TEXT), "Work");
     click(findButton(alert, "OK"));
     GtkWidget* work = nullptr;
-    ASSERT_TRUE(settle([&] { return !otherWindow() && (work = findLabel(shownPopoverWith("Standard Tabs"), "Work")); }));
+    ASSERT_TRUE(settle([&] { return !otherWindow() && (work = findLabel(shownPopoverWith("+"), "Work")); }));
     clickAt(work);
-    ASSERT_TRUE(settle([&] { return !shownPopoverWith("Standard Tabs") && pane->tabs().size() == 1; }));
+    ASSERT_TRUE(settle([&] { return !shownPopoverWith("+") && pane->tabs().size() == 1; }));
     EXPECT_FALSE(pane->currentGroup().empty()) << "the pane shows the new group";
     ASSERT_TRUE(showsPage(*pane, "Page a"));
 
@@ -341,7 +342,7 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
     GtkWidget* standard = nullptr;
     ASSERT_TRUE(settle([&] { return (standard = findLabel(groups, "Tabs")); }));
     clickAt(standard);
-    ASSERT_TRUE(settle([&] { return !shownPopoverWith("Standard Tabs") && pane->tabs().size() == 2; }));
+    ASSERT_TRUE(settle([&] { return !shownPopoverWith("+") && pane->tabs().size() == 2; }));
     EXPECT_EQ(pane->currentGroup(), "");
     ASSERT_TRUE(showsAddress(*pane, pane->activeTabIndex() == 0 ? "/b" : "/c"));
 
