@@ -169,7 +169,12 @@ function(vu_add_tests name)
         # CMake before 3.29 runs tests through this "emulator" on any build.
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/own-display")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # The tests draw with GTK's software renderer (a virtual display has no GPU anyway: GL there
+    # is a CPU rasteriser that every GTK process would load and compile shaders for first) and
+    # without the accessibility bridge, which every GTK process would try to reach over a
+    # session bus the test machine does not run. (Two properties: the discovery splits a list.)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "GDK_DEBUG=gl-disable" ENVIRONMENT_MODIFICATION "GTK_A11Y=set:none")
     math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
     vu_unity_build(${name} ${test_batch_size})
 endfunction()

@@ -19,6 +19,9 @@ using platform::LayoutAttribute;
 constexpr double kTabLongPressDuration = 0.4;
 constexpr double kActiveBorderWidth = 3;
 constexpr double kSeparatorIndent = 108;
+// The picture is the tab's page snapshot, far larger than a row: it is shown scaled down into a
+// box that ends where the row's texts and separator begin.
+constexpr platform::Size kPictureSize { 88, 36 };
 
 } // namespace
 
@@ -30,6 +33,10 @@ std::shared_ptr<platform::View> TabCell::instantiateNib()
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto url = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto close = addConstrainedSubview(content, std::make_shared<platform::Button>());
+    makeSizeConstraint(*icon, LayoutAttribute::Width, kPictureSize.width, "pictureWidth");
+    makeSizeConstraint(*icon, LayoutAttribute::Height, kPictureSize.height, "pictureHeight");
+    icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    icon->setClipsToBounds(true);
     close->setFrame({ {}, { 28, 28 } });
     close->setImage(firstAvailableImage({ "xmark.circle.fill" }));
     url->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));

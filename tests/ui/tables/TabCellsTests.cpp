@@ -64,6 +64,20 @@ TEST_F(CellHost, APinnedTabCannotBeClosedFromItsRow)
     EXPECT_EQ(menuAnchor, cell.get());
 }
 
+TEST_F(CellHost, APageSnapshotIsShownScaledDownInsideItsRow)
+{
+    auto snapshot = platform::Image::drawn({ 343, 343 });
+    auto cell = host<TabCell>(TabCell::make("Page", "example.org", snapshot, { .isActive = true }, {}, {}, {}));
+    auto& picture = *cell->iconView();
+    auto inRow = picture.convertRect(picture.bounds(), cell.get());
+    auto row = cell->bounds();
+    EXPECT_TRUE(inRow.minY() >= row.minY() && inRow.maxY() <= row.maxY() && inRow.minX() >= row.minX() && !inRow.isEmpty())
+        << "the picture stays in its row: " << inRow.minY() << " to " << inRow.maxY() << " of " << row.height();
+    EXPECT_EQ(picture.contentMode(), platform::ImageView::ContentMode::ScaleAspectFill);
+    EXPECT_TRUE(picture.clipsToBounds());
+    EXPECT_EQ(cell->label()->convertRect(cell->label()->bounds(), cell.get()).minX(), 108) << "the texts begin where the separator does";
+}
+
 TEST(TabGroupCells, CountInParenthesesAndTheCheckMarkOnlyOnTheCurrentGroup)
 {
     auto current = TabGroupCell::make("Work", nullptr, true, 0, {});

@@ -276,8 +276,10 @@ private:
     {
         ApplyingModel applying(m_applying);
         sweepParked();
-        syncNavigationBars();
+        // A presentation opened now shows its navigation bar in the same pass: no later change
+        // may come to add it.
         syncPresentations();
+        syncNavigationBars();
     }
 
     // The model moves the keyboard focus itself (an address field that opens the address entry

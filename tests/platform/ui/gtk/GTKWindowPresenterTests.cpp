@@ -150,11 +150,13 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
     auto stack = std::make_shared<NavigationController>(list);
     stack->setModalPresentationStyle(ModalPresentationStyle::Popover);
     ASSERT_TRUE(navigation->present(stack));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(settle([&] {
-        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
-        return popover && findLabel(popover, "Standard");
-    }));
+    // One pass of the presenter shows the popover whole, its bar included: nothing may come
+    // later to finish it.
+    presenter().flush();
+    auto* popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(findLabel(popover, "Groups")) << "the bar shows the screen's title";
+    ASSERT_TRUE(settle([&] { return findLabel(popover, "Standard"); }));
 
     list->names = { "Standard", "Work", "Home", "Travel" };
     list->tableView().reloadData();
@@ -164,11 +166,12 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
     ASSERT_TRUE(settle([&] { return gtk_widget_get_height(content) == static_cast<int>(expected); }))
         << "the popover is " << gtk_widget_get_height(content) << " high, its rows and bar " << expected;
     EXPECT_EQ(stack->view().frame().height(), expected);
-    for (auto* name : { "Work", "Travel" }) {
+    for (auto* name : { "Standard", "Travel" }) {
         auto* label = findLabel(popover, name);
         ASSERT_TRUE(label) << name;
         graphene_rect_t bounds;
         ASSERT_TRUE(gtk_widget_compute_bounds(label, content, &bounds));
+        EXPECT_GE(bounds.origin.y, NavigationController::kBarHeight) << name << " lies below the bar";
         EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(content)) << name << " lies inside the popover";
         EXPECT_TRUE(gtk_widget_get_mapped(label)) << name;
     }
