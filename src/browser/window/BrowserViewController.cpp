@@ -155,6 +155,14 @@ void BrowserViewController::viewDidAppear(bool animated)
         buildLayout();
 }
 
+void BrowserViewController::viewDidLayoutSubviews()
+{
+    // A field that closes (the address entry) leaves the window without a first responder, and
+    // no on-screen keyboard hides on a desktop to say so: the pane's layout after the field went
+    // is where it takes the keys again.
+    takeUnclaimedKeys();
+}
+
 void BrowserViewController::viewWillTransitionToSize(platform::Size)
 {
     auto weak = weakPane();

@@ -136,6 +136,7 @@ public:
     // MARK: Life cycle
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void viewWillTransitionToSize(platform::Size);
     bool canBecomeFirstResponder() const override { return true; }
     virtual void handleLocaleChange(const platform::Notification&);

@@ -9,6 +9,12 @@
 
 namespace platform {
 
+URL::URL(const URL&) = default;
+URL::URL(URL&&) noexcept = default;
+URL& URL::operator=(const URL&) = default;
+URL& URL::operator=(URL&&) noexcept = default;
+URL::~URL() = default;
+
 namespace {
 
 // What each component may hold unencoded when it is parsed: RFC 3986's unreserved

@@ -29,6 +29,14 @@ struct URLQueryItem {
 // forms are, and parsing absoluteString() gives back an equal URL.
 class URL {
 public:
+    // Ten text components: copying, moving and destroying them is defined once in URL.cpp
+    // rather than again in every file that passes a URL around.
+    URL(const URL&);
+    URL(URL&&) noexcept;
+    URL& operator=(const URL&);
+    URL& operator=(URL&&) noexcept;
+    ~URL();
+
     // What parsing does with a character that may not stand where it is: a space, a
     // letter outside ASCII anywhere but in the host, a "%" that starts no escape.
     enum class InvalidCharacters {

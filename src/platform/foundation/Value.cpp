@@ -5,6 +5,13 @@
 
 namespace platform {
 
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+bool Value::operator==(const Value&) const = default;
+
 std::string_view Value::stringValue(std::string_view fallback) const
 {
     if (auto* value = string())

@@ -27,6 +27,15 @@ public:
     enum class Type { Null, String, Integer, Real, Boolean, Date, Data, Array, Dictionary };
 
     Value() = default;
+    // Copying, moving, destroying and comparing visit every alternative of the storage, and
+    // nested arrays and dictionaries recurse through them: defined once in Value.cpp rather
+    // than instantiated again by every file that copies a record.
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
     Value(std::string value) : m_storage(std::move(value)) { }
     Value(std::string_view value) : m_storage(std::string(value)) { }
     Value(const char* value) : m_storage(std::string(value)) { }
@@ -82,7 +91,7 @@ public:
     std::size_t size() const;
 
     // Deep equality; an integer and a real of the same number are not equal.
-    bool operator==(const Value&) const = default;
+    bool operator==(const Value&) const;
 
     static const Value& null();
 

@@ -395,4 +395,30 @@ TEST_F(BrowserWindowLayoutTest, TheAddressEntryFieldSpansTheRoomBetweenItsIconAn
     }
 }
 
+
+// The pane's shortcuts reach it again once the address entry is gone, by Return or by its close
+// button: on a desktop no on-screen keyboard hides, which is when the pane otherwise takes the keys
+// (Ctrl+T did nothing after an address was typed).
+TEST_F(BrowserWindowLayoutTest, ShortcutsReachThePaneAfterTheAddressEntryCloses)
+{
+    auto pane = shownPane(&user());
+    auto& window = *pane->view().window();
+    for (bool byReturn : { true, false }) {
+        SCOPED_TRACE(byReturn);
+        auto* address = pane->toolbarButtons(T::addressField).front();
+        pane->performAction(address, std::nullopt, { .sender = address });
+        auto* entry = pane->addressTextField();
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(runUntil([&] { return entry->textField()->isFirstResponder(); }));
+        if (byReturn)
+            entry->textField()->userPressReturn();
+        else
+            entry->dismissButton()->sendActions(platform::kControlEventTouchUpInside);
+        ASSERT_TRUE(runUntil([&] { return !pane->addressTextField(); }));
+        // The presenter lays the window out after every change it shows.
+        window.layoutIfNeeded();
+        // Keys go up the chain from the first responder: the pane's shortcuts need it there.
+        EXPECT_EQ(window.firstResponder(), static_cast<platform::Responder*>(pane.get()));
+    }
+}
 } // namespace vu::test
