@@ -403,7 +403,8 @@ void ToolbarButton::buildField(User* user)
     auto left = std::make_shared<platform::View>();
     left->setTranslatesAutoresizingMaskIntoConstraints(false);
     setHeight(*left, 2.2 * calloutPointSize());
-    LayoutConstraint::make(*left, LayoutAttribute::Height, LayoutRelation::Equal, left.get(), LayoutAttribute::Width, 0.85)
+    // Height = 0.85 x width, stated from the width's side: the height decides it.
+    LayoutConstraint::make(*left, LayoutAttribute::Width, LayoutRelation::Equal, left.get(), LayoutAttribute::Height, 1 / 0.85)
         ->setActive(true);
 
     auto favIcon = std::make_shared<platform::Button>(platform::Button::Type::Custom);

@@ -3,6 +3,8 @@
 #include "platform/ui/DropSession.h"
 #include "platform/ui/TypeIdentifier.h"
 
+#include <algorithm>
+
 namespace platform {
 
 bool TextField::becomeFirstResponder()
@@ -134,6 +136,32 @@ void TextField::setText(std::string text)
 {
     m_colorRuns.clear();
     TextInput::setText(std::move(text));
+}
+
+Rect TextField::textRect() const
+{
+    auto bounds = this->bounds();
+    double left = bounds.minX();
+    double right = bounds.maxX();
+    if (m_leftView && !m_leftView->isHidden())
+        left = std::clamp(m_leftView->frame().maxX(), left, right);
+    if (m_rightView && !m_rightView->isHidden())
+        right = std::clamp(m_rightView->frame().minX(), left, right);
+    return { { left, bounds.minY() }, { right - left, bounds.height() } };
+}
+
+void TextField::layoutSubviews()
+{
+    Control::layoutSubviews();
+    auto bounds = this->bounds();
+    if (m_leftView) {
+        auto size = m_leftView->frame().size;
+        m_leftView->setFrame({ { bounds.minX(), bounds.midY() - size.height / 2 }, size });
+    }
+    if (m_rightView) {
+        auto size = m_rightView->frame().size;
+        m_rightView->setFrame({ { bounds.maxX() - size.width, bounds.midY() - size.height / 2 }, size });
+    }
 }
 
 void TextField::setLeftView(std::shared_ptr<View> view, ViewMode mode)

@@ -70,6 +70,8 @@ public:
     View* rightView() const { return m_rightView.get(); }
     void setRightView(std::shared_ptr<View>, ViewMode = ViewMode::Always);
     ViewMode rightViewMode() const { return m_rightViewMode; }
+    // Where the text is shown: the bounds less the room the shown left and right views take.
+    Rect textRect() const;
 
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
@@ -93,6 +95,9 @@ public:
     bool userDrop(DropSession&);
 
     Size intrinsicContentSize() const override;
+    // The left view at the left end and the right view at the right end, each in its own size
+    // and centred vertically; the other subviews by their constraints.
+    void layoutSubviews() override;
 
 protected:
     bool shouldChangeText(TextRange, std::string_view) override;

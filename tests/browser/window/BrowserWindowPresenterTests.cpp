@@ -175,6 +175,17 @@ protected:
         }) && showsPage(pane, "Page " + path.substr(1));
     }
 
+    // The presented popover (not a menu) that shows the text, or nothing (the groups screen shows
+    // its add button "+").
+    GtkWidget* shownPopoverWith(std::string_view text)
+    {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && !GTK_IS_POPOVER_MENU(child) && gtk_widget_get_mapped(child) && findLabel(child, text))
+                return child;
+        }
+        return nullptr;
+    }
+
     static std::vector<BrowserViewController*> panes(vu::ViewController& root)
     {
         std::vector<BrowserViewController*> found;
@@ -267,6 +278,7 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
         .storeToolbarItemsForLayout({ ToolbarItemType::back, ToolbarItemType::forward, ToolbarItemType::addressField,
                                         ToolbarItemType::twinBrowser },
             "topToolbarItems", true);
+    admin.settings().setValue(platform::Value(true), "tabsToolbarShowsGroup");
 
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
@@ -301,6 +313,38 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
         ASSERT_TRUE(settle([&] { return pane->activeTabIndex() == index; }));
         ASSERT_TRUE(showsAddress(*pane, index == 0 ? "/b" : "/c"));
     }
+
+    // Tab groups from the strip's group button: a new empty group "Work", made in the groups
+    // screen, shows one fresh tab; the standard tabs come back with their pages.
+    ASSERT_NE(pane->tabsBar()->groupButton(), nullptr);
+    GtkWidget* groups = nullptr;
+    auto openGroups = [&] {
+        click(widgetFor(*pane->tabsBar()->groupButton()));
+        return settle([&] { return (groups = shownPopoverWith("+")); });
+    };
+    ASSERT_TRUE(openGroups());
+    click(findButton(groups, "+"));
+    GtkWidget* choice = nullptr;
+    ASSERT_TRUE(settle([&] { return (choice = findLabel(rootWidget(), "New Empty Group")); }));
+    clickAt(choice);
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(settle([&] { return (alert = otherWindow()); }));
+    typeInto(findOfType(alert, GTK_TYPE_TEXT), "Work");
+    click(findButton(alert, "OK"));
+    GtkWidget* work = nullptr;
+    ASSERT_TRUE(settle([&] { return !otherWindow() && (work = findLabel(shownPopoverWith("+"), "Work")); }));
+    clickAt(work);
+    ASSERT_TRUE(settle([&] { return !shownPopoverWith("+") && pane->tabs().size() == 1; }));
+    EXPECT_FALSE(pane->currentGroup().empty()) << "the pane shows the new group";
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    ASSERT_TRUE(openGroups());
+    GtkWidget* standard = nullptr;
+    ASSERT_TRUE(settle([&] { return (standard = findLabel(groups, "Tabs")); }));
+    clickAt(standard);
+    ASSERT_TRUE(settle([&] { return !shownPopoverWith("+") && pane->tabs().size() == 2; }));
+    EXPECT_EQ(pane->currentGroup(), "");
+    ASSERT_TRUE(showsAddress(*pane, pane->activeTabIndex() == 0 ? "/b" : "/c"));
 
     // Twin panes: a second pane beside the first, each shown with its page; off again, one.
     auto* root = dynamic_cast<vu::ViewController*>(pane->parent());

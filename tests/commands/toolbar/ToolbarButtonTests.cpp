@@ -375,6 +375,23 @@ TEST_F(AddressFieldElement, ProgressLoadingAndSecurityShowInTheField)
     EXPECT_FALSE(favIcon.backgroundColor());
 }
 
+TEST_F(AddressFieldElement, TheIconAndReloadButtonsSitAtTheFieldsEndsWithTheTextBetweenThem)
+{
+    auto address = placed(C::addressField, {}, 400);
+    auto& field = fieldOf(*address);
+    field.setFrame({ { 0, 0 }, { 394, 30 } });
+    field.layoutIfNeeded();
+    auto& left = *field.leftView();
+    auto& right = *field.rightView();
+    EXPECT_EQ(left.frame().minX(), 0);
+    EXPECT_NEAR(left.frame().width(), left.frame().height() / 0.85, 0.01);
+    EXPECT_GE(left.frame().width(), left.subviews().front()->frame().width()) << "the icon lies inside its view";
+    EXPECT_EQ(right.frame().maxX(), 394);
+    EXPECT_GT(right.frame().width(), 0);
+    EXPECT_EQ(field.textRect().minX(), left.frame().maxX());
+    EXPECT_EQ(field.textRect().maxX(), right.frame().minX());
+}
+
 TEST_F(AddressFieldElement, TapsNeverEditAndNameTheirCommand)
 {
     auto address = placed(C::addressField, {}, 400);

@@ -66,6 +66,30 @@ TEST(TextFieldEditing, DeletingBackwardRemovesAWholeCharacter)
     EXPECT_EQ(field->text(), "a");
 }
 
+TEST(TextFieldLayout, TheSideViewsSitAtTheEndsAndTheTextTakesTheRoomBetween)
+{
+    auto field = std::make_shared<TextField>();
+    field->setFrame({ { 10, 10 }, { 200, 30 } });
+    auto left = std::make_shared<View>();
+    left->setFrame({ {}, { 20, 20 } });
+    auto right = std::make_shared<View>();
+    right->setFrame({ {}, { 30, 40 } });
+    field->setLeftView(left);
+    field->setRightView(right);
+    field->layoutIfNeeded();
+    EXPECT_EQ(left->frame(), (Rect { { 0, 5 }, { 20, 20 } }));
+    EXPECT_EQ(right->frame(), (Rect { { 170, -5 }, { 30, 40 } }));
+    EXPECT_EQ(field->textRect(), (Rect { { 20, 0 }, { 150, 30 } }));
+
+    // A hidden side view gives its room back; a field narrower than its side views has none.
+    right->setHidden(true);
+    EXPECT_EQ(field->textRect(), (Rect { { 20, 0 }, { 180, 30 } }));
+    right->setHidden(false);
+    field->setFrame({ { 10, 10 }, { 40, 30 } });
+    field->layoutIfNeeded();
+    EXPECT_EQ(field->textRect().width(), 0);
+}
+
 TEST(Controls, TapsChangeValuesAndDisabledControlsIgnoreThem)
 {
     auto toggle = std::make_shared<Switch>();

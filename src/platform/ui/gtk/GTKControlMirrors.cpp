@@ -344,6 +344,15 @@ void TextViewMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
     self.m_context.inputFocusLeft(*self.key());
 }
 
+void TextFieldMirror::placeControl(const View& view)
+{
+    if (!belowSubviews())
+        return;
+    auto room = static_cast<const TextField&>(view).textRect();
+    auto origin = childOrigin(view);
+    setChildRect(control(), { { room.minX() - origin.x, room.minY() - origin.y }, room.size });
+}
+
 void TextViewMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);

@@ -46,6 +46,8 @@ class TextFieldMirror final : public ViewMirror {
 public:
     TextFieldMirror(TextField&, MirrorContext&);
     void update(View&, ViewChanges) override;
+    // The text takes the room beside the left and right views, never the room under them.
+    void placeControl(const View&) override;
 
 private:
     bool isInteractive() const override { return true; }

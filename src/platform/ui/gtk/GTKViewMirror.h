@@ -84,6 +84,9 @@ public:
     virtual std::vector<GtkWidget*> overlayWidgets() const { return {}; }
     // Brings the widget in line with what changed.
     virtual void update(View&, ViewChanges);
+    // Places the held control once a subview moved, showed or hid: by default it takes the whole
+    // rectangle under its subviews.
+    virtual void placeControl(const View&) { }
 
     // The tree of mirrors, kept by the presenter.
     const View* parentKey { nullptr };

@@ -261,6 +261,8 @@ private:
             if (!changes)
                 continue;
             mirror->update(*view, changes);
+            if (changes & kViewChangeHidden)
+                placeParentControl(*mirror);
             if (changes & kViewChangeInteractions)
                 attachDragAndDrop(mirror->widget(), *view, *this);
             if (changes & kViewChangeFrame)
@@ -477,6 +479,16 @@ private:
         if (!parentView)
             return;
         setChildRect(mirror.widget(), rectInParent(view.frame(), parent->second->childOrigin(*parentView)));
+        parent->second->placeControl(*parentView);
+    }
+
+    void placeParentControl(ViewMirror& mirror)
+    {
+        auto parent = m_mirrors.find(mirror.parentKey);
+        if (parent == m_mirrors.end())
+            return;
+        if (auto parentView = parent->second->view())
+            parent->second->placeControl(*parentView);
     }
 
     void placeChildren(View& view, ViewMirror& mirror)

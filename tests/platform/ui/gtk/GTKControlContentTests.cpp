@@ -212,6 +212,37 @@ TEST_F(ControlContentOnGTK, AFieldThatTheModelMakesTheFirstResponderTakesGTKsFoc
     EXPECT_EQ(gtk_root_get_focus(root), settings);
 }
 
+// The text of a field with views at its ends (an icon, a reload button) is shown between them,
+// not under them.
+TEST_F(ControlContentOnGTK, AFieldsTextIsShownBetweenItsLeftAndRightViews)
+{
+    auto left = std::make_shared<View>();
+    left->setFrame({ {}, { 40, 32 } });
+    auto right = std::make_shared<View>();
+    right->setFrame({ {}, { 30, 30 } });
+    screen->field->setText("http://example.org");
+    screen->field->setLeftView(left);
+    screen->field->setRightView(right);
+    auto* shown = widgetFor(*screen->field);
+    GtkWidget* text = nullptr;
+    graphene_rect_t bounds;
+    auto textBetween = [&](double from, double to) {
+        shown = widgetFor(*screen->field);
+        text = shown ? findOfType(shown, GTK_TYPE_TEXT) : nullptr;
+        return text && gtk_widget_compute_bounds(text, shown, &bounds) && bounds.origin.x == from
+            && bounds.origin.x + bounds.size.width == to;
+    };
+    EXPECT_TRUE(settle([&] { return textBetween(40, 270); }));
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(text))), "http://example.org");
+
+    // A side view that hides gives its room back; a wider field gives the text the new room.
+    right->setHidden(true);
+    EXPECT_TRUE(settle([&] { return textBetween(40, 300); }));
+    right->setHidden(false);
+    screen->field->setFrame({ { 20, 240 }, { 400, 32 } });
+    EXPECT_TRUE(settle([&] { return textBetween(40, 370); }));
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)

@@ -134,7 +134,13 @@ void GTKPresenterTest::click(GtkWidget* widget)
     gtk_widget_activate(widget);
 }
 
-std::pair<double, double> GTKPresenterTest::rootPoint(View& view)
+GtkWidget* GTKPresenterTest::gestureRoot(GtkWidget* widget)
+{
+    auto* popover = widget ? gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) : nullptr;
+    return popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : rootWidget();
+}
+
+std::pair<double, double> GTKPresenterTest::rootPoint(View& view, GtkWidget* root)
 {
     auto center = view.convertPoint({ view.bounds().midX(), view.bounds().midY() }, nullptr);
     auto* widget = widgetFor(view);
@@ -144,7 +150,7 @@ std::pair<double, double> GTKPresenterTest::rootPoint(View& view)
     if (widget) {
         graphene_point_t local = GRAPHENE_POINT_INIT(static_cast<float>(view.bounds().width() / 2), static_cast<float>(view.bounds().height() / 2));
         graphene_point_t inRoot;
-        if (gtk_widget_compute_point(widget, rootWidget(), &local, &inRoot)) {
+        if (gtk_widget_compute_point(widget, root, &local, &inRoot)) {
             x = inRoot.x;
             y = inRoot.y;
         }
@@ -154,16 +160,31 @@ std::pair<double, double> GTKPresenterTest::rootPoint(View& view)
 
 void GTKPresenterTest::clickAt(View& view)
 {
-    auto [x, y] = rootPoint(view);
-    auto* gesture = controllerOf<GtkGestureClick>(rootWidget(), GTK_TYPE_GESTURE_CLICK);
+    auto* root = gestureRoot(widgetFor(view));
+    auto [x, y] = rootPoint(view, root);
+    auto* gesture = controllerOf<GtkGestureClick>(root, GTK_TYPE_GESTURE_CLICK);
     ASSERT_TRUE(gesture);
     g_signal_emit_by_name(gesture, "released", 1, x, y);
 }
 
+void GTKPresenterTest::clickAt(GtkWidget* widget)
+{
+    ASSERT_TRUE(widget);
+    auto* root = gestureRoot(widget);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(widget)) / 2,
+        static_cast<float>(gtk_widget_get_height(widget)) / 2);
+    graphene_point_t inRoot;
+    ASSERT_TRUE(gtk_widget_compute_point(widget, root, &middle, &inRoot));
+    auto* gesture = controllerOf<GtkGestureClick>(root, GTK_TYPE_GESTURE_CLICK);
+    ASSERT_TRUE(gesture);
+    g_signal_emit_by_name(gesture, "released", 1, static_cast<double>(inRoot.x), static_cast<double>(inRoot.y));
+}
+
 void GTKPresenterTest::longPressAt(View& view)
 {
-    auto [x, y] = rootPoint(view);
-    auto* gesture = controllerOf<GtkGestureLongPress>(rootWidget(), GTK_TYPE_GESTURE_LONG_PRESS);
+    auto* root = gestureRoot(widgetFor(view));
+    auto [x, y] = rootPoint(view, root);
+    auto* gesture = controllerOf<GtkGestureLongPress>(root, GTK_TYPE_GESTURE_LONG_PRESS);
     ASSERT_TRUE(gesture);
     g_signal_emit_by_name(gesture, "pressed", x, y);
 }

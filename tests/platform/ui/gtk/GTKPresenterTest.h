@@ -43,16 +43,21 @@ protected:
     // The top-level windows GTK has open besides the presenter's (alerts).
     GtkWidget* otherWindow();
 
-    // Input as a person gives it.
+    // Input as a person gives it. A click at a view, or at the middle of a shown widget (a row's
+    // label), goes to the presenter's gesture of the window or popover that shows it.
     void click(GtkWidget*);
     void clickAt(platform::View&);
+    void clickAt(GtkWidget*);
     void longPressAt(platform::View&);
     void typeInto(GtkWidget* editable, std::string_view text);
     bool pressKey(guint keyval, GdkModifierType);
 
 private:
     template <typename Controller> Controller* controllerOf(GtkWidget*, GType);
-    std::pair<double, double> rootPoint(platform::View&);
+    // The widget that takes the clicks for the widget: the window's content, or the content of
+    // the popover that shows it.
+    GtkWidget* gestureRoot(GtkWidget*);
+    std::pair<double, double> rootPoint(platform::View&, GtkWidget* root);
 
     std::unique_ptr<platform::GLibRunLoopBridge> m_bridge;
     std::shared_ptr<platform::Window> m_window;
