@@ -45,7 +45,8 @@ namespace {
 constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL]
 
 Opens the browser's windows as they were left when a display is present, and the page of
-URL in a new tab: "example.org" opens https://example.org, a path to a file opens that file.
+URL in the current tab (in a new one when the user's setting "newTabForExternalURL" is on):
+"example.org" opens https://example.org, a path to a file opens that file.
 
 While the app runs for a data folder, a second "vureduvaraz URL" for the same folder hands
 the URL to the running app and ends.
