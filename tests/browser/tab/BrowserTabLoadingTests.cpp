@@ -41,9 +41,7 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     ASSERT_TRUE(loadAndWait(*first, "/second", "Second"));
     auto state = first->savedState();
     ASSERT_TRUE(state);
-    // The pages' icons are fetched by the tab as well; only page requests count here.
-    auto pageRequests = [&] { return std::ranges::count_if(requests(), [](const std::string& request) { return !request.ends_with("/favicon.ico"); }); };
-    auto before = pageRequests();
+    auto before = pageRequests().size();
 
     auto restored = makeTab();
     auto address = webURL("/second");
@@ -52,7 +50,7 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     EXPECT_TRUE(restored->isStateUpdate());
     ASSERT_TRUE(waitForTitle(*restored, "Second"));
     EXPECT_TRUE(restored->webView()->canGoBack());
-    EXPECT_LE(pageRequests(), before + 1);
+    EXPECT_LE(pageRequests().size(), before + 1);
 }
 
 TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
@@ -61,7 +59,8 @@ TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
     tab->load(webURL("/page"), std::string("Kept title"), true);
     ASSERT_TRUE(waitForTitle(*tab, "Kept title"));
     EXPECT_TRUE(tab->isPurged());
-    EXPECT_TRUE(requests().empty());
+    // The placeholder's own script may have the tab fetch the site's icon, never the page.
+    EXPECT_TRUE(pageRequests().empty()) << ::testing::PrintToString(requests());
 
     auto untitled = makeTab();
     untitled->load(webURL("/page"), std::nullopt, true);

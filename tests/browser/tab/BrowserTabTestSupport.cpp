@@ -110,6 +110,13 @@ std::vector<std::string> BrowserTabTest::requests()
     return m_requests;
 }
 
+std::vector<std::string> BrowserTabTest::pageRequests()
+{
+    auto pages = requests();
+    std::erase_if(pages, [](const std::string& request) { return request.ends_with("/favicon.ico"); });
+    return pages;
+}
+
 platform::Expected<platform::Value> BrowserTabTest::evaluate(BrowserTabView& tab, const std::string& script)
 {
     std::optional<platform::Expected<platform::Value>> result;

@@ -166,6 +166,8 @@ protected:
     platform::Expected<platform::Value> evaluate(BrowserTabView&, const std::string& script);
     // The paths the server was asked for, in order, with the method ("GET /page").
     std::vector<std::string> requests();
+    // The same without the site's icon, which a page's script makes the tab fetch by itself.
+    std::vector<std::string> pageRequests();
 
     // Headless: the scripts the tab ran, and what they answer (an error when unset).
     std::vector<std::string> m_scripts;
