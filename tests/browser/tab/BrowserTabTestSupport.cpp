@@ -52,9 +52,11 @@ void BrowserTabTest::SetUp()
 
     m_server = std::make_unique<TestHTTPServer>();
     auto& server = m_server->server();
-    server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    // Noted as it arrives: the logger would note it only after the answer had reached the tab.
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_requestsLock);
         m_requests.push_back(request.method + " " + request.path);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     auto page = [](std::string title) {
         return [title](const httplib::Request&, httplib::Response& response) {
