@@ -25,21 +25,24 @@ if(VU_LLD_PROGRAM)
     set(VU_TEST_LINK_OPTIONS -fuse-ld=lld)
 endif()
 
-# Unity batches: the sources of a folder are compiled a few at a time as one translation unit, so
-# the headers and template instances that they share are parsed, optimised and given debug
-# information once per batch instead of once per file (measured: about 60 % less CPU time for the
-# libraries and the tests alike, with the same flags). The batches are written here rather than by
-# CMake's UNITY_BUILD, whose files include each source by its absolute path: ours name it relative
-# to the source root, so a batch compiles the same in every clone and the compiler cache serves it
-# to all of them. A batch holds the files of one folder only, so a file added elsewhere leaves it
-# alone. The files of one target's folder share a translation unit, so the names private to a file
-# (anonymous namespaces, statics) must be unique among them; the compiler says which are not.
-# The test executables' batches are twice as large: their files share GoogleTest and their
-# fixtures, so a batch of sixteen test files costs about half as much as two of eight (measured on
-# the browser window's tests: 69 against 129 CPU s), while the libraries' files share less and gain
-# nothing past eight (the table classes: 82 CPU s either way).
+# Unity batches: the sources of a target are compiled many at a time as one translation unit, so
+# the headers and template instances that they share (the standard library's, GoogleTest's) are
+# parsed and optimised once per batch instead of once per file. The batches are written here rather
+# than by CMake's UNITY_BUILD, whose files include each source by its absolute path: ours name it
+# relative to the source root, so a batch compiles the same in every clone and the compiler cache
+# serves it to all of them. A batch takes a target's files across its folders, in the order of their
+# paths, up to 32 for a library and 64 for a test executable. Measured at the test command's flags
+# (CPU s, libraries at -O2 -g0 on four libraries of 194 files, tests at -Og -g0 on six test
+# executables of 164 files): a folder's files in batches of 8 (libraries) and 16 (tests) cost 329
+# and 302; across folders, 280 and 197 with batches of 16 and 32, 223 and 185 with 32 and 64.
+# Larger library batches gained nothing past the noise (32: 187, 48: 173, 64: 184) and make a
+# long pole of one batch that the other core waits for. A library batch of 32 needs up to 0.7 GB,
+# a test batch of 52 files 1.2 GB.
+# All the files of a target can share a translation unit, so the names private to a file
+# (anonymous namespaces, statics) must be unique in its target; the compiler says which are not.
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
-set(VU_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch (1 compiles each file alone)")
+set(VU_UNITY_BATCH_SIZE 32 CACHE STRING
+    "Most source files in one unity batch of a library; test executables take twice as many (1 compiles each file alone)")
 
 # Replaces <target>'s sources by unity batches at the end of the calling folder's CMakeLists.txt,
 # when every source and source property is known. Sources with flags or definitions of their own
@@ -117,7 +120,9 @@ function(vu_write_unity_batches target batch_size)
         list(APPEND batches "${batch}")
     endforeach()
     # A batch is named after its first file, so batches that were merged or split leave theirs behind.
-    list(REMOVE_ITEM stale ${batches})
+    if(batches)
+        list(REMOVE_ITEM stale ${batches})
+    endif()
     if(stale)
         file(REMOVE ${stale})
     endif()
@@ -201,10 +206,6 @@ function(vu_add_tests name)
     # session bus the test machine does not run. (Two properties: the discovery splits a list.)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 ENVIRONMENT "GDK_DEBUG=gl-disable" ENVIRONMENT_MODIFICATION "GTK_A11Y=set:none")
-    if(VU_UNITY_TEST_BATCH_SIZE)
-        set(test_batch_size ${VU_UNITY_TEST_BATCH_SIZE})
-    else()
-        math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
-    endif()
+    math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
     vu_unity_build(${name} ${test_batch_size})
 endfunction()
