@@ -1,6 +1,8 @@
 # Helpers that turn a folder into a target. Sources are collected from the
 # folder so that adding a class means adding its two files, nothing more.
 
+include("${CMAKE_CURRENT_LIST_DIR}/VuTestSuites.cmake")
+
 # g++ 12 reports false "maybe uninitialized" warnings inside std::variant copies, which every
 # property-list value makes; the check stays on in clang builds (fuzz/).
 set(VU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
@@ -175,8 +177,9 @@ function(vu_add_library name)
 endfunction()
 
 # vu_add_tests(<name> FOLDER <dir> DEPENDS <targets>... [EXCLUDE <regex>] [OWN_DISPLAY])
-# One GoogleTest executable per test folder; every test becomes a CTest test. With OWN_DISPLAY
-# each test runs on a virtual display of its own (tests of focus, clipboard and drags).
+# One GoogleTest executable per test folder; each of its suites becomes a CTest test (see
+# VuTestSuites.cmake). With OWN_DISPLAY each suite runs on a virtual display of its own (tests of
+# focus, clipboard and drags).
 function(vu_add_tests name)
     cmake_parse_arguments(ARG "OWN_DISPLAY" "FOLDER;EXCLUDE" "DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_FOLDER}/*.cpp")
@@ -203,9 +206,8 @@ function(vu_add_tests name)
     # The tests draw with GTK's software renderer (a virtual display has no GPU anyway: GL there
     # is a CPU rasteriser that every GTK process would load and compile shaders for first) and
     # without the accessibility bridge, which every GTK process would try to reach over a
-    # session bus the test machine does not run. (Two properties: the discovery splits a list.)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 ENVIRONMENT "GDK_DEBUG=gl-disable" ENVIRONMENT_MODIFICATION "GTK_A11Y=set:none")
+    # session bus the test machine does not run.
+    vu_add_test_suites(${name} ENVIRONMENT "GDK_DEBUG=gl-disable" "GTK_A11Y=none")
     math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
     vu_unity_build(${name} ${test_batch_size})
 endfunction()

@@ -12,6 +12,7 @@
 
 #if VU_HAS_GTK_APPLICATION
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/ui/gtk/GTKApplication.h"
 #include "support/RunUntil.h"
 
@@ -193,7 +194,7 @@ namespace {
             while (!m_address.empty() && m_address.back() == '\n')
                 m_address.pop_back();
             if (!m_address.empty())
-                setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+                m_environment.set("DBUS_SESSION_BUS_ADDRESS", m_address);
         }
         ~PrivateSessionBus()
         {
@@ -207,6 +208,8 @@ namespace {
     private:
         pid_t m_pid { -1 };
         std::string m_address;
+        // The next test of the suite finds the bus it had before.
+        ScopedEnvironment m_environment;
     };
 
 } // namespace

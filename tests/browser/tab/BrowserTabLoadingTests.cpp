@@ -249,7 +249,8 @@ TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
     tab->probeFailedAddress(platform::URL::create(url("/feed.xml")), failure);
     ASSERT_TRUE(runUntil(
         [&] { return tab->webView()->url() == platform::URL::create(url("/feed.xml")) && !tab->isLoading(); }));
-    EXPECT_TRUE(requests().size() >= 1u);
+    // The server notes a request only after it has answered it.
+    ASSERT_TRUE(runUntil([&] { return !requests().empty(); }));
     EXPECT_EQ(requests().front(), "HEAD /feed.xml");
     if (!isHeadless())
         EXPECT_TRUE(runUntil([&] { return tab->webView()->title() == "News"; }));

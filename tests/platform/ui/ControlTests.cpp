@@ -165,7 +165,7 @@ TEST(MenuBuilding, RemovesAndReplacesByIdentifier)
     EXPECT_EQ(builder.menu("edit")->children().size(), 1u);
 }
 
-TEST(Alerts, ButtonsCloseTheAlertBeforeTheirHandlerAndKeyCommandsComeFromTheProvider)
+TEST(AlertControllers, ButtonsCloseTheAlertBeforeTheirHandlerAndKeyCommandsComeFromTheProvider)
 {
     auto root = std::make_shared<ViewController>();
     ScreenDriver driver(root);

@@ -72,13 +72,13 @@ TEST(Navigation, PopToRootReturnsThePoppedScreensInStackOrder)
     EXPECT_EQ(driver.title(), "a");
 }
 
-struct Presentation : ::testing::Test {
+struct ScreenPresentation : ::testing::Test {
     Log log;
     std::shared_ptr<LoggingScreen> root = std::make_shared<LoggingScreen>("root", log);
     ScreenDriver driver { root };
 };
 
-TEST_F(Presentation, FullScreenHidesThePresenterAndASheetDoesNot)
+TEST_F(ScreenPresentation, FullScreenHidesThePresenterAndASheetDoesNot)
 {
     struct Case {
         ModalPresentationStyle style;
@@ -100,7 +100,7 @@ TEST_F(Presentation, FullScreenHidesThePresenterAndASheetDoesNot)
     }
 }
 
-TEST_F(Presentation, ASecondPresentationFromTheSameScreenFailsAndTheChainGoesOnTop)
+TEST_F(ScreenPresentation, ASecondPresentationFromTheSameScreenFailsAndTheChainGoesOnTop)
 {
     auto first = std::make_shared<LoggingScreen>("first", log);
     auto second = std::make_shared<LoggingScreen>("second", log);
@@ -117,7 +117,7 @@ TEST_F(Presentation, ASecondPresentationFromTheSameScreenFailsAndTheChainGoesOnT
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-TEST_F(Presentation, AChildPresentsThroughItsOutermostContainerAndCanDismissItself)
+TEST_F(ScreenPresentation, AChildPresentsThroughItsOutermostContainerAndCanDismissItself)
 {
     auto navigation = std::make_shared<NavigationController>(std::make_shared<LoggingScreen>("list", log));
     ASSERT_TRUE(root->present(navigation));
@@ -133,13 +133,13 @@ TEST_F(Presentation, AChildPresentsThroughItsOutermostContainerAndCanDismissItse
     EXPECT_EQ(driver.presented(), nullptr);
 }
 
-TEST_F(Presentation, AScreenOutsideAWindowCannotPresent)
+TEST_F(ScreenPresentation, AScreenOutsideAWindowCannotPresent)
 {
     auto loose = std::make_shared<LoggingScreen>("loose", log);
     EXPECT_FALSE(loose->present(std::make_shared<LoggingScreen>("modal", log)));
 }
 
-TEST_F(Presentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinTheWindow)
+TEST_F(ScreenPresentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinTheWindow)
 {
     auto first = std::make_shared<LoggingScreen>("first", log);
     auto navigation = std::make_shared<NavigationController>(first);

@@ -1,0 +1,167 @@
+# One CTest test per GoogleTest suite. A test executable takes 0.05 to 0.5 s to start (the ones that
+# link WebKitGTK load some 190 shared libraries), far longer than most of its tests run, so the
+# tests of a suite share one process: `<exe> --gtest_filter=<Suite>.*`. A suite of more cases than
+# VU_TEST_CASES_PER_PROCESS is split into parts by GoogleTest's own sharding, so that a suite of
+# slow engine tests does not keep one core busy while the other has nothing left to run.
+#
+# The list of suites is read from the executable after each link (as CMake's gtest_discover_tests
+# does) and written as a CTest file that the folder's TEST_INCLUDE_FILES reads in. An executable
+# that cannot list its tests fails the build with its output.
+#
+# This file is both the configure-time function and, run with `cmake -P`, the step that lists.
+
+# Twelve cases of the slowest suites (the engine's, 1 to 3 s each) make a part of at most about
+# half a minute; fast suites of more cases pay one more start of the executable per part.
+set(VU_TEST_CASES_PER_PROCESS 12 CACHE STRING "Most test cases that one CTest test runs in one process")
+
+set(VU_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+# vu_add_test_suites(<target> [ENVIRONMENT <NAME=value>...])
+# Registers the suites of test executable <target> as CTest tests, run in the folder's build
+# directory, through the target's CROSSCOMPILING_EMULATOR when it has one.
+function(vu_add_test_suites target)
+    cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+    set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+    # A list would be split into separate arguments of the command.
+    string(REPLACE ";" "$<SEMICOLON>" environment "${ARG_ENVIRONMENT}")
+    add_custom_command(TARGET ${target} POST_BUILD
+        BYPRODUCTS "${tests_file}"
+        COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_EMULATOR=${emulator}"
+            -D "TEST_WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_ENVIRONMENT=${environment}"
+            -D "TEST_CASES_PER_PROCESS=${VU_TEST_CASES_PER_PROCESS}"
+            -D "TESTS_FILE=${tests_file}"
+            -P "${VU_TEST_SUITES_SCRIPT}"
+        COMMENT "Listing the test suites of ${target}"
+        VERBATIM)
+    # Before the first build the executable's tests are not known: a test that fails says so.
+    file(WRITE "${include_file}"
+        "if(EXISTS \"${tests_file}\")\n"
+        "    include(\"${tests_file}\")\n"
+        "else()\n"
+        "    add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+    # A change to the listing step relinks, and so lists again, every test executable.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VU_TEST_SUITES_SCRIPT}")
+endfunction()
+
+# The listing: "Suite." or "Prefix/Suite." (a parameterised suite) or "Suite/0.  # TypeParam = T"
+# (one instance of a typed suite) on a line of its own, then each test of it indented by two
+# spaces, a parameterised test followed by "  # GetParam() = ...". Returns the suites in order
+# as <name>=<runnable cases>, with 0 cases for a suite whose tests are all disabled.
+function(vu_parse_test_list out listing)
+    # The comments print parameters and types, which may hold any character a list splits on.
+    string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(suites "")
+    set(suite "")
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "" OR line MATCHES "^Running main\\(\\) from ")
+            continue()
+        elseif(line MATCHES "^([A-Za-z0-9_/]+)\\.$")
+            if(NOT suite STREQUAL "")
+                list(APPEND suites "${suite}=${cases}")
+            endif()
+            set(suite "${CMAKE_MATCH_1}")
+            set(cases 0)
+            set(suite_disabled FALSE)
+            if(suite MATCHES "(^|/)DISABLED_")
+                set(suite_disabled TRUE)
+            endif()
+        elseif(line MATCHES "^  ([A-Za-z0-9_/]+)$" AND NOT suite STREQUAL "")
+            if(NOT suite_disabled AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+                math(EXPR cases "${cases} + 1")
+            endif()
+        else()
+            message(FATAL_ERROR "Unexpected line in the test list of ${TEST_EXECUTABLE}:\n  ${line}")
+        endif()
+    endforeach()
+    if(NOT suite STREQUAL "")
+        list(APPEND suites "${suite}=${cases}")
+    endif()
+    set(${out} "${suites}" PARENT_SCOPE)
+endfunction()
+
+function(vu_write_test_suites)
+    if(NOT EXISTS "${TEST_EXECUTABLE}")
+        message(FATAL_ERROR "No test executable at ${TEST_EXECUTABLE}")
+    endif()
+    execute_process(
+        COMMAND ${TEST_EMULATOR} "${TEST_EXECUTABLE}" --gtest_list_tests
+        WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
+        TIMEOUT 60
+        OUTPUT_VARIABLE listing
+        ERROR_VARIABLE errors
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${TEST_EXECUTABLE} --gtest_list_tests failed (${result}):\n${listing}${errors}")
+    endif()
+    vu_parse_test_list(suites "${listing}")
+
+    # GoogleTest prints "[  SKIPPED ]" for each skipped test, and CTest's skip expression wins over
+    # a failed exit. The suite is a skip only when nothing passed and the list of skipped tests is
+    # not followed by a list of failed ones.
+    set(skipped_only "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)+([^[]|$)")
+    set(script "")
+    foreach(entry IN LISTS suites)
+        string(REGEX REPLACE "=[0-9]+$" "" suite "${entry}")
+        string(REGEX REPLACE "^.*=" "" cases "${entry}")
+        set(parts 1)
+        if(cases GREATER TEST_CASES_PER_PROCESS)
+            math(EXPR parts "(${cases} + ${TEST_CASES_PER_PROCESS} - 1) / ${TEST_CASES_PER_PROCESS}")
+            # An odd number of parts: the cases of a suite run on two engines alternate between
+            # them, and an even number would give one part all the slow engine's cases.
+            math(EXPR parts "${parts} + 1 - ${parts} % 2")
+        endif()
+        math(EXPR last_part "${parts} - 1")
+        # CTest would run two suites of one name from two executables under that one name.
+        string(APPEND script
+            "if(DEFINED vu_suite_${suite})\n"
+            "    message(FATAL_ERROR \"Two test executables have a suite named ${suite}: \${vu_suite_${suite}} and ${TEST_EXECUTABLE}\")\n"
+            "endif()\n"
+            "set(vu_suite_${suite} [==[${TEST_EXECUTABLE}]==])\n")
+        foreach(part RANGE ${last_part})
+            set(name "${suite}")
+            set(environment "${TEST_ENVIRONMENT}")
+            # Round robin: part k runs the suite's cases k, k + parts, k + 2 * parts, ...
+            set(part_cases ${cases})
+            if(parts GREATER 1)
+                math(EXPR number "${part} + 1")
+                string(APPEND name "#${number}of${parts}")
+                list(APPEND environment "GTEST_TOTAL_SHARDS=${parts}" "GTEST_SHARD_INDEX=${part}")
+                math(EXPR part_cases "(${cases} - ${part} + ${parts} - 1) / ${parts}")
+            endif()
+            # As much time as one test had alone for the first case, and a further 20 s for each
+            # other (the slowest case runs under 20 s; most run under one).
+            math(EXPR timeout "120 + 20 * (${part_cases} - 1)")
+            if(part_cases EQUAL 0)
+                set(timeout 120)
+            endif()
+            string(APPEND script
+                "add_test([==[${name}]==]")
+            foreach(argument IN LISTS TEST_EMULATOR ITEMS "${TEST_EXECUTABLE}" "--gtest_filter=${suite}.*")
+                string(APPEND script " [==[${argument}]==]")
+            endforeach()
+            string(APPEND script ")\n"
+                "set_tests_properties([==[${name}]==] PROPERTIES"
+                " WORKING_DIRECTORY [==[${TEST_WORKING_DIRECTORY}]==]"
+                " TIMEOUT ${timeout}"
+                " ENVIRONMENT [==[${environment}]==]"
+                " SKIP_REGULAR_EXPRESSION [==[${skipped_only}]==]")
+            if(part_cases EQUAL 0)
+                string(APPEND script " DISABLED TRUE")
+            endif()
+            string(APPEND script ")\n")
+        endforeach()
+    endforeach()
+    file(WRITE "${TESTS_FILE}" "${script}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    vu_write_test_suites()
+endif()
