@@ -27,21 +27,24 @@ if(VU_LLD_PROGRAM)
     set(VU_TEST_LINK_OPTIONS -fuse-ld=lld)
 endif()
 
-# Unity batches: the sources of a folder are compiled a few at a time as one translation unit, so
-# the headers and template instances that they share are parsed, optimised and given debug
-# information once per batch instead of once per file (measured: about 60 % less CPU time for the
-# libraries and the tests alike, with the same flags). The batches are written here rather than by
-# CMake's UNITY_BUILD, whose files include each source by its absolute path: ours name it relative
-# to the source root, so a batch compiles the same in every clone and the compiler cache serves it
-# to all of them. A batch holds the files of one folder only, so a file added elsewhere leaves it
-# alone. The files of one target's folder share a translation unit, so the names private to a file
-# (anonymous namespaces, statics) must be unique among them; the compiler says which are not.
-# The test executables' batches are twice as large: their files share GoogleTest and their
-# fixtures, so a batch of sixteen test files costs about half as much as two of eight (measured on
-# the browser window's tests: 69 against 129 CPU s), while the libraries' files share less and gain
-# nothing past eight (the table classes: 82 CPU s either way).
+# Unity batches: the sources of a target are compiled many at a time as one translation unit, so
+# the headers and template instances that they share (the standard library's, GoogleTest's) are
+# parsed and optimised once per batch instead of once per file. The batches are written here rather
+# than by CMake's UNITY_BUILD, whose files include each source by its absolute path: ours name it
+# relative to the source root, so a batch compiles the same in every clone and the compiler cache
+# serves it to all of them. A batch takes a target's files across its folders, in the order of their
+# paths, up to 32 for a library and 64 for a test executable. Measured at the test command's flags
+# (CPU s, libraries at -O2 -g0 on four libraries of 194 files, tests at -Og -g0 on six test
+# executables of 164 files): a folder's files in batches of 8 (libraries) and 16 (tests) cost 329
+# and 302; across folders, 280 and 197 with batches of 16 and 32, 223 and 185 with 32 and 64.
+# Larger library batches gained nothing past the noise (32: 187, 48: 173, 64: 184) and make a
+# long pole of one batch that the other core waits for. A library batch of 32 needs up to 0.7 GB,
+# a test batch of 52 files 1.2 GB.
+# All the files of a target can share a translation unit, so the names private to a file
+# (anonymous namespaces, statics) must be unique in its target; the compiler says which are not.
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
-set(VU_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch (1 compiles each file alone)")
+set(VU_UNITY_BATCH_SIZE 32 CACHE STRING
+    "Most source files in one unity batch of a library; test executables take twice as many (1 compiles each file alone)")
 
 # Replaces <target>'s sources by unity batches at the end of the calling folder's CMakeLists.txt,
 # when every source and source property is known. Sources with flags or definitions of their own
@@ -55,7 +58,7 @@ endfunction()
 function(vu_write_unity_batches target batch_size)
     get_target_property(sources ${target} SOURCES)
     set(alone "")
-    set(folders "")
+    set(files "")
     foreach(source IN LISTS sources)
         get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
         set(own_settings "")
@@ -69,52 +72,78 @@ function(vu_write_unity_batches target batch_size)
             list(APPEND alone "${source}")
             continue()
         endif()
-        get_filename_component(folder "${path}" DIRECTORY)
-        list(APPEND folders "${folder}")
-        list(APPEND "files_${folder}" "${path}")
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+        list(APPEND files "${relative}")
     endforeach()
-    list(REMOVE_DUPLICATES folders)
-    list(SORT folders)
+    list(SORT files)
 
-    set(batches "")
-    foreach(folder IN LISTS folders)
-        set(files ${files_${folder}})
-        list(SORT files)
-        list(LENGTH files count)
-        # Even batches: nine files make two of five and four, not one of eight and a lonely one.
-        math(EXPR batch_count "(${count} + ${batch_size} - 1) / ${batch_size}")
-        math(EXPR per_batch "(${count} + ${batch_count} - 1) / ${batch_count}")
-        file(RELATIVE_PATH slug "${PROJECT_SOURCE_DIR}" "${folder}")
-        string(REPLACE "/" "_" slug "${slug}")
-        set(index 0)
-        set(content "")
-        set(in_batch 0)
-        foreach(file IN LISTS files)
-            file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${file}")
-            string(APPEND content "#include \"${relative}\"\n")
-            math(EXPR in_batch "${in_batch} + 1")
-            if(in_batch EQUAL per_batch)
-                vu_write_unity_batch(batch "${target}" "${slug}" ${index} "${content}")
-                list(APPEND batches "${batch}")
-                math(EXPR index "${index} + 1")
-                set(content "")
-                set(in_batch 0)
-            endif()
-        endforeach()
-        if(in_batch GREATER 0)
-            vu_write_unity_batch(batch "${target}" "${slug}" ${index} "${content}")
-            list(APPEND batches "${batch}")
+    # A batch ends after a file whose name hashes to a mark, once it holds three quarters of its
+    # size, or when it is full. So where a batch ends depends on the names around that end, not on
+    # how many files come before it: a file added or removed changes its own batch (and the next,
+    # when that one was full), and the other batches keep their text and their name, and so their
+    # entries in the compiler cache.
+    math(EXPR least "(3 * ${batch_size} + 3) / 4")
+    math(EXPR spread "(${batch_size} + 7) / 8")
+    set(sizes "")
+    set(count 0)
+    foreach(file IN LISTS files)
+        math(EXPR count "${count} + 1")
+        string(SHA1 hash "${file}")
+        string(SUBSTRING "${hash}" 0 6 hash)
+        math(EXPR mark "0x${hash} % ${spread}")
+        if(count EQUAL batch_size OR (count GREATER_EQUAL least AND mark EQUAL 0))
+            list(APPEND sizes ${count})
+            set(count 0)
         endif()
     endforeach()
+    # A short last batch would pay the shared headers for a few files: it joins the one before,
+    # and the two are split evenly when together they are too many for one.
+    list(LENGTH sizes batch_count)
+    if(count GREATER 0 AND count LESS least AND batch_count GREATER 0)
+        list(POP_BACK sizes last)
+        math(EXPR count "${last} + ${count}")
+        if(count GREATER batch_size)
+            math(EXPR half "${count} / 2")
+            list(APPEND sizes ${half})
+            math(EXPR count "${count} - ${half}")
+        endif()
+    endif()
+    if(count GREATER 0)
+        list(APPEND sizes ${count})
+    endif()
+
+    file(GLOB stale "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/*.cpp")
+    set(batches "")
+    set(next 0)
+    foreach(size IN LISTS sizes)
+        list(SUBLIST files ${next} ${size} members)
+        math(EXPR next "${next} + ${size}")
+        vu_write_unity_batch(batch "${target}" "${members}")
+        list(APPEND batches "${batch}")
+    endforeach()
+    # A batch is named after its first file, so batches that were merged or split leave theirs behind.
+    if(batches)
+        list(REMOVE_ITEM stale ${batches})
+    endif()
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
     # Only the batches compile: a source's own properties are shared with the other targets that
     # build it (the test kits), so the batched files leave this target rather than being marked.
     set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batches})
 endfunction()
 
-function(vu_write_unity_batch out target slug index content)
-    set(batch "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${slug}_${index}.cpp")
+function(vu_write_unity_batch out target members)
+    list(GET members 0 first)
+    string(REGEX REPLACE "\\.cpp$" "" name "${first}")
+    string(REPLACE "/" "_" name "${name}")
+    set(batch "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${name}.cpp")
+    set(content "// Generated by cmake/VuTargets.cmake: one unity batch of ${target}.\n")
+    foreach(member IN LISTS members)
+        string(APPEND content "#include \"${member}\"\n")
+    endforeach()
     # Written only when it changes, so a reconfigure rebuilds nothing that stayed the same.
-    file(CONFIGURE OUTPUT "${batch}" CONTENT "// Generated by cmake/VuTargets.cmake: one unity batch of ${target}.\n${content}" @ONLY)
+    file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}" @ONLY)
     # Sources are named from the root, which only this translation unit has on its include path.
     set_source_files_properties("${batch}" PROPERTIES INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}")
     # Included sources count as headers to g++: a class of one that derives from a type of its

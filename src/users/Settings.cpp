@@ -51,9 +51,6 @@ constexpr std::array<std::string_view, 75> kDeviceLocalKeys { "privateMode", "iC
 constexpr std::array<std::string_view, 3> kQualifiedKeys { "completionMatchAddress", "completionMatchTitle",
     "completionMaxEntries" };
 
-constexpr std::array<std::string_view, 4> kColorKeys { "toolbarColorLightMode", "tintColorLightMode",
-    "toolbarColorDarkMode", "tintColorDarkMode" };
-
 constexpr std::string_view kKeyboardCommandsKey = "keyboardCommands";
 
 // Writes one of the store's files; the user's folder is made when it is not there yet.
@@ -418,7 +415,7 @@ void Settings::setValue(platform::Value value, std::string_view key, std::option
             services.setDefaultBrowserId(*m_user, *identifier);
         return;
     }
-    if (std::ranges::find(kColorKeys, key) != kColorKeys.end()) {
+    if (std::ranges::find(kSchemeColorKeys, key) != kSchemeColorKeys.end()) {
         std::string colorKey(key);
         if (auto scheme = intForKey("colorScheme"); scheme && *scheme >= 1)
             colorKey += std::to_string(*scheme);

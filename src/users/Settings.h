@@ -289,7 +289,9 @@ public:
     static std::vector<std::string> alternateIconNames();
     static int taskSwitcherScreenshotPrivateMode();
 
-    // Colours.
+    // Colours. These are kept once per colour scheme: the stored key ends in the scheme's number.
+    static constexpr std::array<std::string_view, 4> kSchemeColorKeys { "toolbarColorLightMode", "tintColorLightMode",
+        "toolbarColorDarkMode", "tintColorDarkMode" };
     using ColorQuadruple = std::array<platform::Color, 4>;
     std::vector<ColorQuadruple> toolbarColors() const;
     platform::Color toolbarColor(const platform::TraitCollection&) const;

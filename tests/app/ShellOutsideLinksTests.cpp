@@ -43,7 +43,7 @@ namespace {
         return activity;
     }
 
-    platform::Dictionary tabRecord(std::string url, bool active)
+    platform::Dictionary sessionTabRecord(std::string url, bool active)
     {
         return { { "url", std::move(url) }, { "active", active } };
     }
@@ -111,7 +111,7 @@ TEST_F(ShellOutsideLinksTest, OnlyTheKeyWindowOffersItsTabsAsItsBrowsingActivity
     ASSERT_TRUE(activity);
     EXPECT_EQ(activity->activityType, browsingActivityType());
     EXPECT_EQ(activity->webpageURL, "https://first.example/");
-    EXPECT_EQ(activity->userInfo.at("session"), platform::Value(platform::Array { tabRecord("https://first.example/", true) }));
+    EXPECT_EQ(activity->userInfo.at("session"), platform::Value(platform::Array { sessionTabRecord("https://first.example/", true) }));
     EXPECT_FALSE(root(second).browsingActivity());
 
     admin.settings().setValue(false, "handOffEnabled");
@@ -125,7 +125,7 @@ TEST_F(ShellOutsideLinksTest, AHandedOverActivityReplacesTheWindowsPaneAndWaitsF
     auto& scene = openWindow();
     auto* replaced = panesOf(scene)[0];
     auto oldPane = replaced->browserId();
-    auto activity = browsingActivity({ tabRecord("https://a.example/", true), tabRecord("https://b.example/", false) });
+    auto activity = browsingActivity({ sessionTabRecord("https://a.example/", true), sessionTabRecord("https://b.example/", false) });
 
     m_log.clear();
     scene.delegate()->continueUserActivity(scene, activity);

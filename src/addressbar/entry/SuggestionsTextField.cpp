@@ -115,7 +115,7 @@ bool comesBefore(const platform::Dictionary& x, const platform::Dictionary& y, i
 }
 
 // A row's address as a URL; search terms and web suggestions have none.
-std::optional<platform::URL> parsedAddress(const std::string& address)
+std::optional<platform::URL> rowAddress(const std::string& address)
 {
     return address.empty() ? std::nullopt : platform::URL::create(address);
 }
@@ -973,7 +973,7 @@ void SuggestionsTextField::openSuggestion(IndexPath indexPath)
         dismiss();
         return;
     }
-    auto parsed = parsedAddress(text(*record, "url"));
+    auto parsed = rowAddress(text(*record, "url"));
     if (!parsed) {
         // Search terms and web suggestions: as if the title had been typed.
         openTypedText(text(*record, "title"));
@@ -996,7 +996,7 @@ void SuggestionsTextField::longPressGesture(platform::GestureRecognizer& recogni
     auto* record = indexPath ? suggestionRecord(*indexPath) : nullptr;
     if (!record)
         return;
-    auto url = parsedAddress(text(*record, "url"));
+    auto url = rowAddress(text(*record, "url"));
     if (!url)
         return;
     m_isPopupActive = true;

@@ -70,7 +70,7 @@ constexpr std::string_view kDefaultIconKey = "defaultIcon";
 constexpr std::string_view kNotificationSuffix = ".vureduvaraz.searchengine";
 constexpr double kSuggestionRequestTimeout = 60;
 
-const std::string* text(const platform::Dictionary& record, std::string_view key)
+const std::string* storedText(const platform::Dictionary& record, std::string_view key)
 {
     auto* value = platform::find(record, key);
     return value ? value->string() : nullptr;
@@ -78,7 +78,7 @@ const std::string* text(const platform::Dictionary& record, std::string_view key
 
 std::string_view textOrEmpty(const platform::Dictionary& record, std::string_view key)
 {
-    auto* value = text(record, key);
+    auto* value = storedText(record, key);
     return value ? std::string_view(*value) : std::string_view();
 }
 
@@ -339,8 +339,8 @@ std::shared_ptr<platform::Image> SearchEngines::itemIcon(const platform::Diction
 
 std::shared_ptr<CollectionCell> SearchEngines::makeCell(const platform::Dictionary& record, int)
 {
-    auto* title = text(record, kTitleKey);
-    auto* urlTemplate = text(record, kURLKey);
+    auto* title = storedText(record, kTitleKey);
+    auto* urlTemplate = storedText(record, kURLKey);
     if (!title || !urlTemplate)
         return std::make_shared<CollectionCell>();
     auto shortcut = textOrEmpty(record, kShortcutKey);
@@ -364,8 +364,8 @@ std::optional<std::string> SearchEngines::iconName(const platform::Dictionary& r
 {
     if (auto icon = textOrEmpty(record, kIconKey); isSingleFileName(icon))
         return std::string(icon);
-    auto* title = text(record, kTitleKey);
-    auto* urlTemplate = text(record, kURLKey);
+    auto* title = storedText(record, kTitleKey);
+    auto* urlTemplate = storedText(record, kURLKey);
     if (!title || !urlTemplate)
         return std::nullopt;
     if (auto builtIn = builtInIconName(*title, *urlTemplate))
@@ -445,14 +445,14 @@ void SearchEngines::setDefaultEngineIndex(std::optional<int> chosen)
 std::optional<std::string> SearchEngines::defaultEngineTitle() const
 {
     auto index = defaultEngineIndex();
-    auto* title = index ? text(*item(*index), kTitleKey) : nullptr;
+    auto* title = index ? storedText(*item(*index), kTitleKey) : nullptr;
     return title ? std::optional(*title) : std::nullopt;
 }
 
 std::shared_ptr<platform::Image> SearchEngines::defaultEngineIcon() const
 {
     auto index = defaultEngineIndex();
-    auto* icon = index ? text(*item(*index), kIconKey) : nullptr;
+    auto* icon = index ? storedText(*item(*index), kIconKey) : nullptr;
     return icon ? iconImage(*icon) : nullptr;
 }
 
@@ -461,14 +461,14 @@ std::optional<platform::Dictionary> SearchEngines::engineInfo(int index) const
     auto record = item(index);
     if (!record)
         return std::nullopt;
-    auto* title = text(*record, kTitleKey);
-    auto* urlTemplate = text(*record, kURLKey);
+    auto* title = storedText(*record, kTitleKey);
+    auto* urlTemplate = storedText(*record, kURLKey);
     if (!title || !urlTemplate)
         return std::nullopt;
     platform::Dictionary info { { std::string(kTitleKey), platform::Value(*title) },
         { std::string(kURLKey), platform::Value(*urlTemplate) },
         { std::string(kDefaultIconKey), platform::Value(kFallbackIconName) } };
-    if (auto* icon = text(*record, kIconKey))
+    if (auto* icon = storedText(*record, kIconKey))
         info.insert_or_assign(std::string(kIconKey), platform::Value(*icon));
     if (isMarkedDefault(*record))
         info.insert_or_assign(std::string(kDefaultKey), platform::Value("1"));
@@ -493,7 +493,7 @@ std::optional<WebURL> SearchEngines::searchURL(std::string_view term, bool useKe
     auto chosen = engineIndex;
     if (!chosen && engineHint) {
         chosen = firstIndex([&](const platform::Dictionary& record) {
-            auto* urlTemplate = text(record, kURLKey);
+            auto* urlTemplate = storedText(record, kURLKey);
             return urlTemplate && urlTemplate->contains(*engineHint);
         });
     }
@@ -509,7 +509,7 @@ std::optional<WebURL> SearchEngines::searchURL(std::string_view term, bool useKe
     if (!chosen)
         chosen = defaultEngineIndex();
     auto record = chosen ? item(*chosen) : std::nullopt;
-    auto* urlTemplate = record ? text(*record, kURLKey) : nullptr;
+    auto* urlTemplate = record ? storedText(*record, kURLKey) : nullptr;
     if (!urlTemplate)
         return std::nullopt;
 
@@ -531,7 +531,7 @@ void SearchEngines::installDefaults()
         return;
     for (const auto& element : *defaults->array()) {
         auto* factory = element.dictionary();
-        auto* urlTemplate = factory ? text(*factory, kURLKey) : nullptr;
+        auto* urlTemplate = factory ? storedText(*factory, kURLKey) : nullptr;
         if (!urlTemplate)
             continue;
         auto existing = indexOfURL(normalizedURL(*urlTemplate));
@@ -540,7 +540,7 @@ void SearchEngines::installDefaults()
             continue;
         }
         auto record = *item(*existing);
-        auto* shortcut = text(*factory, kShortcutKey);
+        auto* shortcut = storedText(*factory, kShortcutKey);
         if (shortcut && !record.contains(kShortcutKey)) {
             record.insert_or_assign(std::string(kShortcutKey), platform::Value(*shortcut));
             storeRecord(*existing, record);
@@ -597,7 +597,7 @@ bool SearchEngines::importItems(const platform::Data* data, std::string_view nam
     if (merge) {
         for (const auto& element : *value->array()) {
             const auto& imported = *element.dictionary();
-            auto* urlTemplate = text(imported, kURLKey);
+            auto* urlTemplate = storedText(imported, kURLKey);
             if (!urlTemplate)
                 continue;
             auto existing = indexOfURL(normalizedURL(*urlTemplate));
@@ -613,7 +613,7 @@ bool SearchEngines::importItems(const platform::Data* data, std::string_view nam
                 record.insert_or_assign(std::string(kURLKey), platform::Value(*urlTemplate));
                 changed = true;
             }
-            auto* shortcut = text(imported, kShortcutKey);
+            auto* shortcut = storedText(imported, kShortcutKey);
             if (textOrEmpty(record, kShortcutKey).empty() && shortcut && !shortcut->empty()) {
                 record.insert_or_assign(std::string(kShortcutKey), platform::Value(*shortcut));
                 changed = true;

@@ -35,7 +35,7 @@ constexpr double kFeedbackIconSize = 125;
 constexpr double kFeedbackVisible = 0.3;
 constexpr double kFeedbackFade = 0.7;
 
-double now() { return platform::currentClock().now().timeIntervalSinceReferenceDate(); }
+double gestureTime() { return platform::currentClock().now().timeIntervalSinceReferenceDate(); }
 
 } // namespace
 
@@ -81,7 +81,7 @@ void BrowserTabView::touchDownNotification(const platform::Notification& notific
         if (locale.language() != language)
             locale.setLanguage(language, owner->id());
     }
-    m_touchTimestamp = now();
+    m_touchTimestamp = gestureTime();
     m_touchUpTimestamp = 0;
     resetIdleTimer();
     startForcedTimer();
@@ -112,7 +112,7 @@ void BrowserTabView::touchUpNotification(const platform::Notification& notificat
 {
     if (!isOwnWindowNotification(notification))
         return;
-    m_touchUpTimestamp = now();
+    m_touchUpTimestamp = gestureTime();
     resetIdleTimer();
     clearMenuState();
 }
@@ -144,7 +144,7 @@ void BrowserTabView::memoryNotification(const platform::Notification&)
 
 void BrowserTabView::tapRecognized(int fingers)
 {
-    double elapsed = now() - m_touchTimestamp;
+    double elapsed = gestureTime() - m_touchTimestamp;
     resetIdleTimer();
     startForcedTimer();
     if (elapsed < kTapWindow)

@@ -23,7 +23,7 @@ namespace {
     constexpr std::string_view kAppLaunchErrorPrefix = "AppLaunchError";
     constexpr double kFeedPageDelay = 0.05;
 
-    std::string lowercasedScheme(const platform::URL& url) { return platform::asciiLowercased(url.scheme().value_or("")); }
+    std::string specialAddressScheme(const platform::URL& url) { return platform::asciiLowercased(url.scheme().value_or("")); }
 
     void logSpecialAddress(std::string_view text)
     {
@@ -46,7 +46,7 @@ std::optional<BrowserTabView::SpecialAddressOutcome> BrowserTabView::handleSpeci
     } else if (isMainFrame)
         m_rewriteCount = 0;
 
-    auto scheme = lowercasedScheme(url);
+    auto scheme = specialAddressScheme(url);
     if (hasWrappedScheme(url)) {
         // Only the app and the person using it may unwrap: a page must not load an address
         // without filters (or in the app's name) through a frame or a script.

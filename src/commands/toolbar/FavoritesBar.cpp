@@ -20,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "ui/controls/ConstraintCollection.h"
+#include "ui/tables/CellViews.h"
 #include "ui/controls/ViewConstraints.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -38,12 +39,12 @@ namespace {
 
 constexpr std::string_view kFavoritesHaveChanged = "favoritesHaveChanged";
 
-double bodyPointSize()
+double favoritesBodyPointSize()
 {
     return platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize;
 }
 
-std::string_view textOf(const platform::Dictionary& entry, std::string_view key)
+std::string_view favoriteText(const platform::Dictionary& entry, std::string_view key)
 {
     auto found = entry.find(std::string(key));
     return found != entry.end() && found->second.isString() ? std::string_view(*found->second.string()) : "";
@@ -69,7 +70,7 @@ std::shared_ptr<platform::CollectionViewCell> makeFavoriteCell()
     content.addSubview(icon);
     content.addSubview(title);
 
-    double side = std::floor(1.2 * bodyPointSize());
+    double side = std::floor(1.2 * favoritesBodyPointSize());
     auto make = [](platform::LayoutItem& first, LayoutAttribute attribute, platform::LayoutItem* second,
                     LayoutAttribute secondAttribute, double constant) {
         auto constraint
@@ -93,15 +94,6 @@ std::shared_ptr<platform::CollectionViewCell> makeFavoriteCell()
     return cell;
 }
 
-std::shared_ptr<LayoutConstraint> constraintWithIdentifier(const platform::View& view, std::string_view identifier)
-{
-    for (auto& constraint : view.constraints()) {
-        if (constraint->identifier() == identifier)
-            return constraint;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool isFolderEntry(const platform::Dictionary& entry)
@@ -116,7 +108,7 @@ bool isSmartFolderEntry(const platform::Dictionary& entry)
 
 bool isSeparatorEntry(const platform::Dictionary& entry)
 {
-    return textOf(entry, "title") == "-" && textOf(entry, "url") == "-";
+    return favoriteText(entry, "title") == "-" && favoriteText(entry, "url") == "-";
 }
 
 FavoritesBar::FavoritesBar(ToolbarButton& element)
@@ -187,7 +179,7 @@ void FavoritesBar::setup(ConstraintCollection& constraints)
     tie(LayoutAttribute::Top, 3);
     tie(LayoutAttribute::Bottom, -3);
     auto height = LayoutConstraint::make(*view, LayoutAttribute::Height, LayoutRelation::Equal, nullptr,
-        LayoutAttribute::NotAnAttribute, 1, std::floor(1.2 * bodyPointSize()) * 1.4 + 8);
+        LayoutAttribute::NotAnAttribute, 1, std::floor(1.2 * favoritesBodyPointSize()) * 1.4 + 8);
     height->setPriority(platform::kLayoutPriorityDefaultHigh);
     constraints.add(height);
 
@@ -264,7 +256,7 @@ std::shared_ptr<platform::CollectionViewCell> FavoritesBar::cellForItem(platform
         title->setText("  |");
         title->setTextColor(platform::Color::systemGray4());
     } else {
-        std::string text(entry ? textOf(*entry, "title") : "");
+        std::string text(entry ? favoriteText(*entry, "title") : "");
         bool folder = entry && isFolderEntry(*entry);
         if (folder && !showsIcon)
             text = std::string(isSmartFolderEntry(*entry) ? "\u25AA" : "\u25AB") + "\uFE0E\u2006" + text;
@@ -273,7 +265,7 @@ std::shared_ptr<platform::CollectionViewCell> FavoritesBar::cellForItem(platform
         cell->setAccessibilityLabel(localizedString(folder ? "OpenBookmarkFolder" : "OpenBookmark") + ": " + text);
     }
     marker->setBackgroundColor(labelColor);
-    setHeight(*cell, std::floor(1.2 * bodyPointSize()) * 1.5);
+    setHeight(*cell, std::floor(1.2 * favoritesBodyPointSize()) * 1.5);
     return cell;
 }
 
@@ -310,7 +302,7 @@ void FavoritesBar::moveFavorite(int from, int to)
     auto folder = source ? source->favoritesFolder() : std::nullopt;
     if (!folder)
         return;
-    auto id = textOf(*folder, "id");
+    auto id = favoriteText(*folder, "id");
     std::optional<std::string> folderId = folder->contains("id") ? std::optional(std::string(id)) : std::nullopt;
     source->noteFolderChanged(folderId);
     source->moveChild(folderId, from, to);
@@ -393,7 +385,7 @@ std::vector<platform::DragItem> FavoritesBar::favoriteDragItems(int row) const
     if (!entry)
         return {};
     std::shared_ptr<platform::ItemProvider> provider;
-    if (auto url = droppedAddress(textOf(*entry, "url"))) {
+    if (auto url = droppedAddress(favoriteText(*entry, "url"))) {
         provider = std::make_shared<platform::ItemProvider>();
         provider->registerDataRepresentation(std::string(platform::kTypeURL),
             [address = url->absoluteString()](auto completion) { completion(platform::Data(address.begin(), address.end())); });
@@ -405,7 +397,7 @@ std::vector<platform::DragItem> FavoritesBar::favoriteDragItems(int row) const
     } else {
         return {};
     }
-    provider->setSuggestedName(std::string(textOf(*entry, "title")));
+    provider->setSuggestedName(std::string(favoriteText(*entry, "title")));
     return { platform::DragItem { provider, m_localObject } };
 }
 
@@ -526,7 +518,7 @@ bool FavoritesBar::addFavorite(const platform::URL& url, const std::optional<std
     if (!folder)
         return false;
     auto item = source->makeBookmarkItem(url.absoluteString(), title);
-    return source->addItem(std::move(item), std::string(textOf(*folder, "id")), position).has_value();
+    return source->addItem(std::move(item), std::string(favoriteText(*folder, "id")), position).has_value();
 }
 
 } // namespace vu

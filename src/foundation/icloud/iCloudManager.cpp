@@ -28,7 +28,7 @@ namespace {
         return date ? date->timeIntervalSinceReferenceDate() : 0.0;
     }
 
-    double currentTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+    double iCloudCurrentTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
     // Runs one coordinated access unless too many are in progress already; false when it was
     // skipped. Called on the worker pool.
@@ -257,7 +257,7 @@ void iCloudManager::replaceLocal(
                 compareDates(pass, *target, true);
                 return;
             }
-            target->importFromICloud(*data, date ? secondsOf(date) : currentTime(), false);
+            target->importFromICloud(*data, date ? secondsOf(date) : iCloudCurrentTime(), false);
             target->setICloudSyncMode(iCloudSyncModeType::on);
             pass->storeDone();
         });
@@ -283,7 +283,7 @@ void iCloudManager::merge(const std::shared_ptr<Pass>& pass, iCloudSyncProtocol&
     modificationDate(fileName, [this, pass, target, fileName](std::optional<platform::Date> date) {
         readFile(fileName, [this, pass, target, fileName, date](std::optional<platform::Data> cloudData) {
             if (cloudData)
-                target->importFromICloud(*cloudData, date ? secondsOf(date) : currentTime(), true);
+                target->importFromICloud(*cloudData, date ? secondsOf(date) : iCloudCurrentTime(), true);
             auto data = target->exportData();
             if (!data) {
                 compareDates(pass, *target, true);

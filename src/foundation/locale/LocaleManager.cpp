@@ -31,7 +31,7 @@ namespace {
     constexpr std::string_view kEnglishLocalization = "en";
     constexpr std::string_view kLoadableMark = " \u2193";
 
-    std::unique_ptr<LocaleManager>& sharedSlot()
+    std::unique_ptr<LocaleManager>& sharedLocaleManagerSlot()
     {
         static std::unique_ptr<LocaleManager> s_shared;
         return s_shared;
@@ -42,7 +42,7 @@ namespace {
         return std::make_unique<LocaleManager>(platform::Bundle::main(), platform::Locale::preferredLanguages());
     }
 
-    bool fileExists(const std::filesystem::path& path)
+    bool localizationFileExists(const std::filesystem::path& path)
     {
         std::error_code error;
         return std::filesystem::exists(path, error);
@@ -74,7 +74,7 @@ namespace {
         for (const auto& name : *names) {
             if (!name.ends_with(kLanguageFolderSuffix))
                 continue;
-            if (fileExists(resources.resourcePath() / name / LanguageBundle::kTableFileName))
+            if (localizationFileExists(resources.resourcePath() / name / LanguageBundle::kTableFileName))
                 codes.push_back(name.substr(0, name.size() - kLanguageFolderSuffix.size()));
         }
         return codes;
@@ -142,18 +142,18 @@ LocaleManager& LocaleManager::shared()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        if (sharedSlot())
+        if (sharedLocaleManagerSlot())
             return;
-        sharedSlot() = makeDefaultManager();
-        sharedSlot()->scanLanguages();
+        sharedLocaleManagerSlot() = makeDefaultManager();
+        sharedLocaleManagerSlot()->scanLanguages();
     });
-    return *sharedSlot();
+    return *sharedLocaleManagerSlot();
 }
 
 void LocaleManager::resetShared(std::unique_ptr<LocaleManager> manager)
 {
-    sharedSlot() = manager ? std::move(manager) : makeDefaultManager();
-    sharedSlot()->scanLanguages();
+    sharedLocaleManagerSlot() = manager ? std::move(manager) : makeDefaultManager();
+    sharedLocaleManagerSlot()->scanLanguages();
 }
 
 LocaleManager::LocaleManager(platform::Bundle resources, std::vector<std::string> systemLanguages)
@@ -321,11 +321,11 @@ void LocaleManager::addTranslationLanguages(const std::vector<std::string>& code
         return code.starts_with("de") || code.starts_with("it") || indexOfLanguage(code) || !folder;
     };
     for (const auto& code : codes) {
-        if (!isSkipped(code) && fileExists(*translatedLanguageFile(code)))
+        if (!isSkipped(code) && localizationFileExists(*translatedLanguageFile(code)))
             m_languages.push_back({ code, LanguageType::translated });
     }
     for (const auto& code : codes) {
-        if (!isSkipped(code) && !fileExists(*translatedLanguageFile(code)))
+        if (!isSkipped(code) && !localizationFileExists(*translatedLanguageFile(code)))
             m_languages.push_back({ code, LanguageType::loadable });
     }
     // A translated language chosen before the scan listed it is applied now.
@@ -529,7 +529,7 @@ std::optional<std::filesystem::path> LocaleManager::localizedDocument(std::strin
     if (!m_languageBundle && m_language != kSystemLanguage) {
         if (auto folder = languagesFolder()) {
             auto copy = *folder / fmt::format("{}-{}.{}", m_language, name, extension);
-            if (fileExists(copy) || !translate)
+            if (localizationFileExists(copy) || !translate)
                 return copy;
             translateDocument(name, extension, copy, notificationObject, host);
         }

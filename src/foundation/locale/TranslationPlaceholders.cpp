@@ -111,7 +111,7 @@ namespace {
         return output;
     }
 
-    void replaceAll(std::string& text, std::string_view placeholder, std::string_view piece)
+    void replacePlaceholder(std::string& text, std::string_view placeholder, std::string_view piece)
     {
         std::size_t position = 0;
         while ((position = text.find(placeholder, position)) != std::string::npos) {
@@ -138,7 +138,7 @@ std::optional<std::string> restoreTranslationPlaceholders(
         return std::nullopt;
     auto restored = *text;
     for (const auto& [placeholder, piece] : table)
-        replaceAll(restored, placeholder, piece);
+        replacePlaceholder(restored, placeholder, piece);
     return restored;
 }
 

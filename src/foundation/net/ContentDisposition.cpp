@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-    bool isBlank(char character) { return character == ' ' || character == '\t'; }
+    bool isHeaderBlank(char character) { return character == ' ' || character == '\t'; }
 
     bool equalsIgnoringCase(std::string_view text, std::string_view lowerCaseWord)
     {
@@ -21,13 +21,13 @@ namespace {
 
     void skipBlanks(std::string_view& text)
     {
-        while (!text.empty() && isBlank(text.front()))
+        while (!text.empty() && isHeaderBlank(text.front()))
             text.remove_prefix(1);
     }
 
     std::string_view trimmingTrailingBlanks(std::string_view text)
     {
-        while (!text.empty() && isBlank(text.back()))
+        while (!text.empty() && isHeaderBlank(text.back()))
             text.remove_suffix(1);
         return text;
     }
@@ -95,7 +95,7 @@ std::optional<std::string> contentDispositionFilename(std::string_view header)
     std::optional<std::string> extendedName;
     std::string_view rest = header;
     while (!rest.empty()) {
-        while (!rest.empty() && (isBlank(rest.front()) || rest.front() == ';'))
+        while (!rest.empty() && (isHeaderBlank(rest.front()) || rest.front() == ';'))
             rest.remove_prefix(1);
         auto nameEnd = std::min(rest.find_first_of("=;"), rest.size());
         std::string_view name = trimmingTrailingBlanks(rest.substr(0, nameEnd));

@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-std::unique_ptr<StorageManager>& sharedSlot()
+std::unique_ptr<StorageManager>& sharedStorageManagerSlot()
 {
     static std::unique_ptr<StorageManager> s_shared;
     return s_shared;
@@ -54,15 +54,15 @@ StorageManager& StorageManager::shared()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        if (!sharedSlot())
-            sharedSlot() = std::make_unique<StorageManager>(systemFoldersFromDataRoot());
+        if (!sharedStorageManagerSlot())
+            sharedStorageManagerSlot() = std::make_unique<StorageManager>(systemFoldersFromDataRoot());
     });
-    return *sharedSlot();
+    return *sharedStorageManagerSlot();
 }
 
 void StorageManager::resetShared(SystemFolders folders)
 {
-    sharedSlot() = std::make_unique<StorageManager>(std::move(folders));
+    sharedStorageManagerSlot() = std::make_unique<StorageManager>(std::move(folders));
 }
 
 StorageManager::StorageManager(SystemFolders folders)

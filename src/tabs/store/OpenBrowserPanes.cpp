@@ -4,12 +4,12 @@ namespace vu {
 
 namespace {
 
-    const OpenBrowserPanes* s_current = nullptr;
+    const OpenBrowserPanes* s_currentOpenBrowserPanes = nullptr;
 
 } // namespace
 
-const OpenBrowserPanes* OpenBrowserPanes::current() { return s_current; }
+const OpenBrowserPanes* OpenBrowserPanes::current() { return s_currentOpenBrowserPanes; }
 
-void OpenBrowserPanes::setCurrent(const OpenBrowserPanes* panes) { s_current = panes; }
+void OpenBrowserPanes::setCurrent(const OpenBrowserPanes* panes) { s_currentOpenBrowserPanes = panes; }
 
 } // namespace vu

@@ -4,12 +4,12 @@ namespace vu {
 
 namespace {
 
-PreviewTabFactory* s_current = nullptr;
+PreviewTabFactory* s_currentPreviewTabFactory = nullptr;
 
 } // namespace
 
-PreviewTabFactory* PreviewTabFactory::current() { return s_current; }
+PreviewTabFactory* PreviewTabFactory::current() { return s_currentPreviewTabFactory; }
 
-void PreviewTabFactory::setCurrent(PreviewTabFactory* factory) { s_current = factory; }
+void PreviewTabFactory::setCurrent(PreviewTabFactory* factory) { s_currentPreviewTabFactory = factory; }
 
 } // namespace vu

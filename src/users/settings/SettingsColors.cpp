@@ -10,8 +10,6 @@ namespace vu {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kColorKeys { "toolbarColorLightMode", "tintColorLightMode",
-    "toolbarColorDarkMode", "tintColorDarkMode" };
 constexpr int kColorSchemeCount = 4;
 
 platform::Color systemOrange() { return { 1, 149 / 255.0, 0 }; }
@@ -66,7 +64,7 @@ std::optional<platform::Color> Settings::color(std::string_view key, int scheme,
     if (useStoredScheme)
         scheme = static_cast<int>(intForKey("colorScheme").value_or(0));
     std::string schemeKey(key);
-    if (std::ranges::find(kColorKeys, key) != kColorKeys.end() && scheme >= 1)
+    if (std::ranges::find(kSchemeColorKeys, key) != kSchemeColorKeys.end() && scheme >= 1)
         schemeKey += std::to_string(scheme);
     auto text = stringForKey(schemeKey);
     if (text && !text->empty()) {

@@ -66,7 +66,7 @@ namespace {
         return std::string(url.substr(0, std::min(url.find('?'), url.find('#'))));
     }
 
-    std::string text(JSCValue* object, const char* name)
+    std::string stringProperty(JSCValue* object, const char* name)
     {
         auto* value = jsc_value_object_get_property(object, name);
         std::string result;
@@ -124,14 +124,14 @@ void WebKitGTKFramePlacement::received(JSCValue* body)
     if (!body || !jsc_value_is_object(body))
         return;
     Report report;
-    report.isForm = text(body, "kind") == "form";
-    report.url = text(body, "url");
-    auto target = text(body, "target");
+    report.isForm = stringProperty(body, "kind") == "form";
+    report.url = stringProperty(body, "url");
+    auto target = stringProperty(body, "target");
     report.target = target == "main" ? Target::MainFrame
         : target == "sub"            ? Target::SubFrame
         : target == "new"            ? Target::NewWindow
                                      : Target::Unknown;
-    report.sourceURL = text(body, "source");
+    report.sourceURL = stringProperty(body, "source");
     report.sourceIsMainFrame = flag(body, "sourceIsMain");
     m_reports.push_back(std::move(report));
     if (m_reports.size() > kMaximumReports)

@@ -30,7 +30,7 @@ void GTKPresenterTest::TearDown()
     m_bridge.reset();
 }
 
-bool GTKPresenterTest::show(std::shared_ptr<ViewController> root, Size size)
+bool GTKPresenterTest::show(std::shared_ptr<platform::ViewController> root, platform::Size size)
 {
     auto window = std::make_shared<Window>(Rect { {}, size });
     window->setRootViewController(std::move(root));
