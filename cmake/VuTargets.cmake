@@ -43,8 +43,17 @@ endif()
 # All the files of a target can share a translation unit, so the names private to a file
 # (anonymous namespaces, statics) must be unique in its target; the compiler says which are not.
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
-set(VU_UNITY_BATCH_SIZE 32 CACHE STRING
+set(VU_UNITY_BATCH_SIZE_HELP
     "Most source files in one unity batch of a library; test executables take twice as many (1 compiles each file alone)")
+# A build folder configured when batches were eight files of one folder kept that default in its
+# cache; it takes the new one, so that its batches are those of every other clone and of CI (the
+# compiler cache is shared). A size someone chose stays.
+get_property(VU_UNITY_BATCH_SIZE_OLD_HELP CACHE VU_UNITY_BATCH_SIZE PROPERTY HELPSTRING)
+if(VU_UNITY_BATCH_SIZE_OLD_HELP STREQUAL "Source files per unity batch (1 compiles each file alone)"
+        AND VU_UNITY_BATCH_SIZE EQUAL 8)
+    set(VU_UNITY_BATCH_SIZE 32 CACHE STRING "${VU_UNITY_BATCH_SIZE_HELP}" FORCE)
+endif()
+set(VU_UNITY_BATCH_SIZE 32 CACHE STRING "${VU_UNITY_BATCH_SIZE_HELP}")
 
 # Replaces <target>'s sources by unity batches at the end of the calling folder's CMakeLists.txt,
 # when every source and source property is known. Sources with flags or definitions of their own
