@@ -43,8 +43,17 @@ endif()
 # All the files of a target can share a translation unit, so the names private to a file
 # (anonymous namespaces, statics) must be unique in its target; the compiler says which are not.
 # -DVU_UNITY_BATCH_SIZE=1 compiles every file alone (quicker when editing one file over and over).
-set(VU_UNITY_BATCH_SIZE 32 CACHE STRING
+set(VU_UNITY_BATCH_SIZE_HELP
     "Most source files in one unity batch of a library; test executables take twice as many (1 compiles each file alone)")
+# A build folder configured when batches were eight files of one folder kept that default in its
+# cache; it takes the new one, so that its batches are those of every other clone and of CI (the
+# compiler cache is shared). A size someone chose stays.
+get_property(VU_UNITY_BATCH_SIZE_OLD_HELP CACHE VU_UNITY_BATCH_SIZE PROPERTY HELPSTRING)
+if(VU_UNITY_BATCH_SIZE_OLD_HELP STREQUAL "Source files per unity batch (1 compiles each file alone)"
+        AND VU_UNITY_BATCH_SIZE EQUAL 8)
+    set(VU_UNITY_BATCH_SIZE 32 CACHE STRING "${VU_UNITY_BATCH_SIZE_HELP}" FORCE)
+endif()
+set(VU_UNITY_BATCH_SIZE 32 CACHE STRING "${VU_UNITY_BATCH_SIZE_HELP}")
 
 # Replaces <target>'s sources by unity batches at the end of the calling folder's CMakeLists.txt,
 # when every source and source property is known. Sources with flags or definitions of their own
@@ -79,9 +88,11 @@ function(vu_write_unity_batches target batch_size)
 
     # A batch ends after a file whose name hashes to a mark, once it holds three quarters of its
     # size, or when it is full. So where a batch ends depends on the names around that end, not on
-    # how many files come before it: a file added or removed changes its own batch (and the next,
-    # when that one was full), and the other batches keep their text and their name, and so their
-    # entries in the compiler cache.
+    # how many files come before it: a file added or removed changes its own batch and now and then
+    # the next, and the other batches keep their text and their name, and so their entries in the
+    # compiler cache (simulated on today's targets with four times their files: an added file
+    # changes 2.1 of 5.9 batches on average, where batches cut every 32 files would change 2.9 and
+    # up to 9).
     math(EXPR least "(3 * ${batch_size} + 3) / 4")
     math(EXPR spread "(${batch_size} + 7) / 8")
     set(sizes "")
