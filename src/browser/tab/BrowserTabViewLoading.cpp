@@ -11,6 +11,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "foundation/text/FileNames.h"
 #include "foundation/text/FileTypes.h"
+#include "foundation/text/HTMLEntities.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/FileSystem.h"
@@ -218,7 +219,9 @@ void BrowserTabView::refuseFileLoad(const platform::URL& address)
 void BrowserTabView::loadPlaceholder(const std::string& placeholderTitle, const platform::URL& baseURL)
 {
     m_isLoadingMainFrame = true;
-    m_webView->loadHTMLString("<title>" + placeholderTitle + "</title>", baseURL);
+    // The stored title is text, whatever it holds: it must not end the element and run in the
+    // page's origin, which the placeholder takes from its base address.
+    m_webView->loadHTMLString("<title>" + escapingHTML(placeholderTitle) + "</title>", baseURL);
 }
 
 void BrowserTabView::loadHTMLString(std::string html, std::optional<platform::URL> baseURL)

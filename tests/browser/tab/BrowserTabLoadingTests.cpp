@@ -66,6 +66,12 @@ TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
     untitled->load(webURL("/page"), std::nullopt, true);
     ASSERT_TRUE(waitForTitle(*untitled, "127.0.0.1"));
 
+    // A stored title is text: markup in it neither ends the placeholder's title nor runs.
+    const std::string markup = "</title><script>document.title='Ran'</script>A & B";
+    auto marked = makeTab();
+    marked->load(webURL("/page"), markup, true);
+    ASSERT_TRUE(waitForTitle(*marked, markup));
+
     auto restoredTab = makeTab();
     ASSERT_TRUE(loadAndWait(*restoredTab, "/page", "Page"));
     restoredTab->purge();
