@@ -5,6 +5,9 @@
 
 #include "support/RunUntil.h"
 
+#include <optional>
+#include <utility>
+
 namespace vu::test {
 
 using namespace platform;
@@ -171,10 +174,24 @@ void GTKPresenterTest::clickAt(GtkWidget* widget)
 {
     ASSERT_TRUE(widget);
     auto* root = gestureRoot(widget);
-    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(widget)) / 2,
-        static_cast<float>(gtk_widget_get_height(widget)) / 2);
-    graphene_point_t inRoot;
-    ASSERT_TRUE(gtk_widget_compute_point(widget, root, &middle, &inRoot));
+    // A widget the presenter has just made (a row a list gained) has no place until GTK's next
+    // layout, and its middle would be the popover's corner, where another row may stand: click
+    // once it is shown at a place that stays put from one look to the next.
+    graphene_point_t inRoot {};
+    std::optional<std::pair<float, float>> lastPlace;
+    ASSERT_TRUE(settle([&] {
+        graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(widget)) / 2,
+            static_cast<float>(gtk_widget_get_height(widget)) / 2);
+        if (!gtk_widget_get_mapped(widget) || gtk_widget_get_width(widget) <= 0
+            || !gtk_widget_compute_point(widget, root, &middle, &inRoot)) {
+            lastPlace.reset();
+            return false;
+        }
+        std::pair place { inRoot.x, inRoot.y };
+        bool stayed = lastPlace == place;
+        lastPlace = place;
+        return stayed;
+    })) << "the widget is never shown at a place of its own";
     auto* gesture = controllerOf<GtkGestureClick>(root, GTK_TYPE_GESTURE_CLICK);
     ASSERT_TRUE(gesture);
     g_signal_emit_by_name(gesture, "released", 1, static_cast<double>(inRoot.x), static_cast<double>(inRoot.y));
