@@ -218,8 +218,13 @@ TEST_F(PrivateSessionBus, AClickOnANotificationReachesTheDelegateOnTheMainLoop)
     platform::WorkerPool::shared().waitUntilIdle();
     EXPECT_EQ(service.actions(), (std::vector<std::string> { "default", "", "default", "" }));
 
-    service.click(service.shown()[1].number, "other");
-    service.click(service.shown()[0].number);
+    // The two travel on workers of their own and may arrive in either order.
+    auto shown = service.shown();
+    auto numberTitled = [&](std::string_view title) {
+        return std::ranges::find_if(shown, [&](const auto& notification) { return notification.title == title; })->number;
+    };
+    service.click(numberTitled("Saved"), "other");
+    service.click(numberTitled(""));
     ASSERT_TRUE(vu::test::runUntil([&] { return !recorder.clicked.empty(); }));
     EXPECT_EQ(recorder.clicked, std::vector<std::string> { "app.urlinpasteboard.1" });
 }
