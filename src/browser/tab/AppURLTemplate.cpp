@@ -1,6 +1,7 @@
 #include "browser/tab/AppURLTemplate.h"
 
 #include "addressbar/url/QueryValue.h"
+#include "foundation/text/TextReplacement.h"
 
 #include <array>
 #include <utility>
@@ -8,13 +9,6 @@
 namespace vu {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view placeholder, std::string_view value)
-{
-    for (auto position = text.find(placeholder); position != std::string::npos;
-        position = text.find(placeholder, position + value.size()))
-        text.replace(position, placeholder.size(), value);
-}
 
 } // namespace
 

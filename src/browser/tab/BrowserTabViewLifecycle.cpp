@@ -10,6 +10,7 @@
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/text/HTMLEntities.h"
+#include "foundation/text/TextReplacement.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/Bundle.h"
@@ -45,14 +46,6 @@ namespace {
     // separate its parameters.
     constexpr platform::URLCharacterSet kErrorParameterAllowed
         = platform::URLCharacterSet::urlQueryAllowed().removing("&=");
-
-    std::string replacingAll(std::string text, std::string_view pattern, std::string_view replacement)
-    {
-        for (auto position = text.find(pattern); position != std::string::npos;
-             position = text.find(pattern, position + replacement.size()))
-            text.replace(position, pattern.size(), replacement);
-        return text;
-    }
 
 } // namespace
 
@@ -291,7 +284,7 @@ void BrowserTabView::showBlockedPage(const std::optional<platform::URL>& address
         page = textOfFile(locale.localizedDocument("Filtered", "html", std::nullopt, nullptr, false));
         // The link loads the page once more without filters; escaped, no address can leave the attribute.
         if (page)
-            page = replacingAll(std::move(*page), "%@", escapingHTML("nofilters-" + addressText));
+            replaceAll(*page, "%@", escapingHTML("nofilters-" + addressText));
     } else {
         page = textOfFile(locale.localizedDocument("FilteredRestricted", "html", std::nullopt, nullptr, false));
     }

@@ -6,6 +6,7 @@
 #include "foundation/locale/TranslationPlaceholders.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
+#include "foundation/text/TextReplacement.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -95,16 +96,6 @@ namespace {
             return text.substr(0, 0);
         auto end = clusters[clusters.size() - count].data() - text.data();
         return text.substr(0, static_cast<std::size_t>(end));
-    }
-
-    std::string replacingAll(std::string text, std::string_view target, std::string_view replacement)
-    {
-        std::size_t position = 0;
-        while ((position = text.find(target, position)) != std::string::npos) {
-            text.replace(position, target.size(), replacement);
-            position += replacement.size();
-        }
-        return text;
     }
 
     // A translated language's code is the translator's language code, "-" and its region.
@@ -200,12 +191,12 @@ std::string LocaleManager::localizedText(std::string_view key) const
     if (key.starts_with('#')) {
         std::string base(key);
         for (std::string_view marker : { "#&#", "# #", "#Auth#", "#" })
-            base = replacingAll(std::move(base), marker, "");
+            replaceAll(base, marker, "");
         std::string prefix(dropLastCharacters(key, characterCount(base)));
-        prefix = replacingAll(std::move(prefix), "#&#", " & ");
-        prefix = replacingAll(std::move(prefix), "# #", " ");
+        replaceAll(prefix, "#&#", " & ");
+        replaceAll(prefix, "# #", " ");
         if (prefix.find("#Auth#") != std::string::npos)
-            prefix = replacingAll(std::move(prefix), "#Auth#", biometryName());
+            replaceAll(prefix, "#Auth#", biometryName());
         return prefix + textForKey(base);
     }
     if (key == "UILanguageDescription")

@@ -1,5 +1,6 @@
 #include "foundation/locale/TranslationPlaceholders.h"
 
+#include "foundation/text/TextReplacement.h"
 #include "platform/foundation/UnicodeText.h"
 
 #include <fmt/format.h>
@@ -111,15 +112,6 @@ namespace {
         return output;
     }
 
-    void replacePlaceholder(std::string& text, std::string_view placeholder, std::string_view piece)
-    {
-        std::size_t position = 0;
-        while ((position = text.find(placeholder, position)) != std::string::npos) {
-            text.replace(position, placeholder.size(), piece);
-            position += piece.size();
-        }
-    }
-
 } // namespace
 
 HTMLTranslationSplit splitHTMLForTranslation(std::string_view html)
@@ -138,7 +130,7 @@ std::optional<std::string> restoreTranslationPlaceholders(
         return std::nullopt;
     auto restored = *text;
     for (const auto& [placeholder, piece] : table)
-        replacePlaceholder(restored, placeholder, piece);
+        replaceAll(restored, placeholder, piece);
     return restored;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/text/HTMLEntities.h"
 
 #include "foundation/text/HTMLEntityTable.h"
+#include "foundation/text/TextReplacement.h"
 #include "platform/foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -11,22 +12,6 @@
 namespace vu {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    std::string result;
-    result.reserve(text.size());
-    std::size_t start = 0;
-    for (auto found = text.find(from); found != std::string::npos; found = text.find(from, start)) {
-        result.append(text, start, found - start);
-        result.append(to);
-        start = found + from.size();
-    }
-    if (start == 0)
-        return;
-    result.append(text, start);
-    text = std::move(result);
-}
 
 // Numeric references to the C1 range mean the Windows-1252 characters at those bytes, as
 // browsers read them; 0 marks the bytes Windows-1252 leaves undefined.

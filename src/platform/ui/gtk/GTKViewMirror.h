@@ -84,8 +84,9 @@ public:
     virtual std::vector<GtkWidget*> overlayWidgets() const { return {}; }
     // Brings the widget in line with what changed.
     virtual void update(View&, ViewChanges);
-    // Places the held control once a subview moved, showed or hid: by default it takes the whole
-    // rectangle under its subviews.
+    // Places the held control once a subview moved, showed or hid. Most controls keep the whole
+    // rectangle under their subviews, where the mirror put them, so there is nothing to do; a text
+    // field's text takes only the room its side views leave.
     virtual void placeControl(const View&) { }
 
     // The tree of mirrors, kept by the presenter.
