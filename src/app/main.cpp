@@ -1,5 +1,6 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppDelegate.h"
+#include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
@@ -216,6 +217,7 @@ int main(int argc, char** argv)
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
+    vu::AppTabServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
@@ -36,12 +37,14 @@ protected:
             std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
         settle();
         AppUserServices::install();
+        AppTabServices::install();
         UserManager::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
+        TabServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "browser/tab/TabServices.h"
+
+namespace vu {
+
+// The app's answers to what a tab and its pane ask of the subsystems built after them, installed
+// once at start. Each subsystem answers its own group in a source file of its own
+// (AppTabServicesFilters.cpp, AppTabServicesSiteRules.cpp, ...); a group not answered here yet
+// answers as the base does, as an app without that subsystem would.
+class AppTabServices : public TabServices {
+public:
+    // Content filtering.
+
+    // URL rewriting, cookie filters and the filter editors.
+
+    // Site rules, user scripts and modules.
+
+    // The download engine.
+
+    // Bookmarks and history.
+
+    // The start page.
+
+    // Accounts and mail.
+
+    // Makes the app's answers the current ones, for the life of the process.
+    static void install();
+};
+
+} // namespace vu
