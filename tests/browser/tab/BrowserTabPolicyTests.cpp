@@ -60,13 +60,6 @@ public:
     }
 };
 
-class BrowserTabPolicyNotifications final : public platform::UserNotificationCenter {
-public:
-    std::vector<platform::NotificationRequest> delivered;
-    void add(platform::NotificationRequest request) override { delivered.push_back(std::move(request)); }
-    void removeDeliveredNotifications(const std::vector<std::string>&) override { }
-    void removePendingNotificationRequests(const std::vector<std::string>&) override { }
-};
 
 class BrowserTabPolicyTest : public vu::test::BrowserTabTest {
 protected:
@@ -166,7 +159,7 @@ protected:
 
     BrowserTabPolicyServices m_services;
     BrowserTabPolicyURLOpener m_opener;
-    BrowserTabPolicyNotifications m_notifications;
+    platform::UserNotificationRecorder m_notifications;
     std::mutex m_lock;
     std::vector<std::pair<std::string, std::string>> m_requests;
 };
@@ -234,7 +227,7 @@ TEST_P(BrowserTabPolicyTest, ADownloadGoesToTheDownloadManager)
     tab->load(webURL("/file.bin"));
     ASSERT_TRUE(runUntil([&] { return !m_services.adopted.empty(); }));
     EXPECT_EQ(m_services.adopted[0]->originalRequest().url().path(), "/file.bin");
-    EXPECT_TRUE(m_notifications.delivered.empty());
+    EXPECT_TRUE(m_notifications.added.empty());
 }
 
 TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithoutFilters)
@@ -384,8 +377,8 @@ TEST_P(BrowserTabPolicyTest, SpecialAddressesFollowTheirTable)
         EXPECT_EQ(m_opener.opened, c.handedOver ? std::vector<std::string> { c.handedOver } : std::vector<std::string> {}) << c.url;
     }
     // The refused app launch says so.
-    ASSERT_FALSE(m_notifications.delivered.empty());
-    EXPECT_NE(m_notifications.delivered.back().body.find("spotify:track:1"), std::string::npos);
+    ASSERT_FALSE(m_notifications.added.empty());
+    EXPECT_NE(m_notifications.added.back().body.find("spotify:track:1"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabPolicyTest, ::testing::ValuesIn(vu::test::tabBackends()),
