@@ -9,6 +9,7 @@
 #include "foundation/storage/StorageManager.h"
 #include "loading/AuthenticationManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/URLSessionDelegate.h"
@@ -19,6 +20,8 @@
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/User.h"
 #include "users/UserManager.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <system_error>
@@ -70,6 +73,13 @@ public:
     {
         if (!m_owner)
             return;
+        // An error page of the server is no download: the transfer failed.
+        const auto* http = task.response() ? task.response()->httpResponse() : nullptr;
+        if (http && http->statusCode() >= 400) {
+            m_owner->handleCompletion(task,
+                platform::makeError("HTTP", http->statusCode(), fmt::format("The server answered with status {}.", http->statusCode())));
+            return;
+        }
         // The session removes its file when this returns: keep it beside, under ".dl".
         auto kept = location;
         kept += ".dl";

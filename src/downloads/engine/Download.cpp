@@ -5,6 +5,8 @@
 #include "downloads/engine/DownloadManager.h"
 #include "foundation/text/FileNames.h"
 #include "foundation/text/FileTypes.h"
+#include "loading/LoadingStores.h"
+#include "loading/WebStorage.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -505,7 +507,13 @@ void Download::resume(const std::vector<platform::HTTPCookie>& cookies)
 
 void Download::resumeFromWebData(const platform::Data& data)
 {
-    auto webView = platform::WebView::create({}, platform::WebViewConfiguration());
+    // With the user's website data, so that the engine sends the user's cookies again.
+    platform::WebViewConfiguration configuration;
+    if (auto* owner = user(); owner && LoadingStores::shared().hasWebStorage(*owner)) {
+        if (auto store = LoadingStores::shared().webStorage(*owner).dataStore())
+            configuration.setWebsiteDataStore(std::move(store));
+    }
+    auto webView = platform::WebView::create({}, std::move(configuration));
     webView->resumeDownload(data, [weak = weak_from_this(), webView](std::shared_ptr<platform::Download> download) {
         auto entry = weak.lock();
         if (!entry || !download)

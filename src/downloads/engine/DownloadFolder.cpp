@@ -135,7 +135,7 @@ void DownloadFolder::load(bool scan)
             if (const auto* record = element.dictionary())
                 loaded.push_back(Download::makeWithDictionary(*this, *record));
             else
-                LogFile::shared().append("Downloads: a record of " + indexFile().string() + " is no dictionary\n");
+                LogFile::shared().append("Downloads: a record of " + indexFile().string() + " is no dictionary");
         }
         // Entries that run or wait for a transfer keep their objects, with what they hold.
         for (const auto& current : m_files) {
@@ -150,7 +150,7 @@ void DownloadFolder::load(bool scan)
     } else {
         if (exists) {
             // Kept aside, not overwritten by the list rebuilt from the directory.
-            LogFile::shared().append("Downloads: the index " + indexFile().string() + " cannot be read\n");
+            LogFile::shared().append("Downloads: the index " + indexFile().string() + " cannot be read");
             (void)platform::moveUnreadableFileAside(indexFile());
         }
         m_files.clear();
@@ -183,7 +183,7 @@ void DownloadFolder::saveIndex(bool notify)
         records.emplace_back(entry->dictionary());
     auto written = platform::writePropertyListFile(indexFile(), platform::Value(std::move(records)));
     if (!written)
-        LogFile::shared().append("Downloads: " + written.error().message + "\n");
+        LogFile::shared().append("Downloads: " + written.error().message);
     if (notify)
         postFolderChangedSoon();
 }

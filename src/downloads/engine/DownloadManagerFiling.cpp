@@ -73,7 +73,7 @@ void DownloadManager::fileBackgroundTaskEvent(User& user, bool& taken, const pla
     if (!taken)
         return;
     if (auto written = platform::writePropertyListFile(indexFile, *index); !written)
-        LogFile::shared().append("Downloads: " + written.error().message + "\n");
+        LogFile::shared().append("Downloads: " + written.error().message);
     // A folder object that has the index loaded takes the filed record now.
     for (const auto& live : DownloadFolder::liveFolders(user)) {
         if (live->indexFile() == DownloadFolder::normalizedFolderURL(*folder) / DownloadFolder::kIndexFileName)
