@@ -151,6 +151,9 @@ private:
 BackgroundDownloadSession& BackgroundDownloadSession::shared()
 {
     auto& slot = sharedSessionSlot();
+    // The session's records live in the data root's caches: another root (a test's) is another session.
+    if (slot && slot->m_storageFolder != StorageManager::shared().cacheFolder())
+        slot.reset();
     if (!slot)
         slot.reset(new BackgroundDownloadSession);
     return *slot;
@@ -181,8 +184,9 @@ BackgroundDownloadSession::BackgroundDownloadSession()
     configuration.setSessionSendsLaunchEvents(true);
     configuration.setDiscretionary(false);
     // In the data root, on the file system of the data, so that filing a file is a rename.
-    if (auto caches = StorageManager::shared().cacheFolder())
-        configuration.setBackgroundStorageFolder(*caches);
+    m_storageFolder = StorageManager::shared().cacheFolder();
+    if (m_storageFolder)
+        configuration.setBackgroundStorageFolder(*m_storageFolder);
     m_urlSession = platform::URLSession::create(std::move(configuration), m_delegate);
 
     auto users = UserManager::shared().loggedInUsers();

@@ -91,6 +91,7 @@ private:
         const std::optional<std::string>& mime, const std::optional<std::string>& suggestedName,
         const std::optional<std::string>& error, bool ownersOnly);
 
+    std::optional<std::filesystem::path> m_storageFolder;
     std::shared_ptr<platform::URLSession> m_urlSession;
     std::shared_ptr<Delegate> m_delegate;
     std::vector<DownloadManager*> m_listeners;

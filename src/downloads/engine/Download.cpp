@@ -313,7 +313,7 @@ void Download::finish(std::optional<std::string> error, std::optional<platform::
         }
         // A finished file never replaces one that is there: a name taken meanwhile is passed by.
         for (int attempt = 0; attempt < 8; ++attempt) {
-            m_name = folder->uniqueFileName(wanted, true);
+            m_name = folder->uniqueFileName(wanted, true, this);
             auto moved = platform::moveItemWithoutReplacing(*location, folder->folderURL() / m_name);
             if (moved || moved.error().code != EEXIST)
                 break;

@@ -5,6 +5,7 @@
 #include "downloads/engine/DownloadManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/LogFile.h"
+#include "foundation/text/FileNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -297,9 +298,12 @@ void DownloadFolder::deleteDownload(std::size_t position)
     auto entry = m_files[position];
     if (entry->isRunning())
         entry->stop();
-    std::error_code error;
-    std::filesystem::remove_all(m_folderURL / entry->name(), error);
-    std::filesystem::remove(m_folderURL / previewName(entry->name()), error);
+    // Only ever an item inside the folder, never the folder or its parent.
+    if (singleComponentName(entry->name()) == entry->name()) {
+        std::error_code error;
+        std::filesystem::remove_all(m_folderURL / entry->name(), error);
+        std::filesystem::remove(m_folderURL / previewName(entry->name()), error);
+    }
     m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(position));
     markModified(true, false);
 }
@@ -336,11 +340,11 @@ void DownloadFolder::createSubfolder(std::string_view name)
     markModified(true, false);
 }
 
-std::string DownloadFolder::uniqueFileName(std::string_view name, bool checkEntries) const
+std::string DownloadFolder::uniqueFileName(std::string_view name, bool checkEntries, const Download* asking) const
 {
-    auto waitsForFile = [this](const std::string& candidate) {
+    auto waitsForFile = [this, asking](const std::string& candidate) {
         return std::ranges::any_of(m_files, [&](const auto& entry) {
-            return entry->name() == candidate && !entry->isDownloadFinished() && !entry->isRunning();
+            return entry.get() != asking && entry->name() == candidate && !entry->isDownloadFinished() && !entry->isRunning();
         });
     };
     return freeFilePath(m_folderURL, name, checkEntries ? std::function<bool(const std::string&)>(waitsForFile) : nullptr)

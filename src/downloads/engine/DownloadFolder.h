@@ -71,8 +71,9 @@ public:
     // Brings an outside file in under a free name (copied or moved) and adds its entry.
     void addFile(const std::filesystem::path& source, bool copy);
     void createSubfolder(std::string_view name);
-    // The name made one safe file name, or its first free numbered form ("x.2.pdf").
-    std::string uniqueFileName(std::string_view name, bool checkEntries) const;
+    // The name made one safe file name, or its first free numbered form ("x.2.pdf"). An entry
+    // that asks for its own file's name does not stand in its own way.
+    std::string uniqueFileName(std::string_view name, bool checkEntries, const Download* asking = nullptr) const;
     // A file or folder of the name exists, or (with `checkEntries`) an entry of the name waits
     // for its file: not finished and not running.
     bool isNameTaken(std::string_view name, bool checkEntries) const;

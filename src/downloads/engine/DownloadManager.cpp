@@ -19,6 +19,7 @@
 #include "users/User.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 namespace vu {

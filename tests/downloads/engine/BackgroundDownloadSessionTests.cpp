@@ -64,9 +64,10 @@ TEST_F(BackgroundDownloadSessionTest, AFinishedTransferOfAUserWhoLoggedOutIsFile
     EXPECT_EQ(fileSHA256(folder / "report one.2.pdf"), vu::test::DownloadTestServer::bodySHA256(300000));
 
     login(user());
-    auto entry = root()->files().back();
-    EXPECT_EQ(entry->name(), "report one.2.pdf");
-    EXPECT_EQ(entry->state(), Download::State::finished);
+    auto files = root()->files();
+    auto entry = std::ranges::find_if(files, [](const auto& file) { return file->name() == "report one.2.pdf"; });
+    ASSERT_NE(entry, files.end());
+    EXPECT_EQ((*entry)->state(), Download::State::finished);
 }
 
 TEST_F(BackgroundDownloadSessionTest, AFailedTransferOfAUserWhoLoggedOutStaysAFailedDownloadOfItsAddress)

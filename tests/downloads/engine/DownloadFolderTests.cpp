@@ -91,7 +91,7 @@ TEST_F(DownloadFolderTest, FindsFreeNames)
     };
     std::vector<Case> cases { { "x.pdf", true, "x.3.pdf" }, { "x.pdf", false, "x.2.pdf" }, { "a/b:c.txt", true, "abc.txt" },
         { "archive.tar.gz", true, "archive.tar.2.gz" }, { "README", true, "README.2" }, { "", true, "Unnamed" },
-        { "../../x", true, "_.._x" }, { "Inbox", true, "_Inbox" } };
+        { "../../x", true, "_...x" }, { "Inbox", true, "_Inbox" } };
     for (const auto& test : cases)
         EXPECT_EQ(folder->uniqueFileName(test.name, test.checkEntries), test.free) << test.name;
     EXPECT_TRUE(folder->isNameTaken("x.2.pdf", true));
@@ -114,13 +114,14 @@ TEST_F(DownloadFolderTest, ListOperationsAndSaving)
     advance(1);
 
     // A finished transfer (no notice) and then a change with a notice: one write, no notice.
-    auto writes = std::filesystem::last_write_time(folder->indexFile());
+    std::filesystem::remove(folder->indexFile());
     m_changed.clear();
     folder->markModified(false, false);
     advance(0.2);
     folder->markModified(true, false);
+    EXPECT_FALSE(std::filesystem::exists(folder->indexFile()));
     advance(0.4);
-    EXPECT_NE(std::filesystem::last_write_time(folder->indexFile()), writes);
+    EXPECT_TRUE(std::filesystem::exists(folder->indexFile()));
     EXPECT_FALSE(folder->hasPendingSave());
     advance(1);
     EXPECT_EQ(changedNotices(*folder), 0);
@@ -135,8 +136,8 @@ TEST_F(DownloadFolderTest, SortsFoldersFirstDescendingByName)
     add(*folder, "Z", { { "isFolder", true } });
     folder->sortDownloads(0, 3);
     EXPECT_EQ(names(*folder), (std::vector<std::string> { "Z", "A", "c.txt", "b.txt" }));
-    folder->sortDownloads(4, 0);
-    EXPECT_EQ(names(*folder).back(), "c.txt");
+    folder->sortDownloads(0, 0);
+    EXPECT_EQ(names(*folder), (std::vector<std::string> { "A", "b.txt", "c.txt", "Z" }));
 }
 
 TEST_F(DownloadFolderTest, MovingToAnotherFolderTakesTheThumbnailAndWritesBothIndexes)

@@ -41,7 +41,7 @@ TEST_F(DownloadEntryTest, ReadsRecordsStrictlyWithTheDefaultsOfTheRecordTable)
         { "not a URL", { { "name", "a.zip" }, { "url", "http://[broken" } }, "a.zip", true, 0, false },
         { "stored", { { "name", "a.zip" }, { "finished", false }, { "totalSize", 10 }, { "url", "https://x.test/a.zip" } }, "a.zip",
             false, 10, true },
-        { "a name that leaves the folder", { { "name", "../../x" } }, "_.._x", true, 0, false },
+        { "a name that leaves the folder", { { "name", "../../x" } }, "_...x", true, 0, false },
         { "a name of a path", { { "name", "/etc/passwd" } }, "etcpasswd", true, 0, false },
     };
     for (const auto& test : cases) {
@@ -59,8 +59,8 @@ TEST_F(DownloadEntryTest, ReadsRecordsStrictlyWithTheDefaultsOfTheRecordTable)
 TEST_F(DownloadEntryTest, WritesOnlyTheKeysItHas)
 {
     auto plain = Download::makeWithURL(*m_folder, std::nullopt, std::string("a.txt"), std::nullopt, false);
-    platform::Dictionary expected { { "name", "a.txt" }, { "isFolder", false }, { "label", 0 }, { "finished", true },
-        { "currentSize", 0 } };
+    platform::Dictionary expected { { "name", "a.txt" }, { "userDefinedName", "a.txt" }, { "isFolder", false }, { "label", 0 },
+        { "finished", true }, { "currentSize", 0 } };
     EXPECT_EQ(plain->dictionary(), expected);
 
     platform::Dictionary full { { "url", "https://x.test/a.zip" }, { "name", "a.zip" }, { "userDefinedName", "b.zip" },

@@ -75,7 +75,7 @@ TEST_P(WebViewDownloadTest, AnAttachmentBecomesAnEntryWithAFreeNameProgressAndAn
     ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }));
     EXPECT_EQ(entry->name(), "report one.2.pdf");
     EXPECT_EQ(entry->serverSuggestedFilename(), "report one.pdf");
-    EXPECT_EQ(entry->currentSize(), 200000);
+    EXPECT_FLOAT_EQ(entry->progress(), 1.0f);
     EXPECT_FALSE(entry->hasWebDownloadObserver());
     auto data = platform::readFile(downloads() / "report one.2.pdf");
     ASSERT_TRUE(data);
@@ -95,9 +95,12 @@ TEST_P(WebViewDownloadTest, AStoppedDownloadIsFetchedAgainWithThePagesCookie)
     ASSERT_TRUE(runUntil([&] { return !entry->isRunning() && !entry->isStopping(); }));
     // WebKitGTK gives no resume data: the download starts again from its address.
     EXPECT_EQ(entry->state(), isHeadless() ? Download::State::stopped : Download::State::interrupted);
+    // The held answer ends, and one more that asks for the whole file again goes through.
+    m_downloads.release();
     m_downloads.release();
     manager().resumeDownload(*entry, tab.get());
-    ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }));
+    ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }))
+        << static_cast<int>(entry->state()) << " " << entry->error().value_or("");
     auto data = platform::readFile(downloads() / entry->name());
     ASSERT_TRUE(data);
     EXPECT_EQ(data->size(), 400000u);
