@@ -33,15 +33,6 @@ protected:
         ASSERT_FALSE(user().hasDownloadManager());
         ASSERT_TRUE(BackgroundDownloadSession::shared().listeners().empty());
     }
-    // Runs until the index names the file as finished.
-    bool waitForFiledRecord(const std::filesystem::path& folder)
-    {
-        return vu::test::runUntil([&] {
-            auto records = indexRecords(folder);
-            return !records.empty() && platform::find(records[0], "identifier")
-                && platform::find(records[0], "identifier")->integerValue() == 0;
-        });
-    }
 
     vu::test::DownloadTestServer m_server;
 };
@@ -196,17 +187,19 @@ TEST_F(KilledDownloadTest, ALoginAfterTheRestartFindsTheTaskAgainAndItEndsWhole)
     expectResumedWhole(*admin.downloadsFolderURL() / "big.bin");
 }
 
-TEST_F(KilledDownloadTest, WithoutALoginTheFinishedTransferIsFiledForItsOwner)
+// The administrator was logged in when the child was killed, and its record says so: it files the
+// transfer through its own list, created for it.
+TEST_F(KilledDownloadTest, BeforeAnyLoginTheFinishedTransferIsFiledForItsOwner)
 {
     ASSERT_TRUE(runChildUntilHalfway(killedURL()));
     auto& admin = UserManager::shared().adminUser();
     auto folder = *admin.downloadsFolderURL();
     BackgroundDownloadSession::shared();
-    ASSERT_TRUE(vu::test::runUntil([&] {
-        auto records = indexRecords(folder);
-        return !records.empty() && platform::find(records[0], "identifier")->integerValue() == 0;
-    }));
-    EXPECT_TRUE(platform::find(indexRecords(folder)[0], "finished")->boolValue());
+    ASSERT_TRUE(waitForFiledRecord(folder));
+    auto records = indexRecords(folder);
+    ASSERT_EQ(records.size(), 1u) << records.size();
+    EXPECT_TRUE(platform::find(records[0], "finished")->boolValue());
+    EXPECT_EQ(platform::find(records[0], "name")->stringValue(), "big.bin");
     expectResumedWhole(folder / "big.bin");
 }
 

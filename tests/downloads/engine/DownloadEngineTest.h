@@ -117,6 +117,25 @@ protected:
         }
         return records;
     }
+    // An integer of a record; nothing when it is missing or of another type.
+    static std::optional<std::int64_t> recordInteger(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        return value && value->isInteger() ? std::optional(value->integerValue()) : std::nullopt;
+    }
+    // Runs until the index of the folder holds the end of a transfer: a record without a
+    // transfer's identifier (none, or 0 when the index was edited directly) that is finished or failed.
+    static bool waitForFiledRecord(const std::filesystem::path& folder, double seconds = 60)
+    {
+        return runUntil([&] {
+            auto records = indexRecords(folder);
+            return std::ranges::any_of(records, [](const auto& record) {
+                const auto* finished = platform::find(record, "finished");
+                return recordInteger(record, "identifier").value_or(0) == 0
+                    && ((finished && finished->boolValue()) || platform::find(record, "error"));
+            });
+        }, seconds);
+    }
     static std::vector<std::string> names(const DownloadFolder& folder)
     {
         std::vector<std::string> result;
