@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,12 +76,14 @@ private:
     vu::test::TemporaryFolder m_root;
 };
 
-// Seconds curl takes for the addresses, all at once.
-double curl(const std::vector<std::string>& urls)
+// Seconds curl takes for the addresses, all at once, into /dev/null or into files of the folder.
+double curl(const std::vector<std::string>& urls, const std::optional<std::filesystem::path>& folder = std::nullopt)
 {
-    std::string command = "curl -s -Z --parallel-max 32";
-    for (const auto& url : urls)
-        command += " -o /dev/null '" + url + "'";
+    std::string command = "curl -s -Z --parallel-max 32 --no-progress-meter";
+    for (std::size_t index = 0; index < urls.size(); ++index) {
+        auto target = folder ? (*folder / fmt::format("curl-{}.out", index)).string() : std::string("/dev/null");
+        command += " -o '" + target + "' '" + urls[index] + "'";
+    }
     auto start = Clock::now();
     if (std::system(command.c_str()) != 0)
         return 0;
@@ -95,16 +99,22 @@ void runThroughput(benchmark::State& state, std::uint64_t size, int count)
     double bytes = static_cast<double>(size) * count;
     double engineSeconds = 0;
     double curlSeconds = 0;
+    double curlFileSeconds = 0;
     for (auto _ : state) {
         DownloadBenchRoot root;
         engineSeconds = root.download(urls);
         curlSeconds = curl(urls);
+        // The same bytes written to files beside the downloads: what the disk costs both.
+        vu::test::TemporaryFolder files;
+        curlFileSeconds = curl(urls, files.path());
         state.SetIterationTime(engineSeconds);
     }
     double mebibyte = 1024.0 * 1024.0;
     state.counters["engine_MiB/s"] = bytes / engineSeconds / mebibyte;
     state.counters["curl_MiB/s"] = curlSeconds > 0 ? bytes / curlSeconds / mebibyte : 0;
     state.counters["engine/curl"] = curlSeconds > 0 ? curlSeconds / engineSeconds : 0;
+    state.counters["curl_to_files_MiB/s"] = curlFileSeconds > 0 ? bytes / curlFileSeconds / mebibyte : 0;
+    state.counters["engine/curl_to_files"] = curlFileSeconds > 0 ? curlFileSeconds / engineSeconds : 0;
 }
 
 void BM_OneDownloadOf1GiB(benchmark::State& state) { runThroughput(state, std::uint64_t(1) << 30, 1); }
