@@ -8,9 +8,9 @@
 #include "downloads/engine/DownloadManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
-#include "platform/net/support/TestServers.h"
 #include "support/TemporaryFolder.h"
 #include "users/AdminUser.h"
 #include "users/User.h"
@@ -20,9 +20,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,8 @@ public:
     DownloadBenchRoot()
     {
         platform::AppContainer::setRoot(m_root.path());
-        vu::StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
+        vu::StorageManager::resetShared(
+            { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
         vu::UserManager::resetShared();
         vu::BackgroundDownloadSession::resetShared();
@@ -63,7 +64,8 @@ public:
         }
         auto& loop = platform::RunLoop::main();
         auto finished = [&] {
-            return std::ranges::all_of(entries, [](const auto& entry) { return entry->state() == vu::Download::State::finished; });
+            return std::ranges::all_of(
+                entries, [](const auto& entry) { return entry->state() == vu::Download::State::finished; });
         };
         while (!finished()) {
             loop.runUntilIdle();

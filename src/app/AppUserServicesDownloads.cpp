@@ -8,15 +8,9 @@
 
 namespace vu {
 
-void AppUserServices::activateDownloads(User& user)
-{
-    user.downloadManager().activate();
-}
+void AppUserServices::activateDownloads(User& user) { user.downloadManager().activate(); }
 
-void AppUserServices::deactivateDownloads(User& user)
-{
-    user.downloadManager().deactivate();
-}
+void AppUserServices::deactivateDownloads(User& user) { user.downloadManager().deactivate(); }
 
 std::optional<int> AppUserServices::downloadsRootFileCount(User& user)
 {

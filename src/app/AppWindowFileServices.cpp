@@ -5,8 +5,8 @@
 
 namespace vu {
 
-void AppWindowFileServices::downloadURL(User& user, const platform::URL& url, const std::optional<std::string>& fileName,
-    const std::optional<platform::URL>& referrer, BrowserTabView* tab)
+void AppWindowFileServices::downloadURL(User& user, const platform::URL& url,
+    const std::optional<std::string>& fileName, const std::optional<platform::URL>& referrer, BrowserTabView* tab)
 {
     user.downloadManager().downloadURL(url, fileName, referrer, tab);
 }

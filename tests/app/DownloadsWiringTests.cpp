@@ -19,11 +19,12 @@ TEST_F(DownloadsWiringTest, ALinkOpenedToDownloadLandsInTheUsersDownloads)
     vu::test::DownloadTestServer server;
     auto& ann = addCustomUser();
     ann.loginExclusively("W");
-    ASSERT_EQ(BackgroundDownloadSession::shared().listeners(), std::vector<DownloadManager*> { &ann.downloadManager() });
+    ASSERT_EQ(
+        BackgroundDownloadSession::shared().listeners(), std::vector<DownloadManager*> { &ann.downloadManager() });
 
     // What a window does with a link whose destination is "download", and with "Download As".
-    TabServices::current().downloadURL(ann, *platform::URL::create(server.url("/bytes/5000/linked.bin")), std::nullopt,
-        std::nullopt, nullptr);
+    TabServices::current().downloadURL(
+        ann, *platform::URL::create(server.url("/bytes/5000/linked.bin")), std::nullopt, std::nullopt, nullptr);
     WindowFileServices::current().downloadURL(ann, *platform::URL::create(server.url("/bytes/7000/asked.bin")),
         std::string("named.bin"), std::nullopt, nullptr);
     auto folder = *ann.downloadsFolderURL();

@@ -30,31 +30,31 @@ namespace vu {
 
 namespace {
 
-constexpr double kDownloadRequestTimeout = 60;
+    constexpr double kDownloadRequestTimeout = 60;
 
-std::unique_ptr<BackgroundDownloadSession>& sharedSessionSlot()
-{
-    static std::unique_ptr<BackgroundDownloadSession> s_session;
-    return s_session;
-}
+    std::unique_ptr<BackgroundDownloadSession>& sharedSessionSlot()
+    {
+        static std::unique_ptr<BackgroundDownloadSession> s_session;
+        return s_session;
+    }
 
-platform::ViewController* sessionPromptPresenter()
-{
-    auto* window = platform::Application::shared().keyWindow();
-    auto* root = window ? window->rootViewController() : nullptr;
-    return root ? &topmostViewController(*root) : nullptr;
-}
+    platform::ViewController* sessionPromptPresenter()
+    {
+        auto* window = platform::Application::shared().keyWindow();
+        auto* root = window ? window->rootViewController() : nullptr;
+        return root ? &topmostViewController(*root) : nullptr;
+    }
 
-void postDownloadFinishedNotification()
-{
-    AlertController::postLocalNotification(localizedString("Download"), localizedString("DownloadHasFinished"),
-        platform::Bundle::reverseDomainPrefix() + ".notification", true);
-}
+    void postDownloadFinishedNotification()
+    {
+        AlertController::postLocalNotification(localizedString("Download"), localizedString("DownloadHasFinished"),
+            platform::Bundle::reverseDomainPrefix() + ".notification", true);
+    }
 
-std::optional<std::string> cookieHeader(const platform::URL& url, const std::vector<RequestCookie>& cookies)
-{
-    return cookieHeaderValue(url, cookies, platform::Date::now());
-}
+    std::optional<std::string> cookieHeader(const platform::URL& url, const std::vector<RequestCookie>& cookies)
+    {
+        return cookieHeaderValue(url, cookies, platform::Date::now());
+    }
 
 } // namespace
 
@@ -77,7 +77,8 @@ public:
         const auto* http = task.response() ? task.response()->httpResponse() : nullptr;
         if (http && http->statusCode() >= 400) {
             m_owner->handleCompletion(task,
-                platform::makeError("HTTP", http->statusCode(), fmt::format("The server answered with status {}.", http->statusCode())));
+                platform::makeError("HTTP", http->statusCode(),
+                    fmt::format("The server answered with status {}.", http->statusCode())));
             return;
         }
         // The session removes its file when this returns: keep it beside, under ".dl".
@@ -101,7 +102,8 @@ public:
             m_owner->handleProgress(task, totalWritten, totalExpected);
     }
 
-    void taskDidComplete(platform::URLSession&, platform::URLSessionTask& task, const std::optional<platform::Error>& error) override
+    void taskDidComplete(
+        platform::URLSession&, platform::URLSessionTask& task, const std::optional<platform::Error>& error) override
     {
         if (m_owner)
             m_owner->handleCompletion(task, error);
@@ -159,10 +161,7 @@ BackgroundDownloadSession& BackgroundDownloadSession::shared()
     return *slot;
 }
 
-void BackgroundDownloadSession::resetShared()
-{
-    sharedSessionSlot().reset();
-}
+void BackgroundDownloadSession::resetShared() { sharedSessionSlot().reset(); }
 
 void BackgroundDownloadSession::forgetListener(DownloadManager& manager)
 {
@@ -198,10 +197,7 @@ BackgroundDownloadSession::BackgroundDownloadSession()
     });
 }
 
-BackgroundDownloadSession::~BackgroundDownloadSession()
-{
-    m_delegate->detach();
-}
+BackgroundDownloadSession::~BackgroundDownloadSession() { m_delegate->detach(); }
 
 void BackgroundDownloadSession::addListener(DownloadManager& manager)
 {
@@ -215,8 +211,8 @@ void BackgroundDownloadSession::removeListener(DownloadManager& manager)
         m_listeners.erase(found);
 }
 
-std::shared_ptr<platform::URLSessionDownloadTask> BackgroundDownloadSession::makeDownloadTask(
-    const platform::URL& url, const std::optional<platform::URL>& referrer, const std::vector<platform::HTTPCookie>& cookies)
+std::shared_ptr<platform::URLSessionDownloadTask> BackgroundDownloadSession::makeDownloadTask(const platform::URL& url,
+    const std::optional<platform::URL>& referrer, const std::vector<platform::HTTPCookie>& cookies)
 {
     platform::URLRequest request(url);
     request.setTimeoutInterval(kDownloadRequestTimeout);
@@ -238,7 +234,8 @@ std::shared_ptr<platform::URLSessionDownloadTask> BackgroundDownloadSession::mak
     auto data = resumeData;
     // The index keeps no cookies: those of now go with the request.
     if (auto url = platform::URLSession::resumeDataURL(resumeData)) {
-        if (auto withCookies = platform::URLSession::resumeDataSettingHeaderField(resumeData, "Cookie", cookieHeader(*url, carried)))
+        if (auto withCookies
+            = platform::URLSession::resumeDataSettingHeaderField(resumeData, "Cookie", cookieHeader(*url, carried)))
             data = std::move(*withCookies);
     }
     auto task = m_urlSession->downloadTask(data);
@@ -268,7 +265,8 @@ void BackgroundDownloadSession::redirect(platform::URLSessionTask& task, platfor
         newRequest.setValue("", "Cookie");
 }
 
-std::shared_ptr<Download> BackgroundDownloadSession::entryForTask(DownloadManager& manager, const platform::URLSessionTask& task)
+std::shared_ptr<Download> BackgroundDownloadSession::entryForTask(
+    DownloadManager& manager, const platform::URLSessionTask& task)
 {
     auto folders = DownloadFolder::liveFolders(manager.user());
     if (auto root = manager.loadedRootFolder()) {
@@ -300,7 +298,8 @@ void BackgroundDownloadSession::reattachTasks(
     const std::vector<std::shared_ptr<platform::URLSessionTask>>& tasks, const std::vector<User*>& users)
 {
     for (const auto& task : tasks) {
-        auto owner = std::ranges::find_if(users, [&](User* user) { return DownloadManager::ownsTask(task->taskIdentifier(), *user); });
+        auto owner = std::ranges::find_if(
+            users, [&](User* user) { return DownloadManager::ownsTask(task->taskIdentifier(), *user); });
         if (owner == users.end())
             continue;
         auto& manager = (*owner)->downloadManager();
@@ -316,8 +315,8 @@ void BackgroundDownloadSession::reattachTasks(
     }
 }
 
-void BackgroundDownloadSession::handleFinishedFile(platform::URLSessionDownloadTask& task, const std::filesystem::path& keptFile,
-    std::optional<std::string> mime, std::optional<std::string> suggestedName)
+void BackgroundDownloadSession::handleFinishedFile(platform::URLSessionDownloadTask& task,
+    const std::filesystem::path& keptFile, std::optional<std::string> mime, std::optional<std::string> suggestedName)
 {
     bool filed = false;
     if (!m_listeners.empty()) {
@@ -360,7 +359,8 @@ void BackgroundDownloadSession::handleProgress(
     }
 }
 
-void BackgroundDownloadSession::handleCompletion(platform::URLSessionTask& task, const std::optional<platform::Error>& error)
+void BackgroundDownloadSession::handleCompletion(
+    platform::URLSessionTask& task, const std::optional<platform::Error>& error)
 {
     m_taskCookies.erase(task.taskIdentifier());
     if (m_listeners.empty()) {
@@ -389,9 +389,9 @@ void BackgroundDownloadSession::handleCompletion(platform::URLSessionTask& task,
         offerToUsers(task, std::nullopt, std::nullopt, std::nullopt, error->message, true);
 }
 
-bool BackgroundDownloadSession::offerToUsers(const platform::URLSessionTask& task, const std::optional<std::filesystem::path>& keptFile,
-    const std::optional<std::string>& mime, const std::optional<std::string>& suggestedName,
-    const std::optional<std::string>& error, bool ownersOnly)
+bool BackgroundDownloadSession::offerToUsers(const platform::URLSessionTask& task,
+    const std::optional<std::filesystem::path>& keptFile, const std::optional<std::string>& mime,
+    const std::optional<std::string>& suggestedName, const std::optional<std::string>& error, bool ownersOnly)
 {
     bool taken = false;
     auto identifier = static_cast<std::int64_t>(task.taskIdentifier());
@@ -403,8 +403,8 @@ bool BackgroundDownloadSession::offerToUsers(const platform::URLSessionTask& tas
     return taken;
 }
 
-void BackgroundDownloadSession::handleTaskChallenge(
-    platform::URLSessionTask& task, const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
+void BackgroundDownloadSession::handleTaskChallenge(platform::URLSessionTask& task,
+    const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
 {
     for (auto* listener : m_listeners) {
         if (entryForTask(*listener, task)) {
@@ -419,7 +419,8 @@ void BackgroundDownloadSession::handleTaskChallenge(
 void BackgroundDownloadSession::handleSessionChallenge(
     const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
 {
-    AuthenticationManager::shared().handleChallenge({ .presenter = sessionPromptPresenter() }, challenge, std::move(completion));
+    AuthenticationManager::shared().handleChallenge(
+        { .presenter = sessionPromptPresenter() }, challenge, std::move(completion));
 }
 
 } // namespace vu

@@ -82,8 +82,8 @@ private:
         std::optional<std::string> mime, std::optional<std::string> suggestedName);
     void handleProgress(platform::URLSessionDownloadTask&, std::int64_t totalWritten, std::int64_t totalExpected);
     void handleCompletion(platform::URLSessionTask&, const std::optional<platform::Error>&);
-    void handleTaskChallenge(platform::URLSessionTask&, const platform::URLAuthenticationChallenge&,
-        platform::AuthChallengeCompletion);
+    void handleTaskChallenge(
+        platform::URLSessionTask&, const platform::URLAuthenticationChallenge&, platform::AuthChallengeCompletion);
     void handleSessionChallenge(const platform::URLAuthenticationChallenge&, platform::AuthChallengeCompletion);
     void redirect(platform::URLSessionTask&, platform::URLRequest& newRequest) const;
     // Offers a finished file or a failure that no listener took to the users in turn.

@@ -31,43 +31,39 @@ namespace vu {
 
 namespace {
 
-constexpr double kDownloadChangeNotificationDelay = 1.0;
-constexpr double kDownloadFinishNotificationDelay = 1.0;
-constexpr double kRemainingTimeSampleInterval = 15.0;
-constexpr std::size_t kRemainingTimeSampleCount = 5;
+    constexpr double kDownloadChangeNotificationDelay = 1.0;
+    constexpr double kDownloadFinishNotificationDelay = 1.0;
+    constexpr double kRemainingTimeSampleInterval = 15.0;
+    constexpr std::size_t kRemainingTimeSampleCount = 5;
 
-double secondsNow()
-{
-    return platform::Date::now().timeIntervalSinceReferenceDate();
-}
+    double secondsNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
-const std::string* recordString(const platform::Dictionary& record, std::string_view key)
-{
-    const auto* value = platform::find(record, key);
-    return value ? value->string() : nullptr;
-}
+    const std::string* recordString(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        return value ? value->string() : nullptr;
+    }
 
-std::optional<std::int64_t> recordInteger(const platform::Dictionary& record, std::string_view key)
-{
-    const auto* value = platform::find(record, key);
-    if (!value || !value->isInteger())
-        return std::nullopt;
-    return value->integerValue();
-}
+    std::optional<std::int64_t> recordInteger(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        if (!value || !value->isInteger())
+            return std::nullopt;
+        return value->integerValue();
+    }
 
-std::optional<bool> recordBool(const platform::Dictionary& record, std::string_view key)
-{
-    const auto* value = platform::find(record, key);
-    if (!value || !value->isBoolean())
-        return std::nullopt;
-    return value->boolValue();
-}
+    std::optional<bool> recordBool(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        if (!value || !value->isBoolean())
+            return std::nullopt;
+        return value->boolValue();
+    }
 
-platform::Date fileTime(const struct statx_timestamp& stamp)
-{
-    return platform::Date::fromTimeIntervalSince1970(static_cast<double>(stamp.tv_sec) + stamp.tv_nsec / 1e9);
-}
-
+    platform::Date fileTime(const struct statx_timestamp& stamp)
+    {
+        return platform::Date::fromTimeIntervalSince1970(static_cast<double>(stamp.tv_sec) + stamp.tv_nsec / 1e9);
+    }
 
 } // namespace
 
@@ -241,7 +237,7 @@ const Download::FileAttributes& Download::fileAttributes()
         return *m_fileAttributes;
     auto now = platform::Date::now();
     FileAttributes attributes { 0, now, now };
-    struct statx status {};
+    struct statx status { };
     auto path = filePath();
     if (path && ::statx(AT_FDCWD, path->c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &status) == 0) {
         if (status.stx_mask & STATX_SIZE)
@@ -295,7 +291,8 @@ void Download::finish(std::optional<std::string> error, std::optional<platform::
     auto folder = parentFolder();
     // Resume data of a web view's download is told apart by having no identifier.
     bool wasWebDownload = std::holds_alternative<std::shared_ptr<platform::Download>>(m_downloadTask);
-    m_resumeData = resumeData ? std::optional(BackgroundDownloadSession::storableResumeData(*resumeData)) : std::nullopt;
+    m_resumeData
+        = resumeData ? std::optional(BackgroundDownloadSession::storableResumeData(*resumeData)) : std::nullopt;
     m_error = std::move(error);
     if (mime)
         m_mime = mime;
@@ -422,15 +419,13 @@ void Download::addWebDownloadObserver()
     });
 }
 
-void Download::removeWebDownloadObserver()
-{
-    m_webDownloadObserver.reset();
-}
+void Download::removeWebDownloadObserver() { m_webDownloadObserver.reset(); }
 
 void Download::stop(std::function<void()> completion)
 {
     m_fileAttributes.reset();
-    auto deliver = [weak = weak_from_this(), completion = std::move(completion)](std::optional<platform::Data> data) mutable {
+    auto deliver = [weak = weak_from_this(), completion = std::move(completion)](
+                       std::optional<platform::Data> data) mutable {
         // Always on a later turn, also when the transfer answered at once.
         platform::RunLoop::main().post([weak, data = std::move(data), completion = std::move(completion)]() mutable {
             if (auto entry = weak.lock())

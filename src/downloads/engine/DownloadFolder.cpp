@@ -27,33 +27,24 @@ namespace vu {
 
 namespace {
 
-std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>>& liveFolderRegistry()
-{
-    static std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>> s_folders;
-    return s_folders;
-}
+    std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>>& liveFolderRegistry()
+    {
+        static std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>> s_folders;
+        return s_folders;
+    }
 
-bool isHiddenDownloadName(const std::string& name)
-{
-    return name.starts_with('.') || name == "Inbox";
-}
+    bool isHiddenDownloadName(const std::string& name) { return name.starts_with('.') || name == "Inbox"; }
 
-std::string previewName(const std::string& name)
-{
-    return std::string(Download::kPreviewPrefix) + name;
-}
+    std::string previewName(const std::string& name) { return std::string(Download::kPreviewPrefix) + name; }
 
-void copyItem(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    std::error_code error;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
-}
+    void copyItem(const std::filesystem::path& from, const std::filesystem::path& to)
+    {
+        std::error_code error;
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+    }
 
-// Names compare lower-cased by code points, so that "a" and "A" sort together.
-std::string sortText(const std::string& text)
-{
-    return platform::normalizedNFC(platform::lowercased(text));
-}
+    // Names compare lower-cased by code points, so that "a" and "A" sort together.
+    std::string sortText(const std::string& text) { return platform::normalizedNFC(platform::lowercased(text)); }
 
 } // namespace
 
@@ -142,7 +133,8 @@ void DownloadFolder::load(bool scan)
         for (const auto& current : m_files) {
             if (!current->identifier())
                 continue;
-            auto same = std::ranges::find_if(loaded, [&](const auto& entry) { return entry->identifier() == current->identifier(); });
+            auto same = std::ranges::find_if(
+                loaded, [&](const auto& entry) { return entry->identifier() == current->identifier(); });
             if (same != loaded.end())
                 *same = current;
         }
@@ -326,7 +318,9 @@ void DownloadFolder::addFile(const std::filesystem::path& source, bool copy)
     } else {
         (void)platform::moveItemWithoutReplacing(source, target);
     }
-    addDownload(Download::makeWithURL(*this, platform::URL::fileURLWithPath(source.string()), name, std::nullopt, false), false);
+    addDownload(
+        Download::makeWithURL(*this, platform::URL::fileURLWithPath(source.string()), name, std::nullopt, false),
+        false);
 }
 
 void DownloadFolder::createSubfolder(std::string_view name)
@@ -344,10 +338,12 @@ std::string DownloadFolder::uniqueFileName(std::string_view name, bool checkEntr
 {
     auto waitsForFile = [this, asking](const std::string& candidate) {
         return std::ranges::any_of(m_files, [&](const auto& entry) {
-            return entry.get() != asking && entry->name() == candidate && !entry->isDownloadFinished() && !entry->isRunning();
+            return entry.get() != asking && entry->name() == candidate && !entry->isDownloadFinished()
+                && !entry->isRunning();
         });
     };
-    return freeFilePath(m_folderURL, name, checkEntries ? std::function<bool(const std::string&)>(waitsForFile) : nullptr)
+    return freeFilePath(
+        m_folderURL, name, checkEntries ? std::function<bool(const std::string&)>(waitsForFile) : nullptr)
         .filename()
         .string();
 }
@@ -381,35 +377,35 @@ std::shared_ptr<Download> DownloadFolder::detach(std::size_t position)
 
 namespace {
 
-// A running entry is stopped before its file moves, and goes on afterwards where it lies then;
-// `move` gets its position anew, as the list may have changed meanwhile.
-void afterStopping(DownloadFolder& folder, std::size_t position, DownloadFolder& target,
-    std::function<void(DownloadFolder&, std::size_t, DownloadFolder&, const std::shared_ptr<Download>&)> move)
-{
-    auto entry = folder.files()[position];
-    if (!entry->isRunning()) {
-        move(folder, position, target, nullptr);
-        return;
-    }
-    entry->stop([weakFolder = folder.weak_from_this(), weakTarget = target.weak_from_this(), weakEntry = std::weak_ptr(entry),
-                    move = std::move(move)] {
-        auto from = weakFolder.lock();
-        auto to = weakTarget.lock();
-        auto stopped = weakEntry.lock();
-        if (!from || !to || !stopped)
+    // A running entry is stopped before its file moves, and goes on afterwards where it lies then;
+    // `move` gets its position anew, as the list may have changed meanwhile.
+    void afterStopping(DownloadFolder& folder, std::size_t position, DownloadFolder& target,
+        std::function<void(DownloadFolder&, std::size_t, DownloadFolder&, const std::shared_ptr<Download>&)> move)
+    {
+        auto entry = folder.files()[position];
+        if (!entry->isRunning()) {
+            move(folder, position, target, nullptr);
             return;
-        auto found = std::ranges::find(from->files(), stopped);
-        if (found != from->files().end())
-            move(*from, static_cast<std::size_t>(found - from->files().begin()), *to, stopped);
-    });
-}
+        }
+        entry->stop([weakFolder = folder.weak_from_this(), weakTarget = target.weak_from_this(),
+                        weakEntry = std::weak_ptr(entry), move = std::move(move)] {
+            auto from = weakFolder.lock();
+            auto to = weakTarget.lock();
+            auto stopped = weakEntry.lock();
+            if (!from || !to || !stopped)
+                return;
+            auto found = std::ranges::find(from->files(), stopped);
+            if (found != from->files().end())
+                move(*from, static_cast<std::size_t>(found - from->files().begin()), *to, stopped);
+        });
+    }
 
-void resumeWithUserCookies(Download& entry)
-{
-    auto folder = entry.parentFolder();
-    if (auto* owner = folder ? folder->user() : nullptr)
-        owner->downloadManager().resumeDownload(entry);
-}
+    void resumeWithUserCookies(Download& entry)
+    {
+        auto folder = entry.parentFolder();
+        if (auto* owner = folder ? folder->user() : nullptr)
+            owner->downloadManager().resumeDownload(entry);
+    }
 
 } // namespace
 
@@ -417,49 +413,51 @@ void DownloadFolder::moveDownload(std::size_t position, DownloadFolder& target)
 {
     if (position >= m_files.size() || &target == this)
         return;
-    afterStopping(*this, position, target, [](DownloadFolder& from, std::size_t at, DownloadFolder& to, const std::shared_ptr<Download>& stopped) {
-        auto entry = from.m_files[at];
-        auto newName = to.uniqueFileName(entry->name(), true);
-        (void)platform::moveItemWithoutReplacing(from.m_folderURL / entry->name(), to.m_folderURL / newName);
-        (void)platform::moveItemWithoutReplacing(
-            from.m_folderURL / previewName(entry->name()), to.m_folderURL / previewName(newName));
-        entry->setName(newName);
-        from.detach(at);
-        entry->setParentFolder(to.shared_from_this());
-        to.m_files.push_back(entry);
-        to.markModified(true, false);
-        to.markModified(true, true);
-        from.markModified(true, true);
-        if (stopped)
-            resumeWithUserCookies(*stopped);
-    });
+    afterStopping(*this, position, target,
+        [](DownloadFolder& from, std::size_t at, DownloadFolder& to, const std::shared_ptr<Download>& stopped) {
+            auto entry = from.m_files[at];
+            auto newName = to.uniqueFileName(entry->name(), true);
+            (void)platform::moveItemWithoutReplacing(from.m_folderURL / entry->name(), to.m_folderURL / newName);
+            (void)platform::moveItemWithoutReplacing(
+                from.m_folderURL / previewName(entry->name()), to.m_folderURL / previewName(newName));
+            entry->setName(newName);
+            from.detach(at);
+            entry->setParentFolder(to.shared_from_this());
+            to.m_files.push_back(entry);
+            to.markModified(true, false);
+            to.markModified(true, true);
+            from.markModified(true, true);
+            if (stopped)
+                resumeWithUserCookies(*stopped);
+        });
 }
 
 void DownloadFolder::copyDownload(std::size_t position, DownloadFolder& target)
 {
     if (position >= m_files.size() || &target == this)
         return;
-    afterStopping(*this, position, target, [](DownloadFolder& from, std::size_t at, DownloadFolder& to, const std::shared_ptr<Download>& stopped) {
-        auto entry = from.m_files[at];
-        auto newName = to.uniqueFileName(entry->name(), true);
-        copyItem(from.m_folderURL / entry->name(), to.m_folderURL / newName);
-        copyItem(from.m_folderURL / previewName(entry->name()), to.m_folderURL / previewName(newName));
-        auto record = entry->dictionary();
-        if (stopped) {
-            // The copy starts afresh from its address; the original goes on with its resume data.
-            record.erase("resumeData");
-            record.erase("identifier");
-        }
-        auto copy = Download::makeWithDictionary(to, record);
-        copy->setName(newName);
-        copy->setParentFolder(to.shared_from_this());
-        to.m_files.push_back(copy);
-        to.markModified(true, true);
-        if (stopped) {
-            resumeWithUserCookies(*stopped);
-            resumeWithUserCookies(*copy);
-        }
-    });
+    afterStopping(*this, position, target,
+        [](DownloadFolder& from, std::size_t at, DownloadFolder& to, const std::shared_ptr<Download>& stopped) {
+            auto entry = from.m_files[at];
+            auto newName = to.uniqueFileName(entry->name(), true);
+            copyItem(from.m_folderURL / entry->name(), to.m_folderURL / newName);
+            copyItem(from.m_folderURL / previewName(entry->name()), to.m_folderURL / previewName(newName));
+            auto record = entry->dictionary();
+            if (stopped) {
+                // The copy starts afresh from its address; the original goes on with its resume data.
+                record.erase("resumeData");
+                record.erase("identifier");
+            }
+            auto copy = Download::makeWithDictionary(to, record);
+            copy->setName(newName);
+            copy->setParentFolder(to.shared_from_this());
+            to.m_files.push_back(copy);
+            to.markModified(true, true);
+            if (stopped) {
+                resumeWithUserCookies(*stopped);
+                resumeWithUserCookies(*copy);
+            }
+        });
 }
 
 std::shared_ptr<Download> DownloadFolder::entryForTransfer(const void* transfer) const

@@ -5,8 +5,8 @@
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/storage/LiveActivityManager.h"
 #include "foundation/net/SuggestedFileName.h"
+#include "foundation/storage/LiveActivityManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "foundation/text/WildcardMatch.h"
 #include "platform/foundation/ASCIIText.h"
@@ -26,12 +26,12 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kLegacyListFileName = "downloads.plist";
+    constexpr std::string_view kLegacyListFileName = "downloads.plist";
 
-bool hasParentComponent(const std::filesystem::path& path)
-{
-    return std::ranges::any_of(path, [](const auto& component) { return component == ".."; });
-}
+    bool hasParentComponent(const std::filesystem::path& path)
+    {
+        return std::ranges::any_of(path, [](const auto& component) { return component == ".."; });
+    }
 
 } // namespace
 
@@ -44,10 +44,7 @@ DownloadManager::DownloadManager(User& user, std::optional<std::filesystem::path
     migrateDownloadsFolder();
 }
 
-DownloadManager::~DownloadManager()
-{
-    BackgroundDownloadSession::forgetListener(*this);
-}
+DownloadManager::~DownloadManager() { BackgroundDownloadSession::forgetListener(*this); }
 
 std::shared_ptr<DownloadFolder> DownloadManager::rootFolder()
 {
@@ -107,7 +104,8 @@ void DownloadManager::reattachRunningTasks()
 void DownloadManager::removeTemporaryDownloadFiles()
 {
     if (auto root = rootFolder()) {
-        bool needsFiles = std::ranges::any_of(root->files(), [](const auto& entry) { return entry->isRunning() || entry->resumeData(); });
+        bool needsFiles = std::ranges::any_of(
+            root->files(), [](const auto& entry) { return entry->isRunning() || entry->resumeData(); });
         if (needsFiles)
             return;
     }
@@ -194,37 +192,38 @@ void DownloadManager::flushStore()
 
 namespace {
 
-enum class DownloadVerdict { none, download, show };
+    enum class DownloadVerdict { none, download, show };
 
-struct DecisionRule {
-    std::int64_t state;
-    std::string pattern;
-};
+    struct DecisionRule {
+        std::int64_t state;
+        std::string pattern;
+    };
 
-// The usable entries of a decision list: an integer state and a text pattern.
-std::vector<DecisionRule> decisionRules(const std::vector<platform::Dictionary>& list)
-{
-    std::vector<DecisionRule> rules;
-    for (const auto& entry : list) {
-        const auto* state = platform::find(entry, "state");
-        const auto* value = platform::find(entry, "value");
-        if (state && state->isInteger() && value && value->string())
-            rules.push_back({ state->integerValue(), *value->string() });
+    // The usable entries of a decision list: an integer state and a text pattern.
+    std::vector<DecisionRule> decisionRules(const std::vector<platform::Dictionary>& list)
+    {
+        std::vector<DecisionRule> rules;
+        for (const auto& entry : list) {
+            const auto* state = platform::find(entry, "state");
+            const auto* value = platform::find(entry, "value");
+            if (state && state->isInteger() && value && value->string())
+                rules.push_back({ state->integerValue(), *value->string() });
+        }
+        return rules;
     }
-    return rules;
-}
 
-// The first entry that is not off and whose pattern matches.
-const DecisionRule* firstMatch(const std::vector<DecisionRule>& rules, std::string_view text)
-{
-    auto found = std::ranges::find_if(rules, [&](const DecisionRule& rule) { return rule.state >= 1 && wildcardMatch(text, rule.pattern); });
-    return found == rules.end() ? nullptr : &*found;
-}
+    // The first entry that is not off and whose pattern matches.
+    const DecisionRule* firstMatch(const std::vector<DecisionRule>& rules, std::string_view text)
+    {
+        auto found = std::ranges::find_if(
+            rules, [&](const DecisionRule& rule) { return rule.state >= 1 && wildcardMatch(text, rule.pattern); });
+        return found == rules.end() ? nullptr : &*found;
+    }
 
 } // namespace
 
-bool DownloadManager::shouldDownloadResponse(const std::optional<platform::URL>& url, std::optional<bool> canShowMIMEType,
-    const platform::URLResponse* response, bool initialDecision)
+bool DownloadManager::shouldDownloadResponse(const std::optional<platform::URL>& url,
+    std::optional<bool> canShowMIMEType, const platform::URLResponse* response, bool initialDecision)
 {
     if (!m_user.canDownload())
         return false;
@@ -319,7 +318,8 @@ void DownloadManager::updateLiveActivity()
     if (m_user.settings().boolForKey("downloadLiveActivity", false)) {
         if (auto root = rootFolder()) {
             std::vector<std::shared_ptr<Download>> running;
-            std::ranges::copy_if(root->files(), std::back_inserter(running), [](const auto& entry) { return entry->isRunning(); });
+            std::ranges::copy_if(
+                root->files(), std::back_inserter(running), [](const auto& entry) { return entry->isRunning(); });
             if (!running.empty()) {
                 activities.update(liveActivityContentState(running));
                 return;
@@ -332,7 +332,8 @@ void DownloadManager::updateLiveActivity()
     }
 }
 
-std::vector<DownloadManager::FolderTreeEntry> DownloadManager::folderTree(int depth, std::optional<std::filesystem::path> folder)
+std::vector<DownloadManager::FolderTreeEntry> DownloadManager::folderTree(
+    int depth, std::optional<std::filesystem::path> folder)
 {
     if (!folder) {
         if (auto root = rootFolder())
@@ -341,7 +342,7 @@ std::vector<DownloadManager::FolderTreeEntry> DownloadManager::folderTree(int de
     if (!folder)
         return {};
     std::string title = depth > 0 ? folder->filename().string()
-        : localizedString(m_user.type() == UserType::kiosk ? "FileStorage" : "Downloads");
+                                  : localizedString(m_user.type() == UserType::kiosk ? "FileStorage" : "Downloads");
     std::vector<FolderTreeEntry> tree { { depth, *folder, title } };
     std::error_code error;
     std::filesystem::directory_iterator iterator(*folder, error);
@@ -358,7 +359,8 @@ std::vector<DownloadManager::FolderTreeEntry> DownloadManager::folderTree(int de
     return tree;
 }
 
-platform::LiveActivityCenter::ContentState liveActivityContentState(std::span<const std::shared_ptr<Download>> downloads)
+platform::LiveActivityCenter::ContentState liveActivityContentState(
+    std::span<const std::shared_ptr<Download>> downloads)
 {
     platform::LiveActivityCenter::ContentState content;
     content.count = static_cast<std::int64_t>(downloads.size());

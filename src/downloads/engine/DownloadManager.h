@@ -125,7 +125,8 @@ private:
     std::shared_ptr<platform::DownloadDelegate> makeWebDownloadDelegate();
     std::shared_ptr<Download> webDownloadEntry(const platform::Download&) const;
     void webDownloadDidFinish(platform::Download&);
-    void webDownloadDidFail(platform::Download&, const std::string& error, const std::optional<platform::Data>& resumeData);
+    void webDownloadDidFail(
+        platform::Download&, const std::string& error, const std::optional<platform::Data>& resumeData);
     void reattachRunningTasks();
 
     User& m_user;

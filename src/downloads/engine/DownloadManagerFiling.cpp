@@ -15,16 +15,19 @@ namespace vu {
 
 namespace {
 
-bool isIndexOfRecords(const platform::Value& index)
-{
-    return index.array() && std::ranges::all_of(*index.array(), [](const platform::Value& record) { return record.dictionary() != nullptr; });
-}
+    bool isIndexOfRecords(const platform::Value& index)
+    {
+        return index.array() && std::ranges::all_of(*index.array(), [](const platform::Value& record) {
+            return record.dictionary() != nullptr;
+        });
+    }
 
 } // namespace
 
 void DownloadManager::fileBackgroundTaskEvent(User& user, bool& taken, const platform::URLSessionTask& task,
     const std::optional<std::filesystem::path>& keptFile, const std::optional<std::string>& mime,
-    const std::optional<std::string>& suggestedName, std::int64_t taskIdentifier, const std::optional<std::string>& error)
+    const std::optional<std::string>& suggestedName, std::int64_t taskIdentifier,
+    const std::optional<std::string>& error)
 {
     if (taken)
         return;
@@ -55,7 +58,7 @@ void DownloadManager::fileBackgroundTaskEvent(User& user, bool& taken, const pla
             continue;
         if (keptFile) {
             const auto* recordName = platform::find(record, "name");
-            std::string wanted = suggestedName ? *suggestedName
+            std::string wanted = suggestedName       ? *suggestedName
                 : recordName && recordName->string() ? *recordName->string()
                                                      : keptFile->filename().string();
             auto name = DownloadFolder::open(&user, *folder, false)->uniqueFileName(wanted, false);

@@ -19,13 +19,13 @@ namespace vu {
 
 namespace {
 
-// Where prompts of a transfer show: on top of the key window's screens.
-platform::ViewController* transferPromptPresenter()
-{
-    auto* window = platform::Application::shared().keyWindow();
-    auto* root = window ? window->rootViewController() : nullptr;
-    return root ? &topmostViewController(*root) : nullptr;
-}
+    // Where prompts of a transfer show: on top of the key window's screens.
+    platform::ViewController* transferPromptPresenter()
+    {
+        auto* window = platform::Application::shared().keyWindow();
+        auto* root = window ? window->rootViewController() : nullptr;
+        return root ? &topmostViewController(*root) : nullptr;
+    }
 
 } // namespace
 
@@ -37,7 +37,8 @@ public:
     }
 
     void decideDestination(platform::Download& download, const platform::URLResponse& response,
-        const std::string& suggestedFilename, std::function<void(std::optional<std::filesystem::path>)> completion) override
+        const std::string& suggestedFilename,
+        std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         auto* manager = this->manager();
         if (!manager) {
@@ -105,7 +106,8 @@ void DownloadManager::addWebDownload(const std::shared_ptr<platform::Download>& 
         if (auto entry = webDownloadEntry(*download))
             entry->addWebDownloadObserver();
         else
-            root->addDownload(Download::makeWithWebDownload(*root, download, std::nullopt, std::nullopt, std::nullopt), true);
+            root->addDownload(
+                Download::makeWithWebDownload(*root, download, std::nullopt, std::nullopt, std::nullopt), true);
     }
     updateLiveActivity();
 }

@@ -83,14 +83,17 @@ TEST_F(BackgroundDownloadSessionTest, AFailedTransferOfAUserWhoLoggedOutStaysAFa
 TEST_F(BackgroundDownloadSessionTest, OnlyTheFirstUserWhoseIndexNamesTheTaskTakesIt)
 {
     auto& admin = UserManager::shared().adminUser();
-    auto task = BackgroundDownloadSession::shared().urlSession()->downloadTask(platform::URLRequest(*platform::URL::create(m_server.url("/x"))));
+    auto task = BackgroundDownloadSession::shared().urlSession()->downloadTask(
+        platform::URLRequest(*platform::URL::create(m_server.url("/x"))));
     auto identifier = static_cast<std::int64_t>(task->taskIdentifier());
-    platform::Array records { platform::Value(platform::Dictionary { { "name", "got.bin" }, { "identifier", identifier }, { "finished", false } }) };
+    platform::Array records { platform::Value(
+        platform::Dictionary { { "name", "got.bin" }, { "identifier", identifier }, { "finished", false } }) };
     auto adminFolder = *admin.downloadsFolderURL();
     // Ann lists it; the administrator, first in order, lists another task.
     platform::writePropertyListFile(downloads() / DownloadFolder::kIndexFileName, platform::Value(records));
     platform::writePropertyListFile(adminFolder / DownloadFolder::kIndexFileName,
-        platform::Value(platform::Array { platform::Value(platform::Dictionary { { "name", "x" }, { "identifier", identifier + 1 } }) }));
+        platform::Value(platform::Array {
+            platform::Value(platform::Dictionary { { "name", "x" }, { "identifier", identifier + 1 } }) }));
     auto kept = m_root / "kept.dl";
     writeFile(kept, "payload");
 
@@ -100,7 +103,8 @@ TEST_F(BackgroundDownloadSessionTest, OnlyTheFirstUserWhoseIndexNamesTheTaskTake
         if (taken)
             return;
         asked.push_back(candidate.id());
-        DownloadManager::fileBackgroundTaskEvent(candidate, taken, *task, kept, std::nullopt, std::nullopt, identifier, std::nullopt);
+        DownloadManager::fileBackgroundTaskEvent(
+            candidate, taken, *task, kept, std::nullopt, std::nullopt, identifier, std::nullopt);
     });
     EXPECT_TRUE(taken);
     EXPECT_EQ(asked.back(), user().id());
@@ -121,7 +125,8 @@ TEST(DownloadKilledChild, RunsTheEngineUntilKilled)
     vu::test::installEngineRoot(rootText);
     auto& admin = UserManager::shared().adminUser();
     admin.loginExclusively("W");
-    admin.downloadManager().startURLDownload(platform::URL::create(std::getenv(kChildURLVariable)), std::nullopt, std::nullopt, {});
+    admin.downloadManager().startURLDownload(
+        platform::URL::create(std::getenv(kChildURLVariable)), std::nullopt, std::nullopt, {});
     auto entry = admin.downloadManager().rootFolder()->files().back();
     ASSERT_TRUE(vu::test::runUntil([&] { return entry->currentSize() >= static_cast<std::int64_t>(kKilledHold); }));
     int pipe = std::atoi(std::getenv(kChildPipeVariable));
@@ -160,7 +165,10 @@ protected:
             return ::testing::AssertionFailure() << "the child stopped before half the body arrived";
         return ::testing::AssertionSuccess();
     }
-    std::string killedURL() const { return m_server.url(fmt::format("/bytes/{}/big.bin?hold={}", kKilledBodySize, kKilledHold)); }
+    std::string killedURL() const
+    {
+        return m_server.url(fmt::format("/bytes/{}/big.bin?hold={}", kKilledBodySize, kKilledHold));
+    }
     void expectResumedWhole(const std::filesystem::path& file)
     {
         EXPECT_EQ(fileSHA256(file), vu::test::DownloadTestServer::bodySHA256(kKilledBodySize));

@@ -43,10 +43,12 @@ namespace vu::test {
 inline void installEngineRoot(const std::filesystem::path& root)
 {
     platform::AppContainer::setRoot(root);
-    StorageManager::resetShared({ .documents = root / "Documents", .caches = root / "Caches", .temporary = root / "tmp" });
+    StorageManager::resetShared(
+        { .documents = root / "Documents", .caches = root / "Caches", .temporary = root / "tmp" });
     platform::Keychain::setStandardFolder(root / "Keychain");
     platform::WebsiteDataStore::setStoresFolder(root / "WebKit");
-    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+    LocaleManager::resetShared(
+        std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
     settle();
     AppUserServices::install();
     AppTabServices::install();
@@ -63,7 +65,8 @@ protected:
     {
         installEngineRoot(m_root.path());
         platform::UserNotificationCenter::setCurrent(&m_notifications);
-        m_user = &UserManager::shared().addUser(std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann"));
+        m_user = &UserManager::shared().addUser(
+            std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann"));
     }
 
     void TearDown() override
@@ -127,14 +130,16 @@ protected:
     // transfer's identifier (none, or 0 when the index was edited directly) that is finished or failed.
     static bool waitForFiledRecord(const std::filesystem::path& folder, double seconds = 60)
     {
-        return runUntil([&] {
-            auto records = indexRecords(folder);
-            return std::ranges::any_of(records, [](const auto& record) {
-                const auto* finished = platform::find(record, "finished");
-                return recordInteger(record, "identifier").value_or(0) == 0
-                    && ((finished && finished->boolValue()) || platform::find(record, "error"));
-            });
-        }, seconds);
+        return runUntil(
+            [&] {
+                auto records = indexRecords(folder);
+                return std::ranges::any_of(records, [](const auto& record) {
+                    const auto* finished = platform::find(record, "finished");
+                    return recordInteger(record, "identifier").value_or(0) == 0
+                        && ((finished && finished->boolValue()) || platform::find(record, "error"));
+                });
+            },
+            seconds);
     }
     static std::vector<std::string> names(const DownloadFolder& folder)
     {

@@ -10,7 +10,8 @@ class DownloadFolderTest : public vu::test::DownloadEngineTest {
 protected:
     void advance(double seconds) { m_clock.advance(platform::RunLoop::Duration(seconds)); }
     std::shared_ptr<DownloadFolder> open(bool scan = false) { return DownloadFolder::open(&user(), downloads(), scan); }
-    std::shared_ptr<Download> add(DownloadFolder& folder, const std::string& name, const platform::Dictionary& extra = {})
+    std::shared_ptr<Download> add(
+        DownloadFolder& folder, const std::string& name, const platform::Dictionary& extra = {})
     {
         platform::Dictionary record { { "name", name } };
         for (const auto& [key, value] : extra)
@@ -25,7 +26,8 @@ protected:
     }
     void observeChanges()
     {
-        m_observer = platform::NotificationCenter::defaultCenter().addObserver(std::string(DownloadFolder::kChangedNotification),
+        m_observer = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(DownloadFolder::kChangedNotification),
             [this](const platform::Notification& note) { m_changed.push_back(note.object.pointer()); });
     }
 
@@ -89,9 +91,10 @@ TEST_F(DownloadFolderTest, FindsFreeNames)
         bool checkEntries;
         std::string free;
     };
-    std::vector<Case> cases { { "x.pdf", true, "x.3.pdf" }, { "x.pdf", false, "x.2.pdf" }, { "a/b:c.txt", true, "abc.txt" },
-        { "archive.tar.gz", true, "archive.tar.2.gz" }, { "README", true, "README.2" }, { "", true, "Unnamed" },
-        { "../../x", true, "_...x" }, { "Inbox", true, "_Inbox" } };
+    std::vector<Case> cases { { "x.pdf", true, "x.3.pdf" }, { "x.pdf", false, "x.2.pdf" },
+        { "a/b:c.txt", true, "abc.txt" }, { "archive.tar.gz", true, "archive.tar.2.gz" },
+        { "README", true, "README.2" }, { "", true, "Unnamed" }, { "../../x", true, "_...x" },
+        { "Inbox", true, "_Inbox" } };
     for (const auto& test : cases)
         EXPECT_EQ(folder->uniqueFileName(test.name, test.checkEntries), test.free) << test.name;
     EXPECT_TRUE(folder->isNameTaken("x.2.pdf", true));
@@ -186,7 +189,8 @@ TEST_F(DownloadFolderTest, ABrokenIndexIsKeptAsideAndTheListRebuiltFromTheDirect
 
     // Records of another type are skipped, the others kept.
     platform::writePropertyListFile(folder->indexFile(),
-        platform::Value(platform::Array { platform::Value("text"), platform::Value(platform::Dictionary { { "name", "a.txt" } }) }));
+        platform::Value(platform::Array {
+            platform::Value("text"), platform::Value(platform::Dictionary { { "name", "a.txt" } }) }));
     folder->load(false);
     EXPECT_EQ(names(*folder), std::vector<std::string> { "a.txt" });
 }

@@ -23,7 +23,8 @@ protected:
     std::shared_ptr<Download> running(const std::string& name, std::int64_t received, std::int64_t expected)
     {
         auto folder = root();
-        auto entry = Download::makeWithURL(*folder, platform::URL::create("https://x.test/" + name), std::nullopt, std::nullopt, false);
+        auto entry = Download::makeWithURL(
+            *folder, platform::URL::create("https://x.test/" + name), std::nullopt, std::nullopt, false);
         folder->addDownload(entry, false);
         auto webDownload = m_web.emplace_back(std::make_shared<HeldDownload>());
         entry->setWebDownload(webDownload);
@@ -59,19 +60,23 @@ TEST_F(DownloadManagerTest, DecidesByAttachmentShowabilityAndTheTwoLists)
     };
     using Fields = platform::HTTPHeaderFields;
     std::vector<Case> cases {
-        { "zip served as zip", "https://x.test/a.zip", true, Fields { { "Content-Type", "application/zip" } }, false, true },
-        { "zip link served as a page", "https://x.test/a.zip", true, Fields { { "Content-Type", "text/html" } }, false, false },
+        { "zip served as zip", "https://x.test/a.zip", true, Fields { { "Content-Type", "application/zip" } }, false,
+            true },
+        { "zip link served as a page", "https://x.test/a.zip", true, Fields { { "Content-Type", "text/html" } }, false,
+            false },
         { "font as attachment", "https://x.test/f.ttf", true,
-            Fields { { "Content-Type", "application/x-font-ttf" }, { "Content-Disposition", "attachment" } }, false, false },
+            Fields { { "Content-Type", "application/x-font-ttf" }, { "Content-Disposition", "attachment" } }, false,
+            false },
         { "pdf shown", "https://x.test/a.pdf", true, Fields { { "Content-Type", "application/pdf" } }, false, false },
         { "pdf as attachment", "https://x.test/a.pdf", true,
-            Fields { { "Content-Type", "application/pdf" }, { "Content-Disposition", "attachment; filename=a.pdf" } }, false, true },
+            Fields { { "Content-Type", "application/pdf" }, { "Content-Disposition", "attachment; filename=a.pdf" } },
+            false, true },
         { "link to a zip", "https://x.test/a.zip", std::nullopt, std::nullopt, false, false },
         { "link the engine downloads", "https://x.test/a.zip", std::nullopt, std::nullopt, true, true },
         { "link to a torrent", "https://x.test/a.TORRENT", std::nullopt, std::nullopt, false, false },
         { "data address keeps the engine's word", "data:text/plain,x", std::nullopt, std::nullopt, true, true },
-        { "blob address keeps the engine's word", "blob:https://x.test/1", true, Fields { { "Content-Type", "application/zip" } },
-            false, false },
+        { "blob address keeps the engine's word", "blob:https://x.test/1", true,
+            Fields { { "Content-Type", "application/zip" } }, false, false },
         { "not showable", "https://x.test/a.xyz", false, Fields { { "Content-Type", "text/x-thing" } }, false, true },
         { "a calendar always", "https://x.test/c", true, Fields { { "Content-Type", "text/calendar" } }, false, true },
     };
@@ -80,19 +85,24 @@ TEST_F(DownloadManagerTest, DecidesByAttachmentShowabilityAndTheTwoLists)
         std::optional<platform::HTTPURLResponse> response;
         if (test.response)
             response.emplace(*url, 200, *test.response);
-        EXPECT_EQ(manager().shouldDownloadResponse(url, test.canShow, response ? &*response : nullptr, test.initial), test.download)
+        EXPECT_EQ(manager().shouldDownloadResponse(url, test.canShow, response ? &*response : nullptr, test.initial),
+            test.download)
             << test.what;
     }
     // The user's own list: an extension entry with state 1 downloads, one that is off is passed by.
-    user().settings().setValue(platform::Value(platform::Array { platform::Value(platform::Dictionary { { "state", 0 }, { "value", "*" } }),
-                                   platform::Value(platform::Dictionary { { "state", "1" }, { "value", "txt" } }),
-                                   platform::Value(platform::Dictionary { { "state", 1 }, { "value", "t?t" } }) }),
+    user().settings().setValue(
+        platform::Value(platform::Array { platform::Value(platform::Dictionary { { "state", 0 }, { "value", "*" } }),
+            platform::Value(platform::Dictionary { { "state", "1" }, { "value", "txt" } }),
+            platform::Value(platform::Dictionary { { "state", 1 }, { "value", "t?t" } }) }),
         "downloadFileExtensions");
-    EXPECT_TRUE(manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.txt"), std::nullopt, nullptr, false));
-    EXPECT_FALSE(manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.zip"), std::nullopt, nullptr, false));
+    EXPECT_TRUE(
+        manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.txt"), std::nullopt, nullptr, false));
+    EXPECT_FALSE(
+        manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.zip"), std::nullopt, nullptr, false));
 
     auto& kiosk = UserManager::shared().kioskUser();
-    EXPECT_FALSE(kiosk.downloadManager().shouldDownloadResponse(platform::URL::create("https://x.test/a.zip"), false, nullptr, true));
+    EXPECT_FALSE(kiosk.downloadManager().shouldDownloadResponse(
+        platform::URL::create("https://x.test/a.zip"), false, nullptr, true));
 }
 
 TEST_F(DownloadManagerTest, TheProgressCodeSumsTheKnownTotalsAndTheBadgeCountsWhatRuns)
@@ -184,7 +194,8 @@ TEST_F(DownloadManagerTest, PathsFoldersAndTheFolderTree)
 TEST_F(DownloadManagerTest, OwnsTheTasksItsIndexNames)
 {
     platform::writePropertyListFile(downloads() / DownloadFolder::kIndexFileName,
-        platform::Value(platform::Array { platform::Value(platform::Dictionary { { "name", "a" }, { "identifier", 12 } }) }));
+        platform::Value(
+            platform::Array { platform::Value(platform::Dictionary { { "name", "a" }, { "identifier", 12 } }) }));
     EXPECT_TRUE(DownloadManager::ownsTask(12, user()));
     EXPECT_FALSE(DownloadManager::ownsTask(13, user()));
     EXPECT_FALSE(DownloadManager::ownsTask(12, UserManager::shared().adminUser()));
@@ -214,7 +225,8 @@ TEST_F(DownloadManagerTest, LeftoverTransferFilesGoOnlyWhenNothingCanNeedThem)
     writeFile(store / "91.download", "left over");
     writeFile(m_root / "tmp" / "CFNetwork.tmp", "not ours");
 
-    auto waiting = Download::makeWithDictionary(*root(), { { "name", "w" }, { "finished", false }, { "resumeData", platform::Data { 1 } } });
+    auto waiting = Download::makeWithDictionary(
+        *root(), { { "name", "w" }, { "finished", false }, { "resumeData", platform::Data { 1 } } });
     root()->addDownload(waiting, false);
     manager().removeTemporaryDownloadFiles();
     vu::test::settle();
@@ -247,7 +259,8 @@ protected:
 TEST_F(URLDownloadTest, StartsInTheRootFolderWithTheCookiesOfItsAddress)
 {
     manager().startURLDownload(platform::URL::create(m_server.url("/bytes/1000/secret.bin?cookie=session=abc")),
-        std::string("mine.bin"), platform::URL::create("https://referrer.test/page"), { cookie("127.0.0.1"), cookie("other.test") });
+        std::string("mine.bin"), platform::URL::create("https://referrer.test/page"),
+        { cookie("127.0.0.1"), cookie("other.test") });
     auto download = root()->files().back();
     ASSERT_TRUE(waitUntilIdle(*download));
     EXPECT_EQ(download->state(), Download::State::finished);
@@ -258,8 +271,8 @@ TEST_F(URLDownloadTest, StartsInTheRootFolderWithTheCookiesOfItsAddress)
 TEST_F(URLDownloadTest, ARedirectToAnotherHostCarriesOnlyItsOwnCookies)
 {
     auto target = m_server.otherHostURL("/bytes/10/x.bin");
-    manager().startURLDownload(platform::URL::create(m_server.url("/redirect/2?to=" + target)),
-        std::nullopt, std::nullopt, { cookie("127.0.0.1") });
+    manager().startURLDownload(platform::URL::create(m_server.url("/redirect/2?to=" + target)), std::nullopt,
+        std::nullopt, { cookie("127.0.0.1") });
     auto download = root()->files().back();
     ASSERT_TRUE(waitUntilIdle(*download));
     auto requests = m_server.requests();
@@ -272,8 +285,9 @@ TEST_F(URLDownloadTest, ARedirectToAnotherHostCarriesOnlyItsOwnCookies)
 
 TEST_F(URLDownloadTest, ResumeDataInTheIndexKeepsNoCookieAndTheResumeSendsTheCookieOfNow)
 {
-    manager().startURLDownload(platform::URL::create(m_server.url("/bytes/400000/c.bin?hold=100000&cookie=session=abc")),
-        std::nullopt, std::nullopt, { cookie("127.0.0.1") });
+    manager().startURLDownload(
+        platform::URL::create(m_server.url("/bytes/400000/c.bin?hold=100000&cookie=session=abc")), std::nullopt,
+        std::nullopt, { cookie("127.0.0.1") });
     auto download = root()->files().back();
     ASSERT_TRUE(vu::test::runUntil([&] { return download->currentSize() >= 100000; }));
     download->stop();

@@ -16,7 +16,8 @@ protected:
     }
     std::shared_ptr<Download> entry(std::optional<std::string> url, std::optional<std::string> name = std::nullopt)
     {
-        auto made = Download::makeWithURL(*m_folder, url ? platform::URL::create(*url) : std::nullopt, name, std::nullopt, false);
+        auto made = Download::makeWithURL(
+            *m_folder, url ? platform::URL::create(*url) : std::nullopt, name, std::nullopt, false);
         m_folder->addDownload(made, false);
         return made;
     }
@@ -37,10 +38,12 @@ TEST_F(DownloadEntryTest, ReadsRecordsStrictlyWithTheDefaultsOfTheRecordTable)
     };
     std::vector<Case> cases {
         { "empty", {}, "Unnamed", true, 0, false },
-        { "wrong types", { { "name", 3 }, { "finished", "no" }, { "totalSize", "9" }, { "url", 1 } }, "Unnamed", true, 0, false },
+        { "wrong types", { { "name", 3 }, { "finished", "no" }, { "totalSize", "9" }, { "url", 1 } }, "Unnamed", true,
+            0, false },
         { "not a URL", { { "name", "a.zip" }, { "url", "http://[broken" } }, "a.zip", true, 0, false },
-        { "stored", { { "name", "a.zip" }, { "finished", false }, { "totalSize", 10 }, { "url", "https://x.test/a.zip" } }, "a.zip",
-            false, 10, true },
+        { "stored",
+            { { "name", "a.zip" }, { "finished", false }, { "totalSize", 10 }, { "url", "https://x.test/a.zip" } },
+            "a.zip", false, 10, true },
         { "a name that leaves the folder", { { "name", "../../x" } }, "_...x", true, 0, false },
         { "a name of a path", { { "name", "/etc/passwd" } }, "etcpasswd", true, 0, false },
     };
@@ -59,14 +62,14 @@ TEST_F(DownloadEntryTest, ReadsRecordsStrictlyWithTheDefaultsOfTheRecordTable)
 TEST_F(DownloadEntryTest, WritesOnlyTheKeysItHas)
 {
     auto plain = Download::makeWithURL(*m_folder, std::nullopt, std::string("a.txt"), std::nullopt, false);
-    platform::Dictionary expected { { "name", "a.txt" }, { "userDefinedName", "a.txt" }, { "isFolder", false }, { "label", 0 },
-        { "finished", true }, { "currentSize", 0 } };
+    platform::Dictionary expected { { "name", "a.txt" }, { "userDefinedName", "a.txt" }, { "isFolder", false },
+        { "label", 0 }, { "finished", true }, { "currentSize", 0 } };
     EXPECT_EQ(plain->dictionary(), expected);
 
     platform::Dictionary full { { "url", "https://x.test/a.zip" }, { "name", "a.zip" }, { "userDefinedName", "b.zip" },
         { "resumeData", platform::Data { 1, 2 } }, { "isFolder", false }, { "error", "Lost" }, { "label", 3 },
-        { "mime", "application/zip" }, { "serverSuggestedFilename", "c.zip" }, { "finished", false }, { "identifier", 7 },
-        { "currentSize", 5 }, { "totalSize", 10 } };
+        { "mime", "application/zip" }, { "serverSuggestedFilename", "c.zip" }, { "finished", false },
+        { "identifier", 7 }, { "currentSize", 5 }, { "totalSize", 10 } };
     EXPECT_EQ(Download::makeWithDictionary(*m_folder, full)->dictionary(), full);
 }
 
@@ -86,9 +89,10 @@ TEST_F(DownloadEntryTest, MakesOneSafeFileNameFromTheNameOrTheAddress)
         { "https://x.test/a", std::string("/"), "index.html" },
     };
     for (const auto& test : cases) {
-        auto made = Download::makeWithURL(*m_folder, test.url ? platform::URL::create(*test.url) : std::nullopt,
-            std::nullopt, std::nullopt, false);
-        EXPECT_EQ(made->makeFileName(test.proposed), test.name) << test.url.value_or("-") << " " << test.proposed.value_or("-");
+        auto made = Download::makeWithURL(
+            *m_folder, test.url ? platform::URL::create(*test.url) : std::nullopt, std::nullopt, std::nullopt, false);
+        EXPECT_EQ(made->makeFileName(test.proposed), test.name)
+            << test.url.value_or("-") << " " << test.proposed.value_or("-");
     }
     std::string longName;
     for (int index = 0; index < 200; ++index)
@@ -104,8 +108,9 @@ TEST_F(DownloadEntryTest, IsFinishedAtOnceForFoldersOtherSchemesAndFilesThatAreT
     EXPECT_TRUE(entry("ftp://x.test/a.zip")->isDownloadFinished());
     EXPECT_FALSE(entry("HTTPS://x.test/a.zip")->isDownloadFinished());
     EXPECT_TRUE(entry("https://x.test/there.zip")->isDownloadFinished());
-    EXPECT_TRUE(Download::makeWithURL(*m_folder, platform::URL::create("https://x.test/f"), std::nullopt, std::nullopt, true)
-                    ->isDownloadFinished());
+    EXPECT_TRUE(
+        Download::makeWithURL(*m_folder, platform::URL::create("https://x.test/f"), std::nullopt, std::nullopt, true)
+            ->isDownloadFinished());
     EXPECT_EQ(entry("https://x.test/a.zip")->state(), Download::State::interrupted);
 }
 
@@ -140,10 +145,11 @@ TEST_F(DownloadEntryTest, PostsOnePairOfNotificationsASecondAfterTheFirstChange)
     auto& center = platform::NotificationCenter::defaultCenter();
     auto changed = center.addObserver(std::string(Download::kChangedNotification), download.get(),
         [&](const platform::Notification&) { posted.push_back("changed"); });
-    auto progress = center.addObserver(std::string(Download::kProgressNotification), &user(), [&](const platform::Notification& note) {
-        posted.push_back("progress");
-        progressCodes.push_back(platform::find(note.userInfo, "progress")->integerValue());
-    });
+    auto progress = center.addObserver(
+        std::string(Download::kProgressNotification), &user(), [&](const platform::Notification& note) {
+            posted.push_back("progress");
+            progressCodes.push_back(platform::find(note.userInfo, "progress")->integerValue());
+        });
     for (int report = 1; report <= 10; ++report) {
         download->updateProgress(report * 10, 1000);
         advance(0.05);
@@ -196,7 +202,8 @@ TEST_F(DownloadEntryTest, KeepsSizesAndIdentifierOnlyWithResumeData)
 
 TEST_F(DownloadEntryTest, StoppingWithoutATransferCompletesLaterAndForgetsTheIdentifier)
 {
-    auto download = Download::makeWithDictionary(*m_folder, { { "name", "a.zip" }, { "finished", false }, { "identifier", 4 } });
+    auto download
+        = Download::makeWithDictionary(*m_folder, { { "name", "a.zip" }, { "finished", false }, { "identifier", 4 } });
     bool completed = false;
     download->stop([&] { completed = true; });
     EXPECT_FALSE(completed);
@@ -220,7 +227,8 @@ TEST_F(DownloadEntryTest, ShowsTheSymbolOfItsKindAndCountsTheRecordsOfASubfolder
     std::filesystem::create_directories(downloads() / "sub");
     EXPECT_EQ(folder->folderItemCount(), 0);
     platform::writePropertyListFile(downloads() / "sub" / DownloadFolder::kIndexFileName,
-        platform::Value(platform::Array { platform::Value(platform::Dictionary {}), platform::Value(platform::Dictionary {}) }));
+        platform::Value(
+            platform::Array { platform::Value(platform::Dictionary {}), platform::Value(platform::Dictionary {}) }));
     EXPECT_EQ(folder->folderItemCount(), 2);
     EXPECT_EQ(entry(std::nullopt, std::string("f.txt"))->folderItemCount(), 1);
 }
@@ -307,8 +315,8 @@ TEST_F(DownloadStatesTest, TheServersNameIsMadeSafe)
         const char* sample;
         std::string name;
     };
-    std::vector<Case> cases { { "quoted", "report one.pdf" }, { "utf8", "\xE2\x82\xAC rates.pdf" }, { "dotdot", ".._.._x" },
-        { "passwd", "_etc_passwd" }, { "backslash", "a_b" }, { "empty", "data.bin" } };
+    std::vector<Case> cases { { "quoted", "report one.pdf" }, { "utf8", "\xE2\x82\xAC rates.pdf" },
+        { "dotdot", ".._.._x" }, { "passwd", "_etc_passwd" }, { "backslash", "a_b" }, { "empty", "data.bin" } };
     for (const auto& test : cases) {
         auto download = startDownload(std::string("/bytes/64/data.bin?disposition=") + test.sample);
         ASSERT_TRUE(waitUntilIdle(*download)) << test.sample;

@@ -52,7 +52,8 @@ protected:
     // The page's cookie for the download server's host, in the tab's data store.
     void setPageCookie(vu::BrowserTabView& tab)
     {
-        auto cookie = platform::HTTPCookie::create({ { "Name", "session" }, { "Value", "abc" }, { "Domain", "127.0.0.1" }, { "Path", "/" } });
+        auto cookie = platform::HTTPCookie::create(
+            { { "Name", "session" }, { "Value", "abc" }, { "Domain", "127.0.0.1" }, { "Path", "/" } });
         bool stored = false;
         tab.webView()->configuration().websiteDataStore()->httpCookieStore().setCookie(*cookie, [&] { stored = true; });
         ASSERT_TRUE(runUntil([&] { return stored; }));
@@ -69,8 +70,10 @@ TEST_P(WebViewDownloadTest, AnAttachmentBecomesAnEntryWithAFreeNameProgressAndAn
     auto tab = makeTab();
     setPageCookie(*tab);
     tab->load(*WebURL::create(m_downloads.url("/bytes/200000/get?disposition=quoted&cookie=session=abc")));
-    ASSERT_TRUE(runUntil([&] { return manager().rootFolder() && !manager().rootFolder()->files().empty()
-                                    && manager().rootFolder()->files().back()->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return manager().rootFolder() && !manager().rootFolder()->files().empty()
+            && manager().rootFolder()->files().back()->isRunning();
+    }));
     auto entry = manager().rootFolder()->files().back();
     ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }));
     EXPECT_EQ(entry->name(), "report one.2.pdf");
@@ -87,9 +90,12 @@ TEST_P(WebViewDownloadTest, AStoppedDownloadIsFetchedAgainWithThePagesCookie)
 {
     auto tab = makeTab();
     setPageCookie(*tab);
-    tab->load(*WebURL::create(m_downloads.url("/bytes/400000/held.bin?hold=100000&disposition=quoted&cookie=session=abc")));
-    ASSERT_TRUE(runUntil([&] { return manager().rootFolder() && !manager().rootFolder()->files().empty()
-                                    && manager().rootFolder()->files().back()->currentSize() >= 100000; }));
+    tab->load(
+        *WebURL::create(m_downloads.url("/bytes/400000/held.bin?hold=100000&disposition=quoted&cookie=session=abc")));
+    ASSERT_TRUE(runUntil([&] {
+        return manager().rootFolder() && !manager().rootFolder()->files().empty()
+            && manager().rootFolder()->files().back()->currentSize() >= 100000;
+    }));
     auto entry = manager().rootFolder()->files().back();
     entry->stop();
     ASSERT_TRUE(runUntil([&] { return !entry->isRunning() && !entry->isStopping(); }));
