@@ -34,7 +34,9 @@ namespace {
 
     std::unique_ptr<BackgroundDownloadSession>& sharedSessionSlot()
     {
-        static std::unique_ptr<BackgroundDownloadSession> s_session;
+        // Never destroyed: the managers that the users still hold at exit leave it as they go, and
+        // its transfers end with the process, their records kept for the next start.
+        static auto& s_session = *std::make_unique<std::unique_ptr<BackgroundDownloadSession>>().release();
         return s_session;
     }
 

@@ -29,7 +29,8 @@ namespace {
 
     std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>>& liveFolderRegistry()
     {
-        static std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>> s_folders;
+        // Never destroyed: folders that the users still hold at exit look it up as they go.
+        static auto& s_folders = *std::make_unique<std::map<std::filesystem::path, std::weak_ptr<DownloadFolder>>>().release();
         return s_folders;
     }
 
