@@ -280,6 +280,25 @@ TEST_F(DownloadStatesTest, RunsStopsResumesWithRangeAndFinishesWholeFile)
     EXPECT_FALSE(m_notifications.added.empty());
 }
 
+TEST_F(DownloadStatesTest, ARunningEntryMovedToASubfolderStopsAndEndsThere)
+{
+    constexpr std::uint64_t kSize = 1 << 20;
+    auto download = startDownload(fmt::format("/bytes/{}/moved.bin?hold={}", kSize, kSize / 4));
+    ASSERT_TRUE(vu::test::runUntil([&] { return download->currentSize() >= static_cast<std::int64_t>(kSize / 4); }));
+    std::filesystem::create_directories(downloads() / "sub");
+    auto sub = DownloadFolder::open(&user(), downloads() / "sub", false);
+    root()->moveDownload(0, *sub);
+    ASSERT_TRUE(vu::test::runUntil([&] { return !sub->files().empty(); }));
+    EXPECT_TRUE(root()->files().empty());
+    m_server.release();
+    // It goes on where it lies now: the session finds it in the subfolder.
+    ASSERT_TRUE(vu::test::runUntil([&] { return download->state() == Download::State::finished; }));
+    EXPECT_EQ(download->parentFolder(), sub);
+    EXPECT_EQ(fileSHA256(downloads() / "sub" / "moved.bin"), vu::test::DownloadTestServer::bodySHA256(kSize));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "moved.bin"));
+    EXPECT_EQ(m_server.requests().back().range, fmt::format("bytes={}-", kSize / 4));
+}
+
 TEST_F(DownloadStatesTest, AConnectionDroppedMidBodyFailsAndStartsAgainFromTheBeginning)
 {
     auto download = startDownload("/bytes/100000/cut.bin?drop=5000");
