@@ -118,6 +118,9 @@ public:
     // the root folder (or a file imported there). Labels and backup flags change at once; the
     // rest is planned and run by runRuleActions.
     void applyDownloadRules(Download&);
+    // The evaluation alone: the plan of every matching rule, after the labels and backup flags
+    // are set. Nothing for a user without download rules.
+    std::optional<RuleActionState> evaluateDownloadRules(Download&);
 
     // The plan of the rules for one download, run step by step: every confirmation first (moves,
     // exports, uploads), then the new name, the uploads one at a time, the exports, the copies

@@ -135,16 +135,22 @@ namespace {
 
 } // namespace
 
-void DownloadManager::applyDownloadRules(Download& entry)
+std::optional<RuleActionState> DownloadManager::evaluateDownloadRules(Download& entry)
 {
     if (!m_user.canUseDownloadRules())
-        return;
-    auto plan = std::make_shared<RuleActionState>();
+        return std::nullopt;
+    RuleActionState plan;
     for (const auto& rule : m_user.settings().downloadsSmartFolderRules()) {
         if (ruleMatches(rule, entry))
-            addRuleActions(rule, entry, m_user, *plan);
+            addRuleActions(rule, entry, m_user, plan);
     }
-    runRuleActions(std::move(plan), entry.shared_from_this());
+    return plan;
+}
+
+void DownloadManager::applyDownloadRules(Download& entry)
+{
+    if (auto plan = evaluateDownloadRules(entry))
+        runRuleActions(std::make_shared<RuleActionState>(std::move(*plan)), entry.shared_from_this());
 }
 
 } // namespace vu
