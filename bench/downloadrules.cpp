@@ -28,8 +28,7 @@ platform::Array rules(int count)
 {
     platform::Array list;
     for (int index = 0; index < count; ++index) {
-        list.emplace_back(platform::Dictionary {
-            { "title", fmt::format("Rule {}", index) },
+        list.emplace_back(platform::Dictionary { { "title", fmt::format("Rule {}", index) },
             { "rules",
                 platform::Array { condition("url", "contains", "example"), condition("name", "match", "*report*.pdf"),
                     condition("extension", "=", "pdf"), condition("size", ">", "1000"),
@@ -47,15 +46,17 @@ public:
         auto& admin = vu::UserManager::shared().adminUser();
         auto folder = admin.downloadManager().rootFolder();
         std::ofstream(folder->folderURL() / "annual-report-2024.pdf") << std::string(4096, 'x');
-        m_entry = vu::Download::makeWithURL(*folder, platform::URL::create("https://files.example.org/annual-report-2024.pdf"),
-            "annual-report-2024.pdf", "application/pdf", false);
+        m_entry = vu::Download::makeWithURL(*folder,
+            platform::URL::create("https://files.example.org/annual-report-2024.pdf"), "annual-report-2024.pdf",
+            "application/pdf", false);
         folder->addDownload(m_entry, false);
     }
     ~RuleBench() { vu::UserManager::resetShared(); }
 
     void setRules(int count)
     {
-        vu::UserManager::shared().adminUser().settings().setValue(platform::Value(rules(count)), "downloadsSmartFolderRules");
+        vu::UserManager::shared().adminUser().settings().setValue(
+            platform::Value(rules(count)), "downloadsSmartFolderRules");
     }
     vu::DownloadManager& manager() { return vu::UserManager::shared().adminUser().downloadManager(); }
     vu::Download& entry() { return *m_entry; }

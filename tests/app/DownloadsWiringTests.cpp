@@ -6,9 +6,9 @@
 #include "downloads/engine/DownloadManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
-#include "users/Settings.h"
 #include "platform/net/support/TestServers.h"
 #include "support/RunUntil.h"
+#include "users/Settings.h"
 
 using namespace vu;
 
@@ -57,8 +57,8 @@ TEST_F(DownloadsWiringTest, AFileTheWindowSavesBecomesAnEntryOfTheUsersDownloads
 {
     auto& ann = addCustomUser();
     ann.loginExclusively("W");
-    ann.settings().setValue(platform::Value(platform::Array { platform::Dictionary {
-                                { "actions", platform::Array { platform::Dictionary { { "key", "label" }, { "color", 4 } } } } } }),
+    ann.settings().setValue(platform::Value(platform::Array { platform::Dictionary { { "actions",
+                                platform::Array { platform::Dictionary { { "key", "label" }, { "color", 4 } } } } } }),
         "downloadsSmartFolderRules");
     std::vector<std::optional<std::string>> results;
     auto folder = *ann.downloadsFolderURL();

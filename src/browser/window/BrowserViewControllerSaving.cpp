@@ -1,6 +1,7 @@
 // The pane's downloads, screenshots and saved pages, PDFs, resources and photos.
 #include "browser/window/BrowserViewController.h"
 
+#include "addressbar/url/ContainerFilePaths.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/DownloadConfirmation.h"
 #include "browser/window/PageCookies.h"
@@ -8,7 +9,6 @@
 #include "browser/window/PhotoAlbum.h"
 #include "browser/window/ShareSheet.h"
 #include "browser/window/WindowFileServices.h"
-#include "addressbar/url/ContainerFilePaths.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/HTTPFetch.h"
 #include "foundation/net/WebDAVAccount.h"

@@ -27,7 +27,8 @@ namespace {
     {
         auto written = platform::writeFileAtomically(destination, bytes);
         if (!written)
-            return std::unexpected(PhotoAlbum::Failure { PhotoAlbum::Failure::Reason::failed, written.error().message });
+            return std::unexpected(
+                PhotoAlbum::Failure { PhotoAlbum::Failure::Reason::failed, written.error().message });
         return destination;
     }
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,8 +115,8 @@ public:
     void makeImageThumbnail(const std::filesystem::path& file, const std::filesystem::path& thumbnail);
     void makeVideoThumbnail(const std::filesystem::path& file, const std::filesystem::path& thumbnail);
     // Scales, encodes and writes the picture, then announces it on the main loop. Runs off it.
-    static void saveThumbnail(const platform::Bitmap&, const std::filesystem::path& thumbnail,
-        const std::filesystem::path& file);
+    static void saveThumbnail(
+        const platform::Bitmap&, const std::filesystem::path& thumbnail, const std::filesystem::path& file);
 
     // Whether new files go into backups: the user's "downloadsIncludedInBackup".
     bool includesInBackup() const;

@@ -139,8 +139,8 @@ public:
     static std::optional<RuleConfirmation> nextRuleConfirmation(const RuleActionState&);
     // A download's picture or video (else an image) into the photo album; reports the outcome
     // (on the presenter, else on the key window) and completes with it.
-    void saveToPhotoAlbum(std::shared_ptr<Download>, std::shared_ptr<platform::Image>, platform::ViewController* presenter,
-        std::function<void(bool)> completion);
+    void saveToPhotoAlbum(std::shared_ptr<Download>, std::shared_ptr<platform::Image>,
+        platform::ViewController* presenter, std::function<void(bool)> completion);
     // The uploads of the rules; each reports its outcome and completes with it.
     void uploadDownloadToDropbox(Download&, std::function<void(bool)> completion);
     void uploadDownloadToWebDAV(Download&, std::function<void(bool)> completion);
@@ -221,8 +221,8 @@ private:
     void runExports(RuleActionState&, const Download&);
     void runMoves(RuleActionState&, const std::shared_ptr<Download>&);
     static void handleOpenedFileChoice(std::optional<int> choice, const std::filesystem::path& file,
-        const platform::URL& shownURL, const std::string& name, std::weak_ptr<platform::Responder> window,
-        WeakManager, std::function<void(bool)> completion);
+        const platform::URL& shownURL, const std::string& name, std::weak_ptr<platform::Responder> window, WeakManager,
+        std::function<void(bool)> completion);
     void importLegacyFolder(const platform::Dictionary&, DownloadFolder&);
     static bool importLegacyFile(const platform::Dictionary&, const std::string& name, DownloadFolder&);
 
@@ -247,6 +247,7 @@ platform::LiveActivityCenter::ContentState liveActivityContentState(std::span<co
 
 // The report of an upload that a download rule started: a short notification on success, the
 // error otherwise; then the completion gets the outcome.
-void reportRuleUploadResult(bool success, const std::optional<std::string>& errorText, std::function<void(bool)> completion);
+void reportRuleUploadResult(
+    bool success, const std::optional<std::string>& errorText, std::function<void(bool)> completion);
 
 } // namespace vu

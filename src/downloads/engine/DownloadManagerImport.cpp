@@ -127,7 +127,8 @@ DownloadManager::ImportResult DownloadManager::importFile(const std::optional<pl
 }
 
 void DownloadManager::offerOpenedFile(const std::filesystem::path& file, const std::optional<std::string>& displayName,
-    platform::ViewController& presenter, std::function<void(bool)> completion, const std::optional<platform::URL>& shownURL)
+    platform::ViewController& presenter, std::function<void(bool)> completion,
+    const std::optional<platform::URL>& shownURL)
 {
     std::weak_ptr<platform::Responder> window;
     if (auto* browser = dynamic_cast<BrowserViewController*>(browserViewController(presenter)))
@@ -243,12 +244,13 @@ void DownloadManager::importLegacyFolder(const platform::Dictionary& list, Downl
         folder.markModified(true, true);
 }
 
-bool DownloadManager::importLegacyFile(const platform::Dictionary& record, const std::string& name, DownloadFolder& folder)
+bool DownloadManager::importLegacyFile(
+    const platform::Dictionary& record, const std::string& name, DownloadFolder& folder)
 {
     auto label = integerMember(record, "colorLabel");
     const auto& entries = folder.files();
-    auto found = std::ranges::find_if(
-        entries, [&](const auto& entry) { return !entry->isFolder() && entry->name() == name; });
+    auto found
+        = std::ranges::find_if(entries, [&](const auto& entry) { return !entry->isFolder() && entry->name() == name; });
     if (found == entries.end()) {
         auto entry = Download::makeWithURL(folder, urlMember(record), name, textMember(record, "mime"), false);
         entry->setName(name);

@@ -32,9 +32,15 @@ namespace {
     bool isDownloadsItem(const std::string& name) { return !name.starts_with('.') && name != "Inbox"; }
     bool isThumbnail(const std::string& name) { return name.starts_with(Download::kPreviewPrefix); }
 
-    std::optional<std::string> owner(std::string_view key) { return platform::UserDefaults::standard().stringForKey(key); }
+    std::optional<std::string> owner(std::string_view key)
+    {
+        return platform::UserDefaults::standard().stringForKey(key);
+    }
     bool isOwner(std::string_view key, const User& user) { return owner(key) == user.id(); }
-    void setOwner(std::string_view key, const User& user) { platform::UserDefaults::standard().setObject(key, user.id()); }
+    void setOwner(std::string_view key, const User& user)
+    {
+        platform::UserDefaults::standard().setObject(key, user.id());
+    }
     void clearOwner(std::string_view key) { platform::UserDefaults::standard().removeObjectForKey(key); }
 
     Folder sharedFolder() { return StorageManager::shared().sharedDownloadsFolder(); }
@@ -72,7 +78,8 @@ namespace {
 
     void writeIndex(const std::filesystem::path& folder, platform::Array records)
     {
-        auto written = platform::writePropertyListFile(folder / DownloadFolder::kIndexFileName, platform::Value(std::move(records)));
+        auto written = platform::writePropertyListFile(
+            folder / DownloadFolder::kIndexFileName, platform::Value(std::move(records)));
         if (!written)
             LogFile::shared().append("Downloads: " + written.error().message);
     }
@@ -164,7 +171,8 @@ bool DownloadManager::moveFolderContents(const Folder& source, const Folder& tar
     reloadLive(*source);
     reloadLive(*target);
     if (!movedAll)
-        LogFile::shared().append("Downloads: not everything moved from " + source->string() + " to " + target->string());
+        LogFile::shared().append(
+            "Downloads: not everything moved from " + source->string() + " to " + target->string());
     return movedAll;
 }
 

@@ -95,9 +95,8 @@ void DownloadManager::runRuleActions(std::shared_ptr<RuleActionState> plan, std:
     if (auto confirmation = nextRuleConfirmation(*plan)) {
         if (canAsk) {
             AlertController::confirm(confirmation->title, confirmation->message, nullptr,
-                [kind = confirmation->kind, index = confirmation->index, plan, weak, entry](bool isConfirmed) {
-                    answerRuleConfirmation(isConfirmed, kind, index, plan, weak, entry);
-                });
+                [kind = confirmation->kind, index = confirmation->index, plan, weak, entry](
+                    bool isConfirmed) { answerRuleConfirmation(isConfirmed, kind, index, plan, weak, entry); });
             return;
         }
         dropUnconfirmedActions(*plan);
@@ -168,8 +167,8 @@ void DownloadManager::runMoves(RuleActionState& plan, const std::shared_ptr<Down
     for (std::size_t index = 0; index < plan.moves.size(); ++index) {
         const auto& name = plan.moves[index].folderName;
         const auto& files = root->files();
-        auto folderEntry = std::ranges::find_if(
-            files, [&](const auto& file) { return file->isFolder() && file->name() == name; });
+        auto folderEntry
+            = std::ranges::find_if(files, [&](const auto& file) { return file->isFolder() && file->name() == name; });
         if (folderEntry == files.end())
             continue;
         auto folder = DownloadFolder::open(&m_user, root->folderURL() / (*folderEntry)->name(), false);
@@ -284,7 +283,8 @@ void DownloadManager::saveToPhotoAlbum(std::shared_ptr<Download> entry, std::sha
         auto data = encodeImage(*image, "jpg");
         save = [data = std::move(data)]() -> PhotoAlbum::Result {
             if (!data)
-                return std::unexpected(PhotoAlbum::Failure { PhotoAlbum::Failure::Reason::failed, data.error().message });
+                return std::unexpected(
+                    PhotoAlbum::Failure { PhotoAlbum::Failure::Reason::failed, data.error().message });
             return PhotoAlbum::addImageData(*data, "jpg");
         };
     } else {
@@ -307,7 +307,8 @@ void DownloadManager::saveToPhotoAlbum(std::shared_ptr<Download> entry, std::sha
             if (!saved) {
                 switch (saved.error().reason) {
                 case PhotoAlbum::Failure::Reason::noAlbum:
-                    AlertController::notify(localizedString("Album"), {}, localizedString("NoAlbumAccessPermission"), reportOn);
+                    AlertController::notify(
+                        localizedString("Album"), {}, localizedString("NoAlbumAccessPermission"), reportOn);
                     if (completion)
                         completion(false);
                     return;
@@ -319,14 +320,16 @@ void DownloadManager::saveToPhotoAlbum(std::shared_ptr<Download> entry, std::sha
                     break;
                 }
             }
-            AlertController::notify(localizedString("Album"), localizedString("SavedSuccessfulInAlbum"), failure, reportOn);
+            AlertController::notify(
+                localizedString("Album"), localizedString("SavedSuccessfulInAlbum"), failure, reportOn);
             if (completion)
                 completion(saved.has_value());
         });
     });
 }
 
-void reportRuleUploadResult(bool success, const std::optional<std::string>& errorText, std::function<void(bool)> completion)
+void reportRuleUploadResult(
+    bool success, const std::optional<std::string>& errorText, std::function<void(bool)> completion)
 {
     AlertController::notify(localizedString("Export"), localizedString("ExportSuccessful"), errorText, nullptr);
     if (completion)

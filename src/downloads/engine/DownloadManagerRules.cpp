@@ -115,7 +115,8 @@ namespace {
                 planService(user.webdavAccount().isConfigured());
             } else if (key == "export") {
                 const auto* bookmark = platform::find(*action, "destinationData");
-                auto folder = bookmark && bookmark->data() ? platform::resolveBookmarkData(*bookmark->data()) : std::nullopt;
+                auto folder
+                    = bookmark && bookmark->data() ? platform::resolveBookmarkData(*bookmark->data()) : std::nullopt;
                 if (folder) {
                     plan.exports.push_back({ confirmation, *folder });
                     plan.deleteWhenFinished |= deleteWhenFinished;

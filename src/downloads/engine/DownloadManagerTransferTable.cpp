@@ -21,7 +21,8 @@ namespace {
 
     std::string tableRow(std::size_t number, std::string_view link, std::string_view size)
     {
-        return fmt::format("<tr bgcolor='{}'><td width='75%' align='left'>{}</td><td width='25%' align='right'>{}</td></tr>",
+        return fmt::format(
+            "<tr bgcolor='{}'><td width='75%' align='left'>{}</td><td width='25%' align='right'>{}</td></tr>",
             number % 2 ? "#ffffff" : "#fdfdfd", link, size);
     }
 
@@ -61,8 +62,9 @@ std::vector<std::pair<std::filesystem::path, std::string>> DownloadManager::allF
 
 std::string DownloadManager::downloadsTableHTML()
 {
-    std::string html = "<html><head><style>body{background-color:white;margin:0; padding:0;} a:link, a:visited { "
-                       "text-decoration:none; }</style></head><body><table width='100%' cellspacing='0' cellpadding='3'>";
+    std::string html
+        = "<html><head><style>body{background-color:white;margin:0; padding:0;} a:link, a:visited { "
+          "text-decoration:none; }</style></head><body><table width='100%' cellspacing='0' cellpadding='3'>";
     std::size_t row = 0;
     for (const auto& [file, size] : allFiles()) {
         auto url = platform::URL::fileURLWithPath(file.string());

@@ -70,7 +70,8 @@ namespace {
                 if (!index) {
                     // Numbers of the media library's members are unsigned; a Value keeps their bits.
                     if (key.starts_with("MP") && value.isNumber())
-                        result.emplace(key, value.isInteger() ? value : platform::Value(static_cast<long long>(value.realValue())));
+                        result.emplace(key,
+                            value.isInteger() ? value : platform::Value(static_cast<long long>(value.realValue())));
                     continue;
                 }
                 auto converted = convert(*index);

@@ -267,8 +267,8 @@ namespace {
                 return fail("holds a UID beyond the range of 64 bits");
             if (!charge(kDictionaryNodeSize))
                 return false;
-            result = Value(Dictionary { { std::string(BinaryPropertyListReader::kReferenceKey),
-                Value(static_cast<long long>(number)) } });
+            result = Value(Dictionary {
+                { std::string(BinaryPropertyListReader::kReferenceKey), Value(static_cast<long long>(number)) } });
             return true;
         }
 

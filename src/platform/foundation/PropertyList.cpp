@@ -31,8 +31,7 @@ namespace {
         return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
     }
 
-    template<typename Reader>
-    Expected<Value> readWith(std::span<const std::uint8_t> bytes, Reader reader = {})
+    template <typename Reader> Expected<Value> readWith(std::span<const std::uint8_t> bytes, Reader reader = {})
     {
         auto value = reader.read(bytes);
         if (!value)

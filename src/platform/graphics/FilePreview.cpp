@@ -21,138 +21,140 @@ namespace platform {
 
 namespace {
 
-// Larger files are not read: no picture worth a preview comes close.
-constexpr std::uintmax_t kMaximumImageFileSize = 64 * 1024 * 1024;
+    // Larger files are not read: no picture worth a preview comes close.
+    constexpr std::uintmax_t kMaximumImageFileSize = 64 * 1024 * 1024;
 
-// How long a video may take to show its first frame, and then the frame asked for.
-constexpr GstClockTime kVideoStateTimeout = 15 * GST_SECOND;
+    // How long a video may take to show its first frame, and then the frame asked for.
+    constexpr GstClockTime kVideoStateTimeout = 15 * GST_SECOND;
 
-std::unexpected<Error> previewError(std::string message)
-{
-    return unexpectedError("Graphics", 6, std::move(message));
-}
-
-template<typename T>
-struct GObjectReference {
-    T* object { nullptr };
-    ~GObjectReference()
+    std::unexpected<Error> previewError(std::string message)
     {
-        if (object)
-            g_object_unref(object);
+        return unexpectedError("Graphics", 6, std::move(message));
     }
-};
 
-struct GErrorReference {
-    GError* error { nullptr };
-    ~GErrorReference()
+    template <typename T> struct GObjectReference {
+        T* object { nullptr };
+        ~GObjectReference()
+        {
+            if (object)
+                g_object_unref(object);
+        }
+    };
+
+    struct GErrorReference {
+        GError* error { nullptr };
+        ~GErrorReference()
+        {
+            if (error)
+                g_error_free(error);
+        }
+        std::string message() const { return error ? error->message : "unknown failure"; }
+    };
+
+    struct GTextReference {
+        gchar* text { nullptr };
+        ~GTextReference() { g_free(text); }
+    };
+
+    using DeclaredSize = std::optional<std::pair<int, int>>;
+
+    void noteDeclaredSize(GdkPixbufLoader* loader, int width, int height, gpointer size)
     {
-        if (error)
-            g_error_free(error);
+        *static_cast<DeclaredSize*>(size) = std::pair(width, height);
+        // Nothing more of the picture is needed.
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
     }
-    std::string message() const { return error ? error->message : "unknown failure"; }
-};
 
-struct GTextReference {
-    gchar* text { nullptr };
-    ~GTextReference() { g_free(text); }
-};
-
-using DeclaredSize = std::optional<std::pair<int, int>>;
-
-void noteDeclaredSize(GdkPixbufLoader* loader, int width, int height, gpointer size)
-{
-    *static_cast<DeclaredSize*>(size) = std::pair(width, height);
-    // Nothing more of the picture is needed.
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
-}
-
-Expected<Data> readPreviewFile(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    Data data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (!stream.good() && !stream.eof())
-        return previewError("cannot read " + file.string());
-    return data;
-}
-
-// The size a picture's header declares, read without decoding its pixels.
-DeclaredSize declaredImageSize(std::span<const std::uint8_t> bytes, ImageFormat format)
-{
-    const char* type = format == ImageFormat::PNG ? "png" : format == ImageFormat::JPEG ? "jpeg" : format == ImageFormat::GIF ? "gif" : "ico";
-    GErrorReference error;
-    GObjectReference<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(type, &error.error) };
-    if (!loader.object)
-        return std::nullopt;
-    DeclaredSize size;
-    g_signal_connect(loader.object, "size-prepared", G_CALLBACK(noteDeclaredSize), &size);
-    constexpr std::size_t kChunk = 4096;
-    for (std::size_t offset = 0; offset < bytes.size() && !size; offset += kChunk) {
-        auto length = std::min(kChunk, bytes.size() - offset);
-        if (!gdk_pixbuf_loader_write(loader.object, bytes.data() + offset, length, &error.error))
-            break;
-    }
-    gdk_pixbuf_loader_close(loader.object, nullptr);
-    return size;
-}
-
-void initializeGStreamer(bool& ready)
-{
-    static std::once_flag s_once;
-    static bool s_ready = false;
-    std::call_once(s_once, [] { s_ready = gst_init_check(nullptr, nullptr, nullptr); });
-    ready = s_ready;
-}
-
-struct Pipeline {
-    GstElement* element { nullptr };
-    ~Pipeline()
+    Expected<Data> readPreviewFile(const std::filesystem::path& file)
     {
-        if (!element)
-            return;
-        gst_element_set_state(element, GST_STATE_NULL);
-        gst_object_unref(element);
+        std::ifstream stream(file, std::ios::binary);
+        Data data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (!stream.good() && !stream.eof())
+            return previewError("cannot read " + file.string());
+        return data;
     }
-};
 
-bool settles(GstElement* pipeline)
-{
-    GstState state;
-    return gst_element_get_state(pipeline, &state, nullptr, kVideoStateTimeout) == GST_STATE_CHANGE_SUCCESS
-        && state == GST_STATE_PAUSED;
-}
-
-Expected<std::shared_ptr<Bitmap>> bitmapFromSample(GstSample* sample)
-{
-    GstVideoInfo info;
-    auto* caps = gst_sample_get_caps(sample);
-    auto* buffer = gst_sample_get_buffer(sample);
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
-        return previewError("the video frame has no picture");
-    auto bitmap = Bitmap::create(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), 1, true);
-    if (!bitmap)
-        return std::unexpected(bitmap.error());
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return previewError("the video frame cannot be read");
-    auto* surface = static_cast<cairo_surface_t*>((*bitmap)->nativeSurface());
-    cairo_surface_flush(surface);
-    auto* target = cairo_image_surface_get_data(surface);
-    auto targetStride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    auto sourceStride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-    auto offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-    auto rowBytes = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&info)) * 4;
-    auto rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&info));
-    bool fits = offset + (rows - 1) * sourceStride + rowBytes <= map.size;
-    if (fits) {
-        for (std::size_t row = 0; row < rows; ++row)
-            std::memcpy(target + row * targetStride, map.data + offset + row * sourceStride, rowBytes);
+    // The size a picture's header declares, read without decoding its pixels.
+    DeclaredSize declaredImageSize(std::span<const std::uint8_t> bytes, ImageFormat format)
+    {
+        const char* type = format == ImageFormat::PNG ? "png"
+            : format == ImageFormat::JPEG             ? "jpeg"
+            : format == ImageFormat::GIF              ? "gif"
+                                                      : "ico";
+        GErrorReference error;
+        GObjectReference<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(type, &error.error) };
+        if (!loader.object)
+            return std::nullopt;
+        DeclaredSize size;
+        g_signal_connect(loader.object, "size-prepared", G_CALLBACK(noteDeclaredSize), &size);
+        constexpr std::size_t kChunk = 4096;
+        for (std::size_t offset = 0; offset < bytes.size() && !size; offset += kChunk) {
+            auto length = std::min(kChunk, bytes.size() - offset);
+            if (!gdk_pixbuf_loader_write(loader.object, bytes.data() + offset, length, &error.error))
+                break;
+        }
+        gdk_pixbuf_loader_close(loader.object, nullptr);
+        return size;
     }
-    gst_buffer_unmap(buffer, &map);
-    if (!fits)
-        return previewError("the video frame is shorter than its size");
-    cairo_surface_mark_dirty(surface);
-    return std::shared_ptr<Bitmap>(std::move(*bitmap));
-}
+
+    void initializeGStreamer(bool& ready)
+    {
+        static std::once_flag s_once;
+        static bool s_ready = false;
+        std::call_once(s_once, [] { s_ready = gst_init_check(nullptr, nullptr, nullptr); });
+        ready = s_ready;
+    }
+
+    struct Pipeline {
+        GstElement* element { nullptr };
+        ~Pipeline()
+        {
+            if (!element)
+                return;
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        }
+    };
+
+    bool settles(GstElement* pipeline)
+    {
+        GstState state;
+        return gst_element_get_state(pipeline, &state, nullptr, kVideoStateTimeout) == GST_STATE_CHANGE_SUCCESS
+            && state == GST_STATE_PAUSED;
+    }
+
+    Expected<std::shared_ptr<Bitmap>> bitmapFromSample(GstSample* sample)
+    {
+        GstVideoInfo info;
+        auto* caps = gst_sample_get_caps(sample);
+        auto* buffer = gst_sample_get_buffer(sample);
+        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
+            return previewError("the video frame has no picture");
+        auto bitmap = Bitmap::create(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), 1, true);
+        if (!bitmap)
+            return std::unexpected(bitmap.error());
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return previewError("the video frame cannot be read");
+        auto* surface = static_cast<cairo_surface_t*>((*bitmap)->nativeSurface());
+        cairo_surface_flush(surface);
+        auto* target = cairo_image_surface_get_data(surface);
+        auto targetStride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+        auto sourceStride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+        auto offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+        auto rowBytes = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&info)) * 4;
+        auto rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&info));
+        bool fits = offset + (rows - 1) * sourceStride + rowBytes <= map.size;
+        if (fits) {
+            for (std::size_t row = 0; row < rows; ++row)
+                std::memcpy(target + row * targetStride, map.data + offset + row * sourceStride, rowBytes);
+        }
+        gst_buffer_unmap(buffer, &map);
+        if (!fits)
+            return previewError("the video frame is shorter than its size");
+        cairo_surface_mark_dirty(surface);
+        return std::shared_ptr<Bitmap>(std::move(*bitmap));
+    }
 
 } // namespace
 
@@ -230,8 +232,10 @@ Expected<std::shared_ptr<Bitmap>> previewOfVideoFile(const std::filesystem::path
     // Only the pictures are decoded, into sinks that show and play nothing.
     constexpr guint kPlayVideoOnly = 1;
     g_object_set(pipeline.element, "uri", uri.text, "flags", kPlayVideoOnly, "audio-sink",
-        gst_element_factory_make("fakesink", nullptr), "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
-    if (gst_element_set_state(pipeline.element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !settles(pipeline.element))
+        gst_element_factory_make("fakesink", nullptr), "video-sink", gst_element_factory_make("fakesink", nullptr),
+        nullptr);
+    if (gst_element_set_state(pipeline.element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+        || !settles(pipeline.element))
         return previewError("the video does not play");
     gint64 duration = 0;
     auto position = static_cast<gint64>(seconds * GST_SECOND);

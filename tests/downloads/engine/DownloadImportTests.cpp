@@ -30,8 +30,9 @@ protected:
     // A rule that labels every download, to see whether the rules ran.
     void labelEverything()
     {
-        user().settings().setValue(platform::Value(platform::Array { platform::Dictionary {
-                                       { "actions", platform::Array { platform::Dictionary { { "key", "label" }, { "color", 6 } } } } } }),
+        user().settings().setValue(
+            platform::Value(platform::Array { platform::Dictionary {
+                { "actions", platform::Array { platform::Dictionary { { "key", "label" }, { "color", 6 } } } } } }),
             "downloadsSmartFolderRules");
     }
     std::shared_ptr<Download> entryNamed(DownloadFolder& folder, std::string_view name)
@@ -72,25 +73,26 @@ TEST_F(DownloadImportTest, AnImportTakesAFreeNameAndAddsItsEntry)
     labelEverything();
     writeFile(downloads() / "report.pdf", "first");
     auto folder = root();
-    auto imported = manager().importFile(
-        platform::URL::create("https://example.org/report.pdf"), platform::Data { 'x' }, "report.pdf", nullptr, true, true);
+    auto imported = manager().importFile(platform::URL::create("https://example.org/report.pdf"),
+        platform::Data { 'x' }, "report.pdf", nullptr, true, true);
     ASSERT_TRUE(imported.success);
     EXPECT_EQ(imported.destination, downloads() / "report.2.pdf");
     auto entry = entryNamed(*folder, "report.2.pdf");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->url(), platform::URL::create("https://example.org/report.pdf")) << "a web address stays the entry's";
+    EXPECT_EQ(entry->url(), platform::URL::create("https://example.org/report.pdf"))
+        << "a web address stays the entry's";
     EXPECT_EQ(entry->label(), 6) << "the rules ran for the root folder";
     EXPECT_EQ(readText(downloads() / "report.pdf"), "first");
 
     // A file is copied or moved in; its own address is not kept.
     writeFile(m_root / "outside" / "a.txt", "a");
-    imported = manager().importFile(platform::URL::fileURLWithPath((m_root / "outside" / "a.txt").string()), std::nullopt,
-        "a.txt", nullptr, true, false);
+    imported = manager().importFile(platform::URL::fileURLWithPath((m_root / "outside" / "a.txt").string()),
+        std::nullopt, "a.txt", nullptr, true, false);
     ASSERT_TRUE(imported.success);
     EXPECT_TRUE(std::filesystem::exists(m_root / "outside" / "a.txt"));
     EXPECT_FALSE(entryNamed(*folder, "a.txt")->url());
-    imported = manager().importFile(platform::URL::fileURLWithPath((m_root / "outside" / "a.txt").string()), std::nullopt,
-        "a.txt", nullptr, false, false);
+    imported = manager().importFile(platform::URL::fileURLWithPath((m_root / "outside" / "a.txt").string()),
+        std::nullopt, "a.txt", nullptr, false, false);
     EXPECT_EQ(imported.destination, downloads() / "a.2.txt");
     EXPECT_FALSE(std::filesystem::exists(m_root / "outside" / "a.txt"));
     EXPECT_EQ(entryNamed(*folder, "a.2.txt")->label(), 0) << "no rules without asking for them";
@@ -107,15 +109,16 @@ TEST_F(DownloadImportTest, AFailedImportReportsItAndAddsNoEntry)
 {
     auto folder = root();
     auto before = folder->files().size();
-    auto missing = manager().importFile(platform::URL::fileURLWithPath((m_root / "gone.txt").string()), std::nullopt,
-        "gone.txt", nullptr, true, true);
+    auto missing = manager().importFile(
+        platform::URL::fileURLWithPath((m_root / "gone.txt").string()), std::nullopt, "gone.txt", nullptr, true, true);
     EXPECT_FALSE(missing.success);
     EXPECT_TRUE(missing.errorText);
     EXPECT_FALSE(missing.destination);
-    auto moved = manager().importFile(platform::URL::fileURLWithPath((m_root / "gone.txt").string()), std::nullopt,
-        "gone.txt", nullptr, false, true);
+    auto moved = manager().importFile(
+        platform::URL::fileURLWithPath((m_root / "gone.txt").string()), std::nullopt, "gone.txt", nullptr, false, true);
     EXPECT_FALSE(moved.success);
-    auto addressOnly = manager().importFile(platform::URL::create("https://example.org/x"), std::nullopt, "x", nullptr, true, true);
+    auto addressOnly
+        = manager().importFile(platform::URL::create("https://example.org/x"), std::nullopt, "x", nullptr, true, true);
     EXPECT_FALSE(addressOnly.success);
     EXPECT_EQ(addressOnly.errorText, localizedString("FileCouldNotBeSaved"));
     // A folder that is no directory takes no bytes.
@@ -138,8 +141,9 @@ TEST_F(DownloadImportTest, AHandedOverFileIsSavedShownOrBothAsThePersonChooses)
     ASSERT_TRUE(m_screen->alert());
     EXPECT_EQ(m_screen->alert()->title(), "Page");
     EXPECT_EQ(m_screen->alert()->message(), localizedString("ImportFileOptions"));
-    EXPECT_EQ(choices(), (std::vector<std::string> { localizedString("SaveInDownloads"), localizedString("DisplayFile"),
-                             localizedString("DisplayFileAndSave"), localizedString("Cancel") }));
+    EXPECT_EQ(choices(),
+        (std::vector<std::string> { localizedString("SaveInDownloads"), localizedString("DisplayFile"),
+            localizedString("DisplayFileAndSave"), localizedString("Cancel") }));
     m_screen->chooseAlertAction(localizedString("Cancel"));
     EXPECT_EQ(answers, (std::vector<bool> { false }));
     EXPECT_TRUE(std::filesystem::exists(m_root / "tmp" / "page.WEBARCHIVE"));

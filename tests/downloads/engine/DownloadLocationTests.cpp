@@ -17,19 +17,28 @@ protected:
     void SetUp() override
     {
         DownloadEngineTest::SetUp();
-        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches",
-            .temporary = m_root / "tmp", .appGroupContainer = m_root / "Group" });
+        StorageManager::resetShared({ .documents = m_root / "Documents",
+            .caches = m_root / "Caches",
+            .temporary = m_root / "tmp",
+            .appGroupContainer = m_root / "Group" });
         platform::UserDefaults::standard().removeObjectForKey(kSharedOwner);
         platform::UserDefaults::standard().removeObjectForKey(kGroupOwner);
-        m_bob = &UserManager::shared().addUser(std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bob"));
+        m_bob = &UserManager::shared().addUser(
+            std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bob"));
     }
 
     User& ann() { return user(); }
     User& bob() { return *m_bob; }
     static std::filesystem::path shared() { return *StorageManager::shared().sharedDownloadsFolder(); }
     static std::filesystem::path group() { return *StorageManager::shared().appGroupDownloadsFolder(); }
-    static std::filesystem::path privateFolder(User& user) { return *StorageManager::shared().privateDownloadsFolder(user.id()); }
-    static std::optional<std::string> owner(std::string_view key) { return platform::UserDefaults::standard().stringForKey(key); }
+    static std::filesystem::path privateFolder(User& user)
+    {
+        return *StorageManager::shared().privateDownloadsFolder(user.id());
+    }
+    static std::optional<std::string> owner(std::string_view key)
+    {
+        return platform::UserDefaults::standard().stringForKey(key);
+    }
     static void setMode(User& user, int mode) { user.settings().setValue(platform::Value(mode), "downloadsSharing"); }
 
     // The downloads' own items of a folder, sorted: what the contents rule moves.
@@ -55,7 +64,8 @@ protected:
         for (auto& record : records)
             index.emplace_back(std::move(record));
         index.emplace_back(platform::Dictionary { { "name", name }, { "finished", true }, { "label", 2 } });
-        ASSERT_TRUE(platform::writePropertyListFile(folder / DownloadFolder::kIndexFileName, platform::Value(std::move(index))));
+        ASSERT_TRUE(platform::writePropertyListFile(
+            folder / DownloadFolder::kIndexFileName, platform::Value(std::move(index))));
     }
     static std::vector<std::string> recordNames(const std::filesystem::path& folder)
     {

@@ -27,7 +27,8 @@ protected:
         DownloadEngineTest::SetUp();
         login(user());
         // The album is the Pictures folder that the desktop's user folders name.
-        writeFile(m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
+        writeFile(
+            m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
         m_environment.set("XDG_CONFIG_HOME", (m_root / "config").string());
         std::filesystem::create_directories(m_root / "Exports");
     }
@@ -88,7 +89,8 @@ TEST_F(DownloadRuleActionTest, ThreeRulesThatMoveLeaveCopiesAndTheFileInTheLastF
     for (const auto* folder : { "A", "B", "C" })
         root()->createSubfolder(folder);
     auto move = [](std::string folder) {
-        return platform::Dictionary { { "actions", platform::Array { platform::Dictionary { { "key", "move" }, { "destination", folder } } } } };
+        return platform::Dictionary { { "actions",
+            platform::Array { platform::Dictionary { { "key", "move" }, { "destination", folder } } } } };
     };
     // A folder that was deleted or renamed since is passed over without a word.
     user().settings().setValue(platform::Value(platform::Array { move("A"), move("B"), move("Gone"), move("C") }),
@@ -101,8 +103,8 @@ TEST_F(DownloadRuleActionTest, ThreeRulesThatMoveLeaveCopiesAndTheFileInTheLastF
     EXPECT_FALSE(std::filesystem::exists(downloads() / "report.png"));
     EXPECT_FALSE(isListed("report.png"));
     EXPECT_EQ(notificationBodies(),
-        (std::vector<std::string> { localizedFormat("CopiedTo#", "A"), localizedFormat("CopiedTo#", "B"),
-            localizedFormat("MovedTo#", "C") }));
+        (std::vector<std::string> {
+            localizedFormat("CopiedTo#", "A"), localizedFormat("CopiedTo#", "B"), localizedFormat("MovedTo#", "C") }));
 }
 
 TEST_F(DownloadRuleActionTest, EveryQuestionComesFirstThenTheNameUploadsExportsAndMoves)
@@ -130,8 +132,9 @@ TEST_F(DownloadRuleActionTest, EveryQuestionComesFirstThenTheNameUploadsExportsA
     EXPECT_EQ(m_screen->alert()->textFields()[0]->text(), "q.png");
     m_screen->alert()->textFields()[0]->setText("taken.png");
     answer(localizedString("OK"));
-    EXPECT_EQ(m_asked, (std::vector<std::string> { localizedString("move"), localizedString("Export"),
-                           localizedString("album"), localizedString("Rename") }));
+    EXPECT_EQ(m_asked,
+        (std::vector<std::string> {
+            localizedString("move"), localizedString("Export"), localizedString("album"), localizedString("Rename") }));
 
     // The name is made free; the upload, the export and the move follow, and the move keeps the file.
     EXPECT_EQ(readText(album() / "taken.2.png"), readText(test::fixturesDirectory() / "downloads" / "small.png"));
@@ -153,8 +156,8 @@ TEST_F(DownloadRuleActionTest, EachWayToDeclineDropsItsActionAndDecidesTheDeleti
         bool fileStays;
         bool inAlbum;
     };
-    auto plan = [](std::vector<Plan::Move> moves, std::vector<Plan::Export> exports, std::vector<Plan::Service> services,
-                    bool rename) {
+    auto plan = [](std::vector<Plan::Move> moves, std::vector<Plan::Export> exports,
+                    std::vector<Plan::Service> services, bool rename) {
         Plan made;
         made.moves = std::move(moves);
         made.exports = std::move(exports);
@@ -167,10 +170,10 @@ TEST_F(DownloadRuleActionTest, EachWayToDeclineDropsItsActionAndDecidesTheDeleti
     auto ok = localizedString("OK");
     std::vector<Case> cases {
         { "a declined upload keeps the file", plan({}, {}, { { true, "album" } }, false), { cancel }, true, false },
-        { "a declined export keeps the file", plan({}, { { true, exports() } }, { { false, "album" } }, false), { cancel },
-            true, true },
-        { "a declined move leaves the deletion be", plan({ { true, "A" } }, {}, { { false, "album" } }, false), { cancel },
-            false, true },
+        { "a declined export keeps the file", plan({}, { { true, exports() } }, { { false, "album" } }, false),
+            { cancel }, true, true },
+        { "a declined move leaves the deletion be", plan({ { true, "A" } }, {}, { { false, "album" } }, false),
+            { cancel }, false, true },
         { "a cancelled name goes on with the uploads", plan({}, {}, { { false, "album" } }, true), { cancel }, false,
             true },
         { "confirmed, the upload runs and the file goes", plan({}, {}, { { true, "album" } }, false), { ok }, false,
@@ -258,8 +261,9 @@ TEST_F(DownloadRuleActionTest, AnUploadArrivesAtTheWebDAVServerBeforeTheFileGoes
     WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
     auto& settings = user().settings();
     settings.setValue(platform::Value("no address"), WebDAVAccount::kServerKey);
-    user().webdavAccount().setSettings(platform::Dictionary { { "name", std::string(vu::test::WebDAVTestServer::kUserName) },
-        { "password", std::string(vu::test::WebDAVTestServer::kPassword) } });
+    user().webdavAccount().setSettings(
+        platform::Dictionary { { "name", std::string(vu::test::WebDAVTestServer::kUserName) },
+            { "password", std::string(vu::test::WebDAVTestServer::kPassword) } });
     Plan plan;
     plan.services = { { false, "webdav" } };
     plan.deleteWhenFinished = true;

@@ -68,7 +68,10 @@ protected:
         return made;
     }
 
-    void setRules(platform::Array rules) { user().settings().setValue(platform::Value(std::move(rules)), "downloadsSmartFolderRules"); }
+    void setRules(platform::Array rules)
+    {
+        user().settings().setValue(platform::Value(std::move(rules)), "downloadsSmartFolderRules");
+    }
 
     std::shared_ptr<Download> m_address;
     std::shared_ptr<Download> m_imported;
@@ -124,8 +127,8 @@ TEST_F(DownloadRuleTest, ConditionsHoldByTheirKeyOperatorAndValue)
             false, true },
         { "the last days are a point in time too", Subject::address,
             A { condition("date", "lastXDays", std::to_string(kFileTime + 1)) }, false, false },
-        { "before a later time", Subject::address,
-            A { condition("date", "beforeDate", std::to_string(kFileTime + 1)) }, false, true },
+        { "before a later time", Subject::address, A { condition("date", "beforeDate", std::to_string(kFileTime + 1)) },
+            false, true },
         { "a date with a point: since holds", Subject::address, A { condition("date", "sinceDate", "5.5") }, false,
             true },
         { "a date with a point: before never", Subject::address, A { condition("date", "beforeDate", "5.5") }, false,
@@ -142,7 +145,7 @@ TEST_F(DownloadRuleTest, ConditionsHoldByTheirKeyOperatorAndValue)
     for (const auto& testCase : cases) {
         auto& entry = *(testCase.subject == Subject::address ? m_address
                 : testCase.subject == Subject::imported      ? m_imported
-                                                              : m_withoutExtension);
+                                                             : m_withoutExtension);
         entry.setLabel(0);
         setRules({ labelRule(testCase.conditions, testCase.matchOne) });
         auto plan = manager().evaluateDownloadRules(entry);

@@ -87,7 +87,8 @@ TEST_F(DownloadThumbnailTest, PicturesPDFPagesAndVideoFramesGetSmallJPEGsBesideT
     EXPECT_EQ(thumbnailPixels("clip.ogv"), std::pair(144, 96));
     EXPECT_FALSE(std::filesystem::exists(downloads() / ".--folder.jpg")) << "a folder is no picture";
     std::ranges::sort(m_announced);
-    EXPECT_EQ(m_announced, (std::vector<std::string> { "clip.ogv", "odd-page.pdf", "small.png", "tall.jpg", "wide.png" }))
+    EXPECT_EQ(
+        m_announced, (std::vector<std::string> { "clip.ogv", "odd-page.pdf", "small.png", "tall.jpg", "wide.png" }))
         << "announced with the file's own path";
 
     // The page of odd shape lies on white, in the middle.

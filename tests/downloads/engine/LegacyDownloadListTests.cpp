@@ -24,7 +24,8 @@ TEST(KeyedArchiveParser, TurnsArchivedObjectsIntoPlainValues)
     };
     std::vector<Case> cases {
         { "a text as root", archiveFixture("legacy-text.plist"), platform::Value("just text") },
-        { "an array of texts", archiveFixture("legacy-array.plist"), platform::Value(platform::Array { "a", "b", "c" }) },
+        { "an array of texts", archiveFixture("legacy-array.plist"),
+            platform::Value(platform::Array { "a", "b", "c" }) },
         { "an archived dictionary keeps its values only", archiveFixture("legacy-dictionary.plist"),
             platform::Value(platform::Array { "x" }) },
         // Past the table, back to itself and to nothing are left out; an inline 2 refers to object
@@ -51,13 +52,18 @@ TEST(KeyedArchiveParser, TurnsArchivedObjectsIntoPlainValues)
 
 class LegacyDownloadListTest : public vu::test::DownloadEngineTest {
 protected:
-    std::filesystem::path legacyList() { return *StorageManager::shared().usersFolder() / user().id() / "downloads.plist"; }
+    std::filesystem::path legacyList()
+    {
+        return *StorageManager::shared().usersFolder() / user().id() / "downloads.plist";
+    }
     void placeList(std::string_view fixture)
     {
         std::filesystem::create_directories(legacyList().parent_path());
-        std::filesystem::copy_file(archiveFixture(fixture), legacyList(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            archiveFixture(fixture), legacyList(), std::filesystem::copy_options::overwrite_existing);
     }
-    static platform::Dictionary recordNamed(const std::vector<platform::Dictionary>& records, std::string_view name, bool isFolder)
+    static platform::Dictionary recordNamed(
+        const std::vector<platform::Dictionary>& records, std::string_view name, bool isFolder)
     {
         for (const auto& record : records) {
             if (record.at("name") == platform::Value(name) && record.at("isFolder").boolValue() == isFolder)

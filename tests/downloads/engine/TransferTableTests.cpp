@@ -13,7 +13,8 @@ constexpr std::string_view kTableHead = "<html><head><style>body{background-colo
 
 std::string row(int number, std::string_view link, std::string_view size)
 {
-    return fmt::format("<tr bgcolor='{}'><td width='75%' align='left'>{}</td><td width='25%' align='right'>{}</td></tr>",
+    return fmt::format(
+        "<tr bgcolor='{}'><td width='75%' align='left'>{}</td><td width='25%' align='right'>{}</td></tr>",
         number % 2 ? "#ffffff" : "#fdfdfd", link, size);
 }
 
@@ -47,8 +48,7 @@ TEST_F(TransferTableTest, ListsEveryFileWithItsLinkAndSizeAndNamesStayText)
     EXPECT_EQ(manager().downloadsTableHTML(),
         std::string(kTableHead)
             + row(0,
-                "<a href='/Download-File-" + folderURL()
-                    + "/%3Cscript%3Ealert(1).txt'>&lt;script&gt;alert(1).txt</a>",
+                "<a href='/Download-File-" + folderURL() + "/%3Cscript%3Ealert(1).txt'>&lt;script&gt;alert(1).txt</a>",
                 "5 B")
             + emptyRows(1) + "</table>");
 
@@ -72,17 +72,22 @@ TEST_F(TransferTableTest, FilesOfSubfoldersFollowInPlaceAndSixRowsAreTheLeast)
     auto files = manager().allFiles();
     ASSERT_EQ(files.size(), 7u);
     // The subfolder's files come together, where the subfolder is listed; the folders have no row.
-    auto first = std::ranges::find_if(files, [](const auto& file) { return file.first.parent_path().filename() == "Deeper"; });
+    auto first
+        = std::ranges::find_if(files, [](const auto& file) { return file.first.parent_path().filename() == "Deeper"; });
     ASSERT_NE(first, files.end());
-    EXPECT_TRUE(std::all_of(first, first + 4, [](const auto& file) { return file.first.parent_path().filename() == "Deeper"; }));
+    EXPECT_TRUE(std::all_of(
+        first, first + 4, [](const auto& file) { return file.first.parent_path().filename() == "Deeper"; }));
     auto table = manager().downloadsTableHTML();
     std::size_t rows = 0;
     for (auto at = table.find("<tr "); at != std::string::npos; at = table.find("<tr ", at + 1))
         ++rows;
     EXPECT_EQ(rows, 7u);
     EXPECT_EQ(table.find("&nbsp;"), std::string::npos) << "no empty row";
-    EXPECT_TRUE(table.ends_with(row(6, "<a href='/Download-File-" + files[6].first.string().insert(0, "file://") + "'>"
-        + files[6].first.filename().string() + "</a>", "4 B") + "</table>"));
+    EXPECT_TRUE(table.ends_with(row(6,
+                                    "<a href='/Download-File-" + files[6].first.string().insert(0, "file://") + "'>"
+                                        + files[6].first.filename().string() + "</a>",
+                                    "4 B")
+        + "</table>"));
 }
 
 TEST_F(TransferTableTest, ALinkGetsOnlyARegularFileInsideTheDownloads)
@@ -96,10 +101,11 @@ TEST_F(TransferTableTest, ALinkGetsOnlyARegularFileInsideTheDownloads)
     EXPECT_EQ(manager().fileForTransferPath("/download-FILE-" + folderURL() + "/Sub/file.txt"),
         downloads() / "Sub" / "file.txt")
         << "the prefix in any case";
-    for (auto path : { "/Sub/../../../outside.txt", "/Sub/%2e%2e/%2E%2E/%2e%2e/outside.txt", "/Sub/..%2F..%2F..%2Foutside.txt",
-             "/link.txt", "/up/outside.txt", "/Sub", "/missing.txt" })
+    for (auto path : { "/Sub/../../../outside.txt", "/Sub/%2e%2e/%2E%2E/%2e%2e/outside.txt",
+             "/Sub/..%2F..%2F..%2Foutside.txt", "/link.txt", "/up/outside.txt", "/Sub", "/missing.txt" })
         EXPECT_EQ(manager().fileForTransferPath(link(path)), std::nullopt) << path;
-    EXPECT_EQ(manager().fileForTransferPath("/Download-File-" + platform::URL::fileURLWithPath((m_root / "outside.txt").string()).absoluteString()),
+    EXPECT_EQ(manager().fileForTransferPath("/Download-File-"
+                  + platform::URL::fileURLWithPath((m_root / "outside.txt").string()).absoluteString()),
         std::nullopt);
     EXPECT_EQ(manager().fileForTransferPath("/Download-File-https://example.org/x"), std::nullopt);
     EXPECT_EQ(manager().fileForTransferPath("/tabs"), std::nullopt);

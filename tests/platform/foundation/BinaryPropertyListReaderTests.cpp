@@ -362,8 +362,8 @@ TEST(BinaryPropertyListReader, AKeyedArchiveKeepsItsReferencesAndItsUnsignedNumb
     EXPECT_EQ(platform::keyedArchiveReference(member["back"]), 1u);
     EXPECT_EQ(platform::keyedArchiveReference((*archive)["$top"]["root"]), 1u);
     EXPECT_EQ(platform::keyedArchiveReference(member["three"]), std::nullopt) << "a number is no reference";
-    EXPECT_EQ(static_cast<std::uint64_t>(member["MPPersistentID"].integerValue()),
-        std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(
+        static_cast<std::uint64_t>(member["MPPersistentID"].integerValue()), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(member["negative"], Value(-4));
 
     auto unsignedNumber = platform::parseKeyedArchive(vu::test::propertyListFixture("uint64.bplist"));

@@ -8,7 +8,10 @@
 
 namespace {
 
-std::filesystem::path downloadFixture(std::string_view name) { return vu::test::fixturesDirectory() / "downloads" / name; }
+std::filesystem::path downloadFixture(std::string_view name)
+{
+    return vu::test::fixturesDirectory() / "downloads" / name;
+}
 
 TEST(FilePreview, APictureIsDecodedOnlyWhenItsHeaderDeclaresFewEnoughPixels)
 {
