@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/backend/GObjectPointers.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -31,25 +32,6 @@ namespace {
     {
         return unexpectedError("Graphics", 6, std::move(message));
     }
-
-    template <typename T> struct GObjectReference {
-        T* object { nullptr };
-        ~GObjectReference()
-        {
-            if (object)
-                g_object_unref(object);
-        }
-    };
-
-    struct GErrorReference {
-        GError* error { nullptr };
-        ~GErrorReference()
-        {
-            if (error)
-                g_error_free(error);
-        }
-        std::string message() const { return error ? error->message : "unknown failure"; }
-    };
 
     struct GTextReference {
         gchar* text { nullptr };
@@ -81,8 +63,8 @@ namespace {
             : format == ImageFormat::JPEG             ? "jpeg"
             : format == ImageFormat::GIF              ? "gif"
                                                       : "ico";
-        GErrorReference error;
-        GObjectReference<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(type, &error.error) };
+        GErrorPointer error;
+        GObjectPointer<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(type, &error.error) };
         if (!loader.object)
             return std::nullopt;
         DeclaredSize size;
@@ -180,16 +162,16 @@ Expected<std::shared_ptr<Bitmap>> previewOfImageFile(const std::filesystem::path
 
 Expected<std::shared_ptr<Bitmap>> previewOfPDFFile(const std::filesystem::path& file, double side)
 {
-    GErrorReference error;
+    GErrorPointer error;
     GTextReference uri { g_filename_to_uri(file.c_str(), nullptr, &error.error) };
     if (!uri.text)
         return previewError(error.message());
-    GObjectReference<PopplerDocument> document { poppler_document_new_from_file(uri.text, nullptr, &error.error) };
+    GObjectPointer<PopplerDocument> document { poppler_document_new_from_file(uri.text, nullptr, &error.error) };
     if (!document.object)
         return previewError(error.message());
     if (poppler_document_get_n_pages(document.object) < 1)
         return previewError("the document has no page");
-    GObjectReference<PopplerPage> page { poppler_document_get_page(document.object, 0) };
+    GObjectPointer<PopplerPage> page { poppler_document_get_page(document.object, 0) };
     if (!page.object)
         return previewError("the document has no first page");
     double width = 0;
@@ -222,7 +204,7 @@ Expected<std::shared_ptr<Bitmap>> previewOfVideoFile(const std::filesystem::path
     initializeGStreamer(ready);
     if (!ready)
         return previewError("GStreamer cannot start");
-    GErrorReference error;
+    GErrorPointer error;
     GTextReference uri { gst_filename_to_uri(file.c_str(), &error.error) };
     if (!uri.text)
         return previewError(error.message());
