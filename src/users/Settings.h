@@ -317,6 +317,9 @@ public:
     // Conversion of the older generation's keys, once per installation. Does nothing for a
     // store that loaded no settings file.
     void migrateLegacyKeys(LegacySettingsHandoff&);
+    // Hands the old dark-mode rules and server-trust decisions that the conversion kept to their
+    // stores, where these take them now; saves when one was handed over.
+    void handOverKeptLegacyStores(LegacySettingsHandoff&);
     // The first of "local~" + key, the device's prefix + key ("iphone~" on a phone, "ipad~"
     // elsewhere) and key itself that holds a value; null when none does.
     platform::Value legacyValue(std::string_view key) const;
