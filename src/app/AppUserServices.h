@@ -50,6 +50,10 @@ public:
     int indexOfBrowserId(User&, std::string_view) const override;
     std::optional<std::string> browserId(User&, int index) const override;
     std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
+    // Over the process-wide credential storage, the one the network sessions share.
+    void exportStoredCredentials(User&) override;
+    void switchStoredCredentialsToUser(User&) override;
+    void removeAllStoredCredentials() override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

@@ -153,6 +153,12 @@ public:
     {
         return std::nullopt;
     }
+    // The HTTP passwords of the storage that the network sessions share: written into the
+    // leaving user's keychain dictionary at logout, switched to the user logging in, and removed
+    // with the data of private browsing.
+    virtual void exportStoredCredentials(User&) { }
+    virtual void switchStoredCredentialsToUser(User&) { }
+    virtual void removeAllStoredCredentials() { }
 
     // Content filtering.
     virtual void markCookieFiltersChanged(User&) { }
