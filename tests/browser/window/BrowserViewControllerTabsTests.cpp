@@ -67,6 +67,18 @@ TEST_F(BrowserWindowTabsTest, ClosingChoosesTheNextActiveTabByTheSetting)
     }
 }
 
+TEST_F(BrowserWindowTabsTest, NextAndPreviousTabStepOneTabEachWayAndWrapAround)
+{
+    auto pane = paneWith({ "/b", "/c", "/d" });
+    pane->activateTab(1);
+    const std::pair<ToolbarItemType, int> steps[] { { ToolbarItemType::previousTab, 0 },
+        { ToolbarItemType::previousTab, 2 }, { ToolbarItemType::nextTab, 0 }, { ToolbarItemType::nextTab, 1 } };
+    for (auto& [command, active] : steps) {
+        pane->performAction(command);
+        EXPECT_EQ(pane->activeTabIndex(), active) << command.rawValue();
+    }
+}
+
 TEST_F(BrowserWindowTabsTest, ClosingTheOnlyTabOpensAFreshOneUnlessTheWindowMayStayEmpty)
 {
     auto pane = makePane();
