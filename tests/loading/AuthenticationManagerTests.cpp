@@ -327,19 +327,47 @@ TEST_F(AuthenticationManagerTest, AWaitingChallengeWhoseWindowOrUserWentIsCancel
         EXPECT_EQ(answer->calls, 1);
 }
 
-TEST_F(AuthenticationManagerTest, AServerCheckedWhileItsUserWentIsCancelledWithoutReadingTheUser)
-{
-    test::TemporaryFolder folder;
-    test::TestCertificates kit { folder.path() };
-    auto certificate = platform::Certificate::fromPEM(kit.selfSignedPEM);
-    ASSERT_TRUE(certificate);
-    URLProtectionSpace space("127.0.0.1", 443, "https", std::nullopt, platform::kURLAuthenticationMethodServerTrust);
-    space.setServerTrust(platform::Trust::create({ *certificate }, "127.0.0.1"));
+// A server-trust challenge of a host whose certificate signs itself.
+class SelfSignedServerTest : public AuthenticationManagerTest {
+protected:
+    URLAuthenticationChallenge trustChallenge(const std::string& host)
+    {
+        auto certificate = platform::Certificate::fromPEM(m_kit.selfSignedPEM);
+        URLProtectionSpace space(host, 443, "https", std::nullopt, platform::kURLAuthenticationMethodServerTrust);
+        space.setServerTrust(platform::Trust::create({ *certificate }, host));
+        return URLAuthenticationChallenge(space, std::nullopt, 0);
+    }
 
+    test::TemporaryFolder m_folder;
+    test::TestCertificates m_kit { m_folder.path() };
+};
+
+TEST_F(SelfSignedServerTest, TwoUntrustedServersAreAskedAboutOneAtATime)
+{
+    Answer first, second;
+    manager().handleChallenge(context(), trustChallenge("one.example"), first.completion());
+    manager().handleChallenge(context(), trustChallenge("two.example"), second.completion());
+    settle();
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].title, "one.example");
+    EXPECT_EQ(manager().waitingChallengeCount(), 1u);
+
+    m_prompts.shown[0].choice(3);
+    settle();
+    EXPECT_EQ(first.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    ASSERT_EQ(m_prompts.shown.size(), 2u);
+    EXPECT_EQ(m_prompts.shown[1].title, "two.example");
+    EXPECT_FALSE(second.disposition);
+    m_prompts.shown[1].choice(1);
+    EXPECT_EQ(second.disposition, AuthChallengeDisposition::UseCredential);
+    EXPECT_FALSE(manager().showsAlertBox());
+}
+
+TEST_F(SelfSignedServerTest, AServerCheckedWhileItsUserWentIsCancelledWithoutReadingTheUser)
+{
     auto leaving = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bob");
     Answer answer;
-    manager().handleChallenge({ leaving.get(), nullptr }, URLAuthenticationChallenge(space, std::nullopt, 0),
-        answer.completion());
+    manager().handleChallenge({ leaving.get(), nullptr }, trustChallenge("127.0.0.1"), answer.completion());
     // The certificate is checked off the main loop; its verdict comes back after the user left.
     leaving.reset();
     settle();
