@@ -157,6 +157,18 @@ TEST_F(BrowserWindowTabsTest, LinkTabsTakeTheirPlaceByTheSettingAndBackgroundTab
     EXPECT_FALSE(tab->isPurged());
 }
 
+TEST_F(BrowserWindowTabsTest, ALinkFiledInTheShownGroupOpensAsANewOrABackgroundTab)
+{
+    auto pane = paneWith({ "/b", "/c" });
+    pane->activateTab(0);
+    pane->tabGroupChosen(webURL("/d").url(), false, false, -1);
+    ASSERT_EQ(pane->tabs().size(), 3u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+    pane->tabGroupChosen(webURL("/e").url(), true, false, -1);
+    ASSERT_EQ(pane->tabs().size(), 4u);
+    EXPECT_EQ(paths(*pane)[pane->activeTabIndex()], "/e");
+}
+
 TEST_F(BrowserWindowTabsTest, ANewTabWithoutAddressShowsTheContentTheSettingNames)
 {
     struct Case {
