@@ -1,5 +1,6 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppDelegate.h"
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/SceneSessionStore.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    // Files handed to a window go to the store of their kind, or open in a tab.
+    vu::AppFileImporter::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "foundation/locale/LocaleManager.h"
@@ -38,6 +39,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppFileImporter::install();
         UserManager::resetShared();
     }
     ~AppWiringTest() override
@@ -45,6 +47,7 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        ViewController::FileImporter::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
