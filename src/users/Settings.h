@@ -308,6 +308,9 @@ public:
     std::string accountStatusText(std::string_view account) const;
     std::string completionMaxEntriesText(std::string_view source) const;
     void performAction(std::string_view name, std::function<void(bool)> completion = {});
+    // Whether the action can do anything on this device: the system pages of "defaultBrowser"
+    // and "review" may be missing; a row of an unavailable action is not offered.
+    bool isActionAvailable(std::string_view name) const;
     std::optional<std::vector<platform::Dictionary>> choiceList(std::string_view name) const;
     std::optional<std::string> clearDataItems(std::string_view key) const;
     // Stores the values of a settings file over the current ones; false when the name or the

@@ -106,6 +106,8 @@ public:
     // Nothing removes every quick action.
     virtual void setShortcutItems(std::optional<std::vector<ShortcutItem>>) { }
     virtual std::vector<ShortcutItem> shortcutItems() const { return {}; }
+    // Whether the device has the page; a settings row that opens one it lacks is not offered.
+    virtual bool canOpenSystemPage(SystemPage) const { return false; }
     virtual void openSystemPage(SystemPage) { }
     virtual void applyWindowAppearance() { }
     virtual void setIdleTimerDisabled(bool) { }
