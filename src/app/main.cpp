@@ -20,6 +20,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
@@ -265,6 +266,8 @@ int main(int argc, char** argv)
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
     }
 #endif
+    // The tick of a loading page follows the desktop's screen reader.
+    platform::ScreenReader::shared().startWatching();
     appDelegate.reconnectSessions(application);
     if (options.url)
         openURL(application, *options.url);
