@@ -64,6 +64,12 @@ public:
     void switchStoredCredentialsToUser(User&) override;
     void removeAllStoredCredentials() override;
 
+    // The download engine: the user's download manager joins the background session at login
+    // and leaves it at logout; the settings count the files of the downloads folder.
+    void activateDownloads(User&) override;
+    void deactivateDownloads(User&) override;
+    std::optional<int> downloadsRootFileCount(User&) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 };

@@ -3,6 +3,7 @@
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
     vu::AppTabServices::install();
     // Files handed to a window go to the store of their kind, or open in a tab.
     vu::AppFileImporter::install();
+    vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

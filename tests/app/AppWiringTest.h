@@ -3,6 +3,8 @@
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -40,14 +42,19 @@ protected:
         AppUserServices::install();
         AppTabServices::install();
         AppFileImporter::install();
+        AppWindowFileServices::install();
         UserManager::resetShared();
+        // The transfer session keeps its records in this root's caches.
+        BackgroundDownloadSession::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
+        BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
         ViewController::FileImporter::setCurrent(nullptr);
+        WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
