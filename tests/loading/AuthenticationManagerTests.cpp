@@ -344,22 +344,24 @@ protected:
 
 TEST_F(SelfSignedServerTest, TwoUntrustedServersAreAskedAboutOneAtATime)
 {
-    Answer first, second;
-    manager().handleChallenge(context(), trustChallenge("one.example"), first.completion());
-    manager().handleChallenge(context(), trustChallenge("two.example"), second.completion());
+    // The two are checked side by side: either may be asked about first.
+    std::map<std::string, Answer> answers;
+    for (auto host : { "one.example", "two.example" })
+        manager().handleChallenge(context(), trustChallenge(host), answers[host].completion());
     settle();
     ASSERT_EQ(m_prompts.shown.size(), 1u);
-    EXPECT_EQ(m_prompts.shown[0].title, "one.example");
+    auto first = m_prompts.shown[0].title;
+    auto second = first == "one.example" ? "two.example" : "one.example";
     EXPECT_EQ(manager().waitingChallengeCount(), 1u);
 
     m_prompts.shown[0].choice(3);
     settle();
-    EXPECT_EQ(first.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    EXPECT_EQ(answers[first].disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
     ASSERT_EQ(m_prompts.shown.size(), 2u);
-    EXPECT_EQ(m_prompts.shown[1].title, "two.example");
-    EXPECT_FALSE(second.disposition);
+    EXPECT_EQ(m_prompts.shown[1].title, second);
+    EXPECT_FALSE(answers[second].disposition);
     m_prompts.shown[1].choice(1);
-    EXPECT_EQ(second.disposition, AuthChallengeDisposition::UseCredential);
+    EXPECT_EQ(answers[second].disposition, AuthChallengeDisposition::UseCredential);
     EXPECT_FALSE(manager().showsAlertBox());
 }
 
