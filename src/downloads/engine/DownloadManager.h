@@ -183,12 +183,12 @@ public:
     // could not be written adds no entry and reports the failure.
     ImportResult importFile(const std::optional<platform::URL>& source, const std::optional<platform::Data>& data,
         const std::string& name, std::shared_ptr<DownloadFolder> folder, bool copy, bool applyRules);
-    // Asks what to do with a file another app handed over: save it in the downloads, or (for a
-    // file a tab can show) display it, or both. `shownURL` is what a tab opens to display it (the
-    // file itself without one). The completion gets false when the person cancelled.
+    // Asks what to do with a file another app handed over: save it in the downloads (it is moved
+    // there), or (for a file a tab can show) display it in the presenter's browser window, or both.
+    // The completion gets false when the person cancelled; after a display only, it comes 3 s
+    // later, so that the tab has read the file before the caller may remove it.
     void offerOpenedFile(const std::filesystem::path& file, const std::optional<std::string>& displayName,
-        platform::ViewController& presenter, std::function<void(bool)> completion,
-        const std::optional<platform::URL>& shownURL = std::nullopt);
+        platform::ViewController& presenter, std::function<void(bool)> completion);
 
     // The Wi-Fi transfer server's downloads page: the files below a folder (the root folder's
     // without one), depth first in listing order, each with its size text.
@@ -221,7 +221,7 @@ private:
     void runExports(RuleActionState&, const Download&);
     void runMoves(RuleActionState&, const std::shared_ptr<Download>&);
     static void handleOpenedFileChoice(std::optional<int> choice, const std::filesystem::path& file,
-        const platform::URL& shownURL, const std::string& name, std::weak_ptr<platform::Responder> window, WeakManager,
+        const std::string& name, std::weak_ptr<platform::Responder> window, WeakManager,
         std::function<void(bool)> completion);
     void importLegacyFolder(const platform::Dictionary&, DownloadFolder&);
     static bool importLegacyFile(const platform::Dictionary&, const std::string& name, DownloadFolder&);

@@ -5,7 +5,7 @@
 #include "downloads/engine/DownloadManager.h"
 
 #include "addressbar/url/WebURL.h"
-#include "browser/window/BrowserViewController.h"
+#include "app/ShellPane.h"
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
 #include "downloads/engine/KeyedArchiveParser.h"
@@ -41,9 +41,11 @@ namespace {
             || mime.contains("audio") || platform::asciiLowercased(extension) == "webarchive";
     }
 
+    // In the window's current tab, as a web address of the standard destination.
     void openInWindow(const std::weak_ptr<platform::Responder>& window, const platform::URL& url)
     {
-        auto browser = std::dynamic_pointer_cast<BrowserViewController>(window.lock());
+        auto pane = window.lock();
+        auto* browser = dynamic_cast<ShellPane*>(pane.get());
         auto webURL = WebURL::create(url.absoluteString());
         if (browser && webURL)
             browser->openURL(*webURL);
@@ -127,12 +129,11 @@ DownloadManager::ImportResult DownloadManager::importFile(const std::optional<pl
 }
 
 void DownloadManager::offerOpenedFile(const std::filesystem::path& file, const std::optional<std::string>& displayName,
-    platform::ViewController& presenter, std::function<void(bool)> completion,
-    const std::optional<platform::URL>& shownURL)
+    platform::ViewController& presenter, std::function<void(bool)> completion)
 {
     std::weak_ptr<platform::Responder> window;
-    if (auto* browser = dynamic_cast<BrowserViewController*>(browserViewController(presenter)))
-        window = browser->weak_from_this();
+    if (auto* browser = dynamic_cast<ShellPane*>(browserViewController(presenter)))
+        window = browser->viewController().weak_from_this();
     auto fileURL = platform::URL::fileURLWithPath(file.string());
     std::vector<std::string> choices { localizedString("SaveInDownloads") };
     if (isDisplayableFile(fileURL)) {
@@ -141,14 +142,14 @@ void DownloadManager::offerOpenedFile(const std::filesystem::path& file, const s
     }
     auto title = displayName.value_or(fileURL.lastPathComponent());
     AlertController::choose(title, localizedString("ImportFileOptions"), std::move(choices), true, &presenter,
-        [file, shown = shownURL.value_or(fileURL), title, window, weak = WeakManager(m_anchor),
+        [file, title, window, weak = WeakManager(m_anchor),
             completion = std::move(completion)](std::optional<int> choice) mutable {
-            handleOpenedFileChoice(choice, file, shown, title, window, weak, std::move(completion));
+            handleOpenedFileChoice(choice, file, title, window, weak, std::move(completion));
         });
 }
 
 void DownloadManager::handleOpenedFileChoice(std::optional<int> choice, const std::filesystem::path& file,
-    const platform::URL& shownURL, const std::string& name, std::weak_ptr<platform::Responder> window, WeakManager weak,
+    const std::string& name, std::weak_ptr<platform::Responder> window, WeakManager weak,
     std::function<void(bool)> completion)
 {
     auto complete = [&](bool answer) {
@@ -171,7 +172,7 @@ void DownloadManager::handleOpenedFileChoice(std::optional<int> choice, const st
         complete(true);
         return;
     case display:
-        openInWindow(window, shownURL);
+        openInWindow(window, platform::URL::fileURLWithPath(file.string()));
         completeLater(std::move(completion));
         return;
     default:

@@ -148,11 +148,10 @@ TEST_F(DownloadImportTest, AHandedOverFileIsSavedShownOrBothAsThePersonChooses)
     EXPECT_EQ(answers, (std::vector<bool> { false }));
     EXPECT_TRUE(std::filesystem::exists(m_root / "tmp" / "page.WEBARCHIVE"));
 
-    // Shown only: opened where it was handed over, and answered a little later.
+    // Shown only: opened where it lies, and answered a little later, once the tab has read it.
     writeFile(m_root / "tmp" / "copy" / "page.html", "<title>Handed</title>");
-    auto handed = platform::URL::fileURLWithPath((m_root / "tmp" / "page.html").string());
-    writeFile(m_root / "tmp" / "page.html", "<title>Handed</title>");
-    manager().offerOpenedFile(m_root / "tmp" / "copy" / "page.html", std::nullopt, window, answer, handed);
+    auto handed = platform::URL::fileURLWithPath((m_root / "tmp" / "copy" / "page.html").string());
+    manager().offerOpenedFile(m_root / "tmp" / "copy" / "page.html", std::nullopt, window, answer);
     EXPECT_EQ(m_screen->alert()->title(), "page.html");
     m_screen->chooseAlertAction(localizedString("DisplayFile"));
     EXPECT_EQ(m_pane->activeTab()->url(), handed);
@@ -162,7 +161,7 @@ TEST_F(DownloadImportTest, AHandedOverFileIsSavedShownOrBothAsThePersonChooses)
     EXPECT_EQ(answers, (std::vector<bool> { false, true }));
 
     // Shown and saved: the file moves into the downloads, and that is what the tab shows.
-    manager().offerOpenedFile(m_root / "tmp" / "copy" / "page.html", std::nullopt, window, answer, handed);
+    manager().offerOpenedFile(m_root / "tmp" / "copy" / "page.html", "page.html", window, answer);
     m_screen->chooseAlertAction(localizedString("DisplayFileAndSave"));
     EXPECT_EQ(answers.back(), true);
     EXPECT_FALSE(std::filesystem::exists(m_root / "tmp" / "copy" / "page.html"));
