@@ -166,6 +166,9 @@ void DownloadManager::handleOpenedFileChoice(std::optional<int> choice, const st
         if (auto* self = manager(weak)) {
             auto imported = self->importFile(
                 platform::URL::fileURLWithPath(file.string()), std::nullopt, name, nullptr, false, true);
+            // Nobody else hears of it: a save that did not happen is said, not passed over.
+            if (!imported.success)
+                AlertController::showMessage(name, imported.errorText, nullptr);
             if (*choice == displayAndSave && imported.success && imported.destination)
                 openInWindow(window, platform::URL::fileURLWithPath(imported.destination->string()));
         }

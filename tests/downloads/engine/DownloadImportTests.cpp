@@ -192,11 +192,16 @@ TEST_F(DownloadImportTest, WithoutAWindowOrAFileNothingOpensButTheAnswerComes)
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(answers, (std::vector<bool> { true }));
 
-    // A file that went away meanwhile is not saved, and the answer still comes.
+    // A file that went away meanwhile is not saved, the person is told, and the answer still comes.
     manager().offerOpenedFile(m_root / "Inbox" / "gone.png", std::nullopt, screen, answer);
     m_screen->chooseAlertAction(localizedString("DisplayFileAndSave"));
     EXPECT_EQ(answers, (std::vector<bool> { true, true }));
     EXPECT_FALSE(std::filesystem::exists(downloads() / "gone.png"));
+    EXPECT_FALSE(entryNamed(*root(), "gone.png"));
+    ASSERT_TRUE(m_screen->alert()) << "the failed save is said";
+    EXPECT_EQ(m_screen->alert()->title(), "gone.png");
+    EXPECT_TRUE(m_screen->alert()->message().has_value());
+    m_screen->chooseAlertAction(localizedString("OK"));
 
     // Saved: the file comes into the downloads as a new entry.
     manager().offerOpenedFile(m_root / "Inbox" / "picture.png", std::nullopt, screen, answer);
