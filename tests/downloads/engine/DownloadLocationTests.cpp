@@ -174,6 +174,11 @@ TEST_F(DownloadLocationTest, ARecordChangesOnlyOnceItsFilesHaveMoved)
     setMode(ann(), 2);
     EXPECT_EQ(owner(kGroupOwner), std::nullopt);
     EXPECT_EQ(items(privateFolder(ann())), (std::vector<std::string> { "ann.txt" }));
+
+    // Nor is a folder given up that could not be emptied: what is left in it would pass to the next user.
+    platform::UserDefaults::standard().setObject(kGroupOwner, ann().id());
+    manager().releaseSharedFolders(false);
+    EXPECT_EQ(owner(kGroupOwner), ann().id());
 }
 
 TEST_F(DownloadLocationTest, WhoCannotShareMovesNothingButItsPrivateFolderIsEmptied)
