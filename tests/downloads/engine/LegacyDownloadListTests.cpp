@@ -17,6 +17,10 @@ TEST(KeyedArchiveParser, TurnsArchivedObjectsIntoPlainValues)
     vu::test::TemporaryFolder folder;
     auto topArray = folder / "array.plist";
     ASSERT_TRUE(platform::writePropertyListFile(topArray, platform::Value(platform::Array { "$null", "x" })));
+    auto noTable = folder / "no-table.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(noTable,
+        platform::Value(platform::Dictionary { { "$objects", platform::Dictionary { { "1", "x" } } },
+            { "$top", platform::Dictionary { { "root", 1 } } } })));
     struct Case {
         std::string what;
         std::filesystem::path file;
@@ -35,6 +39,7 @@ TEST(KeyedArchiveParser, TurnsArchivedObjectsIntoPlainValues)
                 { "$class", "Odd" }, { "text", "kept" }, { "three", "kept" }, { "MPPersistentID", -1 } }) },
         { "no property list", archiveFixture("not-a-list.plist"), std::nullopt },
         { "an array at the top", topArray, std::nullopt },
+        { "objects that are no table", noTable, std::nullopt },
         { "no file", folder / "missing.plist", std::nullopt },
     };
     for (const auto& testCase : cases)
