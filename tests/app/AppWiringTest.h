@@ -2,6 +2,7 @@
 
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -38,6 +39,8 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        CommandFilters::setCurrent(&FilterManagerCommands::shared());
+        NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
     }
     ~AppWiringTest() override
@@ -45,6 +48,8 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        CommandFilters::setCurrent(nullptr);
+        NewInAppFilters::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -13,14 +13,17 @@ static std::unexpected<Error> compileError(std::string_view reason)
         makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed, fmt::format("Rule list compilation failed: {}", reason)));
 }
 
-ContentRuleList::ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule> rules)
+ContentRuleList::ContentRuleList(
+    std::string identifier, std::string source, std::vector<ContentRule> rules, std::optional<std::filesystem::path> storeFolder)
     : m_identifier(std::move(identifier))
     , m_source(std::move(source))
+    , m_storeFolder(std::move(storeFolder))
     , m_rules(std::move(rules))
 {
 }
 
-Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(std::string identifier, std::string_view source)
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
+    std::string identifier, std::string_view source, std::optional<std::filesystem::path> storeFolder)
 {
     auto document = nlohmann::json::parse(source, nullptr, false);
     if (document.is_discarded())
@@ -40,7 +43,8 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(std::s
             return compileError(fmt::format("{} (rule {})", rule.error().message, index + 1));
         rules.push_back(std::move(*rule));
     }
-    return std::shared_ptr<const ContentRuleList>(new ContentRuleList(std::move(identifier), std::string(source), std::move(rules)));
+    return std::shared_ptr<const ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::string(source), std::move(rules), std::move(storeFolder)));
 }
 
 ContentRuleActions ContentRuleList::actionsForRequest(const ContentRuleRequest& request) const

@@ -4,7 +4,9 @@
 #include "platform/web/ContentRule.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +25,12 @@ public:
     // Compiles the engine's content-blocker JSON: a non-empty array of rule objects. A list
     // that does not compile fails as the engine fails it ("Rule list compilation failed: ..."),
     // naming the first bad rule by its 1-based position ("... (rule 3)").
-    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier, std::string_view encodedContentRuleList);
+    // A store passes its folder, where engines keep their own compiled form of its lists.
+    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier, std::string_view encodedContentRuleList,
+        std::optional<std::filesystem::path> storeFolder = std::nullopt);
 
     const std::string& identifier() const { return m_identifier; }
+    const std::optional<std::filesystem::path>& storeFolder() const { return m_storeFolder; }
     // The JSON the list was compiled from; the store keeps it.
     const std::string& encodedContentRuleList() const { return m_source; }
     std::size_t ruleCount() const { return m_rules.size(); }
@@ -36,10 +41,11 @@ public:
     static ContentRuleActions actionsForRequest(std::span<const std::shared_ptr<const ContentRuleList>>, const ContentRuleRequest&);
 
 private:
-    ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule>);
+    ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule>, std::optional<std::filesystem::path> storeFolder);
 
     std::string m_identifier;
     std::string m_source;
+    std::optional<std::filesystem::path> m_storeFolder;
     std::vector<ContentRule> m_rules;
 };
 
