@@ -420,16 +420,17 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
         if (line.starts_with('!')) {
             if (!isHeader)
                 continue;
+            auto start = line.find_first_not_of("! ");
+            auto header = start == std::string_view::npos ? std::string_view() : line.substr(start);
+            // Only the header named "Expires": lists also carry "Diff-Expires: 317 minutes".
             if (auto found = line.find("Title:"); found != std::string_view::npos)
                 title = platform::trimmingWhitespace(line.substr(found + 6));
-            else if (auto expires = line.find("Expires:"); options.readExpiry && expires != std::string_view::npos) {
-                auto value = platform::trimmingWhitespace(line.substr(expires + 8));
+            else if (options.readExpiry && header.starts_with("Expires:")) {
+                auto value = platform::trimmingWhitespace(header.substr(8));
                 interval = decimalNumber(split(value, ' ').front()).value_or(kDefaultListUpdateInterval);
             }
-            if (line.find(": ") != std::string_view::npos) {
-                auto start = line.find_first_not_of("! ");
-                info.emplace_back(start == std::string_view::npos ? std::string_view() : line.substr(start));
-            }
+            if (line.find(": ") != std::string_view::npos)
+                info.emplace_back(header);
             continue;
         }
         auto rule = parseRule(line);

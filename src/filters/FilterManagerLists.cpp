@@ -114,8 +114,8 @@ bool FilterManager::updateList(int index, bool force, Completion completion)
         return finish();
     auto& record = *m_listCollections[static_cast<std::size_t>(index)].dictionary();
     auto* url = listTextMember(record, "url");
-    auto address = url ? platform::URL::create(*url) : std::nullopt;
-    if (!address || address->isFileURL())
+    auto address = url ? platform::URL::create(*url, platform::URL::InvalidCharacters::Reject) : std::nullopt;
+    if (!address || !address->scheme() || address->isFileURL())
         return finish();
     auto* title = listTextMember(record, "title");
     auto* storedInterval = platform::find(record, "updateInterval");

@@ -183,7 +183,7 @@ TEST(ABPListReader, RecognisesListsAndHostsFiles)
 
 TEST(ABPListReader, TakesTitleExpiryAndInfoFromTheHeaderOnly)
 {
-    auto text = "[Adblock Plus 2.0]\n! Title:  Sample List \n! Expires: 4 days (update frequency)\n! Homepage: https://a.example/\n"
+    auto text = "[Adblock Plus 2.0]\n! Title:  Sample List \n! Expires: 4 days (update frequency)\n! Diff-Expires: 317 minutes\n! Homepage: https://a.example/\n"
                 "! plain comment\n||a.example^\n! Title: Late\n! Expires: 9 days\n";
     auto source = platform::URL::create("https://lists.example/sample.txt");
     struct Case {
@@ -201,7 +201,7 @@ TEST(ABPListReader, TakesTitleExpiryAndInfoFromTheHeaderOnly)
         EXPECT_EQ(platform::find(record, "url")->stringValue(), "https://lists.example/sample.txt");
         EXPECT_TRUE(platform::find(record, "lastUpdate")->isReal());
         EXPECT_FALSE(platform::find(record, "enabled")->boolValue());
-        EXPECT_EQ(platform::find(record, "info")->array()->size(), 3u);
+        EXPECT_EQ(platform::find(record, "info")->array()->size(), 4u);
         EXPECT_EQ(platform::find(record, "info")->array()->at(1).stringValue(), "Expires: 4 days (update frequency)");
     }
     auto noNumber = ABPListReader::importList("[Adblock]\n! Expires: soon\nx\n", { .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = true });
