@@ -103,7 +103,9 @@ bool FilterManager::importListText(std::string_view text, std::string_view name,
     for (auto& imported : list->lists)
         ruleCount += imported.rules ? imported.rules->size() : 0;
     auto skipped = list->skipped.summary();
-    fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n", listTitle, ruleCount, skipped.empty() ? "" : "; skipped ", skipped);
+    auto* importedTitle = platform::find(list->lists.front().record, "title");
+    fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n", importedTitle ? importedTitle->stringValue() : listTitle,
+        ruleCount, skipped.empty() ? "" : "; skipped ", skipped);
     importCollections(std::move(list->lists), merge, std::move(completion));
     return true;
 }
