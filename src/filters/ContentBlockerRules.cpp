@@ -46,6 +46,8 @@ namespace {
     // lies in the engine's subset.
     bool isAcceptedPattern(std::string_view stored)
     {
+        if (stored.empty())
+            return false;
         // Most patterns hold nothing JSON escapes: they are their own expression.
         bool isPlain = std::ranges::none_of(stored, [](char character) {
             return character == '\\' || character == '"' || static_cast<unsigned char>(character) < 0x20;

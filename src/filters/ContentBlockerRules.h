@@ -13,8 +13,9 @@ struct ContentBlockerRules {
     std::string json;
     std::size_t ruleCount { 0 };
     // Enabled records left out because the engine would refuse them, and with them the whole
-    // list: a pattern outside the engine's expression subset, an action the engine does not
-    // know, an element-hiding rule without a selector, an address pattern that a domain breaks.
+    // list: an empty pattern or one outside the engine's expression subset, an action the engine
+    // does not know, an element-hiding rule without a selector, an address pattern that a domain
+    // breaks.
     std::size_t skippedCount { 0 };
 };
 

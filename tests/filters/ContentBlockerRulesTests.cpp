@@ -128,6 +128,8 @@ TEST(ContentBlockerRules, SkipsAndCountsRecordsTheEngineWouldRefuse)
     const Case cases[] = {
         { "an unknown action", { { "filter", "x" }, { "action", 9 } } },
         { "a negative action", { { "filter", "x" }, { "action", -1 } } },
+        { "an empty pattern", { { "filter", "" } } },
+        { "no pattern", { { "casesensitive", true } } },
         { "an alternation", { { "filter", "a|b" } } },
         { "a counted repeat", { { "filter", "a{2}" } } },
         { "a single backslash is no JSON", { { "filter", "a\\.b" } } },

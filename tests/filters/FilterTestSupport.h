@@ -30,14 +30,16 @@ inline std::string readFixture(const std::string& name)
     return readFile(fixturesDirectory() / name);
 }
 
-// A data root with a manual clock, one custom user "u1" with its folder, and the app's resources
-// replaced by a folder of the test's own (empty unless the test adds files): the engine installs
-// what the test puts there.
-class FilterManagerTest : public ::testing::Test {
-protected:
-    FilterManagerTest()
+// A data root with one custom user "u1" with its folder, and the app's resources replaced by a
+// folder of the test's own (empty unless the test adds files): the engine installs what the test
+// puts there. Time is a manual clock unless the real engine runs, which needs the real one.
+class FilterDataRoot {
+public:
+    explicit FilterDataRoot(bool manualClock = true)
         : m_bundle(m_root / "resources")
     {
+        if (manualClock)
+            m_clock.emplace();
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
@@ -46,7 +48,7 @@ protected:
         UserManager::resetShared();
         m_user = std::make_unique<User>("u1", true, UserType::custom, "Ann");
     }
-    ~FilterManagerTest() override
+    ~FilterDataRoot()
     {
         m_user.reset();
         settle();
@@ -55,6 +57,8 @@ protected:
         PropertyList::setResourceBundle(nullptr);
         platform::AppContainer::setRoot({});
     }
+    FilterDataRoot(const FilterDataRoot&) = delete;
+    FilterDataRoot& operator=(const FilterDataRoot&) = delete;
 
     FilterManager& filters() { return m_user->filters(); }
     Settings& settings() { return m_user->settings(); }
@@ -70,14 +74,17 @@ protected:
     bool hasFile(const std::string& name) const { return std::filesystem::exists(userFolder() / name); }
     void advance(double seconds)
     {
-        m_clock.advance(platform::RunLoop::Duration(seconds));
+        m_clock->advance(platform::RunLoop::Duration(seconds));
         settle();
     }
 
     TemporaryFolder m_root;
-    platform::ManualClock m_clock;
+    std::optional<platform::ManualClock> m_clock;
     platform::Bundle m_bundle;
     std::unique_ptr<User> m_user;
+};
+
+class FilterManagerTest : public ::testing::Test, public FilterDataRoot {
 };
 
 } // namespace vu::test
