@@ -68,8 +68,12 @@ void removeEarlierForms(const StorePtr& store, const std::string& prefix, const 
                 return;
             for (gchar** entry = identifiers; *entry; ++entry) {
                 std::string identifier(*entry);
-                if (identifier.starts_with(prefix) && identifier != current)
-                    webkit_user_content_filter_store_remove(store.get(), identifier.c_str(), nullptr, nullptr, nullptr);
+                if (!identifier.starts_with(prefix) || identifier == current)
+                    continue;
+                webkit_user_content_filter_store_remove(store.get(), identifier.c_str(), nullptr, continueWith,
+                    callbackData([store](GObject*, GAsyncResult* result) {
+                        webkit_user_content_filter_store_remove_finish(store.get(), result, nullptr);
+                    }));
             }
             g_strfreev(identifiers);
         }));
