@@ -59,7 +59,7 @@ namespace {
         return std::ranges::find(names, name) != names.end();
     }
 
-    std::vector<std::string_view> split(std::string_view text, char separator)
+    std::vector<std::string_view> splitAt(std::string_view text, char separator)
     {
         std::vector<std::string_view> pieces;
         std::size_t start = 0;
@@ -215,7 +215,7 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
     std::vector<std::string_view> options;
     if (auto dollar = line.rfind('$'); dollar != std::string_view::npos && line.find("##") == std::string_view::npos) {
         pattern = line.substr(0, dollar);
-        options = split(line.substr(dollar + 1), ',');
+        options = splitAt(line.substr(dollar + 1), ',');
     }
     bool isException = pattern.starts_with("@@");
     if (isException)
@@ -246,7 +246,7 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
         else if (name == "third-party")
             rule.loadType = isNegated ? 1 : 2;
         else if (name == "domain") {
-            for (auto value : split(values, '|'))
+            for (auto value : splitAt(values, '|'))
                 addDomain(value, included, excluded);
         } else if (auto entry = std::ranges::find(kABPParamKeys, name, &OptionKey::option); entry != kABPParamKeys.end()) {
             auto bit = *resourceTypeBit(entry->key);
@@ -255,7 +255,7 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
     }
 
     if (auto hiding = pattern.find("##"); hiding != std::string_view::npos) {
-        auto domains = split(pattern.substr(0, hiding), ',');
+        auto domains = splitAt(pattern.substr(0, hiding), ',');
         if (!domains.front().empty()) {
             for (auto domain : domains)
                 addDomain(domain, included, excluded);
@@ -427,7 +427,7 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
                 title = platform::trimmingWhitespace(line.substr(found + 6));
             else if (options.readExpiry && header.starts_with("Expires:")) {
                 auto value = platform::trimmingWhitespace(header.substr(8));
-                interval = decimalNumber(split(value, ' ').front()).value_or(kDefaultListUpdateInterval);
+                interval = decimalNumber(splitAt(value, ' ').front()).value_or(kDefaultListUpdateInterval);
             }
             if (line.find(": ") != std::string_view::npos)
                 info.emplace_back(header);

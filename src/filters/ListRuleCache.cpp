@@ -10,7 +10,7 @@ namespace vu {
 
 namespace {
 
-    double now() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+    double cacheTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ ListRuleCache::Rules ListRuleCache::cached(std::string_view listId)
     auto found = m_rules.find(listId);
     if (found == m_rules.end())
         return nullptr;
-    m_lastAccess.insert_or_assign(std::string(listId), now());
+    m_lastAccess.insert_or_assign(std::string(listId), cacheTime());
     return found->second;
 }
 
@@ -64,7 +64,7 @@ std::optional<FilterRules> ListRuleCache::readFile(std::string_view listId) cons
 void ListRuleCache::cache(std::string_view listId, Rules rules)
 {
     m_rules.insert_or_assign(std::string(listId), std::move(rules));
-    m_lastAccess.insert_or_assign(std::string(listId), now());
+    m_lastAccess.insert_or_assign(std::string(listId), cacheTime());
     startEviction();
 }
 
@@ -109,7 +109,7 @@ void ListRuleCache::startEviction()
 
 void ListRuleCache::evictIdleEntries()
 {
-    auto time = now();
+    auto time = cacheTime();
     std::erase_if(m_rules, [&](const auto& entry) {
         auto access = m_lastAccess.find(entry.first);
         if (access == m_lastAccess.end() || time - access->second <= kIdleLifetime)

@@ -14,7 +14,7 @@ namespace vu::test {
 
 namespace {
 
-    std::string onTypes(const FilterRule& rule)
+    std::string readerTypes(const FilterRule& rule)
     {
         std::string names;
         for (std::size_t position = 0; position < kFilterParamKeys.size(); ++position) {
@@ -24,15 +24,15 @@ namespace {
         return names;
     }
 
-    constexpr const char* kAllTypes
+    constexpr const char* kReaderAllTypes
         = "document,style-sheet,script,image,svg-document,font,popup,media,raw,websocket,other,fetch,ping";
 
-    std::string joined(const std::optional<std::vector<std::string>>& texts)
+    std::string readerJoined(const std::optional<std::vector<std::string>>& texts)
     {
         return texts ? fmt::format("{}", fmt::join(*texts, "|")) : "-";
     }
 
-    ABPListReader::Options options(std::string title = "T")
+    ABPListReader::Options readerOptions(std::string title = "T")
     {
         return { .sourceURL = std::nullopt, .defaultTitle = std::move(title), .defaultUpdateInterval = 0, .readExpiry = false, .enabled = true };
     }
@@ -51,20 +51,20 @@ TEST(ABPListReader, TranslatesRulesIntoStoredExpressions)
         const char* domains;
     };
     const Case cases[] = {
-        { "||ads.a.example^", "https?://(.+\\\\.)?ads\\\\.a\\\\.example[/-?].*", 0, kAllTypes, {}, {}, "-" },
-        { "|a.example/ad.js|", "^a\\\\.example/ad\\\\.js$", 0, kAllTypes, {}, {}, "-" },
+        { "||ads.a.example^", "https?://(.+\\\\.)?ads\\\\.a\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "|a.example/ad.js|", "^a\\\\.example/ad\\\\.js$", 0, kReaderAllTypes, {}, {}, "-" },
         { "*/ads/*$script,third-party,domain=a.example|~b.a.example", ".*/ads/.*", 0, "script", 2, 2, "a.example" },
         { "@@||a.example^$document", "https?://(.+\\\\.)?a\\\\.example[/-?].*", 3, "document", {}, {}, "-" },
         { "ad$x$~image", ".*ad\\\\$x.*", 0, "document,style-sheet,script,svg-document,font,popup,media,raw,websocket,other,fetch,ping", {}, {}, "-" },
         { "$popup", ".*", 0, "popup", {}, {}, "-" },
-        { "0.0.0.0 tracker.example # note", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kAllTypes, {}, {}, "-" },
-        { "0.0.0.0\ttracker.example", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kAllTypes, {}, {}, "-" },
-        { "a.example#$#abort-on-property-read x", ".*a\\\\.example#.*", 0, kAllTypes, {}, {}, "-" },
-        { "/banner/*.gif", ".*/banner/.*\\\\.gif.*", 0, kAllTypes, {}, {}, "-" },
-        { "ads$~third-party,domain=~x.example", ".*ads.*", 0, kAllTypes, 1, 3, "x.example" },
-        { "+a(b)[c]{d}?", ".*\\\\+a\\\\(b\\\\)\\\\[c\\\\]\\\\{d\\\\}\\\\?.*", 0, kAllTypes, {}, {}, "-" },
+        { "0.0.0.0 tracker.example # note", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "0.0.0.0\ttracker.example", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "a.example#$#abort-on-property-read x", ".*a\\\\.example#.*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "/banner/*.gif", ".*/banner/.*\\\\.gif.*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "ads$~third-party,domain=~x.example", ".*ads.*", 0, kReaderAllTypes, 1, 3, "x.example" },
+        { "+a(b)[c]{d}?", ".*\\\\+a\\\\(b\\\\)\\\\[c\\\\]\\\\{d\\\\}\\\\?.*", 0, kReaderAllTypes, {}, {}, "-" },
         { "$xmlhttprequest,webrtc,object,subdocument", ".*", 0, "document,media,raw", {}, {}, "-" },
-        { "$unknown-option", ".*", 0, kAllTypes, {}, {}, "-" },
+        { "$unknown-option", ".*", 0, kReaderAllTypes, {}, {}, "-" },
     };
     for (auto& entry : cases) {
         auto rule = ABPListReader::parseRule(entry.line);
@@ -72,11 +72,11 @@ TEST(ABPListReader, TranslatesRulesIntoStoredExpressions)
         EXPECT_EQ(rule->filter, entry.filter) << entry.line;
         EXPECT_EQ(rule->action, entry.action) << entry.line;
         EXPECT_EQ(rule->cssSelector, "") << entry.line;
-        EXPECT_EQ(onTypes(*rule), entry.types) << entry.line;
+        EXPECT_EQ(readerTypes(*rule), entry.types) << entry.line;
         EXPECT_EQ(rule->resourceTypesPresent, kAllResourceTypes) << entry.line;
         EXPECT_EQ(rule->loadType, entry.loadType) << entry.line;
         EXPECT_EQ(rule->domainType, entry.domainType) << entry.line;
-        EXPECT_EQ(joined(rule->domains), entry.domains) << entry.line;
+        EXPECT_EQ(readerJoined(rule->domains), entry.domains) << entry.line;
         EXPECT_EQ(rule->enabled, true);
     }
     EXPECT_EQ(ABPListReader::parseRule("x$match-case")->caseSensitive, true);
@@ -107,7 +107,7 @@ TEST(ABPListReader, ReadsHidingRulesWithTheirDomains)
         EXPECT_EQ(rule->filter, ".*") << entry.line;
         EXPECT_EQ(rule->cssSelector, entry.selector) << entry.line;
         EXPECT_EQ(rule->domainType, entry.domainType) << entry.line;
-        EXPECT_EQ(joined(rule->domains), entry.domains) << entry.line;
+        EXPECT_EQ(readerJoined(rule->domains), entry.domains) << entry.line;
     }
 }
 
@@ -172,7 +172,7 @@ TEST(ABPListReader, RecognisesListsAndHostsFiles)
         { "other line breaks", "[Adblock Plus 2.0]\xE2\x80\xA8||a.example^\xC2\x85||b.example^", true, 2 },
     };
     for (auto& entry : cases) {
-        auto list = ABPListReader::importList(entry.text, options());
+        auto list = ABPListReader::importList(entry.text, readerOptions());
         EXPECT_EQ(list.has_value(), entry.isList) << entry.name;
         if (list) {
             ASSERT_EQ(list->lists.size(), 1u) << entry.name;
@@ -216,12 +216,12 @@ TEST(ABPListReader, SortsRulesAndSplitsDomainHidingRules)
     auto list = ABPListReader::importList("[Adblock Plus 2.0]\n@@||ok.example^\n##.ad\n||a.example^\n"
                                           "a.example,b.example##.banner\n~c.example##.banner\n"
                                           "d.example##div:has-text(Sponsored)\n~e.example##div:has-text(x)\n",
-        options());
+        readerOptions());
     ASSERT_TRUE(list);
     auto& rules = *list->lists.at(0).rules;
     std::vector<std::string> filters;
     for (auto& rule : rules)
-        filters.push_back(*rule.filter + " " + rule.cssSelector.value_or("") + " " + joined(rule.domains));
+        filters.push_back(*rule.filter + " " + rule.cssSelector.value_or("") + " " + readerJoined(rule.domains));
     EXPECT_EQ(filters, (std::vector<std::string> { "https?://(.+\\\\.)?a\\\\.example[/-?].*  -", "https?://(.+\\\\.)?ok\\\\.example[/-?].*  -",
                            ".* .ad -", ".*(\\\\.)?a\\\\.example/.* .banner -", ".*(\\\\.)?b\\\\.example/.* .banner -",
                            ".* div:has-text(Sponsored) d.example" }));
@@ -269,11 +269,11 @@ TEST(ABPListReader, CutsLargeListsByKindThenIntoParts)
             result.push_back(fmt::format("{}:{}", platform::find(part.record, "title")->stringValue(), part.rules->size()));
         return result;
     };
-    EXPECT_EQ(shape(ABPListReader::importList(generated(149501, 0), options())),
+    EXPECT_EQ(shape(ABPListReader::importList(generated(149501, 0), readerOptions())),
         (std::vector<std::string> { "T, 1/2:149500", "T, 2/2:1" }));
-    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 60000), options())),
+    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 60000), readerOptions())),
         (std::vector<std::string> { "T (Resources):100000", "T (CSS):60000" }));
-    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 40000), options())), (std::vector<std::string> { "T:140000" }));
+    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 40000), readerOptions())), (std::vector<std::string> { "T:140000" }));
 }
 
 // Every line of the samples is a rule, a comment, or skipped and counted.
@@ -289,7 +289,7 @@ TEST(ABPListReader, CountsTheSkippedLinesOfTheSamples)
         { "easyprivacy-sample.txt", 1873, { 6, 0, 0, 0, 11, 0, 0 } },
     };
     for (auto& entry : cases) {
-        auto list = ABPListReader::importList(readFixture(std::string("filters/") + entry.file), options());
+        auto list = ABPListReader::importList(readFixture(std::string("filters/") + entry.file), readerOptions());
         ASSERT_TRUE(list) << entry.file;
         std::size_t rules = 0;
         for (auto& part : list->lists)

@@ -18,16 +18,16 @@ namespace vu::test {
 
 namespace {
 
-    FilterRule rule(platform::Dictionary record)
+    FilterRule blockerRule(platform::Dictionary record)
     {
         record.try_emplace("enabled", true);
         return FilterRule::fromRecord(record);
     }
 
-    std::string jsonOf(std::vector<FilterRule> rules) { return contentBlockerJSON(rules).json; }
-    std::string jsonOf(platform::Dictionary record) { return jsonOf({ rule(std::move(record)) }); }
+    std::string blockerJSON(std::vector<FilterRule> rules) { return contentBlockerJSON(rules).json; }
+    std::string blockerJSON(platform::Dictionary record) { return blockerJSON({ blockerRule(std::move(record)) }); }
 
-    platform::Array texts(std::initializer_list<const char*> values)
+    platform::Array blockerTexts(std::initializer_list<const char*> values)
     {
         platform::Array array;
         for (auto* value : values)
@@ -47,7 +47,7 @@ TEST(ContentBlockerRules, WritesEachRuleExactlyInTheEnginesForm)
     const Case cases[] = {
         { "the example of a third-party image rule",
             { { "filter", "https?://(.+\\\\.)?ads\\\\.a\\\\.example[/-?].*" }, { "action", 0 }, { "image", true }, { "loadtype", 2 },
-                { "domains", texts({ "A.example" }) }, { "domaintype", 1 } },
+                { "domains", blockerTexts({ "A.example" }) }, { "domaintype", 1 } },
             R"([{"trigger":{"url-filter": "https?://(.+\\.)?ads\\.a\\.example[/-?].*", "resource-type": ["image"], "load-type": ["third-party"], "unless-domain":["a.example"]},"action":{"type": "block"}}])" },
         { "quotes and apostrophes become full stops", { { "filter", "a\"b'c" } },
             R"([{"trigger":{"url-filter": "a.b.c"},"action":{"type": "block"}}])" },
@@ -60,17 +60,17 @@ TEST(ContentBlockerRules, WritesEachRuleExactlyInTheEnginesForm)
         { "first-party loads in child frames", { { "filter", "x" }, { "loadtype", 1 }, { "loadcontext", 3 } },
             R"([{"trigger":{"url-filter": "x", "load-type": ["first-party"], "load-context": ["child-frame"]},"action":{"type": "block"}}])" },
         { "domain type 2 writes page addresses, skipping empty domains",
-            { { "filter", "x" }, { "domaintype", 2 }, { "domains", texts({ "Shop.A.Example", "" }) } },
+            { { "filter", "x" }, { "domaintype", 2 }, { "domains", blockerTexts({ "Shop.A.Example", "" }) } },
             R"([{"trigger":{"url-filter": "x", "if-top-url":["https?://(.+\\.)*shop.a.example/.*"]},"action":{"type": "block"}}])" },
-        { "domain type 7 is unless-top-url", { { "filter", "x" }, { "domaintype", 7 }, { "domains", texts({ "a.example" }) } },
+        { "domain type 7 is unless-top-url", { { "filter", "x" }, { "domaintype", 7 }, { "domains", blockerTexts({ "a.example" }) } },
             R"([{"trigger":{"url-filter": "x", "unless-top-url":["https?://(.+\\.)*a.example/.*"]},"action":{"type": "block"}}])" },
         { "domain type 2 without domains is unrestricted", { { "filter", "x" }, { "domaintype", 2 }, { "domains", platform::Array {} } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
-        { "only empty domains are none", { { "filter", "x" }, { "domains", texts({ "", "" }) } },
+        { "only empty domains are none", { { "filter", "x" }, { "domains", blockerTexts({ "", "" }) } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
-        { "international domains in their xn-- form", { { "filter", "x" }, { "domains", texts({ "Bücher.example" }) } },
+        { "international domains in their xn-- form", { { "filter", "x" }, { "domains", blockerTexts({ "Bücher.example" }) } },
             R"([{"trigger":{"url-filter": "x", "if-domain":["xn--bcher-kva.example"]},"action":{"type": "block"}}])" },
-        { "a domain with a quote is escaped", { { "filter", "x" }, { "domains", texts({ "a\"b" }) } },
+        { "a domain with a quote is escaped", { { "filter", "x" }, { "domains", blockerTexts({ "a\"b" }) } },
             R"([{"trigger":{"url-filter": "x", "if-domain":["a\"b"]},"action":{"type": "block"}}])" },
         { "hiding with an escaped selector", { { "filter", ".*" }, { "action", 2 }, { "cssselector", R"(a[href="x\y"])" } },
             R"([{"trigger":{"url-filter": ".*"},"action":{"type": "css-display-none", "selector": "a[href=\"x\\y\"]"}}])" },
@@ -84,9 +84,9 @@ TEST(ContentBlockerRules, WritesEachRuleExactlyInTheEnginesForm)
         { "make https", { { "filter", "x" }, { "action", 4 } }, R"([{"trigger":{"url-filter": "x"},"action":{"type": "make-https"}}])" },
     };
     for (auto& entry : cases)
-        EXPECT_EQ(jsonOf(entry.record), entry.json) << entry.name;
+        EXPECT_EQ(blockerJSON(entry.record), entry.json) << entry.name;
 
-    EXPECT_EQ(jsonOf(platform::Dictionary(FilterRule::fromRecord({ { "enabled", true }, { "filter", ".*" }, { "image", true }, { "action", 0 } }).record())),
+    EXPECT_EQ(blockerJSON(platform::Dictionary(FilterRule::fromRecord({ { "enabled", true }, { "filter", ".*" }, { "image", true }, { "action", 0 } }).record())),
         R"([{"trigger":{"url-filter": ".*", "resource-type": ["image"]},"action":{"type": "block"}}])");
 }
 
@@ -95,12 +95,12 @@ TEST(ContentBlockerRules, NamesResourceTypesOnlyWhenOneToEightAreOn)
     platform::Dictionary eight { { "filter", "x" } };
     for (std::size_t position = 0; position < 8; ++position)
         eight.emplace(std::string(kFilterParamKeys[position]), true);
-    EXPECT_EQ(jsonOf(eight),
+    EXPECT_EQ(blockerJSON(eight),
         R"([{"trigger":{"url-filter": "x", "resource-type": ["document","style-sheet","script","image","svg-document","font","popup","media"]},"action":{"type": "block"}}])");
     auto nine = eight;
     nine.emplace("raw", true);
-    EXPECT_EQ(jsonOf(nine), R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])");
-    EXPECT_EQ(jsonOf(platform::Dictionary { { "filter", "x" }, { "image", false } }),
+    EXPECT_EQ(blockerJSON(nine), R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])");
+    EXPECT_EQ(blockerJSON(platform::Dictionary { { "filter", "x" }, { "image", false } }),
         R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])");
 }
 
@@ -109,9 +109,9 @@ TEST(ContentBlockerRules, LeavesOutDisabledAndProceduralRecordsWithoutATrace)
     EXPECT_EQ(contentBlockerJSON({}).json, "[]");
     auto disabled = FilterRule::fromRecord({ { "enabled", false }, { "filter", "x" } });
     auto textEnabled = FilterRule::fromRecord({ { "enabled", "true" }, { "filter", "x" } });
-    auto procedural = rule({ { "filter", ".*" }, { "action", 2 }, { "cssselector", "div:has(> .ad)" } });
-    EXPECT_EQ(jsonOf({ disabled, textEnabled, procedural }), "[]");
-    auto result = contentBlockerJSON(std::vector { rule({ { "filter", "a" } }), disabled, procedural, rule({ { "filter", "b" } }) });
+    auto procedural = blockerRule({ { "filter", ".*" }, { "action", 2 }, { "cssselector", "div:has(> .ad)" } });
+    EXPECT_EQ(blockerJSON({ disabled, textEnabled, procedural }), "[]");
+    auto result = contentBlockerJSON(std::vector { blockerRule({ { "filter", "a" } }), disabled, procedural, blockerRule({ { "filter", "b" } }) });
     EXPECT_EQ(result.json,
         R"([{"trigger":{"url-filter": "a"},"action":{"type": "block"}},{"trigger":{"url-filter": "b"},"action":{"type": "block"}}])");
     EXPECT_EQ(result.ruleCount, 2u);
@@ -136,10 +136,10 @@ TEST(ContentBlockerRules, SkipsAndCountsRecordsTheEngineWouldRefuse)
         { "a digit class", { { "filter", "a\\\\d" } } },
         { "characters outside ASCII", { { "filter", "é" } } },
         { "a hiding rule without a selector", { { "filter", ".*" }, { "action", 2 } } },
-        { "a domain that breaks the page-address pattern", { { "filter", "x" }, { "domaintype", 2 }, { "domains", texts({ "*.a.example" }) } } },
+        { "a domain that breaks the page-address pattern", { { "filter", "x" }, { "domaintype", 2 }, { "domains", blockerTexts({ "*.a.example" }) } } },
     };
     for (auto& entry : cases) {
-        auto result = contentBlockerJSON(std::vector { rule(entry.record), rule({ { "filter", "kept" } }) });
+        auto result = contentBlockerJSON(std::vector { blockerRule(entry.record), blockerRule({ { "filter", "kept" } }) });
         EXPECT_EQ(result.json, R"([{"trigger":{"url-filter": "kept"},"action":{"type": "block"}}])") << entry.name;
         EXPECT_EQ(result.skippedCount, 1u) << entry.name;
     }

@@ -14,7 +14,7 @@ namespace {
 
     using FilterEditing = FilterManagerTest;
 
-    std::vector<std::string> texts(const platform::Array& records, std::string_view key)
+    std::vector<std::string> editedTexts(const platform::Array& records, std::string_view key)
     {
         std::vector<std::string> result;
         for (auto& record : records)
@@ -22,12 +22,12 @@ namespace {
         return result;
     }
 
-    const platform::Array& recordsOf(const platform::Array& groups, int group)
+    const platform::Array& groupRecordsOf(const platform::Array& groups, int group)
     {
         return *platform::find(*groups.at(static_cast<std::size_t>(group)).dictionary(), "filters")->array();
     }
 
-    platform::Dictionary entry(const char* filter, platform::Value action = 0, platform::Value enabled = true)
+    platform::Dictionary exceptionEntry(const char* filter, platform::Value action = 0, platform::Value enabled = true)
     {
         return { { "enabled", std::move(enabled) }, { "filter", filter }, { "action", std::move(action) } };
     }
@@ -62,8 +62,8 @@ TEST_F(FilterEditing, MovesElementsIntoTheGapBeforeTheTarget)
         }
         engine.moveFilterGroup(entryCase.from, entryCase.to);
         engine.moveExceptionGroup(entryCase.from, entryCase.to);
-        EXPECT_EQ(texts(engine.customCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
-        EXPECT_EQ(texts(engine.exceptionCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
+        EXPECT_EQ(editedTexts(engine.customCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
+        EXPECT_EQ(editedTexts(engine.exceptionCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
     }
 }
 
@@ -76,16 +76,16 @@ TEST_F(FilterEditing, MovesRecordsWithinAGroupAndListsByTheirAddresses)
     }
     engine.moveCustomFilter(0, 0, 2);
     engine.moveExceptionFilter(0, 2, 0);
-    EXPECT_EQ(texts(recordsOf(engine.customCollections(), 0), "filter"), (std::vector<std::string> { "second", "first", "third" }));
-    EXPECT_EQ(texts(recordsOf(engine.exceptionCollections(), 0), "filter"), (std::vector<std::string> { "third", "first", "second" }));
+    EXPECT_EQ(editedTexts(groupRecordsOf(engine.customCollections(), 0), "filter"), (std::vector<std::string> { "second", "first", "third" }));
+    EXPECT_EQ(editedTexts(groupRecordsOf(engine.exceptionCollections(), 0), "filter"), (std::vector<std::string> { "third", "first", "second" }));
 
     engine.importFilterLists({ { { { "url", "https://a.example/1" }, { "id", "1" } }, std::nullopt },
                                  { { { "url", "https://a.example/2" }, { "id", "2" } }, std::nullopt } },
         true, {});
     engine.moveFilterList({ "https://a.example/2", "https://a.example/1" });
-    EXPECT_EQ(texts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" }));
+    EXPECT_EQ(editedTexts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" }));
     engine.moveFilterList({ "https://a.example/1" });
-    EXPECT_EQ(texts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" })) << "an address missing";
+    EXPECT_EQ(editedTexts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" })) << "an address missing";
 }
 
 TEST_F(FilterEditing, AddsRulesToAGroupMadeWhenThereIsNone)
@@ -176,20 +176,20 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
         ExceptionDecision decision;
     };
     const Case cases[] = {
-        { "an escaped full stop stored twice", { entry("a\\\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "an escaped full stop stored once", { entry("a\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "the escape matches only a full stop", { entry("a\\\\.example") }, true, "https://aXexample/", ExceptionDecision::none },
-        { "an expression matches anywhere", { entry("example/p") }, true, "https://a.example/page", ExceptionDecision::blockPage },
-        { "expressions are case-sensitive", { entry("EXAMPLE") }, true, "https://a.example/", ExceptionDecision::none },
-        { "no expression: a wildcard pattern", { entry("*[a.example*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
-        { "wildcards ignore case", { entry("*[A.EXAMPLE*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
-        { "another action loads without filters", { entry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
-        { "an action of another type blocks", { entry("a", "1") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "the first match decides", { entry("a", 0), entry("a", 1) }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "disabled entries are passed over", { entry("a", 0, false), entry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
-        { "enabled only as a Bool", { entry("a", 0, "true") }, true, "https://a.example/", ExceptionDecision::none },
-        { "a disabled group is passed over", { entry("a", 1) }, false, "https://a.example/", ExceptionDecision::none },
-        { "no match", { entry("b\\\\.example") }, true, "https://a.example/", ExceptionDecision::none },
+        { "an escaped full stop stored twice", { exceptionEntry("a\\\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
+        { "an escaped full stop stored once", { exceptionEntry("a\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
+        { "the escape matches only a full stop", { exceptionEntry("a\\\\.example") }, true, "https://aXexample/", ExceptionDecision::none },
+        { "an expression matches anywhere", { exceptionEntry("example/p") }, true, "https://a.example/page", ExceptionDecision::blockPage },
+        { "expressions are case-sensitive", { exceptionEntry("EXAMPLE") }, true, "https://a.example/", ExceptionDecision::none },
+        { "no expression: a wildcard pattern", { exceptionEntry("*[a.example*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
+        { "wildcards ignore case", { exceptionEntry("*[A.EXAMPLE*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
+        { "another action loads without filters", { exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
+        { "an action of another type blocks", { exceptionEntry("a", "1") }, true, "https://a.example/", ExceptionDecision::blockPage },
+        { "the first match decides", { exceptionEntry("a", 0), exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::blockPage },
+        { "disabled entries are passed over", { exceptionEntry("a", 0, false), exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
+        { "enabled only as a Bool", { exceptionEntry("a", 0, "true") }, true, "https://a.example/", ExceptionDecision::none },
+        { "a disabled group is passed over", { exceptionEntry("a", 1) }, false, "https://a.example/", ExceptionDecision::none },
+        { "no match", { exceptionEntry("b\\\\.example") }, true, "https://a.example/", ExceptionDecision::none },
     };
     auto& engine = filters();
     for (auto& entryCase : cases) {

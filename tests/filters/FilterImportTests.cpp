@@ -23,16 +23,16 @@ namespace vu::test {
 
 namespace {
 
-    constexpr double kDay = 86400;
+    constexpr double kImportDay = 86400;
 
-    platform::Data bytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
+    platform::Data importBytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
-    platform::Data propertyList(const platform::Value& value, platform::PropertyListFormat format = platform::PropertyListFormat::Binary)
+    platform::Data importPropertyList(const platform::Value& value, platform::PropertyListFormat format = platform::PropertyListFormat::Binary)
     {
         return *platform::serializePropertyList(value, format);
     }
 
-    platform::Dictionary group(const char* id, std::initializer_list<const char*> filters, bool enabled = true)
+    platform::Dictionary importGroup(const char* id, std::initializer_list<const char*> filters, bool enabled = true)
     {
         platform::Array records;
         for (auto* filter : filters)
@@ -40,7 +40,7 @@ namespace {
         return { { "id", id }, { "title", id }, { "filters", records }, { "enabled", true } };
     }
 
-    std::vector<std::string> ids(const platform::Array& collections)
+    std::vector<std::string> importIds(const platform::Array& collections)
     {
         std::vector<std::string> result;
         for (auto& collection : collections)
@@ -57,7 +57,7 @@ namespace {
             serve("/hosts.txt", 200, "# hosts\n0.0.0.0 ads.example\n0.0.0.0 tracker.example\n", "text/plain");
             serve("/missing.txt", 404, "<html><body><h1>Not Found</h1></body></html>", "text/html");
             serve("/route.txt", 200, "<html><body><p>Listen on 0.0.0.0 and port 80</p></body></html>", "text/html");
-            auto exported = propertyList(platform::Dictionary { { "filters", platform::Array { group("Exported", { "x" }) } },
+            auto exported = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("Exported", { "x" }) } },
                 { "exceptions", platform::Array {} }, { "lists", platform::Array {} } });
             serve("/export.txt", 200, std::string(exported.begin(), exported.end()), "application/octet-stream");
             serve("/garbage.txt", 200, std::string("\x01\xff\xfe\x00\x9c]garbage", 12), "application/octet-stream");
@@ -127,11 +127,11 @@ namespace {
 
 TEST_F(FilterImport, TakesEveryShapeOfFilterData)
 {
-    auto exportData = propertyList(platform::Dictionary { { "filters", platform::Array { group("G", { "x" }) } },
+    auto exportData = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } },
         { "exceptions", platform::Array { platform::Dictionary { { "id", "E" }, { "exception", true }, { "filters", platform::Array {} } } } },
         { "lists", platform::Array { platform::Dictionary { { "url", "file:///l.txt" }, { "id", "L" } } } } });
-    auto groupsOnly = propertyList(platform::Dictionary { { "filters", platform::Array { group("G", { "x" }) } } });
-    auto urlLists = propertyList(platform::Array { platform::Dictionary { { "configuration", "Work" },
+    auto groupsOnly = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } } });
+    auto urlLists = importPropertyList(platform::Array { platform::Dictionary { { "configuration", "Work" },
                                      { "urls", platform::Array { platform::Dictionary { { "url", "*" }, { "embeddedUrls", platform::Array { platform::Dictionary { { "url", "ads.example" } } } } } } } } },
         platform::PropertyListFormat::XML);
     struct Case {
@@ -143,17 +143,17 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
         std::size_t exceptions;
     };
     const Case cases[] = {
-        { "list text", bytes("[Adblock Plus 2.0]\n! Title: Mine\n||ads.example^\n"), true, 1, 0, 0 },
-        { "a hosts file", bytes("0.0.0.0 ads.example\n"), true, 1, 0, 0 },
+        { "list text", importBytes("[Adblock Plus 2.0]\n! Title: Mine\n||ads.example^\n"), true, 1, 0, 0 },
+        { "a hosts file", importBytes("0.0.0.0 ads.example\n"), true, 1, 0, 0 },
         { "an export", exportData, true, 1, 1, 1 },
         { "an export of groups alone", groupsOnly, true, 1, 0, 0 },
-        { "filters.plist in XML", propertyList(platform::Array { group("G", { "x" }) }, platform::PropertyListFormat::XML), true, 1, 0, 0 },
-        { "exception groups", propertyList(platform::Array { platform::Dictionary { { "id", "E" }, { "title", "E" }, { "filters", platform::Array {} }, { "exception", true } } }), true, 0, 0, 1 },
+        { "filters.plist in XML", importPropertyList(platform::Array { importGroup("G", { "x" }) }, platform::PropertyListFormat::XML), true, 1, 0, 0 },
+        { "exception groups", importPropertyList(platform::Array { platform::Dictionary { { "id", "E" }, { "title", "E" }, { "filters", platform::Array {} }, { "exception", true } } }), true, 0, 0, 1 },
         { "grouped address lists", urlLists, true, 1, 0, 0 },
-        { "an empty array", propertyList(platform::Array {}), false, 0, 0, 0 },
-        { "another dictionary", propertyList(platform::Dictionary { { "x", 1 } }), false, 0, 0, 0 },
-        { "a broken property list", bytes("bplist00 no"), false, 0, 0, 0 },
-        { "a web page", bytes("<html><p>Hello</p></html>"), false, 0, 0, 0 },
+        { "an empty array", importPropertyList(platform::Array {}), false, 0, 0, 0 },
+        { "another dictionary", importPropertyList(platform::Dictionary { { "x", 1 } }), false, 0, 0, 0 },
+        { "a broken property list", importBytes("bplist00 no"), false, 0, 0, 0 },
+        { "a web page", importBytes("<html><p>Hello</p></html>"), false, 0, 0, 0 },
     };
     for (auto& entry : cases) {
         auto& engine = freshEngine();
@@ -201,7 +201,7 @@ TEST_F(FilterImport, MergesListsByAddressAndUpdateTime)
         [&](bool result) { changed = result; });
     settle();
     EXPECT_EQ(changed, true) << "an entry without an address still reports";
-    EXPECT_EQ(ids(engine.listCollections()), std::vector<std::string> { "M" });
+    EXPECT_EQ(importIds(engine.listCollections()), std::vector<std::string> { "M" });
     EXPECT_FALSE(hasFile("list_filters-L.plist"));
     EXPECT_FALSE(std::filesystem::exists(userFolder() / "ContentRuleLists" / "ContentRuleList-L"));
 }
@@ -213,10 +213,10 @@ TEST_F(FilterImport, GivesAListOfATakenIdentifierADigestOfItsAddress)
     for (auto* host : { "one", "two" }) {
         auto url = m_lists.url("/hosts.txt").absoluteString();
         url.replace(url.find("127.0.0.1"), 9, fmt::format("{}.localhost", host));
-        engine.importFilters(bytes("0.0.0.0 ads.example\n"), "hosts.txt", platform::URL::create(url), std::nullopt, true, std::nullopt, 257);
+        engine.importFilters(importBytes("0.0.0.0 ads.example\n"), "hosts.txt", platform::URL::create(url), std::nullopt, true, std::nullopt, 257);
     }
     settle();
-    auto listIds = ids(engine.listCollections());
+    auto listIds = importIds(engine.listCollections());
     ASSERT_EQ(listIds.size(), 2u);
     EXPECT_EQ(listIds[0], "_abp_hosts_url_");
     EXPECT_TRUE(listIds[1].starts_with("_abp_hosts_url_-"));
@@ -227,7 +227,7 @@ TEST_F(FilterImport, GivesAListOfATakenIdentifierADigestOfItsAddress)
 TEST_F(FilterImport, StoresAGroupWhoseRulesMakeNoListDisabled)
 {
     auto& engine = filters();
-    engine.importFilterGroups(platform::Array { group("Off", { "x" }, false), group("On", { "y" }) }, true, {});
+    engine.importFilterGroups(platform::Array { importGroup("Off", { "x" }, false), importGroup("On", { "y" }) }, true, {});
     settle();
     auto enabled = [&](int index) { return platform::find(*engine.customCollections().at(static_cast<std::size_t>(index)).dictionary(), "enabled")->boolValue(); };
     EXPECT_FALSE(enabled(0));
@@ -282,9 +282,9 @@ TEST_F(FilterImport, UpdatesListsWhenTheirIntervalHasPassed)
     const Case cases[] = {
         { "an interval of 0 by the timer", { { "url", address }, { "updateInterval", 0 } }, false, false },
         { "an interval of 0 when forced", { { "url", address }, { "updateInterval", 0 } }, true, true },
-        { "7 days by default, 8 days old", { { "url", address }, { "lastUpdate", now - 8 * kDay } }, false, true },
-        { "7 days by default, 6 days old", { { "url", address }, { "lastUpdate", now - 6 * kDay } }, false, false },
-        { "2 days, 3 days old", { { "url", address }, { "updateInterval", 2 }, { "lastUpdate", now - 3 * kDay } }, false, true },
+        { "7 days by default, 8 days old", { { "url", address }, { "lastUpdate", now - 8 * kImportDay } }, false, true },
+        { "7 days by default, 6 days old", { { "url", address }, { "lastUpdate", now - 6 * kImportDay } }, false, false },
+        { "2 days, 3 days old", { { "url", address }, { "updateInterval", 2 }, { "lastUpdate", now - 3 * kImportDay } }, false, true },
         { "never updated", { { "url", address } }, false, true },
         { "a file", { { "url", "file:///lists/hosts.txt" } }, true, false },
         { "no address", { { "url", "not an address at all" } }, true, false },
@@ -380,13 +380,13 @@ TEST_F(FilterImport, ExportsToICloudAndTakesItsCopyInWithoutSendingItBack)
     EXPECT_EQ(writes[0].second, *engine.exportData());
     EXPECT_EQ(readPropertyList("filters.plist.date")->realValue(), engine.lastModification());
 
-    engine.importFromICloud(propertyList(platform::Dictionary { { "filters", platform::Array { group("Cloud", { "x" }) } } }), 99, true);
+    engine.importFromICloud(importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("Cloud", { "x" }) } } }), 99, true);
     EXPECT_TRUE(engine.isICloudExportLocked());
     settle();
     EXPECT_FALSE(engine.isICloudExportLocked());
     advance(10);
     EXPECT_EQ(writes.size(), 1u) << "what came from iCloud is not sent back";
-    EXPECT_EQ(ids(engine.customCollections()).back(), "Cloud");
+    EXPECT_EQ(importIds(engine.customCollections()).back(), "Cloud");
 }
 
 TEST_F(FilterImport, RecognisesFilterFiles)

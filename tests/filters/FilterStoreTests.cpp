@@ -14,16 +14,16 @@ namespace vu::test {
 
 namespace {
 
-    constexpr std::string_view kStarterList = "[Adblock Plus 2.0]\n! Title: Starter\n||ads.example^\n";
+    constexpr std::string_view kStoreStarterList = "[Adblock Plus 2.0]\n! Title: Starter\n||ads.example^\n";
 
-    platform::Dictionary list(std::string url, std::string id, platform::Dictionary extra = {})
+    platform::Dictionary storedList(std::string url, std::string id, platform::Dictionary extra = {})
     {
         extra.insert_or_assign("url", std::move(url));
         extra.insert_or_assign("id", std::move(id));
         return extra;
     }
 
-    platform::Array ruleRecords(std::initializer_list<const char*> filters)
+    platform::Array storedRules(std::initializer_list<const char*> filters)
     {
         platform::Array records;
         for (auto* filter : filters)
@@ -31,7 +31,7 @@ namespace {
         return records;
     }
 
-    std::vector<std::string> titles(const platform::Array& collections)
+    std::vector<std::string> storedTitles(const platform::Array& collections)
     {
         std::vector<std::string> result;
         for (auto& collection : collections)
@@ -45,11 +45,11 @@ namespace {
 
 TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
 {
-    addResource("Starter.filter", kStarterList);
-    addResource("Other.txt", kStarterList);
+    addResource("Starter.filter", kStoreStarterList);
+    addResource("Other.txt", kStoreStarterList);
     auto& engine = filters();
     settle();
-    EXPECT_EQ(titles(engine.customCollections()), std::vector<std::string> { "Starter" });
+    EXPECT_EQ(storedTitles(engine.customCollections()), std::vector<std::string> { "Starter" });
     EXPECT_TRUE(engine.listCollections().empty());
     EXPECT_EQ(settings().valueForKey(FilterManager::kInstalledDefaultVersionKey).integerValue(), 1);
 
@@ -59,7 +59,7 @@ TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
     engine.flushStore();
     m_user->releaseStores({});
     settle();
-    EXPECT_EQ(titles(filters().customCollections()), std::vector<std::string> { "Mine" });
+    EXPECT_EQ(storedTitles(filters().customCollections()), std::vector<std::string> { "Mine" });
 }
 
 TEST_F(FilterStore, LoadsGroupsAndListsAndDropsTheInlineCopyOfACountedList)
@@ -67,18 +67,18 @@ TEST_F(FilterStore, LoadsGroupsAndListsAndDropsTheInlineCopyOfACountedList)
     writePropertyList(std::string(FilterManager::kFiltersFileName),
         platform::Array { platform::Dictionary { { "title", "Group" }, { "id", "G" }, { "filters", platform::Array {} } },
             platform::Dictionary { { "title", "Numbered" }, { "url", 7 } },
-            list("https://l.example/a.txt", "old", { { "title", "Inline" }, { "filters", ruleRecords({ "x" }) } }),
-            list("https://l.example/a.txt", "new", { { "title", "Counted" }, { "filtersCount", 1 } }),
-            list("https://l.example/b.txt", "other", { { "title", "Kept inline" }, { "filters", ruleRecords({ "y" }) } }) });
+            storedList("https://l.example/a.txt", "old", { { "title", "Inline" }, { "filters", storedRules({ "x" }) } }),
+            storedList("https://l.example/a.txt", "new", { { "title", "Counted" }, { "filtersCount", 1 } }),
+            storedList("https://l.example/b.txt", "other", { { "title", "Kept inline" }, { "filters", storedRules({ "y" }) } }) });
     auto& engine = filters();
-    EXPECT_EQ(titles(engine.customCollections()), (std::vector<std::string> { "Group", "Numbered" }));
-    EXPECT_EQ(titles(engine.listCollections()), (std::vector<std::string> { "Counted", "Kept inline" }));
+    EXPECT_EQ(storedTitles(engine.customCollections()), (std::vector<std::string> { "Group", "Numbered" }));
+    EXPECT_EQ(storedTitles(engine.listCollections()), (std::vector<std::string> { "Counted", "Kept inline" }));
 }
 
 // Nothing the user made may be lost to the defaults that replace what cannot be read.
 TEST_F(FilterStore, KeepsUnreadableFilesAsideBeforeInstallingDefaults)
 {
-    addResource("Starter.filter", kStarterList);
+    addResource("Starter.filter", kStoreStarterList);
     std::filesystem::create_directories(userFolder());
     ASSERT_TRUE(writeFile(userFolder() / "filters.plist", "bplist00 broken"));
     writePropertyList("exception_filters.plist", platform::Dictionary { { "not", "records" } });
@@ -87,7 +87,7 @@ TEST_F(FilterStore, KeepsUnreadableFilesAsideBeforeInstallingDefaults)
     EXPECT_TRUE(hasFile("filters.plist.unreadable"));
     EXPECT_TRUE(hasFile("exception_filters.plist.unreadable"));
     EXPECT_EQ(readFile(userFolder() / "filters.plist.unreadable"), "bplist00 broken");
-    EXPECT_EQ(titles(engine.customCollections()), std::vector<std::string> { "Starter" });
+    EXPECT_EQ(storedTitles(engine.customCollections()), std::vector<std::string> { "Starter" });
     EXPECT_TRUE(engine.exceptionCollections().empty());
 }
 
@@ -95,8 +95,8 @@ TEST_F(FilterStore, TakesOverTheFilesOfTheEarlierLayoutOnce)
 {
     writePropertyList("WKFilters.plist",
         platform::Dictionary { { "filters",
-            platform::Array { list("file:///lists/a.txt", "a", { { "filters", ruleRecords({ "x" }) } }),
-                list("file:///lists/a.txt", "b"), platform::Dictionary { { "url", "file:///lists/c.txt" } } } } });
+            platform::Array { storedList("file:///lists/a.txt", "a", { { "filters", storedRules({ "x" }) } }),
+                storedList("file:///lists/a.txt", "b"), platform::Dictionary { { "url", "file:///lists/c.txt" } } } } });
     writePropertyList("WKFilters.plistproc", platform::Dictionary { { "a.example", platform::Array { "div:has-text(x)" } } });
     writePropertyList("wkSettingsFilters.plist", platform::Dictionary {});
     auto& engine = filters();
@@ -123,7 +123,7 @@ TEST_F(FilterStore, SavesABurstOfChangesOnce2SecondsAfterItsFirst)
     advance(0.1);
     auto saved = readPropertyList("filters.plist");
     ASSERT_TRUE(saved && saved->array());
-    EXPECT_EQ(titles(*saved->array()), (std::vector<std::string> { "One", "Two" }));
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two" }));
     std::filesystem::remove(userFolder() / "filters.plist");
     advance(5);
     EXPECT_FALSE(hasFile("filters.plist"));
@@ -149,8 +149,8 @@ TEST_F(FilterStore, StampsEveryChangeAndKeepsTheStampAcrossARestart)
 
 TEST_F(FilterStore, DeletesFilesOfEarlierLayoutsAndRuleFilesOfNoList)
 {
-    writePropertyList("filters.plist", platform::Array { list("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
-    writePropertyList("list_filters-known.plist", ruleRecords({ "x" }));
+    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
+    writePropertyList("list_filters-known.plist", storedRules({ "x" }));
     for (auto* name : { "list_filters-gone.plist", "list_filters-gone.txt", "ContentRuleList-x",
              "WKFilters.plist.old", "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other" })
         ASSERT_TRUE(writeFile(userFolder() / name, "x"));
@@ -179,21 +179,21 @@ TEST_F(FilterStore, RestoringTheDefaultsSavesAndCompilesWhatTheyHold)
     EXPECT_FALSE(std::filesystem::exists(userFolder() / "ContentRuleLists" / ("ContentRuleList-" + groupId)));
     engine.restoreDefaults();
     settle();
-    EXPECT_EQ(titles(engine.customCollections()), std::vector<std::string> { localizedString("MyFilters") });
+    EXPECT_EQ(storedTitles(engine.customCollections()), std::vector<std::string> { localizedString("MyFilters") });
     EXPECT_EQ(engine.exceptionFilterCount(0), 1);
     EXPECT_TRUE(std::filesystem::exists(userFolder() / "ContentRuleLists" / ("ContentRuleList-" + groupId)));
     advance(2);
-    EXPECT_EQ(titles(*readPropertyList("filters.plist")->array()), std::vector<std::string> { localizedString("MyFilters") });
+    EXPECT_EQ(storedTitles(*readPropertyList("filters.plist")->array()), std::vector<std::string> { localizedString("MyFilters") });
     EXPECT_EQ(readPropertyList("exception_filters.plist")->array()->size(), 1u);
 }
 
 TEST_F(FilterStore, CachesAListsRulesWhileTheyAreUsed)
 {
-    writePropertyList("filters.plist", platform::Array { list("https://l.example/a.txt", "a/b:c", { { "filtersCount", 1 } }) });
+    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "a/b:c", { { "filtersCount", 1 } }) });
     auto& engine = filters();
     settle();
     // Written after start-up, which would have compiled (and cached) the list.
-    writePropertyList("list_filters-abc.plist", ruleRecords({ "x" }));
+    writePropertyList("list_filters-abc.plist", storedRules({ "x" }));
     EXPECT_EQ(engine.listFiltersFileURL("a/b:c"), userFolder() / "list_filters-abc.plist");
 
     auto uncached = engine.listFilters("a/b:c", false);
@@ -216,7 +216,7 @@ TEST_F(FilterStore, CachesAListsRulesWhileTheyAreUsed)
 
 TEST_F(FilterStore, MovesTheInlineRulesOfAnEarlierListIntoItsRuleFile)
 {
-    writePropertyList("filters.plist", platform::Array { list("https://l.example/a.txt", "old", { { "filters", ruleRecords({ "x", "y" }) } }) });
+    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "old", { { "filters", storedRules({ "x", "y" }) } }) });
     auto& engine = filters();
     auto rules = engine.listFilters("old", true);
     ASSERT_TRUE(rules);
