@@ -184,17 +184,6 @@ namespace {
         return true;
     }
 
-    int hexDigitValue(char character)
-    {
-        if (character >= '0' && character <= '9')
-            return character - '0';
-        if (character >= 'a' && character <= 'f')
-            return character - 'a' + 10;
-        if (character >= 'A' && character <= 'F')
-            return character - 'A' + 10;
-        return -1;
-    }
-
 } // namespace
 
 void appendJSONEscaped(std::string& json, std::string_view text)
@@ -256,7 +245,7 @@ std::optional<std::string> decodedJSONString(std::string_view literal)
                 return std::nullopt;
             char32_t codePoint = 0;
             for (int digit = 1; digit <= 4; ++digit) {
-                int value = hexDigitValue(literal[index + digit]);
+                int value = platform::asciiHexDigitValue(literal[index + digit]);
                 if (value < 0)
                     return std::nullopt;
                 codePoint = codePoint * 16 + static_cast<char32_t>(value);
