@@ -36,6 +36,10 @@ namespace {
             m_filters = std::make_unique<FilterDataRoot>(false);
             auto image = readFixture("images/two-rows.gif");
             m_server.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) { response.set_content(kPage, "text/html"); });
+            for (auto* sample : { "easylist-sample.txt", "easyprivacy-sample.txt" }) {
+                m_server.server().Get(std::string("/") + sample, [text = readFixture(std::string("filters/") + sample)](
+                                                                     const httplib::Request&, httplib::Response& response) { response.set_content(text, "text/plain"); });
+            }
             for (auto* path : { "/adbanners/top.gif", "/images/photo.gif" }) {
                 m_server.server().Get(path, [this, path, image](const httplib::Request&, httplib::Response& response) {
                     if (std::string_view(path) == "/adbanners/top.gif")
@@ -54,15 +58,14 @@ namespace {
 
         FilterManager& filters() { return m_filters->filters(); }
 
-        // Imports a sample as a subscribed list and waits until its rule list is compiled.
+        // Subscribes to a sample on the local server and waits until its rule list is compiled.
         void subscribe(const char* sample)
         {
-            auto text = readFixture(std::string("filters/") + sample);
             std::optional<bool> done;
-            filters().importFilters(platform::Data(text.begin(), text.end()), sample,
-                platform::URL::create(m_server.url(std::string("/") + sample)), std::nullopt, true, std::nullopt, 257,
-                [&](bool changed) { done = changed; });
+            filters().downloadFilterList(*platform::URL::create(m_server.url(std::string("/") + sample)), std::nullopt, 0, true,
+                [&](bool imported) { done = imported; });
             ASSERT_TRUE(runUntil([&] { return done.has_value(); }, 120)) << sample;
+            ASSERT_TRUE(*done) << sample;
         }
 
         std::unique_ptr<FilterDataRoot> m_filters;
