@@ -156,6 +156,31 @@ void BM_ProceduralLookupInEasyList(benchmark::State& state)
 }
 BENCHMARK(BM_ProceduralLookupInEasyList)->Unit(benchmark::kMicrosecond);
 
+// What the store's own reading of a kept list costs in a later run, before any engine.
+void BM_StoreLookUpOfKeptLists(benchmark::State& state)
+{
+    if (listTexts().size() != 2)
+        return state.SkipWithError(kNoLists);
+    std::vector<std::string> jsons;
+    convertLists(&jsons);
+    vu::test::TemporaryFolder folder("vu-bench-filters");
+    {
+        auto store = platform::ContentRuleListStore::storeWithFolder(folder / "ContentRuleLists");
+        std::size_t done = 0;
+        for (std::size_t index = 0; index < jsons.size(); ++index)
+            store->compileContentRuleList(fmt::format("list{}", index), jsons[index], [&](auto) { ++done; });
+        vu::test::runUntil([&] { return done == jsons.size(); });
+    }
+    for (auto _ : state) {
+        auto store = platform::ContentRuleListStore::storeWithFolder(folder / "ContentRuleLists");
+        std::size_t done = 0;
+        for (std::size_t index = 0; index < jsons.size(); ++index)
+            store->lookUpContentRuleList(fmt::format("list{}", index), [&](auto) { ++done; });
+        vu::test::runUntil([&] { return done == jsons.size(); });
+    }
+}
+BENCHMARK(BM_StoreLookUpOfKeptLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #if VU_HAS_WEBKITGTK
 
 // The store compiles each list in the engine, which keeps its compiled form; a second run (a

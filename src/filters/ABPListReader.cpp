@@ -96,12 +96,10 @@ namespace {
             included.emplace_back(domain);
     }
 
-    // The pattern's characters that mean something in an expression, escaped in their stored form;
-    // "*" becomes any run and "^" a separator.
-    std::string escapedPattern(std::string_view pattern)
+    // Appends the pattern with its characters that mean something in an expression escaped in
+    // their stored form; "*" becomes any run and "^" a separator.
+    void appendEscapedPattern(std::string& escaped, std::string_view pattern)
     {
-        std::string escaped;
-        escaped.reserve(pattern.size() * 2);
         for (char character : pattern) {
             switch (character) {
             case '*':
@@ -128,7 +126,6 @@ namespace {
                 escaped += character;
             }
         }
-        return escaped;
     }
 
     std::optional<int> decimalNumber(std::string_view text)
@@ -296,15 +293,15 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
             body.remove_suffix(1);
             end = kSeparatorEnd;
         }
-        auto escaped = escapedPattern(body);
-        if (!isPrintableASCII(escaped)) {
+        // Escaping adds printable characters only: the body alone decides.
+        if (!isPrintableASCII(body)) {
             fmt::print("FilterManager ABP Importer: Error parsing rule '{}', characters outside ASCII range\n", line);
             return std::unexpected(ABPLineSkip::nonASCII);
         }
         std::string filter;
-        filter.reserve(prefix.size() + escaped.size() + end.size());
+        filter.reserve(prefix.size() + 2 * body.size() + end.size());
         filter += prefix;
-        filter += escaped;
+        appendEscapedPattern(filter, body);
         filter += end;
         replaceAll(filter, ".*.*", ".*");
         replaceAll(filter, ".*.+", ".+");

@@ -46,12 +46,11 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::lookUp(co
             return list;
     }
     auto bytes = readFile(fileForIdentifier(identifier));
-    if (!bytes)
+    // The store writes whole lists that compiled; anything else there is no list of its own.
+    if (!bytes || bytes->empty() || bytes->front() != '[' || bytes->back() != ']')
         return lookUpError();
-    auto list = ContentRuleList::compile(identifier, std::string(bytes->begin(), bytes->end()), m_folder);
-    if (!list)
-        return lookUpError();
-    m_loaded[identifier] = *list;
+    auto list = ContentRuleList::compiledBefore(identifier, std::string(bytes->begin(), bytes->end()), m_folder);
+    m_loaded[identifier] = list;
     return list;
 }
 

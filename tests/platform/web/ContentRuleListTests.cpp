@@ -236,3 +236,24 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     EXPECT_EQ((*kept)->encodedContentRuleList(), first);
     EXPECT_EQ((*kept)->storeFolder(), m_folder / "ContentRuleLists");
 }
+
+// Kept lists are read back whole on first use: a lookup takes only what the store wrote.
+TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
+{
+    vu::test::TemporaryFolder folder;
+    auto store = ContentRuleListStore::storeWithFolder(folder.path());
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-truncated", R"([{"trigger":{"url-filter":"ads"})"));
+    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-broken", R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])"));
+    auto kept = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)->storeFolder(), folder.path());
+    EXPECT_EQ((*kept)->ruleCount(), 1u);
+    auto url = *URL::create("https://a.example/ads");
+    EXPECT_TRUE((*kept)->actionsForRequest({ url, url, ContentResourceType::Image, true }).isBlocked);
+    EXPECT_FALSE(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("truncated", done); }));
+    auto broken = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("broken", done); });
+    ASSERT_TRUE(broken);
+    EXPECT_EQ((*broken)->ruleCount(), 0u);
+}
