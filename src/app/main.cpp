@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    vu::AppWindowFileServices::install();
     // Rules and exceptions for the current page, and the what's-new choice of standard lists, go
     // to the user's filter engine.
     vu::CommandFilters::setCurrent(&vu::FilterManagerCommands::shared());

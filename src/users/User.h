@@ -25,6 +25,7 @@ namespace vu {
 
 class AccountObject;
 class AutoClickManager;
+class DownloadManager;
 class FilterManager;
 class FirefoxAccount;
 class ItemsCollection;
@@ -226,6 +227,10 @@ public:
     // application shell defines and makes on first use.
     WidgetManager& widgets();
     bool hasWidgets() const { return m_widgets != nullptr; }
+    // The download list and its controller, which the download engine defines and makes on
+    // first use.
+    DownloadManager& downloadManager();
+    bool hasDownloadManager() const { return m_downloadManager != nullptr; }
     // The content-filter engine, which content filtering defines and makes on first use.
     FilterManager& filters();
     bool hasFilters() const { return m_filters != nullptr; }
@@ -293,6 +298,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
+    std::unique_ptr<UserOwnedStore> m_downloadManager;
     std::unique_ptr<UserOwnedStore> m_filters;
 
     bool m_isAuthenticating { false };

@@ -2,6 +2,8 @@
 
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
@@ -39,15 +41,20 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppWindowFileServices::install();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
+        // The transfer session keeps its records in this root's caches.
+        BackgroundDownloadSession::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
+        BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
