@@ -14,6 +14,7 @@
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
+#include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 
@@ -90,14 +91,19 @@ void FilterManager::downloadFilterList(
 void FilterManager::reportListDownload(
     bool imported, const std::function<void(int index, bool failed)>& completion, platform::ViewController* presenter)
 {
-    hideProgress([weak = weakManager(), imported, completion, presenter] {
+    // The alert may take its time to leave, and the screen that asked may go meanwhile.
+    std::weak_ptr<platform::Responder> weakPresenter;
+    if (presenter)
+        weakPresenter = presenter->weak_from_this();
+    hideProgress([weak = weakManager(), imported, completion, weakPresenter] {
         auto* manager = lock(weak);
         if (imported) {
             if (completion)
                 completion(manager ? static_cast<int>(manager->m_listCollections.size()) - 1 : 0, false);
             return;
         }
-        AlertController::showMessage(localizedString("Error"), localizedString("FilterImportFailed"), presenter);
+        auto presenter = std::static_pointer_cast<platform::ViewController>(weakPresenter.lock());
+        AlertController::showMessage(localizedString("Error"), localizedString("FilterImportFailed"), presenter.get());
         if (completion)
             completion(0, true);
     });

@@ -18,6 +18,8 @@ using StorePtr = GObjectPtr<WebKitUserContentFilterStore>;
 
 struct Compilation {
     std::weak_ptr<const ContentRuleList> list;
+    // The engine's name of the compiled form; digesting a large list takes a while.
+    std::string identifier;
     std::shared_ptr<WebKitUserContentFilter> filter;
     // Requests that came while the engine compiles.
     std::vector<ContentFilterCompletion> waiting;
@@ -53,10 +55,11 @@ std::string identifierPrefix(const std::string& identifier)
     return hexString(sha256(identifier)).substr(0, 32) + "-";
 }
 
-std::string engineIdentifier(const ContentRuleList& list)
+std::string digestIdentifier(const ContentRuleList& list)
 {
     return identifierPrefix(list.identifier()) + hexString(sha256(list.encodedContentRuleList()));
 }
+
 
 // Removes the forms of the list's earlier texts.
 void removeEarlierForms(const StorePtr& store, const std::string& prefix, const std::string& current)
@@ -81,7 +84,7 @@ void removeEarlierForms(const StorePtr& store, const std::string& prefix, const 
 
 void saveContentFilter(const StorePtr& store, const std::shared_ptr<const ContentRuleList>& list)
 {
-    auto identifier = engineIdentifier(*list);
+    auto identifier = contentFilterIdentifier(*list);
     const auto& source = list->encodedContentRuleList();
     GBytesPtr bytes(g_bytes_new(source.data(), source.size()));
     webkit_user_content_filter_store_save(store.get(), identifier.c_str(), bytes.get(), nullptr, continueWith,
@@ -100,11 +103,20 @@ void saveContentFilter(const StorePtr& store, const std::shared_ptr<const Conten
 
 } // namespace
 
+std::string contentFilterIdentifier(const ContentRuleList& list)
+{
+    if (auto found = compilations().find(&list); found != compilations().end())
+        return found->second.identifier;
+    return digestIdentifier(list);
+}
+
 void compiledContentFilter(
     const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path& folder, ContentFilterCompletion completion)
 {
     std::erase_if(compilations(), [](const auto& entry) { return entry.second.list.expired(); });
-    auto [entry, isNew] = compilations().try_emplace(list.get(), Compilation { list, nullptr, {} });
+    auto [entry, isNew] = compilations().try_emplace(list.get(), Compilation { list, {}, nullptr, {} });
+    if (isNew)
+        entry->second.identifier = digestIdentifier(*list);
     if (entry->second.filter) {
         completion(entry->second.filter.get(), {});
         return;
@@ -115,7 +127,7 @@ void compiledContentFilter(
 
     // A form compiled in an earlier run from the same text is loaded in milliseconds.
     auto store = StorePtr::adopt(webkit_user_content_filter_store_new(folder.c_str()));
-    auto identifier = engineIdentifier(*list);
+    const auto& identifier = entry->second.identifier;
     webkit_user_content_filter_store_load(store.get(), identifier.c_str(), nullptr, continueWith,
         callbackData([store, weakList = std::weak_ptr(list), key = list.get()](GObject*, GAsyncResult* result) {
             auto* filter = webkit_user_content_filter_store_load_finish(store.get(), result, nullptr);

@@ -22,6 +22,9 @@ inline constexpr std::string_view kContentFilterFolderName = "WebKitGTK";
 // texts of the same list are removed once a new one is in. A request for a list the engine is
 // still compiling waits for that compilation. The completion gets nothing and the engine's
 // reason when it refused the list, and may run before this returns.
+// The engine's identifier of a list's compiled form, by which a view's filters are removed.
+std::string contentFilterIdentifier(const ContentRuleList&);
+
 using ContentFilterCompletion = std::function<void(WebKitUserContentFilter*, const std::string& error)>;
 void compiledContentFilter(
     const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path& folder, ContentFilterCompletion);

@@ -415,7 +415,7 @@ void WebKitGTKWebViewBackend::syncContentFilters()
         lists = controller->contentRuleLists();
     for (const auto& installed : m_installedRuleLists) {
         if (std::ranges::find(lists, installed) == lists.end())
-            webkit_user_content_manager_remove_filter_by_id(m_engine->userContent.get(), installed->identifier().c_str());
+            webkit_user_content_manager_remove_filter_by_id(m_engine->userContent.get(), contentFilterIdentifier(*installed).c_str());
     }
     std::vector<std::shared_ptr<const ContentRuleList>> added;
     for (const auto& list : lists) {
