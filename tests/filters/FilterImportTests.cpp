@@ -206,6 +206,22 @@ TEST_F(FilterImport, MergesListsByAddressAndUpdateTime)
     EXPECT_FALSE(std::filesystem::exists(userFolder() / "ContentRuleLists" / "ContentRuleList-L"));
 }
 
+// The parts a large list was cut into share its address: each takes its own part's update.
+TEST_F(FilterImport, UpdatesEachPartOfASubscriptionInItsOwnRecord)
+{
+    auto& engine = filters();
+    auto part = [](const char* id, double lastUpdate, const char* filter) {
+        return ImportedList { { { "url", "https://a.example/big.txt" }, { "id", id }, { "enabled", true }, { "lastUpdate", lastUpdate } },
+            FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }) } };
+    };
+    engine.importFilterLists({ part("_abp_Big (Resources)_url_", 1, "r1"), part("_abp_Big (CSS)_css_", 1, "c1") }, true, {});
+    engine.importFilterLists({ part("_abp_Big (Resources)_url_", 2, "r2"), part("_abp_Big (CSS)_css_", 2, "c2") }, true, {});
+    settle();
+    EXPECT_EQ(importIds(engine.listCollections()), (std::vector<std::string> { "_abp_Big (Resources)_url_", "_abp_Big (CSS)_css_" }));
+    EXPECT_EQ(engine.listFilters("_abp_Big (Resources)_url_", false)->at(0).filter, "r2");
+    EXPECT_EQ(engine.listFilters("_abp_Big (CSS)_css_", false)->at(0).filter, "c2");
+}
+
 // Two lists of one title from different addresses once shared a rule file and a rule list.
 TEST_F(FilterImport, GivesAListOfATakenIdentifierADigestOfItsAddress)
 {
