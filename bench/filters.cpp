@@ -127,8 +127,10 @@ void BM_ExceptionDecisionWithoutMatch(benchmark::State& state)
 {
     platform::Array entries;
     for (int index = 0; index < 10; ++index) {
-        entries.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format("^https://site{}\\\\.example/", index) }, { "action", 0 } });
-        entries.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format("*[site{}.example/*", index) }, { "action", 1 } });
+        entries.emplace_back(platform::Dictionary {
+            { "enabled", true }, { "filter", fmt::format("^https://site{}\\\\.example/", index) }, { "action", 0 } });
+        entries.emplace_back(platform::Dictionary {
+            { "enabled", true }, { "filter", fmt::format("*[site{}.example/*", index) }, { "action", 1 } });
     }
     platform::Array groups { platform::Dictionary { { "enabled", true }, { "filters", std::move(entries) } } };
     vu::ExceptionMatcher matcher;
@@ -217,10 +219,11 @@ void BM_EngineCompileAndReuse(benchmark::State& state)
                         if (!list)
                             return completion(list);
                         // The engine's own form, as a web view gets it.
-                        engine->compileContentRuleList(*list, folder / "ContentRuleLists", [&, list](std::optional<platform::Error> error) {
-                            failed |= error.has_value();
-                            ++done;
-                        });
+                        engine->compileContentRuleList(
+                            *list, folder / "ContentRuleLists", [&, list](std::optional<platform::Error> error) {
+                                failed |= error.has_value();
+                                ++done;
+                            });
                     });
             }
             vu::test::runUntil([&] { return done == jsons.size(); }, 600);

@@ -124,7 +124,8 @@ void BM_NewWebViewWithContentBlockerList(benchmark::State& state)
             state.PauseTiming();
             std::error_code error;
             std::filesystem::remove_all(folder / "store" / "WebKitGTK" / "ContentFilters", error);
-            controller->addContentRuleList(*ContentRuleList::compile(list->identifier(), list->encodedContentRuleList()));
+            controller->addContentRuleList(
+                *ContentRuleList::compile(list->identifier(), list->encodedContentRuleList()));
             state.ResumeTiming();
         }
         configuration.setUserContentController(controller);

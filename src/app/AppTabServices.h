@@ -13,7 +13,8 @@ public:
     // Content filtering: the user's filter engine puts the page's rule lists on the tab's web
     // view, decides by the exception groups, runs script lists and procedural filters, and takes
     // in the lists pages offer.
-    void ruleListsForPage(BrowserTabView&, bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion) override;
+    void ruleListsForPage(
+        BrowserTabView&, bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion) override;
     int exceptionDecisionForURL(User&, const platform::URL&) override;
     std::optional<std::vector<std::string>> scriptFiltersForURL(User&, const platform::URL&) override;
     void applyProceduralFilters(BrowserTabView&) override;

@@ -24,7 +24,8 @@ void AppTabServices::ruleListsForPage(
     std::weak_ptr<platform::UserContentController> controller;
     if (auto* webView = tab.webView())
         controller = webView->configuration().userContentController();
-    user->filters().ruleListsForPage(applyFilters, mustLoadImages, tab.filterHash(), std::move(controller), std::move(completion));
+    user->filters().ruleListsForPage(
+        applyFilters, mustLoadImages, tab.filterHash(), std::move(controller), std::move(completion));
 }
 
 int AppTabServices::exceptionDecisionForURL(User& user, const platform::URL& url)
@@ -55,10 +56,7 @@ void AppTabServices::applyProceduralFilters(BrowserTabView& tab)
     });
 }
 
-bool AppTabServices::isFilterListFile(const platform::URL& file)
-{
-    return vu::isFilterListFile(file);
-}
+bool AppTabServices::isFilterListFile(const platform::URL& file) { return vu::isFilterListFile(file); }
 
 void AppTabServices::downloadFilterList(User& user, const platform::URL& url, const std::string& title,
     platform::ViewController* presenter, std::function<void(bool)> completion)
@@ -77,16 +75,18 @@ void AppTabServices::downloadFilterList(User& user, const platform::URL& url, co
                 return;
             }
             auto presenter = weakPresenter.lock();
-            (*anchor)->filters().reportListDownload(imported, [completion](int, bool failed) { completion(!failed); },
+            (*anchor)->filters().reportListDownload(
+                imported, [completion](int, bool failed) { completion(!failed); },
                 static_cast<platform::ViewController*>(presenter.get()));
         });
 }
 
-void AppTabServices::importFilters(
-    User& user, const platform::Data& data, const std::string& name, std::function<void(std::optional<std::string>)> completion)
+void AppTabServices::importFilters(User& user, const platform::Data& data, const std::string& name,
+    std::function<void(std::optional<std::string>)> completion)
 {
     user.filters().importFilters(data, name, std::nullopt, std::nullopt, true, std::nullopt,
-        FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag, [completion = std::move(completion)](bool imported) {
+        FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag,
+        [completion = std::move(completion)](bool imported) {
             if (imported)
                 completion(std::nullopt);
             else

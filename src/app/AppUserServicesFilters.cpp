@@ -8,14 +8,8 @@
 
 namespace vu {
 
-void AppUserServices::saveFilterDefaults(User& user)
-{
-    user.filters().saveDefaults();
-}
+void AppUserServices::saveFilterDefaults(User& user) { user.filters().saveDefaults(); }
 
-void AppUserServices::restoreFilterDefaults(User& user)
-{
-    user.filters().restoreDefaults();
-}
+void AppUserServices::restoreFilterDefaults(User& user) { user.filters().restoreDefaults(); }
 
 } // namespace vu

@@ -2,10 +2,10 @@
 
 #include "filters/ProceduralFilters.h"
 #include "foundation/text/TextReplacement.h"
-#include "users/User.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UnicodeText.h"
+#include "users/User.h"
 
 #include <fmt/format.h>
 
@@ -54,7 +54,7 @@ namespace {
         return std::ranges::all_of(text, [](char character) { return character >= 0x20 && character <= 0x7E; });
     }
 
-    template<std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
+    template <std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
     {
         return std::ranges::find(names, name) != names.end();
     }
@@ -160,7 +160,8 @@ std::string ABPSkippedLines::summary() const
 {
     static constexpr std::array<std::string_view, kABPLineSkipCount> kNames { "regular-expression rules",
         "rules with a backslash", "rules of another blocker's syntax", "rules with characters outside ASCII",
-        "rules whose options change what they do", "hiding rules that only exclude domains", "hosts lines without a host" };
+        "rules whose options change what they do", "hiding rules that only exclude domains",
+        "hosts lines without a host" };
     std::string text;
     for (std::size_t kind = 0; kind < kABPLineSkipCount; ++kind) {
         if (!counts[kind])
@@ -185,7 +186,8 @@ std::vector<std::string_view> ABPListReader::lines(std::string_view text)
         else if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85)
             breakLength = 2;
         else if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80
-            && (static_cast<unsigned char>(text[index + 2]) == 0xA8 || static_cast<unsigned char>(text[index + 2]) == 0xA9))
+            && (static_cast<unsigned char>(text[index + 2]) == 0xA8
+                || static_cast<unsigned char>(text[index + 2]) == 0xA9))
             breakLength = 3;
         if (!breakLength) {
             ++index;
@@ -245,7 +247,8 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
         else if (name == "domain") {
             for (auto value : splitAt(values, '|'))
                 addDomain(value, included, excluded);
-        } else if (auto entry = std::ranges::find(kABPParamKeys, name, &OptionKey::option); entry != kABPParamKeys.end()) {
+        } else if (auto entry = std::ranges::find(kABPParamKeys, name, &OptionKey::option);
+                   entry != kABPParamKeys.end()) {
             auto bit = *resourceTypeBit(entry->key);
             (isNegated ? negatedTypes : positiveTypes) |= bit;
         }
@@ -474,8 +477,13 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
     if (resources.empty() && hiding.empty() && cookies.empty())
         return std::nullopt;
 
-    PackOptions pack { .title = title, .sourceURL = options.sourceURL, .updateInterval = interval, .kind = "url",
-        .info = info, .isPart = false, .enabled = options.enabled };
+    PackOptions pack { .title = title,
+        .sourceURL = options.sourceURL,
+        .updateInterval = interval,
+        .kind = "url",
+        .info = info,
+        .isPart = false,
+        .enabled = options.enabled };
     auto append = [&](std::vector<ImportedList> lists) { std::ranges::move(lists, std::back_inserter(result.lists)); };
     if (resources.size() + hiding.size() + cookies.size() <= kMaximumRulesPerList) {
         std::ranges::move(hiding, std::back_inserter(resources));
@@ -548,8 +556,8 @@ platform::Array convertURLListGroups(const platform::Array& groups)
                 auto* display = platform::find(*item.dictionary(), "display");
                 bool allows = display && display->isBoolean() && display->boolValue();
                 platform::Dictionary record { { "enabled", true }, { "casesensitive", false }, { "cssselector", "" },
-                    { "loadtype", 0 }, { "domains", platform::Array {} }, { "domaintype", 0 }, { "filter", *expression },
-                    { "action", allows ? 3 : 0 } };
+                    { "loadtype", 0 }, { "domains", platform::Array {} }, { "domaintype", 0 },
+                    { "filter", *expression }, { "action", allows ? 3 : 0 } };
                 for (std::size_t position = 0; position < 9; ++position)
                     record.emplace(std::string(kFilterParamKeys[position]), true);
                 (allows ? allowing : blocking).emplace_back(std::move(record));
@@ -560,7 +568,8 @@ platform::Array convertURLListGroups(const platform::Array& groups)
         std::ranges::move(allowing, std::back_inserter(blocking));
         auto* enabled = platform::find(*group, "enabled");
         converted.emplace_back(platform::Dictionary { { "title", *title->string() }, { "id", User::makeIdentifier() },
-            { "filters", std::move(blocking) }, { "enabled", enabled && enabled->isBoolean() && enabled->boolValue() } });
+            { "filters", std::move(blocking) },
+            { "enabled", enabled && enabled->isBoolean() && enabled->boolValue() } });
     }
     return converted;
 }

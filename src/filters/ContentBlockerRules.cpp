@@ -96,7 +96,8 @@ namespace {
             return false;
         }
         bool hidesElements = rule.action == static_cast<std::int32_t>(FilterAction::hidePageElement);
-        std::string_view selector = hidesElements && rule.cssSelector ? std::string_view(*rule.cssSelector) : std::string_view();
+        std::string_view selector
+            = hidesElements && rule.cssSelector ? std::string_view(*rule.cssSelector) : std::string_view();
         if (hidesElements && isProceduralSelector(selector))
             return false;
         if (hidesElements && selector.empty()) {
@@ -134,9 +135,11 @@ namespace {
             json += ']';
         }
         if (rule.loadType.value_or(0) > 0)
-            fmt::format_to(std::back_inserter(json), R"(, "load-type": ["{}"])", *rule.loadType == 1 ? "first-party" : "third-party");
+            fmt::format_to(std::back_inserter(json), R"(, "load-type": ["{}"])",
+                *rule.loadType == 1 ? "first-party" : "third-party");
         if (rule.loadContext.value_or(0) > 0)
-            fmt::format_to(std::back_inserter(json), R"(, "load-context": ["{}"])", *rule.loadContext == 1 ? "top-frame" : "child-frame");
+            fmt::format_to(std::back_inserter(json), R"(, "load-context": ["{}"])",
+                *rule.loadContext == 1 ? "top-frame" : "child-frame");
         // Empty domains mean nothing; a rule whose domains are all empty is not restricted (the
         // engine refuses an empty list).
         if (rule.domains && std::ranges::any_of(*rule.domains, [](auto& domain) { return !domain.empty(); })) {

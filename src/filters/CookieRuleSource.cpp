@@ -18,9 +18,6 @@ CookieRuleSource* CookieRuleSource::forUser(User& user)
     return provider ? provider(user) : nullptr;
 }
 
-void CookieRuleSource::setProvider(Provider provider)
-{
-    installedProvider() = std::move(provider);
-}
+void CookieRuleSource::setProvider(Provider provider) { installedProvider() = std::move(provider); }
 
 } // namespace vu

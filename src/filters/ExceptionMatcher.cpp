@@ -34,7 +34,8 @@ ExceptionDecision ExceptionMatcher::decisionForURL(const platform::Array& except
             auto& entry = *entryValue.dictionary();
             auto* filter = platform::find(entry, "filter");
             auto* entryEnabled = platform::find(entry, "enabled");
-            if (!filter || !filter->string() || !entryEnabled || !entryEnabled->isBoolean() || !entryEnabled->boolValue())
+            if (!filter || !filter->string() || !entryEnabled || !entryEnabled->isBoolean()
+                || !entryEnabled->boolValue())
                 continue;
             std::string pattern = *filter->string();
             replaceAll(pattern, "\\\\", "\\");

@@ -32,9 +32,9 @@ namespace {
     constexpr std::string_view kDateExtension = ".date";
 
     // Files of earlier layouts that start-up deletes by the beginning of their names.
-    constexpr std::array<std::string_view, 13> kStaleFilePrefixes { "ContentRuleList-", "WKFilters.", "cookieFiltersWK.",
-        "cssFilters.", "cookiesfilter.", "cssFilters2.", "wkSettingsFilters.", "cssFiltersWK.", "urlFiltersWK.",
-        "wkCSSFilters.", "wkCookieFilters.", "wkCookieSettings.", "wkUrlFilters." };
+    constexpr std::array<std::string_view, 13> kStaleFilePrefixes { "ContentRuleList-", "WKFilters.",
+        "cookieFiltersWK.", "cssFilters.", "cookiesfilter.", "cssFilters2.", "wkSettingsFilters.", "cssFiltersWK.",
+        "urlFiltersWK.", "wkCSSFilters.", "wkCookieFilters.", "wkCookieSettings.", "wkUrlFilters." };
 
     double storeTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
@@ -52,7 +52,8 @@ namespace {
 
     // The records of a collection file; a file that exists but gives none is kept aside, so that
     // the defaults that replace it cannot destroy the user's only copy.
-    std::optional<platform::Array> readCollectionFile(const std::optional<std::filesystem::path>& file, std::string_view contents)
+    std::optional<platform::Array> readCollectionFile(
+        const std::optional<std::filesystem::path>& file, std::string_view contents)
     {
         std::error_code error;
         if (!file || !std::filesystem::exists(*file, error))
@@ -95,7 +96,8 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
         settings.setValue(1, kInstalledDefaultVersionKey);
     }
     m_memoryWarningObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(platform::MemoryMonitor::kMemoryWarning), [this](const platform::Notification&) { purgeListFilterCache(); });
+        std::string(platform::MemoryMonitor::kMemoryWarning),
+        [this](const platform::Notification&) { purgeListFilterCache(); });
     scheduleListUpdates();
 }
 
@@ -120,7 +122,8 @@ const platform::Dictionary& FilterManager::blockImageCollection()
     static const platform::Dictionary s_collection {
         { "enabled", true },
         { "filters",
-            platform::Array { platform::Dictionary { { "enabled", true }, { "filter", ".*" }, { "image", true }, { "action", 0 } } } },
+            platform::Array { platform::Dictionary {
+                { "enabled", true }, { "filter", ".*" }, { "image", true }, { "action", 0 } } } },
         { "id", std::string(kBlockImageIdentifier) },
         { "title", "Block Images" },
     };
@@ -170,7 +173,8 @@ platform::Dictionary FilterManager::removeEmptyDomains(platform::Dictionary reco
 
 void FilterManager::loadFilters()
 {
-    m_exceptionCollections = readCollectionFile(fileURL(kExceptionFiltersFileName), "Exception filters").value_or(platform::Array {});
+    m_exceptionCollections
+        = readCollectionFile(fileURL(kExceptionFiltersFileName), "Exception filters").value_or(platform::Array {});
     setFilterCollections(readCollectionFile(fileURL(kFiltersFileName), "Filters").value_or(platform::Array {}), false);
     if (m_listCollections.empty() && m_customCollections.empty()) {
         importLegacyFilters();
@@ -315,10 +319,12 @@ void FilterManager::removeStaleFiles(const std::vector<std::string>& knownIds)
         knownFiles.insert(ListRuleCache::fileName(identifier));
     std::error_code error;
     std::vector<std::filesystem::path> stale;
-    for (std::filesystem::directory_iterator entry(*m_userFolder, error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry(*m_userFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
         auto name = entry->path().filename().string();
         bool isStale = std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); });
-        if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension) && !knownFiles.contains(name))
+        if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension)
+            && !knownFiles.contains(name))
             isStale = true;
         if (isStale)
             stale.push_back(entry->path());
@@ -368,7 +374,8 @@ void FilterManager::setListFilters(std::string_view listId, std::optional<Filter
         return;
     }
     if (auto index = indexOfCollection(listId))
-        m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign("filtersCount", static_cast<int>(rules->size()));
+        m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign(
+            "filtersCount", static_cast<int>(rules->size()));
     m_listRules.writeFile(listId, *rules);
     m_listRules.cache(listId, std::make_shared<const FilterRules>(std::move(*rules)));
 }
@@ -377,41 +384,42 @@ void FilterManager::syncRuleListStore()
 {
     if (!m_ruleListStore)
         return;
-    m_ruleListStore->getAvailableContentRuleListIdentifiers([weak = weakManager()](std::vector<std::string> identifiers) {
-        auto* manager = lock(weak);
-        if (!manager)
-            return;
-        std::set<std::string, std::less<>> available(identifiers.begin(), identifiers.end());
-        std::vector<std::string> known;
-        // Copies: compiling may change the collections.
-        auto groups = manager->m_customCollections;
-        for (auto& element : groups) {
-            auto& group = *element.dictionary();
-            auto* identifier = storeTextMember(group, "id");
-            if (!identifier)
-                continue;
-            known.push_back(*identifier);
-            auto* filters = platform::find(group, "filters");
-            if (!available.contains(*identifier) && filters && isRecords(*filters))
-                manager->compileCollection(group);
-        }
-        auto lists = manager->m_listCollections;
-        for (auto& element : lists) {
-            auto* identifier = storeTextMember(*element.dictionary(), "id");
-            if (!identifier)
-                continue;
-            known.push_back(*identifier);
-            if (available.contains(*identifier))
-                continue;
-            if (auto rules = manager->listFilters(*identifier, true); rules && !rules->empty())
-                manager->compileRuleList(*identifier, rules);
-        }
-        for (auto& identifier : identifiers) {
-            if (std::ranges::find(known, identifier) == known.end())
-                manager->m_ruleListStore->removeContentRuleList(identifier, {});
-        }
-        manager->removeStaleFiles(known);
-    });
+    m_ruleListStore->getAvailableContentRuleListIdentifiers(
+        [weak = weakManager()](std::vector<std::string> identifiers) {
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            std::set<std::string, std::less<>> available(identifiers.begin(), identifiers.end());
+            std::vector<std::string> known;
+            // Copies: compiling may change the collections.
+            auto groups = manager->m_customCollections;
+            for (auto& element : groups) {
+                auto& group = *element.dictionary();
+                auto* identifier = storeTextMember(group, "id");
+                if (!identifier)
+                    continue;
+                known.push_back(*identifier);
+                auto* filters = platform::find(group, "filters");
+                if (!available.contains(*identifier) && filters && isRecords(*filters))
+                    manager->compileCollection(group);
+            }
+            auto lists = manager->m_listCollections;
+            for (auto& element : lists) {
+                auto* identifier = storeTextMember(*element.dictionary(), "id");
+                if (!identifier)
+                    continue;
+                known.push_back(*identifier);
+                if (available.contains(*identifier))
+                    continue;
+                if (auto rules = manager->listFilters(*identifier, true); rules && !rules->empty())
+                    manager->compileRuleList(*identifier, rules);
+            }
+            for (auto& identifier : identifiers) {
+                if (std::ranges::find(known, identifier) == known.end())
+                    manager->m_ruleListStore->removeContentRuleList(identifier, {});
+            }
+            manager->removeStaleFiles(known);
+        });
 }
 
 void FilterManager::recompileCollections()
@@ -428,7 +436,8 @@ void FilterManager::installDefaultFilters(Completion completion)
     std::vector<std::filesystem::path> files;
     std::error_code error;
     auto folder = PropertyList::resourceBundle().resourcePath();
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
         if (entry->path().extension() == "." + std::string(kDefaultFilterExtension))
             files.push_back(entry->path());
     }
@@ -522,12 +531,13 @@ std::string FilterManager::hashValue()
 void FilterManager::scheduleListUpdates()
 {
     // The first check soon after start, then every half hour.
-    m_listUpdateTimer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kFirstListUpdateDelay), [this] {
-        auto first = std::move(m_listUpdateTimer);
-        m_listUpdateTimer = platform::RunLoop::main().scheduleRepeatingTimer(
-            platform::RunLoop::Duration(kListUpdateInterval), [this] { updateDueLists(); });
-        updateDueLists();
-    });
+    m_listUpdateTimer
+        = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kFirstListUpdateDelay), [this] {
+              auto first = std::move(m_listUpdateTimer);
+              m_listUpdateTimer = platform::RunLoop::main().scheduleRepeatingTimer(
+                  platform::RunLoop::Duration(kListUpdateInterval), [this] { updateDueLists(); });
+              updateDueLists();
+          });
 }
 
 void FilterManager::addStandardList(std::string_view catalogueKey)

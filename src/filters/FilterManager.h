@@ -186,7 +186,8 @@ public:
     const ListDownloadProgress& progress() const { return m_progress; }
     void downloadFilterList(const platform::URL&, std::optional<std::string> title, int updateInterval, bool readExpiry,
         BoolCompletion = {});
-    void reportListDownload(bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
+    void reportListDownload(
+        bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
     // Whether a download started; the completion runs once either way.
     bool updateList(int index, bool force, Completion = {});
     bool updateFilterList(int index, bool force, platform::ViewController* presenter, Completion = {});
@@ -194,14 +195,15 @@ public:
     // Whether the data went to an import: list text (Adblock Plus or hosts), an export or
     // "filters.plist" (binary or XML property lists), or grouped address lists.
     bool importFilters(const platform::Data&, std::string_view name, std::optional<platform::URL> source,
-        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion = {});
+        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
+        BoolCompletion = {});
     void importCollections(std::vector<ImportedList>, bool merge, BoolCompletion);
     void importFilterGroups(platform::Array groups, bool merge, BoolCompletion);
     void importFilterLists(std::vector<ImportedList>, bool merge, BoolCompletion);
     void importExceptionGroups(const platform::Array& groups, bool merge, BoolCompletion);
     // A list of one script, run on the pages the pattern matches.
-    void addFilterListRecord(const platform::URL& script, std::optional<std::string> text, std::string pattern,
-        BoolCompletion = {});
+    void addFilterListRecord(
+        const platform::URL& script, std::optional<std::string> text, std::string pattern, BoolCompletion = {});
     std::optional<std::vector<ScriptFilter>> scriptFiltersForURL(std::string_view address) const;
     void exportToICloud();
 
@@ -213,7 +215,10 @@ public:
     void importFromICloud(const platform::Data&, double modificationTime, bool merge) override;
     double lastModification() const override { return m_lastModification; }
     void setLastModification(double) override;
-    std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override { return std::nullopt; }
+    std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override
+    {
+        return std::nullopt;
+    }
     void importICloudFile(std::string_view, const platform::Data&) override { }
 
     // Compilation. Without an identifier, rules or a store the completion gets no list at once.

@@ -65,19 +65,10 @@ void FilterManagerCommands::replaceExceptionFilter(User& user, int group, int in
     user.filters().replaceExceptionFilter(group, index, record);
 }
 
-std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::customGroup(User&, int)
-{
-    return nullptr;
-}
+std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::customGroup(User&, int) { return nullptr; }
 
-std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::exceptionGroup(User&, int)
-{
-    return nullptr;
-}
+std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::exceptionGroup(User&, int) { return nullptr; }
 
-void FilterManagerCommands::addStandardList(User& user, std::string_view key)
-{
-    user.filters().addStandardList(key);
-}
+void FilterManagerCommands::addStandardList(User& user, std::string_view key) { user.filters().addStandardList(key); }
 
 } // namespace vu

@@ -53,8 +53,8 @@ namespace {
 
     platform::Dictionary newFilterGroup(std::string title, bool isException)
     {
-        platform::Dictionary group { { "title", std::move(title) }, { "filters", platform::Array {} }, { "enabled", true },
-            { "id", User::makeIdentifier() } };
+        platform::Dictionary group { { "title", std::move(title) }, { "filters", platform::Array {} },
+            { "enabled", true }, { "id", User::makeIdentifier() } };
         if (isException)
             group.emplace("exception", true);
         return group;
@@ -291,10 +291,7 @@ void FilterManager::addFilterGroup(std::string title)
     markFiltersChanged();
 }
 
-platform::Array* FilterManager::groupRecords(int group)
-{
-    return recordsOfGroup(m_customCollections, group);
-}
+platform::Array* FilterManager::groupRecords(int group) { return recordsOfGroup(m_customCollections, group); }
 
 void FilterManager::groupRecordsDidChange(int group)
 {
@@ -334,8 +331,9 @@ void FilterManager::replaceCustomFilter(platform::Dictionary record, int index, 
 
 std::optional<int> FilterManager::addCustomFilter(std::optional<std::string> pattern, int group)
 {
-    platform::Dictionary record { { "enabled", true }, { "filter", pattern.value_or("filter-rule") }, { "casesensitive", false },
-        { "action", 0 }, { "cssselector", "" }, { "loadtype", 0 }, { "domains", platform::Array {} }, { "domaintype", 0 } };
+    platform::Dictionary record { { "enabled", true }, { "filter", pattern.value_or("filter-rule") },
+        { "casesensitive", false }, { "action", 0 }, { "cssselector", "" }, { "loadtype", 0 },
+        { "domains", platform::Array {} }, { "domaintype", 0 } };
     for (std::size_t position = 0; position < kFilterParamKeys.size(); ++position)
         record.emplace(std::string(kFilterParamKeys[position]), position < 9);
     return addCustomFilterRecord(std::move(record), group);

@@ -4,10 +4,10 @@
 #include "filters/FilterManager.h"
 
 #include "filters/FilterListFile.h"
+#include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/text/TextDecoding.h"
-#include "foundation/collections/iCloudFileWriter.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/Digest.h"
@@ -65,8 +65,9 @@ namespace {
 
 } // namespace
 
-bool FilterManager::importFilters(const platform::Data& data, std::string_view name, std::optional<platform::URL> source,
-    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion completion)
+bool FilterManager::importFilters(const platform::Data& data, std::string_view name,
+    std::optional<platform::URL> source, std::optional<std::string> title, bool merge,
+    std::optional<int> updateInterval, int flags, BoolCompletion completion)
 {
     auto fail = [&] {
         if (completion)
@@ -82,18 +83,23 @@ bool FilterManager::importFilters(const platform::Data& data, std::string_view n
     auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8());
     if (!text)
         return fail();
-    return importListText(*text, name, std::move(source), std::move(title), merge, updateInterval, flags, std::move(completion));
+    return importListText(
+        *text, name, std::move(source), std::move(title), merge, updateInterval, flags, std::move(completion));
 }
 
 bool FilterManager::importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
-    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion completion)
+    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
+    BoolCompletion completion)
 {
     auto listTitle = title.value_or(std::string(name));
     if (listTitle.ends_with(".txt"))
         listTitle.resize(listTitle.size() - 4);
-    auto list = ABPListReader::importList(text, { .sourceURL = std::move(source), .defaultTitle = listTitle,
-        .defaultUpdateInterval = updateInterval.value_or(0), .readExpiry = (flags & kReadExpiryFlag) != 0,
-        .enabled = (flags & kEnabledFlag) != 0 });
+    auto list = ABPListReader::importList(text,
+        { .sourceURL = std::move(source),
+            .defaultTitle = listTitle,
+            .defaultUpdateInterval = updateInterval.value_or(0),
+            .readExpiry = (flags & kReadExpiryFlag) != 0,
+            .enabled = (flags & kEnabledFlag) != 0 });
     if (!list) {
         if (completion)
             completion(false);
@@ -104,8 +110,9 @@ bool FilterManager::importListText(std::string_view text, std::string_view name,
         ruleCount += imported.rules ? imported.rules->size() : 0;
     auto skipped = list->skipped.summary();
     auto* importedTitle = platform::find(list->lists.front().record, "title");
-    fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n", importedTitle ? importedTitle->stringValue() : listTitle,
-        ruleCount, skipped.empty() ? "" : "; skipped ", skipped);
+    fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n",
+        importedTitle ? importedTitle->stringValue() : listTitle, ruleCount, skipped.empty() ? "" : "; skipped ",
+        skipped);
     importCollections(std::move(list->lists), merge, std::move(completion));
     return true;
 }
@@ -246,18 +253,19 @@ void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolC
             *existing = element;
         else
             m_customCollections.push_back(element);
-        compileRuleList(identifier, std::move(rules), [weak = weakManager(), identifier, hasRules, counter](RuleList list, auto) {
-            // A group whose rules the engine does not take stays, switched off.
-            auto* manager = lock(weak);
-            if (manager && !list && hasRules && manager->m_ruleListStore) {
-                for (auto& current : manager->m_customCollections) {
-                    auto* id = importTextMember(*current.dictionary(), "id");
-                    if (id && *id == identifier)
-                        current.dictionary()->insert_or_assign("enabled", false);
+        compileRuleList(
+            identifier, std::move(rules), [weak = weakManager(), identifier, hasRules, counter](RuleList list, auto) {
+                // A group whose rules the engine does not take stays, switched off.
+                auto* manager = lock(weak);
+                if (manager && !list && hasRules && manager->m_ruleListStore) {
+                    for (auto& current : manager->m_customCollections) {
+                        auto* id = importTextMember(*current.dictionary(), "id");
+                        if (id && *id == identifier)
+                            current.dictionary()->insert_or_assign("enabled", false);
+                    }
                 }
-            }
-            counter->operationCompleted();
-        });
+                counter->operationCompleted();
+            });
     }
 }
 
@@ -322,14 +330,16 @@ void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merg
     }
     auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(lists.size()), std::move(finish));
     auto compile = [this, counter](const std::string& identifier) {
-        compileRuleList(identifier, m_listRules.cached(identifier), [weak = weakManager(), identifier, counter](RuleList list, auto) {
-            auto* manager = lock(weak);
-            if (manager && !list && manager->m_ruleListStore) {
-                if (auto index = manager->indexOfCollection(identifier))
-                    manager->m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign("enabled", false);
-            }
-            counter->operationCompleted();
-        });
+        compileRuleList(identifier, m_listRules.cached(identifier),
+            [weak = weakManager(), identifier, counter](RuleList list, auto) {
+                auto* manager = lock(weak);
+                if (manager && !list && manager->m_ruleListStore) {
+                    if (auto index = manager->indexOfCollection(identifier))
+                        manager->m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign(
+                            "enabled", false);
+                }
+                counter->operationCompleted();
+            });
     };
 
     for (auto& list : lists) {
@@ -348,7 +358,8 @@ void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merg
             auto& record = *element.dictionary();
             auto* currentURL = importTextMember(record, "url");
             auto* currentId = platform::find(record, "id");
-            return currentURL && *currentURL == address && (!currentId || (currentId->string() && *currentId->string() == identifier));
+            return currentURL && *currentURL == address
+                && (!currentId || (currentId->string() && *currentId->string() == identifier));
         });
         if (current != m_listCollections.end()) {
             auto& record = *current->dictionary();
@@ -394,10 +405,11 @@ void FilterManager::importExceptionGroups(const platform::Array& groups, bool me
         if (!group)
             continue;
         auto* identifier = importTextMember(*group, "id");
-        auto existing = identifier ? std::ranges::find_if(m_exceptionCollections, [&](auto& current) {
-            auto* id = importTextMember(*current.dictionary(), "id");
-            return id && *id == *identifier;
-        })
+        auto existing = identifier ? std::ranges::find_if(m_exceptionCollections,
+                            [&](auto& current) {
+                                auto* id = importTextMember(*current.dictionary(), "id");
+                                return id && *id == *identifier;
+                            })
                                    : m_exceptionCollections.end();
         if (existing != m_exceptionCollections.end())
             *existing = element;
@@ -443,8 +455,8 @@ void FilterManager::importFromICloud(const platform::Data& data, double modifica
 {
     m_iCloudExportLock = true;
     setLastModification(modificationTime);
-    importFilters(data, kICloudFileName, std::nullopt, std::nullopt, merge, std::nullopt, kReadExpiryFlag | kEnabledFlag,
-        [weak = weakManager()](bool) {
+    importFilters(data, kICloudFileName, std::nullopt, std::nullopt, merge, std::nullopt,
+        kReadExpiryFlag | kEnabledFlag, [weak = weakManager()](bool) {
             if (auto* manager = lock(weak))
                 manager->m_iCloudExportLock = false;
         });

@@ -60,18 +60,17 @@ void FilterManager::showProgress(std::string title, platform::ViewController* pr
     });
 }
 
-void FilterManager::hideProgress(Completion completion)
-{
-    m_progress.hide(std::move(completion));
-}
+void FilterManager::hideProgress(Completion completion) { m_progress.hide(std::move(completion)); }
 
-void FilterManager::downloadFilterList(
-    const platform::URL& address, std::optional<std::string> title, int updateInterval, bool readExpiry, BoolCompletion completion)
+void FilterManager::downloadFilterList(const platform::URL& address, std::optional<std::string> title,
+    int updateInterval, bool readExpiry, BoolCompletion completion)
 {
-    platform::URLRequest request(address, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kDownloadTimeout);
+    platform::URLRequest request(
+        address, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kDownloadTimeout);
     auto task = platform::URLSession::shared()->dataTask(std::move(request),
-        [weak = weakManager(), address, title = std::move(title), updateInterval, readExpiry, completion = std::move(completion)](
-            std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) {
+        [weak = weakManager(), address, title = std::move(title), updateInterval, readExpiry,
+            completion = std::move(completion)](std::optional<platform::Data> body,
+            std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) {
             auto* manager = lock(weak);
             if (!manager)
                 return;
@@ -189,8 +188,9 @@ void FilterManager::addFilterListRecord(
         auto lastBreak = text->rfind('\n');
         description = lastBreak == std::string::npos ? *text : text->substr(lastBreak + 1);
     }
-    platform::Dictionary record { { "url", script.absoluteString() }, { "title", title }, { "description", description },
-        { "enabled", true }, { "scriptFilter", true }, { "filter", std::move(pattern) }, { "id", script.absoluteString() } };
+    platform::Dictionary record { { "url", script.absoluteString() }, { "title", title },
+        { "description", description }, { "enabled", true }, { "scriptFilter", true }, { "filter", std::move(pattern) },
+        { "id", script.absoluteString() } };
     if (auto index = indexOfCollection(script.absoluteString()))
         m_listCollections[static_cast<std::size_t>(*index)] = std::move(record);
     else
@@ -200,7 +200,8 @@ void FilterManager::addFilterListRecord(
         completion(true);
 }
 
-std::optional<std::vector<FilterManager::ScriptFilter>> FilterManager::scriptFiltersForURL(std::string_view address) const
+std::optional<std::vector<FilterManager::ScriptFilter>> FilterManager::scriptFiltersForURL(
+    std::string_view address) const
 {
     std::vector<ScriptFilter> scripts;
     auto& bundle = PropertyList::resourceBundle();
@@ -213,7 +214,8 @@ std::optional<std::vector<FilterManager::ScriptFilter>> FilterManager::scriptFil
         auto* url = listTextMember(record, "url");
         auto scriptURL = url ? platform::URL::create(*url) : std::nullopt;
         auto file = scriptURL ? bundle.pathForResource(scriptURL->lastPathComponent(), "") : std::nullopt;
-        auto contents = file ? platform::readFile(*file) : platform::Expected<platform::Data>(std::unexpected(platform::Error {}));
+        auto contents = file ? platform::readFile(*file)
+                             : platform::Expected<platform::Data>(std::unexpected(platform::Error {}));
         if (!contents)
             continue;
         scripts.emplace_back(stringValueForKey("id", record, ""), std::string(contents->begin(), contents->end()));

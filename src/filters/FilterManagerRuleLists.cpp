@@ -47,7 +47,8 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
         return;
     }
     m_ruleListStore->removeContentRuleList(*identifier,
-        [weak = weakManager(), identifier = *identifier, rules = std::move(rules), completion = std::move(completion)](auto) {
+        [weak = weakManager(), identifier = *identifier, rules = std::move(rules), completion = std::move(completion)](
+            auto) {
             if (auto* manager = lock(weak))
                 manager->compileRules(identifier, rules, completion);
         });
@@ -129,16 +130,16 @@ void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std
             completion(key);
         return;
     }
-    m_resultHandlers.push_back(
-        [controller = std::move(controller), completion = std::move(completion)](bool apply, const std::string& key, const RuleLists& lists) {
-            if (auto contentController = controller.lock(); apply && contentController) {
-                contentController->removeAllContentRuleLists();
-                for (auto& list : lists)
-                    contentController->addContentRuleList(list);
-            }
-            if (completion)
-                completion(key);
-        });
+    m_resultHandlers.push_back([controller = std::move(controller), completion = std::move(completion)](
+                                   bool apply, const std::string& key, const RuleLists& lists) {
+        if (auto contentController = controller.lock(); apply && contentController) {
+            contentController->removeAllContentRuleLists();
+            for (auto& list : lists)
+                contentController->addContentRuleList(list);
+        }
+        if (completion)
+            completion(key);
+    });
     if (m_resultHandlers.size() > 1)
         return;
     auto& settings = m_user.settings();
@@ -166,10 +167,11 @@ void FilterManager::collectRuleLists(const std::string& key, bool filtersOn, boo
     }
 
     auto results = std::make_shared<RuleLists>();
-    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(collections.size()), [weak = weakManager(), key, results] {
-        if (auto* manager = lock(weak))
-            manager->deliverRuleListResults(true, key, *results);
-    });
+    auto counter = std::make_shared<MultiCompletionHandler>(
+        static_cast<int>(collections.size()), [weak = weakManager(), key, results] {
+            if (auto* manager = lock(weak))
+                manager->deliverRuleListResults(true, key, *results);
+        });
     // Lookups and compilations report on the main loop; each hands its list on there.
     auto handOn = [results, counter](RuleList list) {
         platform::RunLoop::main().post([results, counter, list = std::move(list)] {
@@ -189,8 +191,8 @@ void FilterManager::collectRuleLists(const std::string& key, bool filtersOn, boo
             handOn(nullptr);
             continue;
         }
-        m_ruleListStore->lookUpContentRuleList(*identifier,
-            [weak = weakManager(), collection, handOn](platform::Expected<RuleList> found) {
+        m_ruleListStore->lookUpContentRuleList(
+            *identifier, [weak = weakManager(), collection, handOn](platform::Expected<RuleList> found) {
                 if (found) {
                     handOn(*found);
                     return;
@@ -198,7 +200,8 @@ void FilterManager::collectRuleLists(const std::string& key, bool filtersOn, boo
                 auto* manager = lock(weak);
                 if (!manager)
                     return;
-                manager->compileCollection(collection, [handOn](RuleList list, std::optional<platform::Error>) { handOn(list); });
+                manager->compileCollection(
+                    collection, [handOn](RuleList list, std::optional<platform::Error>) { handOn(list); });
             });
     }
 }
@@ -262,7 +265,8 @@ std::optional<std::string> FilterManager::proceduralFilterScript(const platform:
     return script;
 }
 
-void FilterManager::applyProceduralFilters(const platform::URL& address, std::function<void(const std::string&)> evaluate)
+void FilterManager::applyProceduralFilters(
+    const platform::URL& address, std::function<void(const std::string&)> evaluate)
 {
     auto script = proceduralFilterScript(address);
     if (!script || !evaluate)

@@ -14,15 +14,15 @@ namespace vu {
 
 // Keys of a filter record.
 namespace FilterKey {
-inline constexpr std::string_view enabled = "enabled";
-inline constexpr std::string_view filter = "filter";
-inline constexpr std::string_view caseSensitive = "casesensitive";
-inline constexpr std::string_view action = "action";
-inline constexpr std::string_view cssSelector = "cssselector";
-inline constexpr std::string_view loadType = "loadtype";
-inline constexpr std::string_view loadContext = "loadcontext";
-inline constexpr std::string_view domains = "domains";
-inline constexpr std::string_view domainType = "domaintype";
+    inline constexpr std::string_view enabled = "enabled";
+    inline constexpr std::string_view filter = "filter";
+    inline constexpr std::string_view caseSensitive = "casesensitive";
+    inline constexpr std::string_view action = "action";
+    inline constexpr std::string_view cssSelector = "cssselector";
+    inline constexpr std::string_view loadType = "loadtype";
+    inline constexpr std::string_view loadContext = "loadcontext";
+    inline constexpr std::string_view domains = "domains";
+    inline constexpr std::string_view domainType = "domaintype";
 }
 
 // The resource types a filter record names, one Bool key each, in the order the engine's rules

@@ -22,7 +22,8 @@ void ListDownloadProgress::show(std::string title, platform::ViewController* pre
     m_alert = AlertController::showProgress(std::move(title), presenter, std::move(abort));
     m_position = 0;
     m_direction = 1;
-    m_timer = platform::RunLoop::main().scheduleRepeatingTimer(platform::RunLoop::Duration(kTickInterval), [this] { tick(); });
+    m_timer = platform::RunLoop::main().scheduleRepeatingTimer(
+        platform::RunLoop::Duration(kTickInterval), [this] { tick(); });
     tick();
 }
 

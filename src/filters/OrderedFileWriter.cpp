@@ -36,9 +36,6 @@ void OrderedFileWriter::writeInBackground(platform::Data data)
         [state = m_state, generation = ++m_lastGeneration, data = std::move(data)] { state->write(generation, data); });
 }
 
-void OrderedFileWriter::writeNow(const platform::Data& data)
-{
-    m_state->write(++m_lastGeneration, data);
-}
+void OrderedFileWriter::writeNow(const platform::Data& data) { m_state->write(++m_lastGeneration, data); }
 
 } // namespace vu

@@ -68,7 +68,8 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
     EXPECT_EQ(services.exceptionDecisionForURL(ann, *platform::URL::create("https://other.example/")), 0);
     std::optional<std::optional<std::string>> imported;
     auto text = std::string("[Adblock Plus 2.0]\n! Title: Local\n||local.example^\n");
-    services.importFilters(ann, platform::Data(text.begin(), text.end()), "local.txt", [&](auto error) { imported = error; });
+    services.importFilters(
+        ann, platform::Data(text.begin(), text.end()), "local.txt", [&](auto error) { imported = error; });
     settle();
     ASSERT_TRUE(imported);
     EXPECT_FALSE(imported->has_value());
@@ -82,16 +83,20 @@ TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)
     auto* commands = CommandFilters::current();
     ASSERT_TRUE(commands);
     auto starterRules = FilterManager::filterCountOfCollection(0, ann.filters().customCollections());
-    EXPECT_EQ(commands->addCustomFilter(ann, std::string("https://a.example/ad.png"), 0), starterRules) << "after the starter group's rules";
-    EXPECT_EQ(ann.filters().customFilter(starterRules, 0)->at("filter"), platform::Value("https://a\\\\.example/ad\\\\.png"));
+    EXPECT_EQ(commands->addCustomFilter(ann, std::string("https://a.example/ad.png"), 0), starterRules)
+        << "after the starter group's rules";
+    EXPECT_EQ(
+        ann.filters().customFilter(starterRules, 0)->at("filter"), platform::Value("https://a\\\\.example/ad\\\\.png"));
 
     // A guest's saved defaults come back with the rest of its stores.
     auto& guest = manager().guestUser();
     guest.filters().addFilterGroup("Saved");
     guest.settings().saveAsDefaults();
-    guest.filters().removeFilterGroup(static_cast<int>(guest.filters().customCollections().size()) - 1, FilterCollectionKind::groups);
+    guest.filters().removeFilterGroup(
+        static_cast<int>(guest.filters().customCollections().size()) - 1, FilterCollectionKind::groups);
     guest.settings().restoreGuestDefaults();
-    EXPECT_EQ(platform::find(*guest.filters().customCollections().back().dictionary(), "title")->stringValue(), "Saved");
+    EXPECT_EQ(
+        platform::find(*guest.filters().customCollections().back().dictionary(), "title")->stringValue(), "Saved");
 
     // The engine is one of the user's synced stores, and leaves with the others.
     auto* manager = dynamic_cast<iCloudManager*>(ann.icloudManager());

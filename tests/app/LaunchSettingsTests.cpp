@@ -9,16 +9,16 @@
 
 #include "commands/model/ToolbarItemType.h"
 #include "filters/FilterManager.h"
-#include "foundation/storage/PropertyList.h"
 #include "foundation/rules/CustomBrowserId.h"
+#include "foundation/storage/PropertyList.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/LoadingStores.h"
 #include "loading/ServerTrustStore.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/net/support/TestServers.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -243,7 +243,8 @@ TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValue
     std::filesystem::copy(sourceDirectory() / "resources", resources.path(), std::filesystem::copy_options::recursive);
     platform::Array catalogue;
     for (auto* key : { "ads", "cookies", "tracking" })
-        catalogue.emplace_back(platform::Dictionary { { "key", key }, { "url", lists.url(fmt::format("/{}.txt", key)) } });
+        catalogue.emplace_back(
+            platform::Dictionary { { "key", key }, { "url", lists.url(fmt::format("/{}.txt", key)) } });
     ASSERT_TRUE(platform::writePropertyListFile(resources / "abpfilterlists.plist", catalogue));
     platform::Bundle bundle(resources.path());
     PropertyList::setResourceBundle(&bundle);

@@ -34,7 +34,11 @@ namespace {
 
     ABPListReader::Options readerOptions(std::string title = "T")
     {
-        return { .sourceURL = std::nullopt, .defaultTitle = std::move(title), .defaultUpdateInterval = 0, .readExpiry = false, .enabled = true };
+        return { .sourceURL = std::nullopt,
+            .defaultTitle = std::move(title),
+            .defaultUpdateInterval = 0,
+            .readExpiry = false,
+            .enabled = true };
     }
 
 } // namespace
@@ -55,10 +59,13 @@ TEST(ABPListReader, TranslatesRulesIntoStoredExpressions)
         { "|a.example/ad.js|", "^a\\\\.example/ad\\\\.js$", 0, kReaderAllTypes, {}, {}, "-" },
         { "*/ads/*$script,third-party,domain=a.example|~b.a.example", ".*/ads/.*", 0, "script", 2, 2, "a.example" },
         { "@@||a.example^$document", "https?://(.+\\\\.)?a\\\\.example[/-?].*", 3, "document", {}, {}, "-" },
-        { "ad$x$~image", ".*ad\\\\$x.*", 0, "document,style-sheet,script,svg-document,font,popup,media,raw,websocket,other,fetch,ping", {}, {}, "-" },
+        { "ad$x$~image", ".*ad\\\\$x.*", 0,
+            "document,style-sheet,script,svg-document,font,popup,media,raw,websocket,other,fetch,ping", {}, {}, "-" },
         { "$popup", ".*", 0, "popup", {}, {}, "-" },
-        { "0.0.0.0 tracker.example # note", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {}, "-" },
-        { "0.0.0.0\ttracker.example", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {}, "-" },
+        { "0.0.0.0 tracker.example # note", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {},
+            "-" },
+        { "0.0.0.0\ttracker.example", "https?://(.+\\\\.)?tracker\\\\.example[/-?].*", 0, kReaderAllTypes, {}, {},
+            "-" },
         { "a.example#$#abort-on-property-read x", ".*a\\\\.example#.*", 0, kReaderAllTypes, {}, {}, "-" },
         { "/banner/*.gif", ".*/banner/.*\\\\.gif.*", 0, kReaderAllTypes, {}, {}, "-" },
         { "ads$~third-party,domain=~x.example", ".*ads.*", 0, kReaderAllTypes, 1, 3, "x.example" },
@@ -183,7 +190,8 @@ TEST(ABPListReader, RecognisesListsAndHostsFiles)
 
 TEST(ABPListReader, TakesTitleExpiryAndInfoFromTheHeaderOnly)
 {
-    auto text = "[Adblock Plus 2.0]\n! Title:  Sample List \n! Expires: 4 days (update frequency)\n! Diff-Expires: 317 minutes\n! Homepage: https://a.example/\n"
+    auto text = "[Adblock Plus 2.0]\n! Title:  Sample List \n! Expires: 4 days (update frequency)\n! Diff-Expires: 317 "
+                "minutes\n! Homepage: https://a.example/\n"
                 "! plain comment\n||a.example^\n! Title: Late\n! Expires: 9 days\n";
     auto source = platform::URL::create("https://lists.example/sample.txt");
     struct Case {
@@ -191,8 +199,12 @@ TEST(ABPListReader, TakesTitleExpiryAndInfoFromTheHeaderOnly)
         int interval;
     };
     for (auto [readExpiry, interval] : { Case { true, 4 }, Case { false, 2 } }) {
-        auto list = ABPListReader::importList(
-            text, { .sourceURL = source, .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = readExpiry, .enabled = false });
+        auto list = ABPListReader::importList(text,
+            { .sourceURL = source,
+                .defaultTitle = "T",
+                .defaultUpdateInterval = 2,
+                .readExpiry = readExpiry,
+                .enabled = false });
         ASSERT_TRUE(list);
         auto& record = list->lists.at(0).record;
         EXPECT_EQ(*platform::find(record, "title")->string(), "Sample List");
@@ -204,10 +216,11 @@ TEST(ABPListReader, TakesTitleExpiryAndInfoFromTheHeaderOnly)
         EXPECT_EQ(platform::find(record, "info")->array()->size(), 4u);
         EXPECT_EQ(platform::find(record, "info")->array()->at(1).stringValue(), "Expires: 4 days (update frequency)");
     }
-    auto noNumber = ABPListReader::importList("[Adblock]\n! Expires: soon\nx\n", { .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = true });
+    auto noNumber = ABPListReader::importList(
+        "[Adblock]\n! Expires: soon\nx\n", { .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = true });
     EXPECT_EQ(noNumber->lists[0].record.size(), 4u) << "no source: no url, update time or interval";
-    auto withSource = ABPListReader::importList(
-        "[Adblock]\n! Expires: soon\nx\n", { .sourceURL = source, .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = true });
+    auto withSource = ABPListReader::importList("[Adblock]\n! Expires: soon\nx\n",
+        { .sourceURL = source, .defaultTitle = "T", .defaultUpdateInterval = 2, .readExpiry = true });
     EXPECT_EQ(platform::find(withSource->lists[0].record, "updateInterval")->integerValue(), 7);
 }
 
@@ -222,9 +235,10 @@ TEST(ABPListReader, SortsRulesAndSplitsDomainHidingRules)
     std::vector<std::string> filters;
     for (auto& rule : rules)
         filters.push_back(*rule.filter + " " + rule.cssSelector.value_or("") + " " + readerJoined(rule.domains));
-    EXPECT_EQ(filters, (std::vector<std::string> { "https?://(.+\\\\.)?a\\\\.example[/-?].*  -", "https?://(.+\\\\.)?ok\\\\.example[/-?].*  -",
-                           ".* .ad -", ".*(\\\\.)?a\\\\.example/.* .banner -", ".*(\\\\.)?b\\\\.example/.* .banner -",
-                           ".* div:has-text(Sponsored) d.example" }));
+    EXPECT_EQ(filters,
+        (std::vector<std::string> { "https?://(.+\\\\.)?a\\\\.example[/-?].*  -",
+            "https?://(.+\\\\.)?ok\\\\.example[/-?].*  -", ".* .ad -", ".*(\\\\.)?a\\\\.example/.* .banner -",
+            ".*(\\\\.)?b\\\\.example/.* .banner -", ".* div:has-text(Sponsored) d.example" }));
     EXPECT_EQ(rules[3].domainType, 2);
     EXPECT_EQ(list->skipped.count(ABPLineSkip::exclusionsOnly), 2u);
 }
@@ -243,12 +257,15 @@ TEST(ABPListReader, PacksRulesIntoListsOfBoundedSize)
     EXPECT_TRUE(ABPListReader::makeListRecords({}, pack).empty());
     EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(3), pack)), (std::vector<std::string> { "T=_abp_T_url_:3" }));
     EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(7), pack)),
-        (std::vector<std::string> { "T, 1/3=_abp_T, 1/3_url_1_:3", "T, 2/3=_abp_T, 2/3_url_2_:3", "T, 3/3=_abp_T, 3/3_url_3_:1" }));
+        (std::vector<std::string> {
+            "T, 1/3=_abp_T, 1/3_url_1_:3", "T, 2/3=_abp_T, 2/3_url_2_:3", "T, 3/3=_abp_T, 3/3_url_3_:1" }));
     pack.isPart = true;
     pack.kind = "css";
-    EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(2), pack)), (std::vector<std::string> { "T (CSS)=_abp_T (CSS)_css_:2" }));
+    EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(2), pack)),
+        (std::vector<std::string> { "T (CSS)=_abp_T (CSS)_css_:2" }));
     pack.kind = "cookie";
-    EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(1), pack)), (std::vector<std::string> { "T (Cookies)=_abp_T (Cookies)_cookie_:1" }));
+    EXPECT_EQ(titles(ABPListReader::makeListRecords(rules(1), pack)),
+        (std::vector<std::string> { "T (Cookies)=_abp_T (Cookies)_cookie_:1" }));
 }
 
 // The engine takes 150,000 rules a list: larger lists are cut by kind, then into parts.
@@ -266,14 +283,16 @@ TEST(ABPListReader, CutsLargeListsByKindThenIntoParts)
     auto shape = [](const std::optional<ABPList>& list) {
         std::vector<std::string> result;
         for (auto& part : list->lists)
-            result.push_back(fmt::format("{}:{}", platform::find(part.record, "title")->stringValue(), part.rules->size()));
+            result.push_back(
+                fmt::format("{}:{}", platform::find(part.record, "title")->stringValue(), part.rules->size()));
         return result;
     };
     EXPECT_EQ(shape(ABPListReader::importList(generated(149501, 0), readerOptions())),
         (std::vector<std::string> { "T, 1/2:149500", "T, 2/2:1" }));
     EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 60000), readerOptions())),
         (std::vector<std::string> { "T (Resources):100000", "T (CSS):60000" }));
-    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 40000), readerOptions())), (std::vector<std::string> { "T:140000" }));
+    EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 40000), readerOptions())),
+        (std::vector<std::string> { "T:140000" }));
 }
 
 // Every line of the samples is a rule, a comment, or skipped and counted.
@@ -301,15 +320,18 @@ TEST(ABPListReader, CountsTheSkippedLinesOfTheSamples)
 
 TEST(ABPListReader, ConvertsGroupedAddressLists)
 {
-    auto entry = [](const char* url, bool display) { return platform::Dictionary { { "url", url }, { "display", display } }; };
+    auto entry = [](const char* url, bool display) {
+        return platform::Dictionary { { "url", url }, { "display", display } };
+    };
     platform::Array groups {
         platform::Dictionary { { "configuration", "Work" }, { "enabled", true },
             { "urls",
                 platform::Array { platform::Dictionary { { "url", "*" },
                                       { "embeddedUrls",
-                                          platform::Array { entry("*.a.example/ads/*[0-9]", false), entry("ok.example", true),
-                                              entry("bad[", false) } } },
-                    platform::Dictionary { { "url", "a.example" }, { "embeddedUrls", platform::Array { entry("x", false) } } } } } },
+                                          platform::Array { entry("*.a.example/ads/*[0-9]", false),
+                                              entry("ok.example", true), entry("bad[", false) } } },
+                    platform::Dictionary {
+                        { "url", "a.example" }, { "embeddedUrls", platform::Array { entry("x", false) } } } } } },
         platform::Dictionary { { "configuration", "Empty" }, { "urls", platform::Array {} } },
         platform::Dictionary { { "configuration", 3 }, { "urls", platform::Array {} } },
     };

@@ -46,8 +46,8 @@ TEST(ContentBlockerRules, WritesEachRuleExactlyInTheEnginesForm)
     };
     const Case cases[] = {
         { "the example of a third-party image rule",
-            { { "filter", "https?://(.+\\\\.)?ads\\\\.a\\\\.example[/-?].*" }, { "action", 0 }, { "image", true }, { "loadtype", 2 },
-                { "domains", blockerTexts({ "A.example" }) }, { "domaintype", 1 } },
+            { { "filter", "https?://(.+\\\\.)?ads\\\\.a\\\\.example[/-?].*" }, { "action", 0 }, { "image", true },
+                { "loadtype", 2 }, { "domains", blockerTexts({ "A.example" }) }, { "domaintype", 1 } },
             R"([{"trigger":{"url-filter": "https?://(.+\\.)?ads\\.a\\.example[/-?].*", "resource-type": ["image"], "load-type": ["third-party"], "unless-domain":["a.example"]},"action":{"type": "block"}}])" },
         { "quotes and apostrophes become full stops", { { "filter", "a\"b'c" } },
             R"([{"trigger":{"url-filter": "a.b.c"},"action":{"type": "block"}}])" },
@@ -55,38 +55,48 @@ TEST(ContentBlockerRules, WritesEachRuleExactlyInTheEnginesForm)
             R"([{"trigger":{"url-filter": "x", "url-filter-is-case-sensitive": true},"action":{"type": "block"}}])" },
         { "not case-sensitive", { { "filter", "x" }, { "casesensitive", false } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
-        { "load type 5 is third-party, load context 1 the top frame", { { "filter", "x" }, { "loadtype", 5 }, { "loadcontext", 1 } },
+        { "load type 5 is third-party, load context 1 the top frame",
+            { { "filter", "x" }, { "loadtype", 5 }, { "loadcontext", 1 } },
             R"([{"trigger":{"url-filter": "x", "load-type": ["third-party"], "load-context": ["top-frame"]},"action":{"type": "block"}}])" },
         { "first-party loads in child frames", { { "filter", "x" }, { "loadtype", 1 }, { "loadcontext", 3 } },
             R"([{"trigger":{"url-filter": "x", "load-type": ["first-party"], "load-context": ["child-frame"]},"action":{"type": "block"}}])" },
         { "domain type 2 writes page addresses, skipping empty domains",
             { { "filter", "x" }, { "domaintype", 2 }, { "domains", blockerTexts({ "Shop.A.Example", "" }) } },
             R"([{"trigger":{"url-filter": "x", "if-top-url":["https?://(.+\\.)*shop.a.example/.*"]},"action":{"type": "block"}}])" },
-        { "domain type 7 is unless-top-url", { { "filter", "x" }, { "domaintype", 7 }, { "domains", blockerTexts({ "a.example" }) } },
+        { "domain type 7 is unless-top-url",
+            { { "filter", "x" }, { "domaintype", 7 }, { "domains", blockerTexts({ "a.example" }) } },
             R"([{"trigger":{"url-filter": "x", "unless-top-url":["https?://(.+\\.)*a.example/.*"]},"action":{"type": "block"}}])" },
-        { "domain type 2 without domains is unrestricted", { { "filter", "x" }, { "domaintype", 2 }, { "domains", platform::Array {} } },
+        { "domain type 2 without domains is unrestricted",
+            { { "filter", "x" }, { "domaintype", 2 }, { "domains", platform::Array {} } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
         { "only empty domains are none", { { "filter", "x" }, { "domains", blockerTexts({ "", "" }) } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
-        { "international domains in their xn-- form", { { "filter", "x" }, { "domains", blockerTexts({ "Bücher.example" }) } },
+        { "international domains in their xn-- form",
+            { { "filter", "x" }, { "domains", blockerTexts({ "Bücher.example" }) } },
             R"([{"trigger":{"url-filter": "x", "if-domain":["xn--bcher-kva.example"]},"action":{"type": "block"}}])" },
         { "a domain with a quote is escaped", { { "filter", "x" }, { "domains", blockerTexts({ "a\"b" }) } },
             R"([{"trigger":{"url-filter": "x", "if-domain":["a\"b"]},"action":{"type": "block"}}])" },
-        { "hiding with an escaped selector", { { "filter", ".*" }, { "action", 2 }, { "cssselector", R"(a[href="x\y"])" } },
+        { "hiding with an escaped selector",
+            { { "filter", ".*" }, { "action", 2 }, { "cssselector", R"(a[href="x\y"])" } },
             R"([{"trigger":{"url-filter": ".*"},"action":{"type": "css-display-none", "selector": "a[href=\"x\\y\"]"}}])" },
-        { "a control character in a selector is escaped", { { "filter", ".*" }, { "action", 2 }, { "cssselector", "a\tb" } },
+        { "a control character in a selector is escaped",
+            { { "filter", ".*" }, { "action", 2 }, { "cssselector", "a\tb" } },
             R"([{"trigger":{"url-filter": ".*"},"action":{"type": "css-display-none", "selector": "a\u0009b"}}])" },
         { "cookies, exceptions and https", { { "filter", "x" }, { "action", 1 } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "block-cookies"}}])" },
-        { "without an action a record blocks", { { "filter", "x" } }, R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
+        { "without an action a record blocks", { { "filter", "x" } },
+            R"([{"trigger":{"url-filter": "x"},"action":{"type": "block"}}])" },
         { "ignore previous rules", { { "filter", "x" }, { "action", 3 } },
             R"([{"trigger":{"url-filter": "x"},"action":{"type": "ignore-previous-rules"}}])" },
-        { "make https", { { "filter", "x" }, { "action", 4 } }, R"([{"trigger":{"url-filter": "x"},"action":{"type": "make-https"}}])" },
+        { "make https", { { "filter", "x" }, { "action", 4 } },
+            R"([{"trigger":{"url-filter": "x"},"action":{"type": "make-https"}}])" },
     };
     for (auto& entry : cases)
         EXPECT_EQ(blockerJSON(entry.record), entry.json) << entry.name;
 
-    EXPECT_EQ(blockerJSON(platform::Dictionary(FilterRule::fromRecord({ { "enabled", true }, { "filter", ".*" }, { "image", true }, { "action", 0 } }).record())),
+    EXPECT_EQ(blockerJSON(platform::Dictionary(FilterRule::fromRecord(
+                  { { "enabled", true }, { "filter", ".*" }, { "image", true },
+                      { "action", 0 } }).record())),
         R"([{"trigger":{"url-filter": ".*", "resource-type": ["image"]},"action":{"type": "block"}}])");
 }
 
@@ -111,7 +121,8 @@ TEST(ContentBlockerRules, LeavesOutDisabledAndProceduralRecordsWithoutATrace)
     auto textEnabled = FilterRule::fromRecord({ { "enabled", "true" }, { "filter", "x" } });
     auto procedural = blockerRule({ { "filter", ".*" }, { "action", 2 }, { "cssselector", "div:has(> .ad)" } });
     EXPECT_EQ(blockerJSON({ disabled, textEnabled, procedural }), "[]");
-    auto result = contentBlockerJSON(std::vector { blockerRule({ { "filter", "a" } }), disabled, procedural, blockerRule({ { "filter", "b" } }) });
+    auto result = contentBlockerJSON(
+        std::vector { blockerRule({ { "filter", "a" } }), disabled, procedural, blockerRule({ { "filter", "b" } }) });
     EXPECT_EQ(result.json,
         R"([{"trigger":{"url-filter": "a"},"action":{"type": "block"}},{"trigger":{"url-filter": "b"},"action":{"type": "block"}}])");
     EXPECT_EQ(result.ruleCount, 2u);
@@ -136,10 +147,12 @@ TEST(ContentBlockerRules, SkipsAndCountsRecordsTheEngineWouldRefuse)
         { "a digit class", { { "filter", "a\\\\d" } } },
         { "characters outside ASCII", { { "filter", "é" } } },
         { "a hiding rule without a selector", { { "filter", ".*" }, { "action", 2 } } },
-        { "a domain that breaks the page-address pattern", { { "filter", "x" }, { "domaintype", 2 }, { "domains", blockerTexts({ "*.a.example" }) } } },
+        { "a domain that breaks the page-address pattern",
+            { { "filter", "x" }, { "domaintype", 2 }, { "domains", blockerTexts({ "*.a.example" }) } } },
     };
     for (auto& entry : cases) {
-        auto result = contentBlockerJSON(std::vector { blockerRule(entry.record), blockerRule({ { "filter", "kept" } }) });
+        auto result
+            = contentBlockerJSON(std::vector { blockerRule(entry.record), blockerRule({ { "filter", "kept" } }) });
         EXPECT_EQ(result.json, R"([{"trigger":{"url-filter": "kept"},"action":{"type": "block"}}])") << entry.name;
         EXPECT_EQ(result.skippedCount, 1u) << entry.name;
     }

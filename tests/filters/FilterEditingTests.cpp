@@ -62,8 +62,10 @@ TEST_F(FilterEditing, MovesElementsIntoTheGapBeforeTheTarget)
         }
         engine.moveFilterGroup(entryCase.from, entryCase.to);
         engine.moveExceptionGroup(entryCase.from, entryCase.to);
-        EXPECT_EQ(editedTexts(engine.customCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
-        EXPECT_EQ(editedTexts(engine.exceptionCollections(), "title"), entryCase.order) << entryCase.from << " to " << entryCase.to;
+        EXPECT_EQ(editedTexts(engine.customCollections(), "title"), entryCase.order)
+            << entryCase.from << " to " << entryCase.to;
+        EXPECT_EQ(editedTexts(engine.exceptionCollections(), "title"), entryCase.order)
+            << entryCase.from << " to " << entryCase.to;
     }
 }
 
@@ -76,8 +78,10 @@ TEST_F(FilterEditing, MovesRecordsWithinAGroupAndListsByTheirAddresses)
     }
     engine.moveCustomFilter(0, 0, 2);
     engine.moveExceptionFilter(0, 2, 0);
-    EXPECT_EQ(editedTexts(groupRecordsOf(engine.customCollections(), 0), "filter"), (std::vector<std::string> { "second", "first", "third" }));
-    EXPECT_EQ(editedTexts(groupRecordsOf(engine.exceptionCollections(), 0), "filter"), (std::vector<std::string> { "third", "first", "second" }));
+    EXPECT_EQ(editedTexts(groupRecordsOf(engine.customCollections(), 0), "filter"),
+        (std::vector<std::string> { "second", "first", "third" }));
+    EXPECT_EQ(editedTexts(groupRecordsOf(engine.exceptionCollections(), 0), "filter"),
+        (std::vector<std::string> { "third", "first", "second" }));
 
     engine.importFilterLists({ { { { "url", "https://a.example/1" }, { "id", "1" } }, std::nullopt },
                                  { { { "url", "https://a.example/2" }, { "id", "2" } }, std::nullopt } },
@@ -85,7 +89,8 @@ TEST_F(FilterEditing, MovesRecordsWithinAGroupAndListsByTheirAddresses)
     engine.moveFilterList({ "https://a.example/2", "https://a.example/1" });
     EXPECT_EQ(editedTexts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" }));
     engine.moveFilterList({ "https://a.example/1" });
-    EXPECT_EQ(editedTexts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" })) << "an address missing";
+    EXPECT_EQ(editedTexts(engine.listCollections(), "id"), (std::vector<std::string> { "2", "1" }))
+        << "an address missing";
 }
 
 TEST_F(FilterEditing, AddsRulesToAGroupMadeWhenThereIsNone)
@@ -107,17 +112,22 @@ TEST_F(FilterEditing, AddsRulesToAGroupMadeWhenThereIsNone)
     // Exceptions: the group is made even when the index then takes nothing.
     EXPECT_EQ(engine.addExceptionFilter(std::string("x"), 3), std::nullopt);
     ASSERT_EQ(engine.exceptionCollections().size(), 1u);
-    EXPECT_EQ(platform::find(*engine.exceptionCollections()[0].dictionary(), "title")->stringValue(), localizedString("MyExceptions"));
+    EXPECT_EQ(platform::find(*engine.exceptionCollections()[0].dictionary(), "title")->stringValue(),
+        localizedString("MyExceptions"));
     EXPECT_EQ(engine.exceptionFilterCount(0), 0);
     EXPECT_EQ(engine.addExceptionFilter(std::nullopt, 0), 0);
-    EXPECT_EQ(engine.exceptionFilter(0, 0), (platform::Dictionary { { "enabled", true }, { "filter", ".*" }, { "casesensitive", false }, { "action", 0 } }));
+    EXPECT_EQ(engine.exceptionFilter(0, 0),
+        (platform::Dictionary {
+            { "enabled", true }, { "filter", ".*" }, { "casesensitive", false }, { "action", 0 } }));
 }
 
 TEST_F(FilterEditing, DropsEmptyDomainsOfAReplacedRecord)
 {
     auto& engine = filters();
     engine.addCustomFilter(std::string("x"), 0);
-    engine.replaceCustomFilter(platform::Dictionary { { "filter", "y" }, { "domains", platform::Array { "a.example", "", "b.example" } } }, 0, 0);
+    engine.replaceCustomFilter(
+        platform::Dictionary { { "filter", "y" }, { "domains", platform::Array { "a.example", "", "b.example" } } }, 0,
+        0);
     auto replaced = *engine.customFilter(0, 0);
     EXPECT_EQ(*platform::find(replaced, "domains"), platform::Value(platform::Array { "a.example", "b.example" }));
     platform::Dictionary mixed { { "domains", platform::Array { "", 3 } } };
@@ -144,7 +154,8 @@ TEST_F(FilterEditing, CompilesEditedGroupsAndWritesExceptionsAtOnce)
     EXPECT_EQ(engine.hashValue(), stamp);
     EXPECT_EQ(readPropertyList("exception_filters.plist")->array()->size(), 1u);
     engine.setExceptionGroupEnabled(0, false, false);
-    EXPECT_FALSE(platform::find(*readPropertyList("exception_filters.plist")->array()->at(0).dictionary(), "enabled")->boolValue());
+    EXPECT_FALSE(platform::find(*readPropertyList("exception_filters.plist")->array()->at(0).dictionary(), "enabled")
+                     ->boolValue());
 
     engine.removeFilterGroup(0, FilterCollectionKind::groups);
     settle();
@@ -154,7 +165,8 @@ TEST_F(FilterEditing, CompilesEditedGroupsAndWritesExceptionsAtOnce)
 TEST_F(FilterEditing, CountsAndTitlesRecords)
 {
     platform::Array collections { platform::Dictionary { { "filtersCount", 7 } },
-        platform::Dictionary { { "filters", platform::Array { 1, 2, 3 } } }, platform::Dictionary { { "filtersCount", "9" } } };
+        platform::Dictionary { { "filters", platform::Array { 1, 2, 3 } } },
+        platform::Dictionary { { "filtersCount", "9" } } };
     EXPECT_EQ(FilterManager::filterCountOfCollection(0, collections), 7);
     EXPECT_EQ(FilterManager::filterCountOfCollection(1, collections), 3);
     EXPECT_EQ(FilterManager::filterCountOfCollection(2, collections), 0);
@@ -176,26 +188,40 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
         ExceptionDecision decision;
     };
     const Case cases[] = {
-        { "an escaped full stop stored twice", { exceptionEntry("a\\\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "an escaped full stop stored once", { exceptionEntry("a\\.example") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "the escape matches only a full stop", { exceptionEntry("a\\\\.example") }, true, "https://aXexample/", ExceptionDecision::none },
-        { "an expression matches anywhere", { exceptionEntry("example/p") }, true, "https://a.example/page", ExceptionDecision::blockPage },
-        { "expressions are case-sensitive", { exceptionEntry("EXAMPLE") }, true, "https://a.example/", ExceptionDecision::none },
-        { "no expression: a wildcard pattern", { exceptionEntry("*[a.example*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
-        { "wildcards ignore case", { exceptionEntry("*[A.EXAMPLE*") }, true, "https://[a.example/", ExceptionDecision::blockPage },
-        { "another action loads without filters", { exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
-        { "an action of another type blocks", { exceptionEntry("a", "1") }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "the first match decides", { exceptionEntry("a", 0), exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::blockPage },
-        { "disabled entries are passed over", { exceptionEntry("a", 0, false), exceptionEntry("a", 1) }, true, "https://a.example/", ExceptionDecision::ignoreFilters },
-        { "enabled only as a Bool", { exceptionEntry("a", 0, "true") }, true, "https://a.example/", ExceptionDecision::none },
-        { "a disabled group is passed over", { exceptionEntry("a", 1) }, false, "https://a.example/", ExceptionDecision::none },
+        { "an escaped full stop stored twice", { exceptionEntry("a\\\\.example") }, true, "https://a.example/",
+            ExceptionDecision::blockPage },
+        { "an escaped full stop stored once", { exceptionEntry("a\\.example") }, true, "https://a.example/",
+            ExceptionDecision::blockPage },
+        { "the escape matches only a full stop", { exceptionEntry("a\\\\.example") }, true, "https://aXexample/",
+            ExceptionDecision::none },
+        { "an expression matches anywhere", { exceptionEntry("example/p") }, true, "https://a.example/page",
+            ExceptionDecision::blockPage },
+        { "expressions are case-sensitive", { exceptionEntry("EXAMPLE") }, true, "https://a.example/",
+            ExceptionDecision::none },
+        { "no expression: a wildcard pattern", { exceptionEntry("*[a.example*") }, true, "https://[a.example/",
+            ExceptionDecision::blockPage },
+        { "wildcards ignore case", { exceptionEntry("*[A.EXAMPLE*") }, true, "https://[a.example/",
+            ExceptionDecision::blockPage },
+        { "another action loads without filters", { exceptionEntry("a", 1) }, true, "https://a.example/",
+            ExceptionDecision::ignoreFilters },
+        { "an action of another type blocks", { exceptionEntry("a", "1") }, true, "https://a.example/",
+            ExceptionDecision::blockPage },
+        { "the first match decides", { exceptionEntry("a", 0), exceptionEntry("a", 1) }, true, "https://a.example/",
+            ExceptionDecision::blockPage },
+        { "disabled entries are passed over", { exceptionEntry("a", 0, false), exceptionEntry("a", 1) }, true,
+            "https://a.example/", ExceptionDecision::ignoreFilters },
+        { "enabled only as a Bool", { exceptionEntry("a", 0, "true") }, true, "https://a.example/",
+            ExceptionDecision::none },
+        { "a disabled group is passed over", { exceptionEntry("a", 1) }, false, "https://a.example/",
+            ExceptionDecision::none },
         { "no match", { exceptionEntry("b\\\\.example") }, true, "https://a.example/", ExceptionDecision::none },
     };
     auto& engine = filters();
     for (auto& entryCase : cases) {
         platform::Array records(entryCase.entries.begin(), entryCase.entries.end());
-        engine.importExceptionGroups(
-            platform::Array { platform::Dictionary { { "id", "G" }, { "enabled", entryCase.groupEnabled }, { "filters", records } } }, false, {});
+        engine.importExceptionGroups(platform::Array { platform::Dictionary { { "id", "G" },
+                                         { "enabled", entryCase.groupEnabled }, { "filters", records } } },
+            false, {});
         EXPECT_EQ(engine.exceptionDecisionForURL(entryCase.address), entryCase.decision) << entryCase.name;
     }
 }

@@ -35,10 +35,12 @@ namespace {
             platform::WebEngine::setDefaultEngine(m_engine);
             m_filters = std::make_unique<FilterDataRoot>(false);
             auto image = readFixture("images/two-rows.gif");
-            m_server.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) { response.set_content(kPage, "text/html"); });
+            m_server.server().Get("/page.html",
+                [](const httplib::Request&, httplib::Response& response) { response.set_content(kPage, "text/html"); });
             for (auto* sample : { "easylist-sample.txt", "easyprivacy-sample.txt" }) {
-                m_server.server().Get(std::string("/") + sample, [text = readFixture(std::string("filters/") + sample)](
-                                                                     const httplib::Request&, httplib::Response& response) { response.set_content(text, "text/plain"); });
+                m_server.server().Get(std::string("/") + sample,
+                    [text = readFixture(std::string("filters/") + sample)](const httplib::Request&,
+                        httplib::Response& response) { response.set_content(text, "text/plain"); });
             }
             for (auto* path : { "/adbanners/top.gif", "/images/photo.gif" }) {
                 m_server.server().Get(path, [this, path, image](const httplib::Request&, httplib::Response& response) {
@@ -62,8 +64,8 @@ namespace {
         void subscribe(const char* sample)
         {
             std::optional<bool> done;
-            filters().downloadFilterList(*platform::URL::create(m_server.url(std::string("/") + sample)), std::nullopt, 0, true,
-                [&](bool imported) { done = imported; });
+            filters().downloadFilterList(*platform::URL::create(m_server.url(std::string("/") + sample)), std::nullopt,
+                0, true, [&](bool imported) { done = imported; });
             ASSERT_TRUE(runUntil([&] { return done.has_value(); }, 120)) << sample;
             ASSERT_TRUE(*done) << sample;
         }
@@ -83,10 +85,12 @@ TEST_F(FilterEngineWebKitGTK, EverySampleListCompilesInTheEngine)
     ASSERT_EQ(lists.size(), 2u);
     for (auto& list : lists) {
         auto& record = *list.dictionary();
-        EXPECT_TRUE(platform::find(record, "enabled")->boolValue()) << platform::find(record, "id")->stringValue() << " was refused";
+        EXPECT_TRUE(platform::find(record, "enabled")->boolValue())
+            << platform::find(record, "id")->stringValue() << " was refused";
     }
     auto engineForms = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(engineForms), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(engineForms), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
@@ -103,12 +107,15 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
     m_webView = makeWebView(controller);
     loadURL(*m_webView, m_server.url("/page.html"), "Page");
     auto display = [&](const char* selector) {
-        return evaluate(*m_webView, fmt::format("getComputedStyle(document.querySelector('{}')).display", selector)).value_or(platform::Value()).stringValue();
+        return evaluate(*m_webView, fmt::format("getComputedStyle(document.querySelector('{}')).display", selector))
+            .value_or(platform::Value())
+            .stringValue();
     };
     EXPECT_EQ(display("#AD_300"), "none");
     EXPECT_EQ(display("#content"), "block");
     auto loadedWidth = [&](const char* id) {
-        std::string script = fmt::format("document.getElementById('{}').complete ? document.getElementById('{}').naturalWidth : -1", id, id);
+        std::string script = fmt::format(
+            "document.getElementById('{}').complete ? document.getElementById('{}').naturalWidth : -1", id, id);
         std::int64_t width = -1;
         runUntil([&] {
             width = evaluate(*m_webView, script).value_or(platform::Value()).integerValue(-1);
@@ -122,10 +129,12 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
 
     // The page script hides what the engine's rules cannot express.
     auto script = readFile(sourceDirectory() / "resources" / "procedualfilters.js");
-    ASSERT_TRUE(evaluate(*m_webView, script + "; applyFilter('div.teaser:has-text(Sponsored)'); applyFilter('div:has-text(('); 1"));
-    EXPECT_EQ(evaluate(*m_webView, "[...document.querySelectorAll('.teaser')].map(e => getComputedStyle(e).display).join()")
-                  .value_or(platform::Value())
-                  .stringValue(),
+    ASSERT_TRUE(evaluate(
+        *m_webView, script + "; applyFilter('div.teaser:has-text(Sponsored)'); applyFilter('div:has-text(('); 1"));
+    EXPECT_EQ(
+        evaluate(*m_webView, "[...document.querySelectorAll('.teaser')].map(e => getComputedStyle(e).display).join()")
+            .value_or(platform::Value())
+            .stringValue(),
         "none,block");
 }
 

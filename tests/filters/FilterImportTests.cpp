@@ -27,7 +27,8 @@ namespace {
 
     platform::Data importBytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
-    platform::Data importPropertyList(const platform::Value& value, platform::PropertyListFormat format = platform::PropertyListFormat::Binary)
+    platform::Data importPropertyList(
+        const platform::Value& value, platform::PropertyListFormat format = platform::PropertyListFormat::Binary)
     {
         return *platform::serializePropertyList(value, format);
     }
@@ -57,8 +58,9 @@ namespace {
             serve("/hosts.txt", 200, "# hosts\n0.0.0.0 ads.example\n0.0.0.0 tracker.example\n", "text/plain");
             serve("/missing.txt", 404, "<html><body><h1>Not Found</h1></body></html>", "text/html");
             serve("/route.txt", 200, "<html><body><p>Listen on 0.0.0.0 and port 80</p></body></html>", "text/html");
-            auto exported = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("Exported", { "x" }) } },
-                { "exceptions", platform::Array {} }, { "lists", platform::Array {} } });
+            auto exported = importPropertyList(
+                platform::Dictionary { { "filters", platform::Array { importGroup("Exported", { "x" }) } },
+                    { "exceptions", platform::Array {} }, { "lists", platform::Array {} } });
             serve("/export.txt", 200, std::string(exported.begin(), exported.end()), "application/octet-stream");
             serve("/garbage.txt", 200, std::string("\x01\xff\xfe\x00\x9c]garbage", 12), "application/octet-stream");
             m_server.start();
@@ -74,14 +76,15 @@ namespace {
     private:
         void serve(const std::string& path, int status, std::string body, std::string type)
         {
-            m_server.server().Get(path, [this, path, status, body, type](const httplib::Request&, httplib::Response& response) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    ++m_requests[path];
-                }
-                response.status = status;
-                response.set_content(body, type);
-            });
+            m_server.server().Get(
+                path, [this, path, status, body, type](const httplib::Request&, httplib::Response& response) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        ++m_requests[path];
+                    }
+                    response.status = status;
+                    response.set_content(body, type);
+                });
         }
 
         TestHTTPServer m_server;
@@ -127,12 +130,19 @@ namespace {
 
 TEST_F(FilterImport, TakesEveryShapeOfFilterData)
 {
-    auto exportData = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } },
-        { "exceptions", platform::Array { platform::Dictionary { { "id", "E" }, { "exception", true }, { "filters", platform::Array {} } } } },
-        { "lists", platform::Array { platform::Dictionary { { "url", "file:///l.txt" }, { "id", "L" } } } } });
-    auto groupsOnly = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } } });
-    auto urlLists = importPropertyList(platform::Array { platform::Dictionary { { "configuration", "Work" },
-                                     { "urls", platform::Array { platform::Dictionary { { "url", "*" }, { "embeddedUrls", platform::Array { platform::Dictionary { { "url", "ads.example" } } } } } } } } },
+    auto exportData
+        = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } },
+            { "exceptions",
+                platform::Array { platform::Dictionary {
+                    { "id", "E" }, { "exception", true }, { "filters", platform::Array {} } } } },
+            { "lists", platform::Array { platform::Dictionary { { "url", "file:///l.txt" }, { "id", "L" } } } } });
+    auto groupsOnly
+        = importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("G", { "x" }) } } });
+    auto urlLists = importPropertyList(
+        platform::Array { platform::Dictionary { { "configuration", "Work" },
+            { "urls",
+                platform::Array { platform::Dictionary { { "url", "*" },
+                    { "embeddedUrls", platform::Array { platform::Dictionary { { "url", "ads.example" } } } } } } } } },
         platform::PropertyListFormat::XML);
     struct Case {
         const char* name;
@@ -147,8 +157,13 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
         { "a hosts file", importBytes("0.0.0.0 ads.example\n"), true, 1, 0, 0 },
         { "an export", exportData, true, 1, 1, 1 },
         { "an export of groups alone", groupsOnly, true, 1, 0, 0 },
-        { "filters.plist in XML", importPropertyList(platform::Array { importGroup("G", { "x" }) }, platform::PropertyListFormat::XML), true, 1, 0, 0 },
-        { "exception groups", importPropertyList(platform::Array { platform::Dictionary { { "id", "E" }, { "title", "E" }, { "filters", platform::Array {} }, { "exception", true } } }), true, 0, 0, 1 },
+        { "filters.plist in XML",
+            importPropertyList(platform::Array { importGroup("G", { "x" }) }, platform::PropertyListFormat::XML), true,
+            1, 0, 0 },
+        { "exception groups",
+            importPropertyList(platform::Array { platform::Dictionary {
+                { "id", "E" }, { "title", "E" }, { "filters", platform::Array {} }, { "exception", true } } }),
+            true, 0, 0, 1 },
         { "grouped address lists", urlLists, true, 1, 0, 0 },
         { "an empty array", importPropertyList(platform::Array {}), false, 0, 0, 0 },
         { "another dictionary", importPropertyList(platform::Dictionary { { "x", 1 } }), false, 0, 0, 0 },
@@ -173,7 +188,9 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
 TEST_F(FilterImport, MergesListsByAddressAndUpdateTime)
 {
     auto& engine = filters();
-    auto rules = [](const char* filter) { return FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }) }; };
+    auto rules = [](const char* filter) {
+        return FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }) };
+    };
     auto listRecord = [](const char* url, const char* id, double lastUpdate) {
         return platform::Dictionary { { "url", url }, { "id", id }, { "enabled", true }, { "lastUpdate", lastUpdate } };
     };
@@ -197,7 +214,8 @@ TEST_F(FilterImport, MergesListsByAddressAndUpdateTime)
     settle();
     EXPECT_TRUE(hasFile("list_filters-L.plist"));
     std::optional<bool> changed;
-    engine.importFilterLists({ { listRecord("https://b.example/l", "M", 5), rules("other") }, { { { "url", 3 } }, std::nullopt } }, false,
+    engine.importFilterLists(
+        { { listRecord("https://b.example/l", "M", 5), rules("other") }, { { { "url", 3 } }, std::nullopt } }, false,
         [&](bool result) { changed = result; });
     settle();
     EXPECT_EQ(changed, true) << "an entry without an address still reports";
@@ -211,13 +229,17 @@ TEST_F(FilterImport, UpdatesEachPartOfASubscriptionInItsOwnRecord)
 {
     auto& engine = filters();
     auto part = [](const char* id, double lastUpdate, const char* filter) {
-        return ImportedList { { { "url", "https://a.example/big.txt" }, { "id", id }, { "enabled", true }, { "lastUpdate", lastUpdate } },
+        return ImportedList { { { "url", "https://a.example/big.txt" }, { "id", id }, { "enabled", true },
+                                  { "lastUpdate", lastUpdate } },
             FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }) } };
     };
-    engine.importFilterLists({ part("_abp_Big (Resources)_url_", 1, "r1"), part("_abp_Big (CSS)_css_", 1, "c1") }, true, {});
-    engine.importFilterLists({ part("_abp_Big (Resources)_url_", 2, "r2"), part("_abp_Big (CSS)_css_", 2, "c2") }, true, {});
+    engine.importFilterLists(
+        { part("_abp_Big (Resources)_url_", 1, "r1"), part("_abp_Big (CSS)_css_", 1, "c1") }, true, {});
+    engine.importFilterLists(
+        { part("_abp_Big (Resources)_url_", 2, "r2"), part("_abp_Big (CSS)_css_", 2, "c2") }, true, {});
     settle();
-    EXPECT_EQ(importIds(engine.listCollections()), (std::vector<std::string> { "_abp_Big (Resources)_url_", "_abp_Big (CSS)_css_" }));
+    EXPECT_EQ(importIds(engine.listCollections()),
+        (std::vector<std::string> { "_abp_Big (Resources)_url_", "_abp_Big (CSS)_css_" }));
     EXPECT_EQ(engine.listFilters("_abp_Big (Resources)_url_", false)->at(0).filter, "r2");
     EXPECT_EQ(engine.listFilters("_abp_Big (CSS)_css_", false)->at(0).filter, "c2");
 }
@@ -229,7 +251,8 @@ TEST_F(FilterImport, GivesAListOfATakenIdentifierADigestOfItsAddress)
     for (auto* host : { "one", "two" }) {
         auto url = m_lists.url("/hosts.txt").absoluteString();
         url.replace(url.find("127.0.0.1"), 9, fmt::format("{}.localhost", host));
-        engine.importFilters(importBytes("0.0.0.0 ads.example\n"), "hosts.txt", platform::URL::create(url), std::nullopt, true, std::nullopt, 257);
+        engine.importFilters(importBytes("0.0.0.0 ads.example\n"), "hosts.txt", platform::URL::create(url),
+            std::nullopt, true, std::nullopt, 257);
     }
     settle();
     auto listIds = importIds(engine.listCollections());
@@ -243,9 +266,13 @@ TEST_F(FilterImport, GivesAListOfATakenIdentifierADigestOfItsAddress)
 TEST_F(FilterImport, StoresAGroupWhoseRulesMakeNoListDisabled)
 {
     auto& engine = filters();
-    engine.importFilterGroups(platform::Array { importGroup("Off", { "x" }, false), importGroup("On", { "y" }) }, true, {});
+    engine.importFilterGroups(
+        platform::Array { importGroup("Off", { "x" }, false), importGroup("On", { "y" }) }, true, {});
     settle();
-    auto enabled = [&](int index) { return platform::find(*engine.customCollections().at(static_cast<std::size_t>(index)).dictionary(), "enabled")->boolValue(); };
+    auto enabled = [&](int index) {
+        return platform::find(*engine.customCollections().at(static_cast<std::size_t>(index)).dictionary(), "enabled")
+            ->boolValue();
+    };
     EXPECT_FALSE(enabled(0));
     EXPECT_TRUE(enabled(1));
 }
@@ -298,9 +325,12 @@ TEST_F(FilterImport, UpdatesListsWhenTheirIntervalHasPassed)
     const Case cases[] = {
         { "an interval of 0 by the timer", { { "url", address }, { "updateInterval", 0 } }, false, false },
         { "an interval of 0 when forced", { { "url", address }, { "updateInterval", 0 } }, true, true },
-        { "7 days by default, 8 days old", { { "url", address }, { "lastUpdate", now - 8 * kImportDay } }, false, true },
-        { "7 days by default, 6 days old", { { "url", address }, { "lastUpdate", now - 6 * kImportDay } }, false, false },
-        { "2 days, 3 days old", { { "url", address }, { "updateInterval", 2 }, { "lastUpdate", now - 3 * kImportDay } }, false, true },
+        { "7 days by default, 8 days old", { { "url", address }, { "lastUpdate", now - 8 * kImportDay } }, false,
+            true },
+        { "7 days by default, 6 days old", { { "url", address }, { "lastUpdate", now - 6 * kImportDay } }, false,
+            false },
+        { "2 days, 3 days old", { { "url", address }, { "updateInterval", 2 }, { "lastUpdate", now - 3 * kImportDay } },
+            false, true },
         { "never updated", { { "url", address } }, false, true },
         { "a file", { { "url", "file:///lists/hosts.txt" } }, true, false },
         { "no address", { { "url", "not an address at all" } }, true, false },
@@ -360,7 +390,12 @@ TEST_F(FilterImport, ShowsTheDownloadAsABouncingDiamond)
     // A failed download reports it.
     engine.showProgress("Loading", root.get());
     std::optional<std::pair<int, bool>> reported;
-    engine.reportListDownload(false, [&](int index, bool failed) { reported = { index, failed }; }, root.get());
+    engine.reportListDownload(
+        false,
+        [&](int index, bool failed) {
+            reported = { index, failed };
+        },
+        root.get());
     EXPECT_EQ(reported, (std::pair { 0, true }));
     ASSERT_TRUE(screen.alert());
     EXPECT_EQ(screen.alert()->message(), localizedString("FilterImportFailed"));
@@ -371,7 +406,8 @@ TEST_F(FilterImport, ExportsToICloudAndTakesItsCopyInWithoutSendingItBack)
     class RecordingWriter final : public iCloudFileWriter {
     public:
         std::string userFilePrefix() const override { return "_$_u1_"; }
-        void writeFile(std::string_view name, const platform::Data& data, double time, WriteCompletion completion) override
+        void writeFile(
+            std::string_view name, const platform::Data& data, double time, WriteCompletion completion) override
         {
             writes.emplace_back(name, data);
             completion(time + 1);
@@ -396,7 +432,9 @@ TEST_F(FilterImport, ExportsToICloudAndTakesItsCopyInWithoutSendingItBack)
     EXPECT_EQ(writes[0].second, *engine.exportData());
     EXPECT_EQ(readPropertyList("filters.plist.date")->realValue(), engine.lastModification());
 
-    engine.importFromICloud(importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("Cloud", { "x" }) } } }), 99, true);
+    engine.importFromICloud(
+        importPropertyList(platform::Dictionary { { "filters", platform::Array { importGroup("Cloud", { "x" }) } } }),
+        99, true);
     EXPECT_TRUE(engine.isICloudExportLocked());
     settle();
     EXPECT_FALSE(engine.isICloudExportLocked());
@@ -434,14 +472,16 @@ TEST_F(FilterImport, ScriptListsRunTheirResourceOnMatchingPages)
 {
     addResource("youtube.js", "document.title = 'x';");
     auto& engine = filters();
-    engine.addFilterListRecord(*platform::URL::create("https://lists.example/youtube.js"), std::string("Video\nmore\nSkips ads"), "*youtube.example*");
+    engine.addFilterListRecord(*platform::URL::create("https://lists.example/youtube.js"),
+        std::string("Video\nmore\nSkips ads"), "*youtube.example*");
     ASSERT_EQ(engine.listCollections().size(), 1u);
     auto& record = *engine.listCollections()[0].dictionary();
     EXPECT_EQ(platform::find(record, "title")->stringValue(), "Video");
     EXPECT_EQ(platform::find(record, "description")->stringValue(), "Skips ads");
     auto scripts = engine.scriptFiltersForURL("https://www.youtube.example/watch");
     ASSERT_TRUE(scripts);
-    EXPECT_EQ(scripts->at(0), (FilterManager::ScriptFilter { "https://lists.example/youtube.js", "document.title = 'x';" }));
+    EXPECT_EQ(
+        scripts->at(0), (FilterManager::ScriptFilter { "https://lists.example/youtube.js", "document.title = 'x';" }));
     EXPECT_FALSE(engine.scriptFiltersForURL("https://other.example/"));
     engine.setCollectionEnabled(0, false, false, FilterCollectionKind::lists);
     EXPECT_FALSE(engine.scriptFiltersForURL("https://www.youtube.example/watch"));

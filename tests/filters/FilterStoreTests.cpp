@@ -35,7 +35,9 @@ namespace {
     {
         std::vector<std::string> result;
         for (auto& collection : collections)
-            result.emplace_back(platform::find(*collection.dictionary(), "title") ? platform::find(*collection.dictionary(), "title")->stringValue() : "");
+            result.emplace_back(platform::find(*collection.dictionary(), "title")
+                    ? platform::find(*collection.dictionary(), "title")->stringValue()
+                    : "");
         return result;
     }
 
@@ -65,11 +67,14 @@ TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
 TEST_F(FilterStore, LoadsGroupsAndListsAndDropsTheInlineCopyOfACountedList)
 {
     writePropertyList(std::string(FilterManager::kFiltersFileName),
-        platform::Array { platform::Dictionary { { "title", "Group" }, { "id", "G" }, { "filters", platform::Array {} } },
+        platform::Array {
+            platform::Dictionary { { "title", "Group" }, { "id", "G" }, { "filters", platform::Array {} } },
             platform::Dictionary { { "title", "Numbered" }, { "url", 7 } },
-            storedList("https://l.example/a.txt", "old", { { "title", "Inline" }, { "filters", storedRules({ "x" }) } }),
+            storedList(
+                "https://l.example/a.txt", "old", { { "title", "Inline" }, { "filters", storedRules({ "x" }) } }),
             storedList("https://l.example/a.txt", "new", { { "title", "Counted" }, { "filtersCount", 1 } }),
-            storedList("https://l.example/b.txt", "other", { { "title", "Kept inline" }, { "filters", storedRules({ "y" }) } }) });
+            storedList("https://l.example/b.txt", "other",
+                { { "title", "Kept inline" }, { "filters", storedRules({ "y" }) } }) });
     auto& engine = filters();
     EXPECT_EQ(storedTitles(engine.customCollections()), (std::vector<std::string> { "Group", "Numbered" }));
     EXPECT_EQ(storedTitles(engine.listCollections()), (std::vector<std::string> { "Counted", "Kept inline" }));
@@ -96,8 +101,10 @@ TEST_F(FilterStore, TakesOverTheFilesOfTheEarlierLayoutOnce)
     writePropertyList("WKFilters.plist",
         platform::Dictionary { { "filters",
             platform::Array { storedList("file:///lists/a.txt", "a", { { "filters", storedRules({ "x" }) } }),
-                storedList("file:///lists/a.txt", "b"), platform::Dictionary { { "url", "file:///lists/c.txt" } } } } });
-    writePropertyList("WKFilters.plistproc", platform::Dictionary { { "a.example", platform::Array { "div:has-text(x)" } } });
+                storedList("file:///lists/a.txt", "b"),
+                platform::Dictionary { { "url", "file:///lists/c.txt" } } } } });
+    writePropertyList(
+        "WKFilters.plistproc", platform::Dictionary { { "a.example", platform::Array { "div:has-text(x)" } } });
     writePropertyList("wkSettingsFilters.plist", platform::Dictionary {});
     auto& engine = filters();
     // Bare addresses, each to be downloaded again (file addresses are not).
@@ -149,10 +156,11 @@ TEST_F(FilterStore, StampsEveryChangeAndKeepsTheStampAcrossARestart)
 
 TEST_F(FilterStore, DeletesFilesOfEarlierLayoutsAndRuleFilesOfNoList)
 {
-    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
+    writePropertyList(
+        "filters.plist", platform::Array { storedList("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
     writePropertyList("list_filters-known.plist", storedRules({ "x" }));
-    for (auto* name : { "list_filters-gone.plist", "list_filters-gone.txt", "ContentRuleList-x",
-             "WKFilters.plist.old", "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other" })
+    for (auto* name : { "list_filters-gone.plist", "list_filters-gone.txt", "ContentRuleList-x", "WKFilters.plist.old",
+             "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other" })
         ASSERT_TRUE(writeFile(userFolder() / name, "x"));
     filters();
     settle();
@@ -183,13 +191,15 @@ TEST_F(FilterStore, RestoringTheDefaultsSavesAndCompilesWhatTheyHold)
     EXPECT_EQ(engine.exceptionFilterCount(0), 1);
     EXPECT_TRUE(std::filesystem::exists(userFolder() / "ContentRuleLists" / ("ContentRuleList-" + groupId)));
     advance(2);
-    EXPECT_EQ(storedTitles(*readPropertyList("filters.plist")->array()), std::vector<std::string> { localizedString("MyFilters") });
+    EXPECT_EQ(storedTitles(*readPropertyList("filters.plist")->array()),
+        std::vector<std::string> { localizedString("MyFilters") });
     EXPECT_EQ(readPropertyList("exception_filters.plist")->array()->size(), 1u);
 }
 
 TEST_F(FilterStore, CachesAListsRulesWhileTheyAreUsed)
 {
-    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "a/b:c", { { "filtersCount", 1 } }) });
+    writePropertyList(
+        "filters.plist", platform::Array { storedList("https://l.example/a.txt", "a/b:c", { { "filtersCount", 1 } }) });
     auto& engine = filters();
     settle();
     // Written after start-up, which would have compiled (and cached) the list.
@@ -216,7 +226,8 @@ TEST_F(FilterStore, CachesAListsRulesWhileTheyAreUsed)
 
 TEST_F(FilterStore, MovesTheInlineRulesOfAnEarlierListIntoItsRuleFile)
 {
-    writePropertyList("filters.plist", platform::Array { storedList("https://l.example/a.txt", "old", { { "filters", storedRules({ "x", "y" }) } }) });
+    writePropertyList("filters.plist",
+        platform::Array { storedList("https://l.example/a.txt", "old", { { "filters", storedRules({ "x", "y" }) } }) });
     auto& engine = filters();
     auto rules = engine.listFilters("old", true);
     ASSERT_TRUE(rules);

@@ -25,10 +25,7 @@
 namespace vu::test {
 
 // A fixture file's text.
-inline std::string readFixture(const std::string& name)
-{
-    return readFile(fixturesDirectory() / name);
-}
+inline std::string readFixture(const std::string& name) { return readFile(fixturesDirectory() / name); }
 
 // A data root with one custom user "u1" with its folder, and the app's resources replaced by a
 // folder of the test's own (empty unless the test adds files): the engine installs what the test
@@ -41,7 +38,8 @@ public:
         if (manualClock)
             m_clock.emplace();
         platform::AppContainer::setRoot(m_root.path());
-        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
+        StorageManager::resetShared(
+            { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
         std::filesystem::create_directories(m_root / "resources");
         PropertyList::setResourceBundle(&m_bundle);
@@ -64,13 +62,19 @@ public:
     Settings& settings() { return m_user->settings(); }
     std::filesystem::path userFolder() const { return m_root / "Documents" / ".Users" / "u1"; }
 
-    void addResource(const std::string& name, std::string_view contents) { ASSERT_TRUE(writeFile(m_root / "resources" / name, contents)); }
+    void addResource(const std::string& name, std::string_view contents)
+    {
+        ASSERT_TRUE(writeFile(m_root / "resources" / name, contents));
+    }
     void writePropertyList(const std::string& name, const platform::Value& value)
     {
         std::filesystem::create_directories(userFolder());
         ASSERT_TRUE(platform::writePropertyListFile(userFolder() / name, value));
     }
-    std::optional<platform::Value> readPropertyList(const std::string& name) const { return PropertyList::read(userFolder() / name); }
+    std::optional<platform::Value> readPropertyList(const std::string& name) const
+    {
+        return PropertyList::read(userFolder() / name);
+    }
     bool hasFile(const std::string& name) const { return std::filesystem::exists(userFolder() / name); }
     void advance(double seconds)
     {
@@ -84,7 +88,6 @@ public:
     std::unique_ptr<User> m_user;
 };
 
-class FilterManagerTest : public ::testing::Test, public FilterDataRoot {
-};
+class FilterManagerTest : public ::testing::Test, public FilterDataRoot { };
 
 } // namespace vu::test

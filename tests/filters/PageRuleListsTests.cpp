@@ -43,11 +43,12 @@ namespace {
         }
 
         // Asks for the page's lists with the key the tab holds and waits for the answer.
-        std::string requestLists(std::shared_ptr<platform::UserContentController> controller, std::string currentKey = {},
-            bool applyFilters = true, bool mustLoadImages = false)
+        std::string requestLists(std::shared_ptr<platform::UserContentController> controller,
+            std::string currentKey = {}, bool applyFilters = true, bool mustLoadImages = false)
         {
             std::optional<std::string> key;
-            filters().ruleListsForPage(applyFilters, mustLoadImages, currentKey, controller, [&](std::string received) { key = std::move(received); });
+            filters().ruleListsForPage(applyFilters, mustLoadImages, currentKey, controller,
+                [&](std::string received) { key = std::move(received); });
             settle();
             EXPECT_TRUE(key);
             return key.value_or("");
@@ -55,7 +56,9 @@ namespace {
 
         std::string groupId(int index) const
         {
-            return std::string(platform::find(*m_user->filters().customCollections().at(static_cast<std::size_t>(index)).dictionary(), "id")->stringValue());
+            return std::string(platform::find(
+                *m_user->filters().customCollections().at(static_cast<std::size_t>(index)).dictionary(), "id")
+                                   ->stringValue());
         }
 
         FixedCookieRules m_cookies;
@@ -64,7 +67,9 @@ namespace {
     platform::Dictionary cookieCollection()
     {
         return { { "id", "blockallcookies" }, { "enabled", true },
-            { "filters", platform::Array { platform::Dictionary { { "enabled", true }, { "filter", ".*" }, { "action", 1 } } } } };
+            { "filters",
+                platform::Array {
+                    platform::Dictionary { { "enabled", true }, { "filter", ".*" }, { "action", 1 } } } } };
     }
 
 } // namespace
@@ -76,8 +81,10 @@ TEST_F(PageRuleLists, NamesEverythingThatDecidesAPagesListsInItsKey)
     engine.addFilterGroup("Two");
     engine.addCustomFilter(std::string("two"), 1);
     engine.setCollectionEnabled(1, false, false, FilterCollectionKind::groups);
-    engine.importFilterLists({ { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "filtersCount", 4 } }, std::nullopt },
-                                 { { { "url", "https://l.example/b" }, { "id", "B" }, { "enabled", true } }, std::nullopt } },
+    engine.importFilterLists(
+        { { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "filtersCount", 4 } },
+              std::nullopt },
+            { { { "url", "https://l.example/b" }, { "id", "B" }, { "enabled", true } }, std::nullopt } },
         true, {});
     settle();
     m_cookies.hash = "2stamp";
@@ -169,8 +176,9 @@ TEST_F(PageRuleLists, ACompilationRenewsTheStampSoEveryTabAsksAgain)
     settings().setValue(true, "filtersEnabled");
     auto& engine = filters();
     settle();
-    engine.importFilterLists({ { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } },
-        FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", "ads" } }) } } },
+    engine.importFilterLists(
+        { { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } },
+            FilterRules { FilterRule::fromRecord({ { "enabled", true }, { "filter", "ads" } }) } } },
         true, {});
     auto key = engine.pageRuleListKey(true, true);
     advance(1);
@@ -188,14 +196,16 @@ TEST_F(PageRuleLists, WithoutARuleListStoreARunReportsNoLists)
     FilterManager engine(*m_user, std::nullopt);
     engine.addCustomFilter(std::string("ads"), 0);
     auto controller = std::make_shared<platform::UserContentController>();
-    controller->addContentRuleList(*platform::ContentRuleList::compile("old", R"([{"trigger":{"url-filter":"x"},"action":{"type":"block"}}])"));
+    controller->addContentRuleList(
+        *platform::ContentRuleList::compile("old", R"([{"trigger":{"url-filter":"x"},"action":{"type":"block"}}])"));
     std::optional<std::string> key;
     engine.ruleListsForPage(true, false, {}, controller, [&](std::string received) { key = received; });
     settle();
     EXPECT_TRUE(key);
     EXPECT_TRUE(attached(*controller).empty());
     std::optional<bool> compiled;
-    engine.compileRuleList("x", std::make_shared<const FilterRules>(), [&](auto list, auto) { compiled = list != nullptr; });
+    engine.compileRuleList(
+        "x", std::make_shared<const FilterRules>(), [&](auto list, auto) { compiled = list != nullptr; });
     EXPECT_EQ(compiled, false);
 }
 
@@ -206,13 +216,14 @@ TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)
         platform::Array texts;
         for (auto* domain : domains)
             texts.emplace_back(domain);
-        return FilterRule::fromRecord({ { "enabled", true }, { "action", 2 }, { "filter", ".*" }, { "cssselector", selector },
-            { "domains", texts }, { "domaintype", domainType } });
+        return FilterRule::fromRecord({ { "enabled", true }, { "action", 2 }, { "filter", ".*" },
+            { "cssselector", selector }, { "domains", texts }, { "domaintype", domainType } });
     };
     auto& engine = filters();
-    engine.importFilterLists({ { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } },
-        FilterRules { rule("div:has-text(Sponsored)", { "News.A.Example" }, 2), rule(".plain", { "a.example" }, 2),
-            rule("p:has-text(\"x\")", { "b.example" }, 1), rule("div:upward(2)", { "c.example" }, 3) } } },
+    engine.importFilterLists(
+        { { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } },
+            FilterRules { rule("div:has-text(Sponsored)", { "News.A.Example" }, 2), rule(".plain", { "a.example" }, 2),
+                rule("p:has-text(\"x\")", { "b.example" }, 1), rule("div:upward(2)", { "c.example" }, 3) } } },
         true, {});
     settle();
     struct Case {
@@ -247,8 +258,9 @@ TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)
 
     std::vector<long> runs;
     auto start = platform::Date::now();
-    engine.applyProceduralFilters(*platform::URL::create("https://b.example/"),
-        [&](const std::string&) { runs.push_back(std::lround(1000 * platform::Date::now().timeIntervalSince(start))); });
+    engine.applyProceduralFilters(*platform::URL::create("https://b.example/"), [&](const std::string&) {
+        runs.push_back(std::lround(1000 * platform::Date::now().timeIntervalSince(start)));
+    });
     advance(1);
     EXPECT_EQ(runs, (std::vector<long> { 200, 500, 750 }));
 }

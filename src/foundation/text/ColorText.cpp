@@ -16,7 +16,8 @@ bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // system's scanner allows); too many digits saturate at the largest 32-bit value.
 std::uint32_t scannedHexNumber(std::string_view text)
 {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && platform::asciiHexDigitValue(text[2]) >= 0)
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')
+        && platform::asciiHexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     std::uint64_t number = 0;
     for (char c : text) {

@@ -16,7 +16,6 @@ std::array<platform::TextEncoding, 8> fallbackEncodings()
         platform::TextEncoding::iso2022JP(), platform::TextEncoding::utf16(), platform::TextEncoding::ascii() };
 }
 
-
 bool isSingleHexDigit(std::string_view character) { return character.size() == 1 && isHexDigitString(character); }
 
 } // namespace
@@ -79,8 +78,8 @@ std::string percentDecodedText(std::string_view text, const platform::TextEncodi
         if (character == "%") {
             if (index + 2 < characters.size() && isSingleHexDigit(characters[index + 1])
                 && isSingleHexDigit(characters[index + 2])) {
-                bytes.push_back(
-                    static_cast<char>(platform::asciiHexDigitValue(characters[index + 1][0]) * 16 + platform::asciiHexDigitValue(characters[index + 2][0])));
+                bytes.push_back(static_cast<char>(platform::asciiHexDigitValue(characters[index + 1][0]) * 16
+                    + platform::asciiHexDigitValue(characters[index + 2][0])));
                 index += 2;
                 continue;
             }

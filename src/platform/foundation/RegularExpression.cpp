@@ -12,7 +12,8 @@ struct RegularExpressionSubject::State {
 };
 
 RegularExpressionSubject::RegularExpressionSubject(std::string_view utf8)
-    : m_state(std::make_unique<State>(State { icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size()))) }))
+    : m_state(std::make_unique<State>(
+        State { icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size()))) }))
 {
 }
 
@@ -37,7 +38,8 @@ Expected<RegularExpression> RegularExpression::create(std::string_view pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError {};
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    auto text
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(text, 0, parseError, status));
     if (U_FAILURE(status) || !compiled)
         return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
@@ -56,9 +58,6 @@ bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
     return U_SUCCESS(status) && found;
 }
 
-bool RegularExpression::hasMatch(std::string_view text) const
-{
-    return hasMatch(RegularExpressionSubject(text));
-}
+bool RegularExpression::hasMatch(std::string_view text) const { return hasMatch(RegularExpressionSubject(text)); }
 
 } // namespace platform

@@ -44,7 +44,6 @@ bool isASCIIDigit(char character)
     return character >= '0' && character <= '9';
 }
 
-
 bool startsValidEscape(std::string_view text, std::size_t index)
 {
     return index + 2 < text.size() && text[index] == '%' && asciiHexDigitValue(text[index + 1]) >= 0

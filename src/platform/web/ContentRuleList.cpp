@@ -14,7 +14,8 @@ static std::unexpected<Error> compileError(std::string_view reason)
         makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed, fmt::format("Rule list compilation failed: {}", reason)));
 }
 
-ContentRuleList::ContentRuleList(std::string identifier, std::string source, std::optional<std::filesystem::path> storeFolder)
+ContentRuleList::ContentRuleList(
+    std::string identifier, std::string source, std::optional<std::filesystem::path> storeFolder)
     : m_identifier(std::move(identifier))
     , m_source(std::move(source))
     , m_storeFolder(std::move(storeFolder))
@@ -27,7 +28,8 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
     auto rules = parseRules(source);
     if (!rules)
         return std::unexpected(rules.error());
-    auto list = std::shared_ptr<ContentRuleList>(new ContentRuleList(std::move(identifier), std::string(source), std::move(storeFolder)));
+    auto list = std::shared_ptr<ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::string(source), std::move(storeFolder)));
     std::call_once(list->m_rulesParsed, [&] { list->m_rules = std::move(*rules); });
     return list;
 }
@@ -35,7 +37,8 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
 std::shared_ptr<const ContentRuleList> ContentRuleList::compiledBefore(
     std::string identifier, std::string source, std::filesystem::path storeFolder)
 {
-    return std::shared_ptr<const ContentRuleList>(new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)));
+    return std::shared_ptr<const ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)));
 }
 
 const std::vector<ContentRule>& ContentRuleList::rules() const
@@ -45,7 +48,8 @@ const std::vector<ContentRule>& ContentRuleList::rules() const
         if (rules)
             m_rules = std::move(*rules);
         else
-            fmt::print(stderr, "content rules: the kept list \"{}\" no longer compiles: {}\n", m_identifier, rules.error().message);
+            fmt::print(stderr, "content rules: the kept list \"{}\" no longer compiles: {}\n", m_identifier,
+                rules.error().message);
     });
     return m_rules;
 }

@@ -27,8 +27,8 @@ public:
     // that does not compile fails as the engine fails it ("Rule list compilation failed: ..."),
     // naming the first bad rule by its 1-based position ("... (rule 3)").
     // A store passes its folder, where engines keep their own compiled form of its lists.
-    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier, std::string_view encodedContentRuleList,
-        std::optional<std::filesystem::path> storeFolder = std::nullopt);
+    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier,
+        std::string_view encodedContentRuleList, std::optional<std::filesystem::path> storeFolder = std::nullopt);
     // A list a store compiled and kept, read back in a later run: its rules are read on first
     // use, not now (a large list takes a good part of a second, and a view on another engine
     // never needs them). Text that has stopped compiling then holds no rule.

@@ -28,11 +28,13 @@ std::filesystem::path ContentRuleListStore::fileForIdentifier(const std::string&
     return m_folder / (std::string(kFilePrefix) + percentEncode(identifier, URLCharacterSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_")));
 }
 
-Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(std::shared_ptr<const ContentRuleList> list)
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
+    std::shared_ptr<const ContentRuleList> list)
 {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    if (auto written = writeFileAtomically(fileForIdentifier(list->identifier()), list->encodedContentRuleList()); !written)
+    if (auto written = writeFileAtomically(fileForIdentifier(list->identifier()), list->encodedContentRuleList());
+        !written)
         return std::unexpected(makeWebViewError(
             WebViewErrorCode::ContentRuleListStoreCompileFailed, "Rule list compilation failed: " + written.error().message));
     m_loaded[list->identifier()] = list;
@@ -72,8 +74,8 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
         return;
     }
     m_compilations.emplace(identifier, Compilation { std::move(source), { std::move(completion) } });
-    WebEngine::defaultEngine()->compileContentRuleList(*list, m_folder,
-        [weakThis = weak_from_this(), list = *list](std::optional<Error> refused) {
+    WebEngine::defaultEngine()->compileContentRuleList(
+        *list, m_folder, [weakThis = weak_from_this(), list = *list](std::optional<Error> refused) {
             auto store = weakThis.lock();
             if (!store)
                 return;

@@ -52,7 +52,8 @@ private:
     std::filesystem::path fileForIdentifier(const std::string&) const;
     Expected<std::shared_ptr<const ContentRuleList>> store(std::shared_ptr<const ContentRuleList>);
     Expected<std::shared_ptr<const ContentRuleList>> lookUp(const std::string& identifier);
-    void compilationDidEnd(const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
+    void compilationDidEnd(
+        const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
 
     std::filesystem::path m_folder;
     // Compilations the engine is still working on, by identifier.

@@ -19,8 +19,8 @@ std::shared_ptr<WebEngine> WebEngine::defaultEngine()
     return engine;
 }
 
-void WebEngine::compileContentRuleList(
-    const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path&, std::function<void(std::optional<Error>)> completion)
+void WebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path&,
+    std::function<void(std::optional<Error>)> completion)
 {
     RunLoop::main().post([completion = std::move(completion)] {
         if (completion)

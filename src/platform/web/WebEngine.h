@@ -27,8 +27,8 @@ public:
     // in the store's folder for the views that use the list later; the completion runs on the
     // main loop with the engine's error when it refuses the list. An engine that reads rule
     // lists as they are (the headless one) takes every list that compiled.
-    virtual void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path& storeFolder,
-        std::function<void(std::optional<Error>)> completion);
+    virtual void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&,
+        const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion);
 
     static std::shared_ptr<WebEngine> defaultEngine();
     static void setDefaultEngine(std::shared_ptr<WebEngine>);

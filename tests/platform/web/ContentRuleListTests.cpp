@@ -228,10 +228,12 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     EXPECT_EQ(results, (std::vector<std::string> { "first ok", "joined ok" }));
 
     results.clear();
-    store->compileContentRuleList("list", R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])", record("refused"));
+    store->compileContentRuleList(
+        "list", R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])", record("refused"));
     m_engine->finish(Error { "WebKitGTK", 0, "too complex" });
     EXPECT_EQ(results, (std::vector<std::string> { "refused Rule list compilation failed: too complex" }));
-    auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>([&](auto done) { store->lookUpContentRuleList("list", done); });
+    auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>(
+        [&](auto done) { store->lookUpContentRuleList("list", done); });
     ASSERT_TRUE(kept);
     EXPECT_EQ((*kept)->encodedContentRuleList(), first);
     EXPECT_EQ((*kept)->storeFolder(), m_folder / "ContentRuleLists");
@@ -243,9 +245,11 @@ TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
     vu::test::TemporaryFolder folder;
     auto store = ContentRuleListStore::storeWithFolder(folder.path());
     using Result = Expected<std::shared_ptr<const ContentRuleList>>;
-    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
     ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-truncated", R"([{"trigger":{"url-filter":"ads"})"));
-    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-broken", R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])"));
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-broken", R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])"));
     auto kept = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); });
     ASSERT_TRUE(kept);
     EXPECT_EQ((*kept)->storeFolder(), folder.path());

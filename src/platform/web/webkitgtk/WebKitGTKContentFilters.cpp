@@ -14,15 +14,15 @@ namespace platform {
 
 namespace {
 
-using StorePtr = GObjectPtr<WebKitUserContentFilterStore>;
+    using StorePtr = GObjectPtr<WebKitUserContentFilterStore>;
 
-struct Compilation {
-    std::weak_ptr<const ContentRuleList> list;
-    // The engine's name of the compiled form; digesting a large list takes a while.
-    std::string identifier;
-    std::shared_ptr<WebKitUserContentFilter> filter;
-    // Requests that came while the engine compiles.
-    std::vector<ContentFilterCompletion> waiting;
+    struct Compilation {
+        std::weak_ptr<const ContentRuleList> list;
+        // The engine's name of the compiled form; digesting a large list takes a while.
+        std::string identifier;
+        std::shared_ptr<WebKitUserContentFilter> filter;
+        // Requests that came while the engine compiles.
+        std::vector<ContentFilterCompletion> waiting;
 };
 
 std::map<const ContentRuleList*, Compilation>& compilations()
@@ -60,12 +60,11 @@ std::string digestIdentifier(const ContentRuleList& list)
     return identifierPrefix(list.identifier()) + hexString(sha256(list.encodedContentRuleList()));
 }
 
-
 // Removes the forms of the list's earlier texts.
 void removeEarlierForms(const StorePtr& store, const std::string& prefix, const std::string& current)
 {
-    webkit_user_content_filter_store_fetch_identifiers(store.get(), nullptr, continueWith,
-        callbackData([store, prefix, current](GObject*, GAsyncResult* result) {
+    webkit_user_content_filter_store_fetch_identifiers(
+        store.get(), nullptr, continueWith, callbackData([store, prefix, current](GObject*, GAsyncResult* result) {
             gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(store.get(), result);
             if (!identifiers)
                 return;
@@ -110,8 +109,8 @@ std::string contentFilterIdentifier(const ContentRuleList& list)
     return digestIdentifier(list);
 }
 
-void compiledContentFilter(
-    const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path& folder, ContentFilterCompletion completion)
+void compiledContentFilter(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path& folder,
+    ContentFilterCompletion completion)
 {
     std::erase_if(compilations(), [](const auto& entry) { return entry.second.list.expired(); });
     auto [entry, isNew] = compilations().try_emplace(list.get(), Compilation { list, {}, nullptr, {} });

@@ -2,8 +2,8 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+#include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"

@@ -3,15 +3,15 @@
 // What only the real engine can do: run scripts, user scripts and the messages they post.
 
 #include "platform/net/support/TestServers.h"
+#include "platform/web/ContentRuleList.h"
+#include "platform/web/ContentRuleListStore.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/ScriptMessageHandler.h"
 #include "platform/web/URLSchemeHandler.h"
 #include "platform/web/URLSchemeTask.h"
-#include "platform/web/ContentRuleList.h"
-#include "platform/web/ContentRuleListStore.h"
-#include "platform/web/WebEngine.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
