@@ -1,6 +1,5 @@
 #include "app/AppFileImporter.h"
 
-#include "addressbar/url/WebURL.h"
 #include "foundation/locale/LocalizedString.h"
 #include "loading/CertificateManager.h"
 #include "loading/LoadingStores.h"
@@ -28,17 +27,6 @@ void AppFileImporter::importData(User& user, std::string_view kind, const std::f
         message = localizedString("ImportNotAvailable");
     }
     AlertController::showMessage(fileName, message, &presenter);
-    completion();
-}
-
-void AppFileImporter::offerImportedFile(User&, const std::filesystem::path&, const platform::URL& handedURL,
-    const std::string&, platform::ViewController& presenter, std::function<void()> completion)
-{
-    // The tab reads the file where it was handed over, not the copy that goes with the completion.
-    if (auto* window = dynamic_cast<ViewController*>(&presenter)) {
-        if (auto url = WebURL::create(handedURL.absoluteString()))
-            window->openExternalURL(std::move(*url));
-    }
     completion();
 }
 

@@ -6,7 +6,8 @@ namespace vu {
 
 // The app's answer to the files a window is handed: each data kind goes to the store of its
 // subsystem where that subsystem is built (the certificates, so far); the others say that they
-// cannot be imported yet. Any other file opens in a tab until the downloads take it over.
+// cannot be imported yet. Any other file is offered to the user's downloads (saved there, shown
+// in a tab, or both), in AppFileImporterDownloads.cpp.
 class AppFileImporter final : public ViewController::FileImporter {
 public:
     void importData(User&, std::string_view kind, const std::filesystem::path& file, const std::string& fileName,

@@ -65,9 +65,12 @@ public:
     void removeAllStoredCredentials() override;
 
     // The download engine: the user's download manager joins the background session at login
-    // and leaves it at logout; the settings count the files of the downloads folder.
+    // and leaves it at logout; the settings count the files of the downloads folder. The sharing
+    // mode moves the user's files, and deleting the user's data empties its folders.
     void activateDownloads(User&) override;
     void deactivateDownloads(User&) override;
+    void releaseSharedDownloadFolders(User&, bool includingPrivate) override;
+    void migrateDownloadsFolder(User&) override;
     std::optional<int> downloadsRootFileCount(User&) override;
 
     // Makes the app's answers the current ones, for the life of the process.

@@ -12,6 +12,13 @@ void AppUserServices::activateDownloads(User& user) { user.downloadManager().act
 
 void AppUserServices::deactivateDownloads(User& user) { user.downloadManager().deactivate(); }
 
+void AppUserServices::releaseSharedDownloadFolders(User& user, bool includingPrivate)
+{
+    user.downloadManager().releaseSharedFolders(includingPrivate);
+}
+
+void AppUserServices::migrateDownloadsFolder(User& user) { user.downloadManager().migrateDownloadsFolder(); }
+
 std::optional<int> AppUserServices::downloadsRootFileCount(User& user)
 {
     auto root = user.downloadManager().rootFolder();

@@ -5,8 +5,10 @@
 #include "downloads/engine/DownloadFolder.h"
 #include "downloads/engine/DownloadManager.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
 #include "support/RunUntil.h"
+#include "users/Settings.h"
 
 using namespace vu;
 
@@ -43,6 +45,50 @@ TEST_F(DownloadsWiringTest, ALinkOpenedToDownloadLandsInTheUsersDownloads)
     ann.logout();
     vu::test::settle();
     EXPECT_TRUE(BackgroundDownloadSession::shared().listeners().empty());
+}
+
+} // namespace
+
+namespace {
+
+using DownloadsWiringTest = vu::test::AppWiringTest;
+
+TEST_F(DownloadsWiringTest, AFileTheWindowSavesBecomesAnEntryOfTheUsersDownloadsAndTheRulesRun)
+{
+    auto& ann = addCustomUser();
+    ann.loginExclusively("W");
+    ann.settings().setValue(platform::Value(platform::Array { platform::Dictionary { { "actions",
+                                platform::Array { platform::Dictionary { { "key", "label" }, { "color", 4 } } } } } }),
+        "downloadsSmartFolderRules");
+    std::vector<std::optional<std::string>> results;
+    auto folder = *ann.downloadsFolderURL();
+    platform::writeFileAtomically(folder / "page.pdf", std::string_view("first"));
+    WindowFileServices::current().importFile(ann, platform::Data { '%', 'P', 'D', 'F' },
+        platform::URL::create("https://example.org/page.pdf"), "page.pdf",
+        [&](std::optional<std::string> error) { results.push_back(std::move(error)); });
+    ASSERT_EQ(results, (std::vector<std::optional<std::string>> { std::nullopt }));
+    auto root = ann.downloadManager().rootFolder();
+    auto entry = std::ranges::find_if(root->files(), [](const auto& file) { return file->name() == "page.2.pdf"; });
+    ASSERT_NE(entry, root->files().end());
+    EXPECT_EQ((*entry)->url(), platform::URL::create("https://example.org/page.pdf"));
+    EXPECT_EQ((*entry)->label(), 4);
+    EXPECT_EQ(platform::readFile(folder / "page.2.pdf")->size(), 4u);
+}
+
+TEST_F(DownloadsWiringTest, TheSharingModeMovesTheFilesAndDeletedDataEmptiesTheFolders)
+{
+    auto& ann = addCustomUser();
+    ann.loginExclusively("W");
+    auto own = *StorageManager::shared().privateDownloadsFolder(ann.id());
+    platform::writeFileAtomically(own / "kept.txt", std::string_view("kept"));
+    ann.settings().setValue(platform::Value(1), "downloadsSharing");
+    auto shared = *StorageManager::shared().sharedDownloadsFolder();
+    EXPECT_TRUE(std::filesystem::exists(shared / "kept.txt"));
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("downloadsUserID"), ann.id());
+
+    UserServices::current().releaseSharedDownloadFolders(ann, false);
+    EXPECT_FALSE(std::filesystem::exists(shared / "kept.txt"));
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("downloadsUserID"), std::nullopt);
 }
 
 } // namespace

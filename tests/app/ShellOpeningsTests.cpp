@@ -6,6 +6,9 @@
 #include "app/ShellFakes.h"
 #include "app/ViewController.h"
 
+#include "downloads/engine/Download.h"
+#include "downloads/engine/DownloadFolder.h"
+#include "downloads/engine/DownloadManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -20,21 +23,22 @@ namespace vu::test {
 
 namespace {
 
-// Records each import and finishes it only when the test says so.
+// Records each import of a data kind and finishes it only when the test says so (their stores
+// come later); every other file goes to the app's own answer, the downloads.
 struct ShellOpeningsImporter : ViewController::FileImporter {
     std::vector<std::string> started;
     std::vector<std::function<void()>> completions;
+    AppFileImporter app;
     void importData(User&, std::string_view kind, const std::filesystem::path& file, const std::string& fileName,
         platform::ViewController&, std::function<void()> completion) override
     {
         started.push_back(std::string(kind) + " " + fileName + (std::filesystem::exists(file) ? "" : " (missing)"));
         completions.push_back(std::move(completion));
     }
-    void offerImportedFile(User&, const std::filesystem::path& file, const platform::URL&, const std::string& fileName,
-        platform::ViewController&, std::function<void()> completion) override
+    void offerImportedFile(User& user, const std::filesystem::path& file, const platform::URL& handedURL,
+        const std::string& fileName, platform::ViewController& presenter, std::function<void()> completion) override
     {
-        started.push_back("downloads " + fileName + (std::filesystem::exists(file) ? "" : " (missing)"));
-        completions.push_back(std::move(completion));
+        app.offerImportedFile(user, file, handedURL, fileName, presenter, std::move(completion));
     }
 };
 
@@ -87,6 +91,26 @@ protected:
         return count;
     }
 
+    // The title of the downloads' question on screen, or nothing.
+    static std::optional<std::string> offeredFile(ViewController& window)
+    {
+        auto* alert = dynamic_cast<platform::AlertController*>(window.presentedViewController());
+        return alert ? alert->title() : std::nullopt;
+    }
+    void answerOffer(ViewController& window, const std::string& button)
+    {
+        auto* alert = dynamic_cast<platform::AlertController*>(window.presentedViewController());
+        ASSERT_TRUE(alert) << "no question of the downloads";
+        for (auto& action : alert->actions()) {
+            if (action->title() == button) {
+                alert->tapAction(*action);
+                settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button;
+    }
+
     TemporaryFolder m_outside { "vu-outside" };
     std::vector<std::string> m_log;
     ShellOpeningsImporter m_importer;
@@ -137,34 +161,51 @@ TEST_F(ShellOpeningsTest, HandedOverFilesAreCopiedAndImportedOneAfterTheOther)
     openFiles(window, { outsideFile("second.txt", "plain") });
     EXPECT_EQ(copiesLeft(), 3u);
 
+    // Any other file is offered to the downloads; the next waits for the answer.
     m_importer.completions.at(0)();
     settle();
-    EXPECT_EQ(m_importer.started.size(), 2u);
-    EXPECT_EQ(m_importer.started[1], "downloads photo.jpg");
+    EXPECT_EQ(m_importer.started.size(), 1u);
+    EXPECT_EQ(offeredFile(window), "photo.jpg");
     EXPECT_EQ(copiesLeft(), 2u);
+    answerOffer(window, localizedString("Cancel"));
+    EXPECT_EQ(m_importer.started.at(1), "bookmarks inside-bookmarks.html");
+    EXPECT_EQ(copiesLeft(), 1u) << "the copy goes with the answer";
     m_importer.completions.at(1)();
     settle();
-    EXPECT_EQ(m_importer.started.at(2), "bookmarks inside-bookmarks.html");
-    m_importer.completions.at(2)();
-    settle();
     EXPECT_TRUE(std::filesystem::exists(inside)) << "a file inside the app's containers is never deleted";
-    EXPECT_EQ(m_importer.started.at(3), "downloads second.txt");
-    m_importer.completions.at(3)();
-    settle();
+    EXPECT_EQ(offeredFile(window), "second.txt");
+    answerOffer(window, localizedString("Cancel"));
     EXPECT_EQ(copiesLeft(), 0u);
 }
 
-TEST_F(ShellOpeningsTest, TheAppsImporterOpensAPageInATabAndSaysWhatItCannotImportYet)
+TEST_F(ShellOpeningsTest, AFileHandedToTheWindowLandsInTheDownloadsOrOpensInATab)
 {
     AppFileImporter::install();
     auto& window = openWindow();
     auto pane = window.panes().at(0)->browserId();
+    auto& admin = manager().adminUser();
     m_log.clear();
-    auto page = outsideFile("page.html", "<title>Mine</title>");
-    openFiles(window, { page });
-    // The tab reads the file where it was handed over: the copy goes with the import.
+
+    openFiles(window, { outsideFile("report.pdf", "%PDF-1.4") });
+    EXPECT_EQ(offeredFile(window), "report.pdf");
+    answerOffer(window, localizedString("SaveInDownloads"));
+    auto downloads = *admin.downloadsFolderURL();
+    EXPECT_EQ(readFile(downloads / "report.pdf"), "%PDF-1.4") << "saved under the name it was handed over with";
+    auto root = admin.downloadManager().rootFolder();
+    EXPECT_TRUE(std::ranges::any_of(root->files(), [](const auto& entry) { return entry->name() == "report.pdf"; }));
+    EXPECT_TRUE(std::filesystem::exists(m_outside / "report.pdf")) << "the original stays where it was";
+    EXPECT_EQ(copiesLeft(), 0u);
+    EXPECT_TRUE(m_log.empty());
+
+    // Shown: the tab reads the app's copy, which stays until the tab has had the time to.
+    openFiles(window, { outsideFile("page.html", "<title>Mine</title>") });
+    answerOffer(window, localizedString("DisplayFile"));
     ASSERT_EQ(m_log.size(), 1u);
-    EXPECT_EQ(m_log[0], pane + ": open " + platform::URL::fileURLWithPath(page.string()).absoluteString() + " 0");
+    EXPECT_TRUE(m_log[0].starts_with(pane + ": open file://")) << m_log[0];
+    EXPECT_TRUE(m_log[0].ends_with("page.html 0")) << m_log[0];
+    EXPECT_EQ(copiesLeft(), 1u);
+    m_clock.advance(platform::RunLoop::Duration(3.0));
+    settle();
     EXPECT_EQ(copiesLeft(), 0u);
 
     openFiles(window, { outsideFile("MyBookmarks.html", "x") });
@@ -172,7 +213,6 @@ TEST_F(ShellOpeningsTest, TheAppsImporterOpensAPageInATabAndSaysWhatItCannotImpo
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "MyBookmarks.html");
     EXPECT_EQ(alert->message(), localizedString("ImportNotAvailable"));
-    EXPECT_EQ(m_log.size(), 1u);
 }
 
 TEST_F(ShellOpeningsTest, AddressesOpenAndOnlyTheAppsOwnSchemeRunsCommands)

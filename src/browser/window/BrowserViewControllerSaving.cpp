@@ -1,19 +1,19 @@
 // The pane's downloads, screenshots and saved pages, PDFs, resources and photos.
 #include "browser/window/BrowserViewController.h"
 
+#include "addressbar/url/ContainerFilePaths.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/DownloadConfirmation.h"
 #include "browser/window/PageCookies.h"
 #include "browser/window/PageSaving.h"
+#include "browser/window/PhotoAlbum.h"
 #include "browser/window/ShareSheet.h"
 #include "browser/window/WindowFileServices.h"
-#include "addressbar/url/ContainerFilePaths.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/HTTPFetch.h"
 #include "foundation/net/WebDAVAccount.h"
 #include "foundation/text/FileTypes.h"
 #include "platform/foundation/FileSystem.h"
-#include "platform/foundation/UserFolders.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -169,23 +169,19 @@ void BrowserViewController::saveImage(const std::optional<platform::URL>& page, 
 
 void BrowserViewController::saveImageToAlbum(const std::shared_ptr<platform::Image>& image, std::string_view fileExtension)
 {
-    // The album is the person's Pictures folder; without one the app has no place to put pictures.
-    auto folder = platform::picturesFolder();
-    std::error_code error;
-    if (folder)
-        std::filesystem::create_directories(*folder, error);
-    if (!folder || error) {
-        AlertController::postLocalNotification(
-            localizedString(kSavedImageTitleKey), localizedString("NoPermissionToSaveInAlbum"), savedNotificationPrefix(), true);
-        return;
-    }
     auto extension = fileExtension == "png" ? "png" : "jpg";
     std::optional<std::string> failure;
-    auto data = encodeImage(*image, extension);
-    if (!data)
+    if (auto data = encodeImage(*image, extension); !data) {
         failure = data.error().message;
-    else if (auto written = platform::writeFileAtomically(freeFilePath(*folder, std::string("Picture.") + extension), *data); !written)
-        failure = written.error().message;
+    } else if (auto saved = PhotoAlbum::addImageData(*data, extension); !saved) {
+        // The album is the person's Pictures folder; without one the app has no place to put pictures.
+        if (saved.error().reason == PhotoAlbum::Failure::Reason::noAlbum) {
+            AlertController::postLocalNotification(localizedString(kSavedImageTitleKey),
+                localizedString("NoPermissionToSaveInAlbum"), savedNotificationPrefix(), true);
+            return;
+        }
+        failure = saved.error().message;
+    }
     auto* presenter = presentedViewController() ? presentedViewController() : this;
     AlertController::notify(localizedString(kSavedImageTitleKey), localizedString("SavedSuccessfulInAlbum"), failure, presenter);
 }

@@ -26,6 +26,28 @@ void DocumentPicker::pickDocuments(std::vector<std::string> typeIdentifiers, boo
     topmostViewController(*root).present(std::move(picker), true, nullptr);
 }
 
+void DocumentPicker::exportFiles(std::vector<std::filesystem::path> files, bool asCopy,
+    platform::ViewController* presenter, std::function<void(bool)> completion)
+{
+    if (!presenter) {
+        auto* window = platform::Application::shared().keyWindow();
+        if (auto* root = window ? window->rootViewController() : nullptr)
+            presenter = &topmostViewController(*root);
+    }
+    if (!presenter) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    auto picker = platform::DocumentPickerViewController::forExporting(std::move(files), asCopy);
+    picker->setDelegate(shared());
+    m_resultHandler = [completion = std::move(completion)](std::optional<std::vector<std::filesystem::path>> placed) {
+        if (completion)
+            completion(placed && !placed->empty());
+    };
+    presenter->present(std::move(picker), true, nullptr);
+}
+
 void DocumentPicker::documentPickerDidPickDocuments(
     platform::DocumentPickerViewController&, const std::vector<std::filesystem::path>& files)
 {

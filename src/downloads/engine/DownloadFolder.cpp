@@ -74,6 +74,13 @@ std::shared_ptr<DownloadFolder> DownloadFolder::open(User* user, const std::file
     return folder;
 }
 
+std::shared_ptr<DownloadFolder> DownloadFolder::liveFolder(const std::filesystem::path& folderURL)
+{
+    auto& registry = liveFolderRegistry();
+    auto found = registry.find(normalizedFolderURL(folderURL));
+    return found == registry.end() ? nullptr : found->second.lock();
+}
+
 std::vector<std::shared_ptr<DownloadFolder>> DownloadFolder::liveFolders(const User& user)
 {
     std::vector<std::shared_ptr<DownloadFolder>> folders;
@@ -240,11 +247,6 @@ bool DownloadFolder::scanDirectory()
         changed = true;
     }
     return changed;
-}
-
-void DownloadFolder::makeThumbnailIfNeeded(const std::string&)
-{
-    // Thumbnails are made by the download rules and locations that complete the engine.
 }
 
 void DownloadFolder::sortDownloads(int key, int mode)

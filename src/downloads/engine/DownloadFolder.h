@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/URL.h"
+#include "platform/ui/Geometry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include <vector>
 
 namespace platform {
+class Bitmap;
 class Download;
 class Timer;
 class URLSessionTask;
@@ -41,6 +46,8 @@ public:
     static std::shared_ptr<DownloadFolder> open(User*, const std::filesystem::path& folderURL, bool scan);
     // The form of a directory's path that folder objects are known by.
     static std::filesystem::path normalizedFolderURL(const std::filesystem::path&);
+    // The live object of a directory, else nothing.
+    static std::shared_ptr<DownloadFolder> liveFolder(const std::filesystem::path& folderURL);
     // The live objects of the user's directories.
     static std::vector<std::shared_ptr<DownloadFolder>> liveFolders(const User&);
 
@@ -91,6 +98,26 @@ public:
         std::optional<std::string> mime, std::optional<std::string> serverSuggestedFilename);
     void postFolderChangedSoon();
 
+    // Thumbnails: a small JPEG of a picture, a PDF's first page or a video's frame, kept hidden
+    // beside its file (".--" and the file's name), made once in the background for a file the scan
+    // finds without one. A job that writes one posts kPreviewChangedNotification with the file's
+    // path as its object.
+    static constexpr double kThumbnailSide = 72;
+    static constexpr double kThumbnailScale = 2;
+    static constexpr double kPDFThumbnailCanvas = 216;
+    static constexpr double kThumbnailQuality = 0.5;
+    // Pictures whose header declares more pixels are never decoded.
+    static constexpr std::uint64_t kMaximumThumbnailSourcePixels = 50'000'000;
+    // The size a picture of that size is drawn at: at most 72 points a side, its shape kept, at
+    // least 1 point a side; nothing when it fits as it is.
+    static std::optional<platform::Size> thumbnailSize(platform::Size);
+    void makePDFThumbnail(const std::filesystem::path& file, const std::filesystem::path& thumbnail);
+    void makeImageThumbnail(const std::filesystem::path& file, const std::filesystem::path& thumbnail);
+    void makeVideoThumbnail(const std::filesystem::path& file, const std::filesystem::path& thumbnail);
+    // Scales, encodes and writes the picture, then announces it on the main loop. Runs off it.
+    static void saveThumbnail(
+        const platform::Bitmap&, const std::filesystem::path& thumbnail, const std::filesystem::path& file);
+
     // Whether new files go into backups: the user's "downloadsIncludedInBackup".
     bool includesInBackup() const;
     void applyBackupFlag(const std::filesystem::path&) const;
@@ -99,9 +126,10 @@ private:
     DownloadFolder(User*, std::filesystem::path folderURL);
 
     void saveIndex(bool notify);
-    // The thumbnail of a file the scan found without one; the thumbnails come with the
-    // download rules and locations.
+    // Starts the thumbnail of a picture, PDF or video that has none.
     void makeThumbnailIfNeeded(const std::string& name);
+    using PreviewMaker = std::function<platform::Expected<std::shared_ptr<platform::Bitmap>>()>;
+    void startThumbnailJob(PreviewMaker, const std::filesystem::path& file, const std::filesystem::path& thumbnail);
     void finishTransfer(Download&, const char* bodyKey);
     std::shared_ptr<Download> detach(std::size_t position);
 

@@ -373,18 +373,4 @@ platform::LiveActivityCenter::ContentState liveActivityContentState(
     return content;
 }
 
-// MARK: - Rules, locations and the legacy list
-
-void DownloadManager::applyDownloadRules(Download&) { }
-
-void DownloadManager::migrateDownloadsFolder() { }
-
-void DownloadManager::reclaimSharedFolders() { }
-
-void DownloadManager::returnSharedFolders() { }
-
-void DownloadManager::releaseSharedFolders(bool) { }
-
-void DownloadManager::importLegacyList(const std::optional<std::filesystem::path>&) { }
-
 } // namespace vu

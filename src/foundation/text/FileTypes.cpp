@@ -66,6 +66,7 @@ constexpr std::array kExtensionRows = {
     ExtensionRow { "avi", "video/x-msvideo" },
     ExtensionRow { "mpeg", "video/mpeg" },
     ExtensionRow { "mpg", "video/mpeg" },
+    ExtensionRow { "ogv", "video/ogg" },
     ExtensionRow { "jpg", "image/jpeg" },
     ExtensionRow { "jpeg", "image/jpeg" },
     ExtensionRow { "tif", "image/tiff" },

@@ -71,9 +71,10 @@ namespace {
 
     class Parser {
     public:
-        explicit Parser(std::span<const std::uint8_t> bytes)
+        Parser(std::span<const std::uint8_t> bytes, bool readsKeyedArchive)
             : m_bytes(bytes.data())
             , m_size(bytes.size())
+            , m_readsKeyedArchive(readsKeyedArchive)
         {
         }
 
@@ -220,7 +221,9 @@ namespace {
             case ObjectType::Dictionary:
                 return readDictionary(index, offset, result, depth);
             case ObjectType::UID:
-                return fail("holds a UID, which a value cannot hold");
+                if (!m_readsKeyedArchive)
+                    return fail("holds a UID, which a value cannot hold");
+                return readReference(offset, result);
             case ObjectType::Set:
                 return fail("holds a set, which a value cannot hold");
             }
@@ -242,10 +245,30 @@ namespace {
                 std::uint64_t high = bits;
                 bits = readUnsigned(bytes + 8, 8);
                 bool isNegative = bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-                if (high != (isNegative ? std::numeric_limits<std::uint64_t>::max() : 0))
+                // An archive's unsigned numbers beyond the signed range keep their bits.
+                bool isUnsigned = m_readsKeyedArchive && isNegative && high == 0;
+                if (!isUnsigned && high != (isNegative ? std::numeric_limits<std::uint64_t>::max() : 0))
                     return fail("holds an integer beyond the range of 64 bits");
             }
             result = Value(static_cast<long long>(std::bit_cast<std::int64_t>(bits)));
+            return true;
+        }
+
+        // A UID holds one to sixteen bytes; an object table of a file never needs more than eight.
+        bool readReference(std::size_t offset, Value& result)
+        {
+            std::size_t size = (m_bytes[offset] & 0xF) + std::size_t { 1 };
+            if (size > 8)
+                return fail("holds a UID beyond the range of 64 bits");
+            if (size > m_objectsEnd - offset - 1)
+                return failTruncated();
+            auto number = readUnsigned(m_bytes + offset + 1, size);
+            if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return fail("holds a UID beyond the range of 64 bits");
+            if (!charge(kDictionaryNodeSize))
+                return false;
+            result = Value(Dictionary {
+                { std::string(BinaryPropertyListReader::kReferenceKey), Value(static_cast<long long>(number)) } });
             return true;
         }
 
@@ -424,13 +447,14 @@ namespace {
         // The containers being read, from the top object down: one met again is a cycle.
         std::vector<bool> m_isOnPath;
         std::string m_error;
+        bool m_readsKeyedArchive { false };
     };
 
 } // namespace
 
 std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t> bytes)
 {
-    Parser parser(bytes);
+    Parser parser(bytes, m_readsKeyedArchive);
     Value result;
     if (!parser.parse(result)) {
         m_errorMessage = parser.takeError();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,12 +18,22 @@ namespace platform {
 // libstdc++, can use it as it is; parsePropertyList() wraps it.
 class BinaryPropertyListReader {
 public:
+    // The key of the dictionary that stands for an object reference (a UID) of a keyed archive,
+    // as the XML form writes one.
+    static constexpr std::string_view kReferenceKey = "CF$UID";
+
+    // Keyed archives: a UID becomes the dictionary {kReferenceKey: its number} rather than an
+    // error, and an integer between the signed and the unsigned 64-bit limits keeps its 64 bits
+    // in a (negative) integer rather than being refused.
+    void setReadsKeyedArchive(bool reads) { m_readsKeyedArchive = reads; }
+
     // The top object, or nullopt with errorMessage() saying what is wrong with the file.
     std::optional<Value> read(std::span<const std::uint8_t> bytes);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:
     std::string m_errorMessage;
+    bool m_readsKeyedArchive { false };
 };
 
 } // namespace platform

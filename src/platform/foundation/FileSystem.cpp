@@ -310,4 +310,22 @@ Expected<Data> readFile(const std::filesystem::path& path)
     return bytes;
 }
 
+Data bookmarkData(const std::filesystem::path& folder)
+{
+    const auto& text = folder.native();
+    return Data(text.begin(), text.end());
+}
+
+std::optional<std::filesystem::path> resolveBookmarkData(std::span<const std::uint8_t> bytes)
+{
+    std::string text(bytes.begin(), bytes.end());
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::filesystem::path folder(std::move(text));
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error))
+        return std::nullopt;
+    return folder;
+}
+
 } // namespace platform

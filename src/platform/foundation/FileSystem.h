@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -41,6 +42,12 @@ Expected<Data> readFile(const std::filesystem::path&);
 // Moves a file or folder to a path where nothing is yet: fails (EEXIST) rather than replace
 // what lies there. Across file systems the file is copied first, then the source removed.
 Expected<void> moveItemWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Bookmark data of a folder the person chose outside the app, as the download rules keep it:
+// on the desktop simply the folder's absolute path as UTF-8 bytes, which needs no access grant.
+Data bookmarkData(const std::filesystem::path& folder);
+// The folder of bookmark data, while its path is absolute and names a directory.
+std::optional<std::filesystem::path> resolveBookmarkData(std::span<const std::uint8_t>);
 
 // An error of the File domain for a failed system call: "Cannot <action> "<path>": <reason>".
 std::unexpected<Error> fileError(int errorNumber, std::string_view action, const std::filesystem::path&);

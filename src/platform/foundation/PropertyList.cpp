@@ -31,10 +31,8 @@ namespace {
         return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
     }
 
-    template<typename Reader>
-    Expected<Value> readWith(std::span<const std::uint8_t> bytes)
+    template <typename Reader> Expected<Value> readWith(std::span<const std::uint8_t> bytes, Reader reader = {})
     {
-        Reader reader;
         auto value = reader.read(bytes);
         if (!value)
             return readError(reader.errorMessage());
@@ -62,6 +60,37 @@ Expected<Value> parsePropertyList(std::span<const std::uint8_t> bytes)
     if (startsWith(bytes, "bplist"))
         return readError("The binary property list has an unsupported version");
     return readWith<XMLPropertyListReader>(bytes);
+}
+
+Expected<Value> parseKeyedArchive(std::span<const std::uint8_t> bytes)
+{
+    if (!startsWith(bytes, kBinaryMagic))
+        return parsePropertyList(bytes);
+    BinaryPropertyListReader reader;
+    reader.setReadsKeyedArchive(true);
+    return readWith(bytes, std::move(reader));
+}
+
+Expected<Value> readKeyedArchiveFile(const std::filesystem::path& path)
+{
+    auto bytes = readFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto value = parseKeyedArchive(*bytes);
+    if (!value)
+        return readError(fmt::format("{} (\"{}\")", value.error().message, path.string()));
+    return value;
+}
+
+std::optional<std::uint64_t> keyedArchiveReference(const Value& value)
+{
+    const auto* fields = value.dictionary();
+    if (!fields || fields->size() != 1)
+        return std::nullopt;
+    const auto* number = find(*fields, BinaryPropertyListReader::kReferenceKey);
+    if (!number || !number->isInteger() || number->integerValue() < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(number->integerValue());
 }
 
 Expected<Data> serializePropertyList(const Value& value, PropertyListFormat format)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace platform {
@@ -28,5 +29,14 @@ Expected<Value> readPropertyListFile(const std::filesystem::path&);
 // old one, so a crash or a full disk leaves the previous file as it was.
 Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, PropertyListFormat = PropertyListFormat::Binary);
+
+// A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
+// each other by UID. Read like any property list, except that each reference becomes the
+// dictionary {"CF$UID": its index}, the form the XML format writes it in, and that an integer
+// between the signed and the unsigned 64-bit limits keeps its 64 bits (read it back unsigned).
+Expected<Value> parseKeyedArchive(std::span<const std::uint8_t> bytes);
+Expected<Value> readKeyedArchiveFile(const std::filesystem::path&);
+// The index that a reference of a keyed archive names; nothing for any other value.
+std::optional<std::uint64_t> keyedArchiveReference(const Value&);
 
 } // namespace platform

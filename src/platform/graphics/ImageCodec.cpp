@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageCodec.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/backend/GObjectPointers.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -17,26 +18,6 @@ namespace {
 
 // Files above this size are not read for decoding; no picture the app shows comes close.
 constexpr std::uintmax_t kMaximumEncodedSize = 64 * 1024 * 1024;
-
-template<typename T>
-struct GObjectPointer {
-    T* object { nullptr };
-    ~GObjectPointer()
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-
-struct GErrorPointer {
-    GError* error { nullptr };
-    ~GErrorPointer()
-    {
-        if (error)
-            g_error_free(error);
-    }
-    std::string message() const { return error ? error->message : "unknown failure"; }
-};
 
 std::unexpected<Error> decodeError(std::string message)
 {

@@ -57,6 +57,46 @@ namespace {
         EXPECT_FALSE(DocumentPicker::shared()->resultHandler());
     }
 
+    TEST(DocumentPicker, ExportsCopiesOrMovesIntoTheChosenFolderUnderFreeNames)
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(writeFile(folder / "report.pdf", "report"));
+        ASSERT_TRUE(writeFile(folder / "Chosen" / "report.pdf", "already there"));
+        std::vector<bool> answers;
+        auto& picker = *DocumentPicker::shared();
+        picker.exportFiles({ folder / "report.pdf" }, true, nullptr, [&](bool done) { answers.push_back(done); });
+        EXPECT_EQ(answers, std::vector<bool> { false }) << "no window: nothing shown, and nothing exported";
+        answers.clear();
+
+        auto root = std::make_shared<platform::ViewController>();
+        ScreenDriver driver(root);
+        picker.exportFiles({ folder / "report.pdf" }, true, nullptr, [&](bool done) { answers.push_back(done); });
+        auto* shown = dynamic_cast<platform::DocumentPickerViewController*>(root->presentedViewController());
+        ASSERT_TRUE(shown) << "on the screen shown";
+        EXPECT_EQ(shown->mode(), platform::FilePickerViewController::Mode::Export);
+        ASSERT_TRUE(shown->userPick({ folder / "Chosen" }));
+        EXPECT_EQ(answers, std::vector<bool> { true });
+        EXPECT_FALSE(picker.resultHandler());
+        EXPECT_EQ(readFile(folder / "Chosen" / "report.pdf"), "already there");
+        EXPECT_EQ(readFile(folder / "Chosen" / "report 2.pdf"), "report");
+        EXPECT_EQ(readFile(folder / "report.pdf"), "report");
+
+        // Moved from a given presenter; a cancelled picker reports false.
+        picker.exportFiles({ folder / "report.pdf" }, false, root.get(), [&](bool done) { answers.push_back(done); });
+        shown = dynamic_cast<platform::DocumentPickerViewController*>(root->presentedViewController());
+        ASSERT_TRUE(shown);
+        shown->userCancel();
+        EXPECT_EQ(answers, (std::vector<bool> { true, false }));
+        EXPECT_FALSE(picker.resultHandler());
+        picker.exportFiles({ folder / "report.pdf" }, false, root.get(), [&](bool done) { answers.push_back(done); });
+        shown = dynamic_cast<platform::DocumentPickerViewController*>(root->presentedViewController());
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(shown->userPick({ folder / "Chosen" }));
+        EXPECT_EQ(answers, (std::vector<bool> { true, false, true }));
+        EXPECT_FALSE(std::filesystem::exists(folder / "report.pdf"));
+        EXPECT_EQ(readFile(folder / "Chosen" / "report 3.pdf"), "report");
+    }
+
 } // namespace
 
 } // namespace vu::test

@@ -347,3 +347,29 @@ TEST(BinaryPropertyListReader, EveryTruncationOfAFileWithWideOffsetsIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BinaryPropertyListReader, AKeyedArchiveKeepsItsReferencesAndItsUnsignedNumbers)
+{
+    // Written by Python's plistlib in the layout of the platform's archiver.
+    auto file = vu::test::fixturesDirectory() / "downloads" / "legacy-odd-references.plist";
+    EXPECT_FALSE(platform::readPropertyListFile(file)) << "a plain property list holds no UID";
+    auto archive = platform::readKeyedArchiveFile(file);
+    ASSERT_TRUE(archive) << archive.error().message;
+    const auto& member = (*archive)["$objects"][1];
+    EXPECT_EQ(platform::keyedArchiveReference(member["past"]), 40u);
+    EXPECT_EQ(platform::keyedArchiveReference(member["back"]), 1u);
+    EXPECT_EQ(platform::keyedArchiveReference((*archive)["$top"]["root"]), 1u);
+    EXPECT_EQ(platform::keyedArchiveReference(member["three"]), std::nullopt) << "a number is no reference";
+    EXPECT_EQ(
+        static_cast<std::uint64_t>(member["MPPersistentID"].integerValue()), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(member["negative"], Value(-4));
+
+    auto unsignedNumber = platform::parseKeyedArchive(vu::test::propertyListFixture("uint64.bplist"));
+    ASSERT_TRUE(unsignedNumber);
+    EXPECT_TRUE(platform::parseKeyedArchive(vu::test::propertyListFixture("many-objects.bplist")))
+        << "any other property list reads as it always does";
+}
+
+} // namespace
