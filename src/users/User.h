@@ -25,6 +25,12 @@ namespace vu {
 
 class AccountObject;
 class AutoClickManager;
+class CustomScriptsManager;
+class DarkModeManager;
+class FormsManager;
+class HideElementsManager;
+class ModulesManager;
+class ServerTrustManager;
 class FirefoxAccount;
 class ItemsCollection;
 class MediaCapturePermissionManager;
@@ -225,6 +231,13 @@ public:
     // application shell defines and makes on first use.
     WidgetManager& widgets();
     bool hasWidgets() const { return m_widgets != nullptr; }
+    // The site rules and modules, which their subsystem defines and makes on first use.
+    ModulesManager& modules();
+    FormsManager& forms();
+    ServerTrustManager& serverTrusts();
+    CustomScriptsManager& scripts();
+    DarkModeManager& darkModes();
+    HideElementsManager& hideElements();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -289,6 +302,12 @@ private:
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
+    std::unique_ptr<UserOwnedStore> m_modules;
+    std::unique_ptr<UserOwnedStore> m_forms;
+    std::unique_ptr<UserOwnedStore> m_serverTrusts;
+    std::unique_ptr<UserOwnedStore> m_scripts;
+    std::unique_ptr<UserOwnedStore> m_darkModes;
+    std::unique_ptr<UserOwnedStore> m_hideElements;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

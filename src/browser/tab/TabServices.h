@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/tab/AutorunScript.h"
 #include "commands/model/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Geometry.h"
@@ -27,12 +28,9 @@ namespace vu {
 class BrowserTabView;
 class User;
 
-// A script of a module that runs on every page load, on the hosts its patterns name (all hosts
-// without patterns).
-struct AutorunScript {
-    std::string source;
-    std::optional<std::vector<std::string>> domains;
-};
+// How the install of a module file ended: installed, refused (no module, or one the user may not
+// have), or cancelled by the person.
+enum class ModuleInstallOutcome { installed, failed, cancelled };
 
 // What a tab and its pane ask of the subsystems built after them: content filtering, site rules,
 // the download engine, bookmarks and history, the start page and the accounts. One object answers for the whole process,
@@ -82,8 +80,13 @@ public:
     }
 
     // Site rules, user scripts and modules.
-    // Installs a module file a page offered; false when it is no module.
-    virtual bool installModule(User&, const platform::URL&) { return false; }
+    // Installs a module file that a link offered (downloaded to `file` from `source`), after the
+    // person agreed to what the module is and does.
+    virtual void installModule(User&, const platform::URL& /*file*/, const platform::URL& /*source*/,
+        platform::ViewController* /*presenter*/, std::function<void(ModuleInstallOutcome)> completion)
+    {
+        completion(ModuleInstallOutcome::failed);
+    }
     virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }

@@ -1,9 +1,9 @@
 #include "foundation/rules/DownloadFileTypeItemsCollection.h"
 
-#include "foundation/editors/TextFieldPopupCell.h"
 #include "foundation/locale/LocalizedString.h"
-#include "users/DictionaryReaders.h"
 #include "users/Settings.h"
+
+#include <array>
 
 namespace vu {
 
@@ -43,22 +43,11 @@ void DownloadFileTypeItemsCollection::performAddAction(
         completion(count() - 1);
 }
 
-
 std::shared_ptr<CollectionCell> DownloadFileTypeItemsCollection::makeCell(const platform::Dictionary& record, int row)
 {
     static constexpr std::array<std::string_view, 4> kActionTitles { "DownloadActionOff", "DownloadActionAlways",
         "DownloadActionDownload", "DownloadActionNever" };
-    std::vector<std::optional<std::string>> titles;
-    for (auto title : kActionTitles)
-        titles.emplace_back(localizedString(title));
-    auto* value = platform::find(record, "value");
-    std::weak_ptr<ItemsCollection*> weak = weakAnchor();
-    return TextFieldPopupCell::make(value && value->isString() ? *value->string() : "", std::nullopt, 0,
-        std::move(titles), static_cast<int>(dictionaryInt("state", record).value_or(0)),
-        [weak, row](int state, const std::string& text) {
-            if (auto self = weak.lock())
-                (*self)->replaceItem(row, { { "state", state }, { "value", text } }, true, true);
-        });
+    return makeStateCell(record, row, kActionTitles);
 }
 
 } // namespace vu
