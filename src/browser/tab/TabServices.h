@@ -89,6 +89,11 @@ public:
     }
     virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
+    // The dark-mode looks a page can be given, in menu order (none without the site rules), the
+    // one that applies to the page, and a look chosen for the page's site.
+    virtual std::vector<std::string> darkModeTitles() { return {}; }
+    virtual int darkModeForURL(User&, const platform::URL&) { return 0; }
+    virtual void setDarkModeForURL(User&, int /*mode*/, const platform::URL&) { }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
     // Fills the saved login form that matches the tab's page.
     virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
@@ -169,11 +174,11 @@ public:
         return nullptr;
     }
 
-    // Site rules: the shared favicon cache. The stored icon of the address and its age in
+    // Site rules: the user's favicon cache. The stored icon of the address and its age in
     // seconds (nothing when none can be read); storing replaces, none removes.
-    virtual std::shared_ptr<platform::Image> favIcon(const platform::URL&) { return nullptr; }
-    virtual std::optional<double> favIconAge(const platform::URL&) { return std::nullopt; }
-    virtual void storeFavIcon(const platform::URL&, const std::shared_ptr<platform::Image>&) { }
+    virtual std::shared_ptr<platform::Image> favIcon(User&, const platform::URL&) { return nullptr; }
+    virtual std::optional<double> favIconAge(User&, const platform::URL&) { return std::nullopt; }
+    virtual void storeFavIcon(User&, const platform::URL&, const std::shared_ptr<platform::Image>&) { }
 
     // Accounts: the mail composer for a "mailto:" address; false when it cannot be shown.
     virtual bool composeMailTo(const platform::URL&, platform::ViewController*) { return false; }
