@@ -4,11 +4,13 @@
 #include "app/AppUserServices.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
+#include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "siterules/SiteRulesInstallation.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -38,6 +40,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        installSiteRules();
         UserManager::resetShared();
     }
     ~AppWiringTest() override
@@ -45,6 +48,7 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        LoadingStores::shared().reset();
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -95,8 +95,9 @@ public:
     virtual int darkModeForURL(User&, const platform::URL&) { return 0; }
     virtual void setDarkModeForURL(User&, int /*mode*/, const platform::URL&) { }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
-    // Fills the saved login form that matches the tab's page.
-    virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
+    // Fills the saved login form that matches the tab's page; a silent fill (after a load) tells
+    // nothing when there is none.
+    virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/, bool /*silent*/) { }
     // The QR code screen of a text, made but not shown; the save handler gets the code's image and
     // the save command the person chose. Nothing without the screen.
     virtual std::shared_ptr<platform::ViewController> makeQRCodeGenerator(User&, const std::string& /*text*/,
