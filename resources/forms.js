@@ -1,5 +1,5 @@
-// Saved logins. getFormData() reports the frame's forms that hold a text, e-mail or password
-// field; setFormData() puts a saved name and password into the frame's login form.
+// Saved logins. getFormData() reports the frame's text, e-mail and password fields; setFormData()
+// puts a saved name and password into the frame's login form.
 (function () {
     function isLoginInput(input) {
         var type = (input.getAttribute('type') || 'text').toLowerCase();
@@ -19,18 +19,13 @@
         };
     }
 
-    // One entry per form; the login fields outside any form make one more.
+    // One entry per login field, in document order, with the action of its form: the first
+    // user-name and the first password of the frame are then what the login takes.
     window.getFormData = function () {
-        var entries = [];
-        Array.prototype.forEach.call(document.forms, function (form) {
-            var inputs = loginInputs(form);
-            if (inputs.length)
-                entries.push({ form: [{ action: form.getAttribute('action') || '' }], input: inputs.map(describe) });
+        return loginInputs(document).map(function (input) {
+            var action = input.form ? input.form.getAttribute('action') || '' : '';
+            return { form: [{ action: action }], input: [describe(input)] };
         });
-        var loose = loginInputs(document).filter(function (input) { return !input.form; });
-        if (loose.length)
-            entries.push({ form: [{ action: '' }], input: loose.map(describe) });
-        return entries;
     };
 
     function setValue(input, value) {

@@ -175,7 +175,7 @@ void FavIconDatabase::storeIcon(const platform::Data& encoded, const platform::U
     }
 }
 
-void FavIconDatabase::removeIcon(const std::string& name)
+void FavIconDatabase::removeIcon(std::string name)
 {
     m_icons.erase(name);
     if (m_basePath) {

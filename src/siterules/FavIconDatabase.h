@@ -54,7 +54,8 @@ public:
     // Stores the picture, as JPEG at quality 0.5 (PNG when that gives nothing); none removes it.
     void storeImage(const std::shared_ptr<platform::Image>&, const platform::URL&);
     void storeIcon(const platform::Data& encoded, const platform::URL&);
-    void removeIcon(const std::string& fileName);
+    // Takes its own copy of the name, which may be a key of the index it erases.
+    void removeIcon(std::string fileName);
     void loadIndex();
 
     const std::map<std::string, double>& index() const { return m_icons; }

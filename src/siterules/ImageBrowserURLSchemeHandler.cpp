@@ -41,7 +41,8 @@ namespace {
     ImageBrowserQuery parseImageBrowserQuery(const platform::URL& url)
     {
         ImageBrowserQuery query;
-        std::string_view rest = url.percentEncodedQuery().value_or("");
+        auto text = url.percentEncodedQuery().value_or("");
+        std::string_view rest = text;
         while (!rest.empty()) {
             auto end = rest.find('&');
             auto piece = rest.substr(0, end);

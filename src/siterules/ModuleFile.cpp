@@ -154,7 +154,8 @@ namespace {
 
     void appendLocalizedLines(std::string& text, const platform::Dictionary& record, std::string_view key)
     {
-        text += "//" + std::string(key) + "=" + moduleText(record, key) + "\n";
+        if (platform::find(record, key))
+            text += "//" + std::string(key) + "=" + moduleText(record, key) + "\n";
         auto* localized = platform::find(record, std::string(key) + "Localized");
         if (!localized || !localized->dictionary())
             return;
@@ -253,14 +254,17 @@ std::string ModuleFile::text(const platform::Dictionary& record)
 {
     std::string text = std::string(kStartMarker) + "\n";
     text += "//id=" + moduleText(record, "id") + "\n";
-    auto category = intValueForKey("category", record, 0);
-    text += "//type=" + std::string(moduleCategoryName(static_cast<int>(category)).value_or("")) + "\n";
+    if (platform::find(record, "category")) {
+        auto category = intValueForKey("category", record, 0);
+        text += "//type=" + std::string(moduleCategoryName(static_cast<int>(category)).value_or("")) + "\n";
+    }
     if (auto* version = platform::find(record, "version"); version && version->isInteger())
         text += "//version=" + std::to_string(version->integerValue()) + "\n";
     if (auto* domains = platform::find(record, "domains"); domains && domains->array())
         text += "//domains=" + joinedTexts(*domains, ",") + "\n";
-    auto* icon = platform::find(record, "icon");
-    text += "//icon=" + (icon && icon->data() ? platform::base64Encoded(*icon->data()) : std::string()) + "\n";
+    // A module without an icon gets no icon line, which would read back as an icon of no bytes.
+    if (auto* icon = platform::find(record, "icon"); icon && icon->data() && !icon->data()->empty())
+        text += "//icon=" + platform::base64Encoded(*icon->data()) + "\n";
     appendLocalizedLines(text, record, "title");
     appendLocalizedLines(text, record, "description");
     if (auto* settings = platform::find(record, "settings"); settings && settings->dictionary()) {

@@ -30,8 +30,10 @@ public:
         const std::filesystem::path&, std::optional<std::string> recordedFileName = {});
 
     // The module's file in UTF-8. Unlike the first module files, the header keeps "version" and
-    // "domains", and the code follows the end marker as the record holds it, so reading the
-    // text again gives the same record (but the user's setting values, "enabled" and "file").
+    // "domains", a key the module lacks (category, icon, title, description) gets no line, and the
+    // code follows the end marker as the record holds it, so reading the text again gives the same
+    // record (but the user's setting values, "enabled", "file" and header keys of their own kind
+    // such as "titleShort").
     static std::string text(const platform::Dictionary& record);
     // The record's "file", else "Module.vantumodule".
     static std::string fileName(const platform::Dictionary& record);

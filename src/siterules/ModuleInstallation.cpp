@@ -2,7 +2,7 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "loading/DocumentPicking.h"
-#include "platform/foundation/Bundle.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/ViewController.h"
 #include "siterules/ModuleFile.h"
 #include "siterules/ModuleScript.h"
@@ -84,10 +84,7 @@ namespace {
 
 } // namespace
 
-std::string ModuleInstallation::moduleFileType()
-{
-    return platform::Bundle::reverseDomainPrefix() + "." + std::string(ModuleFile::kExtension);
-}
+std::string ModuleInstallation::moduleFileType() { return std::string(platform::kTypeModuleFile); }
 
 std::string ModuleInstallation::confirmationMessage(
     User& user, const platform::Dictionary& record, const std::string& sourceHost, const std::string& fileName)

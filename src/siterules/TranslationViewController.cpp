@@ -31,7 +31,7 @@ namespace {
             auto byte = static_cast<unsigned char>(character);
             if (byte < 0x80 && std::isalpha(byte))
                 character = static_cast<char>(startsWord ? std::toupper(byte) : std::tolower(byte));
-            startsWord = byte == ' ' || byte == '-' || byte == '\t';
+            startsWord = byte < 0x80 && !std::isalpha(byte);
         }
         return result;
     }

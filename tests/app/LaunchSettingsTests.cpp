@@ -12,6 +12,8 @@
 #include "loading/BrowserIdManager.h"
 #include "loading/LoadingStores.h"
 #include "loading/ServerTrustStore.h"
+#include "siterules/DarkModeManager.h"
+#include "siterules/ServerTrustManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -31,20 +33,6 @@
 namespace vu::test {
 
 namespace {
-
-    class LaunchSettingsTrusts final : public ServerTrustStore {
-    public:
-        std::optional<StoredTrust> storedTrust(std::string_view host) const override
-        {
-            auto found = trusts.find(std::string(host));
-            return found == trusts.end() ? std::nullopt : std::optional(found->second);
-        }
-        void setTrust(TrustDecision decision, std::string_view host, std::optional<std::string> fingerprint) override
-        {
-            trusts.insert_or_assign(std::string(host), StoredTrust { decision, std::move(fingerprint) });
-        }
-        std::map<std::string, StoredTrust> trusts;
-    };
 
     class LaunchSettingsFilters final : public NewInAppFilters {
     public:
@@ -123,23 +111,25 @@ TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUse
     EXPECT_TRUE(std::filesystem::exists(folder / TabSession::kLegacySessionFileName));
 }
 
-TEST_F(LaunchSettingsTest, OldBrowserIdentitiesAndTrustDecisionsReachTheirStores)
+TEST_F(LaunchSettingsTest, OldBrowserIdentitiesDarkModesAndTrustDecisionsReachTheirStores)
 {
     auto& ann = addCustomUser();
-    LaunchSettingsTrusts trusts;
-    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
     AppLegacySettingsHandoff handoff;
 
     handoff.convertBrowserIds(
         ann, { { "customIds", platform::Array { "Agent/1.0" } }, { "customNames", platform::Array { "Mine" } } });
     handoff.setServerTrust(ann, "self-signed.example", true);
     handoff.setServerTrust(ann, "other.example", false);
+    handoff.appendDarkModeRule(ann, { { "filter", "*://dark.example/*" }, { "mode", 4 } });
 
     const auto& custom = LoadingStores::shared().browserId(ann).custom().items();
     ASSERT_EQ(custom.size(), 1u);
     EXPECT_EQ(custom[0]["title"], platform::Value("Mine"));
-    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
-    EXPECT_EQ(trusts.storedTrust("other.example")->decision, TrustDecision::ask);
+    auto* trusts = LoadingStores::shared().serverTrusts(ann);
+    ASSERT_EQ(trusts, &ann.serverTrusts()) << "the page loading services ask the user's own list";
+    EXPECT_EQ(trusts->storedTrust("self-signed.example")->decision, TrustDecision::allow);
+    EXPECT_EQ(trusts->storedTrust("other.example")->decision, TrustDecision::ask);
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://dark.example/page")), 4);
 }
 
 TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)

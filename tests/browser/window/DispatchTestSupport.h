@@ -49,7 +49,7 @@ public:
         return AutorunScript { "document.title = 'M'", std::nullopt };
     }
     void requestFormData(BrowserTabView&) override { calls.push_back("requestFormData"); }
-    void fillForm(BrowserTabView&, platform::ViewController*) override { calls.push_back("fillForm"); }
+    void fillForm(BrowserTabView&, platform::ViewController*, bool) override { calls.push_back("fillForm"); }
     void addToQuickstarter(BrowserTabView&, platform::ViewController&) override
     {
         calls.push_back("addToQuickstarter");
