@@ -123,7 +123,6 @@ TEST_P(BrowserTabTest, ScriptsStylesAndDarkModeRunInThePageAfterItLoads)
         { "script", "window.ruleText = 'it\\'s \"quoted\" \\\\ \\n done';" } });
     scripts.appendItem({ { "filter", "*://127.0.0.1/*" }, { "enabled", true }, { "type", 1 },
         { "css", "#p::after { content: \"a\\\"b\\\\c\"; }\n#p {\r\n color: rgb(1, 2, 3); }" } });
-    settings().setValue(platform::Value(true), "darkMode");
     auto page = *platform::URL::create(url("/styled"));
     user().hideElements().addHiddenElement(page, "html > body:nth-of-type(1) > div:nth-of-type(2)", HideElementType::page);
 
@@ -143,6 +142,7 @@ TEST_P(BrowserTabTest, ScriptsStylesAndDarkModeRunInThePageAfterItLoads)
     EXPECT_TRUE(runUntil([&] { return value("getComputedStyle(document.getElementById('ad')).display") == platform::Value("none"); }))
         << "the hidden element's path";
 
+    settings().setValue(platform::Value(true), "darkMode");
     tab->applyDarkMode();
     tab->applyDarkMode();
     EXPECT_TRUE(runUntil([&] { return value("document.querySelectorAll('#viduv_darkmode').length") == platform::Value(1); }))
@@ -204,7 +204,10 @@ TEST_P(BrowserTabTest, AnAutorunModuleAsksTheServerAndGetsItsAnswerBack)
         response.set_content("line \"one\"\nline two", "text/plain");
     });
     auto text = "//startconfig\n//id=t.autorun\n//var=run;type=autorun\n//var=greeting;type=string\n//endconfig\n"
-                "window.moduleAnswer = function (status, body) { document.title = status + '|' + body + '|' + greeting; };\n"
+                "window.moduleAnswer = function (status, body) {\n"
+                "    document.body.setAttribute('data-answer', status + '|' + body + '|' + greeting);\n"
+                "    document.title = 'Answered';\n"
+                "};\n"
                 "getRequest('"
         + url("/api") + "', 'moduleAnswer');";
     auto& modules = user().modules();
@@ -218,7 +221,8 @@ TEST_P(BrowserTabTest, AnAutorunModuleAsksTheServerAndGetsItsAnswerBack)
 
     auto tab = makeTab();
     tab->load(webURL("/page"));
-    EXPECT_TRUE(waitForTitle(*tab, "200|line \"one\"\nline two|it's \"quoted\"")) << (tab->webView()->title() ? *tab->webView()->title() : "");
+    ASSERT_TRUE(waitForTitle(*tab, "Answered"));
+    EXPECT_EQ(evaluate(*tab, "document.body.getAttribute('data-answer')"), platform::Value("200|line \"one\"\nline two|it's \"quoted\""));
 }
 
 } // namespace vu::test
