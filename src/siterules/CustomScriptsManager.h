@@ -28,6 +28,7 @@ public:
     static std::string styleScript(std::string_view css);
 
     // ItemsCollection
+    std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
     std::optional<std::string> storageFileName() const override { return std::string(kFileName); }
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
     iCloudSyncModeType iCloudSyncMode() const override;

@@ -44,6 +44,7 @@ public:
     static std::optional<std::string> styleSheet(int mode);
 
     // ItemsCollection
+    std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
     std::optional<std::string> storageFileName() const override { return std::string(kFileName); }
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
     iCloudSyncModeType iCloudSyncMode() const override;

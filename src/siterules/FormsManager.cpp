@@ -170,16 +170,21 @@ std::optional<platform::Dictionary> FormsManager::loginFromAnswer(const platform
     return login;
 }
 
+std::optional<int> FormsManager::indexOfLogin(std::string_view address) const
+{
+    return firstIndex([address](const platform::Dictionary& saved) {
+        auto* filter = formText(saved, "filter");
+        return filter && sitePatternMatches(address, *filter);
+    });
+}
+
 bool FormsManager::saveLogin(const platform::URL& address, platform::Dictionary login, const std::string& title)
 {
     // A login without a name or a password would only overwrite the saved one's page title.
     if (!platform::find(login, "name") && !platform::find(login, "password"))
         return false;
     auto pattern = loginPattern(address);
-    auto index = firstIndex([&pattern](const platform::Dictionary& saved) {
-        auto* filter = formText(saved, "filter");
-        return filter && sitePatternMatches(pattern, *filter);
-    });
+    auto index = indexOfLogin(pattern);
     if (auto saved = index ? item(*index) : std::nullopt) {
         for (auto key : { "name", "password" }) {
             if (!platform::find(login, key)) {
@@ -247,11 +252,7 @@ void FormsManager::fillForm(BrowserTabView& tab, platform::ViewController* prese
             address = fileURLForCurrentContainer(*tab.crashURL(), user());
         if (!address)
             continue;
-        auto text = address->absoluteString();
-        auto index = firstIndex([&text](const platform::Dictionary& saved) {
-            auto* filter = formText(saved, "filter");
-            return filter && sitePatternMatches(text, *filter);
-        });
+        auto index = indexOfLogin(address->absoluteString());
         if (auto login = index ? item(*index) : std::nullopt)
             matches.emplace_back(std::move(*login), *frame);
     }

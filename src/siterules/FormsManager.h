@@ -37,6 +37,9 @@ public:
     // nor a password.
     static std::optional<platform::Dictionary> parseLegacyFormData(std::string_view data);
 
+    // The first saved login whose pattern matches the address text.
+    std::optional<int> indexOfLogin(std::string_view address) const;
+
     // Saves the login of the tab's forms, then posts a notice of success or failure.
     void requestFormData(BrowserTabView&);
     // Stores the login of one frame at that address: it completes and replaces the login that
@@ -46,6 +49,7 @@ public:
     void fillForm(BrowserTabView&, platform::ViewController* presenter, bool silent);
 
     // ItemsCollection
+    std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
     std::optional<std::string> keychainKey() const override { return std::string(kKeychainKey); }
     std::optional<std::string> legacyStorageName() const override { return std::string(kLegacyKeychainKey); }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;

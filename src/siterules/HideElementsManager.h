@@ -32,6 +32,7 @@ public:
     std::optional<std::vector<std::string>> hiddenElementPaths(const std::optional<platform::URL>&) const;
 
     // ItemsCollection
+    std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
     std::optional<std::string> storageFileName() const override { return std::string(kFileName); }
     std::optional<std::string> title() const override;
     bool allowsAdding() const override { return false; }

@@ -72,17 +72,6 @@ namespace {
         (void)task.didFinish();
     }
 
-    std::optional<std::string> imageBrowserTemplate(std::string_view name)
-    {
-        auto path = platform::Bundle::main().pathForResource(name, "html");
-        if (!path)
-            return std::nullopt;
-        auto data = platform::readFile(*path);
-        if (!data)
-            return std::nullopt;
-        return std::string(data->begin(), data->end());
-    }
-
     // A name as it goes into a query: percent-encoded, "&" and "=" included.
     std::string encodedPictureName(std::string_view name)
     {
@@ -268,7 +257,7 @@ void ImageBrowserURLSchemeHandler::startURLSchemeTask(platform::WebView&, std::s
     std::optional<std::string> page;
     if (query.file) {
         auto position = std::ranges::find(names, *query.file);
-        auto text = imageBrowserTemplate("ImageBrowserImage");
+        auto text = platform::Bundle::main().textOfResource("ImageBrowserImage", "html");
         if (position == names.end() || !text) {
             failImageBrowserTask(*task);
             return;
@@ -291,7 +280,7 @@ void ImageBrowserURLSchemeHandler::startURLSchemeTask(platform::WebView&, std::s
         replaceAll(*text, "#nextenabled#", next.empty() ? "disabled" : "");
         page = std::move(text);
     } else {
-        auto text = imageBrowserTemplate("ImageBrowser");
+        auto text = platform::Bundle::main().textOfResource("ImageBrowser", "html");
         if (!text) {
             failImageBrowserTask(*task);
             return;

@@ -6,7 +6,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/StackView.h"
@@ -33,10 +32,8 @@ namespace {
 
 std::shared_ptr<PageSearchViewController> PageSearchViewController::present(BrowserTabView& tab, platform::View* anchor)
 {
-    if (auto path = platform::Bundle::main().pathForResource("searchpage", "js")) {
-        if (auto source = platform::readFile(*path))
-            tab.evaluateJavaScript(std::string(source->begin(), source->end()), std::nullopt, platform::ContentWorld::defaultClient());
-    }
+    if (auto source = platform::Bundle::main().textOfResource("searchpage", "js"))
+        tab.evaluateJavaScript(std::move(*source), std::nullopt, platform::ContentWorld::defaultClient());
     auto controller = std::make_shared<PageSearchViewController>();
     controller->m_browser = std::static_pointer_cast<BrowserTabView>(tab.sharedView());
     auto pane = tab.browserController();

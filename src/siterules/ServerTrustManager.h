@@ -27,6 +27,7 @@ public:
     void setTrust(TrustDecision, std::string_view host, std::optional<std::string> certificateFingerprint) override;
 
     // ItemsCollection
+    std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
     std::optional<std::string> storageFileName() const override { return std::string(kFileName); }
     std::optional<std::string> title() const override;
     std::optional<std::string> itemsDescription() const override;

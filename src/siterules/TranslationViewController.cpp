@@ -4,7 +4,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -86,10 +85,8 @@ void TranslationViewController::viewDidLoad()
 {
     KeyCommandViewController::viewDidLoad();
     textView()->setText(m_text);
-    if (auto path = platform::Bundle::main().pathForResource("google-languages", "txt")) {
-        if (auto data = platform::readFile(*path))
-            m_menu = languageMenu(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-    }
+    if (auto text = platform::Bundle::main().textOfResource("google-languages", "txt"))
+        m_menu = languageMenu(*text);
     auto font = platform::Font::preferredFont(platform::Font::TextStyle::Callout);
     auto height = platform::measureText(m_text, font, 0, kTranslationTextWidth).height;
     setPreferredContentSize({ kTranslationWidth, std::max(std::min(height, 1000.0), kTranslationMinimumHeight) });

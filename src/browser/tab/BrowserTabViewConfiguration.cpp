@@ -66,7 +66,7 @@ std::optional<std::string> BrowserTabView::textOfFile(const std::optional<std::f
 
 std::optional<std::string> BrowserTabView::scriptResource(std::string_view name)
 {
-    return textOfFile(platform::Bundle::main().pathForResource(name, "js"));
+    return platform::Bundle::main().textOfResource(name, "js");
 }
 
 void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> handedOver)

@@ -1,9 +1,6 @@
 #include "foundation/rules/SettingsBackedItemsCollection.h"
 
-#include "foundation/editors/TextFieldPopupCell.h"
-#include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/ListEditing.h"
-#include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 
 namespace vu {
@@ -60,22 +57,6 @@ void SettingsBackedItemsCollection::appendEntry(platform::Value entry)
     auto list = entries();
     list.push_back(std::move(entry));
     store(std::move(list));
-}
-
-std::shared_ptr<CollectionCell> SettingsBackedItemsCollection::makeStateCell(
-    const platform::Dictionary& record, int row, std::span<const std::string_view> stateTitleKeys)
-{
-    std::vector<std::optional<std::string>> titles;
-    for (auto title : stateTitleKeys)
-        titles.emplace_back(localizedString(title));
-    auto* value = platform::find(record, "value");
-    std::weak_ptr<ItemsCollection*> weak = weakAnchor();
-    return TextFieldPopupCell::make(value && value->isString() ? *value->string() : "", std::nullopt, 0,
-        std::move(titles), static_cast<int>(dictionaryInt("state", record).value_or(0)),
-        [weak, row](int state, const std::string& text) {
-            if (auto self = weak.lock())
-                (*self)->replaceItem(row, { { "state", state }, { "value", text } }, true, true);
-        });
 }
 
 } // namespace vu

@@ -2,7 +2,6 @@
 
 #include "foundation/collections/ItemsCollection.h"
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,10 +36,6 @@ protected:
     virtual platform::Value entryForItem(const platform::Dictionary&) const = 0;
     // Appends an entry to the setting's list.
     void appendEntry(platform::Value);
-    // The row of a rule {"state": choice, "value": text}: the text edited in place beside a popup
-    // of the choices' titles (text keys); each change replaces the rule.
-    std::shared_ptr<CollectionCell> makeStateCell(
-        const platform::Dictionary&, int row, std::span<const std::string_view> stateTitleKeys);
 
 private:
     void store(platform::Array);
