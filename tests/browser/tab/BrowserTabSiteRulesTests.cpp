@@ -225,4 +225,19 @@ TEST_P(BrowserTabTest, AnAutorunModuleAsksTheServerAndGetsItsAnswerBack)
     EXPECT_EQ(evaluate(*tab, "document.body.getAttribute('data-answer')"), platform::Value("200|line \"one\"\nline two|it's \"quoted\""));
 }
 
+TEST_P(BrowserTabTest, APDFOfThePageHasItsContentSixteenPointsInside)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "reads the page boxes of the headless engine's PDF";
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    settings().setValue(platform::Value(1), "savePDFFormat");
+    std::optional<std::optional<platform::Data>> pdf;
+    tab->createPDF([&](std::optional<platform::Data> data) { pdf = std::move(data); });
+    ASSERT_TRUE(runUntil([&] { return pdf.has_value(); }));
+    ASSERT_TRUE(*pdf);
+    std::string text((*pdf)->begin(), (*pdf)->end());
+    EXPECT_NE(text.find("/MediaBox [0 0 595 842] /ArtBox [16 16 579 826]"), std::string::npos) << text;
+}
+
 } // namespace vu::test
