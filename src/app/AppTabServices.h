@@ -38,7 +38,13 @@ public:
     std::optional<double> favIconAge(User&, const platform::URL&) override;
     void storeFavIcon(User&, const platform::URL&, const std::shared_ptr<platform::Image>&) override;
 
-    // The download engine.
+    // The download engine: the user's download manager decides, adopts the web views'
+    // downloads and starts downloads of addresses (link openings to "download").
+    bool shouldDownloadResponse(User&, const std::optional<platform::URL>&, std::optional<bool> canShowMIMEType,
+        const platform::URLResponse*, bool shouldDownload) override;
+    void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>&) override;
+    void downloadURL(User&, const platform::URL&, std::optional<std::string> fileName, std::optional<platform::URL> referrer,
+        BrowserTabView*) override;
 
     // Bookmarks and history.
 

@@ -31,6 +31,7 @@ class FormsManager;
 class HideElementsManager;
 class ModulesManager;
 class ServerTrustManager;
+class DownloadManager;
 class FirefoxAccount;
 class ItemsCollection;
 class MediaCapturePermissionManager;
@@ -238,6 +239,10 @@ public:
     CustomScriptsManager& scripts();
     DarkModeManager& darkModes();
     HideElementsManager& hideElements();
+    // The download list and its controller, which the download engine defines and makes on
+    // first use.
+    DownloadManager& downloadManager();
+    bool hasDownloadManager() const { return m_downloadManager != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -308,6 +313,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_scripts;
     std::unique_ptr<UserOwnedStore> m_darkModes;
     std::unique_ptr<UserOwnedStore> m_hideElements;
+    std::unique_ptr<UserOwnedStore> m_downloadManager;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

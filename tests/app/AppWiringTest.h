@@ -2,6 +2,8 @@
 
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/LoadingStores.h"
@@ -41,14 +43,19 @@ protected:
         AppUserServices::install();
         AppTabServices::install();
         installSiteRules();
+        AppWindowFileServices::install();
         UserManager::resetShared();
+        // The transfer session keeps its records in this root's caches.
+        BackgroundDownloadSession::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
+        BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
         LoadingStores::shared().reset();
+        WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
