@@ -157,8 +157,9 @@ protected:
             if (request.world != platform::ContentWorld::defaultClient())
                 return platform::unexpectedError("test", 1, "no answer");
             // Every loaded page is asked for its icon and feeds; the rest is what a command asked.
+            // A page script of the app's resources is noted by its first line.
             if (request.source != "getFavIcon()" && request.source != "getRSSFeeds()")
-                m_clientScripts.push_back(request.source);
+                m_clientScripts.push_back(request.source.substr(0, request.source.find('\n')));
             if (request.source == "getTextSelection()")
                 return platform::Value("chosen text");
             if (request.source.starts_with("setupElementsForHiding("))
