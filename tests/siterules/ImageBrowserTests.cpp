@@ -209,8 +209,7 @@ TEST_F(ImageBrowser, ToolbarIconsAreSymbolsByTheirPathsEnd)
     EXPECT_EQ(ImageBrowserURLSchemeHandler::iconSymbolName("/img_fwd"), "chevron.forward");
     EXPECT_EQ(ImageBrowserURLSchemeHandler::iconSymbolName("/img_other"), "photo");
     auto icon = answer("imagebrowser:///img_back");
-    if (icon.failure)
-        GTEST_SKIP() << "the icon theme lacks the symbol";
+    ASSERT_FALSE(icon.failure) << "the symbols come from the icon theme the app installs";
     EXPECT_EQ(icon.mimeType, "image/png");
     auto size = pictureSize(icon);
     EXPECT_LE(std::max(size.width, size.height), 80 * platform::Screen::mainScale());
