@@ -132,6 +132,28 @@ TEST_F(LaunchSettingsTest, OldBrowserIdentitiesDarkModesAndTrustDecisionsReachTh
     EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://dark.example/page")), 4);
 }
 
+TEST_F(LaunchSettingsTest, TheConversionHandsOldDarkModesAndTrustDecisionsToTheSiteRules)
+{
+    auto& ann = addCustomUser();
+    auto file = *ann.folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    platform::Dictionary old { { "darkModeFilters",
+                                   platform::Array { platform::Dictionary { { "filter", "*://night.example/*" }, { "type", 5 } } } },
+        { "serverTrustExceptions", platform::Dictionary { { "self.example", true } } } };
+    ASSERT_TRUE(platform::writePropertyListFile(file, old));
+    AppLegacySettingsHandoff handoff;
+
+    convertLegacySettings(manager(), handoff);
+
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://night.example/")), 5);
+    auto trust = ann.serverTrusts().storedTrust("self.example");
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(trust->decision, TrustDecision::allow);
+    ann.flushStores();
+    EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(DarkModeManager::kFileName)));
+    EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(ServerTrustManager::kFileName)));
+}
+
 TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
 {
     struct Case {
