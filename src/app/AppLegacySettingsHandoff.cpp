@@ -8,6 +8,11 @@
 
 namespace vu {
 
+// Every user has its dark modes and its list of trust decisions: both take the old rules.
+bool AppLegacySettingsHandoff::takesDarkModeRules(User&) { return true; }
+
+bool AppLegacySettingsHandoff::takesServerTrusts(User&) { return true; }
+
 void AppLegacySettingsHandoff::appendDarkModeRule(User& user, const platform::Dictionary& rule)
 {
     user.darkModes().appendItem(rule);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
@@ -43,6 +44,7 @@ protected:
         AppUserServices::install();
         AppTabServices::install();
         installSiteRules();
+        AppFileImporter::install();
         AppWindowFileServices::install();
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
@@ -55,6 +57,7 @@ protected:
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
         LoadingStores::shared().reset();
+        ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();

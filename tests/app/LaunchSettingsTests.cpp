@@ -145,6 +145,8 @@ TEST_F(LaunchSettingsTest, TheConversionHandsOldDarkModesAndTrustDecisionsToTheS
 
     convertLegacySettings(manager(), handoff);
 
+    EXPECT_TRUE(ann.settings().legacyValue("darkModeFilters").isNull()) << "the site rules took the old rules";
+    EXPECT_TRUE(ann.settings().legacyValue("serverTrustExceptions").isNull());
     EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://night.example/")), 5);
     auto trust = ann.serverTrusts().storedTrust("self.example");
     ASSERT_TRUE(trust);
@@ -152,6 +154,26 @@ TEST_F(LaunchSettingsTest, TheConversionHandsOldDarkModesAndTrustDecisionsToTheS
     ann.flushStores();
     EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(DarkModeManager::kFileName)));
     EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(ServerTrustManager::kFileName)));
+}
+
+TEST_F(LaunchSettingsTest, OldRulesKeptByAnEarlierConversionReachTheSiteRulesAtTheNextLaunch)
+{
+    auto& ann = addCustomUser();
+    auto file = *ann.folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(file,
+        platform::Dictionary { { "darkModeFilters",
+                                   platform::Array { platform::Dictionary { { "filter", "*://kept.example/*" }, { "type", 3 } } } },
+            { "serverTrustExceptions", platform::Dictionary { { "kept.example", false } } } }));
+    defaults().setObject(kHasConvertedLegacySettingsKey, true);
+    AppLegacySettingsHandoff handoff;
+
+    convertLegacySettings(manager(), handoff);
+
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://kept.example/")), 3);
+    ASSERT_TRUE(ann.serverTrusts().storedTrust("kept.example"));
+    EXPECT_EQ(ann.serverTrusts().storedTrust("kept.example")->decision, TrustDecision::ask);
+    EXPECT_TRUE(ann.settings().legacyValue("darkModeFilters").isNull());
 }
 
 TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)
