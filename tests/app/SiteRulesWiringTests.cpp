@@ -113,4 +113,22 @@ TEST_F(SiteRulesWiringTest, TheUsersStoresTrustsCommandsAndEditorsAreTheSiteRule
     EXPECT_EQ(resolved.storages[1].collection.get(), static_cast<ItemsCollectionUIProtocol*>(&ann.serverTrusts()));
 }
 
+TEST_F(SiteRulesWiringTest, TheGuestsSavedDefaultsHoldItsDarkModesAndTrustRules)
+{
+    auto& guest = manager().guestUser();
+    // The guest's settings start it from its saved defaults, so they come first.
+    auto& settings = guest.settings();
+    auto site = page("https://dim.example/");
+    guest.darkModes().setModeForURL(3, site);
+    guest.serverTrusts().setTrust(1, "bad.example");
+    settings.saveAsDefaults();
+
+    guest.darkModes().removeAllItems();
+    guest.serverTrusts().setTrust(2, "other.example");
+    settings.restoreGuestDefaults();
+    EXPECT_EQ(guest.darkModes().modeForURL(site), 3);
+    EXPECT_EQ(guest.serverTrusts().trustForDomain("bad.example"), 1);
+    EXPECT_EQ(guest.serverTrusts().trustForDomain("other.example"), 0) << "a rule added after the save is gone";
+}
+
 } // namespace vu::test
