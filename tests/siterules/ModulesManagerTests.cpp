@@ -176,12 +176,15 @@ TEST_F(ModulesStore, TheOlderStoreIsConvertedOnceWithItsValues)
     platform::Dictionary old { { "childs",
         platform::Array { platform::Dictionary { { "id", "t.old" }, { "type", "Services" }, { "prefs", prefs } },
             platform::Dictionary { { "id", "t.a" }, { "type", "tools" }, { "enabled", false },
-                { "prefs", platform::Array { platform::Dictionary { { "name", "name" }, { "type", 0 }, { "value", "Ann" } } } } } } } };
+                { "prefs", platform::Array { platform::Dictionary { { "name", "name" }, { "type", 0 }, { "value", "Ann" } } } } },
+            platform::Dictionary { { "id", "t.plain" }, { "type", "tools" } },
+            platform::Dictionary { { "id", "t.odd" }, { "prefs", platform::Array { "not a setting" } } } } } };
     ASSERT_TRUE(platform::writePropertyListFile(userFile("modules.plist"), old));
     // A store of the current generation: only the refresh after loading acts.
     settings().setValue(platform::Value(5), ModulesManager::kGenerationKey);
 
-    EXPECT_EQ(ids(modules()), (std::vector<std::string> { "t.old", "t.a" }));
+    EXPECT_EQ(ids(modules()), (std::vector<std::string> { "t.old", "t.a", "t.plain", "t.odd" }))
+        << "records without settings or with a broken list of them convert too";
     EXPECT_FALSE(std::filesystem::exists(userFile("modules.plist")));
     EXPECT_FALSE(std::filesystem::exists(documents / ".Modules"));
     auto converted = *modules().item(0);
@@ -197,6 +200,8 @@ TEST_F(ModulesStore, TheOlderStoreIsConvertedOnceWithItsValues)
     EXPECT_EQ(builtIn["enabled"], platform::Value(false));
     EXPECT_EQ(settingOf(builtIn, "name")["value"], platform::Value("Ann"));
     EXPECT_FALSE(platform::find(builtIn, "prefs"));
+    EXPECT_EQ((*modules().item(3))["prefs"], platform::Value(platform::Array { "not a setting" }))
+        << "a list with an entry that is no setting stays as it was";
 }
 
 TEST_F(ModulesStore, ABrokenStoreIsKeptAsideAndTheBuiltInsComeBack)
@@ -308,6 +313,17 @@ TEST_F(ModulesStore, PasswordsStayInTheKeychainAndOutOfTheFile)
     modules().installModule(*ModuleFile::parse(moduleText("t.login", 1, "//var=pin;type=password\n")));
     EXPECT_FALSE(settingOf(*modules().item(0), "pin").contains("value")) << "a fresh install forgets it";
     EXPECT_TRUE((*Keychain::shared().userData(user().id()))["modulePasswords"]["t.login"].isNull());
+
+    auto ghost = *ModuleFile::parse(moduleText("t.ghost", 1, "//var=pin;type=password\n"));
+    ghost.at("settings").dictionary()->at("pin").dictionary()->insert_or_assign("value", "lost");
+    modules().replaceModule(modules().count(), ghost);
+    EXPECT_EQ(modules().count(), 1);
+    EXPECT_TRUE((*Keychain::shared().userData(user().id()))["modulePasswords"]["t.ghost"].isNull())
+        << "a replacement past the end stores nothing";
+
+    Keychain::shared().setUserDataValue(platform::Value("not a dictionary"), "modulePasswords", user().id());
+    auto afterDamage = reloaded();
+    EXPECT_FALSE(settingOf(*afterDamage->item(0), "pin").contains("value")) << "a damaged keychain entry holds no passwords";
 }
 
 TEST_F(ModulesStore, FilesMenusAndTitles)
