@@ -284,6 +284,25 @@ TEST_F(ModulesStore, OnlyAnAutorunSwitchedOnByTheUserRunsAModuleOnEveryLoad)
 
     modules().setEnabled(*modules().indexOfModule("t.twice"), false, false);
     EXPECT_TRUE(modules().autorunScripts().empty()) << "switching a module off reaches the cached list";
+
+    modules().installModule({ { "id", "t.bare" }, { "enabled", true } });
+    modules().installModule({ { "id", "t.odd" }, { "enabled", true }, { "settings", "not a list" } });
+    EXPECT_TRUE(modules().autorunScripts().empty()) << "a switched-on module without settings never runs by itself";
+}
+
+TEST_F(ModulesStore, APasswordThatAnOlderFileCarriesMovesToTheKeychain)
+{
+    auto record = *ModuleFile::parse(moduleText("t.old", 1, "//var=pin;type=password\n"));
+    record.at("settings").dictionary()->at("pin").dictionary()->insert_or_assign("value", "open");
+    std::filesystem::create_directories(*user().folder());
+    ASSERT_TRUE(platform::writePropertyListFile(userFile("modulesettings.plist"), platform::Array { record }));
+
+    EXPECT_EQ(settingOf(*modules().item(0), "pin")["value"], platform::Value("open"));
+    EXPECT_EQ((*Keychain::shared().userData(user().id()))["modulePasswords"]["t.old"]["pin"], platform::Value("open"));
+    user().flushStores();
+    auto stored = platform::readPropertyListFile(userFile("modulesettings.plist"));
+    ASSERT_TRUE(stored && stored->array() && !stored->array()->empty());
+    EXPECT_FALSE(settingOf(*(*stored->array())[0].dictionary(), "pin").contains("value")) << "the file keeps it no longer";
 }
 
 TEST_F(ModulesStore, PasswordsStayInTheKeychainAndOutOfTheFile)
