@@ -80,6 +80,11 @@ TEST_F(SavedLogins, ALoginIsSavedByItsAddressWithoutQueryAndCompletedFromTheSave
     ASSERT_TRUE(keychain);
     EXPECT_EQ((*keychain)["webforms"].size(), 1u) << "logins live in the keychain";
     EXPECT_FALSE(std::filesystem::exists(userFile("webforms")));
+
+    ASSERT_TRUE(forms.allowsDeleting()) << "a saved login is removed in its editor";
+    forms.removeItem(0);
+    user().flushStores();
+    EXPECT_EQ((*Keychain::shared().userData(user().id()))["webforms"].size(), 0u) << "and the keychain forgets it";
 }
 
 TEST_F(SavedLogins, TheOlderListIsConvertedOnce)
