@@ -79,6 +79,9 @@ public:
 private:
     // The site rule collections of the user; nothing for another store.
     static ItemsCollection* siteRulesCollection(User&, UserStore);
+    // Content filtering: the filter engine's ".defaults" copies (AppUserServicesFilters.cpp).
+    static void saveFilterDefaults(User&);
+    static void restoreFilterDefaults(User&);
 };
 
 } // namespace vu

@@ -5,6 +5,7 @@
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
+#include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/LoadingStores.h"
@@ -46,6 +47,8 @@ protected:
         installSiteRules();
         AppFileImporter::install();
         AppWindowFileServices::install();
+        CommandFilters::setCurrent(&FilterManagerCommands::shared());
+        NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
         BackgroundDownloadSession::resetShared();
@@ -59,6 +62,8 @@ protected:
         LoadingStores::shared().reset();
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
+        CommandFilters::setCurrent(nullptr);
+        NewInAppFilters::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
