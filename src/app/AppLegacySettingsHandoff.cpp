@@ -2,20 +2,26 @@
 
 #include "loading/BrowserIdManager.h"
 #include "loading/LoadingStores.h"
-#include "loading/ServerTrustStore.h"
+#include "siterules/DarkModeManager.h"
+#include "siterules/ServerTrustManager.h"
+#include "users/User.h"
 
 namespace vu {
 
-bool AppLegacySettingsHandoff::takesDarkModeRules(User&) { return false; }
+// Every user has its dark modes and its list of trust decisions: both take the old rules.
+bool AppLegacySettingsHandoff::takesDarkModeRules(User&) { return true; }
 
-bool AppLegacySettingsHandoff::takesServerTrusts(User& user) { return LoadingStores::shared().serverTrusts(user); }
+bool AppLegacySettingsHandoff::takesServerTrusts(User&) { return true; }
 
-void AppLegacySettingsHandoff::appendDarkModeRule(User&, const platform::Dictionary&) { }
+void AppLegacySettingsHandoff::appendDarkModeRule(User& user, const platform::Dictionary& rule)
+{
+    user.darkModes().appendItem(rule);
+}
 
 void AppLegacySettingsHandoff::setServerTrust(User& user, std::string_view domain, bool allow)
 {
-    if (auto* trusts = LoadingStores::shared().serverTrusts(user))
-        trusts->setTrust(allow ? TrustDecision::allow : TrustDecision::ask, domain, std::nullopt);
+    // An old "no" asks again rather than blocking: the older app asked for such hosts.
+    user.serverTrusts().setTrust(allow ? TrustDecision::allow : TrustDecision::ask, domain, std::nullopt);
 }
 
 void AppLegacySettingsHandoff::convertBrowserIds(User& user, const platform::Dictionary& legacySettings)

@@ -5,9 +5,7 @@
 namespace vu {
 
 // The app's answer to the settings conversion's hand-overs: the browser identities go to the page
-// loading services, host trust decisions to the server-trust list of the site rules (through
-// LoadingStores, where that list exists). The per-site dark modes have no store yet: their old
-// rules stay in the settings until one takes them.
+// loading services, the per-site dark modes and host trust decisions to the site rules.
 class AppLegacySettingsHandoff final : public LegacySettingsHandoff {
 public:
     bool takesDarkModeRules(User&) override;

@@ -27,6 +27,28 @@ public:
     // URL rewriting, cookie filters and the filter editors.
 
     // Site rules, user scripts and modules.
+    void installModule(User&, const platform::URL& file, const platform::URL& source, platform::ViewController* presenter,
+        std::function<void(ModuleInstallOutcome)> completion) override;
+    std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) override;
+    std::optional<std::string> darkModeScript(User&, const platform::URL&) override;
+    std::vector<std::string> darkModeTitles() override;
+    int darkModeForURL(User&, const platform::URL&) override;
+    void setDarkModeForURL(User&, int mode, const platform::URL&) override;
+    std::vector<AutorunScript> autorunScripts(User&) override;
+    void fillForm(BrowserTabView&, platform::ViewController* presenter, bool silent) override;
+    void requestFormData(BrowserTabView&) override;
+    std::optional<AutorunScript> moduleScript(User&, std::string_view moduleId) override;
+    std::shared_ptr<platform::ViewController> makeQRCodeGenerator(User&, const std::string& text,
+        std::function<void(std::shared_ptr<platform::Image>, ToolbarItemType)> saveHandler) override;
+    void showTranslation(const std::string& text, const std::string& languageCode, platform::ViewController& presenter,
+        std::shared_ptr<platform::View> source, platform::Point, std::function<void(std::string)> languageChanged) override;
+    void registerImageBrowserScheme(platform::WebViewConfiguration&, User*) override;
+    std::optional<std::vector<std::string>> hiddenElementPaths(User&, const platform::URL&) override;
+    void addHiddenElement(User&, const std::optional<std::string>& path, const platform::URL&, HideElementType) override;
+    void removeHiddenElements(User&, const platform::URL&) override;
+    std::shared_ptr<platform::Image> favIcon(User&, const platform::URL&) override;
+    std::optional<double> favIconAge(User&, const platform::URL&) override;
+    void storeFavIcon(User&, const platform::URL&, const std::shared_ptr<platform::Image>&) override;
 
     // The download engine: the user's download manager decides, adopts the web views'
     // downloads and starts downloads of addresses (link openings to "download").

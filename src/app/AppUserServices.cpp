@@ -52,6 +52,8 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
     case UserStore::widgets:
         return &user.widgets();
     default:
+        if (auto* siteRules = siteRulesCollection(user, store))
+            return siteRules;
         return UserServices::collection(user, store);
     }
 }

@@ -29,8 +29,11 @@ public:
     const CommandAvailability* commandAvailability(User&) const override;
 
     // The collections of the subsystems above the users: the closed tabs, the certificates, the
-    // user's own browser identities and the pages pinned to the widgets.
+    // user's own browser identities, the pages pinned to the widgets and the site rules.
     ItemsCollection* collection(User&, UserStore) override;
+
+    // The site rules and modules: the installed modules for the command menus.
+    std::vector<platform::Dictionary> moduleMenuItems(User&) const override;
 
     // The widgets' data: written a moment after a change, emptied when the user leaves.
     void scheduleWidgetUpdate(User&) override;
@@ -77,6 +80,8 @@ public:
     static void install();
 
 private:
+    // The site rule collections of the user; nothing for another store.
+    static ItemsCollection* siteRulesCollection(User&, UserStore);
     // Content filtering: the filter engine's ".defaults" copies (AppUserServicesFilters.cpp).
     static void saveFilterDefaults(User&);
     static void restoreFilterDefaults(User&);

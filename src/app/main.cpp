@@ -25,6 +25,7 @@
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
+#include "siterules/SiteRulesInstallation.h"
 #include "ui/controls/AlertServices.h"
 
 #include "app/LaunchSettings.h"
@@ -252,6 +253,8 @@ int main(int argc, char** argv)
     // The collection editors show the users' lists of each subsystem by identifier.
     vu::registerAddressBarCollections();
     vu::registerLoadingCollections();
+    // The site rules answer the page loading services, the commands and the collection editors.
+    vu::installSiteRules();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "ui/tables/TableViewController.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +18,6 @@ namespace vu {
 
 class ControllerCell;
 class TableViewCell;
-class TableViewController;
 
 // The row builders of the settings panels. Each makes one row from a row description of a
 // panel and binds it to a value through a pair of closures, so any list screen can show rows
@@ -64,6 +64,13 @@ public:
     static Cells stringListCells(const Row&, ItemGetter, ItemSetter, TableViewController&);
     // Type 6: a button titled with "title" and showing "icon"; a tap reports "key" and the button.
     static std::shared_ptr<TableViewCell> buttonCell(const Row&, ButtonHandler);
+    // Type 23, the settings of a module record (see ModuleFile): a section with the switch of
+    // "enabled", then one of a row per declared setting in name order, by its kind (text,
+    // password, switch, number or choice; language, last search term and device have none),
+    // titled in the interface language. A change sets the setting's "value" and hands the record
+    // to the setter.
+    static std::vector<TableViewController::SectionEntry> moduleSettingsSections(ItemGetter, ItemSetter);
+
     // A row with "controller": opens the screen registered under that name, pushed on the
     // screen's navigation stack.
     static std::shared_ptr<ControllerCell> controllerCell(

@@ -926,7 +926,8 @@ void User::flushStores()
             collection->flush();
     }
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
-             m_widgets.get(), m_downloadManager.get(), m_filters.get() }) {
+             m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(), m_serverTrusts.get(),
+             m_scripts.get(), m_darkModes.get(), m_hideElements.get() }) {
         if (store)
             store->flushStore();
     }
@@ -945,6 +946,12 @@ void User::dropStores()
     m_universalLinkManager.reset();
     m_widgets.reset();
     m_filters.reset();
+    m_modules.reset();
+    m_forms.reset();
+    m_serverTrusts.reset();
+    m_scripts.reset();
+    m_darkModes.reset();
+    m_hideElements.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1243,10 +1250,10 @@ iCloudFileWriter* User::icloudManager()
             // The tab session shares the open tabs between the user's devices.
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);
-            if (auto* synced = m_searchEngines ? m_searchEngines->syncedStore() : nullptr)
-                stores.push_back(synced);
-            if (auto* synced = m_filters ? m_filters->syncedStore() : nullptr)
-                stores.push_back(synced);
+            for (auto* store : { m_searchEngines.get(), m_filters.get(), m_modules.get(), m_scripts.get(), m_darkModes.get() }) {
+                if (auto* synced = store ? store->syncedStore() : nullptr)
+                    stores.push_back(synced);
+            }
             return stores;
         });
         m_icloudManager = std::move(manager);

@@ -25,6 +25,12 @@ namespace vu {
 
 class AccountObject;
 class AutoClickManager;
+class CustomScriptsManager;
+class DarkModeManager;
+class FormsManager;
+class HideElementsManager;
+class ModulesManager;
+class ServerTrustManager;
 class DownloadManager;
 class FilterManager;
 class FirefoxAccount;
@@ -227,6 +233,13 @@ public:
     // application shell defines and makes on first use.
     WidgetManager& widgets();
     bool hasWidgets() const { return m_widgets != nullptr; }
+    // The site rules and modules, which their subsystem defines and makes on first use.
+    ModulesManager& modules();
+    FormsManager& forms();
+    ServerTrustManager& serverTrusts();
+    CustomScriptsManager& scripts();
+    DarkModeManager& darkModes();
+    HideElementsManager& hideElements();
     // The download list and its controller, which the download engine defines and makes on
     // first use.
     DownloadManager& downloadManager();
@@ -298,6 +311,12 @@ private:
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
+    std::unique_ptr<UserOwnedStore> m_modules;
+    std::unique_ptr<UserOwnedStore> m_forms;
+    std::unique_ptr<UserOwnedStore> m_serverTrusts;
+    std::unique_ptr<UserOwnedStore> m_scripts;
+    std::unique_ptr<UserOwnedStore> m_darkModes;
+    std::unique_ptr<UserOwnedStore> m_hideElements;
     std::unique_ptr<UserOwnedStore> m_downloadManager;
     std::unique_ptr<UserOwnedStore> m_filters;
 

@@ -8,11 +8,13 @@
 #include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
+#include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "siterules/SiteRulesInstallation.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -42,6 +44,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        installSiteRules();
         AppFileImporter::install();
         AppWindowFileServices::install();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
@@ -56,6 +59,7 @@ protected:
         BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        LoadingStores::shared().reset();
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);

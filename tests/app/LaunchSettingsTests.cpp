@@ -22,6 +22,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "siterules/DarkModeManager.h"
+#include "siterules/ServerTrustManager.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/commandlists/CommandLists.h"
@@ -42,20 +44,6 @@
 namespace vu::test {
 
 namespace {
-
-    class LaunchSettingsTrusts final : public ServerTrustStore {
-    public:
-        std::optional<StoredTrust> storedTrust(std::string_view host) const override
-        {
-            auto found = trusts.find(std::string(host));
-            return found == trusts.end() ? std::nullopt : std::optional(found->second);
-        }
-        void setTrust(TrustDecision decision, std::string_view host, std::optional<std::string> fingerprint) override
-        {
-            trusts.insert_or_assign(std::string(host), StoredTrust { decision, std::move(fingerprint) });
-        }
-        std::map<std::string, StoredTrust> trusts;
-    };
 
     class LaunchSettingsScreen final : public NewInAppScreen {
     public:
@@ -124,49 +112,69 @@ TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUse
     EXPECT_TRUE(std::filesystem::exists(folder / TabSession::kLegacySessionFileName));
 }
 
-TEST_F(LaunchSettingsTest, OldDarkModesAndTrustDecisionsWaitInTheSettingsForTheirStores)
+TEST_F(LaunchSettingsTest, OldBrowserIdentitiesDarkModesAndTrustDecisionsReachTheirStores)
 {
     auto& ann = addCustomUser();
-    auto file = *ann.folderURL(Settings::kFileName);
-    std::filesystem::create_directories(file.parent_path());
-    auto darkModes = platform::Array { platform::Dictionary { { "filter", "*.example" }, { "type", 1 } } };
-    ASSERT_TRUE(platform::writePropertyListFile(file,
-        platform::Dictionary { { "darkModeFilters", darkModes },
-            { "serverTrustExceptions", platform::Dictionary { { "self-signed.example", true } } } }));
-    AppLegacySettingsHandoff handoff;
-
-    // Neither store exists at the conversion: both old values stay.
-    convertLegacySettings(manager(), handoff);
-    EXPECT_EQ(ann.settings().legacyValue("darkModeFilters"), platform::Value(darkModes));
-    EXPECT_FALSE(ann.settings().legacyValue("serverTrustExceptions").isNull());
-
-    // A later launch with a trust list hands the decisions to it; the dark modes still wait.
-    LaunchSettingsTrusts trusts;
-    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
-    convertLegacySettings(manager(), handoff);
-    ASSERT_TRUE(trusts.storedTrust("self-signed.example"));
-    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
-    EXPECT_TRUE(ann.settings().legacyValue("serverTrustExceptions").isNull());
-    EXPECT_EQ(ann.settings().legacyValue("darkModeFilters"), platform::Value(darkModes));
-}
-
-TEST_F(LaunchSettingsTest, OldBrowserIdentitiesAndTrustDecisionsReachTheirStores)
-{
-    auto& ann = addCustomUser();
-    LaunchSettingsTrusts trusts;
-    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
     AppLegacySettingsHandoff handoff;
 
     handoff.convertBrowserIds(
         ann, { { "customIds", platform::Array { "Agent/1.0" } }, { "customNames", platform::Array { "Mine" } } });
     handoff.setServerTrust(ann, "self-signed.example", true);
     handoff.setServerTrust(ann, "other.example", false);
+    handoff.appendDarkModeRule(ann, { { "filter", "*://dark.example/*" }, { "mode", 4 } });
 
     const auto& custom = LoadingStores::shared().browserId(ann).custom().items();
     ASSERT_EQ(custom.size(), 1u);
     EXPECT_EQ(custom[0]["title"], platform::Value("Mine"));
-    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
-    EXPECT_EQ(trusts.storedTrust("other.example")->decision, TrustDecision::ask);
+    auto* trusts = LoadingStores::shared().serverTrusts(ann);
+    ASSERT_EQ(trusts, &ann.serverTrusts()) << "the page loading services ask the user's own list";
+    EXPECT_EQ(trusts->storedTrust("self-signed.example")->decision, TrustDecision::allow);
+    EXPECT_EQ(trusts->storedTrust("other.example")->decision, TrustDecision::ask);
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://dark.example/page")), 4);
+}
+
+TEST_F(LaunchSettingsTest, TheConversionHandsOldDarkModesAndTrustDecisionsToTheSiteRules)
+{
+    auto& ann = addCustomUser();
+    auto file = *ann.folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    platform::Dictionary old { { "darkModeFilters",
+                                   platform::Array { platform::Dictionary { { "filter", "*://night.example/*" }, { "type", 5 } } } },
+        { "serverTrustExceptions", platform::Dictionary { { "self.example", true } } } };
+    ASSERT_TRUE(platform::writePropertyListFile(file, old));
+    AppLegacySettingsHandoff handoff;
+
+    convertLegacySettings(manager(), handoff);
+
+    EXPECT_TRUE(ann.settings().legacyValue("darkModeFilters").isNull()) << "the site rules took the old rules";
+    EXPECT_TRUE(ann.settings().legacyValue("serverTrustExceptions").isNull());
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://night.example/")), 5);
+    auto trust = ann.serverTrusts().storedTrust("self.example");
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(trust->decision, TrustDecision::allow);
+    ann.flushStores();
+    EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(DarkModeManager::kFileName)));
+    EXPECT_TRUE(std::filesystem::exists(*ann.folderURL(ServerTrustManager::kFileName)));
+}
+
+TEST_F(LaunchSettingsTest, OldRulesKeptByAnEarlierConversionReachTheSiteRulesAtTheNextLaunch)
+{
+    auto& ann = addCustomUser();
+    auto file = *ann.folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(file,
+        platform::Dictionary { { "darkModeFilters",
+                                   platform::Array { platform::Dictionary { { "filter", "*://kept.example/*" }, { "type", 3 } } } },
+            { "serverTrustExceptions", platform::Dictionary { { "kept.example", false } } } }));
+    defaults().setObject(kHasConvertedLegacySettingsKey, true);
+    AppLegacySettingsHandoff handoff;
+
+    convertLegacySettings(manager(), handoff);
+
+    EXPECT_EQ(ann.darkModes().modeForURL(*platform::URL::create("https://kept.example/")), 3);
+    ASSERT_TRUE(ann.serverTrusts().storedTrust("kept.example"));
+    EXPECT_EQ(ann.serverTrusts().storedTrust("kept.example")->decision, TrustDecision::ask);
+    EXPECT_TRUE(ann.settings().legacyValue("darkModeFilters").isNull());
 }
 
 TEST_F(LaunchSettingsTest, ResetSwitchesActOnTheirUsersAndEndCleared)

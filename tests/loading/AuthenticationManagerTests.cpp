@@ -17,6 +17,7 @@
 #include "platform/security/Trust.h"
 #include "platform/services/Biometrics.h"
 #include "platform/ui/ViewController.h"
+#include "siterules/ServerTrustManager.h"
 #include "users/Settings.h"
 
 #include <httplib.h>
@@ -76,20 +77,6 @@ public:
     }
 };
 
-class FakeTrustStore final : public ServerTrustStore {
-public:
-    std::map<std::string, StoredTrust, std::less<>> decisions;
-    std::optional<StoredTrust> storedTrust(std::string_view host) const override
-    {
-        auto found = decisions.find(host);
-        return found == decisions.end() ? std::nullopt : std::optional(found->second);
-    }
-    void setTrust(TrustDecision decision, std::string_view host, std::optional<std::string> fingerprint) override
-    {
-        decisions.insert_or_assign(std::string(host), StoredTrust { decision, std::move(fingerprint) });
-    }
-};
-
 struct Answer {
     std::optional<AuthChallengeDisposition> disposition;
     std::optional<URLCredential> credential;
@@ -114,7 +101,7 @@ protected:
     AuthenticationManagerTest()
     {
         AuthenticationPrompts::setShared(&m_prompts);
-        LoadingStores::shared().setServerTrustProvider([this](User&) { return &m_trusts; });
+        LoadingStores::shared().setServerTrustProvider([](User& user) -> ServerTrustStore* { return &user.serverTrusts(); });
     }
     ~AuthenticationManagerTest() override
     {
@@ -141,8 +128,10 @@ protected:
         manager().handleChallenge(given, URLAuthenticationChallenge(std::move(space), std::move(proposed), failures), answer.completion());
     }
 
+    // The user's own list of decisions, as the app wires it.
+    ServerTrustManager& trusts() { return user().serverTrusts(); }
+
     FakePrompts m_prompts;
-    FakeTrustStore m_trusts;
 };
 
 TEST_F(AuthenticationManagerTest, AnOAuthSpaceGetsDefaultHandlingWithoutAPrompt)
@@ -467,7 +456,7 @@ TEST_F(ServerTrustTest, ASelfSignedServerIsAskedAboutAndAlwaysHoldsForItsCertifi
     finish(*load);
     EXPECT_FALSE(load->error);
     EXPECT_EQ(load->body, "page");
-    auto stored = m_trusts.storedTrust("127.0.0.1");
+    auto stored = trusts().storedTrust("127.0.0.1");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->decision, TrustDecision::allow);
     EXPECT_EQ(stored->certificateFingerprint, fingerprint(m_kit.selfSignedPEM));
@@ -486,7 +475,7 @@ TEST_F(ServerTrustTest, ASelfSignedServerIsAskedAboutAndAlwaysHoldsForItsCertifi
     m_prompts.shown[3].choice(4);
     finish(*changed);
     EXPECT_TRUE(changed->error);
-    EXPECT_EQ(m_trusts.storedTrust("127.0.0.1")->decision, TrustDecision::block);
+    EXPECT_EQ(trusts().storedTrust("127.0.0.1")->decision, TrustDecision::block);
     auto blocked = start(other->url("/"));
     finish(*blocked);
     EXPECT_TRUE(blocked->error);
@@ -503,7 +492,7 @@ TEST_F(ServerTrustTest, AnExpiredCertificateOnThePageHostNamesItsReason)
     m_prompts.shown[0].choice(3);
     finish(*load);
     EXPECT_TRUE(load->error);
-    EXPECT_FALSE(m_trusts.storedTrust("127.0.0.1"));
+    EXPECT_FALSE(trusts().storedTrust("127.0.0.1"));
 }
 
 TEST_F(ServerTrustTest, TheUsersImportedCertificateForTheHostIsTrusted)
@@ -544,9 +533,9 @@ TEST_F(ServerTrustTest, StoredAndDefaultDecisionsAnswerWithoutAPrompt)
     for (auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         m_prompts.shown.clear();
-        m_trusts.decisions.clear();
+        trusts().removeAllItems();
         if (entry.stored)
-            m_trusts.decisions.emplace("127.0.0.1", *entry.stored);
+            trusts().setTrust(entry.stored->decision, "127.0.0.1", entry.stored->certificateFingerprint);
         user().settings().setValue(platform::Value(entry.defaultAction), "untrustedCertificateAction");
         auto load = start(tls->url("/"));
         if (entry.asks) {
@@ -574,7 +563,7 @@ TEST_F(ServerTrustTest, AChallengeWithoutUserIsLeftToTheDefault)
 TEST_F(ServerTrustTest, AClientCertificateOpenedWithItsPassphraseAnswersTheServer)
 {
     auto tls = server(m_kit.serverCertificateFile, m_kit.serverKeyFile, m_kit.clientCAFile);
-    m_trusts.setTrust(TrustDecision::allow, "127.0.0.1", fingerprint(m_kit.serverPEM));
+    trusts().setTrust(TrustDecision::allow, "127.0.0.1", fingerprint(m_kit.serverPEM));
     auto& certificates = LoadingStores::shared().certificates(user());
     ASSERT_TRUE(certificates.importCertificate(platform::Data(m_kit.clientPKCS12.begin(), m_kit.clientPKCS12.end()), "Work.p12"));
 

@@ -597,6 +597,8 @@ private:
     bool takeAppLoad(const platform::URL&);
     bool startFilterSubscription(const platform::URL& link);
     bool startFileInstall(const platform::URL& link, bool isModule);
+    // Downloads a module file and hands it to the modules, which ask before installing it.
+    void installModuleFile(const platform::URL& file);
     void performScriptRequest(const ScriptMessageRequests::Log&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::Print&, const platform::ContentWorld&);
     void performScriptRequest(const ScriptMessageRequests::AddSearchHistory&, const platform::ContentWorld&);

@@ -32,6 +32,8 @@ constexpr double kFavIconRefreshAge = 3600;
 constexpr double kFavIconTimeout = 60;
 constexpr platform::Size kA4 { 595, 842 };
 constexpr platform::Size kUSLetter { 612, 792 };
+// The blank border of every page of a PDF made from a page.
+constexpr double kPDFPageMargin = 16;
 
 // The largest scale at which a picture of the size fits in one bitmap.
 double fittingScale(platform::Size size, double wanted)
@@ -269,6 +271,7 @@ void BrowserTabView::captureThumbnail(ImageCompletion completion)
 void BrowserTabView::createPDF(std::function<void(std::optional<platform::Data>)> completion)
 {
     platform::PDFConfiguration configuration;
+    configuration.margins = { kPDFPageMargin, kPDFPageMargin, kPDFPageMargin, kPDFPageMargin };
     if (auto* owner = user(); owner && owner->settings().savePDFFormat() != 0)
         configuration.paperSize = owner->settings().savePDFFormat() == 1 ? kA4 : kUSLetter;
     m_webView->createPDF(configuration, [completion = std::move(completion)](platform::Expected<platform::Data> data) {
@@ -306,11 +309,11 @@ void BrowserTabView::updateFavIcon(const std::string& address)
     if (!owner || !owner->settings().boolForKey("showFavIcon", true))
         return;
     auto& services = TabServices::current();
-    m_favIcon = m_favIconUrl ? services.favIcon(*m_favIconUrl) : nullptr;
+    m_favIcon = m_favIconUrl ? services.favIcon(*owner, *m_favIconUrl) : nullptr;
     favIconChanged();
     if (m_favIcon) {
         // A stored icon is fetched again once it is an hour old.
-        auto age = services.favIconAge(*m_favIconUrl);
+        auto age = services.favIconAge(*owner, *m_favIconUrl);
         if (!age || *age < kFavIconRefreshAge)
             return;
         downloadFavIcon(true);
@@ -340,18 +343,19 @@ void BrowserTabView::downloadFavIcon(bool checkAddress)
     request.setMainDocumentURL(address);
     bool keep = !m_isPrivate;
     std::weak_ptr<BrowserTabView> weak = weakTab();
+    auto weakUser = user() ? user()->weakUser() : std::weak_ptr<User*>();
     // The tab's own session: a private tab's carries no cookies, and its icons are never stored.
     auto task = urlSession().dataTask(std::move(request),
-        [weak, iconAddress, checkAddress, keep](std::optional<platform::Data> data, std::shared_ptr<const platform::URLResponse>,
+        [weak, weakUser, iconAddress, checkAddress, keep](std::optional<platform::Data> data, std::shared_ptr<const platform::URLResponse>,
             std::optional<platform::Error> error) {
             std::shared_ptr<platform::Image> icon;
             if (data && !error) {
                 if (auto image = platform::Image::fromData(std::move(*data)))
                     icon = *image;
             }
-            platform::RunLoop::main().post([weak, iconAddress, checkAddress, keep, icon] {
-                if (keep)
-                    TabServices::current().storeFavIcon(iconAddress, icon);
+            platform::RunLoop::main().post([weak, weakUser, iconAddress, checkAddress, keep, icon] {
+                if (auto owner = weakUser.lock(); owner && keep)
+                    TabServices::current().storeFavIcon(**owner, iconAddress, icon);
                 auto tab = weak.lock();
                 if (!tab)
                     return;

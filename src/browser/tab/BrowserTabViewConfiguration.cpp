@@ -34,7 +34,7 @@ namespace {
     };
 
     // The app's page scripts, in the order they are added; every one runs at document start. The
-    // find bar's "searchpage" is left out: the engine has its own find interaction here.
+    // find bar's "searchpage" goes into a page only when its engine cannot find by itself.
     constexpr BundleScript kBundleScripts[] = {
         { "contextualmenu", false, false },
         { "favicon", true, false },
@@ -66,7 +66,7 @@ std::optional<std::string> BrowserTabView::textOfFile(const std::optional<std::f
 
 std::optional<std::string> BrowserTabView::scriptResource(std::string_view name)
 {
-    return textOfFile(platform::Bundle::main().pathForResource(name, "js"));
+    return platform::Bundle::main().textOfResource(name, "js");
 }
 
 void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> handedOver)

@@ -76,27 +76,25 @@ bool BrowserTabView::startFileInstall(const platform::URL& link, bool isModule)
         return false;
 
     auto title = localizedString(isModule ? "Modules" : "Filters");
-    auto message = localizedString(isModule ? "InstallModuleRequest" : "InstallFiltersRequest") + "\n\n"
-        + file.host().value_or("") + "\n" + fileName;
-    AlertController::confirm(title, message, presenterOf(weakTab().lock()), [weak = weakTab(), file, fileName, isModule, title](bool confirmed) {
+    if (isModule) {
+        // The module's own confirmation says what it is once it has been read: nothing is asked
+        // before the download.
+        installModuleFile(file);
+        return true;
+    }
+    auto message = localizedString("InstallFiltersRequest") + "\n\n" + file.host().value_or("") + "\n" + fileName;
+    AlertController::confirm(title, message, presenterOf(weakTab().lock()), [weak = weakTab(), file, fileName, title](bool confirmed) {
         if (!confirmed)
             return;
         auto tab = weak.lock();
         auto& session = tab ? tab->urlSession() : *platform::URLSession::shared();
-        fetchURL(file, {}, std::nullopt, [weak, fileName, isModule, title](std::optional<platform::URL> local) {
+        fetchURL(file, {}, std::nullopt, [weak, fileName, title](std::optional<platform::URL> local) {
             auto tab = weak.lock();
             if (!local) {
                 reportFailedImport(title, tab);
                 return;
             }
             auto* owner = tab ? tab->user() : nullptr;
-            if (isModule) {
-                if (owner && TabServices::current().installModule(*owner, *local))
-                    announceImport(title, ".notification");
-                else
-                    reportFailedImport(title, tab);
-                return;
-            }
             if (!owner)
                 return;
             auto contents = platform::readFile(local->path());
@@ -113,6 +111,31 @@ bool BrowserTabView::startFileInstall(const platform::URL& link, bool isModule)
         }, session);
     });
     return true;
+}
+
+void BrowserTabView::installModuleFile(const platform::URL& file)
+{
+    auto title = localizedString("Modules");
+    fetchURL(file, {}, std::nullopt, [weak = weakTab(), file, title](std::optional<platform::URL> local) {
+        auto tab = weak.lock();
+        auto* owner = tab ? tab->user() : nullptr;
+        if (!local || !owner) {
+            reportFailedImport(title, tab);
+            return;
+        }
+        TabServices::current().installModule(*owner, *local, file, presenterOf(tab), [weak, title](ModuleInstallOutcome outcome) {
+            switch (outcome) {
+            case ModuleInstallOutcome::installed:
+                announceImport(title, ".notification");
+                return;
+            case ModuleInstallOutcome::failed:
+                reportFailedImport(title, weak.lock());
+                return;
+            case ModuleInstallOutcome::cancelled:
+                return;
+            }
+        });
+    }, urlSession());
 }
 
 } // namespace vu

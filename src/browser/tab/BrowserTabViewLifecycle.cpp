@@ -129,7 +129,7 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     if (!m_isPrivate && owner && owner->settings().boolForKey("filloutForms", false)
         && !owner->settings().filloutFormsAuthentication()) {
         if (auto controller = browserController())
-            services.fillForm(*this, controller->presentingViewController());
+            services.fillForm(*this, controller->presentingViewController(), true);
     }
     if (m_activateReadNow) {
         m_activateReadNow = false;

@@ -87,12 +87,6 @@ std::string prefixOfCharacters(const std::string& text, std::size_t count)
     return text;
 }
 
-std::string interfaceLanguageCode()
-{
-    auto language = LocaleManager::shared().language();
-    return language == "system" ? localizedString("LanguageCode") : language;
-}
-
 } // namespace
 
 // MARK: - The text-selection menu

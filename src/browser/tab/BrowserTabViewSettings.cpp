@@ -19,6 +19,7 @@
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
 #include "platform/web/WebViewConfiguration.h"
+#include "siterules/PageSearchViewController.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -329,13 +330,19 @@ void BrowserTabView::dataDetectorInfo(
 
 // MARK: - Find in page
 
-void BrowserTabView::startFindInPage(platform::View*)
+void BrowserTabView::startFindInPage(platform::View* sourceView)
 {
+    auto* interaction = m_webView->findInteraction();
+    if (!interaction) {
+        // The engine cannot step through matches: the page script marks them, driven by the bar.
+        PageSearchViewController::present(*this, sourceView);
+        return;
+    }
     std::string term;
     auto* owner = user();
     if (!m_isPrivate && owner && !settingBool(owner->settings(), "privateMode"))
         term = TabServices::current().latestSearchTerm(*owner).value_or("");
-    auto& find = m_webView->findInteraction();
+    auto& find = *interaction;
     find.setSearchText(term);
     find.presentFindNavigator();
     if (term == m_findSessionSearchTerm && m_findSessionIndex > 0) {
@@ -349,7 +356,10 @@ void BrowserTabView::startFindInPage(platform::View*)
 
 void BrowserTabView::trackFindSession()
 {
-    auto& find = m_webView->findInteraction();
+    auto* interaction = m_webView->findInteraction();
+    if (!interaction)
+        return;
+    auto& find = *interaction;
     if (auto index = find.highlightedResultIndex())
         m_findSessionIndex = *index;
     if (find.isFindNavigatorVisible()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/tab/AutorunScript.h"
 #include "commands/model/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Geometry.h"
@@ -27,12 +28,9 @@ namespace vu {
 class BrowserTabView;
 class User;
 
-// A script of a module that runs on every page load, on the hosts its patterns name (all hosts
-// without patterns).
-struct AutorunScript {
-    std::string source;
-    std::optional<std::vector<std::string>> domains;
-};
+// How the install of a module file ended: installed, refused (no module, or one the user may not
+// have), or cancelled by the person.
+enum class ModuleInstallOutcome { installed, failed, cancelled };
 
 // What a tab and its pane ask of the subsystems built after them: content filtering, site rules,
 // the download engine, bookmarks and history, the start page and the accounts. One object answers for the whole process,
@@ -82,13 +80,24 @@ public:
     }
 
     // Site rules, user scripts and modules.
-    // Installs a module file a page offered; false when it is no module.
-    virtual bool installModule(User&, const platform::URL&) { return false; }
+    // Installs a module file that a link offered (downloaded to `file` from `source`), after the
+    // person agreed to what the module is and does.
+    virtual void installModule(User&, const platform::URL& /*file*/, const platform::URL& /*source*/,
+        platform::ViewController* /*presenter*/, std::function<void(ModuleInstallOutcome)> completion)
+    {
+        completion(ModuleInstallOutcome::failed);
+    }
     virtual std::optional<std::vector<std::string>> customScriptsForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual std::optional<std::string> darkModeScript(User&, const platform::URL&) { return std::nullopt; }
+    // The dark-mode looks a page can be given, in menu order (none without the site rules), the
+    // one that applies to the page, and a look chosen for the page's site.
+    virtual std::vector<std::string> darkModeTitles() { return {}; }
+    virtual int darkModeForURL(User&, const platform::URL&) { return 0; }
+    virtual void setDarkModeForURL(User&, int /*mode*/, const platform::URL&) { }
     virtual std::vector<AutorunScript> autorunScripts(User&) { return {}; }
-    // Fills the saved login form that matches the tab's page.
-    virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/) { }
+    // Fills the saved login form that matches the tab's page; a silent fill (after a load) tells
+    // nothing when there is none.
+    virtual void fillForm(BrowserTabView&, platform::ViewController* /*presenter*/, bool /*silent*/) { }
     // The QR code screen of a text, made but not shown; the save handler gets the code's image and
     // the save command the person chose. Nothing without the screen.
     virtual std::shared_ptr<platform::ViewController> makeQRCodeGenerator(User&, const std::string& /*text*/,
@@ -166,11 +175,11 @@ public:
         return nullptr;
     }
 
-    // Site rules: the shared favicon cache. The stored icon of the address and its age in
+    // Site rules: the user's favicon cache. The stored icon of the address and its age in
     // seconds (nothing when none can be read); storing replaces, none removes.
-    virtual std::shared_ptr<platform::Image> favIcon(const platform::URL&) { return nullptr; }
-    virtual std::optional<double> favIconAge(const platform::URL&) { return std::nullopt; }
-    virtual void storeFavIcon(const platform::URL&, const std::shared_ptr<platform::Image>&) { }
+    virtual std::shared_ptr<platform::Image> favIcon(User&, const platform::URL&) { return nullptr; }
+    virtual std::optional<double> favIconAge(User&, const platform::URL&) { return std::nullopt; }
+    virtual void storeFavIcon(User&, const platform::URL&, const std::shared_ptr<platform::Image>&) { }
 
     // Accounts: the mail composer for a "mailto:" address; false when it cannot be shown.
     virtual bool composeMailTo(const platform::URL&, platform::ViewController*) { return false; }

@@ -424,6 +424,8 @@ public:
     // The commands the window's services perform, as the dispatcher hands them over.
     void performWindowServiceCommand(ToolbarItemType, BrowserTabView*, const std::optional<platform::URL>& address,
         platform::View* anchor, std::optional<platform::Point> location);
+    // The menu of dark-mode looks for the page's site, marking the one that applies.
+    void chooseDarkMode(BrowserTabView&, platform::View& anchor, std::optional<platform::Point> location);
     // A link filed in a tab group the person picks: a popup at the location, else a choice sheet.
     void chooseTabGroup(const platform::URL& link, bool foreground, platform::View* anchor,
         std::optional<platform::Point> location, bool isPrivate);

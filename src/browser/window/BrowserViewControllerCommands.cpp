@@ -558,7 +558,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
     }
     case ToolbarItemType::fillForm:
         if (tab)
-            TabServices::current().fillForm(*tab, this);
+            TabServices::current().fillForm(*tab, this, false);
         return;
     case ToolbarItemType::saveForm:
         if (tab)

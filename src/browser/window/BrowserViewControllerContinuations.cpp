@@ -8,6 +8,7 @@
 #include "addressbar/url/WebURL.h"
 #include "app/AppDelegate.h"
 #include "browser/tab/BrowserTabView.h"
+#include "browser/tab/TabServices.h"
 #include "browser/window/AddressActions.h"
 #include "browser/window/AppUnlock.h"
 #include "browser/window/TabGroupLinks.h"
@@ -127,9 +128,42 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
     case ToolbarItemType::searchAlbumPhoto:
         pickPhotoForImageSearch();
         return;
+    case ToolbarItemType::darkmodeMenu:
+        if (tab && anchor)
+            chooseDarkMode(*tab, *anchor, location);
+        return;
     default:
         return;
     }
+}
+
+// MARK: Dark mode of a site
+
+void BrowserViewController::chooseDarkMode(BrowserTabView& tab, platform::View& anchor, std::optional<platform::Point> location)
+{
+    auto address = tab.url();
+    auto& services = TabServices::current();
+    auto titles = services.darkModeTitles();
+    if (!address || titles.empty())
+        return;
+    std::vector<PopupItem> items;
+    for (auto& title : titles)
+        items.push_back({ .title = title });
+    auto current = services.darkModeForURL(*m_user, *address);
+    PopupMenuController::present(std::move(items), localizedString("DarkMode"), std::nullopt, std::nullopt,
+        anchor.sharedView(), location, *this, current,
+        [weak = weakPane(), weakTab = std::weak_ptr<platform::View>(tab.sharedView()), page = *address](int mode, std::optional<int>) {
+            auto pane = weak.lock();
+            auto tab = std::static_pointer_cast<BrowserTabView>(weakTab.lock());
+            if (!pane || !pane->m_user || mode < 0)
+                return;
+            // Choosing a look for a site means wanting dark pages.
+            pane->m_user->settings().setBool(true, "darkMode");
+            TabServices::current().setDarkModeForURL(*pane->m_user, mode, page);
+            pane->updateDarkModeButtons();
+            if (tab)
+                tab->applyDarkMode();
+        });
 }
 
 // MARK: Links in tab groups

@@ -189,7 +189,7 @@ void BrowserViewController::performFormFillButton(int tag, platform::View*)
         return;
     }
     case 1:
-        TabServices::current().fillForm(*tab, this);
+        TabServices::current().fillForm(*tab, this, false);
         return;
     default:
         performAction(ToolbarItemType::saveForm);

@@ -268,15 +268,18 @@ void BrowserViewController::savePageAs(
             }
             // The engine's web archive is MHTML; the file keeps the engine's own extension.
             auto saveExtension = extension == "webarchive" ? std::string("mhtml") : extension;
-            auto completion = [weak, page, command, saveExtension](platform::Expected<platform::Data> data) {
+            auto completion = [weak, page, command, saveExtension](std::optional<platform::Data> data) {
                 if (auto pane = weak.lock())
-                    pane->saveFile(page, data ? std::optional(std::move(*data)) : std::nullopt, std::nullopt,
-                        saveExtension, command, nullptr);
+                    pane->saveFile(page, std::move(data), std::nullopt, saveExtension, command, nullptr);
             };
-            if (extension == "pdf")
-                tab->webView()->createPDF({}, std::move(completion));
-            else
-                tab->webView()->createWebArchiveData(std::move(completion));
+            if (extension == "pdf") {
+                // On the user's paper, with the page margins.
+                tab->createPDF(std::move(completion));
+            } else {
+                tab->webView()->createWebArchiveData([completion](platform::Expected<platform::Data> data) {
+                    completion(data ? std::optional(std::move(*data)) : std::nullopt);
+                });
+            }
         });
 }
 

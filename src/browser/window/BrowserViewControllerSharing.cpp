@@ -53,8 +53,7 @@ void BrowserViewController::sharePage(const platform::URL& url, BrowserTabView* 
                 return;
             }
             auto fileName = sanitizedFileName(tab->suggestedFileName() + ".pdf");
-            tab->webView()->createPDF({}, [weak, items = std::move(items), fileName, weakSource](
-                                              platform::Expected<platform::Data> pdf) mutable {
+            tab->createPDF([weak, items = std::move(items), fileName, weakSource](std::optional<platform::Data> pdf) mutable {
                 auto pane = weak.lock();
                 if (!pane)
                     return;

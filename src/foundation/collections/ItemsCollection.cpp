@@ -578,6 +578,16 @@ std::optional<int> ItemsCollection::firstIndex(const Predicate& predicate) const
     return std::nullopt;
 }
 
+std::optional<int> ItemsCollection::firstIndexOfItems(const Predicate& predicate) const
+{
+    const auto& records = items();
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (auto* record = records[index].dictionary(); record && predicate(*record))
+            return static_cast<int>(index);
+    }
+    return std::nullopt;
+}
+
 std::optional<int> ItemsCollection::indexOfItem(const platform::Value& value, std::string_view key) const
 {
     return firstIndex([&](const platform::Dictionary& record) {

@@ -207,6 +207,11 @@ public:
     }
     void importICloudFile(std::string_view, const platform::Data&) override { }
 
+protected:
+    // The first of the collection's own records that fits, read in place: for collections whose
+    // item() hands out the records as they are stored, in their firstIndex().
+    std::optional<int> firstIndexOfItems(const Predicate&) const;
+
 private:
     struct SuggestionTask;
 

@@ -73,6 +73,30 @@ void CollectionDetailViewController::setItem(platform::Dictionary item)
         m_resultHandler(m_data);
 }
 
+std::pair<SettingsRows::ItemGetter, SettingsRows::ItemSetter> CollectionDetailViewController::itemAccessors()
+{
+    std::weak_ptr<platform::Responder> weak = weak_from_this();
+    auto screen = [weak] { return std::static_pointer_cast<CollectionDetailViewController>(weak.lock()); };
+    SettingsRows::ItemGetter getter = [screen] {
+        auto self = screen();
+        return self ? self->m_data : platform::Dictionary {};
+    };
+    SettingsRows::ItemSetter setter = [screen](platform::Dictionary item) {
+        if (auto self = screen())
+            self->setItem(std::move(item));
+    };
+    return { std::move(getter), std::move(setter) };
+}
+
+void CollectionDetailViewController::addModuleSettingsSections()
+{
+    auto [getter, setter] = itemAccessors();
+    for (auto& entry : SettingsRows::moduleSettingsSections(std::move(getter), std::move(setter))) {
+        int section = addSection(entry.header, entry.headerView, entry.footer);
+        addCells(std::move(entry.cells), section);
+    }
+}
+
 void CollectionDetailViewController::buildSections()
 {
     std::vector<std::string> hiddenKeys;
@@ -83,8 +107,13 @@ void CollectionDetailViewController::buildSections()
         };
         auto headerSize = intValue("headerSize", panelSection);
         std::vector<std::shared_ptr<TableViewCell>> cells;
-        if (auto items = arrayValue("items", panelSection);
-            items && std::ranges::all_of(*items, [](auto& row) { return row.isDictionary(); })) {
+        auto items = arrayValue("items", panelSection);
+        if (items && std::ranges::all_of(*items, [](auto& row) { return row.isDictionary(); })) {
+            // A module's settings make sections of their own.
+            if (std::ranges::any_of(*items, [](auto& row) { return intValue("type", *row.dictionary()) == kModuleSettings; })) {
+                addModuleSettingsSections();
+                continue;
+            }
             for (auto& row : *items)
                 std::ranges::move(makeRows(*row.dictionary(), hiddenKeys), std::back_inserter(cells));
         }
@@ -117,14 +146,7 @@ std::vector<std::shared_ptr<TableViewCell>> CollectionDetailViewController::make
 
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     auto screen = [weak] { return std::static_pointer_cast<CollectionDetailViewController>(weak.lock()); };
-    SettingsRows::ItemGetter getter = [screen] {
-        auto self = screen();
-        return self ? self->m_data : platform::Dictionary {};
-    };
-    SettingsRows::ItemSetter setter = [screen](platform::Dictionary item) {
-        if (auto self = screen())
-            self->setItem(std::move(item));
-    };
+    auto [getter, setter] = itemAccessors();
 
     switch (*type) {
     case kSwitch: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "settingsui/SettingsRows.h"
 #include "ui/tables/TableViewController.h"
 
 #include <functional>
@@ -48,6 +49,9 @@ protected:
 
 private:
     std::vector<std::shared_ptr<TableViewCell>> makeRows(const platform::Dictionary& row, std::vector<std::string>& hiddenKeys);
+    void addModuleSettingsSections();
+    // The rows' access to the record: a copy of it, and the store of a changed one.
+    std::pair<SettingsRows::ItemGetter, SettingsRows::ItemSetter> itemAccessors();
     void setItem(platform::Dictionary);
 
     ResultHandler m_resultHandler;

@@ -1,8 +1,11 @@
 #include "foundation/editors/LabelDescriptionCell.h"
 
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "ui/tables/CellNibs.h"
 #include "ui/tables/CellViews.h"
+
+#include <algorithm>
 
 namespace vu {
 
@@ -41,6 +44,21 @@ std::shared_ptr<CollectionCell> LabelDescriptionCell::make(std::string title, st
     cell->label()->setText(std::move(title));
     cell->detail()->setText(std::move(description));
     cell->detail()->setNumberOfLines(numberOfLines);
+    return cell;
+}
+
+std::shared_ptr<CollectionCell> LabelDescriptionCell::makeForSitePattern(const platform::Dictionary& record)
+{
+    auto* filter = platform::find(record, "filter");
+    if (!filter || !filter->isString())
+        return std::make_shared<CollectionCell>();
+    std::string_view rest = *filter->string();
+    rest.remove_prefix(std::min<std::size_t>(4, rest.size()));
+    auto slash = rest.find('/');
+    auto host = rest.substr(0, slash);
+    auto path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    auto cell = make(std::string(host), std::string(path), 3);
+    cell->setAccessoryType(platform::TableViewCellAccessoryType::None);
     return cell;
 }
 

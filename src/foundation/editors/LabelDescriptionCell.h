@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/editors/CollectionCell.h"
+#include "platform/foundation/Value.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ public:
     // when the description yields no such cell.
     static std::shared_ptr<CollectionCell> make(std::string title, std::string description, int numberOfLines);
     static std::shared_ptr<platform::View> instantiateNib();
+    // The row of a rule whose "filter" is a page pattern ("*://host/path"): the host over the
+    // rest, without accessory. A plain collection cell for a record without a text filter.
+    static std::shared_ptr<CollectionCell> makeForSitePattern(const platform::Dictionary& record);
 
     platform::Label* detail() const { return m_detail.lock().get(); }
 

@@ -17,6 +17,7 @@ inline constexpr std::int64_t kButton = 6;
 inline constexpr std::int64_t kNumber = 9;
 inline constexpr std::int64_t kKeys = 21;
 inline constexpr std::int64_t kTextView = 22;
+inline constexpr std::int64_t kModuleSettings = 23;
 inline constexpr std::int64_t kStringList = 52;
 inline constexpr std::int64_t kListPlaceholder = 99;
 }

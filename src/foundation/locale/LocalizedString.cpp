@@ -19,4 +19,10 @@ std::string localizedFormat(std::string_view key, std::string_view argument)
     return format;
 }
 
+std::string interfaceLanguageCode()
+{
+    const auto& language = LocaleManager::shared().language();
+    return language == LocaleManager::kSystemLanguage ? localizedString("LanguageCode") : language;
+}
+
 } // namespace vu

@@ -15,4 +15,8 @@ std::string localizedString(std::string_view key);
 // in its place.
 std::string localizedFormat(std::string_view key, std::string_view argument);
 
+// The code of the interface language: the chosen one, or the text of "LanguageCode" (the
+// system language's code) while the system's language is followed.
+std::string interfaceLanguageCode();
+
 } // namespace vu

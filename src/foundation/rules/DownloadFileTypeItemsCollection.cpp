@@ -1,64 +1,21 @@
 #include "foundation/rules/DownloadFileTypeItemsCollection.h"
 
-#include "foundation/editors/TextFieldPopupCell.h"
-#include "foundation/locale/LocalizedString.h"
-#include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 
 namespace vu {
 
+namespace {
+
+const DownloadActionItemsCollection::Kind kMimeTypeRules { DownloadFileTypeItemsCollection::kSettingKey, "AddMimeType",
+    DownloadFileTypeItemsCollection::kNewMimeType,
+    { "DownloadActionOff", "DownloadActionAlways", "DownloadActionDownload", "DownloadActionNever" },
+    &Settings::downloadMimeTypes };
+
+} // namespace
+
 DownloadFileTypeItemsCollection::DownloadFileTypeItemsCollection(Settings& settings)
-    : SettingsBackedItemsCollection(settings, kSettingKey)
+    : DownloadActionItemsCollection(settings, kMimeTypeRules)
 {
-}
-
-platform::Array DownloadFileTypeItemsCollection::entries() const
-{
-    auto rules = settings().downloadMimeTypes();
-    return { std::make_move_iterator(rules.begin()), std::make_move_iterator(rules.end()) };
-}
-
-platform::Dictionary DownloadFileTypeItemsCollection::itemForEntry(const platform::Value& entry) const
-{
-    auto* rule = entry.dictionary();
-    return rule ? *rule : platform::Dictionary {};
-}
-
-platform::Value DownloadFileTypeItemsCollection::entryForItem(const platform::Dictionary& item) const
-{
-    return platform::Value(item);
-}
-
-std::vector<platform::Dictionary> DownloadFileTypeItemsCollection::addActions(
-    std::optional<std::string_view>, std::optional<int>) const
-{
-    return { { { "title", platform::Value(localizedString("AddMimeType")) } } };
-}
-
-void DownloadFileTypeItemsCollection::performAddAction(
-    std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
-{
-    appendEntry(platform::Dictionary { { "state", platform::Value(0) }, { "value", platform::Value(kNewMimeType) } });
-    if (completion)
-        completion(count() - 1);
-}
-
-
-std::shared_ptr<CollectionCell> DownloadFileTypeItemsCollection::makeCell(const platform::Dictionary& record, int row)
-{
-    static constexpr std::array<std::string_view, 4> kActionTitles { "DownloadActionOff", "DownloadActionAlways",
-        "DownloadActionDownload", "DownloadActionNever" };
-    std::vector<std::optional<std::string>> titles;
-    for (auto title : kActionTitles)
-        titles.emplace_back(localizedString(title));
-    auto* value = platform::find(record, "value");
-    std::weak_ptr<ItemsCollection*> weak = weakAnchor();
-    return TextFieldPopupCell::make(value && value->isString() ? *value->string() : "", std::nullopt, 0,
-        std::move(titles), static_cast<int>(dictionaryInt("state", record).value_or(0)),
-        [weak, row](int state, const std::string& text) {
-            if (auto self = weak.lock())
-                (*self)->replaceItem(row, { { "state", state }, { "value", text } }, true, true);
-        });
 }
 
 } // namespace vu

@@ -72,20 +72,9 @@ bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
     return filter && filter->string() && indexOfFilter(*filter->string());
 }
 
-
 std::shared_ptr<CollectionCell> TextMarkerManager::makeCell(const platform::Dictionary& record, int)
 {
-    auto* filter = platform::find(record, "filter");
-    if (!filter || !filter->isString())
-        return std::make_shared<CollectionCell>();
-    std::string_view rest = *filter->string();
-    rest.remove_prefix(std::min<std::size_t>(4, rest.size()));
-    auto slash = rest.find('/');
-    auto host = rest.substr(0, slash);
-    auto path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    auto cell = LabelDescriptionCell::make(std::string(host), std::string(path), 3);
-    cell->setAccessoryType(platform::TableViewCellAccessoryType::None);
-    return cell;
+    return LabelDescriptionCell::makeForSitePattern(record);
 }
 
 } // namespace vu

@@ -1,5 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/FileSystem.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fmt/core.h>
@@ -105,6 +107,17 @@ std::optional<std::filesystem::path> Bundle::pathForResource(
     if (!std::filesystem::exists(path, error))
         return std::nullopt;
     return path;
+}
+
+std::optional<std::string> Bundle::textOfResource(std::string_view name, std::string_view extension) const
+{
+    auto path = pathForResource(name, extension);
+    if (!path)
+        return std::nullopt;
+    auto data = readFile(*path);
+    if (!data)
+        return std::nullopt;
+    return std::string(data->begin(), data->end());
 }
 
 std::string Bundle::reverseDomainPrefix()

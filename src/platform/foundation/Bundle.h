@@ -30,6 +30,9 @@ public:
     // resources folder ("..", absolute paths) find nothing.
     std::optional<std::filesystem::path> pathForResource(
         std::string_view name, std::string_view extension = {}, std::string_view subfolder = {}) const;
+    // The text of such a resource (its bytes as they are: the app's texts are UTF-8); nothing
+    // when it is missing or unreadable.
+    std::optional<std::string> textOfResource(std::string_view name, std::string_view extension) const;
 
     // Where the resources folder is searched for, in the order main() looks.
     struct SearchLocations {

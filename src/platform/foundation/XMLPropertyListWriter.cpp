@@ -1,5 +1,6 @@
 #include "platform/foundation/XMLPropertyListWriter.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/PropertyListDepth.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
@@ -23,8 +24,6 @@ namespace {
     // the Gregorian calendar) and the first second of the year 10000, in seconds since 2001.
     constexpr double kFirstWritableDate = -63145526400.0;
     constexpr double kEndOfWritableDates = 252423993600.0;
-
-    constexpr std::string_view kBase64Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     // Shortest text that reads back as the same double.
     template<typename... Format>
@@ -194,22 +193,7 @@ namespace {
             return true;
         }
 
-        void appendBase64(const Data& bytes)
-        {
-            std::size_t index = 0;
-            for (; index + 3 <= bytes.size(); index += 3) {
-                std::uint32_t group = bytes[index] << 16 | bytes[index + 1] << 8 | bytes[index + 2];
-                for (int shift = 18; shift >= 0; shift -= 6)
-                    m_output += kBase64Letters[(group >> shift) & 0x3F];
-            }
-            if (std::size_t left = bytes.size() - index; left > 0) {
-                std::uint32_t group = bytes[index] << 16 | (left == 2 ? bytes[index + 1] << 8 : 0);
-                m_output += kBase64Letters[(group >> 18) & 0x3F];
-                m_output += kBase64Letters[(group >> 12) & 0x3F];
-                m_output += left == 2 ? kBase64Letters[(group >> 6) & 0x3F] : '=';
-                m_output += '=';
-            }
-        }
+        void appendBase64(const Data& bytes) { m_output += base64Encoded(bytes); }
 
         bool encodeArray(const Array& elements, std::size_t depth)
         {

@@ -160,31 +160,76 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t> bytes)
     return std::nullopt;
 }
 
+Size fittedSize(Size size, Size box)
+{
+    if (size.width > box.width) {
+        size.height = std::floor(size.height / (size.width / box.width));
+        size.width = box.width;
+    }
+    if (size.height > box.height) {
+        size.width = std::floor(size.width / (size.height / box.height));
+        size.height = box.height;
+    }
+    return size;
+}
+
+namespace {
+
+    // What the decoder is to make of the picture's size as its header gives it.
+    struct DecodeSize {
+        std::optional<Size> fittingPixels;
+    };
+
+    void prepareDecodeSize(GdkPixbufLoader* loader, int width, int height, gpointer data)
+    {
+        // Refuse a hostile header's size before the decoder allocates it.
+        if (width > 16384 || height > 16384 || static_cast<long long>(width) * height > 64LL * 1024 * 1024) {
+            gdk_pixbuf_loader_set_size(loader, 1, 1);
+            return;
+        }
+        auto& size = *static_cast<DecodeSize*>(data);
+        if (!size.fittingPixels)
+            return;
+        Size whole { static_cast<double>(width), static_cast<double>(height) };
+        auto fitted = fittedSize(whole, *size.fittingPixels);
+        if (fitted == whole)
+            return;
+        // The JPEG decoder then reads the picture at an eighth, a quarter or half of its size.
+        gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(fitted.width)), std::max(1, static_cast<int>(fitted.height)));
+    }
+
+    Expected<std::shared_ptr<Bitmap>> decodeAtSize(std::span<const std::uint8_t> bytes, double scale, DecodeSize size)
+    {
+        auto format = sniffImageFormat(bytes);
+        if (!format || *format == ImageFormat::SVG)
+            return decodeError("not a PNG, JPEG, GIF or ICO picture");
+        if (!(scale > 0))
+            return decodeError("no scale");
+        GErrorPointer error;
+        GObjectPointer<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(loaderType(*format), &error.error) };
+        if (!loader.object)
+            return decodeError(error.message());
+        g_signal_connect(loader.object, "size-prepared", G_CALLBACK(prepareDecodeSize), &size);
+        bool written = gdk_pixbuf_loader_write(loader.object, bytes.data(), bytes.size(), &error.error);
+        bool closed = gdk_pixbuf_loader_close(loader.object, written ? &error.error : nullptr);
+        if (!written || !closed)
+            return decodeError(error.message());
+        auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.object);
+        if (!pixbuf)
+            return decodeError("the picture has no pixels");
+        return bitmapFromPixbuf(pixbuf, scale);
+    }
+
+} // namespace
+
 Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t> bytes, double scale)
 {
-    auto format = sniffImageFormat(bytes);
-    if (!format || *format == ImageFormat::SVG)
-        return decodeError("not a PNG, JPEG, GIF or ICO picture");
-    if (!(scale > 0))
-        return decodeError("no scale");
-    GErrorPointer error;
-    GObjectPointer<GdkPixbufLoader> loader { gdk_pixbuf_loader_new_with_type(loaderType(*format), &error.error) };
-    if (!loader.object)
-        return decodeError(error.message());
-    // Refuse a hostile header's size before the decoder allocates it.
-    g_signal_connect(loader.object, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer) {
-        if (width > 16384 || height > 16384 || static_cast<long long>(width) * height > 64LL * 1024 * 1024)
-            gdk_pixbuf_loader_set_size(self, 1, 1);
-    }),
-        nullptr);
-    bool written = gdk_pixbuf_loader_write(loader.object, bytes.data(), bytes.size(), &error.error);
-    bool closed = gdk_pixbuf_loader_close(loader.object, written ? &error.error : nullptr);
-    if (!written || !closed)
-        return decodeError(error.message());
-    auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.object);
-    if (!pixbuf)
-        return decodeError("the picture has no pixels");
-    return bitmapFromPixbuf(pixbuf, scale);
+    return decodeAtSize(bytes, scale, {});
+}
+
+Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t> bytes, double scale, Size fittingPixels)
+{
+    return decodeAtSize(bytes, scale, { fittingPixels });
 }
 
 Expected<std::shared_ptr<Bitmap>> decodeImageFile(const std::filesystem::path& path, double scale)

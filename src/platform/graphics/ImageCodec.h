@@ -22,6 +22,13 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t>);
 // Decodes a PNG, JPEG, GIF (its first frame) or ICO (its largest picture) at the scale given.
 Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t>, double scale = 1);
 Expected<std::shared_ptr<Bitmap>> decodeImageFile(const std::filesystem::path&, double scale = 1);
+// The same at no more pixels than fit into `fittingPixels` (see fittedSize); the decoder reads
+// fewer pixels where the format lets it (a JPEG at an eighth, a quarter or half of its size), so a
+// small picture of a large photo costs a fraction of decoding it whole.
+Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t>, double scale, Size fittingPixels);
+// The size a picture takes in a box: a width above the box's becomes the box's, the height
+// following it (rounded down); then a height above the box's likewise. Never larger.
+Size fittedSize(Size, Size box);
 // Draws an SVG document at a size in points and a scale.
 Expected<std::shared_ptr<Bitmap>> renderSVG(std::span<const std::uint8_t>, Size, double scale = 1);
 Expected<std::shared_ptr<Bitmap>> renderSVGFile(const std::filesystem::path&, Size, double scale = 1);

@@ -48,6 +48,25 @@ std::optional<Size> gifSize(const std::vector<std::uint8_t>& bytes)
     return Size { static_cast<double>(bytes[6] | (bytes[7] << 8)), static_cast<double>(bytes[8] | (bytes[9] << 8)) };
 }
 
+// An icon file (the favicons of many sites): the size of its largest picture, the one a
+// decoder takes; a width or height byte of 0 stands for 256.
+std::optional<Size> icoSize(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 6 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0)
+        return std::nullopt;
+    std::size_t count = bytes[4] | (bytes[5] << 8);
+    if (count == 0 || bytes.size() < 6 + 16 * count)
+        return std::nullopt;
+    std::optional<Size> largest;
+    for (std::size_t entry = 0; entry < count; ++entry) {
+        auto* fields = &bytes[6 + 16 * entry];
+        Size size { fields[0] ? static_cast<double>(fields[0]) : 256.0, fields[1] ? static_cast<double>(fields[1]) : 256.0 };
+        if (!largest || size.width * size.height > largest->width * largest->height)
+            largest = size;
+    }
+    return largest;
+}
+
 std::optional<Size> jpegSize(const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
@@ -71,6 +90,8 @@ std::optional<Size> encodedImageSize(const std::vector<std::uint8_t>& bytes)
     if (auto size = pngSize(bytes))
         return size;
     if (auto size = gifSize(bytes))
+        return size;
+    if (auto size = icoSize(bytes))
         return size;
     return jpegSize(bytes);
 }
@@ -112,7 +133,7 @@ Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& pa
             break;
     }
     if (!size)
-        return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image: " + path.string());
+        return unexpectedError("Image", 2, "not a PNG, JPEG, GIF or ICO image: " + path.string());
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::File;
     image->m_name = path.filename().string();
@@ -162,7 +183,7 @@ Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
 {
     auto size = encodedImageSize(data);
     if (!size || scale <= 0)
-        return unexpectedError("Image", 2, "not a PNG, JPEG or GIF image");
+        return unexpectedError("Image", 2, "not a PNG, JPEG, GIF or ICO image");
     auto image = std::make_shared<Image>();
     image->m_size = { size->width / scale, size->height / scale };
     image->m_scale = scale;

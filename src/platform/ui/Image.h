@@ -30,12 +30,12 @@ public:
     // The system symbol of that name, or nothing when the system has no such symbol: the
     // symbols are those of the symbol table (SymbolTable.h).
     static std::shared_ptr<Image> systemImage(std::string_view name);
-    // Reads the size of a PNG, JPEG or GIF file; the pixels are left to the backend.
+    // Reads the size of a PNG, JPEG, GIF or ICO file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
     static std::shared_ptr<Image> drawn(Size, double scale = 1);
     // A drawn image with its pixels; `size` is in points.
     static std::shared_ptr<Image> withBitmap(std::shared_ptr<const Bitmap>, Size, double scale);
-    // A PNG, JPEG or GIF picture held in memory, such as a snapshot; its size in points is
+    // A PNG, JPEG, GIF or ICO picture held in memory, such as a snapshot; its size in points is
     // read from the data at the given scale.
     static Expected<std::shared_ptr<Image>> fromData(Data, double scale = 1);
     // The app's image resource of that name: "<name>.png", ".jpg" or ".gif", looked for in

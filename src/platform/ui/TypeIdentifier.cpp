@@ -43,6 +43,7 @@ constexpr std::array kKnownTypes {
     // The app's own types travel under private MIME types (see mimeTypeForType).
     KnownType { kTypeBookmark, kTypeData, "", "" },
     KnownType { kTypeInternetLocation, kTypeData, "", "" },
+    KnownType { kTypeModuleFile, kTypePlainText, "", "vantumodule" },
 };
 
 constexpr std::string_view kPrivateMIMEPrefix = "application/x-vureduvaraz-";

@@ -33,6 +33,8 @@ inline constexpr std::string_view kTypePKCS12 = "com.rsa.pkcs-12";
 inline constexpr std::string_view kTypeZip = "public.zip-archive";
 inline constexpr std::string_view kTypeBookmark = "com.apple.safari.bookmark";
 inline constexpr std::string_view kTypeInternetLocation = "com.apple.internet-location";
+// The app's module files (".vantumodule"), under the app's default reverse-domain prefix.
+inline constexpr std::string_view kTypeModuleFile = "org.vureduvaraz.vantumodule";
 
 // Whether `type` is `parent` or a kind of it (a file URL is a URL; every type but a folder is
 // data; everything is an item). Unknown types conform only to themselves, data and item.

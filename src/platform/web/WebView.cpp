@@ -107,6 +107,11 @@ void WebView::pageDidScroll(Point offset, Size contentSize)
     m_followsPageScroll = false;
 }
 
+FindInteraction* WebView::findInteraction()
+{
+    return m_backend && m_backend->hasFindInteraction() ? m_findInteraction.get() : nullptr;
+}
+
 bool WebView::handlesURLScheme(std::string_view scheme)
 {
     static constexpr std::array<std::string_view, 9> kSchemes { "about", "blob", "data", "file", "http", "https", "javascript", "ws", "wss" };

@@ -136,7 +136,8 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>);
     void createWebArchiveData(std::function<void(Expected<Data>)>);
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
-    FindInteraction& findInteraction() { return *m_findInteraction; }
+    // The engine's own stepping through matches; nothing when the engine has none.
+    FindInteraction* findInteraction();
     // The engine's print dialog over the page's window. `settings` are the print settings
     // (printer, paper, copies, ...) as a dictionary of texts, which the dialog starts from; the
     // completion gets the settings of a finished job, nothing when it was cancelled.

@@ -51,6 +51,9 @@ public:
     virtual bool snapshotsWholeDocument() const { return false; }
     virtual void createWebArchiveData(std::function<void(Expected<Data>)>) = 0;
     virtual void find(std::string text, FindConfiguration, std::function<void(FindResult)>) = 0;
+    // Whether the engine steps through a page's matches itself (the web view then offers a find
+    // interaction); a page without it is searched by a page script.
+    virtual bool hasFindInteraction() const { return false; }
     // The print dialog for the page, starting from the settings; the completion gets the
     // settings of a finished job, nothing when the person cancelled.
     virtual void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) = 0;

@@ -205,8 +205,7 @@ std::string Settings::translateLanguage() const
 {
     if (auto text = stringForKey("translateLanguage"))
         return *text;
-    auto& language = LocaleManager::shared().language();
-    return language == LocaleManager::kSystemLanguage ? localizedString("LanguageCode") : language;
+    return interfaceLanguageCode();
 }
 
 std::string Settings::translationServiceAddress() const

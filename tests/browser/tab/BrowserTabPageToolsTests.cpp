@@ -3,12 +3,15 @@
 
 #include "browser/tab/BrowserTabTestSupport.h"
 #include "browser/tab/PageCapture.h"
+#include "app/AppTabServices.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/AutoClickManager.h"
 #include "foundation/rules/MediaCapturePermissionManager.h"
 #include "foundation/rules/MotionPermissionManager.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "siterules/FavIconDatabase.h"
+#include "siterules/HideElementsManager.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "ui/controls/AlertController.h"
 #include "foundation/rules/SiteOrigin.h"
@@ -37,22 +40,14 @@
 namespace vu::test {
 namespace {
 
-// The later subsystems' side of element hiding, as the tab uses it.
-class PageToolsServices final : public TabServices {
+// Element hiding with the user's real rules; only the picker's panel, which the filters make, is
+// stood in for.
+class PageToolsServices final : public AppTabServices {
 public:
-    std::optional<std::vector<std::string>> hidden;
-    std::vector<std::pair<std::optional<std::string>, HideElementType>> added;
-    int removed { 0 };
     std::shared_ptr<platform::ViewController> panel;
     HideElementPanelHandlers handlers;
     int panelCount { -1 };
 
-    std::optional<std::vector<std::string>> hiddenElementPaths(User&, const platform::URL&) override { return hidden; }
-    void addHiddenElement(User&, const std::optional<std::string>& path, const platform::URL&, HideElementType scope) override
-    {
-        added.emplace_back(path, scope);
-    }
-    void removeHiddenElements(User&, const platform::URL&) override { ++removed; }
     std::shared_ptr<platform::ViewController> makeHideElementSelectionController(
         int, int count, HideElementType, HideElementPanelHandlers panelHandlers) override
     {
@@ -283,19 +278,22 @@ TEST_P(BrowserTabTest, ElementHidingAsksThePanelAndStoresTheChosenRule)
     EXPECT_EQ(settings().hideElementsMode(), HideElementType::page) << "cancelling stores no setting";
 
     services.handlers.finished(HideElementType::site, 1);
-    ASSERT_TRUE(runUntil([&] { return services.added.size() == 1; }));
-    EXPECT_EQ(services.added[0], (std::pair<std::optional<std::string>, HideElementType> { "html > body > div", HideElementType::site }));
+    auto page = *platform::URL::create(url("/page"));
+    auto& rules = user().hideElements();
+    ASSERT_TRUE(runUntil([&] { return rules.hiddenElementPaths(page).has_value(); }));
+    EXPECT_EQ(*rules.hiddenElementPaths(page), std::vector<std::string> { "html > body > div" });
+    EXPECT_EQ(rules.item(0).value()["filter"], platform::Value("*://127.0.0.1/*")) << "a rule for the whole site";
     EXPECT_EQ(scriptsStartingWith(m_scripts, "hideElement(").back(), "hideElement(1,3)");
     EXPECT_EQ(settings().hideElementsMode(), HideElementType::site);
 
-    services.hidden = std::vector<std::string> { "a > b", "c'd" };
+    rules.addHiddenElement(page, "c'd", HideElementType::page);
     m_scripts.clear();
     tab->applyHiddenElements();
     tab->showAllHiddenElements();
     ASSERT_TRUE(runUntil([&] { return m_scripts.size() == 2; }));
-    EXPECT_EQ(m_scripts[0], "hideElementAtPaths(\"a > b;c'd\")");
+    EXPECT_EQ(m_scripts[0], "hideElementAtPaths(\"c'd;html > body > div\")");
     EXPECT_EQ(m_scripts[1], "showAllHiddenElements()");
-    EXPECT_EQ(services.removed, 1);
+    EXPECT_EQ(rules.count(), 1) << "the page's own rule goes first";
     TabServices::setCurrent(nullptr);
 }
 
@@ -507,28 +505,6 @@ TEST_P(BrowserTabTest, PopupsFollowTheSettingAndAClosingPageClosesItsOwnTab)
     EXPECT_EQ(m_controller->closedTabs, std::vector { 2 }) << "a web view of no tab of the pane closes nothing";
 }
 
-// The shared favicon cache: icons and their ages by address, and what was stored.
-class FavIconServices final : public TabServices {
-public:
-    std::map<std::string, std::pair<std::shared_ptr<platform::Image>, double>> icons;
-    std::vector<std::string> stored;
-
-    std::shared_ptr<platform::Image> favIcon(const platform::URL& address) override
-    {
-        auto found = icons.find(address.absoluteString());
-        return found == icons.end() ? nullptr : found->second.first;
-    }
-    std::optional<double> favIconAge(const platform::URL& address) override
-    {
-        auto found = icons.find(address.absoluteString());
-        return found == icons.end() ? std::nullopt : std::optional(found->second.second);
-    }
-    void storeFavIcon(const platform::URL& address, const std::shared_ptr<platform::Image>& icon) override
-    {
-        stored.push_back(address.absoluteString() + (icon ? " icon" : " none"));
-    }
-};
-
 TEST_P(BrowserTabTest, FavIconsAreFetchedWhenMissingOrAnHourOldAndPrivateTabsStoreNone)
 {
     if (!isHeadless())
@@ -539,9 +515,11 @@ TEST_P(BrowserTabTest, FavIconsAreFetchedWhenMissingOrAnHourOldAndPrivateTabsSto
         ++fetches;
         response.set_content(png, "image/png");
     });
-    FavIconServices services;
+    AppTabServices services;
     TabServices::setCurrent(&services);
     auto icon = url("/icon.png");
+    auto iconURL = *platform::URL::create(icon);
+    auto& cache = FavIconDatabase::forUser(user());
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     std::vector<bool> reported;
@@ -551,32 +529,32 @@ TEST_P(BrowserTabTest, FavIconsAreFetchedWhenMissingOrAnHourOldAndPrivateTabsSto
     tab->updateFavIcon("data:image/png;base64,AA==");
     EXPECT_TRUE(reported.empty()) << "only http and https addresses";
 
-    // Nothing stored: fetched, shown and stored.
+    // Nothing stored: fetched, shown and stored in the user's cache.
     tab->updateFavIcon(icon);
-    ASSERT_TRUE(runUntil([&] { return services.stored.size() == 1; }));
-    EXPECT_EQ(services.stored[0], icon + " icon");
+    ASSERT_TRUE(runUntil([&] { return cache.iconAge(iconURL).has_value(); }));
     ASSERT_TRUE(tab->favIcon());
     EXPECT_EQ(tab->favIcon()->size(), (platform::Size { 80, 40 }));
     EXPECT_EQ(fetches.load(), 1);
+    ASSERT_TRUE(cache.icon(iconURL));
+    EXPECT_EQ(cache.icon(iconURL)->size(), (platform::Size { 80, 40 }));
 
     // A stored icon: kept while young, fetched again from an hour on.
-    services.icons[icon] = { platform::Image::drawn({ 16, 16 }), 10 };
     tab->updateFavIcon(icon);
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(fetches.load(), 1);
-    EXPECT_EQ(tab->favIcon()->size(), (platform::Size { 16, 16 }));
-    services.icons[icon].second = 7200;
+    auto file = *cache.folder() / FavIconDatabase::iconFileName(iconURL);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(2));
     tab->updateFavIcon(icon);
-    ASSERT_TRUE(runUntil([&] { return services.stored.size() == 2; }));
-    EXPECT_EQ(fetches.load(), 2);
+    ASSERT_TRUE(runUntil([&] { return fetches.load() == 2 && *cache.iconAge(iconURL) < 3600; }));
 
     // A private tab fetches but keeps nothing on disk.
-    services.icons.clear();
+    cache.removeIcon(FavIconDatabase::iconFileName(iconURL));
     auto privateTab = makeTab({ .isPrivate = true });
     ASSERT_TRUE(loadAndWait(*privateTab, "/page", "Page"));
     privateTab->updateFavIcon(icon);
     ASSERT_TRUE(runUntil([&] { return fetches.load() == 3 && privateTab->favIcon(); }));
-    EXPECT_EQ(services.stored.size(), 2u);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(cache.icon(iconURL));
     TabServices::setCurrent(nullptr);
 }
 

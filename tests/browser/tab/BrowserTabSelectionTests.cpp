@@ -1,15 +1,20 @@
 #include "browser/tab/BrowserTabTestSupport.h"
+#include "app/AppTabServices.h"
 
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/KeyCommand.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "siterules/TranslationViewController.h"
 #include "support/RunUntil.h"
 #include "users/commandlists/CommandLists.h"
 
@@ -55,17 +60,21 @@ std::pair<std::vector<std::string>, std::vector<std::string>> selectionShapedMen
     return { system, entries };
 }
 
-class SelectionRecordingServices final : public TabServices {
-public:
-    std::vector<std::pair<std::string, std::string>> translations;
-    std::function<void(std::string)> languageChanged;
-    void showTranslation(const std::string& text, const std::string& language, platform::ViewController&,
-        std::shared_ptr<platform::View>, platform::Point, std::function<void(std::string)> changed) override
-    {
-        translations.emplace_back(text, language);
-        languageChanged = std::move(changed);
-    }
-};
+// The translation popover the root screen shows, if any.
+std::shared_ptr<TranslationViewController> shownTranslation(platform::ViewController& root)
+{
+    auto* navigation = dynamic_cast<platform::NavigationController*>(root.presentedViewController());
+    auto* top = navigation ? navigation->topViewController() : nullptr;
+    auto* shown = dynamic_cast<TranslationViewController*>(top);
+    return shown ? std::static_pointer_cast<TranslationViewController>(shown->shared_from_this()) : nullptr;
+}
+
+int languagePosition(const TranslationViewController& screen, std::string_view code)
+{
+    auto& menu = screen.menu();
+    auto found = std::ranges::find(menu, code, &std::pair<std::string, std::string>::second);
+    return found == menu.end() ? -1 : static_cast<int>(found - menu.begin());
+}
 
 } // namespace
 
@@ -157,7 +166,7 @@ TEST_P(BrowserTabTest, ATranslationSendsTheSelectionEncodedAndShowsTheResult)
             "text/html; charset=utf-8");
     });
     service.start();
-    SelectionRecordingServices services;
+    AppTabServices services;
     TabServices::setCurrent(&services);
     settings().setValue(Value(service.url("")), "translationServiceAddress");
     settings().setValue(Value("de"), "translateLanguage");
@@ -175,8 +184,12 @@ TEST_P(BrowserTabTest, ATranslationSendsTheSelectionEncodedAndShowsTheResult)
     root->view().addSubview(tab->sharedView());
 
     tab->translateSelection();
-    ASSERT_TRUE(runUntil([&] { return !services.translations.empty(); }));
-    EXPECT_EQ(services.translations[0], std::make_pair(std::string("Hallo & mehr"), std::string("de")));
+    ASSERT_TRUE(runUntil([&] { return shownTranslation(*root) != nullptr; }));
+    auto popover = shownTranslation(*root);
+    EXPECT_TRUE(popover->text().starts_with("Hallo & mehr\n\n\n")) << popover->text();
+    EXPECT_EQ(popover->language(), "de");
+    ASSERT_FALSE(popover->navigationItem().rightBarButtonItems().empty());
+    EXPECT_EQ(popover->navigationItem().rightBarButtonItems()[0]->title(), "German");
     {
         std::lock_guard guard(lock);
         ASSERT_EQ(queries.size(), 1u);
@@ -186,10 +199,13 @@ TEST_P(BrowserTabTest, ATranslationSendsTheSelectionEncodedAndShowsTheResult)
     }
 
     // The same language asks nothing; another is stored and asked for.
-    services.languageChanged("de");
+    popover->chooseLanguage(languagePosition(*popover, "de"));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(shownTranslation(*root)) << "a choice closes the popover";
     selection = std::string(1023, 'x') + "\xc3\xa4" + "y";
-    services.languageChanged("fr");
-    ASSERT_TRUE(runUntil([&] { return services.translations.size() == 2; }));
+    popover->chooseLanguage(languagePosition(*popover, "fr"));
+    ASSERT_TRUE(runUntil([&] { return shownTranslation(*root) != nullptr; }));
+    EXPECT_EQ(shownTranslation(*root)->language(), "fr");
     EXPECT_EQ(settings().translateLanguage(), "fr");
     std::lock_guard guard(lock);
     ASSERT_EQ(queries.size(), 2u);

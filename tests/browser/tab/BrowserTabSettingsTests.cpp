@@ -235,8 +235,10 @@ TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
     history.terms = { "earlier" };
     TabServices::setCurrent(&history);
     auto tab = makeTab();
+    if (!tab->webView()->findInteraction())
+        GTEST_SKIP() << "the engine has no find interaction: the find bar's page script searches";
     tab->startFindInPage(nullptr);
-    auto& find = tab->webView()->findInteraction();
+    auto& find = *tab->webView()->findInteraction();
     EXPECT_EQ(find.searchText(), "earlier");
     EXPECT_TRUE(find.isFindNavigatorVisible());
     find.setSearchText("typed");
@@ -247,7 +249,7 @@ TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
 
     auto privateTab = makeTab({ .isPrivate = true });
     privateTab->startFindInPage(nullptr);
-    auto& privateFind = privateTab->webView()->findInteraction();
+    auto& privateFind = *privateTab->webView()->findInteraction();
     EXPECT_EQ(privateFind.searchText(), "");
     privateFind.setSearchText("secret");
     privateFind.dismissFindNavigator();

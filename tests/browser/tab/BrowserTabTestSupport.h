@@ -52,7 +52,9 @@ public:
     int layoutBuilds { 0 };
     int savedTabs { 0 };
 
-    platform::ViewController* presentingViewController() override { return nullptr; }
+    // The screen the tab presents on; none unless a test gives one.
+    platform::ViewController* presenter { nullptr };
+    platform::ViewController* presentingViewController() override { return presenter; }
     void openURL(const WebURL& url, std::optional<bool> isPrivate) override
     {
         opened.push_back({ url.absoluteString(), url.destination(), isPrivate });

@@ -1,8 +1,13 @@
 #include "browser/window/DispatchTestSupport.h"
 
+#include "app/AppTabServices.h"
+#include "commands/menus/PopupMenuController.h"
+#include "siterules/DarkModeManager.h"
+
 #include "addressbar/search/ReverseImageSearch.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/AutoClickManager.h"
+#include "foundation/rules/TextSizeManager.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Pasteboard.h"
@@ -45,7 +50,9 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::addressButton, "entry:  -> address" },
         { T::searchField, "entry:  -> search" },
         { T::searchButton, "entry:  -> search" },
-        { T::inpageSearch, "" },
+        { T::inpageSearch,
+            "presented:  -> PageSearchViewController; scripts:  -> // The find bar's marks where the engine cannot find by "
+            "itself: selectKeywords(text) marks every selectKeywords(\"last term\")" },
         { T::tabs, "presented:  -> TabsController" },
         { T::createTab, "tabs: /b* /c -> /b /c about:blank*" },
         { T::closeTab, "closedTabs: 0 -> 1; tabs: /b* /c -> /c*" },
@@ -284,6 +291,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         auto& row = rows[index];
         ASSERT_EQ(row.command, ToolbarItemType::allCases()[index]) << "rows follow the commands' order";
         SCOPED_TRACE(row.command.listTitle());
+        // A text size a row set for the test's site would be the next row's start.
+        user().textSizes().removeAllItems();
         auto pane = twoTabPane();
         user().tabsHistory().removeAllItems();
         if (row.setUp)
@@ -344,6 +353,32 @@ TEST_F(BrowserWindowCommandsTest, AnAutoClickButtonIsKeptForThePageOrItsDomainAs
         }
         pane->tearDown();
     }
+}
+
+TEST_F(BrowserWindowCommandsTest, TheDarkModeMenuMarksThePagesLookAndStoresTheChosenOneForItsSite)
+{
+    // The user's own dark modes, as the app answers the menu.
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    auto pane = twoTabPane();
+    auto page = *pane->activeTab()->url();
+    user().darkModes().appendItem({ { "filter", "*://*" }, { "mode", 4 } });
+    pane->performAction(ToolbarItemType::darkmodeMenu, {});
+    auto* navigation = dynamic_cast<platform::NavigationController*>(pane->presentedViewController());
+    auto* menu = dynamic_cast<PopupMenuController*>(navigation ? navigation->topViewController() : pane->presentedViewController());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items().size(), 7u);
+    EXPECT_EQ(menu->items()[4].title, localizedString("Sepia"));
+    EXPECT_EQ(menu->selection(), PopupMenuController::Selection(4)) << "the look that applies to the page";
+    menu->tableView().userTapRow({ 0, 2 });
+    settle(*pane);
+    EXPECT_TRUE(settings().darkMode()) << "choosing a look switches darkening on";
+    EXPECT_EQ(user().darkModes().modeForURL(page), 2);
+    EXPECT_EQ(user().darkModes().modeForURL(*platform::URL::create("https://other.example/")), 4);
+    EXPECT_NE(std::ranges::find_if(m_clientScripts, [](auto& script) { return script.find("invert(100%)") != std::string::npos; }),
+        m_clientScripts.end())
+        << "the tab shows the new look at once";
+    pane->tearDown();
 }
 
 } // namespace vu::test

@@ -49,7 +49,7 @@ public:
         return AutorunScript { "document.title = 'M'", std::nullopt };
     }
     void requestFormData(BrowserTabView&) override { calls.push_back("requestFormData"); }
-    void fillForm(BrowserTabView&, platform::ViewController*) override { calls.push_back("fillForm"); }
+    void fillForm(BrowserTabView&, platform::ViewController*, bool) override { calls.push_back("fillForm"); }
     void addToQuickstarter(BrowserTabView&, platform::ViewController&) override
     {
         calls.push_back("addToQuickstarter");
@@ -157,8 +157,9 @@ protected:
             if (request.world != platform::ContentWorld::defaultClient())
                 return platform::unexpectedError("test", 1, "no answer");
             // Every loaded page is asked for its icon and feeds; the rest is what a command asked.
+            // A page script of the app's resources is noted by its first line.
             if (request.source != "getFavIcon()" && request.source != "getRSSFeeds()")
-                m_clientScripts.push_back(request.source);
+                m_clientScripts.push_back(request.source.substr(0, request.source.find('\n')));
             if (request.source == "getTextSelection()")
                 return platform::Value("chosen text");
             if (request.source.starts_with("setupElementsForHiding("))

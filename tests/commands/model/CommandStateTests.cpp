@@ -5,6 +5,7 @@
 #include "commands/CommandsTestSupport.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "commands/model/HiddenPageElements.h"
+#include "siterules/HideElementsManager.h"
 #include "foundation/net/WebDAVAccount.h"
 #include "foundation/rules/TextMarkerManager.h"
 #include "platform/services/MailComposer.h"
@@ -23,14 +24,6 @@ using test::FakeRoot;
 class SignedInDropbox final : public DropboxAuthorization {
 public:
     bool isAuthorized(User&) const override { return true; }
-};
-
-class PageWithHiddenElements final : public HiddenPageElements {
-public:
-    bool hasHiddenElementPaths(User&, const platform::URL& page) const override
-    {
-        return page.host() == "hidden.example";
-    }
 };
 
 class CommandState : public test::CommandsTest {
@@ -124,9 +117,11 @@ TEST_F(CommandState, AvailabilityFollowsTheTabThePaneAndTheDevice)
             [&] { tab.address = platform::URL::create("https://hidden.example/"); }, true, false },
         { "hidden elements of a page with", C::showAllHiddenPageElements,
             [&] {
-                static PageWithHiddenElements hiding;
+                // The user's own rules, as the app answers the question.
+                static SiteRulesHiddenElements hiding;
                 HiddenPageElements::setCurrent(&hiding);
                 tab.address = platform::URL::create("https://hidden.example/");
+                user().hideElements().addHiddenElement(tab.address, "html > body", HideElementType::site);
             },
             true, true },
         { "any other command", C::reload, [] { }, false, true },

@@ -193,6 +193,8 @@ TEST_F(ItemsCollectionEditing, MatchingFiltersSkipCatchAllsUnlessTrimmed)
     };
     const Case cases[] = {
         { "https://bank.example/login", 2, 0 },
+        { "http://bank.example:8080/login", 2, 0 },
+        { "http://bank.example:8080", std::nullopt, 0 },
         { "https://shop.example/cart", std::nullopt, 0 },
         { "https://other.example/?u=https://bank.example/", std::nullopt, 0 },
         { "no scheme bank.example/x", std::nullopt, 0 },

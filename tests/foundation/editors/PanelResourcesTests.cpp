@@ -87,6 +87,11 @@ TEST(PanelResources, EditPanelsNameOnlyKeysOfTheirRecords)
         { "SearchEngineEditSettings", { "title", "url", "shortcut" } },
         { "UniversalLinkEditSettings", { "filter", "value" } },
         { "CertificateEditSettings", { "name", "domain" } },
+        { "FormEditSettings", { "filter", "title", "name", "password" } },
+        { "ServerTrustEditSettings", { "domain", "trust" } },
+        { "CustomScriptEditSettings", { "filter", "title", "enabled", "type", "script", "css", "importCustomScript", "importCustomCSS" } },
+        { "DarkModeEditSettings", { "filter", "mode" } },
+        { "DownloadFileExtensionEditSettings", { "state", "value" } },
     };
     auto all = panels();
     for (auto& [name, keys] : recordKeys) {

@@ -91,12 +91,14 @@ Data bytesOf(std::string_view text)
 }
 
 // A PDF of one empty page of the given size: the document a page without drawing gives.
-Data emptyPDF(double width, double height)
+// One blank page; its art box is where the content would lie inside the margins.
+Data emptyPDF(double width, double height, const EdgeInsets& margins)
 {
     std::vector<std::string> objects {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.0f} {:.0f}] >>", width, height),
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.0f} {:.0f}] /ArtBox [{:.0f} {:.0f} {:.0f} {:.0f}] >>",
+            width, height, margins.left, margins.bottom, width - margins.right, height - margins.top),
     };
     std::string document = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
@@ -971,7 +973,7 @@ void HeadlessWebViewBackend::createPDF(PDFConfiguration configuration, std::func
                                         : webView().bounds().size;
     if (size.width <= 0 || size.height <= 0)
         size = { 612, 792 };
-    RunLoop::main().post([data = emptyPDF(size.width, size.height), completion = std::move(completion)] {
+    RunLoop::main().post([data = emptyPDF(size.width, size.height, configuration.margins), completion = std::move(completion)] {
         if (completion)
             completion(data);
     });

@@ -251,12 +251,18 @@ void WebKitGTKCapture::createPDF(PDFConfiguration configuration, DataCompletion 
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     print->operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view));
     webkit_print_operation_set_print_settings(print->operation.get(), settings.get());
+    auto setup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
     if (configuration.paperSize) {
         auto* paper = gtk_paper_size_new_custom("vu-paper", "Paper", configuration.paperSize->width,
             configuration.paperSize->height, GTK_UNIT_POINTS);
-        auto setup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
         gtk_page_setup_set_paper_size_and_default_margins(setup.get(), paper);
         gtk_paper_size_free(paper);
+    }
+    if (configuration.paperSize || configuration.margins != EdgeInsets {}) {
+        gtk_page_setup_set_top_margin(setup.get(), configuration.margins.top, GTK_UNIT_POINTS);
+        gtk_page_setup_set_bottom_margin(setup.get(), configuration.margins.bottom, GTK_UNIT_POINTS);
+        gtk_page_setup_set_left_margin(setup.get(), configuration.margins.left, GTK_UNIT_POINTS);
+        gtk_page_setup_set_right_margin(setup.get(), configuration.margins.right, GTK_UNIT_POINTS);
         webkit_print_operation_set_page_setup(print->operation.get(), setup.get());
     }
 

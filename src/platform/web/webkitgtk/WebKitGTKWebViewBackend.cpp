@@ -653,6 +653,11 @@ void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyn
     auto name = worldName(world);
     const char* worldText = name ? name->c_str() : nullptr;
     if (isAsyncFunction) {
+        // The engine passes no lists as arguments: the call then carries them as JSON literals.
+        if (std::ranges::any_of(arguments, [](auto& argument) { return argument.second.isArray(); })) {
+            script = "return " + asyncFunctionCall(script, arguments) + ";";
+            arguments.clear();
+        }
         webkit_web_view_call_async_javascript_function(m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()),
             variantFromDictionary(arguments), worldText, nullptr, nullptr, continueWith, finished);
     } else {

@@ -1,0 +1,36 @@
+// The users' questions that the site rules answer: the rule collections each user keeps and the
+// modules the command menus offer.
+
+#include "app/AppUserServices.h"
+
+#include "siterules/CustomScriptsManager.h"
+#include "siterules/DarkModeManager.h"
+#include "siterules/FormsManager.h"
+#include "siterules/HideElementsManager.h"
+#include "siterules/ModulesManager.h"
+#include "siterules/ServerTrustManager.h"
+#include "users/User.h"
+
+namespace vu {
+
+ItemsCollection* AppUserServices::siteRulesCollection(User& user, UserStore store)
+{
+    switch (store) {
+    case UserStore::forms:
+        return &user.forms();
+    case UserStore::serverTrusts:
+        return &user.serverTrusts();
+    case UserStore::darkModes:
+        return &user.darkModes();
+    case UserStore::hideElements:
+        return &user.hideElements();
+    case UserStore::scripts:
+        return &user.scripts();
+    default:
+        return nullptr;
+    }
+}
+
+std::vector<platform::Dictionary> AppUserServices::moduleMenuItems(User& user) const { return user.modules().moduleMenuItems(); }
+
+} // namespace vu
