@@ -9,6 +9,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "settingsui/SettingsScreens.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -38,6 +39,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        installSettingsScreens();
         UserManager::resetShared();
     }
     ~AppWiringTest() override

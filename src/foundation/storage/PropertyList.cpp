@@ -25,12 +25,17 @@ void PropertyList::setResourceBundle(const platform::Bundle* bundle)
     resourceBundle() = bundle;
 }
 
+std::optional<std::filesystem::path> PropertyList::resourcePath(std::string_view name, std::string_view extension)
+{
+    const auto& bundle = resourceBundle() ? *resourceBundle() : platform::Bundle::main();
+    return bundle.pathForResource(name, extension);
+}
+
 std::optional<platform::Value> PropertyList::load(std::optional<std::string_view> name, std::string_view extension)
 {
     if (!name)
         return std::nullopt;
-    const auto& bundle = resourceBundle() ? *resourceBundle() : platform::Bundle::main();
-    auto path = bundle.pathForResource(*name, extension);
+    auto path = resourcePath(*name, extension);
     if (!path)
         return std::nullopt;
     return read(*path);
