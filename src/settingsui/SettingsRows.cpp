@@ -424,13 +424,18 @@ std::shared_ptr<TableViewCell> SettingsRows::buttonCell(const Row& row, ButtonHa
         icon = *name->string();
     auto rowKey = key(row);
     return ButtonCell::make(title(row), icon, [rowKey, handler = std::move(handler)](platform::Button& button) {
-        if (handler)
-            handler(rowKey, button);
+        // The handler may rebuild the screen, which releases this closure: run copies.
+        auto run = handler;
+        auto key = rowKey;
+        if (run)
+            run(key, button);
     });
 }
 
-void SettingsRows::updateDependentCells(const Row& row, TableViewController& screen)
+void SettingsRows::updateDependentCells(const Row& dependentRow, TableViewController& screen)
 {
+    // The rebuild below releases the row's closures, which may hold the dictionary passed in.
+    const Row row = dependentRow;
     for (auto dependent : { "updates", "shows", "hides", "hidesIfNotParam" }) {
         if (platform::find(row, dependent)) {
             screen.reloadSections();

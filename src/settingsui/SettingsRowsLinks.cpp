@@ -136,13 +136,17 @@ std::shared_ptr<TableViewCell> SettingsRows::labelButtonCell(const Row& row, Tab
     WeakScreen weakScreen(screen);
     return LabelButtonCell::make(localizedRowTitle(row), detailText(row, screen), localizedRowTitle(row, "action"), true,
         [row, weakScreen](platform::Button&) {
+            auto item = row;
             if (auto screen = weakScreen.lock())
-                performButtonAction(rowString(row, "key"), *screen, row);
+                performButtonAction(rowString(item, "key"), *screen, item);
         });
 }
 
-void SettingsRows::performButtonAction(const std::string& action, TableViewController& screen, const Row& row)
+void SettingsRows::performButtonAction(const std::string& actionName, TableViewController& screen, const Row& item)
 {
+    // A rebuild in the middle releases the row that passed these.
+    const auto action = actionName;
+    const Row row = item;
     if (action.find("clear") != std::string::npos) {
         WeakScreen weakScreen(screen);
         // Asks only when the user wants deletions confirmed; otherwise answers yes at once.
@@ -161,11 +165,12 @@ std::shared_ptr<TableViewCell> SettingsRows::actionButtonCell(const Row& row, Ta
 {
     WeakScreen weakScreen(screen);
     return buttonCell(row, [row, weakScreen](const std::string& action, platform::Button&) {
+        auto item = row;
         auto screen = weakScreen.lock();
         if (!screen)
             return;
-        runSettingsAction(action, *screen, row, true);
-        updateDependentCells(row, *screen);
+        runSettingsAction(action, *screen, item, true);
+        updateDependentCells(item, *screen);
     });
 }
 
@@ -173,8 +178,9 @@ std::shared_ptr<TableViewCell> SettingsRows::actionLinkCell(const Row& row, Tabl
 {
     WeakScreen weakScreen(screen);
     return ControllerCell::make(localizedRowTitle(row), rowIcon(row), std::nullopt, [row, weakScreen] {
+        auto item = row;
         if (auto screen = weakScreen.lock())
-            runSettingsAction(rowString(row, "key"), *screen, row, true);
+            runSettingsAction(rowString(item, "key"), *screen, item, true);
     });
 }
 

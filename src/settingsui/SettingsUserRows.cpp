@@ -82,6 +82,7 @@ std::shared_ptr<TableViewCell> userButtonRow(
 {
     WeakScreen weakScreen(screen);
     return SettingsRows::buttonCell(item, [item, weakScreen, sessionId](const std::string& action, platform::Button&) {
+        auto row = item;
         auto screen = weakScreen.lock();
         if (!screen || !screen->user())
             return;
@@ -89,7 +90,7 @@ std::shared_ptr<TableViewCell> userButtonRow(
             if (auto screen = weakScreen.lock(); screen && happened)
                 screen->reloadSections();
         });
-        SettingsRows::updateDependentCells(item, *screen);
+        SettingsRows::updateDependentCells(row, *screen);
     });
 }
 
@@ -242,7 +243,7 @@ std::shared_ptr<TableViewCell> SettingsUserRows::makeAccountRow(const Item& item
         auto screen = weakScreen.lock();
         return screen && screen->user() ? screen->user()->account(name) : nullptr;
     };
-    auto perform = [weakScreen, accountNow](const std::string& action, platform::View* anchor) {
+    auto perform = [weakScreen, accountNow](std::string action, platform::View* anchor) {
         auto screen = weakScreen.lock();
         auto* account = accountNow();
         if (!screen || !account)

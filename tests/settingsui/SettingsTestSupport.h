@@ -41,6 +41,7 @@ public:
         bool operator==(const Transfer&) const = default;
     };
 
+    std::vector<std::string> commandTitles(int rawValue) const override { return { "Command" + std::to_string(rawValue) }; }
     void openSystemPage(SystemPage page) override { systemPages.push_back(page); }
     void applyWindowAppearance() override { ++appearanceUpdates; }
     void deleteWebsiteData(User&, WebsiteDataDeletion deletion, Completion done) override
