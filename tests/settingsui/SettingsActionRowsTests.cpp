@@ -167,6 +167,9 @@ TEST_F(SettingsActionRows, ASliderRunsFromItsRangeAndStoresWholeNumbers)
         EXPECT_EQ(cell->slider()->minimumValue(), least);
         EXPECT_EQ(cell->slider()->maximumValue(), greatest);
     }
+    auto* oneIcon = show<SliderCell>(row({ { "type", 12 }, { "key", "level" }, { "title", "Level" }, { "minIcon", "sun.min" } }));
+    ASSERT_TRUE(oneIcon);
+    EXPECT_FALSE(oneIcon->slider()->minimumValueImage()) << "the end icons come in pairs";
     auto* cell = show<SliderCell>(row({ { "type", 12 }, { "key", "level" }, { "title", "Level" } }));
     cell->slider()->userSlide(412.6f);
     EXPECT_EQ(m_user.settings().valueForKey("level"), platform::Value(std::int64_t { 412 }));

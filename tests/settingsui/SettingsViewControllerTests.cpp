@@ -72,7 +72,7 @@ TEST_F(SettingsPanel, SwitchesAndPopupsHideOnlyTheItemsAfterThem)
                                 settingSwitch("x"), settingSwitch("y"),
                                 settingSwitch("hider", { { "hides", "z" } }), settingSwitch("z"),
                                 row({ { "type", 2 }, { "key", "level" }, { "title", "level" },
-                                    { "hides", platform::Array { "", "v", "v,w" } } }),
+                                    { "hides", platform::Array { "w", "", "v,w" } } }),
                                 settingSwitch("v"), settingSwitch("w") }),
                         });
     struct Case {
@@ -82,8 +82,8 @@ TEST_F(SettingsPanel, SwitchesAndPopupsHideOnlyTheItemsAfterThem)
         std::vector<std::string> shown;
     };
     for (auto& [shower, hider, level, shown] : std::vector<Case> {
-             { false, false, 0, { "x", "shower", "hider", "z", "level", "v", "w" } },
-             { true, true, 1, { "x", "shower", "x", "y", "hider", "level", "w" } },
+             { false, false, 0, { "x", "shower", "hider", "z", "level", "v" } },
+             { true, true, 1, { "x", "shower", "x", "y", "hider", "level", "v", "w" } },
              { true, false, 2, { "x", "shower", "x", "y", "hider", "z", "level" } },
              { true, false, 7, { "x", "shower", "x", "y", "hider", "z", "level", "v", "w" } },
          }) {

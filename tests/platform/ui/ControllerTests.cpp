@@ -277,6 +277,13 @@ TEST(SplitView, ACompactColumnTakesThePlaceOfBothPanesAndTheDelegateHearsEachCha
     EXPECT_EQ(compact->view().window(), nullptr);
     EXPECT_EQ(secondary->view().frame(), (Rect { { 330, 0 }, { 694, 768 } }));
     EXPECT_EQ(listener.heard, (std::vector<std::string> { "collapse", "expand" }));
+
+    // Without a compact column the collapsed form shows the primary pane.
+    split->setViewController(nullptr, SplitViewController::Column::Compact);
+    EXPECT_EQ(compact->parent(), nullptr);
+    driver.window().setFrame({ {}, { 390, 844 } });
+    driver.settle();
+    EXPECT_EQ(primary->view().frame().width(), 390);
 }
 
 TEST(TableView, AFooterViewFollowsTheLastSection)
