@@ -52,6 +52,8 @@ TEST_F(SettingsPanel, AnOrderedSectionShowsTheStoredOrderAndStoresMoves)
     writePanel("Panel", platform::Array { section(platform::Array { entry("A"), entry("B"), entry("C") }, { { "orderKey", "order" } }),
                             section(platform::Array { settingSwitch("other") }) });
     EXPECT_EQ(rowsOf(std::nullopt), (std::vector<std::string> { "A", "B", "C", "other" })) << "no stored order";
+    writePanel("Plain", platform::Array { section(platform::Array { settingSwitch("other") }) });
+    EXPECT_FALSE(open("Plain", m_user).isEditing()) << "only ordered lists show their handles";
 
     m_user.settings().setValue(platform::Array { "B", "A", "gone" }, "order");
     auto& screen = open("Panel", m_user);
@@ -60,7 +62,7 @@ TEST_F(SettingsPanel, AnOrderedSectionShowsTheStoredOrderAndStoresMoves)
 
     screen.moveRow(screen.tableView(), { 0, 0 }, { 0, 1 });
     EXPECT_EQ(m_user.settings().valueForKey("order"), platform::Value(platform::Array { "A", "B", "gone" }));
-    screen.moveRow(screen.tableView(), { 0, 0 }, { 1, 0 });
+    screen.moveRow(screen.tableView(), { 0, 1 }, { 1, 0 });
     EXPECT_EQ(m_user.settings().valueForKey("order"), platform::Value(platform::Array { "A", "B", "gone" }))
         << "a move across sections stores nothing";
 }
