@@ -190,6 +190,11 @@ TEST_F(SettingsPanel, BrokenDescriptionsGiveAnEmptyScreenOrNoRow)
     ASSERT_EQ(screen.sections().size(), 2u);
     EXPECT_TRUE(screen.sections()[0].cells.empty()) << "\"items\" that is no array";
     EXPECT_EQ(rows(), (std::vector<std::string> { "kept" })) << "unknown types and items of the wrong shape give no row";
+    // The detail column of a window looks through the root panel for its first sub-panel.
+    std::filesystem::copy_file(m_root / "resources" / "WrongTypes.plist", m_root / "resources" / "UserSettings.plist");
+    auto detail = std::make_shared<SettingsViewController>(&m_user, std::nullopt, std::nullopt, std::nullopt, false, nullptr);
+    ScreenDriver detailDriver(std::make_shared<platform::NavigationController>(detail));
+    EXPECT_EQ(detail->sections().size(), 2u) << "no link: the root panel itself";
     auto& cycle = open("CycleA", m_user);
     m_driver->search("nothing like it");
     EXPECT_TRUE(rows().empty());
