@@ -72,7 +72,7 @@ private:
     void addRowsOfItem(const Item&, std::int64_t type, int& section);
     // The rows bound to the user's settings: value rows, actions, links and appearance rows.
     std::shared_ptr<TableViewCell> makeSettingsRow(const Item&, std::int64_t type);
-    bool panelContainsText(std::string_view panelName, std::string_view text, std::set<std::string>& visiting) const;
+    bool panelContainsText(std::string_view panelName, std::string_view text, std::set<std::string>& visited) const;
     std::optional<std::string_view> qualifier() const;
     void installAboutFooter();
     void finish();
