@@ -83,9 +83,17 @@ TEST_F(SettingsActionRows, ClearingAsksFirstOnlyWhenTheUserWantsDeletionsConfirm
 
 TEST_F(SettingsActionRows, ButtonsAndLinkRowsRunTheirAction)
 {
+    // A row whose action succeeded is made again, so that its counts are current; a failure leaves it.
+    auto rowNow = [&] { return top<SettingsViewController>()->sections()[0].cells[0].get(); };
+    auto* failing = show<TableViewCell>(row({ { "type", 6 }, { "key", "defaultBrowser" }, { "title", "Browser" } }));
+    ASSERT_TRUE(failing);
+    tapButtonOf(*failing);
+    EXPECT_EQ(rowNow(), failing);
     auto* button = show<TableViewCell>(row({ { "type", 6 }, { "key", "clearCaches" }, { "title", "Caches" } }));
     ASSERT_TRUE(button);
+    auto before = top<SettingsViewController>()->sections()[0].cells[0];
     tapButtonOf(*button);
+    EXPECT_NE(rowNow(), before.get());
     auto* link = show<ControllerCell>(row({ { "type", 7 }, { "key", "clearLocalStorages" }, { "title", "Storage" } }));
     ASSERT_TRUE(link);
     EXPECT_EQ(link->detailLabel()->text().value_or(""), "");
