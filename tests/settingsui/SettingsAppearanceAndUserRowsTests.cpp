@@ -5,6 +5,7 @@
 
 #include "foundation/net/WebDAVAccount.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
@@ -150,8 +151,12 @@ TEST_F(SettingsRichRows, UserRowsReadAndWriteTheUser)
     EXPECT_EQ(dynamic_cast<TimeInputCell&>(*cells[2]).time(), 90);
     EXPECT_EQ(dynamic_cast<TimeInputCell&>(*cells[3]).time(), 30);
 
-    dynamic_cast<AvatarCell&>(*cells[4]).useIconName("star");
+    auto& avatar = dynamic_cast<AvatarCell&>(*cells[4]);
+    avatar.useIconName("star");
     EXPECT_EQ(m_user.imageName(), "star");
+    avatar.useImage(platform::Image::drawn({ 40, 40 }));
+    EXPECT_EQ(m_user.imageName(), std::nullopt) << "a picture takes the place of the icon";
+    EXPECT_TRUE(std::filesystem::exists(*m_user.folderURL(User::kAvatarFileName)));
 }
 
 TEST_F(SettingsRichRows, TheUserListShowsConfiguresAndRemovesUsers)

@@ -96,6 +96,15 @@ TEST_F(SettingsPanel, SwitchesAndPopupsHideOnlyTheItemsAfterThem)
     }
 }
 
+TEST_F(SettingsPanel, APopupOfTheUserHidesByTheUsersValue)
+{
+    writePanel("Panel", platform::Array { section(platform::Array {
+                            row({ { "type", 102 }, { "key", "protected" }, { "title", "protected" },
+                                { "values", platform::Array { "None", "Password" } }, { "hides", platform::Array { "a", "" } } }),
+                            settingSwitch("a"), settingSwitch("b") }) });
+    EXPECT_EQ(rowsOf(std::nullopt), (std::vector<std::string> { "protected", "b" })) << "an unprotected user";
+}
+
 TEST_F(SettingsPanel, AGestureRowHidesTheCompanionsItsCommandDoesNotUse)
 {
     auto text = [](std::string key) { return row({ { "type", 3 }, { "key", key }, { "title", key } }); };
