@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
@@ -41,6 +42,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();
         UserManager::resetShared();
@@ -53,6 +55,7 @@ protected:
         BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
