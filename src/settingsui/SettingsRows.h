@@ -88,7 +88,8 @@ public:
     static void openSubScreen(const Row&, TableViewController& from, const std::optional<std::string>& sessionId,
         const std::optional<std::string>& panelId);
 
-    // The rows that run the user's settings actions, bound to the screen's user.
+    // The rows that run the user's settings actions, bound to the screen's user. An action the
+    // device cannot do (a system page it lacks) gives no row.
     // Type 4: "title", the detail text of "key", a button titled "action"; runs the action "key".
     static std::shared_ptr<TableViewCell> labelButtonCell(const Row&, TableViewController&);
     // Runs a named settings action for the screen's user: an action whose name contains "clear"

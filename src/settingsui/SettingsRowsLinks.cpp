@@ -65,6 +65,13 @@ std::optional<std::string> detailText(const platform::Dictionary& row, TableView
     return screen.user()->settings().clearDataItems(*key);
 }
 
+// Whether the device can do the row's action at all; a row of an action it cannot do is not offered.
+bool offersAction(const platform::Dictionary& row, TableViewController& screen)
+{
+    auto* user = screen.user();
+    return !user || user->settings().isActionAvailable(rowString(row, "key"));
+}
+
 // Runs a settings action of the screen's user; a success rebuilds the screen and, when asked,
 // runs the row's dependent updates.
 void runSettingsAction(const std::string& action, TableViewController& screen, const platform::Dictionary& row,
@@ -133,6 +140,8 @@ void SettingsRows::openSubScreen(const Row& row, TableViewController& from,
 
 std::shared_ptr<TableViewCell> SettingsRows::labelButtonCell(const Row& row, TableViewController& screen)
 {
+    if (!offersAction(row, screen))
+        return nullptr;
     WeakScreen weakScreen(screen);
     return LabelButtonCell::make(localizedRowTitle(row), detailText(row, screen), localizedRowTitle(row, "action"), true,
         [row, weakScreen](platform::Button&) {
@@ -163,6 +172,8 @@ void SettingsRows::performButtonAction(const std::string& actionName, TableViewC
 
 std::shared_ptr<TableViewCell> SettingsRows::actionButtonCell(const Row& row, TableViewController& screen)
 {
+    if (!offersAction(row, screen))
+        return nullptr;
     WeakScreen weakScreen(screen);
     return buttonCell(row, [row, weakScreen](const std::string& action, platform::Button&) {
         auto item = row;
@@ -176,6 +187,8 @@ std::shared_ptr<TableViewCell> SettingsRows::actionButtonCell(const Row& row, Ta
 
 std::shared_ptr<TableViewCell> SettingsRows::actionLinkCell(const Row& row, TableViewController& screen)
 {
+    if (!offersAction(row, screen))
+        return nullptr;
     WeakScreen weakScreen(screen);
     return ControllerCell::make(localizedRowTitle(row), rowIcon(row), std::nullopt, [row, weakScreen] {
         auto item = row;

@@ -99,6 +99,11 @@ TEST_F(SettingsActionRows, ButtonsAndLinkRowsRunTheirAction)
     EXPECT_EQ(link->detailLabel()->text().value_or(""), "");
     m_driver->tapRow("Storage");
     EXPECT_EQ(m_services.deletions, (std::vector { WebsiteDataDeletion::caches, WebsiteDataDeletion::localStorage }));
+
+    m_services.hasSystemPages = false;
+    for (auto type : { 4, 6, 7 })
+        EXPECT_FALSE(show<TableViewCell>(row({ { "type", type }, { "key", "defaultBrowser" }, { "title", "Browser" } })))
+            << "no row for a page the desktop lacks, type " << type;
 }
 
 TEST_F(SettingsActionRows, ALinkShowsTheCountOfItsKey)

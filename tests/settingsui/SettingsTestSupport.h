@@ -42,6 +42,7 @@ public:
     };
 
     std::vector<std::string> commandTitles(int rawValue) const override { return { "Command" + std::to_string(rawValue) }; }
+    bool canOpenSystemPage(SystemPage) const override { return hasSystemPages; }
     void openSystemPage(SystemPage page) override { systemPages.push_back(page); }
     void applyWindowAppearance() override { ++appearanceUpdates; }
     void deleteWebsiteData(User&, WebsiteDataDeletion deletion, Completion done) override
@@ -67,6 +68,7 @@ public:
     std::vector<Transfer> exports;
     std::vector<Transfer> imports;
     int appearanceUpdates { 0 };
+    bool hasSystemPages { true };
 };
 
 // The users of a temporary data root, panels written by the test into a resources folder of its
