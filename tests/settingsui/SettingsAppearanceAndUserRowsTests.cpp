@@ -12,6 +12,8 @@
 #include "settingsui/SettingsRootViewController.h"
 #include "ui/controls/ColorCell.h"
 #include "ui/controls/ColorSchemesCell.h"
+#include "ui/controls/IconSelectionCell.h"
+#include "ui/controls/IconSelectionViewController.h"
 #include "ui/controls/TimeInputCell.h"
 #include "ui/controls/TwoColorsCell.h"
 #include "ui/tables/LabelButtonCell.h"
@@ -94,6 +96,22 @@ TEST_F(SettingsRichRows, FlagsSchemesAndThePreviewStoreWhatIsChosen)
     schemes->selectAction(2);
     EXPECT_EQ(m_user.settings().valueForKey("colorScheme"), platform::Value(2));
     EXPECT_TRUE(first<ToolbarPreviewCell>(row({ { "type", 15 } })));
+}
+
+TEST_F(SettingsRichRows, AnIconRowOffersTheAppIconsOnlyForItsKeyAndStoresThePosition)
+{
+    for (auto [iconsKey, offered] : { std::pair { "appIcons", Settings::alternateIconNames() }, std::pair { "other", std::vector<std::string> {} } }) {
+        ASSERT_TRUE(first<IconSelectionCell>(row({ { "type", 11 }, { "key", "tabIcon" }, { "title", "Icon" }, { "iconsKey", iconsKey } })));
+        m_driver->tapRow("Icon");
+        auto* grid = dynamic_cast<IconSelectionViewController*>(m_driver->presented());
+        ASSERT_TRUE(grid) << iconsKey;
+        EXPECT_EQ(grid->allIcons(), offered) << iconsKey;
+        if (offered.size() > 2) {
+            grid->didSelectItem(grid->collectionView(), { 0, 2 });
+            EXPECT_EQ(m_user.settings().valueForKey("tabIcon"), platform::Value(2));
+        }
+        m_driver->pressKey(platform::kKeyInputEscape);
+    }
 }
 
 TEST_F(SettingsRichRows, AListConfigurationShowsTheTargetAndEachGroupOfNames)

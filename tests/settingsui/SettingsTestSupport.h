@@ -44,6 +44,7 @@ public:
     std::vector<std::string> commandTitles(int rawValue) const override { return { "Command" + std::to_string(rawValue) }; }
     bool canOpenSystemPage(SystemPage) const override { return hasSystemPages; }
     void openSystemPage(SystemPage page) override { systemPages.push_back(page); }
+    bool supportsAlternateIcons() const override { return true; }
     void applyWindowAppearance() override { ++appearanceUpdates; }
     void deleteWebsiteData(User&, WebsiteDataDeletion deletion, Completion done) override
     {
