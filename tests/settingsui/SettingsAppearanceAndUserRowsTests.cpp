@@ -4,12 +4,14 @@
 #include "settingsui/SettingsTestSupport.h"
 
 #include "foundation/net/WebDAVAccount.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "settingsui/SettingsRootViewController.h"
+#include "ui/controls/AlertServices.h"
 #include "ui/controls/ColorCell.h"
 #include "ui/controls/ColorSchemesCell.h"
 #include "ui/controls/IconSelectionCell.h"
@@ -206,6 +208,33 @@ TEST_F(SettingsRichRows, TheUserListShowsConfiguresAndRemovesUsers)
     guest.settings().restoreGuestDefaults();
     EXPECT_EQ(guest.settings().stringForKey("probe"), "edited") << "closing saved the new defaults";
 
+    // A protected custom user proves who they are before the administrator sees their settings.
+    bea.setLoginPassword("secret");
+    bea.setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    bea.settings().setValue(true, "appAuthentication");
+    struct Prompts {
+        Prompts() { AlertServices::shared().install(); }
+        ~Prompts() { AlertServices::shared().uninstall(); }
+    } prompts;
+    for (std::optional<std::string> answer : { std::optional<std::string>(), std::optional<std::string>("secret") }) {
+        dynamic_cast<UserAccountCell&>(*cells[1]).configAction();
+        m_driver->settle();
+        auto* prompt = m_driver->alert();
+        ASSERT_TRUE(prompt && !prompt->textFields().empty()) << "no password prompt";
+        prompt->textFields().front()->setText(answer.value_or(""));
+        for (auto& action : prompt->actions()) {
+            if (action->title() == localizedString(answer ? "OK" : "Cancel")) {
+                prompt->tapAction(*action);
+                break;
+            }
+        }
+        m_driver->settle();
+        auto* opened = dynamic_cast<SettingsRootViewController*>(m_driver->presented());
+        EXPECT_EQ(opened ? opened->user() : nullptr, answer ? &bea : nullptr);
+    }
+    m_driver->presented()->dismiss(false);
+    m_driver->settle();
+
     auto id = bea.id();
     cells[1]->deleteHandler()();
     EXPECT_EQ(UserManager::shared().user(id), nullptr);
@@ -233,6 +262,39 @@ TEST_F(SettingsRichRows, AccountRowsShowOnlyWhatTheAccountAnswers)
     m_driver->settle();
     EXPECT_EQ(m_user.account("webdav")->stringValue("name"), "ann");
     EXPECT_TRUE(dynamic_cast<LabelButtonCell*>(cells[1].get()));
+}
+
+TEST_F(SettingsRichRows, UserAndAccountButtonsRunTheirOwnActions)
+{
+    auto webdav = [](platform::Dictionary extra) {
+        extra.insert_or_assign("account", "webdav");
+        return extra;
+    };
+    auto& screen = showItems(platform::Array {
+        row({ { "type", 103 }, { "key", "name" }, { "title", "Name" } }),
+        row({ { "type", 106 }, { "key", "importBookmarks" }, { "title", "Fetch" } }),
+        webdav(row({ { "type", 206 }, { "key", "exportbookmarks" }, { "title", "Send" } })),
+        webdav(row({ { "type", 204 }, { "key", "importreadinglist" }, { "title", "Take" }, { "action", "Take" } })),
+    });
+    auto& cells = screen.sections()[0].cells;
+    ASSERT_EQ(cells.size(), 4u);
+    auto* field = ScreenDriver::findView<platform::TextField>(*cells[0]);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "Ann");
+    m_driver->typeText(*field, "Cleo");
+    field->resignFirstResponder();
+    m_driver->settle();
+    EXPECT_EQ(m_user.name(), "AnnCleo");
+
+    for (std::size_t index = 1; index < 4; ++index) {
+        auto* button = ScreenDriver::findView<platform::Button>(*screen.sections()[0].cells[index]);
+        ASSERT_TRUE(button) << index;
+        m_driver->tap(*button);
+    }
+    using Transfer = RecordingServices::Transfer;
+    EXPECT_EQ(m_services.imports, (std::vector { Transfer { "bookmarks", "cloud" }, Transfer { "readinglist", "webdav" } }))
+        << "the user's action, then the account's";
+    EXPECT_EQ(m_services.exports, (std::vector { Transfer { "bookmarks", "webdav" } }));
 }
 
 } // namespace
