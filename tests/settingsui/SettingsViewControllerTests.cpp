@@ -87,6 +87,7 @@ TEST_F(SettingsPanel, SwitchesAndPopupsHideOnlyTheItemsAfterThem)
              { false, false, 0, { "x", "shower", "hider", "z", "level", "v" } },
              { true, true, 1, { "x", "shower", "x", "y", "hider", "level", "v", "w" } },
              { true, false, 2, { "x", "shower", "x", "y", "hider", "z", "level" } },
+             { true, false, 3, { "x", "shower", "x", "y", "hider", "z", "level", "v", "w" } },
              { true, false, 7, { "x", "shower", "x", "y", "hider", "z", "level", "v", "w" } },
          }) {
         m_user.settings().setValue(shower, "shower");
