@@ -137,7 +137,8 @@ TEST_F(SettingsPanel, SearchLooksIntoSubPanelsAndHelpDocuments)
 {
     writePanel("Panel", platform::Array { section(platform::Array {
                             subPanelLink("Middle"), settingSwitch("plain"),
-                            row({ { "controller", "DocumentViewController" }, { "parameter", "Guide" }, { "title", "Guide" } }) }) });
+                            row({ { "controller", "DocumentViewController" }, { "parameter", "Guide" }, { "title", "Guide" } }),
+                            row({ { "controller", "DocumentViewController" }, { "parameter", "Lost" }, { "title", "Lost" } }) }) });
     writePanel("Middle", platform::Array { section(platform::Array { subPanelLink("Deep") }) });
     writePanel("Deep", platform::Array { section(platform::Array { settingSwitch("Zebra crossing") }) });
     writeDocument("Guide", "<html><body><p>All about the Quokka.</p></body></html>");
@@ -148,7 +149,7 @@ TEST_F(SettingsPanel, SearchLooksIntoSubPanelsAndHelpDocuments)
     m_driver->search("quokka");
     EXPECT_EQ(rows(), (std::vector<std::string> { "Guide" })) << "the help document of the link";
     m_driver->search("nowhere");
-    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(rows().empty()) << "nor does a link to a document that is not there";
 }
 
 TEST_F(SettingsPanel, ACircleOfPanelsEndsTheSearch)
