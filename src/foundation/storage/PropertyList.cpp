@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-const platform::Bundle*& resourceBundle()
+const platform::Bundle*& installedResourceBundle()
 {
     static const platform::Bundle* s_bundle = nullptr;
     return s_bundle;
@@ -22,13 +22,17 @@ const platform::Bundle*& resourceBundle()
 
 void PropertyList::setResourceBundle(const platform::Bundle* bundle)
 {
-    resourceBundle() = bundle;
+    installedResourceBundle() = bundle;
+}
+
+const platform::Bundle& PropertyList::resourceBundle()
+{
+    return installedResourceBundle() ? *installedResourceBundle() : platform::Bundle::main();
 }
 
 std::optional<std::filesystem::path> PropertyList::resourcePath(std::string_view name, std::string_view extension)
 {
-    const auto& bundle = resourceBundle() ? *resourceBundle() : platform::Bundle::main();
-    return bundle.pathForResource(name, extension);
+    return resourceBundle().pathForResource(name, extension);
 }
 
 std::optional<platform::Value> PropertyList::load(std::optional<std::string_view> name, std::string_view extension)
