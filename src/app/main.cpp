@@ -25,6 +25,7 @@
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
+#include "settingsui/SettingsScreens.h"
 #include "siterules/SiteRulesInstallation.h"
 #include "ui/controls/AlertServices.h"
 
@@ -236,6 +237,8 @@ int main(int argc, char** argv)
     vu::KeyboardItemsCollection::registerIdentifier();
     // Settings rows open the command list editor by its name.
     vu::ListConfigurationViewController::registerSettingsScreen();
+    // The settings command opens the settings window, whose rows open its sub-panels.
+    vu::installSettingsScreens();
     // Link previews show their page in a temporary browser tab.
     vu::BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.

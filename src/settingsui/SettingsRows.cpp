@@ -1,18 +1,20 @@
 #include "settingsui/SettingsRows.h"
 
-#include "foundation/editors/ControllerCell.h"
+#include "settingsui/WeakScreen.h"
+
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/ui/NavigationController.h"
 #include "ui/controls/ButtonCell.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/controls/TimeInputCell.h"
 #include "ui/controls/KeyNames.h"
 #include "ui/tables/KeysCell.h"
 #include "ui/tables/PopupCell.h"
+#include "ui/tables/SliderCell.h"
 #include "ui/tables/TableViewController.h"
 #include "ui/tables/TextViewCell.h"
 #include "users/DictionaryReaders.h"
@@ -30,28 +32,6 @@ namespace vu {
 namespace {
 
 constexpr double kAppearanceUpdateDelay = 0.2;
-
-// The screen a row belongs to, held weakly.
-class WeakScreen {
-public:
-    explicit WeakScreen(TableViewController& screen)
-        : m_screen(screen.weak_from_this())
-    {
-    }
-    std::shared_ptr<TableViewController> lock() const
-    {
-        return std::static_pointer_cast<TableViewController>(m_screen.lock());
-    }
-
-private:
-    std::weak_ptr<platform::Responder> m_screen;
-};
-
-std::map<std::string, SettingsRows::ScreenMaker, std::less<>>& screenMakers()
-{
-    static std::map<std::string, SettingsRows::ScreenMaker, std::less<>> makers;
-    return makers;
-}
 
 std::string key(const platform::Dictionary& row)
 {
@@ -294,6 +274,58 @@ std::shared_ptr<TableViewCell> SettingsRows::textFieldCell(
         });
 }
 
+std::shared_ptr<TableViewCell> SettingsRows::timeIntervalCell(
+    const Row& row, ReadSeconds read, WriteSeconds write, TableViewController& screen)
+{
+    auto rowKey = key(row);
+    std::optional<int> minuteInterval;
+    if (auto interval = dictionaryInt("minuteInterval", row))
+        minuteInterval = static_cast<int>(*interval);
+    bool always = platform::find(row, "always") ? dictionaryBool("always", row) : true;
+    WeakScreen weakScreen(screen);
+    return TimeInputCell::make(title(row), minuteInterval, dictionaryBool("never", row), always,
+        [row, rowKey, write, weakScreen](double seconds) {
+            auto screen = weakScreen.lock();
+            if (!screen)
+                return;
+            write(rowKey, seconds);
+            updateDependentCells(row, *screen);
+        },
+        read(rowKey));
+}
+
+std::shared_ptr<TableViewCell> SettingsRows::sliderCell(const Row& row, TableViewController& screen)
+{
+    auto rowKey = key(row);
+    auto integer = [&row](std::string_view name) -> std::optional<int> {
+        auto* value = platform::find(row, name);
+        if (!value || !value->isInteger())
+            return std::nullopt;
+        return static_cast<int>(value->integerValue());
+    };
+    std::optional<std::vector<int>> range;
+    if (auto least = integer("min"), greatest = integer("max"); least && greatest)
+        range = std::vector { *least, *greatest };
+    else
+        range = std::vector { 0, 1000 };
+    std::optional<std::vector<std::string>> icons;
+    auto* minIcon = platform::find(row, "minIcon");
+    auto* maxIcon = platform::find(row, "maxIcon");
+    if (minIcon && minIcon->isString() && maxIcon && maxIcon->isString())
+        icons = std::vector { *minIcon->string(), *maxIcon->string() };
+    auto* user = screen.user();
+    auto stored = user ? intFromValue(user->settings().valueForKey(rowKey)) : std::nullopt;
+    WeakScreen weakScreen(screen);
+    return SliderCell::make(title(row), static_cast<int>(stored.value_or(0)), std::move(range), std::move(icons),
+        [row, rowKey, weakScreen](int value) {
+            auto screen = weakScreen.lock();
+            if (!screen || !screen->user())
+                return;
+            screen->user()->settings().setValue(std::int64_t { value }, rowKey);
+            updateDependentCells(row, *screen);
+        });
+}
+
 std::shared_ptr<TableViewCell> SettingsRows::numberCell(
     const Row& row, std::int64_t value, bool allowsNegative, std::function<void(std::int64_t)> write)
 {
@@ -392,38 +424,18 @@ std::shared_ptr<TableViewCell> SettingsRows::buttonCell(const Row& row, ButtonHa
         icon = *name->string();
     auto rowKey = key(row);
     return ButtonCell::make(title(row), icon, [rowKey, handler = std::move(handler)](platform::Button& button) {
-        if (handler)
-            handler(rowKey, button);
+        // The handler may rebuild the screen, which releases this closure: run copies.
+        auto run = handler;
+        auto key = rowKey;
+        if (run)
+            run(key, button);
     });
 }
 
-std::shared_ptr<ControllerCell> SettingsRows::controllerCell(
-    const Row& row, const std::optional<std::string>& sessionId, const std::string& text, TableViewController& screen)
+void SettingsRows::updateDependentCells(const Row& dependentRow, TableViewController& screen)
 {
-    auto controller = rowString(row, "controller");
-    WeakScreen weakScreen(screen);
-    auto cell = ControllerCell::make(title(row), nullptr, std::nullopt, [row, controller, sessionId, text, weakScreen] {
-        auto screen = weakScreen.lock();
-        auto maker = screenMakers().find(controller);
-        if (!screen || maker == screenMakers().end())
-            return;
-        auto next = maker->second(row, sessionId, text, *screen);
-        if (auto* navigation = screen->navigationController(); navigation && next)
-            navigation->pushViewController(std::move(next), true);
-    });
-    auto panel = platform::find(row, "defaultPanel");
-    std::optional<std::string> panelId = panel && panel->isString() ? std::optional(*panel->string()) : std::nullopt;
-    cell->setPanelIdHandler([panelId] { return panelId; });
-    return cell;
-}
-
-void SettingsRows::registerScreen(std::string controller, ScreenMaker maker)
-{
-    screenMakers().insert_or_assign(std::move(controller), std::move(maker));
-}
-
-void SettingsRows::updateDependentCells(const Row& row, TableViewController& screen)
-{
+    // The rebuild below releases the row's closures, which may hold the dictionary passed in.
+    const Row row = dependentRow;
     for (auto dependent : { "updates", "shows", "hides", "hidesIfNotParam" }) {
         if (platform::find(row, dependent)) {
             screen.reloadSections();

@@ -12,6 +12,7 @@
 
 namespace platform {
 class Button;
+class ViewController;
 }
 
 namespace vu {
@@ -38,9 +39,12 @@ public:
     using ItemGetter = std::function<platform::Dictionary()>;
     using ItemSetter = std::function<void(platform::Dictionary)>;
     using ButtonHandler = std::function<void(const std::string& key, platform::Button&)>;
-    // Makes the screen a controller row opens: (row, session id, qualifier).
-    using ScreenMaker = std::function<std::shared_ptr<TableViewController>(
-        const Row&, const std::optional<std::string>& sessionId, const std::string& text, TableViewController& from)>;
+    using ReadSeconds = std::function<double(const std::string& key)>;
+    using WriteSeconds = std::function<void(const std::string& key, double seconds)>;
+    // Makes the screen a controller row opens: (row, the opening screen's session id and panel,
+    // the opening screen); nothing opens nothing.
+    using ScreenMaker = std::function<std::shared_ptr<platform::ViewController>(const Row&,
+        const std::optional<std::string>& sessionId, const std::optional<std::string>& panelId, TableViewController& from)>;
 
     // Type 1: "key", "title", "authenticate".
     static std::shared_ptr<TableViewCell> switchCell(const Row&, ReadBool, WriteBool, TableViewController&);
@@ -51,6 +55,12 @@ public:
     // Type 3: "key", "title", "keyboardType", "secure", "placeholder", "authenticate",
     // "keyboardAttachment".
     static std::shared_ptr<TableViewCell> textFieldCell(const Row&, ReadString, WriteString, TableViewController&);
+    // Type 5: a time in seconds; "key", "title", "never", "always" (missing counts as true),
+    // "minuteInterval".
+    static std::shared_ptr<TableViewCell> timeIntervalCell(const Row&, ReadSeconds, WriteSeconds, TableViewController&);
+    // Type 12: an integer setting of the screen's user; "key", "title", "min" and "max" (both
+    // integers, else 0 to 1000), "minIcon" and "maxIcon" (both texts, else none).
+    static std::shared_ptr<TableViewCell> sliderCell(const Row&, TableViewController&);
     // Type 9: a number row; negative numbers only when `allowsNegative`.
     static std::shared_ptr<TableViewCell> numberCell(
         const Row&, std::int64_t value, bool allowsNegative, std::function<void(std::int64_t)> write);
@@ -71,13 +81,43 @@ public:
     // to the setter.
     static std::vector<TableViewController::SectionEntry> moduleSettingsSections(ItemGetter, ItemSetter);
 
-    // A row with "controller": opens the screen registered under that name, pushed on the
-    // screen's navigation stack.
-    static std::shared_ptr<ControllerCell> controllerCell(
-        const Row&, const std::optional<std::string>& sessionId, const std::string& text, TableViewController&);
+    // A row with "controller": titled with "title", showing the first image of "icon" and the
+    // detail text of "key"; a tap opens the screen registered under the controller's name.
+    static std::shared_ptr<ControllerCell> controllerCell(const Row&, const std::optional<std::string>& sessionId,
+        const std::optional<std::string>& panelId, TableViewController&);
 
     // The sub-screens that controller rows open, by the row's "controller".
     static void registerScreen(std::string controller, ScreenMaker);
+    static bool isScreenRegistered(std::string_view controller);
+    // Makes the screen of the controller name and shows it from `from`: pushed when `from` sits
+    // in a collapsed split view or shows a sub-panel (it has `panelId`), else placed in the detail
+    // column of its split view; a root list outside a split view shows nothing.
+    static void openSubScreen(const Row&, TableViewController& from, const std::optional<std::string>& sessionId,
+        const std::optional<std::string>& panelId);
+
+    // The rows that run the user's settings actions, bound to the screen's user. An action the
+    // device cannot do (a system page it lacks) gives no row.
+    // Type 4: "title", the detail text of "key", a button titled "action"; runs the action "key".
+    static std::shared_ptr<TableViewCell> labelButtonCell(const Row&, TableViewController&);
+    // Runs a named settings action for the screen's user: an action whose name contains "clear"
+    // asks first when the user wants deletions confirmed. A success rebuilds the screen, so its
+    // counts are current; the row's dependent updates run as soon as the action starts.
+    static void performButtonAction(const std::string& action, TableViewController&, const Row&);
+    // Type 6: a button running the action "key"; a success rebuilds the screen.
+    static std::shared_ptr<TableViewCell> actionButtonCell(const Row&, TableViewController&);
+    // Type 7: a row styled as a link with "title" and "icon", running the action "key".
+    static std::shared_ptr<TableViewCell> actionLinkCell(const Row&, TableViewController&);
+    // Type 18: the text "title"; nothing when "required" is false, asked of the account named by
+    // "account" when the user has it, else as a condition of the user's settings.
+    static std::shared_ptr<TableViewCell> infoRow(const Row&, TableViewController&);
+    // The information row of a text, centred or not.
+    static std::shared_ptr<TableViewCell> infoCell(const std::string& text, bool centered);
+    // Type 19: exports ("action" "export", in any case) or imports the data kind "key" to or from
+    // "source"; nothing without a "source".
+    static std::shared_ptr<TableViewCell> exportImportCell(const Row&, TableViewController&);
+    // Type 24: the entries of the choice list "menu"; choosing one stores its "value" under "key"
+    // and rebuilds the screen.
+    static std::shared_ptr<TableViewCell> deleteMenuCell(const Row&, TableViewController&);
 
     // After a row wrote a value: rebuilds the screen when the row has "updates", "shows", "hides"
     // or "hidesIfNotParam"; "updatesAppearance" schedules one appearance update for the whole app,

@@ -121,6 +121,8 @@ public:
     AuthenticationMethod effectiveAuthenticationMethod() const;
     bool useProfileImage() const { return m_useProfileImage; }
     const std::optional<std::string>& imageName() const { return m_imageName; }
+    // The picture chosen among the kinds' icons; nothing uses "avatar.png". Saved with the record.
+    void setImageName(std::optional<std::string> name) { m_imageName = std::move(name); }
     double deactivationTime() const { return m_deactivationTime; }
     const platform::Dictionary& loginSessions() const { return m_loginSessions; }
 

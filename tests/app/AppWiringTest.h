@@ -14,6 +14,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "settingsui/SettingsScreens.h"
 #include "siterules/SiteRulesInstallation.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
@@ -47,6 +48,7 @@ protected:
         installSiteRules();
         AppFileImporter::install();
         AppWindowFileServices::install();
+        installSettingsScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();

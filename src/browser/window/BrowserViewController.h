@@ -132,6 +132,9 @@ public:
     SuggestionsTextField* addressTextField() const;
     // The pane as its tabs hold it: weakly.
     std::weak_ptr<BrowserViewController> weakPane();
+    // After the settings of a user closed: its Wi-Fi transfer stops, its toolbars get back the
+    // commands they must hold, and every window of that user (only) lays its panes out again.
+    static void settingsDidClose(User&);
 
     // MARK: Life cycle
     void viewDidLoad() override;
@@ -445,6 +448,8 @@ public:
     void askForTabGroupFromTabs();
     void confirmSceneSessionDeletion();
     void confirmLogout();
+    // The settings window for the pane's user and login session.
+    void openSettings();
     // The reverse image search of a picture the person picks.
     void pickPhotoForImageSearch();
     void openImageSearchTab(const platform::Image&);

@@ -7,6 +7,7 @@
 #include "addressbar/search/SearchEngines.h"
 #include "addressbar/url/WebURL.h"
 #include "app/AppDelegate.h"
+#include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
 #include "browser/window/AddressActions.h"
@@ -24,7 +25,9 @@
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 #include "foundation/rules/AutoClickManager.h"
+#include "users/AccountObject.h"
 #include "users/User.h"
+#include "users/commandlists/CommandLists.h"
 
 namespace vu {
 
@@ -124,6 +127,9 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
         return;
     case ToolbarItemType::logout:
         confirmLogout();
+        return;
+    case ToolbarItemType::settings:
+        openSettings();
         return;
     case ToolbarItemType::searchAlbumPhoto:
         pickPhotoForImageSearch();
@@ -394,6 +400,31 @@ void BrowserViewController::confirmLogout()
             if (confirmed && pane && pane->m_user)
                 pane->m_user->logout(pane->m_sessionId);
         });
+}
+
+void BrowserViewController::openSettings()
+{
+    auto& maker = commandScreenMakers().settings;
+    if (!maker || !m_user)
+        return;
+    // The user outlives its windows' settings: the users are kept until the app ends.
+    maker(*this, *m_user, m_sessionId, [user = m_user] { settingsDidClose(*user); });
+}
+
+void BrowserViewController::settingsDidClose(User& user)
+{
+    if (auto* transfer = user.account("importexport"))
+        transfer->logout();
+    CommandLists(user.settings()).ensureRequiredToolbarItems();
+    for (auto* window : AppDelegate::allWindows()) {
+        auto* root = dynamic_cast<vu::ViewController*>(window->rootViewController());
+        if (!root || !root->user() || root->user()->id() != user.id())
+            continue;
+        for (auto* pane : root->panes()) {
+            if (auto* browser = dynamic_cast<BrowserViewController*>(pane))
+                browser->buildLayout();
+        }
+    }
 }
 
 // The photo picker of the reverse image search: the first picture chosen is searched for.

@@ -5,6 +5,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -64,12 +65,6 @@ std::shared_ptr<platform::View> makeListHeader(bool hasAddButton)
     && CellNibs::registerNib("ListConfigurationCollectionHeaderView",
         [] { return CellNibs::Instantiate([] { return makeListHeader(false); }); });
 
-std::string upperCased(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 } // namespace
 
 void applyLimit(std::optional<std::int64_t> limit, ToolbarItemType spared, CommandList& list)
@@ -90,9 +85,13 @@ void applyLimit(std::optional<std::int64_t> limit, ToolbarItemType spared, Comma
 void ListConfigurationViewController::registerSettingsScreen()
 {
     SettingsRows::registerScreen("ListConfigurationViewController",
-        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId, const std::string&,
-            TableViewController& from) -> std::shared_ptr<TableViewController> {
-            auto* panel = platform::find(row, "defaultPanel");
+        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId,
+            const std::optional<std::string>&, TableViewController& from) -> std::shared_ptr<platform::ViewController> {
+            // Settings panels name the editor's panel in "parameter"; the collection editor's
+            // panels in "defaultPanel".
+            auto* panel = platform::find(row, "parameter");
+            if (!panel || !panel->isString())
+                panel = platform::find(row, "defaultPanel");
             return std::make_shared<ListConfigurationViewController>(from.user(), sessionId,
                 panel && panel->isString() ? std::optional(*panel->string()) : std::nullopt, nullptr);
         });
@@ -306,7 +305,7 @@ std::shared_ptr<platform::View> ListConfigurationViewController::headerView(int 
     auto* label = dynamic_cast<platform::Label*>(view->viewWithTag(kHeaderLabelTag));
     auto* button = dynamic_cast<platform::Button*>(view->viewWithTag(kHeaderButtonTag));
     if (label)
-        label->setText(upperCased(header));
+        label->setText(platform::uppercased(header));
     if (!isReceiver)
         return view;
     view->setTag(section);

@@ -21,8 +21,8 @@ class User;
 class WebURL;
 
 // The screens that commands open whose subsystems are built after the commands: bookmarks,
-// history and the reading list, feeds, downloads, modules, QR codes, the synced-account lists
-// and the twin-pane menu. Each subsystem sets its makers once when the app starts; a command
+// history and the reading list, feeds, downloads, modules, QR codes, the synced-account lists,
+// the settings and the twin-pane menu. Each subsystem sets its makers once when the app starts; a command
 // whose maker is not set opens no screen, and the pane performs it itself.
 struct CommandScreenMakers {
     using Screen = std::shared_ptr<platform::ViewController>;
@@ -58,6 +58,11 @@ struct CommandScreenMakers {
     std::function<Screen(User&, std::string text, SaveImageHandler)> qrCode;
     std::function<Screen(User&, OpenURLHandler)> firefoxBookmarks;
     std::function<Screen(User&, OpenURLHandler)> firefoxHistory;
+    // Opens the settings window of the user for the window's login session on top of what the
+    // presenter shows; `closed` runs once when the window closes.
+    std::function<void(platform::ViewController& presenter, User&, std::optional<std::string> sessionId,
+        std::function<void()> closed)>
+        settings;
     // The twin-pane menu; the source view's window decides the layouts it offers.
     std::function<Screen(User&, std::shared_ptr<platform::View> source, bool isTwinMode, SelectionHandler)> twinMenu;
 };

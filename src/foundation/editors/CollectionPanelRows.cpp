@@ -11,7 +11,6 @@
 #include "foundation/rules/DictionaryValues.h"
 #include "platform/ui/Button.h"
 #include "settingsui/SettingsRows.h"
-#include "ui/tables/LabelButtonCell.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -137,7 +136,8 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
     const platform::Dictionary& row, int, BuildState& state)
 {
     if (platform::find(row, "controller"))
-        return SettingsRows::controllerCell(row, m_sessionId, "_", *this);
+        // The rows of a collection editor always stand on its panel: the screens they open are pushed.
+        return SettingsRows::controllerCell(row, m_sessionId, m_defaultId, *this);
     auto type = intValue("type", row);
     if (!type)
         return nullptr;
@@ -214,14 +214,8 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
                     store->setValue(text, key);
             },
             *this);
-    case kLabelButton: {
-        std::optional<std::string> info = user() ? user()->settings().clearDataItems(rowKey) : std::nullopt;
-        return LabelButtonCell::make(localizedString(rowString(row, "title")), std::move(info),
-            localizedString(rowString(row, "action")), true, [settings, rowKey](platform::Button&) {
-                if (auto* store = settings())
-                    store->performAction(rowKey);
-            });
-    }
+    case kLabelButton:
+        return SettingsRows::labelButtonCell(row, *this);
     case kButton: {
         int storageIndex = state.placeholderCounter;
         return SettingsRows::buttonCell(row, [screen, storageIndex](const std::string& key, platform::Button& button) {

@@ -22,8 +22,8 @@ namespace {
 // Panel rows whose "controller" names this screen open it for the row's lists and panels.
 [[maybe_unused]] const bool collectionViewControllerRegistered = [] {
     SettingsRows::registerScreen("CollectionViewController",
-        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId, const std::string&,
-            TableViewController& from) {
+        [](const platform::Dictionary& row, const std::optional<std::string>& sessionId,
+            const std::optional<std::string>&, TableViewController& from) -> std::shared_ptr<platform::ViewController> {
             auto text = [&row](std::string_view key) -> std::optional<std::string> {
                 auto* value = platform::find(row, key);
                 return value && value->isString() ? std::optional(*value->string()) : std::nullopt;
@@ -92,14 +92,7 @@ bool CollectionViewController::isGoingAwayForGood() const
 {
     if (m_isMovingFromParent)
         return true;
-    // Dismissed: the presented screen that holds this one (itself, its navigation or split
-    // controller) is on its way out.
-    const platform::ViewController* top = this;
-    while (top->parent())
-        top = top->parent();
-    auto state = top->appearanceState();
-    return top->presentingViewController()
-        && (state == AppearanceState::Disappearing || state == AppearanceState::Disappeared);
+    return isBeingDismissed(*this);
 }
 
 void CollectionViewController::viewDidDisappear(bool animated)

@@ -30,11 +30,16 @@ const platform::Bundle& PropertyList::resourceBundle()
     return installedResourceBundle() ? *installedResourceBundle() : platform::Bundle::main();
 }
 
+std::optional<std::filesystem::path> PropertyList::resourcePath(std::string_view name, std::string_view extension)
+{
+    return resourceBundle().pathForResource(name, extension);
+}
+
 std::optional<platform::Value> PropertyList::load(std::optional<std::string_view> name, std::string_view extension)
 {
     if (!name)
         return std::nullopt;
-    auto path = resourceBundle().pathForResource(*name, extension);
+    auto path = resourcePath(*name, extension);
     if (!path)
         return std::nullopt;
     return read(*path);

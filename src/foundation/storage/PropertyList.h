@@ -22,6 +22,8 @@ public:
     // The resource `name`.`extension` of the main bundle, parsed; nothing when it is
     // missing, unreadable or not a property list.
     static std::optional<platform::Value> load(std::optional<std::string_view> name, std::string_view extension);
+    // Where that resource is; nothing when it is missing.
+    static std::optional<std::filesystem::path> resourcePath(std::string_view name, std::string_view extension);
     // The value as a binary property list; nothing for a null value or one that holds a null.
     static std::optional<platform::Data> data(const platform::Value&);
     // Reads resources from another bundle (tests); nullptr goes back to the main bundle.

@@ -154,6 +154,15 @@ std::string lowercased(std::string_view utf8)
     return lower;
 }
 
+std::string uppercased(std::string_view utf8)
+{
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.toUpper(icu::Locale::getRoot());
+    std::string upper;
+    text.toUTF8String(upper);
+    return upper;
+}
+
 std::string caseFolded(std::string_view utf8)
 {
     if (isASCII(utf8)) {

@@ -19,6 +19,8 @@ std::string normalizedNFC(std::string_view utf8);
 // The text in lower case by the Unicode case mapping, the same in every locale (no Turkish
 // dotless i). ASCII text takes a fast path.
 std::string lowercased(std::string_view utf8);
+// The same in upper case ("straße" gives "STRASSE").
+std::string uppercased(std::string_view utf8);
 
 // The text with the Unicode case folding, in normalization form C: texts that differ only in
 // case ("Straße", "STRASSE") or in how their accents are composed fold to the same bytes.

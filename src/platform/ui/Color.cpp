@@ -14,7 +14,25 @@ Color Color::system(std::string_view name, double red, double green, double blue
 Color Color::withAlphaComponent(double alpha) const
 {
     Color color(m_red, m_green, m_blue, alpha);
+    if (m_dark)
+        color.m_dark = Components { m_dark->red, m_dark->green, m_dark->blue, alpha };
     return color;
+}
+
+Color Color::dynamic(const Color& light, const Color& dark)
+{
+    Color color(light.red(), light.green(), light.blue(), light.alpha());
+    color.m_dark = Components { dark.red(), dark.green(), dark.blue(), dark.alpha() };
+    return color;
+}
+
+Color Color::resolved(bool darkStyle) const
+{
+    if (darkStyle && m_dark)
+        return Color(m_dark->red, m_dark->green, m_dark->blue, m_dark->alpha);
+    if (!m_dark)
+        return *this;
+    return Color(m_red, m_green, m_blue, m_alpha);
 }
 
 // Light-appearance values of the system palette.

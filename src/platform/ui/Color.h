@@ -31,6 +31,13 @@ public:
 
     Color withAlphaComponent(double alpha) const;
 
+    // A colour that follows the interface style: `dark` in the dark style, `light` in every other.
+    static Color dynamic(const Color& light, const Color& dark);
+    bool isDynamic() const { return m_dark.has_value(); }
+    // The plain colour that shows in the style: the dark variant of a dynamic colour in the dark
+    // style, else this colour's own components.
+    Color resolved(bool darkStyle) const;
+
     static Color clear();
     static Color black();
     static Color whiteColor();
@@ -65,6 +72,14 @@ private:
     double m_blue { 0 };
     double m_alpha { 0 };
     std::string m_systemName;
+    struct Components {
+        double red;
+        double green;
+        double blue;
+        double alpha;
+        bool operator==(const Components&) const = default;
+    };
+    std::optional<Components> m_dark;
 };
 
 } // namespace platform

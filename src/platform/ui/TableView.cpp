@@ -98,8 +98,23 @@ void TableView::computeGeometry()
         }
         y += heightOfFooter(section);
     }
+    if (m_tableFooterView) {
+        double height = m_tableFooterView->frame().height();
+        m_tableFooterView->setFrame({ { 0, y }, { width, height } });
+        y += height;
+    }
     m_cells.setFrames(std::move(rowRects));
     setContentSize({ width, y });
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> footer)
+{
+    if (m_tableFooterView && m_tableFooterView->superview() == this)
+        m_tableFooterView->removeFromSuperview();
+    m_tableFooterView = std::move(footer);
+    if (m_tableFooterView)
+        addSubview(m_tableFooterView);
+    rowsChanged(false);
 }
 
 void TableView::releaseCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell)

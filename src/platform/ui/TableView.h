@@ -40,6 +40,9 @@ public:
 
     // Asks the data source again for everything and refreshes the visible cells now.
     void reloadData();
+    // A view below the last section, as wide as the table and as high as its frame says.
+    const std::shared_ptr<View>& tableFooterView() const { return m_tableFooterView; }
+    void setTableFooterView(std::shared_ptr<View>);
     void reloadRows(const std::vector<IndexPath>&, TableViewRowAnimation = TableViewRowAnimation::Automatic);
     int numberOfSections() const { return static_cast<int>(m_rowCounts.size()); }
     int numberOfRows(int section) const;
@@ -163,6 +166,7 @@ private:
     std::vector<std::optional<std::string>> m_headerTitles;
     std::vector<std::optional<std::string>> m_footerTitles;
     VisibleCellIndex<TableViewCell> m_cells;
+    std::shared_ptr<View> m_tableFooterView;
     ReusableCellRegistry<TableViewCell> m_reusableCells;
     IndexPathSelection m_selection;
     double m_rowHeight { kTableViewAutomaticDimension };

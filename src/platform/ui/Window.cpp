@@ -131,6 +131,21 @@ void Window::setSafeAreaInsets(EdgeInsets insets)
     setNeedsLayout();
 }
 
+void Window::setUserInterfaceStyle(UserInterfaceStyle style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    std::vector<const View*> pending { this };
+    while (!pending.empty()) {
+        auto* view = pending.back();
+        pending.pop_back();
+        view->notifyChange(kViewChangeColors);
+        for (auto& subview : view->subviews())
+            pending.push_back(subview.get());
+    }
+}
+
 TraitCollection Window::traitCollection() const
 {
     TraitCollection traits;

@@ -44,7 +44,8 @@ public:
     // Compact width below 600 points, as a phone in portrait.
     TraitCollection traitCollection() const;
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
-    void setUserInterfaceStyle(UserInterfaceStyle style) { m_style = style; }
+    // A change redraws the colours of every view, as colours that follow the style resolve anew.
+    void setUserInterfaceStyle(UserInterfaceStyle);
 
     // The on-screen keyboard, on systems that have one (a backend, or a test, says when it
     // comes and goes): it slides in at the bottom, `height` points tall, and out again. Each

@@ -128,8 +128,9 @@ std::shared_ptr<KeyboardAccessoryView> KeyboardAccessoryView::make(std::vector<s
     bar->setShowsHorizontalScrollIndicator(false);
     bar->setShowsVerticalScrollIndicator(false);
     bar->setDecelerationRate(0.99);
-    bar->setBackgroundColor(isDarkAppearance() ? platform::Color::white(0.14)
-                                               : platform::Color(0.8199019607843137, 0.8316666666666667, 0.8473529411764705));
+    // The bar follows a change of the interface style by itself, without being made again.
+    bar->setBackgroundColor(platform::Color::dynamic(
+        platform::Color(0.8199019607843137, 0.8316666666666667, 0.8473529411764705), platform::Color::white(0.14)));
     bar->buildKeys();
     bar->layoutKeys();
     return bar;

@@ -106,6 +106,12 @@ int TableViewController::addSections(std::vector<SectionEntry> entries, int sect
     return last;
 }
 
+void TableViewController::removeSection(int section)
+{
+    if (section >= 0 && section < static_cast<int>(m_sections.size()))
+        m_sections.erase(m_sections.begin() + section);
+}
+
 // MARK: Placeholders
 
 void TableViewController::startPlaceholderTimer()

@@ -98,6 +98,8 @@ public:
     // One section per entry (an untitled one with an 8-point header); the first entry's cells join
     // `section` when the first section already has rows. Returns the last section used.
     int addSections(std::vector<SectionEntry>, int section);
+    // Takes out a section built before; the ones after it move up.
+    void removeSection(int section);
     void startPlaceholderTimer();
 
     // Finding cells.

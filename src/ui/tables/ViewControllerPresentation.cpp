@@ -165,4 +165,15 @@ InterfaceOrientation interfaceOrientation(platform::ViewController& controller)
 
 platform::Rect statusBarFrame(platform::ViewController&) { return {}; }
 
+bool isBeingDismissed(const platform::ViewController& controller)
+{
+    const platform::ViewController* top = &controller;
+    while (top->parent())
+        top = top->parent();
+    auto state = top->appearanceState();
+    return top->presentingViewController()
+        && (state == platform::ViewController::AppearanceState::Disappearing
+            || state == platform::ViewController::AppearanceState::Disappeared);
+}
+
 } // namespace vu

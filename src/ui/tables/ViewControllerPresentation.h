@@ -50,6 +50,11 @@ bool wantsCloseButton(const platform::ViewController&);
 // Dismisses what the controller presents, or the controller itself when it presents nothing.
 void doneAction(platform::ViewController&);
 
+// Whether the presented screen that holds the controller (the controller itself, or its
+// navigation or split controller) is on its way out. A screen that only leaves the display
+// (covered by a pushed one, or taken out of a collapsing split view) is not.
+bool isBeingDismissed(const platform::ViewController&);
+
 // Closes a screen from the keyboard: pops it from a navigation stack that holds more than one
 // screen, else dismisses it.
 void closeViewController(platform::ViewController&);

@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "settingsui/SettingsRootViewController.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "ui/controls/AlertServices.h"
@@ -310,6 +311,35 @@ TEST_F(PaneWindowTest, ACancelledPromptClosesTheSheetAndThenLogsOut)
         answerPassword(std::nullopt);
         EXPECT_FALSE(shown->presentedViewController()) << "the sheet closed before the logout";
     });
+}
+
+TEST_F(PaneWindowTest, TheSettingsCommandOpensTheWindowWhoseClosingLaysOutOnlyThatUsersWindows)
+{
+    auto& bea = addCustomUser("Bea");
+    auto& otherScene = platform::Application::shared().connectScene({});
+    otherScene.enterForeground();
+    settle();
+    auto& otherRoot = *SceneDelegate::rootController(otherScene);
+    otherRoot.loginChosenUser(bea);
+    settle();
+    ASSERT_EQ(otherRoot.user(), &bea);
+    auto* otherPane = dynamic_cast<BrowserViewController*>(otherRoot.panes().front());
+    ASSERT_TRUE(otherPane);
+
+    // Both users ask for a scroll bar behind their windows' backs; only a new layout shows it.
+    user().settings().setHasScrollbar(1);
+    bea.settings().setHasScrollbar(1);
+    ASSERT_FALSE(pane(0).scrollbar());
+    pane(0).performAction(ToolbarItemType::settings);
+    settle();
+    auto* window = dynamic_cast<SettingsRootViewController*>(root().presentedViewController());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->user(), &user());
+    EXPECT_FALSE(pane(0).scrollbar()) << "nothing is laid out while the settings are open";
+    window->dismiss(false);
+    settle();
+    EXPECT_TRUE(pane(0).scrollbar());
+    EXPECT_FALSE(otherPane->scrollbar()) << "another user's window is left alone";
 }
 
 } // namespace

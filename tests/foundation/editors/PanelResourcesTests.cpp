@@ -14,8 +14,9 @@ namespace vu::test {
 
 namespace {
 
-// 16: the command rows of the command list editor.
-const std::set<std::int64_t> kRowKinds { 1, 2, 3, 4, 5, 6, 9, 12, 16, 21, 22, 23, 52, 99 };
+// 16: the command rows of the command list editor; from 7 on, the rows of the settings panels.
+const std::set<std::int64_t> kRowKinds { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+    52, 99, 101, 102, 103, 104, 105, 106, 107, 203, 204, 205, 206, 207 };
 const std::set<std::int64_t> kValueKinds { 1, 2, 3, 9, 21, 22, 52 };
 
 std::map<std::string, platform::Array> panels()

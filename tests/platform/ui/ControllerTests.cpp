@@ -2,6 +2,9 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewChangeObserver.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,89 @@ TEST(SplitView, ShowsBothPanesWhenWideAndOnlyThePrimaryWhenCompact)
     EXPECT_TRUE(split->isCollapsed());
     EXPECT_EQ(primary->view().frame().width(), 390);
     EXPECT_EQ(secondary->view().window(), nullptr);
+}
+
+TEST(SplitView, ACompactColumnTakesThePlaceOfBothPanesAndTheDelegateHearsEachChange)
+{
+    struct Listener : SplitViewControllerDelegate {
+        std::vector<std::string> heard;
+        void splitViewControllerDidCollapse(SplitViewController&) override { heard.push_back("collapse"); }
+        void splitViewControllerDidExpand(SplitViewController&) override { heard.push_back("expand"); }
+    } listener;
+    auto primary = std::make_shared<ViewController>();
+    auto secondary = std::make_shared<ViewController>();
+    auto compact = std::make_shared<ViewController>();
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewController(primary, SplitViewController::Column::Primary);
+    split->setViewController(secondary, SplitViewController::Column::Secondary);
+    split->setViewController(compact, SplitViewController::Column::Compact);
+    split->setMinimumPrimaryColumnWidth(300);
+    split->setMaximumPrimaryColumnWidth(330);
+    split->setPreferredPrimaryColumnWidth(400);
+    split->setDelegate(&listener);
+    EXPECT_EQ(split->viewControllers().size(), 2u) << "the compact column is no pane";
+
+    ScreenDriver driver(split);
+    EXPECT_EQ(primary->view().frame().width(), 330) << "the preferred width stays within its bounds";
+    EXPECT_EQ(compact->view().window(), nullptr);
+    EXPECT_TRUE(listener.heard.empty()) << "the first layout changes nothing";
+
+    driver.window().setFrame({ {}, { 390, 844 } });
+    driver.settle();
+    EXPECT_EQ(compact->view().frame().width(), 390);
+    EXPECT_EQ(primary->view().window(), nullptr);
+    EXPECT_EQ(secondary->view().window(), nullptr);
+    EXPECT_EQ(compact->appearanceState(), ViewController::AppearanceState::Appeared);
+
+    driver.window().setFrame({ {}, { 1024, 768 } });
+    driver.settle();
+    EXPECT_EQ(compact->view().window(), nullptr);
+    EXPECT_EQ(secondary->view().frame(), (Rect { { 330, 0 }, { 694, 768 } }));
+    EXPECT_EQ(listener.heard, (std::vector<std::string> { "collapse", "expand" }));
+
+    // Without a compact column the collapsed form shows the primary pane.
+    split->setViewController(nullptr, SplitViewController::Column::Compact);
+    EXPECT_EQ(compact->parent(), nullptr);
+    driver.window().setFrame({ {}, { 390, 844 } });
+    driver.settle();
+    EXPECT_EQ(primary->view().frame().width(), 390);
+}
+
+TEST(TableView, AFooterViewFollowsTheLastSection)
+{
+    auto screen = std::make_shared<ViewController>();
+    auto table = std::make_shared<TableView>(TableViewStyle::Plain);
+    auto footer = std::make_shared<View>(Rect { {}, { 10, 70 } });
+    table->setFrame({ {}, { 320, 400 } });
+    table->setTableFooterView(footer);
+    EXPECT_EQ(footer->superview(), table.get());
+    EXPECT_EQ(footer->frame(), (Rect { {}, { 320, 70 } }));
+    EXPECT_EQ(table->contentSize().height, 70);
+    table->setTableFooterView(nullptr);
+    EXPECT_EQ(footer->superview(), nullptr);
+}
+
+TEST(Color, ADynamicColourResolvesByTheStyleAndARestyledWindowRedrawsItsViews)
+{
+    auto color = Color::dynamic(Color(0.8, 0.8, 0.8), Color::white(0.14));
+    EXPECT_EQ(color.resolved(false), Color(0.8, 0.8, 0.8));
+    EXPECT_EQ(color.resolved(true), Color::white(0.14));
+    EXPECT_EQ(color.withAlphaComponent(0.5).resolved(true), Color::white(0.14, 0.5));
+    EXPECT_EQ(Color::systemRed().resolved(true), Color::systemRed()) << "a plain colour is the same in both styles";
+
+    struct Observer : ViewChangeObserver {
+        int colourChanges { 0 };
+        void viewDidChange(View&, ViewChanges what) override { colourChanges += (what & kViewChangeColors) ? 1 : 0; }
+    } observer;
+    auto window = std::make_shared<Window>(Rect { {}, { 400, 300 } });
+    auto view = std::make_shared<View>();
+    window->addSubview(view);
+    window->setChangeObserver(&observer);
+    window->setUserInterfaceStyle(UserInterfaceStyle::Dark);
+    EXPECT_EQ(observer.colourChanges, 2) << "the window and its view";
+    window->setUserInterfaceStyle(UserInterfaceStyle::Dark);
+    EXPECT_EQ(observer.colourChanges, 2) << "the same style redraws nothing";
+    window->setChangeObserver(nullptr);
 }
 
 } // namespace

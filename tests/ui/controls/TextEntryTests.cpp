@@ -33,6 +33,18 @@ protected:
     }
 };
 
+TEST_F(TextEntry, TheBarFollowsTheInterfaceStyleWithoutBeingMadeAgain)
+{
+    auto made = bar({ "/" });
+    auto& color = made->backgroundColor();
+    ASSERT_TRUE(color);
+    EXPECT_EQ(color->resolved(true), platform::Color::white(0.14));
+    auto light = color->resolved(false);
+    EXPECT_NEAR(light.red(), 0.8199, 0.0001);
+    EXPECT_NEAR(light.green(), 0.8317, 0.0001);
+    EXPECT_NEAR(light.blue(), 0.8474, 0.0001);
+}
+
 TEST_F(TextEntry, PasteKeyShowsOnlyWithSomethingToPasteAndAURLReplacesTheText)
 {
     EXPECT_EQ(bar({ "#paste#", "/" })->keys(), std::vector<std::string> { "/" });

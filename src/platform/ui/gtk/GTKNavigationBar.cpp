@@ -150,7 +150,9 @@ void GTKNavigationBar::rebuild()
             std::weak_ptr<SearchController> weakSearch = search;
             auto* holder = new std::weak_ptr<SearchController>(weakSearch);
             auto release = [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<SearchController>*>(data); };
-            g_signal_connect_data(m_search, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
+            // Every change goes to the search bar at once: "search-changed" comes only after a pause,
+            // and an update of the bar before it would put the old text back over what was typed.
+            g_signal_connect_data(m_search, "changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
                 if (g_object_get_data(G_OBJECT(entry), "vu-applying"))
                     return;
                 auto search = static_cast<std::weak_ptr<SearchController>*>(data)->lock();

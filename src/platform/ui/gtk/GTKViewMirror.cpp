@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKScrollMirror.h"
@@ -173,8 +174,10 @@ void ViewMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_overflow(widget, view.clipsToBounds() ? GTK_OVERFLOW_HIDDEN : GTK_OVERFLOW_VISIBLE);
     if (changes & kViewChangeColors) {
         std::string css;
-        if (auto& color = view.backgroundColor(); color && color->alpha() > 0)
-            css += "background-color: " + cssColor(*color) + ";";
+        auto* window = view.window();
+        bool dark = window && window->traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark;
+        if (auto& color = view.backgroundColor(); color && color->resolved(dark).alpha() > 0)
+            css += "background-color: " + cssColor(color->resolved(dark)) + ";";
         if (view.cornerRadius() > 0)
             css += fmt::format("border-radius: {}px;", view.cornerRadius());
         if (auto& color = view.borderColor(); color && view.borderWidth() > 0)

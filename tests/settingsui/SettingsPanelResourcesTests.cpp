@@ -1,0 +1,457 @@
+// The settings panels among the app's resources: every panel reachable from the six roots is
+// well formed, names only what the app knows (row kinds, conditions, screens, panels and
+// documents, keys, actions, texts), the links form no circle, and every settable key of the
+// settings reaches a row from the administrator's root.
+
+#include "app/AppWiringTest.h"
+
+#include "commands/editor/ListConfigurationViewController.h"
+#include "foundation/editors/PanelRows.h"
+#include "platform/foundation/PropertyList.h"
+#include "commands/menus/PopupMenuController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "settingsui/SettingsRootViewController.h"
+#include "settingsui/SettingsRows.h"
+#include "settingsui/SettingsViewController.h"
+#include "support/ui/ScreenDriver.h"
+#include "support/SourcePaths.h"
+#include "users/Settings.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace vu::test {
+
+namespace {
+
+using Names = std::set<std::string, std::less<>>;
+
+const std::vector<std::string> kRoots { "AdminSettings", "UserSettings", "UserSettingsAdmin", "GuestSettings",
+    "GuestSettingsAdmin", "KioskSettings" };
+
+const std::set<std::int64_t> kPanelTypes { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 18, 19, 20, 24, 101, 102, 103,
+    104, 105, 106, 107, 203, 204, 205, 206, 207 };
+const std::set<std::int64_t> kSettingValueTypes { 1, 2, 3, 5, 8, 9, 10, 11, 12, 24 };
+const std::set<std::int64_t> kAccountTypes { 203, 204, 205, 206, 207 };
+
+// The screens that link rows name and the subsystems that register them when they come.
+const std::map<std::string, std::string, std::less<>> kScreensToCome {
+    { "DownloadManagerViewController", "the downloads interface" },
+    { "WebStorageViewController", "the website data list of the content filtering" },
+    { "iCloudAllFilesController", "the list of synced files" },
+    { "DocumentViewController", "the document viewer" },
+};
+// The accounts that account rows name beside those the users answer today, and what brings them.
+const std::map<std::string, std::string, std::less<>> kAccountsToCome {
+    { "dropbox", "the Dropbox account" },
+    { "pocket", "the Pocket account" },
+    { "instapaper", "the Instapaper account" },
+    { "importexport", "the Wi-Fi transfer" },
+};
+
+const Names kConditions { "supportsPrintBackgrounds", "supportsTextSelectionMenu", "hasLargeScreen", "hasSmallScreen",
+    "hasTextMarker", "iPad", "iPhone", "isStdUser", "supportsProxy", "userIsAdmin", "supportsHTTPtoHTTPS",
+    "supportsFirefoxSync", "hasHiddenPageElements", "hasAutoClickButtons", "firefoxSyncLoggedIn", "firefoxSyncEnabled",
+    "supportsAutoFullscreenMode", "supportsICloudAllFiles", "exportimportLoggedOut", "exportImportAuthentication",
+    "hasAuthentication", "hasAuthenticationAppTimeout", "appAuthentication", "keyboardOpenInApp", "gesturesOpenInApp",
+    "textSelectionAsIcons", "translations", "hasTranslations", "hasStandardUserProfiles",
+    "onlyPrivateDownloadsFolderAvailable", "userHasWidgetOrSpotlightOption", "userHasExportImportOrMailSMSOption",
+    "userHasDropboxOrWebDavOption", "userHasICloudOrDropboxOrWebDavOption", "userHasFFSyncOrPocketOrInstapaperOption",
+    "userHasAnyExportImportOrSharingOption" };
+const Names kRights { "userHasPrintOption", "userHasDownloadOption", "userHasTwinOption", "userHasUniversalLinkOption",
+    "userHasShareOption", "userHasAppOpenOption", "userHasWidgetsOption", "userHasAppStoreOption", "userHasHandoffOption",
+    "userHasDropboxOption", "userHasWebDAVOption", "userHasPocketOption", "userHasInstapaperOption",
+    "userHasExportImportOption", "userHasFFSyncOption", "userHasSpotlightOption", "userHasMailSMSOption",
+    "userHasAlbumOption", "userHasICloudOption", "userHasImportFromUserOption" };
+
+// The keys of the settings' key table.
+Names keyTable()
+{
+    Names keys { "showBookmarkDetails", "displayIDN2", "iconStyle", "iconSize", "favoritesSize", "displayFullURL",
+        "hasScrollbar", "showFullscreenIcons", "fullscreenIconTransparency", "autoFullscreenMode", "browserLayoutLarge",
+        "browserLayoutSmall", "fullscreenLayoutLarge", "fullscreenLayoutSmall", "topFullscreenToolbarItems",
+        "bottomFullscreenToolbarItems", "darkMode", "showImages", "brightness", "scrolling", "tabType", "pinnedTabType",
+        "tabCloserPlacement", "linkOpenInTabPosition", "closeTabActivateTabPosition", "inactiveTabSchedulingPolicy",
+        "openAtLaunch", "contentForTab", "privateMode", "privateModeClearSession", "twinMode2", "preferredTwinMode",
+        "twinModeRatio", "canUseJavaScript", "filtersEnabled", "doNotTrack", "httpReferrer", "hideElementsMode",
+        "untrustedCertificateAction", "openLinkSameDomain", "openLinkOtherDomain", "pageCanPrint", "pageCanOpenApps",
+        "pageCanOpenAppStoreLinks", "universalLinks", "homePage", "translateLanguage", "filloutFormsAuthentication",
+        "downloadConfirmation", "openDownloadsDestination", "downloadsSharing", "downloadsSmartFolderRules",
+        "downloadFileExtensions", "downloadMimeTypes", "contentForShareSheet", "screenshotResolution", "screenshotFormat",
+        "screenshotFrame", "savePDFFormat", "printMargin", "printHeader", "printFooter", "printSetting",
+        "defaultMediaCapturePermission-0", "defaultMediaCapturePermission-1", "defaultMediaCapturePermission-2",
+        "handOffEnabled", "handoffOpenMode", "iCloudEnabled", "iCloudSyncBookmarks", "iCloudSyncReadingList",
+        "iCloudSyncURLRewrites", "iCloudSyncQuickstarter", "iCloudSyncFilters", "iCloudSyncCookieFilters",
+        "iCloudSyncSearchEngines", "iCloudSyncModules", "iCloudSyncSettingsScripts", "iCloudSyncSettingsDarkMode",
+        "iCloudSyncSettingsTextSize", "iCloudSyncSettingsUniversalLinks", "iCloudSyncSettings", "webDavEnabled",
+        "dropboxEnabled", "spotlightIndex", "favoritesInWidget", "quickstarterInWidgets", "pagesInWidgets",
+        "exportImportPortIndex", "proxyType", "proxyExceptionType", "proxyExceptions", "readingListBookmarkType",
+        "savedWatchBookmarksType", "watchBookmarksIndex", "keyboardCommands", "quickstarterIconType", "quickstarterLayout",
+        "quickstarterIconSize", "quickstarterColorScheme", "quickstarterSearchEngines", "quickstarterHiddenSearchEngines",
+        "searchSuggestions", "completionOrder", "completionSortOrder", "completionMatchAddress", "completionMatchTitle",
+        "completionMaxEntries", "additionalURLKeysList", "tableViewScrollStack_", "deviceName" };
+    keys.insert(kRights.begin(), kRights.end());
+    for (auto gesture : { "Tap", "SwipeUp", "SwipeDown", "SwipeLeft", "SwipeRight" }) {
+        for (int fingers : { 2, 3, 4 })
+            keys.insert(fmt::format("{}Finger{}", fingers, gesture));
+    }
+    keys.insert("shakeGesture");
+    for (auto& key : Names(keys)) {
+        if (key.find("Finger") != std::string::npos || key == "shakeGesture") {
+            for (auto companion : { "URL", "Module", "App" })
+                keys.insert(key + companion);
+        }
+    }
+    return keys;
+}
+
+// Keys of the table that no row sets, and why.
+const std::map<std::string, std::string, std::less<>> kLeftOut {
+    { "twinMode2", "the window's arrangement, set by the twin-pane commands" },
+    { "twinModeRatio", "set by the layouts of the twin-pane menu (11, 21, 12), which a popup of positions cannot store" },
+    { "printSetting", "kept by the print dialog" },
+    { "tableViewScrollStack_", "the scroll positions the lists keep themselves" },
+    { "downloadsSmartFolderRules", "edited in the smart folders of the downloads browser" },
+    { "quickstarterSearchEngines", "chosen in the search field of the start page" },
+    { "quickstarterHiddenSearchEngines", "chosen in the search field of the start page" },
+    { "savedWatchBookmarksType", "there is no watch app on Linux" },
+    { "watchBookmarksIndex", "there is no watch app on Linux" },
+};
+
+// The settings keys that collection editors edit, by the identifier a link row names.
+const std::map<std::string, Names, std::less<>> kCollectionKeys {
+    { "KeyboardCommands", { "keyboardCommands" } },
+    { "ProxyExceptions", { "proxyExceptions" } },
+    { "DownloadExtensions,DownloadFileTypes", { "downloadFileExtensions", "downloadMimeTypes" } },
+};
+
+const Names kUserKeys { "enabled", "useProfileImage", "canUseBiometricAuthentication", "protected", "exitGesture", "name",
+    "password", "logoutAfterLeavingApp", "appAuthenticationTimeout" };
+const Names kUserActions { "logout", "addUser", "importBookmarks", "importQuickstarter" };
+const Names kAccountKeys { "url", "qrcode", "name", "password", "login", "logout", "isLoggedIn", "isLoggedOut",
+    "isConfigured", "firefoxSyncNeedsUnlockCode" };
+const Names kSettingsActions { "defaultBrowser", "review", "clearTabHistory", "clearHistory", "clearSearchHistory",
+    "clearCookies", "clearLocalStorages", "clearCaches", "clearAllPrivateData", "SetupiCloud" };
+const Names kChoiceLists { "modules", "languages", "translations", "gestureActions", "keyboardActions" };
+const Names kExportKinds { "settings", "bookmarks", "readinglist", "quickstarter", "history", "searchengines", "filters",
+    "cookiefilters", "urlrewrites", "customscripts", "darkmodes", "textsizes", "universallinks", "tabs" };
+const Names kPlaces { "apps", "cloud", "dropbox", "webdav", "user" };
+
+std::filesystem::path resources() { return sourceDirectory() / "resources"; }
+
+std::optional<platform::Array> readPanel(std::string_view name)
+{
+    auto value = platform::readPropertyListFile(resources() / (std::string(name) + ".plist"));
+    if (!value || !value->array())
+        return std::nullopt;
+    return *value->array();
+}
+
+bool isDocument(std::string_view name)
+{
+    for (auto language : { "en", "de" }) {
+        if (!std::filesystem::exists(resources() / fmt::format("{}.lproj", language) / (std::string(name) + ".html")))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> text(const platform::Value& dictionary, std::string_view key)
+{
+    auto* value = dictionary[key].string();
+    return value ? std::optional(*value) : std::nullopt;
+}
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    appendPanelKeys(parts, text);
+    return parts;
+}
+
+class SettingsPanelResources : public AppWiringTest {
+protected:
+    SettingsPanelResources() { ListConfigurationViewController::registerSettingsScreen(); }
+
+    // The settings panels below the roots, by name; a panel met twice is read once.
+    std::map<std::string, platform::Array> reachablePanels(const std::vector<std::string>& roots)
+    {
+        std::map<std::string, platform::Array> found;
+        std::vector<std::string> pending(roots.begin(), roots.end());
+        while (!pending.empty()) {
+            auto name = pending.back();
+            pending.pop_back();
+            if (found.contains(name))
+                continue;
+            auto panel = readPanel(name);
+            EXPECT_TRUE(panel) << name << " is no array";
+            if (!panel)
+                continue;
+            found.emplace(name, *panel);
+            for (auto& section : *panel) {
+                for (auto& item : section["items"].array() ? *section["items"].array() : platform::Array {}) {
+                    if (text(item, "controller") == "SettingsViewController")
+                        pending.push_back(text(item, "parameter").value_or(""));
+                }
+            }
+        }
+        return found;
+    }
+
+    // The settings keys the rows of the panels below the root set, the list editors' keys and
+    // the collection editors' keys included.
+    Names keysReachableFrom(const std::string& root)
+    {
+        Names keys;
+        for (auto& [name, sections] : reachablePanels({ root })) {
+            for (auto& section : sections) {
+                if (auto orderKey = text(section, "orderKey"))
+                    keys.insert(*orderKey);
+                for (auto& item : *section["items"].array()) {
+                    auto controller = text(item, "controller");
+                    if (controller == "ListConfigurationViewController") {
+                        auto lists = readPanel(text(item, "parameter").value_or(""));
+                        for (auto& list : lists.value_or(platform::Array {})) {
+                            if (auto key = text(list, "key"))
+                                keys.insert(*key);
+                            for (auto& row : list["items"].array() ? *list["items"].array() : platform::Array {}) {
+                                if (auto key = text(row, "key"))
+                                    keys.insert(*key);
+                            }
+                        }
+                    }
+                    if (auto edited = kCollectionKeys.find(text(item, "key").value_or("")); controller && edited != kCollectionKeys.end())
+                        keys.insert(edited->second.begin(), edited->second.end());
+                    if (controller || !item["type"].isInteger())
+                        continue;
+                    auto type = item["type"].integerValue();
+                    if (kSettingValueTypes.contains(type) || type == 13) {
+                        keys.insert(text(item, "key").value_or(""));
+                        if (auto source = text(item, "source"))
+                            keys.insert(*source);
+                    }
+                    if (type == 17 || type == 20) {
+                        for (auto& key : split(text(item, "keys").value_or("")))
+                            keys.insert(key);
+                    }
+                }
+            }
+        }
+        return keys;
+    }
+};
+
+TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
+{
+    installSettingsScreens();
+    auto texts = platform::readPropertyListFile(resources() / "en.lproj/Localizable.strings");
+    ASSERT_TRUE(texts && texts->dictionary());
+    auto hasText = [&](const std::optional<std::string>& key) { return !key || texts->dictionary()->contains(*key); };
+    auto defaults = platform::readPropertyListFile(resources() / "DefaultSettings.plist");
+    ASSERT_TRUE(defaults && defaults->dictionary());
+    auto settingsKeys = keyTable();
+    for (auto& [key, value] : *defaults->dictionary())
+        settingsKeys.insert(key);
+    // Read by the app beside the key table and the factory values.
+    for (auto key : { "accessKeySupport", "additionalURLKeys", "additionalURLKeysSources", "allowOldTLSProtocol", "appIcon",
+             "appearance", "autoClearURL", "canOpenPopups", "contextualMenuHasPreview", "cookieAccept", "deleteLanguage",
+             "doNotSell", "downloadForceBackground", "favoritesShowIcon", "filloutForms", "hasTabsToolbarLarge",
+             "hasTabsToolbarSmall", "iCloudSyncTabs", "idleBrightness", "lowMemoryFreeTabContent", "newTabForExternalURL",
+             "openBookmarksInNewTabs", "openDelayedBackgroundTabs", "openSearchesInNewTab", "openTabInBackground",
+             "openURLFromClipboard", "pinnedTabColor", "preventSleepMode", "printBackgrounds", "privateModeClearTabsHistory",
+             "privateModeClearWhenSessionClosed", "privateModeClearWhenTabGroupChanged", "privateModeIdleTimeout",
+             "privateTabsAuthentication", "proxyHost", "proxyPort", "readingListService", "requiresDeletePrompt",
+             "sharingAlwaysDefaultMailApp", "sharingIncludesPDF", "sharingTextMail", "showFavIcon", "showKeyboardAttachments",
+             "standardBrowserId", "supportDragForBrowser", "supportDragForUI", "textSelectionMenuUsesIcons",
+             "translationServiceAddress", "webDavSandboxPath", "webDavServer", "colorScheme", "toolbarColorLightMode",
+             "tintColorLightMode", "toolbarColorDarkMode", "tintColorDarkMode" })
+        settingsKeys.insert(key);
+    auto isCondition = [&](const std::string& name) {
+        return kConditions.contains(name) || kRights.contains(name) || settingsKeys.contains(name);
+    };
+    auto& user = addCustomUser();
+
+    auto panels = reachablePanels(kRoots);
+    EXPECT_GE(panels.size(), 30u);
+    for (auto& [name, sections] : panels) {
+        SCOPED_TRACE(name);
+        if (std::ranges::find(kRoots, name) == kRoots.end())
+            EXPECT_TRUE(hasText(name)) << "the panel's title";
+        for (auto& section : sections) {
+            ASSERT_TRUE(section.dictionary()) << "a section that is no dictionary";
+            ASSERT_TRUE(section["items"].array()) << "a section without items";
+            EXPECT_TRUE(hasText(text(section, "header")) && hasText(text(section, "footer")));
+            if (auto required = text(section, "required"))
+                EXPECT_TRUE(isCondition(*required)) << *required;
+            if (auto action = text(section, "dismissAction"))
+                EXPECT_TRUE(kSettingsActions.contains(*action)) << *action;
+            for (auto& item : *section["items"].array()) {
+                ASSERT_TRUE(item.dictionary());
+                auto title = text(item, "title");
+                EXPECT_TRUE(hasText(title) && hasText(text(item, "action"))) << title.value_or("");
+                for (auto& value : item["values"].array() ? *item["values"].array() : platform::Array {})
+                    EXPECT_TRUE(value.string() && hasText(*value.string()));
+                auto key = text(item, "key");
+                if (auto controller = text(item, "controller")) {
+                    EXPECT_TRUE(SettingsRows::isScreenRegistered(*controller) || kScreensToCome.contains(*controller))
+                        << *controller << " opens nothing";
+                    if (auto parameter = text(item, "parameter"))
+                        EXPECT_TRUE(readPanel(*parameter) || isDocument(*parameter)) << *parameter;
+                    if (auto required = text(item, "required"))
+                        EXPECT_TRUE(isCondition(*required)) << *required;
+                    continue;
+                }
+                ASSERT_TRUE(item["type"].isInteger()) << title.value_or("");
+                auto type = item["type"].integerValue();
+                EXPECT_TRUE(kPanelTypes.contains(type)) << type;
+                auto account = text(item, "account");
+                if (auto required = text(item, "required")) {
+                    bool askedOfAccount = account && (kAccountTypes.contains(type) || type == 18);
+                    EXPECT_TRUE(askedOfAccount ? kAccountKeys.contains(*required) : isCondition(*required)) << *required;
+                }
+                if (account)
+                    EXPECT_TRUE(user.account(*account) || kAccountsToCome.contains(*account)) << *account;
+                if (kAccountTypes.contains(type))
+                    EXPECT_TRUE(account && kAccountKeys.contains(key.value_or(""))) << key.value_or("");
+                if (kSettingValueTypes.contains(type) || type == 13)
+                    EXPECT_TRUE(key && settingsKeys.contains(*key)) << key.value_or("no key");
+                if (type == 13)
+                    EXPECT_TRUE(settingsKeys.contains(text(item, "source").value_or("")));
+                if (type == 17 || type == 20) {
+                    for (auto& part : split(text(item, "keys").value_or("")))
+                        EXPECT_TRUE(settingsKeys.contains(part)) << part;
+                }
+                if (type >= 101 && type <= 105 && type != 104)
+                    EXPECT_TRUE(kUserKeys.contains(key.value_or(""))) << key.value_or("");
+                if (type == 106)
+                    EXPECT_TRUE(kUserActions.contains(key.value_or(""))) << key.value_or("");
+                if (type == 107)
+                    EXPECT_TRUE(key == "user" || key == "guest" || key == "kiosk");
+                if (type == 4 || type == 6 || type == 7)
+                    EXPECT_TRUE(kSettingsActions.contains(key.value_or(""))) << key.value_or("");
+                if (auto menu = text(item, "menu"))
+                    EXPECT_TRUE(kChoiceLists.contains(*menu)) << *menu;
+                if (type == 19) {
+                    EXPECT_TRUE(kExportKinds.contains(key.value_or(""))) << key.value_or("");
+                    EXPECT_TRUE(kPlaces.contains(text(item, "source").value_or(""))) << "export and import need a place";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SettingsPanelResources, SubPanelsFormATree)
+{
+    // A way down that meets a panel already on it would send the search round in a circle.
+    std::function<void(const std::string&, std::vector<std::string>&)> descend = [&](const std::string& name,
+                                                                                    std::vector<std::string>& path) {
+        ASSERT_EQ(std::ranges::count(path, name), 0) << fmt::format("{} -> {}", fmt::join(path, " -> "), name);
+        auto panel = readPanel(name);
+        if (!panel)
+            return;
+        path.push_back(name);
+        for (auto& section : *panel) {
+            for (auto& item : *section["items"].array()) {
+                if (text(item, "controller") == "SettingsViewController")
+                    descend(*text(item, "parameter"), path);
+            }
+        }
+        path.pop_back();
+    };
+    for (auto& root : kRoots) {
+        std::vector<std::string> path;
+        descend(root, path);
+    }
+}
+
+TEST_F(SettingsPanelResources, EverySettableKeyIsReachableFromTheAdministratorsRoot)
+{
+    auto reachable = keysReachableFrom("AdminSettings");
+    auto rights = keysReachableFrom("UserSettingsAdmin");
+    for (auto& key : keyTable()) {
+        if (kLeftOut.contains(key))
+            continue;
+        if (kRights.contains(key))
+            EXPECT_TRUE(rights.contains(key)) << key << " is no row of the administrator's view of a user";
+        else
+            EXPECT_TRUE(reachable.contains(key)) << key << " is no row below the administrator's root";
+    }
+    for (auto& [key, why] : kLeftOut)
+        EXPECT_FALSE(reachable.contains(key)) << key << " is left out (" << why << ") but has a row";
+}
+
+TEST_F(SettingsPanelResources, ThePanelsWorkAsAPersonUsesThem)
+{
+    auto& admin = manager().adminUser();
+    auto presenter = std::make_shared<platform::ViewController>();
+    ScreenDriver driver(presenter);
+    auto window = SettingsRootViewController::present(*presenter, &admin, false, std::string("scene"));
+    driver.settle();
+    auto topOf = [&](SettingsRootViewController::Column column) {
+        auto* stack = dynamic_cast<platform::NavigationController*>(window->viewController(column));
+        return stack ? dynamic_cast<SettingsViewController*>(stack->topViewController()) : nullptr;
+    };
+    auto rowOf = [](SettingsViewController& screen, std::string_view title) -> std::optional<platform::IndexPath> {
+        auto& table = screen.tableView();
+        for (int section = 0; section < table.numberOfSections(); ++section) {
+            for (int row = 0; row < table.numberOfRows(section); ++row) {
+                if (ScreenDriver::firstText(*table.cellForRow({ section, row })) == title)
+                    return platform::IndexPath { section, row };
+            }
+        }
+        return std::nullopt;
+    };
+    auto* root = topOf(SettingsRootViewController::Column::Primary);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(topOf(SettingsRootViewController::Column::Secondary)->title(), "General");
+
+    // A word of a panel two levels down finds its group.
+    root->searchController()->searchBar().userSetText("use the proxy");
+    driver.settle();
+    auto results = root->searchResultIndexPaths();
+    ASSERT_TRUE(results && results->size() == 1u);
+    EXPECT_EQ(ScreenDriver::firstText(*root->sections()[results->front().section].cells[results->front().row]),
+        "Privacy and Website Data");
+    root->searchController()->searchBar().userCancel();
+    driver.settle();
+
+    // Flip a switch and choose a popup entry of the first group.
+    auto* general = topOf(SettingsRootViewController::Column::Secondary);
+    auto confirm = rowOf(*general, "Confirm deletions");
+    ASSERT_TRUE(confirm);
+    driver.tap(*ScreenDriver::findView<platform::Switch>(*general->tableView().cellForRow(*confirm)));
+    EXPECT_TRUE(admin.settings().boolForKey("requiresDeletePrompt"));
+    auto launch = rowOf(*general, "At launch open");
+    ASSERT_TRUE(launch);
+    general->tableView().userTapRow(*launch);
+    driver.settle();
+    auto* menu = dynamic_cast<PopupMenuController*>(driver.window().topmostPresentedViewController());
+    ASSERT_TRUE(menu);
+    menu->tableView().userTapRow({ 0, 3 });
+    driver.settle();
+    EXPECT_EQ(admin.settings().openAtLaunch(), 3);
+
+    // A link of the root list puts its group into the detail column.
+    root->tableView().userTapRow(*rowOf(*root, "Downloads"));
+    driver.settle();
+    EXPECT_EQ(topOf(SettingsRootViewController::Column::Secondary)->panelId(), "DownloadSettings");
+}
+
+TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)
+{
+    auto& admin = manager().adminUser();
+    auto panel = std::make_shared<SettingsViewController>(
+        &admin, std::nullopt, std::string("ExportImportWLANSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    EXPECT_EQ(panel->title(), "Wi-Fi Transfer");
+    EXPECT_FALSE(panel->sections().empty());
+}
+
+} // namespace
+
+} // namespace vu::test

@@ -1,0 +1,122 @@
+// The settings window as a person meets it through the GTK presenter: the real panels, a search,
+// the Wi-Fi transfer panel, and a window resized to its collapsed form and back.
+#if VU_HAS_GTK_PRESENTER
+
+#include "platform/ui/gtk/GTKPresenterTest.h"
+
+#include "app/AppUserServices.h"
+#include "foundation/locale/LocaleManager.h"
+#include "foundation/storage/StorageManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/security/Keychain.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/web/WebsiteDataStore.h"
+#include "settingsui/SettingsRootViewController.h"
+#include "settingsui/SettingsScreens.h"
+#include "settingsui/SettingsViewController.h"
+#include "support/TemporaryFolder.h"
+#include "users/UserManager.h"
+#include "users/UserServices.h"
+
+namespace vu::test {
+
+namespace {
+
+class SettingsWindowOnGTK : public GTKPresenterTest {
+protected:
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        platform::AppContainer::setRoot(m_root.path());
+        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        platform::WebsiteDataStore::setStoresFolder(m_root / "WebKit");
+        LocaleManager::resetShared(
+            std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+        AppUserServices::install();
+        UserManager::resetShared();
+        installSettingsScreens();
+    }
+    void TearDown() override
+    {
+        GTKPresenterTest::TearDown();
+        UserManager::resetShared();
+        LoadingStores::shared().reset();
+        UserServices::setCurrent(nullptr);
+        LocaleManager::resetShared(nullptr);
+        platform::AppContainer::setRoot({});
+    }
+
+    SettingsViewController* topOf(SettingsRootViewController::Column column)
+    {
+        auto* stack = dynamic_cast<platform::NavigationController*>(m_window->viewController(column));
+        return stack ? dynamic_cast<SettingsViewController*>(stack->topViewController()) : nullptr;
+    }
+    GtkWidget* shownLabel(std::string_view text)
+    {
+        auto* label = findLabel(rootWidget(), text);
+        return label && gtk_widget_get_mapped(label) ? label : nullptr;
+    }
+    // Waits for the display too: a later answer of the display to an earlier size would undo this one.
+    void resize(int width, int height)
+    {
+        auto* native = GTK_WIDGET(presenter().nativeWindow());
+        gtk_window_set_default_size(presenter().nativeWindow(), width, height);
+        ASSERT_TRUE(settle([&] {
+            return window().bounds().size == platform::Size { double(width), double(height) }
+                && gtk_widget_get_width(native) == width && gtk_widget_get_height(native) == height;
+        }));
+    }
+
+    TemporaryFolder m_root;
+    std::shared_ptr<SettingsRootViewController> m_window;
+};
+
+TEST_F(SettingsWindowOnGTK, SearchOpenTheWiFiTransferAndResize)
+{
+    auto presenter = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(presenter));
+    m_window = SettingsRootViewController::present(*presenter, &UserManager::shared().adminUser(), false, std::string("scene"));
+    ASSERT_TRUE(settle([&] { return shownLabel("Privacy and Website Data") && shownLabel("Confirm deletions"); }))
+        << "the root list beside its first group";
+
+    // A title two levels down, below the privacy group, finds that group.
+    auto* root = topOf(SettingsRootViewController::Column::Primary);
+    auto* search = findOfType(widgetFor(m_window->viewController(SettingsRootViewController::Column::Primary)->view()),
+        GTK_TYPE_SEARCH_ENTRY);
+    ASSERT_TRUE(search);
+    typeInto(search, "use the proxy");
+    ASSERT_TRUE(settle([&] { return root->isSearching() && !shownLabel("Downloads"); }));
+    EXPECT_TRUE(shownLabel("Privacy and Website Data"));
+    gtk_editable_set_text(GTK_EDITABLE(search), "");
+    ASSERT_TRUE(settle([&] { return shownLabel("Downloads"); }));
+
+    // The downloads group, then its Wi-Fi transfer panel.
+    clickAt(shownLabel("Downloads"));
+    ASSERT_TRUE(settle([&] { return shownLabel("Wi-Fi Transfer"); }));
+    clickAt(shownLabel("Wi-Fi Transfer"));
+    ASSERT_TRUE(settle([&] {
+        auto* detail = topOf(SettingsRootViewController::Column::Secondary);
+        return detail && detail->panelId() == "ExportImportWLANSettings" && shownLabel("Port");
+    }));
+
+    // Narrow, one stack shows the root list and has the focus; wide again, the root list has it.
+    resize(420, 700);
+    ASSERT_TRUE(m_window->isCollapsed());
+    ASSERT_TRUE(settle([&] { return topOf(SettingsRootViewController::Column::Compact)->isFirstResponder(); }));
+    EXPECT_TRUE(shownLabel("Accounts and Sync"));
+    resize(1024, 768);
+    ASSERT_FALSE(m_window->isCollapsed());
+    ASSERT_TRUE(settle([&] { return topOf(SettingsRootViewController::Column::Primary)->isFirstResponder(); }));
+    EXPECT_TRUE(shownLabel("Port")) << "the detail column kept its panel";
+}
+
+} // namespace
+
+} // namespace vu::test
+
+#endif
