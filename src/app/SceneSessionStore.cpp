@@ -48,7 +48,7 @@ std::vector<std::shared_ptr<platform::SceneSession>> SceneSessionStore::load() c
     auto value = platform::readPropertyListFile(m_file);
     const platform::Value* sessions = value && value->dictionary() ? platform::find(*value->dictionary(), "sessions") : nullptr;
     if (!sessions || !sessions->array()) {
-        keepUnreadableFileAside(m_file, "Window sessions");
+        keepUnreadableFileAside(m_file, "Window sessions", value ? "it holds no list of sessions" : value.error().message);
         return {};
     }
     std::vector<std::shared_ptr<platform::SceneSession>> result;

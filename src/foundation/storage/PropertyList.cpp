@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,15 +61,17 @@ bool isRecords(const platform::Value& value)
     return array && std::ranges::all_of(*array, [](const platform::Value& element) { return element.isDictionary(); });
 }
 
-void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents)
+void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents, std::string_view reason)
 {
+    auto because = reason.empty() ? std::string() : fmt::format(" ({})", platform::terminalSafe(reason));
     auto aside = platform::moveUnreadableFileAside(file);
     if (!aside) {
-        fmt::print(stderr, "{} of {} could not be read and could not be kept aside: {}\n", contents, file.string(),
-            aside.error().message);
+        fmt::print(stderr, "{} of {} could not be read{} and could not be kept aside: {}\n", contents,
+            platform::terminalSafe(file.string()), because, platform::terminalSafe(aside.error().message));
         return;
     }
-    fmt::print(stderr, "{} of {} could not be read; the file is kept as {}\n", contents, file.string(), aside->string());
+    fmt::print(stderr, "{} of {} could not be read{}; the file is kept as {}\n", contents,
+        platform::terminalSafe(file.string()), because, platform::terminalSafe(aside->string()));
 }
 
 } // namespace vu

@@ -264,9 +264,10 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
     return fileError(EEXIST, "move aside", path);
 }
 
-Expected<Data> readFile(const std::filesystem::path& path)
+Expected<Data> readFile(const std::filesystem::path& path, std::uint64_t maximumSize)
 {
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that opening a FIFO that no one writes returns at once.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!descriptor.isValid())
         return fileError(errno, "open", path);
 
@@ -275,6 +276,14 @@ Expected<Data> readFile(const std::filesystem::path& path)
         return fileError(errno, "read", path);
     if (S_ISDIR(status.st_mode))
         return fileError(EISDIR, "read", path);
+    if (!S_ISREG(status.st_mode))
+        return unexpectedError(kFileErrorDomain, EINVAL, fmt::format("Cannot read \"{}\": it is not a regular file", path.string()));
+    auto tooLarge = [&] {
+        return unexpectedError(kFileErrorDomain, EFBIG,
+            fmt::format("Cannot read \"{}\": it is larger than {} bytes", path.string(), maximumSize));
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > maximumSize)
+        return tooLarge();
 
     // The size is a hint only: the file may change while it is read. One byte more lets
     // the read that meets the end of the file do so without growing the buffer.
@@ -292,6 +301,8 @@ Expected<Data> readFile(const std::filesystem::path& path)
         if (count == 0)
             break;
         length += static_cast<std::size_t>(count);
+        if (length > maximumSize)
+            return tooLarge();
     }
     bytes.resize(length);
     return bytes;

@@ -36,7 +36,14 @@ void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 // destroy the user's only copy.
 Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path&);
 
-Expected<Data> readFile(const std::filesystem::path&);
+// The most readFile() takes unless told otherwise: more than any file the app reads whole.
+inline constexpr std::uint64_t kMaximumReadFileSize = std::uint64_t(1) << 30;
+
+// The whole content of a regular file. Anything else (a FIFO, a device, a socket, a folder) is
+// refused without waiting for it, and so is a file of more than `maximumSize` bytes, also one
+// that grows past it while it is read: a store pointed at /dev/zero or at a pipe neither blocks
+// the start nor fills the memory. Errors name the file.
+Expected<Data> readFile(const std::filesystem::path&, std::uint64_t maximumSize = kMaximumReadFileSize);
 
 // An error of the File domain for a failed system call: "Cannot <action> "<path>": <reason>".
 std::unexpected<Error> fileError(int errorNumber, std::string_view action, const std::filesystem::path&);

@@ -112,6 +112,27 @@ TEST_F(AppExecutable, PreparesTheDataRootAndExitsCleanlyOnATerminationSignal)
     }
 }
 
+// A store file that is a FIFO would block the start for ever, deaf to the signal.
+TEST_F(AppExecutable, StartsPastAStoreFileThatIsAFIFOAndEndsOnATerminationSignal)
+{
+    vu::test::TemporaryFolder folder;
+    auto root = folder / "profile";
+    std::filesystem::create_directories(root);
+    auto sessions = root / "SceneSessions.plist";
+    ASSERT_EQ(::mkfifo(sessions.c_str(), 0600), 0);
+    AppProcess app({ "--data-root", root.string() });
+    ASSERT_TRUE(app.isRunning());
+
+    app.signal(SIGTERM);
+
+    auto exit = app.wait();
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_NE(exit.output.find(sessions.string() + " could not be read (Cannot read \"" + sessions.string()
+                  + "\": it is not a regular file)"),
+        std::string::npos)
+        << exit.output;
+}
+
 TEST_F(AppExecutable, AnswersHelpVersionAndBadOptionsWithoutRunning)
 {
     struct Case {
