@@ -1,6 +1,7 @@
 #include "app/SceneSessionStore.h"
 
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <system_error>
@@ -42,6 +43,8 @@ SceneSessionStore::SceneSessionStore(std::filesystem::path file)
 
 std::vector<std::shared_ptr<platform::SceneSession>> SceneSessionStore::load() const
 {
+    // What saves killed in the middle left behind.
+    platform::removeStaleTemporaryFiles(m_file.parent_path());
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return {};
