@@ -44,7 +44,6 @@ namespace {
 
     constexpr std::string_view kTemporaryMarker = ".tmp-";
     constexpr std::size_t kTemporarySuffixLength = 6;
-    constexpr std::string_view kUnreadableSuffix = ".unreadable";
     constexpr int kMaximumAttempts = 1000;
 
     // Six letters or digits, as mkostemp picks them.
@@ -247,7 +246,7 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
 {
     for (int number = 1; number <= kMaximumAttempts; ++number) {
         auto target = path;
-        target += number == 1 ? std::string(kUnreadableSuffix) : fmt::format("{}.{}", kUnreadableSuffix, number);
+        target += number == 1 ? std::string(kUnreadableFileSuffix) : fmt::format("{}.{}", kUnreadableFileSuffix, number);
         // Never over an existing file, even one that appeared since we looked.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;

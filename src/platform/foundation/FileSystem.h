@@ -30,6 +30,9 @@ Expected<void> writeFileAtomically(const std::filesystem::path&, std::string_vie
 // was killed. A store calls it for its folder when it loads, before its first save.
 void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// What the name of a file kept aside by moveUnreadableFileAside() holds after the file's own name.
+inline constexpr std::string_view kUnreadableFileSuffix = ".unreadable";
+
 // Keeps a file that could not be read for inspection: renames it to "<file>.unreadable", or
 // "<file>.unreadable.2", ".3", ... when that name is taken, so no earlier copy is replaced.
 // Returns the new path. A store calls it before it starts empty, so that its next save cannot
