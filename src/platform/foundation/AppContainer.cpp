@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fmt/core.h>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +72,14 @@ namespace {
         return {};
     }
 
+    // The folders inside the root that the app keeps its files in.
+    std::vector<std::filesystem::path> appFolders()
+    {
+        auto appGroup = *AppContainer::appGroupContainer(Bundle::appGroupIdentifier());
+        return { AppContainer::documentsFolder(), AppContainer::libraryFolder(), AppContainer::cachesFolder(),
+            AppContainer::preferencesFolder(), AppContainer::temporaryFolder(), appGroup.parent_path(), appGroup };
+    }
+
 } // namespace
 
 void AppContainer::setRoot(const std::filesystem::path& root)
@@ -122,13 +132,18 @@ Expected<void> AppContainer::prepare()
         return unexpectedError(kAppContainerErrorDomain, code,
             fmt::format("Cannot create the folder {}: {}", rootFolder, std::generic_category().message(code)));
     }
-    auto appGroup = appGroupContainer(Bundle::appGroupIdentifier());
-    for (const auto& folder : { documentsFolder(), libraryFolder(), cachesFolder(), preferencesFolder(),
-             temporaryFolder(), appGroup->parent_path(), *appGroup }) {
+    for (const auto& folder : appFolders()) {
         if (auto created = createPrivateFolder(folder); !created)
             return created;
     }
     return {};
+}
+
+bool AppContainer::isWritable()
+{
+    auto folders = appFolders();
+    folders.insert(folders.begin(), root());
+    return std::ranges::all_of(folders, [](const auto& folder) { return ::access(folder.c_str(), W_OK) == 0; });
 }
 
 } // namespace platform
