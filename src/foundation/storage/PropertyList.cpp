@@ -3,7 +3,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,15 +62,7 @@ bool isRecords(const platform::Value& value)
 
 void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents, std::string_view reason)
 {
-    auto because = reason.empty() ? std::string() : fmt::format(" ({})", platform::terminalSafe(reason));
-    auto aside = platform::moveUnreadableFileAside(file);
-    if (!aside) {
-        fmt::print(stderr, "{} of {} could not be read{} and could not be kept aside: {}\n", contents,
-            platform::terminalSafe(file.string()), because, platform::terminalSafe(aside.error().message));
-        return;
-    }
-    fmt::print(stderr, "{} of {} could not be read{}; the file is kept as {}\n", contents,
-        platform::terminalSafe(file.string()), because, platform::terminalSafe(aside->string()));
+    (void)platform::keepUnreadableFileAside(file, contents, reason);
 }
 
 } // namespace vu

@@ -1,5 +1,7 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "platform/foundation/TerminalText.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -261,6 +263,20 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
             return fileError(errno, "move aside", path);
     }
     return fileError(EEXIST, "move aside", path);
+}
+
+Expected<std::filesystem::path> keepUnreadableFileAside(
+    const std::filesystem::path& file, std::string_view contents, std::string_view reason)
+{
+    auto because = reason.empty() ? std::string() : fmt::format(" ({})", terminalSafe(reason));
+    auto aside = moveUnreadableFileAside(file);
+    if (!aside)
+        fmt::print(stderr, "{} of {} could not be read{} and could not be kept aside: {}\n", contents,
+            terminalSafe(file.string()), because, terminalSafe(aside.error().message));
+    else
+        fmt::print(stderr, "{} of {} could not be read{}; the file is kept as {}\n", contents,
+            terminalSafe(file.string()), because, terminalSafe(aside->string()));
+    return aside;
 }
 
 Expected<Data> readFile(const std::filesystem::path& path, std::uint64_t maximumSize)

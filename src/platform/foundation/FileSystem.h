@@ -38,6 +38,11 @@ inline constexpr std::string_view kUnreadableFileSuffix = ".unreadable";
 // Returns the new path. A store calls it before it starts empty, so that its next save cannot
 // destroy the user's only copy.
 Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path&);
+// The same, saying on the console what was kept where, and why: "<contents> of <file> could not
+// be read (<reason>); the file is kept as <copy>", or that it could not be kept aside. Paths and
+// the reason are echoed terminal-safe. `reason` may be empty.
+Expected<std::filesystem::path> keepUnreadableFileAside(
+    const std::filesystem::path&, std::string_view contents, std::string_view reason);
 
 // The most readFile() takes unless told otherwise: more than any file the app reads whole.
 inline constexpr std::uint64_t kMaximumReadFileSize = std::uint64_t(1) << 30;
