@@ -279,7 +279,7 @@ int main(int argc, char** argv)
         return 1;
 #if VU_HAS_WEBKITGTK
     // Pages show in the real engine and windows through the presenter when there is a display.
-    auto engine = platform::WebKitGTKWebEngine::create();
+    auto engine = platform::WebKitGTKWebEngine::create({ .webProcessMemoryLimit = vu::webProcessMemoryLimit() });
     if (engine)
         platform::WebEngine::setDefaultEngine(engine);
     else

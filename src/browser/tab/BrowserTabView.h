@@ -372,6 +372,7 @@ public:
     void didFailProvisionalNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
     void didFailNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
     void webContentProcessDidTerminate(platform::WebView&) override;
+    void webContentProcessDidExceedMemoryLimit(platform::WebView&) override;
 
     // NavigationDelegate: the decisions of a page load.
     void decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction&,

@@ -9,6 +9,7 @@
 #include "browser/tab/TabSchemes.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/text/HTMLEntities.h"
 #include "foundation/text/TextReplacement.h"
 #include "loading/LoadingStores.h"
@@ -249,6 +250,16 @@ void BrowserTabView::webContentProcessDidTerminate(platform::WebView&)
         reload();
     else
         m_isPurged = true;
+}
+
+// Loading the page again would only grow it again: the tab says what became of it instead.
+void BrowserTabView::webContentProcessDidExceedMemoryLimit(platform::WebView&)
+{
+    m_voiceOverLoadStatusTimer.reset();
+    auto address = url();
+    auto error = platform::makeWebViewError(
+        platform::WebViewErrorCode::WebContentProcessTerminated, localizedString("PageUsedTooMuchMemory"));
+    showErrorPage(platform::NavigationError { std::move(error), address }, address);
 }
 
 void BrowserTabView::clearLoadingFlags()

@@ -318,14 +318,18 @@ struct WebKitGTKUISignals::Handlers {
         return FALSE;
     }
 
-    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
-        RunLoop::main().post([weak = backend(data).weak_from_this()] {
+        bool exceededMemoryLimit = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+        RunLoop::main().post([weak = backend(data).weak_from_this(), exceededMemoryLimit] {
             auto self = WebKitGTKWebViewBackend::lock(weak);
             if (!self)
                 return;
             self->setLoading(false);
-            if (auto delegate = self->navigationDelegate())
+            auto delegate = self->navigationDelegate();
+            if (delegate && exceededMemoryLimit)
+                delegate->webContentProcessDidExceedMemoryLimit(self->webView());
+            else if (delegate)
                 delegate->webContentProcessDidTerminate(self->webView());
         });
     }

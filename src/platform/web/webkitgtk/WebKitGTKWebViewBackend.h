@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform {
@@ -26,7 +27,8 @@ struct SchemeLoad;
 // user content controller follow the controller (WebKitGTKUserContent).
 class WebKitGTKWebViewBackend final : public WebViewBackend {
 public:
-    explicit WebKitGTKWebViewBackend(WebView&);
+    // A view of the engine's context.
+    WebKitGTKWebViewBackend(WebView&, WebKitWebContext*);
     ~WebKitGTKWebViewBackend() override;
 
     std::shared_ptr<Navigation> loadRequest(URLRequest) override;
