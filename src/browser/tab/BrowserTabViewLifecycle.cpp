@@ -75,7 +75,11 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
     }
 }
 
-void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*) { m_isLoadingMainFrame = true; }
+void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*)
+{
+    m_isLoadingMainFrame = true;
+    m_pageDialogs.pageDidChange();
+}
 
 void BrowserTabView::nudgeCookieCleaner()
 {

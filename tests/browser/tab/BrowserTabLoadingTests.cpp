@@ -324,9 +324,12 @@ TEST_P(BrowserTabTest, APageThatPassesTheMemoryLimitEndsInTheErrorPage)
     auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
     auto tab = makeTab();
     tab->activate(container.get());
-    ASSERT_TRUE(loadAndWait(*tab, "/greedy", "Greedy"));
-    if (GetParam().name == "headless")
+    // The engine may end the page before its load is over.
+    tab->load(webURL("/greedy"));
+    if (GetParam().name == "headless") {
+        ASSERT_TRUE(waitForTitle(*tab, "Greedy"));
         tab->webContentProcessDidExceedMemoryLimit(*tab->webView());
+    }
 
     ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && !tab->isLoading(); }));
     auto address = tab->webView()->url()->absoluteString();

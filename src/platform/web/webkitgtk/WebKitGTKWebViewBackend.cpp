@@ -394,8 +394,33 @@ WebKitGTKWebViewBackend::~WebKitGTKWebViewBackend()
         webkit_web_view_terminate_web_process(view);
 }
 
+std::uint64_t WebKitGTKWebViewBackend::scriptDialogDidOpen()
+{
+    ++m_openScriptDialogs;
+    return m_dialogPage;
+}
+
+void WebKitGTKWebViewBackend::scriptDialogDidClose(std::uint64_t page)
+{
+    if (page == m_dialogPage)
+        --m_openScriptDialogs;
+}
+
+// A page in a script dialog runs no load until its script returns, and a page that asks again
+// and again never returns: a load asked for meanwhile ends the page's process, so that the load
+// starts in a new one.
+void WebKitGTKWebViewBackend::endPageHeldInDialog()
+{
+    if (m_openScriptDialogs == 0)
+        return;
+    m_openScriptDialogs = 0;
+    ++m_dialogPage;
+    webkit_web_view_terminate_web_process(m_engine->view.get());
+}
+
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest request)
 {
+    endPageHeldInDialog();
     finishPendingLoad();
     m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
     return m_pendingNavigation;
