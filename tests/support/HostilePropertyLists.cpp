@@ -103,6 +103,7 @@ namespace {
             { "NULReference", xml("<string>a&#0;b</string>") },
             { "RawNUL", xml(std::string("<string>a\0b</string>", 20)) },
             { "InvalidUTF8", xml("<string>a\xff</string>") },
+            { "UTF16", std::string("\xff\xfe<\0p\0l\0i\0s\0t\0>\0<\0t\0r\0u\0e\0/\0>\0<\0/\0p\0l\0i\0s\0t\0>\0", 46) },
             { "UndefinedEntity", xml("<string>&nothing;</string>") },
             { "UnclosedXML", "<plist><dict><key>a</key><string>b</string>" },
             { "TwoRootElements", "<plist><string>a</string></plist><plist><string>b</string></plist>" },

@@ -563,7 +563,11 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
         return std::nullopt;
     }
     xmlCtxtUseOptions(context.get(), kParserOptions);
+    // UTF-8 (its byte order mark skipped), and an encoding named so that the parser does not
+    // take another one from the first bytes (a UTF-16 byte order mark).
     xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    if (!context->encoding)
+        context->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
     XMLParser parser(context.get());
     Value result;
     if (!parser.parse(result)) {
