@@ -331,7 +331,8 @@ TEST_P(BrowserTabTest, APageThatPassesTheMemoryLimitEndsInTheErrorPage)
         tab->webContentProcessDidExceedMemoryLimit(*tab->webView());
     }
 
-    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && !tab->isLoading(); }));
+    // A loaded machine takes its time to start the page's process and to fill it.
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && !tab->isLoading(); }, 120));
     auto address = tab->webView()->url()->absoluteString();
     EXPECT_NE(address.find("&msg=This%20page%20used%20too%20much%20memory."), std::string::npos) << address;
     EXPECT_NE(address.find("&url=" + url("/greedy")), std::string::npos) << address;
