@@ -51,6 +51,12 @@ public:
     std::optional<std::string> browserId(User&, int index) const override;
     std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
 
+    // The download engine: the user's download manager joins the background session at login
+    // and leaves it at logout; the settings count the files of the downloads folder.
+    void activateDownloads(User&) override;
+    void deactivateDownloads(User&) override;
+    std::optional<int> downloadsRootFileCount(User&) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 };

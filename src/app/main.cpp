@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
@@ -245,6 +246,7 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

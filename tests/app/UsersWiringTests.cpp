@@ -158,9 +158,10 @@ namespace {
         // The website data and certificates are counted by the page loading services.
         for (auto key : { "Cookies", "Certificates" })
             EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
+        // The downloads folder counts its files.
+        EXPECT_EQ(settings.clearDataItems("numberFiles"), "(0)");
         // Stores of subsystems that are not here show no figure rather than a false "(0)".
-        for (auto key : { "clearHistory", "numberFiles" })
-            EXPECT_FALSE(settings.clearDataItems(key)) << key;
+        EXPECT_FALSE(settings.clearDataItems("clearHistory"));
     }
 
     TEST_F(UsersWiringTest, GuestAndKioskChoiceListsDropWhatTheirRightsExclude)
