@@ -1,5 +1,6 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppDelegate.h"
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
@@ -21,6 +22,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
@@ -246,6 +248,8 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    // Files handed to a window go to the store of their kind, or open in a tab.
+    vu::AppFileImporter::install();
     vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
@@ -291,6 +295,8 @@ int main(int argc, char** argv)
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
     }
 #endif
+    // The tick of a loading page follows the desktop's screen reader.
+    platform::ScreenReader::shared().startWatching();
     appDelegate.reconnectSessions(application);
     if (options.url)
         openURL(application, *options.url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
@@ -40,6 +41,7 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppFileImporter::install();
         AppWindowFileServices::install();
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
@@ -51,6 +53,7 @@ protected:
         BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
