@@ -171,6 +171,8 @@ void BrowserTabView::didFailProvisionalNavigation(
     platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
 {
     m_isLoadingHTML = false;
+    // The page stays as it was (a stopped load, a download): its dialogs are the person's again.
+    m_pageDialogs.pageDidChange();
     auto address = failedAddress(error);
     m_voiceOverLoadStatusTimer.reset();
     using platform::WebKitErrorCode;

@@ -388,6 +388,8 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
 
 void BrowserTabView::stopLoading()
 {
+    // The person stays on the page, whose dialogs are theirs again.
+    m_pageDialogs.pageDidChange();
     m_delayedLoad.reset();
     m_webView->stopLoading();
 }

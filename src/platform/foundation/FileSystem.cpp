@@ -292,48 +292,70 @@ Expected<std::filesystem::path> keepUnreadableFileAside(
     return aside;
 }
 
+namespace {
+
+    enum class PastTheLimit { Refuse, Stop };
+
+    // The bytes of a regular file, up to `limit`: a file that holds more, also one that grows
+    // past it while it is read, is refused or cut there.
+    Expected<Data> readRegularFile(const std::filesystem::path& path, std::uint64_t limit, PastTheLimit past)
+    {
+        // Non-blocking, so that opening a FIFO that no one writes returns at once.
+        FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!descriptor.isValid())
+            return fileError(errno, "open", path);
+
+        struct stat status { };
+        if (::fstat(descriptor.get(), &status) != 0)
+            return fileError(errno, "read", path);
+        if (S_ISDIR(status.st_mode))
+            return fileError(EISDIR, "read", path);
+        if (!S_ISREG(status.st_mode))
+            return unexpectedError(kFileErrorDomain, EINVAL, fmt::format("Cannot read \"{}\": it is not a regular file", path.string()));
+        auto tooLarge = [&] {
+            return unexpectedError(kFileErrorDomain, EFBIG, fmt::format("Cannot read \"{}\": it is larger than {} bytes", path.string(), limit));
+        };
+        auto size = static_cast<std::uint64_t>(status.st_size);
+        if (size > limit && past == PastTheLimit::Refuse)
+            return tooLarge();
+
+        // The size is a hint only: the file may change while it is read. One byte more lets
+        // the read that meets the end of the file (or the limit) do so without growing the buffer.
+        Data bytes(static_cast<std::size_t>(std::min(size, limit)) + 1);
+        std::size_t length = 0;
+        while (true) {
+            if (length == bytes.size())
+                bytes.resize(bytes.size() + 64 * 1024);
+            auto count = ::read(descriptor.get(), bytes.data() + length, bytes.size() - length);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fileError(errno, "read", path);
+            }
+            if (count == 0)
+                break;
+            length += static_cast<std::size_t>(count);
+            if (length > limit) {
+                if (past == PastTheLimit::Refuse)
+                    return tooLarge();
+                length = static_cast<std::size_t>(limit);
+                break;
+            }
+        }
+        bytes.resize(length);
+        return bytes;
+    }
+
+} // namespace
+
 Expected<Data> readFile(const std::filesystem::path& path, std::uint64_t maximumSize)
 {
-    // Non-blocking, so that opening a FIFO that no one writes returns at once.
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!descriptor.isValid())
-        return fileError(errno, "open", path);
+    return readRegularFile(path, maximumSize, PastTheLimit::Refuse);
+}
 
-    struct stat status { };
-    if (::fstat(descriptor.get(), &status) != 0)
-        return fileError(errno, "read", path);
-    if (S_ISDIR(status.st_mode))
-        return fileError(EISDIR, "read", path);
-    if (!S_ISREG(status.st_mode))
-        return unexpectedError(kFileErrorDomain, EINVAL, fmt::format("Cannot read \"{}\": it is not a regular file", path.string()));
-    auto tooLarge = [&] {
-        return unexpectedError(kFileErrorDomain, EFBIG,
-            fmt::format("Cannot read \"{}\": it is larger than {} bytes", path.string(), maximumSize));
-    };
-    if (static_cast<std::uint64_t>(status.st_size) > maximumSize)
-        return tooLarge();
-
-    // The size is a hint only: the file may change while it is read. One byte more lets
-    // the read that meets the end of the file do so without growing the buffer.
-    Data bytes(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 1);
-    std::size_t length = 0;
-    while (true) {
-        if (length == bytes.size())
-            bytes.resize(bytes.size() + 64 * 1024);
-        auto count = ::read(descriptor.get(), bytes.data() + length, bytes.size() - length);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fileError(errno, "read", path);
-        }
-        if (count == 0)
-            break;
-        length += static_cast<std::size_t>(count);
-        if (length > maximumSize)
-            return tooLarge();
-    }
-    bytes.resize(length);
-    return bytes;
+Expected<Data> readFileStart(const std::filesystem::path& path, std::size_t length)
+{
+    return readRegularFile(path, length, PastTheLimit::Stop);
 }
 
 } // namespace platform

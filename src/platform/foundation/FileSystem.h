@@ -52,6 +52,9 @@ inline constexpr std::uint64_t kMaximumReadFileSize = std::uint64_t(1) << 30;
 // that grows past it while it is read: a store pointed at /dev/zero or at a pipe neither blocks
 // the start nor fills the memory. Errors name the file.
 Expected<Data> readFile(const std::filesystem::path&, std::uint64_t maximumSize = kMaximumReadFileSize);
+// The first `length` bytes of a regular file, or all of a shorter one; anything else is refused
+// as readFile() refuses it. For a reader that needs only a file's header.
+Expected<Data> readFileStart(const std::filesystem::path&, std::size_t length);
 
 // Moves a file or folder to a path where nothing is yet: fails (EEXIST) rather than replace
 // what lies there. Across file systems the file is copied first, then the source removed.

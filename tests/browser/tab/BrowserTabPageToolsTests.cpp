@@ -8,6 +8,7 @@
 #include "foundation/rules/AutoClickManager.h"
 #include "foundation/rules/MediaCapturePermissionManager.h"
 #include "foundation/rules/MotionPermissionManager.h"
+#include "platform/web/WebKitError.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "ui/controls/AlertController.h"
@@ -761,6 +762,23 @@ TEST_P(PermissionsTest, ThePersonsNavigationCancelsThePagesDialogsAndLoads)
         ASSERT_TRUE(alert());
         m_screen->chooseAlertAction(localizedString("OK"));
         EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed" }));
+        // A navigation that ends without a new page (stopped here) leaves the page's dialogs shown.
+        tab->load(webURL("/page"));
+        tab->stopLoading();
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        m_screen->chooseAlertAction(localizedString("OK"));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed" }));
+        // Nor does one that the engine ends without a page (it became a download).
+        tab->load(webURL("/page"));
+        auto download = platform::makeWebKitError(platform::WebKitErrorCode::FrameLoadInterruptedByPolicyChange);
+        tab->didFailProvisionalNavigation(*tab->webView(), nullptr, platform::NavigationError { download, std::nullopt });
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        m_screen->chooseAlertAction(localizedString("OK"));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed", "confirmed" }));
         // A tab put away (another one opened for a handed-over address) takes its page's question with it.
         tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
         m_screen->settle();
@@ -768,7 +786,7 @@ TEST_P(PermissionsTest, ThePersonsNavigationCancelsThePagesDialogsAndLoads)
         tab->deactivate();
         m_screen->settle();
         EXPECT_FALSE(alert());
-        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "cancelled" }));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed", "confirmed", "cancelled" }));
     }
 }
 

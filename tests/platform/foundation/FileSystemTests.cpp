@@ -173,6 +173,35 @@ TEST(FileSystem, RefusesAFileBeyondTheSizeItIsGiven)
     EXPECT_EQ(status.error().code, EFBIG);
 }
 
+// A reader of headers takes the start of a file, and holds to regular files as readFile does.
+TEST(FileSystem, ReadsTheStartOfARegularFileOnly)
+{
+    TemporaryFolder folder;
+    auto path = folder / "picture.jpg";
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string("0123456789")));
+    struct Case {
+        std::size_t length;
+        std::string_view expected;
+    };
+    for (auto [length, expected] : { Case { 0, "" }, Case { 4, "0123" }, Case { 10, "0123456789" }, Case { 64, "0123456789" } }) {
+        auto start = platform::readFileStart(path, length);
+        ASSERT_TRUE(start) << length;
+        EXPECT_EQ(std::string(start->begin(), start->end()), expected) << length;
+    }
+    // Files under /proc report no size: their start is read all the same.
+    auto status = platform::readFileStart("/proc/self/status", 4);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(std::string(status->begin(), status->end()), "Name");
+
+    auto pipe = folder / "snapshot.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& refused : { pipe, fs::path("/dev/zero") }) {
+        auto read = platform::readFileStart(refused, 16);
+        ASSERT_FALSE(read) << refused;
+        EXPECT_EQ(read.error().code, EINVAL) << refused;
+    }
+}
+
 TEST(FileSystem, ReadsFilesThatReportNoSize)
 {
     // Files under /proc have a size of 0 until read.
