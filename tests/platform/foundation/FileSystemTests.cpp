@@ -139,6 +139,12 @@ TEST(FileSystem, ReadErrorsCarryTheReason)
     auto directory = platform::readFile(folder.path());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().code, EISDIR);
+
+    // A regular file whose read fails (the process's memory has nothing mapped at address 0)
+    // ends the read with the error instead of trying again for ever.
+    auto failing = platform::readFile("/proc/self/mem");
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error().code, EIO);
 }
 
 // A store's file swapped for a FIFO or a device must neither block the start nor fill the memory.
