@@ -3,6 +3,12 @@
 // - XML and binary reads of a dictionary of 10,000 and of 800,000 keys: the XML time per key at
 //   800,000 within 1.5x of that at 10,000 (linear), and XML within 4x of binary on the same keys.
 // - The binary write per record at 1,000,000 records within 1.5x of that at 10,000.
+// - Hostile XML files whose one node (a comment, processing instruction, CDATA section, element name
+//   or attribute list; forms 0 to 4) grows from 4 MiB to 64 MiB: each read, or refused, in time
+//   linear in the file: under 5 s at 64 MiB, the bytes per second there within 6x of those at
+//   4 MiB (a square would be 16x; the copies of a large text, not the parser, cost the rest).
+//   libxml2's streaming reader, fed in chunks, took 150 s for each of the first three at 16 MiB,
+//   and 23 s for 1 MiB of attributes.
 // Items per second are keys or records, so the rows compare directly.
 
 #include "platform/foundation/PropertyList.h"
@@ -99,8 +105,48 @@ void BM_WriteBinaryRecords(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// A property list whose one node of each hostile form is `size` bytes long.
+enum class HostileForm { Comment, ProcessingInstruction, CDATA, ElementName, Attributes };
+
+std::string hostileXML(HostileForm form, std::size_t size)
+{
+    std::string filler(size, 'a');
+    switch (form) {
+    case HostileForm::Comment:
+        return "<plist version=\"1.0\"><!--" + filler + "--><true/></plist>";
+    case HostileForm::ProcessingInstruction:
+        return "<plist version=\"1.0\"><?pi " + filler + "?><true/></plist>";
+    case HostileForm::CDATA:
+        return "<plist version=\"1.0\"><string><![CDATA[" + filler + "]]></string></plist>";
+    case HostileForm::ElementName:
+        return "<plist version=\"1.0\"><" + filler + "/></plist>";
+    case HostileForm::Attributes: {
+        std::string attributes;
+        for (std::size_t index = 0; attributes.size() < size; ++index)
+            attributes += fmt::format(" a{}=\"\"", index);
+        return "<plist version=\"1.0\"" + attributes + "><true/></plist>";
+    }
+    }
+    return {};
+}
+
+void BM_ReadHostileXML(benchmark::State& state)
+{
+    auto text = hostileXML(static_cast<HostileForm>(state.range(0)), static_cast<std::size_t>(state.range(1)) << 20);
+    platform::Data bytes(text.begin(), text.end());
+    for (auto _ : state) {
+        auto value = platform::parsePropertyList(bytes);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadHostileXML)
+    ->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 4, 16, 64 } })
+    ->ArgNames({ "form", "MiB" })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinaryKeys)->Arg(10000)->Arg(800000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXMLKeys)->Arg(10000)->Arg(800000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBinaryRecords)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace vu {
@@ -79,6 +80,15 @@ namespace {
     }
 
 } // namespace
+
+std::optional<std::uint32_t> webProcessMemoryLimit()
+{
+    auto stored = platform::UserDefaults::standard().objectForKey(kWebProcessMemoryLimitKey);
+    auto limit = stored.isInteger() ? stored.integerValue() : kDefaultWebProcessMemoryLimit;
+    if (limit <= 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(limit, std::numeric_limits<std::uint32_t>::max()));
+}
 
 void storeResetSwitches(const ResetSwitches& switches)
 {

@@ -29,6 +29,14 @@ inline constexpr std::string_view kResetCurrentSettingsKey = "resetCurrentSettin
 inline constexpr std::string_view kKnownAppVersionKey = "knownAppVersion";
 inline constexpr std::int64_t kLastVersionWithoutNewInApp = 5;
 
+// The memory, in MiB, past which the engine ends the web process of a page (the tab then shows
+// that the page used too much memory): a standard default, read at launch. The default is the
+// engine's own memory limit; 0 or less leaves pages unbounded.
+inline constexpr std::string_view kWebProcessMemoryLimitKey = "webProcessMemoryLimit";
+inline constexpr std::int64_t kDefaultWebProcessMemoryLimit = 3072;
+// The limit in force: nothing for unbounded pages.
+std::optional<std::uint32_t> webProcessMemoryLimit();
+
 // The switches to set, as the command line gives them.
 struct ResetSwitches {
     bool logoutAllUsers { false };

@@ -1,6 +1,7 @@
 #include "app/SceneSessionStore.h"
 
 #include "foundation/storage/PropertyList.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <system_error>
@@ -42,13 +43,15 @@ SceneSessionStore::SceneSessionStore(std::filesystem::path file)
 
 std::vector<std::shared_ptr<platform::SceneSession>> SceneSessionStore::load() const
 {
+    // What saves killed in the middle left behind.
+    platform::removeStaleTemporaryFiles(m_file.parent_path());
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return {};
     auto value = platform::readPropertyListFile(m_file);
     const platform::Value* sessions = value && value->dictionary() ? platform::find(*value->dictionary(), "sessions") : nullptr;
     if (!sessions || !sessions->array()) {
-        keepUnreadableFileAside(m_file, "Window sessions");
+        keepUnreadableFileAside(m_file, "Window sessions", value ? "it holds no list of sessions" : value.error().message);
         return {};
     }
     std::vector<std::shared_ptr<platform::SceneSession>> result;

@@ -18,6 +18,7 @@
 #include "loading/LoadingCollections.h"
 #include "loading/PageInfoViewController.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/DataRootLock.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
@@ -153,6 +154,8 @@ std::unique_ptr<platform::GTKApplication> registerInstance(const Options& option
     if (!application)
         return nullptr;
     if ((*application)->role() == platform::GTKApplication::Role::Remote) {
+        // Stored before the hand-over: the running app applies them when a window comes back.
+        vu::storeResetSwitches(options.resetSwitches);
         if (options.quickAction)
             (*application)->activateRemoteAction(platform::GTKApplication::kQuickAction, *options.quickAction);
         else
@@ -162,6 +165,28 @@ std::unique_ptr<platform::GTKApplication> registerInstance(const Options& option
     return std::move(*application);
 }
 #endif
+
+// One app per data folder, whatever path names it: a second one that could not hand over (on
+// another session bus, or without one) ends here, before it touches a store. In a folder the app
+// may not write to it runs all the same (without the lock when it cannot make one: such a folder
+// keeps what two apps would overwrite), and says once that its changes will not be saved.
+bool holdDataRoot(std::optional<platform::DataRootLock>& lock)
+{
+    auto root = platform::AppContainer::root();
+    auto shownRoot = platform::terminalSafe(root.string());
+    auto acquired = platform::DataRootLock::acquire(root);
+    if (acquired && !*acquired) {
+        std::fprintf(stderr, "vureduvaraz: another VuredUvaraz uses the data folder %s\n", shownRoot.c_str());
+        return false;
+    }
+    if (!platform::AppContainer::isWritable())
+        std::fprintf(stderr, "vureduvaraz: the data folder %s is read-only: changes will not be saved\n", shownRoot.c_str());
+    else if (!acquired)
+        std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(acquired.error().message).c_str());
+    if (acquired)
+        lock.emplace(std::move(**acquired));
+    return true;
+}
 
 // A URL of the command line opens in the key window, as any URL handed over by the system does.
 void openURL(platform::Application& application, const platform::URL& url)
@@ -209,14 +234,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
-    // Stored before a hand-over too: the running app applies them when a window comes back.
-    vu::storeResetSwitches(options.resetSwitches);
 #if VU_HAS_WEBKITGTK
     bool handedOver = false;
     auto instance = registerInstance(options, handedOver);
     if (handedOver)
         return 0;
 #endif
+    std::optional<platform::DataRootLock> rootLock;
+    if (!holdDataRoot(rootLock))
+        return 1;
+    vu::storeResetSwitches(options.resetSwitches);
 
     // Passwords and keys of every user live in the container's Library folder.
     platform::Keychain::setStandardFolder(platform::AppContainer::libraryFolder());
@@ -269,7 +296,7 @@ int main(int argc, char** argv)
         return 1;
 #if VU_HAS_WEBKITGTK
     // Pages show in the real engine and windows through the presenter when there is a display.
-    auto engine = platform::WebKitGTKWebEngine::create();
+    auto engine = platform::WebKitGTKWebEngine::create({ .webProcessMemoryLimit = vu::webProcessMemoryLimit() });
     if (engine)
         platform::WebEngine::setDefaultEngine(engine);
     else

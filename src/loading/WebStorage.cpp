@@ -91,6 +91,8 @@ WebStorage::~WebStorage() = default;
 void WebStorage::loadStorageInfo()
 {
     if (m_storageFolder) {
+        // What saves killed in the middle left behind, the cookie snapshots' too.
+        platform::removeStaleTemporaryFiles(*m_storageFolder);
         auto stored = platform::readPropertyListFile(*m_storageFolder / kStorageInfoFile);
         if (stored && stored->dictionary()) {
             if (auto* id = platform::find(*stored->dictionary(), "id"); id && id->string()) {

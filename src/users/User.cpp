@@ -355,10 +355,16 @@ AuthenticationMethod User::effectiveAuthenticationMethod() const
 void User::load()
 {
     auto file = folderURL(kRecordFileName);
+    // What saves of the record, the avatar and the settings killed in the middle left behind.
+    if (file)
+        platform::removeStaleTemporaryFiles(file->parent_path());
     auto value = file ? PropertyList::read(*file) : std::nullopt;
     if (!value || !value->isDictionary()) {
         if (m_type == UserType::admin)
             m_loginSessions = { { std::string(kAllSessions), platform::Dictionary {} } };
+        std::error_code error;
+        if (file && std::filesystem::exists(*file, error))
+            keepUnreadableRecordAside(*file);
         return;
     }
     auto& record = *value->dictionary();
@@ -401,6 +407,16 @@ void User::load()
     else if (auto index = dictionaryInt("timeoutForAutoLogoutIndex", record))
         m_autoLogoutTime = secondsForAutoLogoutIndex(*index);
     m_deactivationTime = dictionaryDouble("deactivationTime", record, 0);
+}
+
+// A damaged record must not hand its user out unprotected: with an app password stored, the
+// user keeps asking for it until its owner or an administrator sets the protection again. (Every
+// protection falls back to the app password here, so a user without one had none to lose.)
+void User::keepUnreadableRecordAside(const std::filesystem::path& file)
+{
+    keepUnreadableFileAside(file, "The user record");
+    if (hasLoginPassword())
+        m_authenticationMethod = AuthenticationMethod::appPassword;
 }
 
 // Records of the older app generation had flags instead of a method, and kept three of

@@ -61,6 +61,9 @@ UserManager::~UserManager() = default;
 void UserManager::loadList(bool usersFolderExisted)
 {
     auto users = StorageManager::shared().usersFolder();
+    // What saves of the list killed in the middle left behind.
+    if (users)
+        platform::removeStaleTemporaryFiles(*users);
     auto list = users ? PropertyList::read(*users / kListFileName) : std::nullopt;
     bool readable = list && list->isArray()
         && std::ranges::all_of(*list->array(), [](const platform::Value& entry) { return entry.isString(); });
@@ -71,7 +74,10 @@ void UserManager::loadList(bool usersFolderExisted)
             identifiers.push_back(*entry.string());
     } else if (usersFolderExisted) {
         // A lost or damaged list on a device that has users: their secrets stay, and the
-        // list is made again from the folders that hold a user record.
+        // list is made again from the folders that hold a user record. A damaged list is kept.
+        std::error_code error;
+        if (users && std::filesystem::exists(*users / kListFileName, error))
+            keepUnreadableFileAside(*users / kListFileName, "The user list");
         identifiers = identifiersInUserFolders();
     } else {
         Keychain::shared().deleteAllUserData();

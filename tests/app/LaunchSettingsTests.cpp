@@ -244,6 +244,22 @@ TEST_F(LaunchSettingsTest, TheWhatsNewScreenIsDueUpToVersionFive)
     EXPECT_FALSE(shouldShowNewInApp());
 }
 
+TEST_F(LaunchSettingsTest, TheWebProcessMemoryLimitIsTheEnginesOwnUnlessSet)
+{
+    EXPECT_EQ(webProcessMemoryLimit(), 3072u);
+    const std::pair<platform::Value, std::optional<std::uint32_t>> cases[] = {
+        { platform::Value(512), 512u },
+        { platform::Value(0), std::nullopt },
+        { platform::Value(-1), std::nullopt },
+        { platform::Value("512"), 3072u },
+        { platform::Value(static_cast<long long>(1) << 40), std::numeric_limits<std::uint32_t>::max() },
+    };
+    for (const auto& [stored, limit] : cases) {
+        defaults().setObject(kWebProcessMemoryLimitKey, stored);
+        EXPECT_EQ(webProcessMemoryLimit(), limit);
+    }
+}
+
 TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAnswer)
 {
     LaunchSettingsScreen screen;

@@ -91,7 +91,10 @@ TEST_F(WebStorageTest, KeepsItsUUIDInStoragePlist)
     auto first = make();
     auto file = userFolder() / "webstorage" / "storage.plist";
     ASSERT_TRUE(std::filesystem::exists(file));
+    auto stray = userFolder() / "webstorage" / ".cookies.plist.tmp-Ab12Cd";
+    ASSERT_TRUE(test::writeFile(stray, "half a save"));
     EXPECT_EQ(make()->uuid(), first->uuid());
+    EXPECT_FALSE(std::filesystem::exists(stray));
     EXPECT_EQ(first->uuid().size(), 36u);
 
     ASSERT_TRUE(platform::writePropertyListFile(file, platform::Dictionary { { "id", "not a uuid" } }));

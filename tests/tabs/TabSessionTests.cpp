@@ -355,6 +355,33 @@ TEST_F(TabSessionTest, AFileThatDoesNotReadIsKeptAsideAndTheStoreStartsWithoutIt
     }
 }
 
+// The tabs of a list kept aside as unreadable may still be recovered from it: the tidy-up leaves
+// their files, and takes only those that no list names.
+TEST_F(TabSessionTest, TheTidyUpKeepsTheFilesOfTheTabsOfAListKeptAside)
+{
+    std::vector<FakeTab> tabs { FakeTab("tab-A"), FakeTab("tab-B") };
+    for (auto& tab : tabs)
+        tab.state = bytes("state");
+    store().saveTabs("S1", "1", pointers(tabs));
+    store().appendTab("S1", "1", store().addGroup("G"), false, tabRecord("tab-C"));
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    ASSERT_TRUE(exists("tab-A.state"));
+    ASSERT_TRUE(writeFile(file("tab-Z.state"), "of a tab long closed"));
+    // The end of the file, where its offsets are, is lost.
+    auto sessions = readFile(file("sessions.plist"));
+    ASSERT_TRUE(writeFile(file("sessions.plist"), sessions.substr(0, sessions.size() - 8)));
+
+    auto session = reopen(m_user);
+    ASSERT_TRUE(session->sessions().empty());
+    session->appendTab("S1", "1", "", false, tabRecord("tab-D"));
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+
+    EXPECT_TRUE(exists("sessions.plist.unreadable"));
+    EXPECT_TRUE(exists("tab-A.state"));
+    EXPECT_TRUE(exists("tab-B.state"));
+    EXPECT_FALSE(exists("tab-Z.state"));
+}
+
 TEST_F(TabSessionTest, TheTemporaryOfAKilledSaveIsGoneAtTheNextStart)
 {
     std::filesystem::create_directories(sessionFolder(m_user));

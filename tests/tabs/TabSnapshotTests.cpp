@@ -3,6 +3,8 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 
+#include <sys/stat.h>
+
 namespace vu::test {
 
 namespace {
@@ -72,6 +74,10 @@ TEST_F(TabSnapshotTest, NoPictureOrNoStoreMeansNoFile)
     EXPECT_FALSE(m_user.tabSession().tabSnapshot("A"));
     ASSERT_TRUE(writeFile(file("B.jpg"), "not a picture"));
     EXPECT_FALSE(m_user.tabSession().tabSnapshot("B"));
+    // A FIFO in place of a snapshot, which no one writes, shows no picture instead of blocking.
+    ASSERT_EQ(::mkfifo(file("C.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(m_user.tabSession().tabSnapshot("C"));
+    EXPECT_FALSE(platform::decodeImageFile(file("C.jpg")));
 }
 
 } // namespace vu::test

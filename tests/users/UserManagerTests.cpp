@@ -52,6 +52,22 @@ namespace {
         EXPECT_EQ(manager().users()[1]->name(), "Ben");
         EXPECT_TRUE(Keychain::shared().userData(kAnn));
         EXPECT_EQ(storedList(), (platform::Array { "admin", std::string(kAnn), std::string(kBen) }));
+        // The damaged list stays for the person to look at.
+        EXPECT_EQ(readFile(usersFolder() / "Users.plist.unreadable"), "damaged");
+    }
+
+    TEST_F(UserManagerTest, LoadingRemovesTheTemporariesOfKilledSavesOfTheListAndTheRecords)
+    {
+        writeList(platform::Array { "admin", std::string(kAnn) });
+        writeRecord(kAnn, { { "name", "Ann" } });
+        auto strays = { usersFolder() / ".Users.plist.tmp-Ab12Cd", userFolder(kAnn) / ".user.plist.tmp-Ab12Cd",
+            userFolder(kAnn) / ".settings.plist.tmp-Ab12Cd" };
+        for (auto& stray : strays)
+            ASSERT_TRUE(writeFile(stray, "half a save"));
+
+        ASSERT_EQ(manager().users().size(), 1u);
+        for (auto& stray : strays)
+            EXPECT_FALSE(std::filesystem::exists(stray)) << stray;
     }
 
     TEST_F(UserManagerTest, ListAcceptsOnlyUUIDsAsCustomUsers)

@@ -1,6 +1,7 @@
 #include "UserTestSupport.h"
 
 #include "platform/ui/Image.h"
+#include "users/AppPassword.h"
 
 namespace vu::test {
 
@@ -42,6 +43,41 @@ namespace {
         auto& admin = manager().adminUser();
         EXPECT_TRUE(admin.isLoggedInForSession("any scene"));
         EXPECT_FALSE(admin.hasSeveralLoginSessions());
+    }
+
+    // A record cut in half (a full disk, a kill during a copy) must neither vanish nor hand its
+    // user out unprotected.
+    TEST_F(UserProfileTest, ACutRecordIsKeptAsideAndItsUserStaysProtectedByItsPassword)
+    {
+        struct Case {
+            std::string id;
+            UserType type;
+            bool hasPassword;
+        };
+        for (const auto& [id, type, hasPassword] : { Case { std::string(kID), UserType::custom, true },
+                 Case { "admin", UserType::admin, true }, Case { std::string(kID), UserType::custom, false } }) {
+            SCOPED_TRACE(id + (hasPassword ? " with a password" : " without one"));
+            writeRecord(id, { { "name", "Bea" }, { "authenticationMethod", 1 }, { "isPasswordProtected", true } });
+            auto file = userFolder(id) / User::kRecordFileName;
+            auto whole = readFile(file);
+            ASSERT_TRUE(writeFile(file, whole.substr(0, whole.size() / 2)));
+            if (hasPassword)
+                Keychain::shared().setUserDataValue(AppPassword::makeRecord("secret"), "login_password", id);
+            else
+                Keychain::shared().deleteAllUserData();
+
+            User user(id, true, type, "Ann");
+            EXPECT_EQ(readFile(userFolder(id) / "user.plist.unreadable"), whole.substr(0, whole.size() / 2));
+            EXPECT_EQ(user.isPasswordProtected(), hasPassword);
+            if (hasPassword) {
+                m_prompter.texts = { "wrong", "secret" };
+                std::vector<AuthenticationResult> results;
+                for (int attempt = 0; attempt < 2; ++attempt)
+                    user.authenticate(nullptr, "", [&](AuthenticationResult result) { results.push_back(result); });
+                EXPECT_EQ(results, (std::vector { AuthenticationResult::wrongPassword, AuthenticationResult::authenticated }));
+            }
+            std::filesystem::remove_all(userFolder(id));
+        }
     }
 
     TEST_F(UserProfileTest, ValuesOfTheWrongTypeAreSkippedKeyByKey)

@@ -227,6 +227,8 @@ bool BrowserTabView::isShowingStartPage() const { return isStartPageScheme(url()
 
 void BrowserTabView::deactivate()
 {
+    // A hidden tab's page asks nothing of the person; its question must not stand before another tab.
+    m_pageDialogs.cancel();
     if (leavesViewHierarchyWhenInactive())
         removeFromSuperview();
     setHidden(true);
@@ -356,6 +358,7 @@ void BrowserTabView::tearDown()
     m_voiceOverLoadStatusTimer.reset();
     m_findSessionTimer.reset();
     cancelPendingPageMenu();
+    m_pageDialogs.cancel();
     if (m_webView) {
         auto& controller = *m_webView->configuration().userContentController();
         controller.removeAllScriptMessageHandlers();

@@ -2,6 +2,7 @@
 
 #include "addressbar/url/URLDestionation.h"
 #include "app/ShellTab.h"
+#include "browser/tab/PageDialogs.h"
 #include "browser/tab/PageLoadOptions.h"
 #include "browser/tab/ScriptMessageRequest.h"
 #include "commands/model/CommandTab.h"
@@ -372,6 +373,7 @@ public:
     void didFailProvisionalNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
     void didFailNavigation(platform::WebView&, platform::Navigation*, const platform::NavigationError&) override;
     void webContentProcessDidTerminate(platform::WebView&) override;
+    void webContentProcessDidExceedMemoryLimit(platform::WebView&) override;
 
     // NavigationDelegate: the decisions of a page load.
     void decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction&,
@@ -631,6 +633,7 @@ private:
     std::unique_ptr<platform::Timer> m_idleTimer;
     std::unique_ptr<platform::Timer> m_forcedTimer;
     int m_crashCount { 0 };
+    PageDialogs m_pageDialogs;
     std::optional<platform::URL> m_crashURL;
     std::optional<std::string> m_crashTitle;
     std::string m_filterHash;

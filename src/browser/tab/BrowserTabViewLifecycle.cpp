@@ -9,6 +9,7 @@
 #include "browser/tab/TabSchemes.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocaleManager.h"
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/text/HTMLEntities.h"
 #include "foundation/text/TextReplacement.h"
 #include "loading/LoadingStores.h"
@@ -74,7 +75,11 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
     }
 }
 
-void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*) { m_isLoadingMainFrame = true; }
+void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*)
+{
+    m_isLoadingMainFrame = true;
+    m_pageDialogs.pageDidChange();
+}
 
 void BrowserTabView::nudgeCookieCleaner()
 {
@@ -166,6 +171,8 @@ void BrowserTabView::didFailProvisionalNavigation(
     platform::WebView&, platform::Navigation*, const platform::NavigationError& error)
 {
     m_isLoadingHTML = false;
+    // The page stays as it was (a stopped load, a download): its dialogs are the person's again.
+    m_pageDialogs.pageDidChange();
     auto address = failedAddress(error);
     m_voiceOverLoadStatusTimer.reset();
     using platform::WebKitErrorCode;
@@ -249,6 +256,16 @@ void BrowserTabView::webContentProcessDidTerminate(platform::WebView&)
         reload();
     else
         m_isPurged = true;
+}
+
+// Loading the page again would only grow it again: the tab says what became of it instead.
+void BrowserTabView::webContentProcessDidExceedMemoryLimit(platform::WebView&)
+{
+    m_voiceOverLoadStatusTimer.reset();
+    auto address = url();
+    auto error = platform::makeWebViewError(
+        platform::WebViewErrorCode::WebContentProcessTerminated, localizedString("PageUsedTooMuchMemory"));
+    showErrorPage(platform::NavigationError { std::move(error), address }, address);
 }
 
 void BrowserTabView::clearLoadingFlags()

@@ -97,6 +97,7 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     bool fromUserInput)
 {
     const auto& address = webURL.url();
+    m_pageDialogs.cancelForNavigation();
     m_crashCount = 0;
     if (!m_crashURL) {
         m_crashURL = address;
@@ -387,18 +388,22 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
 
 void BrowserTabView::stopLoading()
 {
+    // The person stays on the page, whose dialogs are theirs again.
+    m_pageDialogs.pageDidChange();
     m_delayedLoad.reset();
     m_webView->stopLoading();
 }
 
 void BrowserTabView::goBack()
 {
+    m_pageDialogs.cancelForNavigation();
     m_delayedLoad.reset();
     m_webView->goBack();
 }
 
 void BrowserTabView::goForward()
 {
+    m_pageDialogs.cancelForNavigation();
     m_delayedLoad.reset();
     m_webView->goForward();
 }

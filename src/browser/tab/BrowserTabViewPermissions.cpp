@@ -93,38 +93,43 @@ std::string BrowserTabView::panelTitle(const platform::FrameInfo& frame) const
     return urlDisplayString(address, mode);
 }
 
+// A page's dialogs wait for the person, but the person's own navigation cancels them (PageDialogs).
 void BrowserTabView::runJavaScriptAlertPanel(
     platform::WebView&, const std::string& message, const platform::FrameInfo& frame, std::function<void()> completion)
 {
-    if (!isActive()) {
+    if (!isActive() || !m_pageDialogs.mayShow()) {
         completion();
         return;
     }
-    AlertController::showMessage(panelTitle(frame), message, panelPresenter(), std::move(completion));
+    auto answer = PageDialogs::answerOnce(std::move(completion));
+    m_pageDialogs.hold(AlertController::showMessage(panelTitle(frame), message, panelPresenter(), answer), answer);
 }
 
 void BrowserTabView::runJavaScriptConfirmPanel(
     platform::WebView&, const std::string& message, const platform::FrameInfo& frame, std::function<void(bool)> completion)
 {
-    if (!isActive()) {
+    if (!isActive() || !m_pageDialogs.mayShow()) {
         completion(false);
         return;
     }
-    AlertController::confirm(panelTitle(frame), message, panelPresenter(), std::move(completion));
+    auto answer = PageDialogs::answerOnce(std::move(completion));
+    m_pageDialogs.hold(AlertController::confirm(panelTitle(frame), message, panelPresenter(), answer), [answer] { answer(false); });
 }
 
 void BrowserTabView::runJavaScriptTextInputPanel(platform::WebView&, const std::string& prompt,
     const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
     std::function<void(std::optional<std::string>)> completion)
 {
-    if (!isActive()) {
+    if (!isActive() || !m_pageDialogs.mayShow()) {
         completion(std::nullopt);
         return;
     }
-    AlertController::askForText(panelTitle(frame), prompt, defaultText, false, true, panelPresenter(),
-        [completion = std::move(completion)](bool confirmed, std::optional<std::string> text) {
-            completion(confirmed ? std::optional<std::string>(text.value_or(std::string())) : std::nullopt);
+    auto answer = PageDialogs::answerOnce(std::move(completion));
+    auto dialog = AlertController::askForText(panelTitle(frame), prompt, defaultText, false, true, panelPresenter(),
+        [answer](bool confirmed, std::optional<std::string> text) {
+            answer(confirmed ? std::optional<std::string>(text.value_or(std::string())) : std::nullopt);
         });
+    m_pageDialogs.hold(std::move(dialog), [answer] { answer(std::nullopt); });
 }
 
 void BrowserTabView::requestMediaCapturePermission(platform::WebView&, const platform::SecurityOrigin& origin,

@@ -69,15 +69,9 @@ bool isRecords(const platform::Value& value)
     return array && std::ranges::all_of(*array, [](const platform::Value& element) { return element.isDictionary(); });
 }
 
-void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents)
+void keepUnreadableFileAside(const std::filesystem::path& file, std::string_view contents, std::string_view reason)
 {
-    auto aside = platform::moveUnreadableFileAside(file);
-    if (!aside) {
-        fmt::print(stderr, "{} of {} could not be read and could not be kept aside: {}\n", contents, file.string(),
-            aside.error().message);
-        return;
-    }
-    fmt::print(stderr, "{} of {} could not be read; the file is kept as {}\n", contents, file.string(), aside->string());
+    (void)platform::keepUnreadableFileAside(file, contents, reason);
 }
 
 } // namespace vu

@@ -42,7 +42,8 @@ bool isRecords(const platform::Value&);
 // Moves a store's file that exists but does not read aside under a numbered ".unreadable"
 // name, never replacing an earlier copy, and says so on the console. The store then starts
 // without it, and its next save cannot destroy the user's only copy. `contents` names what
-// the file held in that line ("Items", "Settings", "Tabs").
-void keepUnreadableFileAside(const std::filesystem::path&, std::string_view contents);
+// the file held in that line ("Items", "Settings", "Tabs"), `reason` why it could not be read,
+// when that is known. Paths and the reason are echoed terminal-safe.
+void keepUnreadableFileAside(const std::filesystem::path&, std::string_view contents, std::string_view reason = {});
 
 } // namespace vu

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fmt/core.h>
@@ -11,6 +12,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +72,14 @@ namespace {
                 fmt::format("Cannot make the folder {} private: {}", folder, std::generic_category().message(code)));
         }
         return {};
+    }
+
+    // The folders inside the root that the app keeps its files in.
+    std::vector<std::filesystem::path> appFolders()
+    {
+        auto appGroup = *AppContainer::appGroupContainer(Bundle::appGroupIdentifier());
+        return { AppContainer::documentsFolder(), AppContainer::libraryFolder(), AppContainer::cachesFolder(),
+            AppContainer::preferencesFolder(), AppContainer::temporaryFolder(), appGroup.parent_path(), appGroup };
     }
 
 } // namespace
@@ -140,13 +150,18 @@ Expected<void> AppContainer::prepare()
         return unexpectedError(kAppContainerErrorDomain, code,
             fmt::format("Cannot create the folder {}: {}", rootFolder, std::generic_category().message(code)));
     }
-    auto appGroup = appGroupContainer(Bundle::appGroupIdentifier());
-    for (const auto& folder : { documentsFolder(), libraryFolder(), cachesFolder(), preferencesFolder(),
-             temporaryFolder(), appGroup->parent_path(), *appGroup }) {
+    for (const auto& folder : appFolders()) {
         if (auto created = createPrivateFolder(folder); !created)
             return created;
     }
     return {};
+}
+
+bool AppContainer::isWritable()
+{
+    auto folders = appFolders();
+    folders.insert(folders.begin(), root());
+    return std::ranges::all_of(folders, [](const auto& folder) { return ::access(folder.c_str(), W_OK) == 0; });
 }
 
 } // namespace platform

@@ -36,6 +36,9 @@ public:
     // earlier run made them with another mode), and sets the process's file mode mask so that
     // every file and folder it or the engine's processes create from then on is private.
     static Expected<void> prepare();
+    // Whether this process may create files in the root and in each of its folders: false for a
+    // root made read-only, or on a read-only file system, where what the app changes is not saved.
+    static bool isWritable();
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "platform/foundation/TerminalText.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -44,7 +46,6 @@ namespace {
 
     constexpr std::string_view kTemporaryMarker = ".tmp-";
     constexpr std::size_t kTemporarySuffixLength = 6;
-    constexpr std::string_view kUnreadableSuffix = ".unreadable";
     constexpr int kMaximumAttempts = 1000;
 
     // Six letters or digits, as mkostemp picks them.
@@ -260,7 +261,7 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
 {
     for (int number = 1; number <= kMaximumAttempts; ++number) {
         auto target = path;
-        target += number == 1 ? std::string(kUnreadableSuffix) : fmt::format("{}.{}", kUnreadableSuffix, number);
+        target += number == 1 ? std::string(kUnreadableFileSuffix) : fmt::format("{}.{}", kUnreadableFileSuffix, number);
         // Never over an existing file, even one that appeared since we looked.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;
@@ -277,37 +278,84 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
     return fileError(EEXIST, "move aside", path);
 }
 
-Expected<Data> readFile(const std::filesystem::path& path)
+Expected<std::filesystem::path> keepUnreadableFileAside(
+    const std::filesystem::path& file, std::string_view contents, std::string_view reason)
 {
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!descriptor.isValid())
-        return fileError(errno, "open", path);
+    auto because = reason.empty() ? std::string() : fmt::format(" ({})", terminalSafe(reason));
+    auto aside = moveUnreadableFileAside(file);
+    if (!aside)
+        fmt::print(stderr, "{} of {} could not be read{} and could not be kept aside: {}\n", contents,
+            terminalSafe(file.string()), because, terminalSafe(aside.error().message));
+    else
+        fmt::print(stderr, "{} of {} could not be read{}; the file is kept as {}\n", contents,
+            terminalSafe(file.string()), because, terminalSafe(aside->string()));
+    return aside;
+}
 
-    struct stat status { };
-    if (::fstat(descriptor.get(), &status) != 0)
-        return fileError(errno, "read", path);
-    if (S_ISDIR(status.st_mode))
-        return fileError(EISDIR, "read", path);
+namespace {
 
-    // The size is a hint only: the file may change while it is read. One byte more lets
-    // the read that meets the end of the file do so without growing the buffer.
-    Data bytes(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 1);
-    std::size_t length = 0;
-    while (true) {
-        if (length == bytes.size())
-            bytes.resize(bytes.size() + 64 * 1024);
-        auto count = ::read(descriptor.get(), bytes.data() + length, bytes.size() - length);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+    enum class PastTheLimit { Refuse, Stop };
+
+    // The bytes of a regular file, up to `limit`: a file that holds more, also one that grows
+    // past it while it is read, is refused or cut there.
+    Expected<Data> readRegularFile(const std::filesystem::path& path, std::uint64_t limit, PastTheLimit past)
+    {
+        // Non-blocking, so that opening a FIFO that no one writes returns at once.
+        FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!descriptor.isValid())
+            return fileError(errno, "open", path);
+
+        struct stat status { };
+        if (::fstat(descriptor.get(), &status) != 0)
             return fileError(errno, "read", path);
+        if (S_ISDIR(status.st_mode))
+            return fileError(EISDIR, "read", path);
+        if (!S_ISREG(status.st_mode))
+            return unexpectedError(kFileErrorDomain, EINVAL, fmt::format("Cannot read \"{}\": it is not a regular file", path.string()));
+        auto tooLarge = [&] {
+            return unexpectedError(kFileErrorDomain, EFBIG, fmt::format("Cannot read \"{}\": it is larger than {} bytes", path.string(), limit));
+        };
+        auto size = static_cast<std::uint64_t>(status.st_size);
+        if (size > limit && past == PastTheLimit::Refuse)
+            return tooLarge();
+
+        // The size is a hint only: the file may change while it is read. One byte more lets
+        // the read that meets the end of the file (or the limit) do so without growing the buffer.
+        Data bytes(static_cast<std::size_t>(std::min(size, limit)) + 1);
+        std::size_t length = 0;
+        while (true) {
+            if (length == bytes.size())
+                bytes.resize(bytes.size() + 64 * 1024);
+            auto count = ::read(descriptor.get(), bytes.data() + length, bytes.size() - length);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fileError(errno, "read", path);
+            }
+            if (count == 0)
+                break;
+            length += static_cast<std::size_t>(count);
+            if (length > limit) {
+                if (past == PastTheLimit::Refuse)
+                    return tooLarge();
+                length = static_cast<std::size_t>(limit);
+                break;
+            }
         }
-        if (count == 0)
-            break;
-        length += static_cast<std::size_t>(count);
+        bytes.resize(length);
+        return bytes;
     }
-    bytes.resize(length);
-    return bytes;
+
+} // namespace
+
+Expected<Data> readFile(const std::filesystem::path& path, std::uint64_t maximumSize)
+{
+    return readRegularFile(path, maximumSize, PastTheLimit::Refuse);
+}
+
+Expected<Data> readFileStart(const std::filesystem::path& path, std::size_t length)
+{
+    return readRegularFile(path, length, PastTheLimit::Stop);
 }
 
 Data bookmarkData(const std::filesystem::path& folder)

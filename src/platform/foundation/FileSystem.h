@@ -31,13 +31,31 @@ Expected<void> writeFileAtomically(const std::filesystem::path&, std::string_vie
 // was killed. A store calls it for its folder when it loads, before its first save.
 void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// What the name of a file kept aside by moveUnreadableFileAside() holds after the file's own name.
+inline constexpr std::string_view kUnreadableFileSuffix = ".unreadable";
+
 // Keeps a file that could not be read for inspection: renames it to "<file>.unreadable", or
 // "<file>.unreadable.2", ".3", ... when that name is taken, so no earlier copy is replaced.
 // Returns the new path. A store calls it before it starts empty, so that its next save cannot
 // destroy the user's only copy.
 Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path&);
+// The same, saying on the console what was kept where, and why: "<contents> of <file> could not
+// be read (<reason>); the file is kept as <copy>", or that it could not be kept aside. Paths and
+// the reason are echoed terminal-safe. `reason` may be empty.
+Expected<std::filesystem::path> keepUnreadableFileAside(
+    const std::filesystem::path&, std::string_view contents, std::string_view reason);
 
-Expected<Data> readFile(const std::filesystem::path&);
+// The most readFile() takes unless told otherwise: more than any file the app reads whole.
+inline constexpr std::uint64_t kMaximumReadFileSize = std::uint64_t(1) << 30;
+
+// The whole content of a regular file. Anything else (a FIFO, a device, a socket, a folder) is
+// refused without waiting for it, and so is a file of more than `maximumSize` bytes, also one
+// that grows past it while it is read: a store pointed at /dev/zero or at a pipe neither blocks
+// the start nor fills the memory. Errors name the file.
+Expected<Data> readFile(const std::filesystem::path&, std::uint64_t maximumSize = kMaximumReadFileSize);
+// The first `length` bytes of a regular file, or all of a shorter one; anything else is refused
+// as readFile() refuses it. For a reader that needs only a file's header.
+Expected<Data> readFileStart(const std::filesystem::path&, std::size_t length);
 
 // Moves a file or folder to a path where nothing is yet: fails (EEXIST) rather than replace
 // what lies there. Across file systems the file is copied first, then the source removed.

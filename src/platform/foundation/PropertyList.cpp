@@ -106,7 +106,7 @@ Expected<Data> serializePropertyList(const Value& value, PropertyListFormat form
 
 Expected<Value> readPropertyListFile(const std::filesystem::path& path)
 {
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, kMaximumPropertyListFileSize);
     if (!bytes)
         return std::unexpected(bytes.error());
     auto value = parsePropertyList(*bytes);

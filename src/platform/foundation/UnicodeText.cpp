@@ -188,9 +188,9 @@ bool containsIgnoringCase(std::string_view text, std::string_view term)
         auto lower = [](char character) {
             return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
         };
-        auto found = std::ranges::search(
-            text, term, [&](char textCharacter, char termCharacter) { return lower(textCharacter) == lower(termCharacter); });
-        return !found.empty();
+        auto found = std::search(text.begin(), text.end(), term.begin(), term.end(),
+            [&](char textCharacter, char termCharacter) { return lower(textCharacter) == lower(termCharacter); });
+        return found != text.end();
     }
     return caseFolded(text).find(caseFolded(term)) != std::string::npos;
 }

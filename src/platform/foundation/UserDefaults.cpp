@@ -4,10 +4,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TerminalText.h"
 
 #include <cerrno>
 #include <fmt/core.h>
-#include <fmt/std.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -77,15 +77,11 @@ struct UserDefaults::State {
             return;
         }
         auto reason = contents ? std::string("it does not hold a dictionary") : contents.error().message;
-        auto movedTo = moveUnreadableFileAside(path);
-        if (movedTo) {
-            fmt::print(stderr, "UserDefaults: {} is unreadable ({}); moved it to {} and starting empty\n", path, reason,
-                *movedTo);
+        if (keepUnreadableFileAside(path, "Defaults", reason)) {
             stamp = std::nullopt;
             return;
         }
-        fmt::print(stderr, "UserDefaults: {} is unreadable ({}) and could not be kept aside ({}); leaving it untouched\n",
-            path, reason, movedTo.error().message);
+        // Writing would destroy it: it is left untouched.
         mayWrite = false;
     }
 };
@@ -164,13 +160,15 @@ void UserDefaults::setObject(std::string_view key, Value value)
         m_state->values.insert_or_assign(std::string(key), std::move(value));
 
     if (!m_state->mayWrite) {
-        fmt::print(stderr, "UserDefaults: {} is kept in memory only; {} could not be moved aside\n", m_suiteName, path);
+        fmt::print(stderr, "UserDefaults: {} is kept in memory only; {} could not be moved aside\n",
+            terminalSafe(m_suiteName), terminalSafe(path.string()));
         return;
     }
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (auto written = writePropertyListFile(path, Value(m_state->values)); !written) {
-        fmt::print(stderr, "UserDefaults: cannot write {}: {}\n", path, written.error().message);
+        fmt::print(stderr, "UserDefaults: cannot write {}: {}\n", terminalSafe(path.string()),
+            terminalSafe(written.error().message));
         return;
     }
     m_state->stamp = stampOfFile(path);

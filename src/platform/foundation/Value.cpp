@@ -10,7 +10,7 @@ Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
-bool Value::operator==(const Value&) const = default;
+bool Value::operator==(const Value& other) const { return m_storage == other.m_storage; }
 
 std::string_view Value::stringValue(std::string_view fallback) const
 {

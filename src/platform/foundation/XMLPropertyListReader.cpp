@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <libxml/parser.h>
-#include <libxml/xmlreader.h>
+#include <libxml/parserInternals.h>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -27,7 +27,11 @@ namespace {
     // ours apply instead.
     constexpr std::string_view kEntityDeclaration = "<!ENTITY";
     // UTF-8 only, whatever the file declares, so that the check above sees every declaration.
-    constexpr int kParserOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC | XML_PARSE_NOCDATA;
+    constexpr int kParserOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC;
+    // A start tag of a property list is "<plist version="1.0">" at most. libxml2 compares each
+    // attribute of a tag with every one before it, so a long tag costs the square of its length;
+    // a tag beyond this is refused before the parser sees it.
+    constexpr std::size_t kMaximumTagLength = 4096;
 
     enum class Element { Plist, Array, Dictionary, Key, String, Integer, Real, Date, Data, True, False, Unknown };
 
@@ -45,15 +49,15 @@ namespace {
         { "plist", Element::Plist },
     };
 
-    // The element names as the reader's dictionary holds them. The reader gives every name it
+    // The element names as the parser's dictionary holds them. The parser gives every name it
     // reads from that dictionary, so a name is known by its pointer alone: no text is compared
     // or measured for each element.
     class ElementNames {
     public:
-        explicit ElementNames(xmlTextReader* reader)
+        explicit ElementNames(xmlDict* dictionary)
         {
             for (std::size_t index = 0; index < std::size(kElements); ++index)
-                m_names[index] = xmlTextReaderConstString(reader, reinterpret_cast<const xmlChar*>(kElements[index].first));
+                m_names[index] = xmlDictLookup(dictionary, reinterpret_cast<const xmlChar*>(kElements[index].first), -1);
         }
 
         Element elementNamed(const xmlChar* name) const
@@ -83,19 +87,20 @@ namespace {
         return text;
     }
 
-    // Decimal or "0x" hexadecimal, with an optional sign, within the signed 64-bit range.
+    // Decimal with an optional sign, or "0x" hexadecimal without one (as other readers of the
+    // format take them), within the signed 64-bit range.
     std::optional<std::int64_t> parseInteger(std::string_view text)
     {
         text = trimmed(text);
-        bool isNegative = false;
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-            isNegative = text.front() == '-';
-            text.remove_prefix(1);
-        }
         int base = 10;
         if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
             base = 16;
             text.remove_prefix(2);
+        }
+        bool isNegative = false;
+        if (base == 10 && !text.empty() && (text.front() == '-' || text.front() == '+')) {
+            isNegative = text.front() == '-';
+            text.remove_prefix(1);
         }
         // from_chars takes a sign of its own; the text must start with a digit here.
         if (text.empty() || text.front() == '-' || text.front() == '+')
@@ -117,9 +122,11 @@ namespace {
     std::optional<double> parseReal(std::string_view text)
     {
         text = trimmed(text);
-        if (!text.empty() && text.front() == '+')
+        // One sign at most: from_chars takes a '-' but no '+'.
+        bool hasPlus = text.starts_with('+');
+        if (hasPlus)
             text.remove_prefix(1);
-        if (text.empty() || text.front() == '+')
+        if (text.empty() || text.front() == '+' || (hasPlus && text.front() == '-'))
             return std::nullopt;
         double value = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -128,10 +135,63 @@ namespace {
         return value;
     }
 
-    struct ReaderDeleter {
-        void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+    // Whether a start or end tag runs longer than kMaximumTagLength. Comments, processing
+    // instructions, CDATA sections and the document type are skipped whole (each ends at its own
+    // terminator, so a '<' or '>' inside one is no tag); a tag ends at the first '>' outside quotes.
+    // One pass over the bytes.
+    bool hasOverlongTag(std::string_view text)
+    {
+        auto skipPast = [&text](std::size_t from, std::string_view terminator) {
+            auto end = text.find(terminator, from);
+            return end == std::string_view::npos ? text.size() : end + terminator.size();
+        };
+        std::size_t position = 0;
+        while ((position = text.find('<', position)) != std::string_view::npos) {
+            auto rest = text.substr(position);
+            if (rest.starts_with("<!--")) {
+                position = skipPast(position + 4, "-->");
+                continue;
+            }
+            if (rest.starts_with("<?")) {
+                position = skipPast(position + 2, "?>");
+                continue;
+            }
+            if (rest.starts_with("<![CDATA[")) {
+                position = skipPast(position + 9, "]]>");
+                continue;
+            }
+            if (rest.starts_with("<!")) {
+                // The document type, with its internal subset between brackets.
+                auto stop = text.find_first_of("[>", position + 2);
+                if (stop != std::string_view::npos && text[stop] == '[')
+                    stop = skipPast(stop, "]");
+                position = skipPast(stop == std::string_view::npos ? text.size() : stop, ">");
+                continue;
+            }
+            std::size_t end = position + 1;
+            char quote = 0;
+            for (; end < text.size(); ++end) {
+                char character = text[end];
+                if (quote) {
+                    if (character == quote)
+                        quote = 0;
+                } else if (character == '"' || character == '\'') {
+                    quote = character;
+                } else if (character == '>' || character == '<') {
+                    break;
+                }
+                if (end - position > kMaximumTagLength)
+                    return true;
+            }
+            position = end;
+        }
+        return false;
+    }
+
+    struct ParserContextDeleter {
+        void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
     };
-    using ReaderPointer = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+    using ParserContextPointer = std::unique_ptr<xmlParserCtxt, ParserContextDeleter>;
 
     // An open <plist>, <array> or <dict>.
     struct Container {
@@ -146,26 +206,36 @@ namespace {
         bool hasValue { false };
     };
 
+    // Reads the document in one pass of libxml2's pull parser, which hands each piece to the
+    // callbacks below as it goes. (Its streaming reader feeds the parser in small chunks instead,
+    // and looks back over all that is still open at each one: a long comment, processing
+    // instruction, CDATA section or name then costs the square of its length.)
     class XMLParser {
     public:
-        explicit XMLParser(xmlTextReader* reader)
-            : m_reader(reader)
-            , m_names(reader)
+        explicit XMLParser(xmlParserCtxt* context)
+            : m_context(context)
+            , m_names(context->dict)
         {
-            xmlTextReaderSetStructuredErrorHandler(m_reader, &XMLParser::recordError, this);
+            xmlSAXHandler handler {};
+            handler.initialized = XML_SAX2_MAGIC;
+            handler.startElementNs = &XMLParser::startElementCallback;
+            handler.endElementNs = &XMLParser::endElementCallback;
+            handler.characters = &XMLParser::textCallback;
+            handler.cdataBlock = &XMLParser::textCallback;
+            handler.ignorableWhitespace = &XMLParser::textCallback;
+            handler.reference = &XMLParser::referenceCallback;
+            handler.serror = &XMLParser::recordError;
+            *m_context->sax = handler;
+            m_context->userData = this;
         }
 
         bool parse(Value& result)
         {
-            while (true) {
-                int status = xmlTextReaderRead(m_reader);
-                if (status < 0 || !m_parserError.empty())
-                    return fail(m_parserError.empty() ? "is not well-formed XML" : "is not well-formed XML: " + m_parserError);
-                if (status == 0)
-                    break;
-                if (!readNode())
-                    return false;
-            }
+            int status = xmlParseDocument(m_context);
+            if (!m_error.empty())
+                return false;
+            if (status != 0 || !m_parserError.empty() || !m_context->wellFormed)
+                return fail(m_parserError.empty() ? "is not well-formed XML" : "is not well-formed XML: " + m_parserError);
             if (!m_result)
                 return fail("holds no value");
             result = std::move(*m_result);
@@ -175,6 +245,44 @@ namespace {
         std::string takeError() { return std::move(m_error); }
 
     private:
+        static XMLParser& parser(void* context) { return *static_cast<XMLParser*>(context); }
+
+        // The first refusal stops the parser; nothing after it is looked at.
+        void handle(bool accepted)
+        {
+            if (!accepted)
+                xmlStopParser(m_context);
+        }
+
+        static void startElementCallback(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+            const xmlChar**, int, int, const xmlChar**)
+        {
+            auto& self = parser(context);
+            if (self.m_error.empty())
+                self.handle(self.readStartTag(name));
+        }
+
+        static void endElementCallback(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+        {
+            auto& self = parser(context);
+            if (self.m_error.empty())
+                self.handle(self.endElement());
+        }
+
+        static void textCallback(void* context, const xmlChar* text, int length)
+        {
+            auto& self = parser(context);
+            if (self.m_error.empty())
+                self.handle(self.readText({ reinterpret_cast<const char*>(text), static_cast<std::size_t>(length) }));
+        }
+
+        static void referenceCallback(void* context, const xmlChar*)
+        {
+            auto& self = parser(context);
+            if (self.m_error.empty())
+                self.handle(self.fail("refers to an entity"));
+        }
+
         static void recordError(void* context, xmlErrorPtr error)
         {
             auto& parser = *static_cast<XMLParser*>(context);
@@ -193,37 +301,18 @@ namespace {
             return false;
         }
 
-        bool readNode()
+        bool readStartTag(const xmlChar* name)
         {
-            switch (xmlTextReaderNodeType(m_reader)) {
-            case XML_READER_TYPE_ELEMENT: {
-                const xmlChar* name = xmlTextReaderConstName(m_reader);
-                if (m_scalar)
-                    return fail("has an element inside a <" + scalarName() + ">");
-                auto element = m_names.elementNamed(name);
-                if (element == Element::Unknown)
-                    return fail("has an unknown element <" + std::string(reinterpret_cast<const char*>(name)) + ">");
-                return startElement(element, xmlTextReaderIsEmptyElement(m_reader) == 1);
-            }
-            case XML_READER_TYPE_END_ELEMENT:
-                return endElement();
-            case XML_READER_TYPE_TEXT:
-            case XML_READER_TYPE_CDATA:
-            case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                return readText(reinterpret_cast<const char*>(xmlTextReaderConstValue(m_reader)));
-            case XML_READER_TYPE_ENTITY_REFERENCE:
-            case XML_READER_TYPE_ENTITY:
-                return fail("refers to an entity");
-            default:
-                // The XML declaration, the document type, comments and processing instructions.
-                return true;
-            }
+            if (m_scalar)
+                return fail("has an element inside a <" + scalarName() + ">");
+            auto element = m_names.elementNamed(name);
+            if (element == Element::Unknown)
+                return fail("has an unknown element <" + std::string(reinterpret_cast<const char*>(name)) + ">");
+            return startElement(element);
         }
 
-        bool readText(const char* text)
+        bool readText(std::string_view view)
         {
-            std::string_view view = text ? text : "";
             if (m_scalar) {
                 m_text += view;
                 return true;
@@ -240,13 +329,13 @@ namespace {
             return kNames[static_cast<int>(*m_scalar)];
         }
 
-        bool startElement(Element element, bool isEmpty)
+        bool startElement(Element element)
         {
             if (element == Element::Plist) {
                 if (!m_stack.empty() || m_result)
                     return fail("has a <plist> inside a value");
                 m_stack.push_back(Container { .element = Element::Plist });
-                return isEmpty ? endContainer() : true;
+                return true;
             }
             if (element == Element::Key) {
                 if (m_stack.empty() || m_stack.back().element != Element::Dictionary)
@@ -266,11 +355,11 @@ namespace {
             if (element == Element::Array || element == Element::Dictionary) {
                 ++m_depth;
                 m_stack.push_back(Container { .element = element });
-                return isEmpty ? endContainer() : true;
+                return true;
             }
             m_scalar = element;
             m_text.clear();
-            return isEmpty ? endScalar() : true;
+            return true;
         }
 
         bool endElement() { return m_scalar ? endScalar() : endContainer(); }
@@ -377,7 +466,7 @@ namespace {
             }
         }
 
-        xmlTextReader* m_reader;
+        xmlParserCtxt* m_context;
         ElementNames m_names;
         std::vector<Container> m_stack;
         // Open arrays and dictionaries: the depth of a value that starts now.
@@ -412,14 +501,23 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
         m_errorMessage = "The XML property list is too large";
         return std::nullopt;
     }
+    if (hasOverlongTag(text)) {
+        m_errorMessage = "The XML property list has a tag longer than " + std::to_string(kMaximumTagLength) + " bytes";
+        return std::nullopt;
+    }
     initializeLibxml();
-    ReaderPointer reader(
-        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParserOptions));
-    if (!reader) {
+    ParserContextPointer context(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+    if (!context) {
         m_errorMessage = "The XML property list could not be read: out of memory";
         return std::nullopt;
     }
-    XMLParser parser(reader.get());
+    xmlCtxtUseOptions(context.get(), kParserOptions);
+    // UTF-8 (its byte order mark skipped), and an encoding named so that the parser does not
+    // take another one from the first bytes (a UTF-16 byte order mark).
+    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    if (!context->encoding)
+        context->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+    XMLParser parser(context.get());
     Value result;
     if (!parser.parse(result)) {
         m_errorMessage = parser.takeError();

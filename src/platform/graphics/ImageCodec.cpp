@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageCodec.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/backend/GObjectPointers.h"
 
@@ -8,8 +9,8 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <string>
 
 namespace platform {
@@ -105,18 +106,14 @@ GdkPixbuf* pixbufFromBitmap(const Bitmap& bitmap, bool keepAlpha)
     return pixbuf;
 }
 
-Expected<Data> readFile(const std::filesystem::path& path)
+// Regular files only, so that a FIFO or a device in place of a stored picture blocks nothing.
+Expected<Data> readPictureFile(const std::filesystem::path& path)
 {
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return unexpectedError("Graphics", 4, "cannot read " + path.string());
-    if (size > kMaximumEncodedSize)
+    auto data = readFile(path, kMaximumEncodedSize);
+    if (!data && data.error().code == EFBIG)
         return decodeError("picture too large: " + path.string());
-    std::ifstream stream(path, std::ios::binary);
-    Data data(static_cast<std::size_t>(size));
-    if (!stream.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
-        return unexpectedError("Graphics", 4, "cannot read " + path.string());
+    if (!data)
+        return unexpectedError("Graphics", 4, data.error().message);
     return data;
 }
 
@@ -234,7 +231,7 @@ Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t> byte
 
 Expected<std::shared_ptr<Bitmap>> decodeImageFile(const std::filesystem::path& path, double scale)
 {
-    auto data = readFile(path);
+    auto data = readPictureFile(path);
     if (!data)
         return std::unexpected(data.error());
     return decodeImage(*data, scale);
@@ -260,7 +257,7 @@ Expected<std::shared_ptr<Bitmap>> renderSVG(std::span<const std::uint8_t> bytes,
 
 Expected<std::shared_ptr<Bitmap>> renderSVGFile(const std::filesystem::path& path, Size size, double scale)
 {
-    auto data = readFile(path);
+    auto data = readPictureFile(path);
     if (!data)
         return std::unexpected(data.error());
     return renderSVG(*data, size, scale);

@@ -1,5 +1,6 @@
 #include "platform/net/BackgroundTaskStore.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ BackgroundTaskStore::BackgroundTaskStore(const std::filesystem::path& folder, co
 {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
+    // What saves killed in the middle left behind.
+    removeStaleTemporaryFiles(m_folder);
 }
 
 std::filesystem::path BackgroundTaskStore::dataFile(std::uint64_t taskIdentifier) const

@@ -53,7 +53,7 @@ void HTTPCookieStorage::load()
     if (!list || !list->array()) {
         m_loadError = list ? makeError(kPropertyListErrorDomain, -1, "The cookie file is not a list of cookies.") : list.error();
         // A file that cannot be kept aside is not overwritten either: the cookies stay in memory.
-        if (!moveUnreadableFileAside(*m_file))
+        if (!keepUnreadableFileAside(*m_file, "Cookies", m_loadError->message))
             m_file.reset();
         return;
     }

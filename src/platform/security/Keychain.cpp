@@ -237,6 +237,9 @@ Keychain::Keychain(std::filesystem::path folder)
     : m_itemsFile(folder / kItemsFileName)
     , m_keyFile(folder / kKeyFileName)
 {
+    // A save killed in the middle leaves a temporary copy of the items, with secrets the user
+    // may have deleted since.
+    removeStaleTemporaryFiles(folder);
 }
 
 Keychain& Keychain::standard()

@@ -1,11 +1,11 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/ui/SymbolTable.h"
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <set>
 #include <vector>
 
@@ -116,20 +116,16 @@ std::shared_ptr<Image> Image::systemImage(std::string_view name)
 
 Expected<std::shared_ptr<Image>> Image::fromFile(const std::filesystem::path& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return unexpectedError("Image", 1, "cannot open " + path.string());
     // The headers that carry the size lie within the first few kilobytes, except for JPEG
-    // files with large metadata blocks, for which a generous prefix is read.
-    std::vector<std::uint8_t> bytes;
+    // files with large metadata blocks, for which a generous prefix is read. Regular files only:
+    // a FIFO or a device in place of a tab's snapshot must not hold up the start.
     std::optional<Size> size;
     for (std::size_t prefix : { std::size_t { 4 * 1024 }, std::size_t { 256 * 1024 } }) {
-        auto start = bytes.size();
-        bytes.resize(prefix);
-        stream.read(reinterpret_cast<char*>(bytes.data() + start), static_cast<std::streamsize>(prefix - start));
-        bytes.resize(start + static_cast<std::size_t>(stream.gcount()));
-        size = encodedImageSize(bytes);
-        if (size || bytes.size() < prefix)
+        auto bytes = readFileStart(path, prefix);
+        if (!bytes)
+            return unexpectedError("Image", 1, bytes.error().message);
+        size = encodedImageSize(*bytes);
+        if (size || bytes->size() < prefix)
             break;
     }
     if (!size)

@@ -1,9 +1,9 @@
 #include "platform/ui/ItemProvider.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/ui/TypeIdentifier.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
@@ -14,14 +14,6 @@ namespace {
 Data bytes(std::string_view text)
 {
     return Data(text.begin(), text.end());
-}
-
-Expected<Data> readFile(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return unexpectedError("ItemProvider", 1, "cannot read " + path.string());
-    return Data(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 } // namespace

@@ -20,6 +20,8 @@ static std::unexpected<Error> lookUpError()
 
 std::shared_ptr<ContentRuleListStore> ContentRuleListStore::storeWithFolder(std::filesystem::path folder)
 {
+    // What saves killed in the middle left behind.
+    removeStaleTemporaryFiles(folder);
     return std::shared_ptr<ContentRuleListStore>(new ContentRuleListStore(std::move(folder)));
 }
 

@@ -46,6 +46,9 @@ public:
     virtual void shouldAllowDeprecatedTLS(WebView&, const URLAuthenticationChallenge&, std::function<void(bool)>);
 
     virtual void webContentProcessDidTerminate(WebView&) { }
+    // The engine ended the page's process because it passed the memory limit of web processes.
+    // Default: as any other end of the process.
+    virtual void webContentProcessDidExceedMemoryLimit(WebView& webView) { webContentProcessDidTerminate(webView); }
 
     // A decision of "download" turned the navigation into a download; set its delegate here.
     virtual void navigationActionDidBecomeDownload(WebView&, const NavigationAction&, const std::shared_ptr<Download>&) { }

@@ -123,10 +123,16 @@ void TabFiles::removeAllExcept(const Ids& keep)
     std::filesystem::directory_iterator entries(*m_folder, error);
     if (error)
         return;
-    std::vector<std::filesystem::path> doomed;
+    std::vector<std::pair<std::filesystem::path, std::string>> doomed;
+    std::vector<platform::Data> keptAsideLists;
     for (const auto& entry : entries) {
         auto name = entry.path().filename().string();
         std::string_view stem = name;
+        if (name.find(platform::kUnreadableFileSuffix) != std::string::npos) {
+            if (auto list = platform::readFile(entry.path()))
+                keptAsideLists.push_back(std::move(*list));
+            continue;
+        }
         if (stem.ends_with(kStateExtension))
             stem.remove_suffix(kStateExtension.size());
         else if (stem.ends_with(kSnapshotExtension))
@@ -134,9 +140,17 @@ void TabFiles::removeAllExcept(const Ids& keep)
         else
             continue;
         if (!keep.contains(std::string(stem)))
-            doomed.push_back(entry.path());
+            doomed.emplace_back(entry.path(), stem);
     }
-    for (const auto& path : doomed) {
+    // A list that could not be read was kept aside for the person to recover; the files of the
+    // tabs it names (their ids stand in it as text, whatever its format) stay with it.
+    std::erase_if(doomed, [&keptAsideLists](const auto& file) {
+        return std::ranges::any_of(keptAsideLists, [&file](const platform::Data& list) {
+            std::string_view text(reinterpret_cast<const char*>(list.data()), list.size());
+            return text.find(file.second) != std::string_view::npos;
+        });
+    });
+    for (const auto& [path, id] : doomed) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         m_written.erase(path.filename().string());

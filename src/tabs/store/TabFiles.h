@@ -46,7 +46,8 @@ public:
     void copy(std::string_view fromId, std::string_view toId);
     // Moves a tab's snapshot, then its state, from another folder into this one.
     void moveFrom(const std::filesystem::path& folder, std::string_view id);
-    // Removes every state and snapshot whose id is not among `keep`; other files stay.
+    // Removes every state and snapshot whose id is not among `keep` and not named in a list of
+    // this folder that was kept aside as unreadable; other files stay.
     void removeAllExcept(const Ids& keep);
 
 private:

@@ -143,13 +143,16 @@ bool AlertController::canPresent(Presenter presenter)
     return presentationTarget(presenter) != nullptr;
 }
 
-void AlertController::showMessage(std::optional<std::string> title, std::optional<std::string> message, Presenter presenter,
-    std::function<void()> completion)
+std::shared_ptr<platform::AlertController> AlertController::showMessage(std::optional<std::string> title,
+    std::optional<std::string> message, Presenter presenter, std::function<void()> completion)
 {
     auto alert = makeAlert(std::move(title), std::move(message));
     addButton(*alert, localizedString("OK"), Style::Default, completion);
-    if (!present(alert, presenter) && completion)
+    if (present(alert, presenter))
+        return alert;
+    if (completion)
         completion();
+    return nullptr;
 }
 
 std::shared_ptr<platform::AlertController> AlertController::showProgress(
@@ -163,14 +166,16 @@ std::shared_ptr<platform::AlertController> AlertController::showProgress(
     return alert;
 }
 
-void AlertController::confirm(std::optional<std::string> title, std::optional<std::string> message, Presenter presenter,
-    std::function<void(bool)> handler)
+std::shared_ptr<platform::AlertController> AlertController::confirm(std::optional<std::string> title,
+    std::optional<std::string> message, Presenter presenter, std::function<void(bool)> handler)
 {
     auto alert = makeAlert(std::move(title), std::move(message));
     addButton(*alert, localizedString("OK"), Style::Default, [handler] { handler(true); });
     addButton(*alert, localizedString("Cancel"), Style::Cancel, [handler] { handler(false); });
-    if (!present(alert, presenter))
-        handler(false);
+    if (present(alert, presenter))
+        return alert;
+    handler(false);
+    return nullptr;
 }
 
 void AlertController::confirmDelete(User* user, bool always, Presenter presenter, std::function<void(bool)> completion)
@@ -182,9 +187,9 @@ void AlertController::confirmDelete(User* user, bool always, Presenter presenter
     confirm(localizedString("Delete"), localizedString("DeleteDataDescription"), presenter, std::move(completion));
 }
 
-void AlertController::askForText(std::optional<std::string> title, std::optional<std::string> message,
-    std::optional<std::string> text, bool secure, bool capitalizeWords, Presenter presenter,
-    std::function<void(bool, std::optional<std::string>)> completion)
+std::shared_ptr<platform::AlertController> AlertController::askForText(std::optional<std::string> title,
+    std::optional<std::string> message, std::optional<std::string> text, bool secure, bool capitalizeWords,
+    Presenter presenter, std::function<void(bool, std::optional<std::string>)> completion)
 {
     auto alert = makeAlert(std::move(title), std::move(message));
     alert->addTextField([&](platform::TextField& field) {
@@ -201,8 +206,10 @@ void AlertController::askForText(std::optional<std::string> title, std::optional
         completion(true, typed.empty() ? std::nullopt : std::optional(typed));
     });
     addButton(*alert, localizedString("Cancel"), Style::Cancel, [completion] { completion(false, std::nullopt); });
-    if (!present(alert, presenter))
-        completion(false, std::nullopt);
+    if (present(alert, presenter))
+        return alert;
+    completion(false, std::nullopt);
+    return nullptr;
 }
 
 void AlertController::askForNewPassword(std::optional<std::string> title, std::optional<std::string> message,

@@ -30,23 +30,24 @@ public:
     // has a root screen.
     static bool canPresent(Presenter);
 
-    // "OK".
-    static void showMessage(std::optional<std::string> title, std::optional<std::string> message, Presenter,
-        std::function<void()> completion = {});
+    // "OK". This shape, confirm and askForText return the alert they showed (nothing when none
+    // could be), for a caller that may have to take it away again (dismissing it presses no button).
+    static std::shared_ptr<platform::AlertController> showMessage(std::optional<std::string> title,
+        std::optional<std::string> message, Presenter, std::function<void()> completion = {});
     // The message "0 %", for the caller to update and dismiss; an "Abort" button only with
     // `abort`. Nothing when nothing can present.
     static std::shared_ptr<platform::AlertController> showProgress(
         std::optional<std::string> title, Presenter, std::function<void()> abort = {});
     // "OK" gives true, "Cancel" false.
-    static void confirm(std::optional<std::string> title, std::optional<std::string> message, Presenter,
-        std::function<void(bool)> handler);
+    static std::shared_ptr<platform::AlertController> confirm(std::optional<std::string> title,
+        std::optional<std::string> message, Presenter, std::function<void(bool)> handler);
     // Asks "Delete" / "DeleteDataDescription" only when `always`, or when the user's setting
     // "requiresDeletePrompt" is on; otherwise answers true at once.
     static void confirmDelete(User*, bool always, Presenter, std::function<void(bool)> completion);
     // One field: OK gives true and its text (nothing when empty), Cancel false and nothing.
-    static void askForText(std::optional<std::string> title, std::optional<std::string> message,
-        std::optional<std::string> text, bool secure, bool capitalizeWords, Presenter,
-        std::function<void(bool, std::optional<std::string>)> completion);
+    static std::shared_ptr<platform::AlertController> askForText(std::optional<std::string> title,
+        std::optional<std::string> message, std::optional<std::string> text, bool secure, bool capitalizeWords,
+        Presenter, std::function<void(bool, std::optional<std::string>)> completion);
     // "Password" and "Repeat", both secure; OK gives both texts as typed, Cancel two empty ones.
     static void askForNewPassword(std::optional<std::string> title, std::optional<std::string> message, Presenter,
         std::function<void(bool, std::string, std::string)> completion);

@@ -6,6 +6,10 @@
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
 
+#if VU_HAS_WEBKITGTK
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#endif
+
 #include <httplib.h>
 
 #include <condition_variable>
@@ -303,6 +307,40 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
     auto hidden = makeTab();
     hidden->webContentProcessDidTerminate(*hidden->webView());
     EXPECT_TRUE(hidden->isPurged());
+}
+
+// A page that grows without end is ended by the engine at the limit of its web process; the tab
+// then tells why instead of loading the page again.
+TEST_P(BrowserTabTest, APageThatPassesTheMemoryLimitEndsInTheErrorPage)
+{
+#if VU_HAS_WEBKITGTK
+    if (GetParam().name == "webkitgtk") {
+        m_engine = platform::WebKitGTKWebEngine::create({ .webProcessMemoryLimit = 384 });
+        platform::WebEngine::setDefaultEngine(m_engine);
+    }
+#endif
+    // Once loaded, 768 MB at once, in 8 MB steps.
+    m_server->server().Get("/greedy", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Greedy</title><script>const kept = []; setTimeout(() => { for (let step = 0; step < 96; "
+                             "++step) kept.push(new Float64Array(1 << 20).fill(step)); }, 0);</script>",
+            "text/html");
+    });
+    auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
+    auto tab = makeTab();
+    tab->activate(container.get());
+    // The engine may end the page before its load is over.
+    tab->load(webURL("/greedy"));
+    if (GetParam().name == "headless") {
+        ASSERT_TRUE(waitForTitle(*tab, "Greedy"));
+        tab->webContentProcessDidExceedMemoryLimit(*tab->webView());
+    }
+
+    // A loaded machine takes its time to start the page's process and to fill it.
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && !tab->isLoading(); }, 120));
+    auto address = tab->webView()->url()->absoluteString();
+    EXPECT_NE(address.find("&msg=This%20page%20used%20too%20much%20memory."), std::string::npos) << address;
+    EXPECT_NE(address.find("&url=" + url("/greedy")), std::string::npos) << address;
+    EXPECT_EQ(std::ranges::count(requests(), std::string("GET /greedy")), 1);
 }
 
 TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)

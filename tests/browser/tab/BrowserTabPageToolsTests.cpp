@@ -9,6 +9,7 @@
 #include "foundation/rules/AutoClickManager.h"
 #include "foundation/rules/MediaCapturePermissionManager.h"
 #include "foundation/rules/MotionPermissionManager.h"
+#include "platform/web/WebKitError.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "siterules/FavIconDatabase.h"
 #include "siterules/HideElementsManager.h"
@@ -698,6 +699,73 @@ TEST_P(PermissionsTest, PanelsOfHiddenTabsAnswerAtOnceAndTitlesNameTheFrame)
     EXPECT_TRUE(alerted);
     EXPECT_EQ(confirmed, false);
     EXPECT_FALSE(alert());
+}
+
+// A page that asks in a loop must not hold the person's navigation: a typed address loads behind
+// the dialog, which goes, answered as cancelled; the new page's dialogs show again.
+TEST_P(PermissionsTest, ThePersonsNavigationCancelsThePagesDialogsAndLoads)
+{
+    m_server->server().Get("/nagging", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<title>Nagging</title><script>setTimeout(() => { while (!confirm('Stay?')) alert('Stay!'); }, 0);</script>", "text/html");
+    });
+    auto tab = shownTab();
+    // The page's load is over only once its first dialog was answered.
+    tab->load(webURL("/nagging"));
+    auto frame = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create(url("/nagging"))),
+        platform::SecurityOrigin { "http", "127.0.0.1", 0 }, std::nullopt };
+    std::vector<std::string> answers;
+    auto record = [&](bool confirmed) { answers.push_back(confirmed ? "confirmed" : "cancelled"); };
+    // The headless engine runs no page scripts: the test asks as the page would.
+    bool isHeadless = GetParam().name == "headless";
+    if (isHeadless) {
+        ASSERT_TRUE(waitForTitle(*tab, "Nagging"));
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Stay?", frame, record);
+    }
+    ASSERT_TRUE(runUntil([&] {
+        m_screen->settle();
+        return alert() != nullptr;
+    }));
+
+    tab->load(webURL("/page"));
+
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    m_screen->settle();
+    EXPECT_FALSE(alert());
+    if (isHeadless) {
+        EXPECT_EQ(answers, std::vector<std::string> { "cancelled" });
+        // The new page's dialogs wait for the person again.
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        m_screen->chooseAlertAction(localizedString("OK"));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed" }));
+        // A navigation that ends without a new page (stopped here) leaves the page's dialogs shown.
+        tab->load(webURL("/page"));
+        tab->stopLoading();
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        m_screen->chooseAlertAction(localizedString("OK"));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed" }));
+        // Nor does one that the engine ends without a page (it became a download).
+        tab->load(webURL("/page"));
+        auto download = platform::makeWebKitError(platform::WebKitErrorCode::FrameLoadInterruptedByPolicyChange);
+        tab->didFailProvisionalNavigation(*tab->webView(), nullptr, platform::NavigationError { download, std::nullopt });
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        m_screen->chooseAlertAction(localizedString("OK"));
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed", "confirmed" }));
+        // A tab put away (another one opened for a handed-over address) takes its page's question with it.
+        tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", frame, record);
+        m_screen->settle();
+        ASSERT_TRUE(alert());
+        tab->deactivate();
+        m_screen->settle();
+        EXPECT_FALSE(alert());
+        EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed", "confirmed", "cancelled" }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PermissionsTest, ::testing::ValuesIn(vu::test::tabBackends()),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -138,6 +139,73 @@ TEST(FileSystem, ReadErrorsCarryTheReason)
     auto directory = platform::readFile(folder.path());
     ASSERT_FALSE(directory);
     EXPECT_EQ(directory.error().code, EISDIR);
+
+    // A regular file whose read fails (the process's memory has nothing mapped at address 0)
+    // ends the read with the error instead of trying again for ever.
+    auto failing = platform::readFile("/proc/self/mem");
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error().code, EIO);
+}
+
+// A store's file swapped for a FIFO or a device must neither block the start nor fill the memory.
+TEST(FileSystem, ReadsRegularFilesOnlyAndNamesTheFileItRefuses)
+{
+    TemporaryFolder folder;
+    auto pipe = folder / "Cookies.plist";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& path : { fs::path("/dev/null"), pipe, fs::path("/dev/zero") }) {
+        auto read = platform::readFile(path);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().code, EINVAL) << path;
+        EXPECT_NE(read.error().message.find(path.string() + "\": it is not a regular file"), std::string::npos)
+            << read.error().message;
+    }
+}
+
+TEST(FileSystem, RefusesAFileBeyondTheSizeItIsGiven)
+{
+    TemporaryFolder folder;
+    auto path = folder / "large";
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string(2048, 'x')));
+    EXPECT_TRUE(platform::readFile(path, 2048));
+    auto refused = platform::readFile(path, 2047);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EFBIG);
+    EXPECT_NE(refused.error().message.find(path.string() + "\": it is larger than 2047 bytes"), std::string::npos)
+        << refused.error().message;
+    // A file that reports no size is held to the bound as it is read.
+    auto status = platform::readFile("/proc/self/status", 16);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().code, EFBIG);
+}
+
+// A reader of headers takes the start of a file, and holds to regular files as readFile does.
+TEST(FileSystem, ReadsTheStartOfARegularFileOnly)
+{
+    TemporaryFolder folder;
+    auto path = folder / "picture.jpg";
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string("0123456789")));
+    struct Case {
+        std::size_t length;
+        std::string_view expected;
+    };
+    for (auto [length, expected] : { Case { 0, "" }, Case { 4, "0123" }, Case { 10, "0123456789" }, Case { 64, "0123456789" } }) {
+        auto start = platform::readFileStart(path, length);
+        ASSERT_TRUE(start) << length;
+        EXPECT_EQ(std::string(start->begin(), start->end()), expected) << length;
+    }
+    // Files under /proc report no size: their start is read all the same.
+    auto status = platform::readFileStart("/proc/self/status", 4);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(std::string(status->begin(), status->end()), "Name");
+
+    auto pipe = folder / "snapshot.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& refused : { pipe, fs::path("/dev/zero") }) {
+        auto read = platform::readFileStart(refused, 16);
+        ASSERT_FALSE(read) << refused;
+        EXPECT_EQ(read.error().code, EINVAL) << refused;
+    }
 }
 
 TEST(FileSystem, ReadsFilesThatReportNoSize)

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, AcceptedXML,
         AcceptedXMLCase { "SignedAndSpacedInteger", "<integer> +42\n</integer>", Value(42) },
         AcceptedXMLCase { "HexadecimalInteger", "<integer>0x1F</integer>", Value(31) },
         AcceptedXMLCase { "WholeReal", "<real>2</real>", Value(2.0) },
+        AcceptedXMLCase { "SignedReals", "<array><real>+1.5</real><real>-1.5</real></array>",
+            Value(Array { Value(1.5), Value(-1.5) }) },
         AcceptedXMLCase { "TinyReal", "<real>1e-300</real>", Value(1e-300) },
         AcceptedXMLCase { "InfinityOfAnotherWriter", "<real>-infinity</real>",
             Value(-std::numeric_limits<double>::infinity()) },
@@ -81,6 +83,23 @@ TEST(XMLPropertyList, ReadsARootWithoutPlistAndSkipsTheDocumentType)
                     "PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                     + inPlist("<true/>")),
         Value(true));
+}
+
+// Only tags are bounded in length; comments, processing instructions, CDATA sections and the
+// document type may be long and may hold what looks like a tag.
+TEST(XMLPropertyList, ReadsLongNodesOtherThanTagsAndRefusesAnOverlongTag)
+{
+    std::string filler(20000, 'x');
+    auto value = parse("<!DOCTYPE plist [<!ELEMENT plist ANY><!-- > -->]>" + inPlist("<!-- <" + filler + "> -->"
+                           "<?note <" + filler + "> ?><string><![CDATA[<" + filler + ">]]></string>"));
+    ASSERT_TRUE(value) << value.error().message;
+    EXPECT_EQ(*value, Value("<" + filler + ">"));
+
+    std::string tag = "<plist version=\"1.0\" note=\"" + std::string(4000, 'x') + "\">";
+    EXPECT_TRUE(parse(tag + "<true/></plist>"));
+    auto refused = parse(tag.substr(0, tag.size() - 1) + std::string(200, ' ') + "><true/></plist>");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("tag longer than"), std::string::npos) << refused.error().message;
 }
 
 TEST(XMLPropertyList, ReadsNestingToTheDepthTheWritersAllow)

@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/runloop/ManualClock.h"
@@ -177,6 +178,31 @@ TEST(HTTPCookieStorage, MovesABrokenFileAsideInsteadOfOverwritingIt)
         EXPECT_TRUE(again.cookies().empty());
         EXPECT_EQ(vu::test::readFile(folder / ("Cookies.plist.unreadable." + std::to_string(number++))), hostile.bytes);
     }
+}
+
+// The person learns once where the cookies went, by a path that cannot drive the terminal.
+TEST(HTTPCookieStorage, SaysOnceOnTheConsoleThatItKeptABrokenFileAside)
+{
+    vu::test::TemporaryFolder root;
+    auto folder = root / "profile\x1b]0;title\x07";
+    std::filesystem::create_directories(folder);
+    auto file = folder / HTTPCookieStorage::kFileName;
+    ASSERT_TRUE(vu::test::writeFile(file, "bplist00 broken"));
+    testing::internal::CaptureStderr();
+    std::string reason;
+    {
+        HTTPCookieStorage storage(file);
+        reason = storage.loadError().value_or(platform::Error {}).message;
+        auto cookie = HTTPCookie::fromSetCookieHeader("a=1; Max-Age=3600", url("http://example.org/"), Date::now());
+        ASSERT_TRUE(cookie);
+        storage.setCookie(*cookie);
+    }
+    HTTPCookieStorage reopened(file);
+    auto output = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(reopened.cookies().size(), 1u);
+    auto shown = (root / "profile\\x1b]0;title\\x07" / "Cookies.plist").string();
+    EXPECT_EQ(output, "Cookies of " + shown + " could not be read (" + platform::terminalSafe(reason) + "); the file is kept as " + shown + ".unreadable\n");
 }
 
 TEST(HTTPCookie, PropertyDictionariesNeedANameAValueAndADomain)

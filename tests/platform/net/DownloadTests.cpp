@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "platform/net/BackgroundTaskStore.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 #include "support/RecordingDelegate.h"
@@ -151,6 +152,15 @@ TEST(URLSessionDownloadTask, CancelProducesResumeDataThatContinues)
     EXPECT_FALSE(delegate->error);
     EXPECT_TRUE(delegate->downloadedFile && *delegate->downloadedFile == kBody);
     EXPECT_NE(heads.at(1).find("If-Range: Mon, 01 Jan 2024 00:00:00 GMT"), std::string::npos);
+}
+
+TEST(BackgroundSession, ItsStoreRemovesTheTemporariesOfKilledSavesWhenItOpens)
+{
+    vu::test::TemporaryFolder folder;
+    auto stray = BackgroundTaskStore(folder.path(), "org.vureduvaraz.tests.store").folder() / ".1.plist.tmp-Ab12Cd";
+    ASSERT_TRUE(vu::test::writeFile(stray, "half a record"));
+    BackgroundTaskStore reopened(folder.path(), "org.vureduvaraz.tests.store");
+    EXPECT_FALSE(std::filesystem::exists(stray));
 }
 
 TEST(BackgroundSession, ADownloadContinuesAfterTheSessionIsMadeAgain)

@@ -1,3 +1,5 @@
+#include "platform/foundation/DataRootLock.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,8 @@ struct Exit {
 // away waits until the app has installed its handlers rather than killing it outright.
 class AppProcess {
 public:
-    explicit AppProcess(std::vector<std::string> arguments)
+    enum class Unprivileged { No, Yes };
+    explicit AppProcess(std::vector<std::string> arguments, Unprivileged unprivileged = Unprivileged::No)
     {
         if (::pipe(m_output) != 0)
             return;
@@ -41,11 +44,14 @@ public:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
         arguments.insert(arguments.begin(), VU_APP_EXECUTABLE);
+        // A test that runs as root shows what a person sees by running the app as nobody.
+        if (unprivileged == Unprivileged::Yes && ::geteuid() == 0)
+            arguments.insert(arguments.begin(), { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
         std::vector<char*> argv;
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, VU_APP_EXECUTABLE, &actions, &attributes, argv.data(), environ) != 0)
+        if (posix_spawn(&m_pid, argv.front(), &actions, &attributes, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
@@ -110,6 +116,83 @@ TEST_F(AppExecutable, PreparesTheDataRootAndExitsCleanlyOnATerminationSignal)
         ASSERT_EQ(::stat(root.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0700u);
     }
+}
+
+// A store file that is a FIFO would block the start for ever, deaf to the signal.
+TEST_F(AppExecutable, StartsPastAStoreFileThatIsAFIFOAndEndsOnATerminationSignal)
+{
+    vu::test::TemporaryFolder folder;
+    auto root = folder / "profile";
+    std::filesystem::create_directories(root);
+    auto sessions = root / "SceneSessions.plist";
+    ASSERT_EQ(::mkfifo(sessions.c_str(), 0600), 0);
+    AppProcess app({ "--data-root", root.string() });
+    ASSERT_TRUE(app.isRunning());
+
+    app.signal(SIGTERM);
+
+    auto exit = app.wait();
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_NE(exit.output.find(sessions.string() + " could not be read (Cannot read \"" + sessions.string()
+                  + "\": it is not a regular file)"),
+        std::string::npos)
+        << exit.output;
+}
+
+// Without a session bus to hand over on, a second app on a data folder (here by a symlink) ends
+// before it reads or writes anything of the first one's.
+TEST_F(AppExecutable, ASecondAppOnTheSameDataFolderWithoutABusSaysSoAndEnds)
+{
+    vu::test::TemporaryFolder folder;
+    auto root = folder / "profile";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directory_symlink(root, folder / "link");
+    auto first = platform::DataRootLock::acquire(root);
+    ASSERT_TRUE(first && *first);
+    vu::test::ScopedEnvironment environment;
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+
+    auto link = (folder / "link").string() + "/";
+    AppProcess second({ "--data-root", link, "https://example.org/" });
+    ASSERT_TRUE(second.isRunning());
+    // Ends it also should it run.
+    second.signal(SIGTERM);
+    auto exit = second.wait();
+
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_NE(exit.output.find("another VuredUvaraz uses the data folder " + link + "\n"), std::string::npos)
+        << exit.output;
+    EXPECT_FALSE(std::filesystem::exists(root / "SceneSessions.plist"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Documents" / ".Users"));
+}
+
+// A data folder made read-only (a backup mounted as it was) loses what the app changes: the app
+// says so, once.
+TEST_F(AppExecutable, SaysOnceThatAReadOnlyDataFolderKeepsNoChanges)
+{
+    vu::test::TemporaryFolder folder;
+    auto root = folder / "profile";
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    {
+        AppProcess first({ "--data-root", root.string() }, AppProcess::Unprivileged::Yes);
+        first.signal(SIGTERM);
+        auto exit = first.wait();
+        ASSERT_EQ(exit.status, 0) << exit.output;
+        EXPECT_EQ(exit.output.find("read-only"), std::string::npos) << exit.output;
+    }
+    for (auto& entry : std::filesystem::recursive_directory_iterator(root))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+
+    AppProcess second({ "--data-root", root.string() }, AppProcess::Unprivileged::Yes);
+    second.signal(SIGTERM);
+    auto exit = second.wait();
+
+    EXPECT_EQ(exit.status, 0) << exit.output;
+    auto notice = "the data folder " + root.string() + " is read-only: changes will not be saved\n";
+    auto found = exit.output.find(notice);
+    ASSERT_NE(found, std::string::npos) << exit.output;
+    EXPECT_EQ(exit.output.find(notice, found + 1), std::string::npos) << exit.output;
 }
 
 TEST_F(AppExecutable, AnswersHelpVersionAndBadOptionsWithoutRunning)

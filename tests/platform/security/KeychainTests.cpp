@@ -51,6 +51,18 @@ TEST_F(KeychainTest, ReadsBackWhatWasAddedAlsoAfterReopening)
     EXPECT_EQ(reopened.copyAllMatching({ .service = "UserData" }), (std::vector { alice, bob }));
 }
 
+// A save killed in the middle leaves a copy of the items, secrets deleted since among them.
+TEST_F(KeychainTest, OpeningRemovesTheTemporaryOfAKilledSave)
+{
+    addItems({ passwordItem("UserData", "keychain-alice", "alice's secret") });
+    auto stray = folder / ".Keychain.db.tmp-Ab12Cd";
+    ASSERT_TRUE(vu::test::writeFile(stray, "old secrets"));
+
+    Keychain reopened(folder.path());
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(reopened.copyMatching(queryFor("UserData", "keychain-alice")));
+}
+
 TEST_F(KeychainTest, RefusesASecondItemWithTheSameServiceAndAccount)
 {
     auto original = passwordItem("UserData", "keychain-admin", "first");

@@ -158,7 +158,11 @@ TEST(ContentRuleListStore, KeepsListsAcrossStoresOfTheSameFolderUntilRemoved)
     ASSERT_TRUE(waitFor<Result>([&](auto done) { store->compileContentRuleList("b-list", json, done); }));
     ASSERT_TRUE(waitFor<Result>([&](auto done) { store->compileContentRuleList("../a/list", json, done); }));
 
+    // A compile killed while it saved leaves a temporary that the next store takes away.
+    auto stray = folder / "ContentRuleLists" / ".ContentRuleList-b-list.tmp-Ab12Cd";
+    ASSERT_TRUE(vu::test::writeFile(stray, "half a list"));
     auto reopened = ContentRuleListStore::storeWithFolder(folder / "ContentRuleLists");
+    EXPECT_FALSE(std::filesystem::exists(stray));
     auto identifiers = waitFor<std::vector<std::string>>([&](auto done) { reopened->getAvailableContentRuleListIdentifiers(done); });
     EXPECT_EQ(identifiers, (std::vector<std::string> { "../a/list", "b-list" }));
     auto found = waitFor<Result>([&](auto done) { reopened->lookUpContentRuleList("../a/list", done); });

@@ -40,6 +40,19 @@ void followMinimising(GtkWindow* native, Window& window)
         g_signal_connect(native, "realize", G_CALLBACK(watch), &window);
 }
 
+// The root as the file system knows it (symlinks resolved, no "." or "..", no trailing slash),
+// so that every path that names one folder names one instance.
+std::filesystem::path canonicalRoot(const std::filesystem::path& dataRoot)
+{
+    std::error_code error;
+    auto root = std::filesystem::weakly_canonical(dataRoot, error);
+    if (error)
+        root = std::filesystem::absolute(dataRoot, error).lexically_normal();
+    if (root.filename().empty() && root.has_relative_path())
+        root = root.parent_path();
+    return root;
+}
+
 } // namespace
 
 struct GTKApplication::Impl {
@@ -93,7 +106,7 @@ struct GTKApplication::Impl {
 
 std::string GTKApplication::applicationIdentifier(std::string_view bundleIdentifier, const std::filesystem::path& dataRoot)
 {
-    auto root = std::filesystem::absolute(dataRoot).lexically_normal().string();
+    auto root = canonicalRoot(dataRoot).string();
     gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, root.c_str(), static_cast<gssize>(root.size()));
     std::string identifier = std::string(bundleIdentifier) + ".p" + std::string(digest, kDigestLength);
     g_free(digest);

@@ -28,8 +28,9 @@ public:
     using ActivateHandler = std::function<void()>;
     using ActionHandler = std::function<void(const std::string& parameter)>;
 
-    // The bundle identifier followed by ".p" and a short digest of the data root's absolute path,
-    // so each profile is one instance and two profiles still run side by side.
+    // The bundle identifier followed by ".p" and a short digest of the data root's canonical path
+    // (symlinks resolved), so each profile is one instance by whatever path it is named, and two
+    // profiles still run side by side. Any process that knows the root reaches the app by it.
     static std::string applicationIdentifier(std::string_view bundleIdentifier, const std::filesystem::path& dataRoot);
 
     // Registers the identifier on the session bus (a private one in tests).

@@ -215,6 +215,11 @@ Error navigationError(const GError* error)
         return makeURLError(URLErrorCode::CannotFindHost, text(error->message));
     if (error->domain == G_TLS_ERROR)
         return makeURLError(URLErrorCode::SecureConnectionFailed, text(error->message));
+    // The engine ends a redirect loop with no domain and code 0, known by its text alone ("Load
+    // cannot follow more than 20 redirections"); code 0 would name nothing on the error page.
+    if (auto message = text(error->message); error->code == 0 && text(g_quark_to_string(error->domain)).empty()
+        && message.find("redirection") != std::string::npos)
+        return makeURLError(URLErrorCode::HTTPTooManyRedirects, message);
     // Errors of other domains (a scheme handler's own) keep their domain and code.
     return makeError(text(g_quark_to_string(error->domain)), error->code, text(error->message));
 }

@@ -54,27 +54,26 @@ std::optional<std::filesystem::path> findWebProcessModuleFolder(const std::files
     return std::nullopt;
 }
 
-void loadWebProcessModule()
+void loadWebProcessModule(WebKitWebContext* context)
 {
-    static const bool loaded = [] {
+    static const std::optional<std::filesystem::path> s_folder = [] {
         std::error_code error;
         auto folder = findWebProcessModuleFolder(std::filesystem::read_symlink("/proc/self/exe", error));
         if (!folder) {
             fmt::print(stderr, "webkitgtk: the web-process module ({}) was not found; scripts reach main frames only\n",
                 kWebProcessModuleName);
-            return false;
         }
-        auto* context = webkit_web_context_get_default();
-        webkit_web_context_set_web_process_extensions_directory(context, folder->c_str());
-        // The worlds the app's scripts use, so that the module's are the same ones.
-        auto client = worldName(ContentWorld::defaultClient()).value_or("");
-        std::string placement(WebKitGTKFramePlacement::kWorldName);
-        const char* names[] = { client.c_str(), placement.c_str() };
-        webkit_web_context_set_web_process_extensions_initialization_user_data(
-            context, g_variant_new_strv(names, G_N_ELEMENTS(names)));
-        return true;
+        return folder;
     }();
-    (void)loaded;
+    if (!s_folder)
+        return;
+    webkit_web_context_set_web_process_extensions_directory(context, s_folder->c_str());
+    // The worlds the app's scripts use, so that the module's are the same ones.
+    auto client = worldName(ContentWorld::defaultClient()).value_or("");
+    std::string placement(WebKitGTKFramePlacement::kWorldName);
+    const char* names[] = { client.c_str(), placement.c_str() };
+    webkit_web_context_set_web_process_extensions_initialization_user_data(
+        context, g_variant_new_strv(names, G_N_ELEMENTS(names)));
 }
 
 void evaluateInFrame(WebKitWebView* view, const std::string& script, bool awaitsPromise, const FrameInfo& frame,

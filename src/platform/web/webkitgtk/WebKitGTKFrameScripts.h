@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform {
@@ -17,9 +18,9 @@ namespace platform {
 // the backend's module in the web process (webprocess/WebProcessExtension.cpp) runs them in the
 // frame and world asked for.
 
-// Tells the engine where the module is, with the worlds it must share; once, before the first
-// web process starts. Without the module a sub-frame's script answers an error.
-void loadWebProcessModule();
+// Tells the context where the module is, with the worlds it must share, before its first web
+// process starts. Without the module a sub-frame's script answers an error.
+void loadWebProcessModule(WebKitWebContext*);
 
 // The module's folder: <prefix>/lib/vureduvaraz/web-process when the program runs from
 // <prefix>/bin, else "web-process" in the program's folder or one of the two above it (the

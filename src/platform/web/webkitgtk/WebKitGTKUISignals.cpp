@@ -37,24 +37,45 @@ FrameInfo mainFrameOf(const WebView& webView)
 }
 
 // A script dialog the page waits on, referenced until the delegate answers. The engine closes
-// a dialog nobody answered, as dismissed, when its last reference goes.
+// a dialog nobody answered, as dismissed, when its last reference goes. The backend counts the
+// dialogs its page waits on until each is closed.
 class HeldScriptDialog {
 public:
-    explicit HeldScriptDialog(WebKitScriptDialog* dialog)
+    HeldScriptDialog(WebKitScriptDialog* dialog, WebKitGTKWebViewBackend& backend)
         : m_dialog(webkit_script_dialog_ref(dialog))
+        , m_backend(backend.weak_from_this())
+        , m_page(backend.scriptDialogDidOpen())
     {
     }
-    ~HeldScriptDialog() { webkit_script_dialog_unref(m_dialog); }
+    ~HeldScriptDialog()
+    {
+        release();
+        webkit_script_dialog_unref(m_dialog);
+    }
     HeldScriptDialog(const HeldScriptDialog&) = delete;
     HeldScriptDialog& operator=(const HeldScriptDialog&) = delete;
 
     WebKitScriptDialog* get() const { return m_dialog; }
     // True the first time only: a second answer changes nothing.
     bool takeAnswer() { return !std::exchange(m_answered, true); }
+    void close()
+    {
+        webkit_script_dialog_close(m_dialog);
+        release();
+    }
 
 private:
+    void release()
+    {
+        if (auto backend = WebKitGTKWebViewBackend::lock(m_backend); backend && !std::exchange(m_released, true))
+            backend->scriptDialogDidClose(m_page);
+    }
+
     WebKitScriptDialog* m_dialog;
+    std::weak_ptr<WebViewBackend> m_backend;
+    std::uint64_t m_page;
     bool m_answered { false };
+    bool m_released { false };
 };
 
 // The engine drops its own reference to the dialog right after the signal; closing it from
@@ -62,7 +83,7 @@ private:
 // answer is set at once and the dialog closed from the loop.
 void closeLater(std::shared_ptr<HeldScriptDialog> dialog)
 {
-    RunLoop::main().post([dialog = std::move(dialog)] { webkit_script_dialog_close(dialog->get()); });
+    RunLoop::main().post([dialog = std::move(dialog)] { dialog->close(); });
 }
 
 // The name by which the app's menu builders know an engine command of the edit menu.
@@ -190,7 +211,7 @@ struct WebKitGTKUISignals::Handlers {
         auto& self = backend(data);
         auto delegate = self.uiDelegate();
         auto& ui = delegate ? *delegate : defaultUIDelegate();
-        auto dialog = std::make_shared<HeldScriptDialog>(webKitDialog);
+        auto dialog = std::make_shared<HeldScriptDialog>(webKitDialog, self);
         std::string message = text(webkit_script_dialog_get_message(webKitDialog));
         auto frame = mainFrameOf(self.webView());
         switch (webkit_script_dialog_get_dialog_type(webKitDialog)) {
@@ -318,14 +339,21 @@ struct WebKitGTKUISignals::Handlers {
         return FALSE;
     }
 
-    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
-        RunLoop::main().post([weak = backend(data).weak_from_this()] {
+        // Ended by the backend itself (a page held in a dialog): nothing to recover.
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            return;
+        bool exceededMemoryLimit = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+        RunLoop::main().post([weak = backend(data).weak_from_this(), exceededMemoryLimit] {
             auto self = WebKitGTKWebViewBackend::lock(weak);
             if (!self)
                 return;
             self->setLoading(false);
-            if (auto delegate = self->navigationDelegate())
+            auto delegate = self->navigationDelegate();
+            if (delegate && exceededMemoryLimit)
+                delegate->webContentProcessDidExceedMemoryLimit(self->webView());
+            else if (delegate)
                 delegate->webContentProcessDidTerminate(self->webView());
         });
     }

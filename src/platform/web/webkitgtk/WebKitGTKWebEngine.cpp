@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <cstdlib>
 
@@ -53,9 +54,27 @@ bool decideSandbox()
 bool s_sandboxEnabled { true };
 int s_liveEngines { 0 };
 
+// How often a web process measures itself against the limit: a page that grows by hundreds of
+// megabytes a second is ended soon after it passes the limit, not tens of seconds later.
+constexpr double kMemoryPollInterval = 1;
+
+WebKitWebContext* makeContext(const WebKitGTKWebEngine::Options& options)
+{
+    if (!options.webProcessMemoryLimit)
+        return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+    auto* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, *options.webProcessMemoryLimit);
+    // Ended at the limit itself; the engine frees caches from a third and from half of it.
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 1);
+    webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollInterval);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+    return context;
+}
+
 } // namespace
 
-std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
+std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create(Options options)
 {
     // No application name is set on purpose: GTK's file printer, which makes our PDFs, would
     // then list each temporary PDF among the desktop's recent files. (Turning GTK's recent
@@ -65,13 +84,14 @@ std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create()
         return nullptr;
     static const bool sandbox = decideSandbox();
     s_sandboxEnabled = sandbox;
-    loadWebProcessModule();
-    return std::shared_ptr<WebKitGTKWebEngine>(new WebKitGTKWebEngine());
+    return std::shared_ptr<WebKitGTKWebEngine>(new WebKitGTKWebEngine(options));
 }
 
-WebKitGTKWebEngine::WebKitGTKWebEngine()
+WebKitGTKWebEngine::WebKitGTKWebEngine(const Options& options)
     : m_bridge(std::make_unique<GLibRunLoopBridge>())
+    , m_context(makeContext(options))
 {
+    loadWebProcessModule(m_context);
     // While the engine lives, the stores made keep their cookies and data in its sessions.
     if (s_liveEngines++ == 0)
         WebsiteDataStore::setDataEngineInstaller([](const std::shared_ptr<WebsiteDataStore>& store) { networkSession(store); });
@@ -81,13 +101,15 @@ WebKitGTKWebEngine::~WebKitGTKWebEngine()
 {
     if (--s_liveEngines == 0)
         WebsiteDataStore::setDataEngineInstaller(nullptr);
+    // The views hold the context too; it goes with the last of them.
+    g_object_unref(m_context);
 }
 
 bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
 
 std::shared_ptr<WebViewBackend> WebKitGTKWebEngine::makeBackend(WebView& webView)
 {
-    return std::make_shared<WebKitGTKWebViewBackend>(webView);
+    return std::make_shared<WebKitGTKWebViewBackend>(webView, m_context);
 }
 
 void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list,

@@ -2,8 +2,12 @@
 
 #include "platform/web/WebEngine.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
 
@@ -11,11 +15,19 @@ class GLibRunLoopBridge;
 class WebsiteDataStore;
 
 // The real engine, WebKitGTK 6.0 on GTK 4. Making it initialises GTK, joins the platform main
-// loop to GLib's (GLibRunLoopBridge) and decides on the engine's sandbox.
+// loop to GLib's (GLibRunLoopBridge) and decides on the engine's sandbox. Its web views share
+// one web context of its own, whose web processes it bounds as the options say.
 class WebKitGTKWebEngine final : public WebEngine {
 public:
+    struct Options {
+        // The memory, in MiB, past which the engine ends a page's web process (the navigation
+        // delegate hears of it); nothing leaves the engine's own policy, which frees caches as
+        // a process grows but never ends one.
+        std::optional<std::uint32_t> webProcessMemoryLimit;
+    };
+
     // Nothing when no display can be opened.
-    static std::shared_ptr<WebKitGTKWebEngine> create();
+    static std::shared_ptr<WebKitGTKWebEngine> create(Options = {});
     ~WebKitGTKWebEngine() override;
 
     std::string name() const override { return "webkitgtk"; }
@@ -33,8 +45,9 @@ public:
     WebKitGTKWebEngine& operator=(const WebKitGTKWebEngine&) = delete;
 
 private:
-    WebKitGTKWebEngine();
+    explicit WebKitGTKWebEngine(const Options&);
     std::unique_ptr<GLibRunLoopBridge> m_bridge;
+    WebKitWebContext* m_context { nullptr };
 };
 
 } // namespace platform

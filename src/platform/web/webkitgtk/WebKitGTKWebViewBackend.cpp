@@ -317,23 +317,30 @@ struct WebKitGTKWebViewBackend::Signals {
 
 };
 
-// The engine takes each scheme once, for all its views and for good.
-static void registerScheme(const std::string& scheme)
+// A context takes each scheme once, for all its views and for good; it keeps the set of those
+// it took.
+static void registerScheme(WebKitWebContext* context, const std::string& scheme)
 {
-    static std::set<std::string> s_registered;
-    if (!s_registered.insert(scheme).second)
+    constexpr const char* kRegisteredKey = "vu-registered-schemes";
+    auto* registered = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(context), kRegisteredKey));
+    if (!registered) {
+        registered = new std::set<std::string>;
+        g_object_set_data_full(G_OBJECT(context), kRegisteredKey, registered,
+            [](gpointer data) { delete static_cast<std::set<std::string>*>(data); });
+    }
+    if (!registered->insert(scheme).second)
         return;
-    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), scheme.c_str(), WebKitGTKWebViewBackend::Signals::startSchemeRequest, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), WebKitGTKWebViewBackend::Signals::startSchemeRequest, nullptr, nullptr);
 }
 
-WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
+WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebContext* context)
     : WebViewBackend(webView)
     , m_engine(std::make_unique<Engine>())
 {
     m_engine->session = networkSession(webView.configuration().websiteDataStore());
     // Before the view exists: pages load the scheme's subresources too, not only its pages.
     for (const auto& scheme : webView.configuration().urlSchemesWithHandlers())
-        registerScheme(scheme);
+        registerScheme(context, scheme);
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
     m_engine->framePlacement = std::make_unique<WebKitGTKFramePlacement>(m_engine->userContent.get());
@@ -348,8 +355,8 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     m_sharesWebProcess = opener != nullptr;
     // A window the page opened lives in its opener's web process and network session.
     auto* view = opener ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager", m_engine->userContent.get(), nullptr)
-                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", m_engine->session.get(), "user-content-manager",
-                              m_engine->userContent.get(), nullptr);
+                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", m_engine->session.get(),
+                              "user-content-manager", m_engine->userContent.get(), nullptr);
     if (opener)
         m_engine->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(WEBKIT_WEB_VIEW(view)));
     m_engine->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
@@ -391,8 +398,33 @@ WebKitGTKWebViewBackend::~WebKitGTKWebViewBackend()
         webkit_web_view_terminate_web_process(view);
 }
 
+std::uint64_t WebKitGTKWebViewBackend::scriptDialogDidOpen()
+{
+    ++m_openScriptDialogs;
+    return m_dialogPage;
+}
+
+void WebKitGTKWebViewBackend::scriptDialogDidClose(std::uint64_t page)
+{
+    if (page == m_dialogPage)
+        --m_openScriptDialogs;
+}
+
+// A page in a script dialog runs no load until its script returns, and a page that asks again
+// and again never returns: a load asked for meanwhile ends the page's process, so that the load
+// starts in a new one.
+void WebKitGTKWebViewBackend::endPageHeldInDialog()
+{
+    if (m_openScriptDialogs == 0)
+        return;
+    m_openScriptDialogs = 0;
+    ++m_dialogPage;
+    webkit_web_view_terminate_web_process(m_engine->view.get());
+}
+
 std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest request)
 {
+    endPageHeldInDialog();
     finishPendingLoad();
     m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
     return m_pendingNavigation;

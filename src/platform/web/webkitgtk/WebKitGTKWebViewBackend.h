@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform {
@@ -26,7 +27,8 @@ struct SchemeLoad;
 // user content controller follow the controller (WebKitGTKUserContent).
 class WebKitGTKWebViewBackend final : public WebViewBackend {
 public:
-    explicit WebKitGTKWebViewBackend(WebView&);
+    // A view of the engine's context.
+    WebKitGTKWebViewBackend(WebView&, WebKitWebContext*);
     ~WebKitGTKWebViewBackend() override;
 
     std::shared_ptr<Navigation> loadRequest(URLRequest) override;
@@ -65,6 +67,10 @@ public:
         return std::static_pointer_cast<WebKitGTKWebViewBackend>(backend.lock());
     }
 
+    // The page opened a script dialog; the number of its page, for scriptDialogDidClose().
+    std::uint64_t scriptDialogDidOpen();
+    void scriptDialogDidClose(std::uint64_t page);
+
     // The engine's events, called from the signal handlers in the source file.
     struct Signals;
 
@@ -73,6 +79,7 @@ private:
     friend class WebKitGTKUISignals;
     friend class WebKitGTKAuthentication;
     std::shared_ptr<Navigation> startNavigation(URLRequest);
+    void endPageHeldInDialog();
     void syncContentFilters();
     void filterDidCompile();
     void whenFiltersAreReady(std::function<void()> load);
@@ -94,6 +101,10 @@ private:
     // is-loading property, which turns off before the page's title arrives.
     std::shared_ptr<Navigation> m_navigation;
     bool m_committed { false };
+    // The script dialogs the page waits on, not closed yet; the page's number counts the pages
+    // the backend ended, so that the close of an ended page's dialog counts for nothing.
+    int m_openScriptDialogs { 0 };
+    std::uint64_t m_dialogPage { 0 };
     // The load under way failed; the engine still ends it with a finish event.
     bool m_failed { false };
     // The end of the last load, told after the engine's dispatch that ended it.

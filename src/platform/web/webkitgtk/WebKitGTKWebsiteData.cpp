@@ -1,5 +1,6 @@
 #include "platform/web/webkitgtk/WebKitGTKWebsiteData.h"
 
+#include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataType.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
@@ -153,7 +154,7 @@ WebKitGTKWebsiteData::WebKitGTKWebsiteData(WebKitNetworkSession* session, const 
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        fmt::print(stderr, "webkitgtk: cannot make the cookie folder {}: {}\n", folder.string(), error.message());
+        fmt::print(stderr, "webkitgtk: cannot make the cookie folder {}: {}\n", terminalSafe(folder.string()), error.message());
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), (folder / kCookiesFileName).c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }

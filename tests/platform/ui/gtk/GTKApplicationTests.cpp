@@ -108,9 +108,9 @@ protected:
     }
 
     // Runs the app's executable for the data root as a person would, and waits for it to end.
-    static int runApp(const vu::test::TemporaryFolder& root, std::vector<std::string> arguments)
+    static int runApp(const std::filesystem::path& root, std::vector<std::string> arguments)
     {
-        std::vector<std::string> all { VU_APP_EXECUTABLE, "--data-root", root.path().string() };
+        std::vector<std::string> all { VU_APP_EXECUTABLE, "--data-root", root.string() };
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& argument : all)
@@ -141,11 +141,15 @@ TEST_F(GTKApplicationTest, ASecondProcessHandsItsURLToTheFirstAndEnds)
     (*first)->setOpenHandler([&](const std::vector<std::string>& urls) { opened.insert(opened.end(), urls.begin(), urls.end()); });
     (*first)->setActivateHandler([&] { ++activations; });
 
-    EXPECT_EQ(runApp(root, { "https://example.org/handed?x=1" }), 0);
+    EXPECT_EQ(runApp(root.path(), { "https://example.org/handed?x=1" }), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string> { "https://example.org/handed?x=1" });
-    EXPECT_EQ(runApp(root, {}), 0);
+    EXPECT_EQ(runApp(root.path(), {}), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return activations == 1; }));
+    // The folder named with a trailing slash, as shell completion types it, is the same profile.
+    EXPECT_EQ(runApp(root.path().string() + "/", { "https://example.org/slash" }), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), "https://example.org/slash");
 
     // Another data root is another profile, with an instance of its own.
     vu::test::TemporaryFolder otherRoot;
@@ -153,6 +157,21 @@ TEST_F(GTKApplicationTest, ASecondProcessHandsItsURLToTheFirstAndEnds)
     auto other = GTKApplication::create(identifierFor(otherRoot));
     ASSERT_TRUE(other);
     EXPECT_EQ((*other)->role(), GTKApplication::Role::Primary);
+}
+
+TEST_F(GTKApplicationTest, EveryPathThatNamesTheDataRootNamesOneInstance)
+{
+    vu::test::TemporaryFolder folder;
+    auto root = folder / "profile";
+    std::filesystem::create_directory(root);
+    std::filesystem::create_directory_symlink(root, folder / "link");
+    auto identifier = [](const std::filesystem::path& path) {
+        return GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), path);
+    };
+    for (const auto& path : { std::filesystem::path(root.string() + "/"), root / ".", folder / "link",
+             folder / "link" / "", root / ".." / "profile" })
+        EXPECT_EQ(identifier(path), identifier(root)) << path;
+    EXPECT_NE(identifier(folder / "other"), identifier(root));
 }
 
 struct GTKApplicationScene : platform::SceneDelegate {
@@ -208,10 +227,10 @@ TEST_F(GTKApplicationTest, HandedOverURLsReachTheKeyWindowAndClosingWindowsDisca
     (*instance)->setLastWindowClosedHandler([&] { lastClosed = true; });
 
     // Asked for a window while none is open, the app opens one.
-    EXPECT_EQ(runApp(root, {}), 0);
+    EXPECT_EQ(runApp(root.path(), {}), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return application.connectedScenes().size() == 1; }));
-    EXPECT_EQ(runApp(root, { "https://example.org/a" }), 0);
-    EXPECT_EQ(runApp(root, { "--quick-action", "NewTab" }), 0);
+    EXPECT_EQ(runApp(root.path(), { "https://example.org/a" }), 0);
+    EXPECT_EQ(runApp(root.path(), { "--quick-action", "NewTab" }), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return delegate.log.size() == 3; }));
     EXPECT_EQ(delegate.log, (std::vector<std::string> { "connect 0", "open https://example.org/a", "quick action NewTab" }));
 

@@ -303,6 +303,19 @@ TEST_P(WebViewConformanceTest, AFailedLoadGoesBackToTheShownAddress)
     EXPECT_EQ(m_webView->title(), "A & B");
 }
 
+// The error page names the failure: an engine's own word for it must not come as code 0.
+TEST_P(WebViewConformanceTest, ARedirectLoopFailsAsTooManyRedirects)
+{
+    m_webView->loadRequest(URLRequest(URL::create(url("/loop")).value()));
+    ASSERT_TRUE(waitForLoadEnd());
+
+    ASSERT_FALSE(m_delegate->events.empty());
+    EXPECT_EQ(m_delegate->events.back(), "fail-provisional " + std::to_string(static_cast<int>(URLErrorCode::HTTPTooManyRedirects)));
+    ASSERT_TRUE(m_delegate->lastError);
+    EXPECT_EQ(m_delegate->lastError->error.domain, kURLErrorDomain);
+    EXPECT_FALSE(m_delegate->lastError->error.message.empty());
+}
+
 TEST_P(WebViewConformanceTest, AnUnknownSchemeFailsAsUnsupported)
 {
     m_webView->loadRequest(URLRequest(URL::create("nosuchscheme:thing").value()));

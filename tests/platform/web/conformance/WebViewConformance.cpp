@@ -89,6 +89,7 @@ void WebViewConformanceTest::SetUp()
     server.Get("/second", page("Second"));
     server.Get("/third", page("Third"));
     server.Get("/redirect", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/page"); });
+    server.Get("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
     server.Get("/file.bin", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"file.bin\"");
         response.set_content("0123456789", "application/octet-stream");

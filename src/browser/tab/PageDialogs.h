@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace platform {
+class AlertController;
+}
+
+namespace vu {
+
+// The dialog a page asked for (an alert, a confirmation or a prompt) while the page waits for the
+// answer. The person's own navigation never waits behind it: it takes the dialog away, answers
+// the page as the dialog's cancel button would, and answers the page's next dialogs the same way
+// at once until another page has come, so that a page that asks in a loop holds nothing up.
+class PageDialogs {
+public:
+    // Whether a dialog the page asks for now is shown; when not, the caller answers it as its
+    // cancel button would.
+    bool mayShow() const { return !m_isRefusing; }
+    // The dialog shown (nothing when none could be), and how to answer the page as its cancel
+    // button would.
+    void hold(std::shared_ptr<platform::AlertController>, std::function<void()> cancel);
+    // Takes the pending dialog away, answered as cancelled (its tab is hidden or goes).
+    void cancel();
+    // The person navigates: cancel(), and the page's next dialogs are answered so until
+    // pageDidChange().
+    void cancelForNavigation()
+    {
+        cancel();
+        m_isRefusing = true;
+    }
+    // A navigation committed its page, or ended without one: dialogs are shown again.
+    void pageDidChange() { m_isRefusing = false; }
+
+    // The page's completion, to be run once, whichever comes first: a button of the dialog or
+    // the cancel of the person's navigation.
+    template<typename... Arguments>
+    static std::function<void(Arguments...)> answerOnce(std::function<void(Arguments...)> completion)
+    {
+        auto pending = std::make_shared<std::function<void(Arguments...)>>(std::move(completion));
+        return [pending](Arguments... arguments) {
+            if (auto answer = std::exchange(*pending, nullptr))
+                answer(std::move(arguments)...);
+        };
+    }
+
+private:
+    std::weak_ptr<platform::AlertController> m_dialog;
+    std::function<void()> m_cancel;
+    bool m_isRefusing { false };
+};
+
+} // namespace vu
