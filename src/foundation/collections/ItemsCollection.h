@@ -193,6 +193,16 @@ public:
         const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
     static constexpr std::size_t kSuggestionsProgressInterval = 4096;
 
+    // A search of the records as they are now, to run on a worker: it touches nothing the main
+    // loop may change meanwhile.
+    using SuggestionSearch = std::function<void(const SuggestionQuery&, Suggestions& results,
+        const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)>;
+    // The base searches a snapshot of the records with searchItems; a long list may keep an index
+    // of what the search compares instead.
+    virtual SuggestionSearch makeSuggestionSearch() const;
+    // The records as they are now, shared with whoever holds them: a change made meanwhile copies them first.
+    std::shared_ptr<const platform::Array> itemsSnapshot() const { return m_items; }
+
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
     void setICloudSyncMode(iCloudSyncModeType) override { }

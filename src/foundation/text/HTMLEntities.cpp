@@ -91,10 +91,12 @@ std::string decodeReferences(std::string_view text)
 
 } // namespace
 
-std::string decodingHTMLEntities(std::string_view text)
+std::string decodingHTMLEntities(std::string_view text, HTMLEntityPasses passes)
 {
     if (text.size() < 4 || text.find('&') == std::string_view::npos)
         return std::string(text);
+    if (passes == HTMLEntityPasses::once)
+        return decodeReferences(text);
     std::string result(text);
     replaceAll(result, "&amp;", "&");
     replaceAll(result, "&lt;", "<");

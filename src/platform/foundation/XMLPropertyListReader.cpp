@@ -1,5 +1,6 @@
 #include "platform/foundation/XMLPropertyListReader.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyListDepth.h"
 
@@ -125,58 +126,6 @@ namespace {
         if (error != std::errc() || end != text.data() + text.size())
             return std::nullopt;
         return value;
-    }
-
-    int base64Digit(char character)
-    {
-        if (character >= 'A' && character <= 'Z')
-            return character - 'A';
-        if (character >= 'a' && character <= 'z')
-            return character - 'a' + 26;
-        if (character >= '0' && character <= '9')
-            return character - '0' + 52;
-        if (character == '+')
-            return 62;
-        if (character == '/')
-            return 63;
-        return -1;
-    }
-
-    // Base64 with white space anywhere and the padding optional; any other character is an error.
-    std::optional<Data> decodeBase64(std::string_view text)
-    {
-        Data bytes;
-        bytes.reserve(text.size() / 4 * 3);
-        std::uint32_t group = 0;
-        int digits = 0;
-        std::size_t padding = 0;
-        for (char character : text) {
-            if (isXMLSpace(character))
-                continue;
-            if (character == '=') {
-                ++padding;
-                continue;
-            }
-            int digit = base64Digit(character);
-            if (digit < 0 || padding > 0)
-                return std::nullopt;
-            group = (group << 6) | static_cast<std::uint32_t>(digit);
-            if (++digits == 4) {
-                bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-                bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-                bytes.push_back(static_cast<std::uint8_t>(group));
-                group = 0;
-                digits = 0;
-            }
-        }
-        // Two or three digits left carry one or two bytes; a single digit carries none.
-        if (digits == 1 || (padding > 0 && digits + padding != 4))
-            return std::nullopt;
-        if (digits >= 2)
-            bytes.push_back(static_cast<std::uint8_t>(group >> (6 * digits - 8)));
-        if (digits == 3)
-            bytes.push_back(static_cast<std::uint8_t>(group >> 2));
-        return bytes;
     }
 
     struct ReaderDeleter {
@@ -378,7 +327,7 @@ namespace {
                     return deliver(Value(*value));
                 return fail("holds a date that is not a date: \"" + excerpt() + "\"");
             case Element::Data:
-                if (auto value = decodeBase64(m_text))
+                if (auto value = base64Decoded(m_text))
                     return deliver(Value(std::move(*value)));
                 return fail("holds data that is not base64");
             case Element::True:

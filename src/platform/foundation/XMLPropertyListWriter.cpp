@@ -1,5 +1,6 @@
 #include "platform/foundation/XMLPropertyListWriter.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/PropertyListDepth.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UnwritableValue.h"
@@ -24,7 +25,6 @@ namespace {
     constexpr double kFirstWritableDate = -63145526400.0;
     constexpr double kEndOfWritableDates = 252423993600.0;
 
-    constexpr std::string_view kBase64Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     // Shortest text that reads back as the same double.
     template<typename... Format>
@@ -72,7 +72,7 @@ namespace {
             case Value::Type::Data:
                 indent(depth);
                 m_output += "<data>";
-                appendBase64(*value.data());
+                m_output += base64Encoded(*value.data());
                 m_output += "</data>\n";
                 return true;
             case Value::Type::Array:
@@ -192,23 +192,6 @@ namespace {
             }
             m_output += "Z</date>\n";
             return true;
-        }
-
-        void appendBase64(const Data& bytes)
-        {
-            std::size_t index = 0;
-            for (; index + 3 <= bytes.size(); index += 3) {
-                std::uint32_t group = bytes[index] << 16 | bytes[index + 1] << 8 | bytes[index + 2];
-                for (int shift = 18; shift >= 0; shift -= 6)
-                    m_output += kBase64Letters[(group >> shift) & 0x3F];
-            }
-            if (std::size_t left = bytes.size() - index; left > 0) {
-                std::uint32_t group = bytes[index] << 16 | (left == 2 ? bytes[index + 1] << 8 : 0);
-                m_output += kBase64Letters[(group >> 18) & 0x3F];
-                m_output += kBase64Letters[(group >> 12) & 0x3F];
-                m_output += left == 2 ? kBase64Letters[(group >> 6) & 0x3F] : '=';
-                m_output += '=';
-            }
         }
 
         bool encodeArray(const Array& elements, std::size_t depth)

@@ -1,9 +1,8 @@
 #include "platform/net/HTTPAuthentication.h"
 
 #include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/Base64.h"
 #include "platform/security/Digest.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -14,15 +13,6 @@ namespace {
 bool isTokenCharacter(char c)
 {
     return c > ' ' && c != ',' && c != '=' && c != '"' && c != 0x7f;
-}
-
-std::string base64(std::string_view text)
-{
-    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
-    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    encoded.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return encoded;
 }
 
 std::string quotedString(std::string_view text)
@@ -126,7 +116,7 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPAuthentic
     std::string_view password, std::string_view method, std::string_view requestTarget, std::string_view clientNonce)
 {
     if (equalsIgnoringASCIICase(challenge.scheme, "Basic"))
-        return "Basic " + base64(std::string(user) + ":" + std::string(password));
+        return "Basic " + base64Encoded(std::string(user) + ":" + std::string(password));
     if (!equalsIgnoringASCIICase(challenge.scheme, "Digest"))
         return std::nullopt;
 

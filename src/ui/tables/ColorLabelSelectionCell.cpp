@@ -14,22 +14,23 @@ namespace {
 
 constexpr int kColorLabelCount = 8;
 constexpr double kSwatchSide = 24;
-constexpr double kSwatchShade = 0.7;
+constexpr double kLabelShade = 0.7;
 
 // A swatch of the colour, drawn in its own colours whatever the control's tint.
 std::shared_ptr<platform::Image> swatch(std::optional<platform::Color> color)
 {
     auto image = platform::Image::drawn({ kSwatchSide, kSwatchSide });
-    if (color) {
-        image = image->withTintColor(platform::Color(
-            color->red() * kSwatchShade, color->green() * kSwatchShade, color->blue() * kSwatchShade, 1));
-    }
+    if (color)
+        image = image->withTintColor(*color);
     return image->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
 }
 
-} // namespace
+platform::Color darkened(const platform::Color& color, double factor)
+{
+    return platform::Color(color.red() * factor, color.green() * factor, color.blue() * factor, 1);
+}
 
-std::optional<platform::Color> colorLabelColor(int colorLabel)
+std::optional<platform::Color> systemLabelColor(int colorLabel)
 {
     switch (colorLabel) {
     case 1:
@@ -49,6 +50,16 @@ std::optional<platform::Color> colorLabelColor(int colorLabel)
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<platform::Color> colorLabelColor(int colorLabel)
+{
+    auto color = systemLabelColor(colorLabel);
+    if (!color)
+        return std::nullopt;
+    return darkened(*color, kLabelShade);
 }
 
 std::shared_ptr<platform::View> ColorLabelSelectionCell::instantiateNib()

@@ -111,7 +111,9 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     EXPECT_EQ(reports, (std::vector<int> { 0, 7 }));
     EXPECT_FALSE(control.imageForSegment(1)->tintColor()) << "label 0 has no colour";
     auto red = colorLabelColor(1);
-    EXPECT_DOUBLE_EQ(control.imageForSegment(2)->tintColor()->red(), red->red() * 0.7);
+    EXPECT_DOUBLE_EQ(red->red(), platform::Color::systemRed().red() * 0.7);
+    EXPECT_DOUBLE_EQ(red->alpha(), 1);
+    EXPECT_DOUBLE_EQ(control.imageForSegment(2)->tintColor()->red(), red->red());
 }
 
 TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndScale)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace vu {
+
+// Walks of the bookmark tree in pre-order (a folder before its children). None of them enters
+// the children of a smart folder: those are copies of nodes found elsewhere in the tree.
+
+struct TreeLocation {
+    platform::Dictionary* node { nullptr };
+    // The folder that holds the node; nullptr for the start.
+    platform::Dictionary* parent { nullptr };
+};
+struct ConstTreeLocation {
+    const platform::Dictionary* node { nullptr };
+    const platform::Dictionary* parent { nullptr };
+};
+
+// The first node at or below the start whose "id" is the id.
+TreeLocation locateNode(platform::Dictionary& start, std::string_view id);
+ConstTreeLocation locateNode(const platform::Dictionary& start, std::string_view id);
+// The nodes from the start down to the first node with the id, both included; empty when none has it.
+std::vector<const platform::Dictionary*> pathToNode(const platform::Dictionary& start, std::string_view id);
+
+// Visits every node at or below the start; a visitor that answers true stops the walk.
+void visitNodes(const platform::Dictionary& start, const std::function<bool(const platform::Dictionary&)>& visitor);
+void visitMutableNodes(platform::Dictionary& start, const std::function<bool(platform::Dictionary&)>& visitor);
+
+} // namespace vu
