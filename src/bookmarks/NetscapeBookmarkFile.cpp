@@ -328,8 +328,12 @@ public:
             } else if (name == "dd") {
                 auto description = readHTMLText(m_text, position, kEntityPasses);
                 position = description.endPosition;
+                // The line break and indentation before the next entry are the file's layout, not the
+                // description: kept, they would grow by a line with every export and import.
+                auto text = std::string_view(description.text);
+                text = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
                 if (!childs.empty())
-                    childs.back().dictionary()->insert_or_assign("description", platform::Value(std::move(description.text)));
+                    childs.back().dictionary()->insert_or_assign("description", platform::Value(text));
             } else if (name == "hr") {
                 childs.emplace_back(makeSeparatorItem());
             }
