@@ -76,7 +76,7 @@ public:
         }
         m_services = std::make_unique<vu::test::FakeServices>(*m_user);
         m_services->pages.setItems(pages(historySize));
-        m_services->bookmarkList.setItems(bookmarkFolders());
+        m_services->setBookmarks(bookmarkFolders());
         platform::Array terms;
         for (int index = 0; index < 500; ++index)
             terms.emplace_back(platform::Dictionary { { "term", Value(fmt::format("search term {}", index)) } });

@@ -18,7 +18,10 @@ public:
 
     // The download engine.
 
-    // Bookmarks and history.
+    // Bookmarks and history: the user's page history and search history.
+    void addVisit(User&, const platform::URL&, const std::string& title) override;
+    void addSearchTerm(User&, const std::string&) override;
+    std::optional<std::string> latestSearchTerm(User&) override;
 
     // The start page.
 

@@ -51,6 +51,12 @@ public:
     std::optional<std::string> browserId(User&, int index) const override;
     std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
 
+    // Bookmarks, reading list and Spotlight: the reading list's read-later service syncs, and the
+    // system search holds the pages of one user at a time.
+    void syncReadingListWithService(User&) override;
+    void indexUser(User&) override;
+    void clearIndex(User&) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 };

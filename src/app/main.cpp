@@ -1,8 +1,11 @@
 #include "addressbar/AddressBarCollections.h"
+#include "app/AppAddressEntryServices.h"
 #include "app/AppDelegate.h"
+#include "app/AppPageStores.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/SceneSessionStore.h"
+#include "bookmarks/BookmarkServices.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "commands/editor/ListConfigurationViewController.h"
@@ -218,6 +221,10 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    vu::AppAddressEntryServices::install();
+    vu::AppPageStores::install();
+    // The favourites bar and the commands reach each user's bookmarks and reading list.
+    vu::registerBookmarkServices();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

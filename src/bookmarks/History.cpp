@@ -110,7 +110,9 @@ std::optional<platform::Array> History::convertStoredValue(const platform::Value
     return entries;
 }
 
-void History::didLoad()
+void History::didLoad() { didReplaceItems(); }
+
+void History::didReplaceItems()
 {
     m_daysData.reset();
     m_suggestionIndex.reset();
@@ -199,8 +201,6 @@ void History::removeItem(int position)
 void History::removeAllItems()
 {
     setItems({});
-    if (m_suggestionIndex)
-        m_suggestionIndex->clear();
     setNeedsSave(true, false);
     changed();
 }

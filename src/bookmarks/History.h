@@ -61,6 +61,7 @@ public:
     std::optional<std::string> legacyStorageName() const override { return std::string(kLegacyFileName); }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
     void didLoad() override;
+    void didReplaceItems() override;
     int historyLimit() const override;
     std::string uniqueKey() const override { return "url"; }
     void appendItem(const platform::Dictionary&) override;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "app/AppAddressEntryServices.h"
+#include "app/AppPageStores.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "bookmarks/BookmarkServices.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "commands/toolbar/FavoriteBookmarks.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -38,6 +43,9 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppAddressEntryServices::install();
+        AppPageStores::install();
+        registerBookmarkServices();
         UserManager::resetShared();
     }
     ~AppWiringTest() override
@@ -45,6 +53,10 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        AddressEntryServices::setCurrent(nullptr);
+        PageStores::setCurrent(nullptr);
+        FavoriteBookmarks::setLookup(nullptr);
+        commandScreenMakers() = {};
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -128,6 +128,7 @@ platform::Array& ItemsCollection::mutableItems()
 void ItemsCollection::setItems(platform::Array items)
 {
     m_items = std::make_shared<platform::Array>(std::move(items));
+    didReplaceItems();
 }
 
 std::string_view ItemsCollection::userID() const

@@ -66,6 +66,7 @@ public:
     // The records. Code that changes them in place calls setNeedsSave afterwards.
     const platform::Array& items() const { return *m_items; }
     platform::Array& mutableItems();
+    // Replaces every record; didReplaceItems runs afterwards.
     void setItems(platform::Array);
 
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
@@ -85,6 +86,8 @@ public:
     virtual void resetToDefaults();
     virtual void didLoadEmpty() { }
     virtual void didLoad() { }
+    // Every record was replaced: what a collection keeps about them is out of date.
+    virtual void didReplaceItems() { }
 
     // Storage hooks.
     virtual std::optional<std::string> legacyStorageName() const { return std::nullopt; }
