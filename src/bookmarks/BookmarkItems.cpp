@@ -1,6 +1,7 @@
 #include "bookmarks/BookmarkItems.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/ui/Image.h"
 #include "ui/controls/ImageRoutines.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -29,22 +29,6 @@ bool isTrue(const platform::Dictionary& node, std::string_view key)
 {
     auto* value = platform::find(node, key);
     return value && value->isBoolean() && value->boolValue();
-}
-
-// An optional sign, then digits only; nothing for anything else or a number past 64 bits.
-std::optional<std::int64_t> decimalInteger(std::string_view text)
-{
-    // from_chars reads a "-" but no "+".
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-'))
-            return std::nullopt;
-    }
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -134,7 +118,7 @@ std::int64_t bookmarkLabel(const platform::Dictionary& node)
     auto* text = value ? value->string() : nullptr;
     if (!text)
         return 0;
-    return decimalInteger(*text).value_or(0);
+    return integerFromText(*text).value_or(0);
 }
 
 void setLabelOfItem(std::int64_t label, platform::Dictionary& node)

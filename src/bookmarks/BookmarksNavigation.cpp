@@ -3,10 +3,10 @@
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/BookmarkTree.h"
 #include "bookmarks/Bookmarks.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
-#include <charconv>
 #include <fmt/format.h>
 
 namespace vu {
@@ -29,15 +29,6 @@ std::vector<std::string_view> splitEntry(std::string_view entry)
             return parts;
         start = found + kEntrySeparator.size();
     }
-}
-
-std::int64_t signedDecimal(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 std::string folderEntry(std::string_view id, std::string_view title, std::size_t before, std::size_t position)
@@ -190,7 +181,7 @@ std::optional<std::string> Bookmarks::resolveNavigationEntry(
         return std::nullopt;
     if (!parentId || parts[0] == *parentId)
         return std::string(nodeText(*parent, "id"));
-    auto remaining = signedDecimal(parts[2]);
+    auto remaining = integerFromText(parts[2]).value_or(0);
     std::optional<std::string> candidate;
     for (const auto& element : *childs) {
         const auto& child = *element.dictionary();

@@ -3,6 +3,7 @@
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/BookmarkTree.h"
 #include "bookmarks/Bookmarks.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "foundation/text/WildcardMatch.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
@@ -10,7 +11,6 @@
 #include "users/DictionaryReaders.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace vu {
 
@@ -22,15 +22,6 @@ constexpr double kSecondsPerDay = 86400;
 std::string canonicalText(std::string_view text)
 {
     return platform::isASCII(text) ? std::string(text) : platform::normalizedNFC(text);
-}
-
-std::int64_t smartFolderDecimal(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : 0;
 }
 
 // One check of a rules record, read once for the whole walk.
@@ -48,7 +39,7 @@ public:
         m_isValid = true;
         if (auto* value = platform::find(check, "value"); value && value->isString())
             m_value = canonicalText(*value->string());
-        m_label = smartFolderDecimal(m_value.value_or(""));
+        m_label = integerFromText(m_value.value_or("")).value_or(0);
         m_number = numberFromText(m_value.value_or("")).value_or(0);
     }
 

@@ -1,6 +1,7 @@
 #include "bookmarks/History.h"
 
 #include "bookmarks/BookmarkItems.h"
+#include "foundation/rules/DictionaryValues.h"
 #include "foundation/text/HTMLEntities.h"
 #include "foundation/text/HTMLTagReader.h"
 #include "foundation/text/TextDecoding.h"
@@ -32,30 +33,6 @@ double entryDate(const platform::Dictionary& record)
     return std::isfinite(date) ? date : 0;
 }
 
-std::string escapedHistoryText(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
 
 struct ImportedVisit {
     std::string url;
@@ -118,16 +95,7 @@ void History::didReplaceItems()
     m_suggestionIndex.reset();
 }
 
-int History::historyLimit() const
-{
-    auto* owner = user();
-    if (!owner)
-        return 0;
-    auto value = owner->settings().valueForKey("historySize");
-    if (!value.isInteger())
-        return 0;
-    return static_cast<int>(std::clamp<std::int64_t>(value.integerValue(), 0, std::numeric_limits<int>::max()));
-}
+int History::historyLimit() const { return limitSetting("historySize"); }
 
 // MARK: Changes
 
@@ -322,12 +290,12 @@ std::optional<platform::Data> History::exportData() const
     html += kHistoryMeta;
     html += "<title>Viduv Vidazi History</title>\r\n<body>\r\n<h1>Viduv Vidazi History</h1>\r\n";
     for (const auto& day : self.buildDayIndex()) {
-        html += fmt::format("<h2>{}</h2>\r\n<ul>\r\n", escapedHistoryText(day.title));
+        html += fmt::format("<h2>{}</h2>\r\n<ul>\r\n", escapingHTML(day.title, HTMLApostrophe::kept));
         for (int position : day.positions) {
             auto entry = entryAt(position);
-            auto seconds = std::isfinite(entry.date) && std::fabs(entry.date) < 9.2e18 ? static_cast<std::int64_t>(entry.date) : 0;
+            auto seconds = integerFromReal(entry.date).value_or(0);
             html += fmt::format("<li><a date=\"{}\" href=\"{}\">{}</a>\r\n", seconds,
-                escapedHistoryText(entry.url.absoluteString()), escapedHistoryText(entry.title));
+                escapingHTML(entry.url.absoluteString(), HTMLApostrophe::kept), escapingHTML(entry.title, HTMLApostrophe::kept));
         }
         html += "</ul>\r\n";
     }

@@ -1,13 +1,14 @@
 #include "bookmarks/NetscapeBookmarkFile.h"
 
 #include "bookmarks/BookmarkItems.h"
+#include "foundation/rules/DictionaryValues.h"
+#include "foundation/text/HTMLEntities.h"
 #include "foundation/text/HTMLTagReader.h"
 #include "foundation/text/TextDecoding.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/TextEncoding.h"
 
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -32,30 +33,6 @@ constexpr auto kEntityPasses = HTMLEntityPasses::once;
 
 // MARK: Writing
 
-std::string escapedHTML(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
 
 bool isSchemeLetter(char character) { return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z'); }
 bool isDecimalDigit(char character) { return character >= '0' && character <= '9'; }
@@ -87,10 +64,7 @@ std::optional<std::int64_t> wholeSeconds(const platform::Dictionary& node, std::
     auto* value = platform::find(node, key);
     if (!value || !value->isNumber())
         return std::nullopt;
-    double seconds = value->realValue();
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
-        return std::nullopt;
-    return static_cast<std::int64_t>(seconds);
+    return integerFromReal(value->realValue());
 }
 
 bool isTrueFlag(const platform::Dictionary& node, std::string_view key)
@@ -185,7 +159,7 @@ void appendFolderAttributes(std::string& line, const platform::Dictionary& folde
         appendAttribute(line, "favorites", "favorites");
     }
     if (auto* tags = platform::find(folder, "tags"); tags && tags->isString())
-        appendAttribute(line, "tags", escapedHTML(*tags->string()));
+        appendAttribute(line, "tags", escapingHTML(*tags->string(), HTMLApostrophe::kept));
     if (auto label = bookmarkLabel(folder); label > 0)
         appendAttribute(line, "label", std::to_string(label));
     if (auto date = wholeSeconds(folder, "date"))
@@ -201,7 +175,7 @@ void appendFolderAttributes(std::string& line, const platform::Dictionary& folde
 void appendBookmarkAttributes(std::string& line, const platform::Dictionary& bookmark)
 {
     if (auto* tags = platform::find(bookmark, "tags"); tags && tags->isString())
-        appendAttribute(line, "tags", escapedHTML(*tags->string()));
+        appendAttribute(line, "tags", escapingHTML(*tags->string(), HTMLApostrophe::kept));
     if (auto label = bookmarkLabel(bookmark); label > 0)
         appendAttribute(line, "label", std::to_string(label));
     if (auto date = wholeSeconds(bookmark, "date"))
@@ -209,8 +183,8 @@ void appendBookmarkAttributes(std::string& line, const platform::Dictionary& boo
     if (auto accessed = wholeSeconds(bookmark, "accessed"))
         appendAttribute(line, "lastaccess", std::to_string(*accessed));
     if (auto* shortcut = platform::find(bookmark, "shortcut"); shortcut && shortcut->isString())
-        appendAttribute(line, "shortcut", escapedHTML(*shortcut->string()));
-    appendAttribute(line, "href", escapedHTML(adjustedAddress(nodeText(bookmark, "url"))));
+        appendAttribute(line, "shortcut", escapingHTML(*shortcut->string(), HTMLApostrophe::kept));
+    appendAttribute(line, "href", escapingHTML(adjustedAddress(nodeText(bookmark, "url")), HTMLApostrophe::kept));
 }
 
 void writeFolder(std::string& output, const platform::Dictionary& folder, int depth)
@@ -230,7 +204,7 @@ void writeFolder(std::string& output, const platform::Dictionary& folder, int de
                 appendFolderAttributes(line, child);
                 output += line;
                 output += '>';
-                output += escapedHTML(nodeText(child, "title"));
+                output += escapingHTML(nodeText(child, "title"), HTMLApostrophe::kept);
                 output += "</h3>\r\n";
                 writeFolder(output, child, depth + 1);
             } else {
@@ -238,12 +212,12 @@ void writeFolder(std::string& output, const platform::Dictionary& folder, int de
                 appendBookmarkAttributes(line, child);
                 output += line;
                 output += '>';
-                output += escapedHTML(nodeText(child, "title"));
+                output += escapingHTML(nodeText(child, "title"), HTMLApostrophe::kept);
                 output += "</a>\r\n";
                 if (auto description = nodeText(child, "description"); !description.empty()) {
                     output += entryIndent;
                     output += "<dd>";
-                    output += escapedHTML(description);
+                    output += escapingHTML(description, HTMLApostrophe::kept);
                     output += "\r\n";
                 }
             }
@@ -260,14 +234,7 @@ std::optional<std::int64_t> integerAttribute(const HTMLTag& tag, std::string_vie
     auto found = tag.attributes.find(std::string(name));
     if (found == tag.attributes.end())
         return std::nullopt;
-    std::string_view text = found->second;
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return integerFromText(found->second);
 }
 
 std::optional<std::string> textAttribute(const HTMLTag& tag, std::string_view name)

@@ -19,16 +19,7 @@ std::optional<platform::Array> SearchHistory::convertStoredValue(const platform:
     return entries;
 }
 
-int SearchHistory::historyLimit() const
-{
-    auto* owner = user();
-    if (!owner)
-        return 0;
-    auto value = owner->settings().valueForKey("searchHistorySize");
-    if (!value.isInteger())
-        return 0;
-    return static_cast<int>(std::clamp<std::int64_t>(value.integerValue(), 0, std::numeric_limits<int>::max()));
-}
+int SearchHistory::historyLimit() const { return limitSetting("searchHistorySize"); }
 
 void SearchHistory::addTerm(std::string_view term)
 {

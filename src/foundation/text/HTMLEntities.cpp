@@ -107,7 +107,7 @@ std::string decodingHTMLEntities(std::string_view text, HTMLEntityPasses passes)
     return decodeReferences(result);
 }
 
-std::string escapingHTML(std::string_view text)
+std::string escapingHTML(std::string_view text, HTMLApostrophe apostrophe)
 {
     std::string escaped;
     escaped.reserve(text.size());
@@ -126,7 +126,7 @@ std::string escapingHTML(std::string_view text)
             escaped += "&quot;";
             break;
         case '\'':
-            escaped += "&#39;";
+            escaped += apostrophe == HTMLApostrophe::escaped ? "&#39;" : "'";
             break;
         default:
             escaped += character;

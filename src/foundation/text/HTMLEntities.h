@@ -15,8 +15,12 @@ enum class HTMLEntityPasses { twice, once };
 // text, and a reference it does not know stays as written.
 std::string decodingHTMLEntities(std::string_view text, HTMLEntityPasses = HTMLEntityPasses::twice);
 
+// Whether escapingHTML writes the apostrophe as a reference: needed for single-quoted attributes,
+// left out by file formats that quote with double quotes only (bookmark and history pages).
+enum class HTMLApostrophe { escaped, kept };
+
 // The text with "&", "<", ">", the double quote and the apostrophe written as references, so
 // that it stands as text in an element or a quoted attribute.
-std::string escapingHTML(std::string_view text);
+std::string escapingHTML(std::string_view text, HTMLApostrophe = HTMLApostrophe::escaped);
 
 } // namespace vu
