@@ -51,21 +51,6 @@ bool visitMutable(platform::Dictionary& node, const std::function<bool(platform:
     return false;
 }
 
-bool pathTo(const platform::Dictionary& node, std::string_view id, std::vector<const platform::Dictionary*>& path)
-{
-    path.push_back(&node);
-    if (nodeText(node, "id") == id)
-        return true;
-    if (auto* childs = childsOf(node); childs && !isSmartFolder(node)) {
-        for (const auto& child : *childs) {
-            if (pathTo(*child.dictionary(), id, path))
-                return true;
-        }
-    }
-    path.pop_back();
-    return false;
-}
-
 } // namespace
 
 TreeLocation locateNode(platform::Dictionary& start, std::string_view id)
@@ -81,13 +66,6 @@ ConstTreeLocation locateNode(const platform::Dictionary& start, std::string_view
 {
     auto found = locateNode(const_cast<platform::Dictionary&>(start), id);
     return { found.node, found.parent };
-}
-
-std::vector<const platform::Dictionary*> pathToNode(const platform::Dictionary& start, std::string_view id)
-{
-    std::vector<const platform::Dictionary*> path;
-    pathTo(start, id, path);
-    return path;
 }
 
 void visitNodes(const platform::Dictionary& start, const std::function<bool(const platform::Dictionary&)>& visitor)

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string_view>
-#include <vector>
 
 namespace vu {
 
@@ -24,8 +23,6 @@ struct ConstTreeLocation {
 // The first node at or below the start whose "id" is the id.
 TreeLocation locateNode(platform::Dictionary& start, std::string_view id);
 ConstTreeLocation locateNode(const platform::Dictionary& start, std::string_view id);
-// The nodes from the start down to the first node with the id, both included; empty when none has it.
-std::vector<const platform::Dictionary*> pathToNode(const platform::Dictionary& start, std::string_view id);
 
 // Visits every node at or below the start; a visitor that answers true stops the walk.
 void visitNodes(const platform::Dictionary& start, const std::function<bool(const platform::Dictionary&)>& visitor);

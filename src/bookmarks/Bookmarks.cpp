@@ -96,7 +96,19 @@ std::optional<platform::Array> Bookmarks::convertStoredValue(const platform::Val
     return platform::Array { platform::Value(std::move(root)) };
 }
 
-void Bookmarks::didLoad() { ensureUniqueIds(mutableItems()); }
+void Bookmarks::didLoad()
+{
+    ensureUniqueIds(mutableItems());
+    foldersChanged();
+}
+
+void Bookmarks::didReplaceItems() { foldersChanged(); }
+
+void Bookmarks::foldersChanged()
+{
+    m_folderIndex.invalidate();
+    m_favoritesFolderId.reset();
+}
 
 void Bookmarks::didSave()
 {
@@ -138,13 +150,21 @@ std::string Bookmarks::rootId() const
     return node ? std::string(nodeText(*node, "id")) : std::string();
 }
 
-platform::Dictionary* Bookmarks::mutableFolder(const std::optional<std::string>& folderId)
+std::vector<platform::Dictionary*> Bookmarks::pathToFolder(const std::optional<std::string>& folderId)
 {
     auto* start = mutableRoot();
     if (!start)
-        return nullptr;
-    auto found = locateNode(*start, folderId ? *folderId : rootId());
-    return found.node && mutableChildsOf(*found.node) ? found.node : nullptr;
+        return {};
+    auto path = m_folderIndex.pathToFolder(*start, folderId ? *folderId : rootId());
+    if (!path.empty() && !mutableChildsOf(*path.back()))
+        path.clear();
+    return path;
+}
+
+platform::Dictionary* Bookmarks::mutableFolder(const std::optional<std::string>& folderId)
+{
+    auto path = pathToFolder(folderId);
+    return path.empty() ? nullptr : path.back();
 }
 
 void Bookmarks::requestSave(bool backup) { setNeedsSave(backup, false); }
@@ -154,6 +174,7 @@ void Bookmarks::replaceRoot(platform::Dictionary newRoot, bool backup)
     if (items().empty())
         return;
     replaceItem(0, newRoot, true, backup);
+    foldersChanged();
 }
 
 // MARK: Finding
@@ -203,18 +224,19 @@ std::optional<std::string> Bookmarks::defaultFolder() const
 bool Bookmarks::insertItem(
     const std::optional<std::string>& folderId, bool backup, std::optional<int> index, platform::Dictionary node)
 {
-    auto* start = root();
-    if (!start)
+    auto path = pathToFolder(folderId);
+    std::vector<const platform::Dictionary*> folders(path.begin(), path.end());
+    if (path.empty() || wouldNestInItself(node, folders))
         return false;
-    auto path = pathToNode(*start, folderId ? *folderId : rootId());
-    if (path.empty() || !childsOf(*path.back()) || wouldNestInItself(node, path))
-        return false;
-    auto& childs = *mutableChildsOf(*mutableFolder(folderId));
+    auto& childs = *mutableChildsOf(*path.back());
+    bool isAppended = !index || *index < 0 || *index >= static_cast<int>(childs.size());
+    if (hasChilds(node) || !isAppended)
+        foldersChanged();
     auto prepared = prepareItem(node);
-    if (index && *index >= 0 && *index < static_cast<int>(childs.size()))
-        childs.insert(childs.begin() + *index, platform::Value(std::move(prepared)));
-    else
+    if (isAppended)
         childs.emplace_back(std::move(prepared));
+    else
+        childs.insert(childs.begin() + *index, platform::Value(std::move(prepared)));
     requestSave(backup);
     return true;
 }
@@ -227,6 +249,7 @@ bool Bookmarks::removeFromFolder(const std::optional<std::string>& folderId, boo
     auto& childs = *mutableChildsOf(*folder);
     if (auto position = indexOfItemWithId(childs, id)) {
         childs.erase(childs.begin() + *position);
+        foldersChanged();
         requestSave(backup);
     }
     return true;
@@ -244,6 +267,7 @@ Bookmarks::Replacement Bookmarks::replaceInFolder(
         auto& old = childs[static_cast<std::size_t>(*position)];
         replacement.replacedSmartFolder = isSmartFolder(*old.dictionary()) && isSmartFolder(node);
         old = platform::Value(prepareItem(node));
+        foldersChanged();
         requestSave(backup);
     }
     return replacement;
@@ -393,7 +417,6 @@ void Bookmarks::noteFolderChanged(const std::optional<std::string>& folderId)
             });
     }
     m_favoritesFolder.reset();
-    m_favoritesFolderId.reset();
 }
 
 void Bookmarks::setFavoritesFolder(const std::optional<platform::Dictionary>& folder)
@@ -432,8 +455,10 @@ void Bookmarks::setFavoritesFolder(const std::optional<platform::Dictionary>& fo
         setFlagOfItem(true, kFavoritesKey, *start);
         isChanged = true;
     }
-    if (isChanged)
+    if (isChanged) {
+        foldersChanged();
         requestSave(true);
+    }
 }
 
 } // namespace vu

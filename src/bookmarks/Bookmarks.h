@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookmarks/BookmarkFolderIndex.h"
 #include "foundation/collections/ItemsCollection.h"
 #include "platform/foundation/URL.h"
 #include "users/UserOwnedStore.h"
@@ -168,6 +169,7 @@ public:
     std::optional<std::string> defaultsResourceName() const override { return "Bookmarks"; }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
     void didLoad() override;
+    void didReplaceItems() override;
     void didSave() override;
     bool keepsUserBackups() const override;
     std::optional<std::string> title() const override;
@@ -181,6 +183,10 @@ private:
     platform::Dictionary* mutableRoot();
     // The folder (a node with children) with the id, the root without one, inside the tree.
     platform::Dictionary* mutableFolder(const std::optional<std::string>& folderId);
+    // The folders from the root down to that folder; empty when there is none.
+    std::vector<platform::Dictionary*> pathToFolder(const std::optional<std::string>& folderId);
+    // Folders were added, removed, moved or replaced: what was found out about them is out of date.
+    void foldersChanged();
     std::string rootId() const;
     void requestSave(bool backup);
     void replaceRoot(platform::Dictionary root, bool backup);
@@ -194,8 +200,11 @@ private:
     void writeNavigationStack(bool favorites, std::vector<std::string>);
     std::optional<std::vector<std::string>> storedNavigationStack(bool favorites) const;
 
+    // A copy of the favourites folder, dropped by every noted change.
     std::optional<platform::Dictionary> m_favoritesFolder;
+    // Which folder that is, kept until folders change.
     std::optional<std::string> m_favoritesFolderId;
+    BookmarkFolderIndex m_folderIndex;
     std::optional<std::string> m_favoritesParentFolderId;
     std::unique_ptr<platform::Timer> m_favoritesFolderUpdateTimer;
     std::unique_ptr<FavoriteBookmarks> m_favoriteBookmarks;

@@ -84,6 +84,7 @@ bool Bookmarks::importItems(const platform::Data* data, std::string_view name, b
             replaceRoot(std::move(*read), false);
     }
     ensureUniqueIds(mutableItems());
+    foldersChanged();
     setFavoritesFolder(std::nullopt);
     return true;
 }
@@ -121,6 +122,7 @@ void Bookmarks::importFromICloud(const platform::Data& data, double modification
             replaceRoot(std::move(*read), false);
         }
         ensureUniqueIds(mutableItems());
+        foldersChanged();
         setFavoritesFolder(std::nullopt);
         platform::NotificationCenter::defaultCenter().post(std::string(kBookmarksHaveChanged));
     }
@@ -200,6 +202,7 @@ bool Bookmarks::restoreUserBackup(int index)
     backUpCurrentTree();
     setItems(std::move(*value->array()));
     ensureUniqueIds(mutableItems());
+    foldersChanged();
     noteFolderChanged(std::nullopt);
     setNeedsSave(false, false);
     return true;

@@ -103,6 +103,7 @@ bool Bookmarks::sortFolder(const std::optional<std::string>& folderId, bool back
     if (auto* folder = mutableFolder(folderId)) {
         auto& childs = *mutableChildsOf(*folder);
         childs = sortChildren(childs, ascending, kind);
+        foldersChanged();
     }
     requestSave(backup);
     return true;
@@ -112,8 +113,10 @@ bool Bookmarks::moveChild(const std::optional<std::string>& folderId, bool backu
 {
     if (!root())
         return false;
-    if (auto* folder = mutableFolder(folderId))
+    if (auto* folder = mutableFolder(folderId)) {
         moveElement(*mutableChildsOf(*folder), from, to);
+        foldersChanged();
+    }
     requestSave(backup);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/History.h"
 #include "bookmarks/SearchHistory.h"
+#include "users/User.h"
 #include "foundation/editors/BrowserPane.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "platform/ui/ViewController.h"
