@@ -161,6 +161,30 @@ TEST_F(BookmarksStoreTest, MovesKeepTheNodeAndNeverPutAFolderIntoItself)
     EXPECT_EQ(childIds(root())[1], "n");
 }
 
+TEST_F(BookmarksStoreTest, EditsFindTheirFolderAfterFoldersMoved)
+{
+    installTree();
+    auto& store = bookmarks();
+    auto addInto = [&](std::string folderId, std::string id) {
+        EXPECT_TRUE(store.addItems(bookmark(id, id, "https://x.example/"), folderId, std::nullopt, false)) << id;
+        auto found = store.findItem(id);
+        EXPECT_TRUE(found && found->parent && found->parent->at("id").stringValue() == folderId) << id;
+    };
+    addInto("D", "first");
+    store.moveChild(std::nullopt, false, 0, 3);
+    addInto("D", "after a move");
+    store.insertItem(std::nullopt, false, 0, folder("N", "New", {}));
+    addInto("D", "after an insert before it");
+    store.sortFolder(std::nullopt, false, false, 0);
+    addInto("P", "after a sort");
+    store.removeItem(store.findItem("N")->node, "0");
+    addInto("D", "after a removal");
+    store.updateItem(store.findItem("P")->node, "W", "F");
+    addInto("D", "after its parent moved");
+    EXPECT_EQ(store.findItem("D")->parent->at("id").stringValue(), "P");
+    EXPECT_EQ(store.findItem("P")->parent->at("id").stringValue(), "F");
+}
+
 TEST_F(BookmarksStoreTest, AnEditAsksForOneSaveAndABackupWhenTheUserKeepsThem)
 {
     installTree();

@@ -5,6 +5,8 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <fmt/format.h>
+
 namespace vu::test {
 
 namespace {
@@ -189,6 +191,36 @@ TEST_F(HistoryTest, SuggestionsFollowEveryChange)
     EXPECT_EQ(search(""), (std::vector<std::string> { "Delta" }));
     history().removeAllItems();
     EXPECT_TRUE(search("").empty());
+}
+
+TEST_F(HistoryTest, SuggestionsSearchTheFieldsAskedForAcrossALongHistory)
+{
+    user().settings().setValue(Value(10000), "historySize");
+    platform::Array records;
+    for (int number = 0; number < 9000; ++number) {
+        records.emplace_back(platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", number)) },
+            { "title", Value(fmt::format("Title {}", number)) } });
+    }
+    history().setItems(std::move(records));
+    auto search = [&](std::string term, bool inURL, bool inTitle, int limit = 3) {
+        std::vector<std::string> found;
+        history().startSuggestions(term, limit, inURL, inTitle, [&](ItemsCollection::Suggestions results) {
+            found.clear();
+            for (const auto& record : results)
+                found.emplace_back(record.at("url").stringValue());
+        });
+        settle();
+        return found;
+    };
+    EXPECT_EQ(search("page12.", true, false), std::vector<std::string> { "https://page12.example/" }) << "in the oldest block";
+    EXPECT_TRUE(search("page12.", false, true).empty()) << "titles only";
+    EXPECT_EQ(search("title 12", false, true, 2), (std::vector<std::string> { "https://page1299.example/", "https://page1298.example/" }));
+    EXPECT_TRUE(search("title 12", true, false).empty()) << "addresses only";
+    history().removeURL("https://page12.example/");
+    history().removeURL("https://page8999.example/");
+    EXPECT_TRUE(search("page12.", true, true).empty());
+    EXPECT_EQ(search("page13.", true, true), std::vector<std::string> { "https://page13.example/" });
+    EXPECT_EQ(search("", true, true, 1), std::vector<std::string> { "https://page8998.example/" });
 }
 
 class SearchHistoryTest : public BookmarksTest {
