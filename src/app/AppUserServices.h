@@ -56,6 +56,11 @@ public:
     void syncReadingListWithService(User&) override;
     void indexUser(User&) override;
     void clearIndex(User&) override;
+    // The download engine: the user's download manager joins the background session at login
+    // and leaves it at logout; the settings count the files of the downloads folder.
+    void activateDownloads(User&) override;
+    void deactivateDownloads(User&) override;
+    std::optional<int> downloadsRootFileCount(User&) override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

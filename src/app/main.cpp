@@ -4,6 +4,7 @@
 #include "app/AppPageStores.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
 #include "bookmarks/BookmarkServices.h"
 #include "browser/tab/BrowserTabView.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv)
     vu::AppPageStores::install();
     // The favourites bar and the commands reach each user's bookmarks and reading list.
     vu::registerBookmarkServices();
+    vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

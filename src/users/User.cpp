@@ -778,7 +778,7 @@ std::optional<std::filesystem::path> User::downloadsFolderURL()
     auto& storage = StorageManager::shared();
     switch (downloadsSharingMode()) {
     case 1:
-        return storage.documentsFolder();
+        return storage.sharedDownloadsFolder();
     case 2:
         return storage.appGroupDownloadsFolder();
     default:
@@ -926,7 +926,7 @@ void User::flushStores()
     }
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
              m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
-             m_widgets.get() }) {
+             m_widgets.get(), m_downloadManager.get() }) {
         if (store)
             store->flushStore();
     }
@@ -938,6 +938,7 @@ void User::dropStores()
 {
     // The manager's passes use the stores: it goes first.
     m_icloudManager.reset();
+    m_downloadManager.reset();
     m_tabSession.reset();
     m_tabsHistory.reset();
     m_bookmarks.reset();

@@ -7,6 +7,8 @@
 #include "bookmarks/BookmarkServices.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "commands/toolbar/FavoriteBookmarks.h"
+#include "app/AppWindowFileServices.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -46,17 +48,22 @@ protected:
         AppAddressEntryServices::install();
         AppPageStores::install();
         registerBookmarkServices();
+        AppWindowFileServices::install();
         UserManager::resetShared();
+        // The transfer session keeps its records in this root's caches.
+        BackgroundDownloadSession::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
+        BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
         AddressEntryServices::setCurrent(nullptr);
         PageStores::setCurrent(nullptr);
         FavoriteBookmarks::setLookup(nullptr);
         commandScreenMakers() = {};
+        WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

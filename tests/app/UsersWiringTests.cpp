@@ -159,12 +159,11 @@ namespace {
         // The website data and certificates are counted by the page loading services.
         for (auto key : { "Cookies", "Certificates" })
             EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
-        // The page history is the user's own.
+        // The page history is the user's own, and the downloads folder counts its files.
         EXPECT_EQ(settings.clearDataItems("clearHistory"), "(0)");
         ann.history().addVisit(platform::URL::create("https://site.example/"), "Site");
         EXPECT_EQ(settings.clearDataItems("clearHistory"), "(1)");
-        // Stores of subsystems that are not here show no figure rather than a false "(0)".
-        EXPECT_FALSE(settings.clearDataItems("numberFiles"));
+        EXPECT_EQ(settings.clearDataItems("numberFiles"), "(0)");
     }
 
     TEST_F(UsersWiringTest, GuestAndKioskChoiceListsDropWhatTheirRightsExclude)
