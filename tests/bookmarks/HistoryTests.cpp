@@ -68,6 +68,9 @@ TEST_F(HistoryTest, RecordsEachAddressOnceWithinTheLimit)
     EXPECT_EQ(urls(), (std::vector<std::string> { "https://a.example/", "https://d.example/" })) << "a visit still forgets the old entry";
     history().removeURL("https://a.example/");
     EXPECT_EQ(urls(), (std::vector<std::string> { "https://d.example/" }));
+    for (int position : { -1, 1, 99 })
+        history().removeItem(position);
+    EXPECT_EQ(urls(), (std::vector<std::string> { "https://d.example/" })) << "positions outside remove nothing";
 }
 
 TEST_F(HistoryTest, GroupsEntriesByDayNewestFirst)

@@ -96,6 +96,22 @@ TEST(NetscapeBookmarkFile, WritesTheDocumentByteForByte)
     EXPECT_TRUE(back[2]["childs"].array()->empty());
 }
 
+TEST(NetscapeBookmarkFile, PutsHTTPBeforeAnAddressWithoutAScheme)
+{
+    struct Case {
+        std::string address;
+        std::string written;
+    };
+    const Case cases[] = { { "https://a.example/", "https://a.example/" }, { "JavaScript:alert(1)", "JavaScript:alert(1)" },
+        { "ftp://files.example/", "ftp://files.example/" }, { "tel:+4930", "tel:+4930" }, { "a.example/x", "http://a.example/x" },
+        { "localhost:8080/x", "http://localhost:8080/x" }, { "1x:abc", "http://1x:abc" }, { ":x", "http://:x" }, { "", "http://" } };
+    for (const auto& test : cases) {
+        auto root = folder("0", "Bookmarks", { bookmark("b", "B", test.address) });
+        auto html = bookmarkFileHTML(&root);
+        EXPECT_NE(html.find("href=\"" + test.written + "\">"), std::string::npos) << test.address;
+    }
+}
+
 TEST(NetscapeBookmarkFile, ReadsTheFilesOfOtherBrowsers)
 {
     struct Case {

@@ -168,8 +168,11 @@ TEST_F(ReadingListTest, ExportsAndImportsItsExchangeForm)
         EXPECT_EQ(list().itemCount(Folder::unread), 1);
     }
 
+    add("https://c.example/", "C");
+    ASSERT_TRUE(list().importItems(&exported, "", true));
+    EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/", "https://c.example/" })) << "adding keeps the rest";
     ASSERT_TRUE(list().importItems(&exported, "", false));
-    EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/" }));
+    EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/" })) << "replacing drops the rest";
 }
 
 TEST_F(ReadingListTest, MigratesTheLegacyFileAndRepairsItsFolders)
