@@ -258,6 +258,15 @@ TEST_F(SearchHistoryTest, KeepsEachTermOnceWithinTheLimit)
     EXPECT_EQ(terms().lastTerm(), "rome");
     EXPECT_FALSE(terms().term(-1));
     EXPECT_FALSE(terms().term(4));
+
+    // The address entry suggests the newest terms first, by the term.
+    std::vector<std::string> suggested;
+    terms().startSuggestions("rome", 1, false, true, [&](ItemsCollection::Suggestions found) {
+        for (const auto& record : found)
+            suggested.emplace_back(record.at("title").stringValue());
+    });
+    settle();
+    EXPECT_EQ(suggested, std::vector<std::string> { "rome" });
 }
 
 TEST_F(SearchHistoryTest, MigratesTheLegacyListOfTexts)
