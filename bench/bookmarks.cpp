@@ -29,7 +29,8 @@ public:
     BookmarksBenchRoot()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "vu-bench-bookmarks-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-bookmarks");
+        m_path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern)
+                                         : std::filesystem::path("/tmp/vu-bench-bookmarks");
         vu::StorageManager::resetShared({ .documents = m_path / "Documents" });
         platform::Keychain::setStandardFolder(m_path / "Keychain");
     }
@@ -57,7 +58,8 @@ const BookmarksBenchRoot& benchRoot()
 
 platform::Dictionary benchFolder(std::string id, std::string title, platform::Array childs)
 {
-    return { { "id", Value(std::move(id)) }, { "title", Value(std::move(title)) }, { "childs", Value(std::move(childs)) } };
+    return { { "id", Value(std::move(id)) }, { "title", Value(std::move(title)) },
+        { "childs", Value(std::move(childs)) } };
 }
 
 // `entries` bookmarks spread over 4,900 folders at the third level, under 110 folders above them.
@@ -77,12 +79,16 @@ platform::Dictionary bookmarkTree(int entries)
                 for (int index = 0; index < count; ++index, ++number) {
                     bookmarks.emplace_back(platform::Dictionary { { "id", Value(fmt::format("B{}", number)) },
                         { "title", Value(fmt::format("Article {} about topic {}", number, number % 131)) },
-                        { "url", Value(fmt::format("https://site{}.example.org/articles/{}/index.html", number % 997, number)) },
+                        { "url",
+                            Value(fmt::format(
+                                "https://site{}.example.org/articles/{}/index.html", number % 997, number)) },
                         { "date", Value(700000000.0 + number) } });
                 }
-                leafFolders.emplace_back(benchFolder(fmt::format("L{}", leaf), fmt::format("Leaf {}", leaf), std::move(bookmarks)));
+                leafFolders.emplace_back(
+                    benchFolder(fmt::format("L{}", leaf), fmt::format("Leaf {}", leaf), std::move(bookmarks)));
             }
-            middle.emplace_back(benchFolder(fmt::format("M{}-{}", first, second), fmt::format("Middle {}", second), std::move(leafFolders)));
+            middle.emplace_back(benchFolder(
+                fmt::format("M{}-{}", first, second), fmt::format("Middle {}", second), std::move(leafFolders)));
         }
         top.emplace_back(benchFolder(fmt::format("T{}", first), fmt::format("Top {}", first), std::move(middle)));
     }
@@ -129,8 +135,9 @@ void BM_SmartFolderOverTheWholeTree(benchmark::State& state)
 {
     auto bookmarks = loadedTree(static_cast<int>(state.range(0)));
     platform::Dictionary rules { { "maxCount", Value(std::int64_t(1) << 40) }, { "AND", Value(true) },
-        { "checks", Value(platform::Array { Value(platform::Dictionary { { "key", Value("title") }, { "operator", Value("contains") },
-                        { "value", Value("topic 7") } }) }) } };
+        { "checks",
+            Value(platform::Array { Value(platform::Dictionary {
+                { "key", Value("title") }, { "operator", Value("contains") }, { "value", Value("topic 7") } }) }) } };
     auto smart = benchFolder("S", "Smart", {});
     smart.emplace("rules", Value(std::move(rules)));
     bookmarks->insertItem(std::nullopt, false, std::nullopt, std::move(smart));
@@ -173,7 +180,8 @@ std::filesystem::path bookmarkFile(int megabytes)
 
 double pythonParserSeconds(const std::filesystem::path& file)
 {
-    auto command = fmt::format("python3 '{}' '{}'", (std::filesystem::path(VU_BENCH_DIR) / "bookmarks-htmlparser.py").string(), file.string());
+    auto command = fmt::format(
+        "python3 '{}' '{}'", (std::filesystem::path(VU_BENCH_DIR) / "bookmarks-htmlparser.py").string(), file.string());
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     char line[64] = {};
     if (!pipe || !fgets(line, sizeof(line), pipe.get()))

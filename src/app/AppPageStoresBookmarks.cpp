@@ -33,7 +33,10 @@ std::optional<platform::Dictionary> AppPageStores::findBookmark(User& user, cons
     return std::move(found->node);
 }
 
-std::optional<platform::Dictionary> AppPageStores::favoritesFolder(User& user) { return user.bookmarks().favoritesFolder(); }
+std::optional<platform::Dictionary> AppPageStores::favoritesFolder(User& user)
+{
+    return user.bookmarks().favoritesFolder();
+}
 
 std::optional<std::string> AppPageStores::colorLabelHex(User&, const platform::Dictionary& bookmark)
 {

@@ -20,12 +20,14 @@ void BookmarkFavorites::moveChild(const std::optional<std::string>& folderId, in
     m_bookmarks.moveChild(folderId, true, from, to);
 }
 
-std::optional<platform::Dictionary> BookmarkFavorites::addItem(platform::Dictionary item, const std::string& folderId, int position)
+std::optional<platform::Dictionary> BookmarkFavorites::addItem(
+    platform::Dictionary item, const std::string& folderId, int position)
 {
     return m_bookmarks.addItems(std::move(item), folderId, position, true);
 }
 
-platform::Dictionary BookmarkFavorites::makeBookmarkItem(const std::string& url, const std::optional<std::string>& title)
+platform::Dictionary BookmarkFavorites::makeBookmarkItem(
+    const std::string& url, const std::optional<std::string>& title)
 {
     return vu::makeBookmarkItem(url, title);
 }

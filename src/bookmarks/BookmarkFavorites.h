@@ -18,7 +18,8 @@ public:
     std::optional<platform::Dictionary> favoritesFolder() override;
     void noteFolderChanged(const std::optional<std::string>& folderId) override;
     void moveChild(const std::optional<std::string>& folderId, int from, int to) override;
-    std::optional<platform::Dictionary> addItem(platform::Dictionary item, const std::string& folderId, int position) override;
+    std::optional<platform::Dictionary> addItem(
+        platform::Dictionary item, const std::string& folderId, int position) override;
     platform::Dictionary makeBookmarkItem(const std::string& url, const std::optional<std::string>& title) override;
     int bookmarkLabel(const platform::Dictionary&) override;
     std::optional<platform::Color> colorLabelColor(int label) override;

@@ -6,31 +6,31 @@ namespace vu {
 
 namespace {
 
-platform::Array* folderChildren(platform::Dictionary& node)
-{
-    auto childs = node.find("childs");
-    return childs == node.end() ? nullptr : childs->second.array();
-}
-
-void indexFolders(const platform::Dictionary& folder, std::vector<std::uint32_t>& positions,
-    std::unordered_map<std::string, std::vector<std::uint32_t>>& index)
-{
-    index.try_emplace(std::string(nodeText(folder, "id")), positions);
-    if (isSmartFolder(folder))
-        return;
-    auto childs = folder.find("childs");
-    if (childs == folder.end() || !childs->second.array())
-        return;
-    const auto& children = *childs->second.array();
-    for (std::uint32_t position = 0; position < children.size(); ++position) {
-        auto* child = children[position].dictionary();
-        if (!child || !hasChilds(*child))
-            continue;
-        positions.push_back(position);
-        indexFolders(*child, positions, index);
-        positions.pop_back();
+    platform::Array* folderChildren(platform::Dictionary& node)
+    {
+        auto childs = node.find("childs");
+        return childs == node.end() ? nullptr : childs->second.array();
     }
-}
+
+    void indexFolders(const platform::Dictionary& folder, std::vector<std::uint32_t>& positions,
+        std::unordered_map<std::string, std::vector<std::uint32_t>>& index)
+    {
+        index.try_emplace(std::string(nodeText(folder, "id")), positions);
+        if (isSmartFolder(folder))
+            return;
+        auto childs = folder.find("childs");
+        if (childs == folder.end() || !childs->second.array())
+            return;
+        const auto& children = *childs->second.array();
+        for (std::uint32_t position = 0; position < children.size(); ++position) {
+            auto* child = children[position].dictionary();
+            if (!child || !hasChilds(*child))
+                continue;
+            positions.push_back(position);
+            indexFolders(*child, positions, index);
+            positions.pop_back();
+        }
+    }
 
 } // namespace
 
@@ -46,7 +46,8 @@ std::vector<platform::Dictionary*> BookmarkFolderIndex::pathToFolder(platform::D
     return path;
 }
 
-bool BookmarkFolderIndex::follow(platform::Dictionary& root, std::string_view id, std::vector<platform::Dictionary*>& path) const
+bool BookmarkFolderIndex::follow(
+    platform::Dictionary& root, std::string_view id, std::vector<platform::Dictionary*>& path) const
 {
     auto found = m_positions.find(std::string(id));
     if (found == m_positions.end())

@@ -7,6 +7,7 @@
 #include "ui/controls/ImageRoutines.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 #include "users/User.h"
+#include "users/settings/SettingsValueEnums.h"
 
 #include <algorithm>
 #include <array>
@@ -17,34 +18,26 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kChildsKey = "childs";
-constexpr std::string_view kRulesKey = "rules";
-constexpr std::string_view kLabelKey = "label";
-constexpr int kLabelCount = 8;
-constexpr double kSwatchSide = 25;
-constexpr std::array<std::string_view, kLabelCount> kLabelTitleKeys { "None2", "Red", "Green", "Blue", "Yellow",
-    "Purple", "Indigo", "Gray" };
+    constexpr std::string_view kChildsKey = "childs";
+    constexpr std::string_view kRulesKey = "rules";
+    constexpr std::string_view kLabelKey = "label";
+    constexpr int kLabelCount = 8;
+    constexpr double kSwatchSide = 25;
+    constexpr std::array<std::string_view, kLabelCount> kLabelTitleKeys { "None2", "Red", "Green", "Blue", "Yellow",
+        "Purple", "Indigo", "Gray" };
 
-bool isTrue(const platform::Dictionary& node, std::string_view key)
-{
-    auto* value = platform::find(node, key);
-    return value && value->isBoolean() && value->boolValue();
-}
+    bool isTrue(const platform::Dictionary& node, std::string_view key)
+    {
+        auto* value = platform::find(node, key);
+        return value && value->isBoolean() && value->boolValue();
+    }
 
 } // namespace
 
 std::optional<BookmarkType> bookmarkTypeFromRawValue(std::int64_t raw)
 {
-    switch (raw) {
-    case 0:
-        return BookmarkType::bookmark;
-    case 1:
-        return BookmarkType::separator;
-    case 2:
-        return BookmarkType::folder;
-    default:
-        return std::nullopt;
-    }
+    return detail::fromRawValueIn(
+        raw, std::array { BookmarkType::bookmark, BookmarkType::separator, BookmarkType::folder });
 }
 
 BookmarkType bookmarkType(const platform::Dictionary& node)
@@ -109,7 +102,8 @@ platform::Dictionary makeSmartFolderItem(std::optional<std::string> title)
 
 platform::Dictionary makeSeparatorItem()
 {
-    return { { "url", platform::Value("-") }, { "title", platform::Value("-") }, { "id", platform::Value(makeNodeId()) } };
+    return { { "url", platform::Value("-") }, { "title", platform::Value("-") },
+        { "id", platform::Value(makeNodeId()) } };
 }
 
 std::int64_t bookmarkLabel(const platform::Dictionary& node)

@@ -6,50 +6,50 @@ namespace vu {
 
 namespace {
 
-template<typename Node, typename Location> bool locateIn(Node& node, std::string_view id, Location& found)
-{
-    auto* childs = const_cast<platform::Array*>(childsOf(node));
-    if (!childs || isSmartFolder(node))
-        return false;
-    for (auto& element : *childs) {
-        auto* child = element.dictionary();
-        if (nodeText(*child, "id") == id) {
-            found = { child, &node };
-            return true;
+    template <typename Node, typename Location> bool locateIn(Node& node, std::string_view id, Location& found)
+    {
+        auto* childs = const_cast<platform::Array*>(childsOf(node));
+        if (!childs || isSmartFolder(node))
+            return false;
+        for (auto& element : *childs) {
+            auto* child = element.dictionary();
+            if (nodeText(*child, "id") == id) {
+                found = { child, &node };
+                return true;
+            }
+            if (locateIn(*child, id, found))
+                return true;
         }
-        if (locateIn(*child, id, found))
-            return true;
-    }
-    return false;
-}
-
-bool visitConst(const platform::Dictionary& node, const std::function<bool(const platform::Dictionary&)>& visitor)
-{
-    if (visitor(node))
-        return true;
-    auto* childs = childsOf(node);
-    if (!childs || isSmartFolder(node))
         return false;
-    for (const auto& child : *childs) {
-        if (visitConst(*child.dictionary(), visitor))
-            return true;
     }
-    return false;
-}
 
-bool visitMutable(platform::Dictionary& node, const std::function<bool(platform::Dictionary&)>& visitor)
-{
-    if (visitor(node))
-        return true;
-    auto* childs = mutableChildsOf(node);
-    if (!childs || isSmartFolder(node))
-        return false;
-    for (auto& child : *childs) {
-        if (visitMutable(*child.dictionary(), visitor))
+    bool visitConst(const platform::Dictionary& node, const std::function<bool(const platform::Dictionary&)>& visitor)
+    {
+        if (visitor(node))
             return true;
+        auto* childs = childsOf(node);
+        if (!childs || isSmartFolder(node))
+            return false;
+        for (const auto& child : *childs) {
+            if (visitConst(*child.dictionary(), visitor))
+                return true;
+        }
+        return false;
     }
-    return false;
-}
+
+    bool visitMutable(platform::Dictionary& node, const std::function<bool(platform::Dictionary&)>& visitor)
+    {
+        if (visitor(node))
+            return true;
+        auto* childs = mutableChildsOf(node);
+        if (!childs || isSmartFolder(node))
+            return false;
+        for (auto& child : *childs) {
+            if (visitMutable(*child.dictionary(), visitor))
+                return true;
+        }
+        return false;
+    }
 
 } // namespace
 

@@ -16,62 +16,62 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kDefaultFolderKey = "defaultBookmarksFolder";
-constexpr std::string_view kFavoritesKey = "favorites";
+    constexpr std::string_view kDefaultFolderKey = "defaultBookmarksFolder";
+    constexpr std::string_view kFavoritesKey = "favorites";
 
-bool isFlaggedFavorites(const platform::Dictionary& node)
-{
-    auto* flag = platform::find(node, kFavoritesKey);
-    return flag && flag->isBoolean() && flag->boolValue();
-}
-
-// Gives every node of the list and below (smart folders included) an id where it has none.
-void giveMissingIds(platform::Array& nodes)
-{
-    for (auto& element : nodes) {
-        auto* node = element.dictionary();
-        if (!node)
-            continue;
-        if (!platform::find(*node, "id"))
-            node->insert_or_assign("id", platform::Value(makeNodeId()));
-        if (auto childs = node->find("childs"); childs != node->end() && childs->second.array())
-            giveMissingIds(*childs->second.array());
+    bool isFlaggedFavorites(const platform::Dictionary& node)
+    {
+        auto* flag = platform::find(node, kFavoritesKey);
+        return flag && flag->isBoolean() && flag->boolValue();
     }
-}
 
-void repairIds(platform::Array& nodes, std::vector<std::string>& seenFolderIds)
-{
-    for (auto& element : nodes) {
-        auto* node = element.dictionary();
-        if (!node)
-            continue;
-        auto id = std::string(nodeText(*node, "id"));
-        auto* childs = mutableChildsOf(*node);
-        if (!childs) {
-            if (id.empty())
+    // Gives every node of the list and below (smart folders included) an id where it has none.
+    void giveMissingIds(platform::Array& nodes)
+    {
+        for (auto& element : nodes) {
+            auto* node = element.dictionary();
+            if (!node)
+                continue;
+            if (!platform::find(*node, "id"))
                 node->insert_or_assign("id", platform::Value(makeNodeId()));
-            continue;
+            if (auto childs = node->find("childs"); childs != node->end() && childs->second.array())
+                giveMissingIds(*childs->second.array());
         }
-        if (id.empty() || std::ranges::find(seenFolderIds, id) != seenFolderIds.end()) {
-            id = makeNodeId();
-            node->insert_or_assign("id", platform::Value(id));
-        }
-        seenFolderIds.push_back(std::move(id));
-        if (!isSmartFolder(*node))
-            repairIds(*mutableChildsOf(*node), seenFolderIds);
     }
-}
 
-// Whether putting `node` into the folder at the end of `path` would put it into itself.
-bool wouldNestInItself(const platform::Dictionary& node, const std::vector<const platform::Dictionary*>& path)
-{
-    if (!hasChilds(node))
-        return false;
-    auto id = nodeText(node, "id");
-    if (id.empty())
-        return false;
-    return std::ranges::any_of(path, [&](const auto* folder) { return nodeText(*folder, "id") == id; });
-}
+    void repairIds(platform::Array& nodes, std::vector<std::string>& seenFolderIds)
+    {
+        for (auto& element : nodes) {
+            auto* node = element.dictionary();
+            if (!node)
+                continue;
+            auto id = std::string(nodeText(*node, "id"));
+            auto* childs = mutableChildsOf(*node);
+            if (!childs) {
+                if (id.empty())
+                    node->insert_or_assign("id", platform::Value(makeNodeId()));
+                continue;
+            }
+            if (id.empty() || std::ranges::find(seenFolderIds, id) != seenFolderIds.end()) {
+                id = makeNodeId();
+                node->insert_or_assign("id", platform::Value(id));
+            }
+            seenFolderIds.push_back(std::move(id));
+            if (!isSmartFolder(*node))
+                repairIds(*mutableChildsOf(*node), seenFolderIds);
+        }
+    }
+
+    // Whether putting `node` into the folder at the end of `path` would put it into itself.
+    bool wouldNestInItself(const platform::Dictionary& node, const std::vector<const platform::Dictionary*>& path)
+    {
+        if (!hasChilds(node))
+            return false;
+        auto id = nodeText(node, "id");
+        if (id.empty())
+            return false;
+        return std::ranges::any_of(path, [&](const auto* folder) { return nodeText(*folder, "id") == id; });
+    }
 
 } // namespace
 
@@ -405,16 +405,16 @@ void Bookmarks::noteFolderChanged(const std::optional<std::string>& folderId)
     bool concernsFavorites = !folderId || favoritesFolderId() == *folderId;
     if (concernsFavorites && !m_favoritesFolderUpdateTimer) {
         std::weak_ptr<ItemsCollection*> anchor = weakAnchor();
-        m_favoritesFolderUpdateTimer = platform::RunLoop::main().scheduleTimer(
-            platform::RunLoop::Duration(kFavoritesNoticeDelay), [anchor] {
-                auto collection = anchor.lock();
-                if (!collection)
-                    return;
-                auto& bookmarks = static_cast<Bookmarks&>(**collection);
-                auto timer = std::move(bookmarks.m_favoritesFolderUpdateTimer);
-                platform::NotificationCenter::defaultCenter().post(
-                    std::string(kFavoritesHaveChanged), bookmarks.user());
-            });
+        m_favoritesFolderUpdateTimer
+            = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kFavoritesNoticeDelay), [anchor] {
+                  auto collection = anchor.lock();
+                  if (!collection)
+                      return;
+                  auto& bookmarks = static_cast<Bookmarks&>(**collection);
+                  auto timer = std::move(bookmarks.m_favoritesFolderUpdateTimer);
+                  platform::NotificationCenter::defaultCenter().post(
+                      std::string(kFavoritesHaveChanged), bookmarks.user());
+              });
     }
     m_favoritesFolder.reset();
 }

@@ -65,8 +65,8 @@ public:
     // Adds a node (with a fresh id when it has none, dated now) to a folder (nothing: the root) at
     // the position (nothing or outside: the end); the folder becomes the default folder. The node as
     // stored, nothing when there is no root or no such folder.
-    std::optional<platform::Dictionary> addItems(platform::Dictionary node, const std::optional<std::string>& folderId,
-        std::optional<int> index, bool backup);
+    std::optional<platform::Dictionary> addItems(
+        platform::Dictionary node, const std::optional<std::string>& folderId, std::optional<int> index, bool backup);
     // {"url", "title": the title, else the host, else the address} into the folder.
     std::optional<platform::Dictionary> addBookmarkForURL(
         const platform::URL&, std::optional<std::string> title, const std::optional<std::string>& folderId);
@@ -80,16 +80,16 @@ public:
 
     // The tree edits under the operations above. Each answers false and changes nothing when there
     // is no root or the folder is missing; a node is never put into itself or below itself.
-    bool insertItem(const std::optional<std::string>& folderId, bool backup, std::optional<int> index,
-        platform::Dictionary node);
+    bool insertItem(
+        const std::optional<std::string>& folderId, bool backup, std::optional<int> index, platform::Dictionary node);
     bool removeFromFolder(const std::optional<std::string>& folderId, bool backup, std::string_view id);
     struct Replacement {
         bool isDone { false };
         // Both the old child and the node are smart folders.
         bool replacedSmartFolder { false };
     };
-    Replacement replaceInFolder(const std::optional<std::string>& folderId, bool backup, std::string_view id,
-        platform::Dictionary node);
+    Replacement replaceInFolder(
+        const std::optional<std::string>& folderId, bool backup, std::string_view id, platform::Dictionary node);
 
     // Gives folders a fresh id where it is empty or repeats an earlier folder's, and every other
     // node one where it is empty. Does not enter smart folders.
@@ -111,7 +111,8 @@ public:
     void pushNavigationEntry(std::string_view folderId, const std::optional<std::string>& parentId, bool favorites);
     std::optional<std::vector<std::string>> navigationStack(bool favorites);
     void popNavigationEntry(bool favorites);
-    std::optional<std::string> resolveNavigationEntry(std::string_view entry, const std::optional<std::string>& parentId) const;
+    std::optional<std::string> resolveNavigationEntry(
+        std::string_view entry, const std::optional<std::string>& parentId) const;
     // 1: the folders marked for the watch; 2: the whole tree; else the favourites folder's contents.
     // Entries {"title", "url"} or {"title", "childs"}; no separators, no smart folders.
     platform::Array collectBookmarks(std::uint8_t mode);
@@ -137,7 +138,8 @@ public:
     // The folders a node may go to, in tree order, leaving out the excluded ids and what lies below them.
     std::vector<FolderListEntry> folderList(const std::optional<std::vector<std::string>>& excluded) const;
     // The nodes from a child of the start down to the node with the id; false when it is not below.
-    static bool nodePath(const platform::Dictionary& start, std::string_view id, std::vector<platform::Dictionary>& path);
+    static bool nodePath(
+        const platform::Dictionary& start, std::string_view id, std::vector<platform::Dictionary>& path);
 
     // MARK: Bookmark files and iCloud
 

@@ -20,23 +20,23 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kLegacyBackupSuffix = " (V10.x)";
+    constexpr std::string_view kLegacyBackupSuffix = " (V10.x)";
 
-std::optional<platform::Date> fileDate(const std::filesystem::path& file)
-{
-    std::error_code error;
-    auto written = std::filesystem::last_write_time(file, error);
-    if (error)
-        return std::nullopt;
-    auto seconds = std::chrono::duration<double>(std::chrono::file_clock::to_sys(written).time_since_epoch());
-    return platform::Date::fromTimeIntervalSince1970(seconds.count());
-}
+    std::optional<platform::Date> fileDate(const std::filesystem::path& file)
+    {
+        std::error_code error;
+        auto written = std::filesystem::last_write_time(file, error);
+        if (error)
+            return std::nullopt;
+        auto seconds = std::chrono::duration<double>(std::chrono::file_clock::to_sys(written).time_since_epoch());
+        return platform::Date::fromTimeIntervalSince1970(seconds.count());
+    }
 
-bool isBookmarkFileName(std::string_view name)
-{
-    auto lowered = platform::asciiLowercased(name);
-    return lowered.find("bookmark") != std::string::npos && lowered.find(".htm") != std::string::npos;
-}
+    bool isBookmarkFileName(std::string_view name)
+    {
+        auto lowered = platform::asciiLowercased(name);
+        return lowered.find("bookmark") != std::string::npos && lowered.find(".htm") != std::string::npos;
+    }
 
 } // namespace
 
@@ -69,8 +69,10 @@ bool Bookmarks::importItems(const platform::Data* data, std::string_view name, b
     if (!read)
         return false;
     if (merge) {
-        auto title = fmt::format("{} ({})", localizedString("ImportedBookmarks"), mediumDateShortTimeText(platform::Date::now()));
-        platform::Dictionary folder { { "childs", platform::Value(childsOf(*read) ? *childsOf(*read) : platform::Array {}) },
+        auto title = fmt::format(
+            "{} ({})", localizedString("ImportedBookmarks"), mediumDateShortTimeText(platform::Date::now()));
+        platform::Dictionary folder { { "childs",
+                                          platform::Value(childsOf(*read) ? *childsOf(*read) : platform::Array {}) },
             { "title", platform::Value(std::move(title)) }, { "id", platform::Value(makeNodeId()) } };
         addItems(std::move(folder), std::nullopt, std::nullopt, false);
     } else {

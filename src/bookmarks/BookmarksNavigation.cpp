@@ -13,72 +13,74 @@ namespace vu {
 
 namespace {
 
-// A vertical line, a degree sign and a vertical line: no folder title holds it.
-constexpr std::string_view kEntrySeparator = "|\u00B0|";
+    // A vertical line, a degree sign and a vertical line: no folder title holds it.
+    constexpr std::string_view kEntrySeparator = "|\u00B0|";
 
-std::string_view stackKey(bool favorites) { return favorites ? "favoritesNavStack" : "bookmarksNavStack"; }
+    std::string_view stackKey(bool favorites) { return favorites ? "favoritesNavStack" : "bookmarksNavStack"; }
 
-std::vector<std::string_view> splitEntry(std::string_view entry)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto found = entry.find(kEntrySeparator, start);
-        parts.push_back(entry.substr(start, found == std::string_view::npos ? std::string_view::npos : found - start));
-        if (found == std::string_view::npos)
-            return parts;
-        start = found + kEntrySeparator.size();
+    std::vector<std::string_view> splitEntry(std::string_view entry)
+    {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        while (true) {
+            auto found = entry.find(kEntrySeparator, start);
+            parts.push_back(
+                entry.substr(start, found == std::string_view::npos ? std::string_view::npos : found - start));
+            if (found == std::string_view::npos)
+                return parts;
+            start = found + kEntrySeparator.size();
+        }
     }
-}
 
-std::string folderEntry(std::string_view id, std::string_view title, std::size_t before, std::size_t position)
-{
-    return fmt::format("{}{}{}{}{}{}{}", id, kEntrySeparator, title, kEntrySeparator, before, kEntrySeparator, position);
-}
+    std::string folderEntry(std::string_view id, std::string_view title, std::size_t before, std::size_t position)
+    {
+        return fmt::format(
+            "{}{}{}{}{}{}{}", id, kEntrySeparator, title, kEntrySeparator, before, kEntrySeparator, position);
+    }
 
-// The watch's copy of a folder's contents: titles, addresses and nested folders. Folder ids are
-// unique outside smart folders, so each folder is the one its id names.
-platform::Array watchContents(const platform::Dictionary& folder)
-{
-    platform::Array entries;
-    auto* childs = childsOf(folder);
-    if (!childs)
+    // The watch's copy of a folder's contents: titles, addresses and nested folders. Folder ids are
+    // unique outside smart folders, so each folder is the one its id names.
+    platform::Array watchContents(const platform::Dictionary& folder)
+    {
+        platform::Array entries;
+        auto* childs = childsOf(folder);
+        if (!childs)
+            return entries;
+        for (const auto& element : *childs) {
+            const auto& child = *element.dictionary();
+            if (isSeparator(child) || isSmartFolder(child))
+                continue;
+            platform::Dictionary entry { { "title", platform::Value(nodeText(child, "title")) } };
+            if (hasChilds(child))
+                entry.emplace("childs", platform::Value(watchContents(child)));
+            else
+                entry.emplace("url", platform::Value(nodeText(child, "url")));
+            entries.emplace_back(std::move(entry));
+        }
         return entries;
-    for (const auto& element : *childs) {
-        const auto& child = *element.dictionary();
-        if (isSeparator(child) || isSmartFolder(child))
-            continue;
-        platform::Dictionary entry { { "title", platform::Value(nodeText(child, "title")) } };
-        if (hasChilds(child))
-            entry.emplace("childs", platform::Value(watchContents(child)));
-        else
-            entry.emplace("url", platform::Value(nodeText(child, "url")));
-        entries.emplace_back(std::move(entry));
     }
-    return entries;
-}
 
-// The folders marked for the watch, inside entries for the unmarked folders that lead to them.
-platform::Array watchFolders(const platform::Dictionary& folder)
-{
-    platform::Array entries;
-    auto* childs = childsOf(folder);
-    if (!childs)
+    // The folders marked for the watch, inside entries for the unmarked folders that lead to them.
+    platform::Array watchFolders(const platform::Dictionary& folder)
+    {
+        platform::Array entries;
+        auto* childs = childsOf(folder);
+        if (!childs)
+            return entries;
+        for (const auto& element : *childs) {
+            const auto& child = *element.dictionary();
+            if (!hasChilds(child) || isSmartFolder(child))
+                continue;
+            auto* watch = platform::find(child, "watch");
+            bool isWatched = watch && watch->isBoolean() && watch->boolValue();
+            auto nested = isWatched ? watchContents(child) : watchFolders(child);
+            if (nested.empty() && !isWatched)
+                continue;
+            entries.emplace_back(platform::Dictionary { { "title", platform::Value(nodeText(child, "title")) },
+                { "childs", platform::Value(std::move(nested)) } });
+        }
         return entries;
-    for (const auto& element : *childs) {
-        const auto& child = *element.dictionary();
-        if (!hasChilds(child) || isSmartFolder(child))
-            continue;
-        auto* watch = platform::find(child, "watch");
-        bool isWatched = watch && watch->isBoolean() && watch->boolValue();
-        auto nested = isWatched ? watchContents(child) : watchFolders(child);
-        if (nested.empty() && !isWatched)
-            continue;
-        entries.emplace_back(platform::Dictionary { { "title", platform::Value(nodeText(child, "title")) },
-            { "childs", platform::Value(std::move(nested)) } });
     }
-    return entries;
-}
 
 } // namespace
 
@@ -111,7 +113,8 @@ void Bookmarks::writeNavigationStack(bool favorites, std::vector<std::string> st
     owner->settings().setValue(platform::Value(std::move(list)), stackKey(favorites));
 }
 
-void Bookmarks::pushNavigationEntry(std::string_view folderId, const std::optional<std::string>& parentId, bool favorites)
+void Bookmarks::pushNavigationEntry(
+    std::string_view folderId, const std::optional<std::string>& parentId, bool favorites)
 {
     auto stack = storedNavigationStack(favorites).value_or(std::vector<std::string> {});
     std::string entry(folderId);

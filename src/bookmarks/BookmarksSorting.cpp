@@ -18,59 +18,58 @@ namespace vu {
 
 namespace {
 
-using SortKey = std::variant<std::string, std::int64_t, double>;
+    using SortKey = std::variant<std::string, std::int64_t, double>;
 
-// Unicode scalar values one by one after canonical composition: UTF-8 bytes order the same way.
-std::string sortableText(std::string_view text)
-{
-    return platform::isASCII(text) ? std::string(text) : platform::normalizedNFC(text);
-}
-
-SortKey sortKey(const platform::Dictionary& node, int kind)
-{
-    switch (kind) {
-    case 1:
-        return sortableText(nodeText(node, "url"));
-    case 2:
-        return (hasChilds(node) ? "0_" : "1_") + sortableText(nodeText(node, "title"));
-    case 3:
-        return bookmarkLabel(node);
-    case 4:
-        return dictionaryDouble("date", node, 0);
-    default:
-        return sortableText(nodeText(node, "title"));
+    // Unicode scalar values one by one after canonical composition: UTF-8 bytes order the same way.
+    std::string sortableText(std::string_view text)
+    {
+        return platform::isASCII(text) ? std::string(text) : platform::normalizedNFC(text);
     }
-}
 
-void sortGroup(platform::Array& group, bool ascending, int kind)
-{
-    std::vector<std::pair<SortKey, platform::Value>> keyed;
-    keyed.reserve(group.size());
-    for (auto& node : group)
-        keyed.emplace_back(sortKey(*node.dictionary(), kind), std::move(node));
-    std::ranges::stable_sort(keyed, [ascending](const auto& a, const auto& b) {
-        return ascending ? a.first < b.first : b.first < a.first;
-    });
-    group.clear();
-    for (auto& [key, node] : keyed)
-        group.push_back(std::move(node));
-}
-
-void listFolders(const platform::Dictionary& node, int depth, const std::optional<std::vector<std::string>>& excluded,
-    std::vector<Bookmarks::FolderListEntry>& entries)
-{
-    auto id = nodeText(node, "id");
-    if (excluded && std::ranges::find(*excluded, id) != excluded->end())
-        return;
-    entries.push_back({ depth, std::string(nodeText(node, "title")), std::string(id), bookmarkIcon(0, node) });
-    auto* childs = childsOf(node);
-    if (!childs)
-        return;
-    for (const auto& child : *childs) {
-        if (hasChilds(*child.dictionary()) && !isSmartFolder(*child.dictionary()))
-            listFolders(*child.dictionary(), depth + 1, excluded, entries);
+    SortKey sortKey(const platform::Dictionary& node, int kind)
+    {
+        switch (kind) {
+        case 1:
+            return sortableText(nodeText(node, "url"));
+        case 2:
+            return (hasChilds(node) ? "0_" : "1_") + sortableText(nodeText(node, "title"));
+        case 3:
+            return bookmarkLabel(node);
+        case 4:
+            return dictionaryDouble("date", node, 0);
+        default:
+            return sortableText(nodeText(node, "title"));
+        }
     }
-}
+
+    void sortGroup(platform::Array& group, bool ascending, int kind)
+    {
+        std::vector<std::pair<SortKey, platform::Value>> keyed;
+        keyed.reserve(group.size());
+        for (auto& node : group)
+            keyed.emplace_back(sortKey(*node.dictionary(), kind), std::move(node));
+        std::ranges::stable_sort(keyed,
+            [ascending](const auto& a, const auto& b) { return ascending ? a.first < b.first : b.first < a.first; });
+        group.clear();
+        for (auto& [key, node] : keyed)
+            group.push_back(std::move(node));
+    }
+
+    void listFolders(const platform::Dictionary& node, int depth,
+        const std::optional<std::vector<std::string>>& excluded, std::vector<Bookmarks::FolderListEntry>& entries)
+    {
+        auto id = nodeText(node, "id");
+        if (excluded && std::ranges::find(*excluded, id) != excluded->end())
+            return;
+        entries.push_back({ depth, std::string(nodeText(node, "title")), std::string(id), bookmarkIcon(0, node) });
+        auto* childs = childsOf(node);
+        if (!childs)
+            return;
+        for (const auto& child : *childs) {
+            if (hasChilds(*child.dictionary()) && !isSmartFolder(*child.dictionary()))
+                listFolders(*child.dictionary(), depth + 1, excluded, entries);
+        }
+    }
 
 } // namespace
 
@@ -121,7 +120,8 @@ bool Bookmarks::moveChild(const std::optional<std::string>& folderId, bool backu
     return true;
 }
 
-std::vector<Bookmarks::FolderListEntry> Bookmarks::folderList(const std::optional<std::vector<std::string>>& excluded) const
+std::vector<Bookmarks::FolderListEntry> Bookmarks::folderList(
+    const std::optional<std::vector<std::string>>& excluded) const
 {
     std::vector<FolderListEntry> entries;
     if (auto* start = root())
@@ -131,7 +131,8 @@ std::vector<Bookmarks::FolderListEntry> Bookmarks::folderList(const std::optiona
     return entries;
 }
 
-bool Bookmarks::nodePath(const platform::Dictionary& start, std::string_view id, std::vector<platform::Dictionary>& path)
+bool Bookmarks::nodePath(
+    const platform::Dictionary& start, std::string_view id, std::vector<platform::Dictionary>& path)
 {
     if (nodeText(start, "id") == id)
         return true;

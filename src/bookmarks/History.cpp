@@ -22,53 +22,53 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kDefaultDayKey = "historyDefaultDay";
-constexpr std::string_view kHistoryMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n";
-// A day is never longer than 25 hours: a date this far after a day's start lies in a later day.
-constexpr double kMoreThanADay = 36 * 3600;
+    constexpr std::string_view kDefaultDayKey = "historyDefaultDay";
+    constexpr std::string_view kHistoryMeta
+        = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n";
+    // A day is never longer than 25 hours: a date this far after a day's start lies in a later day.
+    constexpr double kMoreThanADay = 36 * 3600;
 
-double entryDate(const platform::Dictionary& record)
-{
-    double date = dictionaryDouble("date", record, 0);
-    return std::isfinite(date) ? date : 0;
-}
-
-
-struct ImportedVisit {
-    std::string url;
-    std::string title;
-    double date { 0 };
-};
-
-// The links of a history page: each "<a " with an address and a date, and the text after it.
-std::vector<ImportedVisit> readHistoryLinks(std::string_view text)
-{
-    std::vector<ImportedVisit> visits;
-    constexpr std::string_view kLinkStart = "<a ";
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto next = text.find(kLinkStart, start);
-        auto piece = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-        start = next == std::string_view::npos ? text.size() + 1 : next + kLinkStart.size();
-        auto link = std::string(kLinkStart) + std::string(piece);
-        auto tag = parseHTMLTag(link, 0, HTMLEntityPasses::once);
-        if (!tag)
-            continue;
-        auto href = tag->attributes.find("href");
-        auto date = tag->attributes.find("date");
-        if (href == tag->attributes.end() || date == tag->attributes.end())
-            continue;
-        auto seconds = numberFromText(date->second);
-        if (!seconds)
-            continue;
-        auto title = readHTMLText(link, tag->endPosition, HTMLEntityPasses::once);
-        auto url = platform::URL::create(href->second);
-        if (!url || url->scheme() == "about")
-            continue;
-        visits.push_back({ url->absoluteString(), std::move(title.text), *seconds });
+    double entryDate(const platform::Dictionary& record)
+    {
+        double date = dictionaryDouble("date", record, 0);
+        return std::isfinite(date) ? date : 0;
     }
-    return visits;
-}
+
+    struct ImportedVisit {
+        std::string url;
+        std::string title;
+        double date { 0 };
+    };
+
+    // The links of a history page: each "<a " with an address and a date, and the text after it.
+    std::vector<ImportedVisit> readHistoryLinks(std::string_view text)
+    {
+        std::vector<ImportedVisit> visits;
+        constexpr std::string_view kLinkStart = "<a ";
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            auto next = text.find(kLinkStart, start);
+            auto piece = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+            start = next == std::string_view::npos ? text.size() + 1 : next + kLinkStart.size();
+            auto link = std::string(kLinkStart) + std::string(piece);
+            auto tag = parseHTMLTag(link, 0, HTMLEntityPasses::once);
+            if (!tag)
+                continue;
+            auto href = tag->attributes.find("href");
+            auto date = tag->attributes.find("date");
+            if (href == tag->attributes.end() || date == tag->attributes.end())
+                continue;
+            auto seconds = numberFromText(date->second);
+            if (!seconds)
+                continue;
+            auto title = readHTMLText(link, tag->endPosition, HTMLEntityPasses::once);
+            auto url = platform::URL::create(href->second);
+            if (!url || url->scheme() == "about")
+                continue;
+            visits.push_back({ url->absoluteString(), std::move(title.text), *seconds });
+        }
+        return visits;
+    }
 
 } // namespace
 
@@ -133,7 +133,8 @@ void History::appendItem(const platform::Dictionary& record)
     changed();
 }
 
-void History::addVisit(const std::optional<platform::URL>& url, std::string_view title, std::optional<platform::Date> date)
+void History::addVisit(
+    const std::optional<platform::URL>& url, std::string_view title, std::optional<platform::Date> date)
 {
     if (!url || url->scheme() == "about")
         return;
@@ -145,7 +146,8 @@ void History::addVisit(const std::optional<platform::URL>& url, std::string_view
     if (historyLimit() < 1)
         return;
     auto time = date.value_or(platform::Date::now()).timeIntervalSinceReferenceDate();
-    append({ { "url", platform::Value(address) }, { "title", platform::Value(title) }, { "date", platform::Value(time) } });
+    append({ { "url", platform::Value(address) }, { "title", platform::Value(title) },
+        { "date", platform::Value(time) } });
     while (count() > historyLimit())
         removeAt(0);
     changed();
@@ -194,7 +196,8 @@ const std::vector<History::Day>& History::buildDayIndex()
             auto start = zone.startOfDay(date);
             nextDayStart = zone.startOfDay(start.addingTimeInterval(kMoreThanADay));
             using Style = platform::DateFormatterStyle;
-            running = Day { platform::localizedString(start, Style::mediumStyle, Style::none, locale, zone), start, {} };
+            running
+                = Day { platform::localizedString(start, Style::mediumStyle, Style::none, locale, zone), start, {} };
         }
         running->positions.push_back(position);
     }
@@ -295,7 +298,8 @@ std::optional<platform::Data> History::exportData() const
             auto entry = entryAt(position);
             auto seconds = integerFromReal(entry.date).value_or(0);
             html += fmt::format("<li><a date=\"{}\" href=\"{}\">{}</a>\r\n", seconds,
-                escapingHTML(entry.url.absoluteString(), HTMLApostrophe::kept), escapingHTML(entry.title, HTMLApostrophe::kept));
+                escapingHTML(entry.url.absoluteString(), HTMLApostrophe::kept),
+                escapingHTML(entry.title, HTMLApostrophe::kept));
         }
         html += "</ul>\r\n";
     }
@@ -337,8 +341,8 @@ bool History::importItems(const platform::Data* data, std::string_view name, boo
             if (found == lastVisit.end() || found->second != index)
                 continue;
             auto& visit = visits[index];
-            append({ { "url", platform::Value(std::move(visit.url)) }, { "title", platform::Value(std::move(visit.title)) },
-                { "date", platform::Value(visit.date) } });
+            append({ { "url", platform::Value(std::move(visit.url)) },
+                { "title", platform::Value(std::move(visit.title)) }, { "date", platform::Value(visit.date) } });
         }
         while (count() > limit)
             removeAt(0);

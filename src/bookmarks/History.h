@@ -40,7 +40,8 @@ public:
     std::string defaultFileName() const { return std::string(kFileName); }
 
     // Records a visit now (or at the date); "about:" pages are never recorded.
-    void addVisit(const std::optional<platform::URL>&, std::string_view title, std::optional<platform::Date> = std::nullopt);
+    void addVisit(
+        const std::optional<platform::URL>&, std::string_view title, std::optional<platform::Date> = std::nullopt);
     // Forgets the first entry of the address.
     void removeURL(std::string_view url);
     void removeItem(int position) override;

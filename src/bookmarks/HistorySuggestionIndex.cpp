@@ -10,33 +10,33 @@ namespace vu {
 
 namespace {
 
-// Ends each folded text; control characters are left out of the texts, so no term can reach over it.
-constexpr char kFieldEnd = '\n';
-// The entries a search looks at together, newest first: few enough that a common term's rows come
-// at once, many enough that the substring search runs over long stretches.
-constexpr std::size_t kSearchRun = 64;
-// The system's substring search gains on long terms; a short one is found quicker by looking for
-// its first character.
-constexpr std::size_t kLongTerm = 8;
+    // Ends each folded text; control characters are left out of the texts, so no term can reach over it.
+    constexpr char kFieldEnd = '\n';
+    // The entries a search looks at together, newest first: few enough that a common term's rows come
+    // at once, many enough that the substring search runs over long stretches.
+    constexpr std::size_t kSearchRun = 64;
+    // The system's substring search gains on long terms; a short one is found quicker by looking for
+    // its first character.
+    constexpr std::size_t kLongTerm = 8;
 
-const char* findTerm(std::string_view text, std::string_view term)
-{
-    if (term.size() >= kLongTerm)
-        return static_cast<const char*>(memmem(text.data(), text.size(), term.data(), term.size()));
-    auto found = text.find(term);
-    return found == std::string_view::npos ? nullptr : text.data() + found;
-}
-
-void appendFolded(std::string& text, std::string_view field)
-{
-    for (char character : platform::caseFolded(field)) {
-        if (static_cast<unsigned char>(character) >= 0x20)
-            text += character;
+    const char* findTerm(std::string_view text, std::string_view term)
+    {
+        if (term.size() >= kLongTerm)
+            return static_cast<const char*>(memmem(text.data(), text.size(), term.data(), term.size()));
+        auto found = text.find(term);
+        return found == std::string_view::npos ? nullptr : text.data() + found;
     }
-    text += kFieldEnd;
-}
 
-using Suggestions = ItemsCollection::Suggestions;
+    void appendFolded(std::string& text, std::string_view field)
+    {
+        for (char character : platform::caseFolded(field)) {
+            if (static_cast<unsigned char>(character) >= 0x20)
+                text += character;
+        }
+        text += kFieldEnd;
+    }
+
+    using Suggestions = ItemsCollection::Suggestions;
 
 } // namespace
 
@@ -101,7 +101,8 @@ void HistorySuggestionIndex::remove(std::size_t position)
     }
 }
 
-ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(std::shared_ptr<const platform::Array> records) const
+ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
+    std::shared_ptr<const platform::Array> records) const
 {
     std::vector<std::shared_ptr<const Block>> blocks(m_blocks.begin(), m_blocks.end());
     return [blocks = std::move(blocks), records = std::move(records)](const ItemsCollection::SuggestionQuery& query,
@@ -133,7 +134,8 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(std::shared
                 auto to = static_cast<std::size_t>(entries.end(runEnd - 1));
                 std::size_t entry = runStart;
                 while (from < to) {
-                    const char* found = term.empty() ? text + from : findTerm(std::string_view(text + from, to - from), term);
+                    const char* found
+                        = term.empty() ? text + from : findTerm(std::string_view(text + from, to - from), term);
                     if (!found)
                         break;
                     auto at = static_cast<std::size_t>(found - text);

@@ -18,56 +18,56 @@ namespace vu {
 
 namespace {
 
-constexpr std::size_t kFolderCount = 2;
+    constexpr std::size_t kFolderCount = 2;
 
-std::size_t folderPosition(ReadingList::Folder folder) { return folder == ReadingList::Folder::read ? 1 : 0; }
+    std::size_t folderPosition(ReadingList::Folder folder) { return folder == ReadingList::Folder::read ? 1 : 0; }
 
-double readingListNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+    double readingListNow() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
-const std::string* recordText(const platform::Dictionary& record, std::string_view key)
-{
-    auto* value = platform::find(record, key);
-    return value ? value->string() : nullptr;
-}
+    const std::string* recordText(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        return value ? value->string() : nullptr;
+    }
 
-std::optional<std::string> optionalText(const platform::Dictionary& record, std::string_view key)
-{
-    auto* text = recordText(record, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
+    std::optional<std::string> optionalText(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* text = recordText(record, key);
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    }
 
-// Renames "id" to "bookmarkID" (export) or back (import) in every entry of both folders.
-void renameIdentifiers(platform::Array& folders, bool toExchangeForm)
-{
-    for (auto& element : folders) {
-        auto* folder = element.dictionary();
-        auto* childs = folder ? mutableChildsOf(*folder) : nullptr;
-        if (!childs)
-            continue;
-        for (auto& child : *childs) {
-            auto& record = *child.dictionary();
-            if (toExchangeForm) {
-                auto id = record.find("id");
-                if (id == record.end()) {
-                    record.erase("bookmarkID");
+    // Renames "id" to "bookmarkID" (export) or back (import) in every entry of both folders.
+    void renameIdentifiers(platform::Array& folders, bool toExchangeForm)
+    {
+        for (auto& element : folders) {
+            auto* folder = element.dictionary();
+            auto* childs = folder ? mutableChildsOf(*folder) : nullptr;
+            if (!childs)
+                continue;
+            for (auto& child : *childs) {
+                auto& record = *child.dictionary();
+                if (toExchangeForm) {
+                    auto id = record.find("id");
+                    if (id == record.end()) {
+                        record.erase("bookmarkID");
+                        continue;
+                    }
+                    record.insert_or_assign("bookmarkID", id->second);
+                    record.erase("id");
                     continue;
                 }
-                record.insert_or_assign("bookmarkID", id->second);
-                record.erase("id");
-                continue;
+                std::string id;
+                if (auto* text = recordText(record, "id"))
+                    id = *text;
+                else if (auto* exchanged = recordText(record, "bookmarkID"))
+                    id = *exchanged;
+                else
+                    id = makeNodeId();
+                record.insert_or_assign("id", platform::Value(std::move(id)));
+                record.erase("bookmarkID");
             }
-            std::string id;
-            if (auto* text = recordText(record, "id"))
-                id = *text;
-            else if (auto* exchanged = recordText(record, "bookmarkID"))
-                id = *exchanged;
-            else
-                id = makeNodeId();
-            record.insert_or_assign("id", platform::Value(std::move(id)));
-            record.erase("bookmarkID");
         }
     }
-}
 
 } // namespace
 
@@ -239,7 +239,8 @@ void ReadingList::markAsRead(std::string_view id)
         return;
     moveToFolder(*position, Folder::unread, Folder::read);
     if (itemCount(Folder::read) > 0)
-        syncWithService(itemAt(itemCount(Folder::read) - 1, Folder::read), Folder::read, ReadingListSyncOperation::changeFolder);
+        syncWithService(
+            itemAt(itemCount(Folder::read) - 1, Folder::read), Folder::read, ReadingListSyncOperation::changeFolder);
 }
 
 std::optional<std::vector<std::string>> ReadingList::itemsOfService(std::string_view service, Folder folder) const
@@ -289,7 +290,8 @@ bool ReadingList::addPage(Page page)
             if (page.folder != found->folder) {
                 moveToFolder(found->index, found->folder, page.folder);
                 if (auto count = itemCount(page.folder); count > 0)
-                    syncWithService(itemAt(count - 1, page.folder), page.folder, ReadingListSyncOperation::changeFolder);
+                    syncWithService(
+                        itemAt(count - 1, page.folder), page.folder, ReadingListSyncOperation::changeFolder);
             }
             if (page.service)
                 scheduleChangeNotice();
@@ -310,8 +312,7 @@ bool ReadingList::addPage(Page page)
         }
     }
     platform::Dictionary record { { "url", platform::Value(*page.url) },
-        { "id", platform::Value(page.id ? *page.id : makeNodeId()) },
-        { "date", platform::Value(readingListNow()) } };
+        { "id", platform::Value(page.id ? *page.id : makeNodeId()) }, { "date", platform::Value(readingListNow()) } };
     if (!page.title) {
         auto url = platform::URL::create(*page.url);
         auto host = url ? url->host() : std::nullopt;

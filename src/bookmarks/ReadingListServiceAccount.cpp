@@ -4,11 +4,11 @@ namespace vu {
 
 namespace {
 
-ReadingListServiceAccount::Lookup& installedAccountLookup()
-{
-    static ReadingListServiceAccount::Lookup lookup;
-    return lookup;
-}
+    ReadingListServiceAccount::Lookup& installedAccountLookup()
+    {
+        static ReadingListServiceAccount::Lookup lookup;
+        return lookup;
+    }
 
 } // namespace
 

@@ -16,9 +16,9 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kInternetLocationType = "public.internet-location";
+    constexpr std::string_view kInternetLocationType = "public.internet-location";
 
-platform::SearchableIndex& systemIndex() { return platform::SearchableIndex::shared(); }
+    platform::SearchableIndex& systemIndex() { return platform::SearchableIndex::shared(); }
 
 } // namespace
 

@@ -54,7 +54,10 @@ namespace {
 
     class BookmarksWiringTest : public AppWiringTest {
     protected:
-        BookmarksWiringTest() { platform::UserDefaults::standard().removeObjectForKey(SpotlightIndexManager::kOwnerKey); }
+        BookmarksWiringTest()
+        {
+            platform::UserDefaults::standard().removeObjectForKey(SpotlightIndexManager::kOwnerKey);
+        }
         ~BookmarksWiringTest() override
         {
             ReadingListServiceAccount::setLookup(nullptr);
@@ -153,7 +156,8 @@ TEST_F(BookmarksWiringTest, SpotlightFollowsTheLoginAndTheSetting)
 {
     WiringSearchableIndex index;
     auto& ann = addCustomUser();
-    ann.bookmarks().addItems({ { "url", "https://ann.example/" }, { "title", "Ann" } }, std::nullopt, std::nullopt, true);
+    ann.bookmarks().addItems(
+        { { "url", "https://ann.example/" }, { "title", "Ann" } }, std::nullopt, std::nullopt, true);
     ann.settings().setValue(true, "spotlightIndex");
     EXPECT_NE(std::ranges::find(index.addresses, "https://ann.example/"), index.addresses.end());
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(SpotlightIndexManager::kOwnerKey), ann.id());
@@ -180,7 +184,8 @@ TEST_F(BookmarksWiringTest, SavedBookmarksRefreshTheWidgets)
     ann.bookmarks().addItems({ { "url", "https://w.example/" }, { "title", "Widget" } }, favoritesId, 0, true);
     advance(2.1);
     advance(1.1);
-    auto written = platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier())->objectForKey("widget_favorites");
+    auto written
+        = platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier())->objectForKey("widget_favorites");
     ASSERT_TRUE(written.array());
     EXPECT_EQ((*written.array())[0]["title"].stringValue(), "Widget");
 }

@@ -84,8 +84,8 @@ public:
 class PostedNotices {
 public:
     explicit PostedNotices(std::string_view name)
-        : m_token(platform::NotificationCenter::defaultCenter().addObserver(std::string(name),
-            [this](const platform::Notification& notification) { posted.push_back(notification); }))
+        : m_token(platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(name), [this](const platform::Notification& notification) { posted.push_back(notification); }))
     {
     }
 
@@ -103,7 +103,8 @@ inline platform::Dictionary bookmark(std::string id, std::string title, std::str
 }
 inline platform::Dictionary separator(std::string id)
 {
-    return { { "id", platform::Value(std::move(id)) }, { "title", platform::Value("-") }, { "url", platform::Value("-") } };
+    return { { "id", platform::Value(std::move(id)) }, { "title", platform::Value("-") },
+        { "url", platform::Value("-") } };
 }
 inline platform::Dictionary folder(std::string id, std::string title, std::vector<platform::Dictionary> children)
 {
