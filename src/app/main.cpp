@@ -2,6 +2,7 @@
 #include "app/AppAddressEntryServices.h"
 #include "app/AppDelegate.h"
 #include "app/AppPageStores.h"
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
@@ -23,6 +24,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
@@ -226,6 +228,8 @@ int main(int argc, char** argv)
     vu::AppPageStores::install();
     // The favourites bar and the commands reach each user's bookmarks and reading list.
     vu::registerBookmarkServices();
+    // Files handed to a window go to the store of their kind, or open in a tab.
+    vu::AppFileImporter::install();
     vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
@@ -271,6 +275,8 @@ int main(int argc, char** argv)
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
     }
 #endif
+    // The tick of a loading page follows the desktop's screen reader.
+    platform::ScreenReader::shared().startWatching();
     appDelegate.reconnectSessions(application);
     if (options.url)
         openURL(application, *options.url);

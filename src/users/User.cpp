@@ -841,7 +841,7 @@ void User::activate()
     startICloudQuery();
     UserManager::shared().scheduleWindowAppearance();
     services.indexUser(*this);
-    // The user's credentials are its own store, made on first use: nothing to switch.
+    services.switchStoredCredentialsToUser(*this);
     LocaleManager::shared().setLanguage(settings().stringForKey("uiLanguage").value_or("system"), m_id);
     services.scheduleWidgetUpdate(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
@@ -882,6 +882,7 @@ void User::logout(std::optional<std::string> session, Completion completion)
 void User::deactivate(Completion completion)
 {
     auto& services = UserServices::current();
+    services.exportStoredCredentials(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(false);
     services.deactivateDownloads(*this);
@@ -1075,6 +1076,9 @@ void User::clearPrivateModeData(Completion completion)
             for (auto& credential : credentials)
                 storage.removeCredential(credential, space);
         }
+        // The shared one holds another user's passwords too while several are logged in.
+        if (UserManager::shared().loggedInUsers().size() == 1)
+            services.removeAllStoredCredentials();
     }
 
     std::vector<WebsiteDataDeletion> kinds;

@@ -2,6 +2,7 @@
 
 #include "app/AppAddressEntryServices.h"
 #include "app/AppPageStores.h"
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "bookmarks/BookmarkServices.h"
@@ -48,6 +49,7 @@ protected:
         AppAddressEntryServices::install();
         AppPageStores::install();
         registerBookmarkServices();
+        AppFileImporter::install();
         AppWindowFileServices::install();
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
@@ -63,6 +65,7 @@ protected:
         PageStores::setCurrent(nullptr);
         FavoriteBookmarks::setLookup(nullptr);
         commandScreenMakers() = {};
+        ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();

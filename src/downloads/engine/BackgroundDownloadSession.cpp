@@ -411,7 +411,7 @@ void BackgroundDownloadSession::handleTaskChallenge(platform::URLSessionTask& ta
     for (auto* listener : m_listeners) {
         if (entryForTask(*listener, task)) {
             AuthenticationManager::shared().handleChallenge(
-                { .user = &listener->user(), .presenter = sessionPromptPresenter() }, challenge, std::move(completion));
+                AuthenticationManager::Context(&listener->user(), sessionPromptPresenter()), challenge, std::move(completion));
             return;
         }
     }
@@ -422,7 +422,7 @@ void BackgroundDownloadSession::handleSessionChallenge(
     const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion)
 {
     AuthenticationManager::shared().handleChallenge(
-        { .presenter = sessionPromptPresenter() }, challenge, std::move(completion));
+        AuthenticationManager::Context(nullptr, sessionPromptPresenter()), challenge, std::move(completion));
 }
 
 } // namespace vu

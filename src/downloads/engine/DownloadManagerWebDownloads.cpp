@@ -62,7 +62,7 @@ public:
     {
         auto* manager = this->manager();
         AuthenticationManager::shared().handleChallenge(
-            { .user = manager ? &manager->user() : nullptr, .presenter = transferPromptPresenter() }, challenge,
+            AuthenticationManager::Context(manager ? &manager->user() : nullptr, transferPromptPresenter()), challenge,
             std::move(completion));
     }
 

@@ -30,6 +30,7 @@
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 #include "platform/web/webkitgtk/WebKitGTKUserContent.h"
 #include "platform/web/webkitgtk/WebKitGTKPageSettings.h"
+#include "platform/web/webkitgtk/WebKitGTKDragSwitch.h"
 #include "platform/web/webkitgtk/WebKitGTKScrollSync.h"
 #include "platform/web/webkitgtk/WebKitGTKUISignals.h"
 #include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
@@ -52,6 +53,7 @@ struct WebKitGTKWebViewBackend::Engine {
     std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
     std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
     std::unique_ptr<WebKitGTKScrollSync> scrollSync;
+    std::unique_ptr<WebKitGTKDragSwitch> dragSwitch;
 };
 
 // The zoom scale's limits: the engine's zoom level is the page zoom times the scale.
@@ -339,6 +341,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
         double zoom = webkit_web_view_get_zoom_level(m_engine->view.get());
         this->webView().pageDidScroll({ offset.x * zoom, offset.y * zoom }, { size.width * zoom, size.height * zoom });
     });
+    m_engine->dragSwitch = std::make_unique<WebKitGTKDragSwitch>(m_engine->userContent.get());
     webView.scrollView().setMinimumZoomScale(kMinimumZoomScale);
     webView.scrollView().setMaximumZoomScale(kMaximumZoomScale);
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
@@ -351,6 +354,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
         m_engine->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(WEBKIT_WEB_VIEW(view)));
     m_engine->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     g_object_set_data(G_OBJECT(view), kBackendKey, this);
+    m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView.isDragEnabled());
     m_capture = std::make_unique<WebKitGTKCapture>(m_engine->view.get());
     m_capture->fitOffscreenView(webView.bounds().size);
     m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
@@ -711,6 +715,11 @@ void WebKitGTKWebViewBackend::scrollViewDidScroll()
 void WebKitGTKWebViewBackend::customUserAgentDidChange()
 {
     applyUserAgent(m_engine->view.get(), webView().customUserAgent(), webView().configuration().applicationNameForUserAgent());
+}
+
+void WebKitGTKWebViewBackend::dragEnabledDidChange()
+{
+    m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView().isDragEnabled());
 }
 
 std::optional<std::string> WebKitGTKWebViewBackend::engineUserAgent() const { return userAgentOf(m_engine->view.get()); }
