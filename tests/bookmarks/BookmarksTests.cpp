@@ -213,7 +213,10 @@ namespace {
     {
         installTree();
         auto& store = bookmarks();
-        EXPECT_EQ(store.favoritesFolder()->at("id").stringValue(), "F");
+        auto smart = with(folder("S", "Smart", { with(folder("X", "Copy", {}), "favorites", true) }), "rules",
+            platform::Dictionary {});
+        ASSERT_TRUE(store.insertItem(std::nullopt, false, 0, smart));
+        EXPECT_EQ(store.favoritesFolder()->at("id").stringValue(), "F") << "smart folders are passed over";
 
         auto flagged = with(node("W"), "favorites", true);
         store.replaceInFolder("0", false, "W", flagged);

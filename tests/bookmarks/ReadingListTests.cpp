@@ -83,6 +83,14 @@ namespace {
         EXPECT_EQ(found->index, 0) << "either matches, the first entry wins";
     }
 
+    TEST_F(ReadingListTest, TheCollectionEditorAddsDeletesAndReordersButNeverEditsAnEntry)
+    {
+        EXPECT_TRUE(list().allowsAdding());
+        EXPECT_FALSE(list().allowsEditing());
+        EXPECT_TRUE(list().allowsDeleting());
+        EXPECT_TRUE(list().allowsReordering());
+    }
+
     TEST_F(ReadingListTest, TheReadFolderKeepsItsLimitAndTheUnreadOneIsNeverTrimmed)
     {
         user().settings().setValue(Value(2), "readingListMaxNumberReadItems");
