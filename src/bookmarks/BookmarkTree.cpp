@@ -23,20 +23,6 @@ namespace {
         return false;
     }
 
-    bool visitConst(const platform::Dictionary& node, const std::function<bool(const platform::Dictionary&)>& visitor)
-    {
-        if (visitor(node))
-            return true;
-        auto* childs = childsOf(node);
-        if (!childs || isSmartFolder(node))
-            return false;
-        for (const auto& child : *childs) {
-            if (visitConst(*child.dictionary(), visitor))
-                return true;
-        }
-        return false;
-    }
-
     bool visitMutable(platform::Dictionary& node, const std::function<bool(platform::Dictionary&)>& visitor)
     {
         if (visitor(node))
@@ -66,11 +52,6 @@ ConstTreeLocation locateNode(const platform::Dictionary& start, std::string_view
 {
     auto found = locateNode(const_cast<platform::Dictionary&>(start), id);
     return { found.node, found.parent };
-}
-
-void visitNodes(const platform::Dictionary& start, const std::function<bool(const platform::Dictionary&)>& visitor)
-{
-    visitConst(start, visitor);
 }
 
 void visitMutableNodes(platform::Dictionary& start, const std::function<bool(platform::Dictionary&)>& visitor)

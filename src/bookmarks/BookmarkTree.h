@@ -25,7 +25,6 @@ TreeLocation locateNode(platform::Dictionary& start, std::string_view id);
 ConstTreeLocation locateNode(const platform::Dictionary& start, std::string_view id);
 
 // Visits every node at or below the start; a visitor that answers true stops the walk.
-void visitNodes(const platform::Dictionary& start, const std::function<bool(const platform::Dictionary&)>& visitor);
 void visitMutableNodes(platform::Dictionary& start, const std::function<bool(platform::Dictionary&)>& visitor);
 
 } // namespace vu

@@ -80,6 +80,12 @@ namespace {
         EXPECT_FALSE(bookmarks().restoreUserBackup(0));
         EXPECT_FALSE(bookmarks().restoreUserBackup(1));
         EXPECT_EQ(firstTitle(), "Kept");
+
+        // A property list, but no list of folders.
+        ASSERT_TRUE(platform::writePropertyListFile(
+            *bookmarks().userBackupFile(1), Value(platform::Dictionary { { "id", Value("0") } })));
+        EXPECT_FALSE(bookmarks().restoreUserBackup(0));
+        EXPECT_EQ(firstTitle(), "Kept");
     }
 
     class BookmarkCloudCopyTest : public BookmarkBackupsTest {

@@ -114,7 +114,8 @@ namespace {
             = { { "https://a.example/", "https://a.example/" }, { "JavaScript:alert(1)", "JavaScript:alert(1)" },
                   { "ftp://files.example/", "ftp://files.example/" }, { "tel:+4930", "tel:+4930" },
                   { "svn+ssh://repo.example/", "svn+ssh://repo.example/" },
-                  { "a.example/x", "http://a.example/x" }, { "localhost:8080/x", "http://localhost:8080/x" },
+                  { "a.example/x", "http://a.example/x" }, { "example.com", "http://example.com" },
+                  { "localhost:8080/x", "http://localhost:8080/x" },
                   { "1x:abc", "http://1x:abc" }, { ":x", "http://:x" }, { "", "http://" } };
         for (const auto& test : cases) {
             auto root = folder("0", "Bookmarks", { bookmark("b", "B", test.address) });
