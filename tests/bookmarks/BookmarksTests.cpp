@@ -236,6 +236,12 @@ namespace {
         EXPECT_EQ(store.favoritesFolder()->at("id").stringValue(), "0");
         EXPECT_TRUE(root().contains("favorites"));
 
+        bookmarks().setItems({ Value(folder("0", "Bookmarks",
+            { folder("A", "A", { with(folder("B", "B", {}), "favorites", true) }),
+                with(folder("C", "C", {}), "favorites", true) })) });
+        store.noteFolderChanged(std::nullopt);
+        EXPECT_EQ(store.favoritesFolder()->at("id").stringValue(), "B") << "the first in tree order, however deep";
+
         bookmarks().setItems({ Value(folder("0", "Bookmarks", { folder("A", "A", {}) })) });
         store.noteFolderChanged(std::nullopt);
         EXPECT_EQ(store.favoritesFolder()->at("id").stringValue(), "0") << "no folder flagged: the root";

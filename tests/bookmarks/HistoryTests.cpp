@@ -241,6 +241,11 @@ namespace {
         EXPECT_TRUE(search("page12.", true, true).empty());
         EXPECT_EQ(search("page13.", true, true), std::vector<std::string> { "https://page13.example/" });
         EXPECT_EQ(search("", true, true, 1), std::vector<std::string> { "https://page8998.example/" });
+        // The first page of the second block, now that the first block is one entry short.
+        history().removeURL("https://page4096.example/");
+        EXPECT_TRUE(search("page4096.", true, true).empty());
+        EXPECT_EQ(search("page4095.", true, true), std::vector<std::string> { "https://page4095.example/" });
+        EXPECT_EQ(search("page4097.", true, true), std::vector<std::string> { "https://page4097.example/" });
     }
 
     class SearchHistoryTest : public BookmarksTest {

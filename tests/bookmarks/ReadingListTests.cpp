@@ -81,6 +81,12 @@ namespace {
         auto found = list().findItem("about:blank", id);
         ASSERT_TRUE(found);
         EXPECT_EQ(found->index, 0) << "either matches, the first entry wins";
+
+        auto count = list().itemCount(Folder::unread);
+        for (int position : { -1, count })
+            list().updateItem(position, Folder::unread, platform::Dictionary { { "url", Value("https://no.example/") } });
+        EXPECT_EQ(list().itemCount(Folder::unread), count) << "positions outside change nothing";
+        EXPECT_FALSE(list().findItem("https://no.example/", std::nullopt));
     }
 
     TEST_F(ReadingListTest, TheCollectionEditorAddsDeletesAndReordersButNeverEditsAnEntry)
