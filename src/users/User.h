@@ -27,6 +27,7 @@ class AccountObject;
 class AutoClickManager;
 class Bookmarks;
 class DownloadManager;
+class FilterManager;
 class FirefoxAccount;
 class History;
 class ItemsCollection;
@@ -240,6 +241,9 @@ public:
     // first use.
     DownloadManager& downloadManager();
     bool hasDownloadManager() const { return m_downloadManager != nullptr; }
+    // The content-filter engine, which content filtering defines and makes on first use.
+    FilterManager& filters();
+    bool hasFilters() const { return m_filters != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -309,6 +313,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
     std::unique_ptr<UserOwnedStore> m_downloadManager;
+    std::unique_ptr<UserOwnedStore> m_filters;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -10,6 +10,7 @@
 #include "commands/toolbar/FavoriteBookmarks.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
+#include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -51,6 +52,8 @@ protected:
         registerBookmarkServices();
         AppFileImporter::install();
         AppWindowFileServices::install();
+        CommandFilters::setCurrent(&FilterManagerCommands::shared());
+        NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
         BackgroundDownloadSession::resetShared();
@@ -67,6 +70,8 @@ protected:
         commandScreenMakers() = {};
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
+        CommandFilters::setCurrent(nullptr);
+        NewInAppFilters::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});
