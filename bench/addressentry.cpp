@@ -76,7 +76,7 @@ public:
         }
         m_services = std::make_unique<vu::test::FakeServices>(*m_user);
         m_services->pages.setItems(pages(historySize));
-        m_services->bookmarkList.setItems(bookmarkFolders());
+        m_services->setBookmarks(bookmarkFolders());
         platform::Array terms;
         for (int index = 0; index < 500; ++index)
             terms.emplace_back(platform::Dictionary { { "term", Value(fmt::format("search term {}", index)) } });
@@ -160,6 +160,40 @@ void BM_KeystrokeToHistoryAndBookmarkRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeystrokeToHistoryAndBookmarkRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Typed text of 1 to 20 characters that only the oldest pages hold: the search walks the whole
+// history before the first row. Measured: from the keystroke until the history rows are shown.
+void BM_KeystrokeToRowsOfTheOldestPages(benchmark::State& state)
+{
+    Profile profile(static_cast<int>(state.range(0)));
+    // "Article number 12 about" is the thirteenth page only; shorter texts end in the page's number.
+    std::string text = std::string("article number 12 about").substr(0, static_cast<std::size_t>(state.range(1)));
+    if (state.range(1) < 15)
+        text = std::string("number 12 ").substr(10 - static_cast<std::size_t>(std::min<std::int64_t>(state.range(1), 10)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        profile.clearRows();
+        state.ResumeTiming();
+        profile.type(text);
+        while (!profile.hasRows("history")) {
+            platform::RunLoop::main().waitForWork(platform::RunLoop::Duration(0.0005));
+            platform::RunLoop::main().runUntilIdle();
+        }
+        state.PauseTiming();
+        profile.settle();
+        state.ResumeTiming();
+    }
+    state.SetLabel(fmt::format("\"{}\"", text));
+}
+BENCHMARK(BM_KeystrokeToRowsOfTheOldestPages)
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 10 })
+    ->Args({ 100000, 20 })
+    ->Args({ 1000000, 1 })
+    ->Args({ 1000000, 10 })
+    ->Args({ 1000000, 20 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A keystroke whose text no page holds keeps the history search scanning; the next keystroke
 // cancels it. Measured: from that keystroke until the cancelled searches have stopped.

@@ -58,7 +58,10 @@ public:
     void downloadURL(User&, const platform::URL&, std::optional<std::string> fileName, std::optional<platform::URL> referrer,
         BrowserTabView*) override;
 
-    // Bookmarks and history.
+    // Bookmarks and history: the user's page history and search history.
+    void addVisit(User&, const platform::URL&, const std::string& title) override;
+    void addSearchTerm(User&, const std::string&) override;
+    std::optional<std::string> latestSearchTerm(User&) override;
 
     // The start page.
 

@@ -4,6 +4,9 @@
 #include "addressbar/search/SearchEngines.h"
 #include "app/AppDelegate.h"
 #include "app/WidgetManager.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/History.h"
+#include "bookmarks/SearchHistory.h"
 #include "commands/model/CommandState.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/rules/CustomBrowserId.h"
@@ -51,6 +54,12 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
         return &user.universalLinkManager();
     case UserStore::widgets:
         return &user.widgets();
+    case UserStore::bookmarks:
+        return &user.bookmarks();
+    case UserStore::history:
+        return &user.history();
+    case UserStore::searchHistory:
+        return &user.searchHistory();
     default:
         if (auto* siteRules = siteRulesCollection(user, store))
             return siteRules;

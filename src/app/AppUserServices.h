@@ -67,6 +67,11 @@ public:
     void switchStoredCredentialsToUser(User&) override;
     void removeAllStoredCredentials() override;
 
+    // Bookmarks, reading list and Spotlight: the reading list's read-later service syncs, and the
+    // system search holds the pages of one user at a time.
+    void syncReadingListWithService(User&) override;
+    void indexUser(User&) override;
+    void clearIndex(User&) override;
     // The download engine: the user's download manager joins the background session at login
     // and leaves it at logout; the settings count the files of the downloads folder. The sharing
     // mode moves the user's files, and deleting the user's data empties its folders.

@@ -1,5 +1,6 @@
 #include "app/ImportFileKinds.h"
 
+#include "bookmarks/NetscapeBookmarkFile.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UnicodeText.h"
@@ -58,11 +59,6 @@ bool isCertificateFile(const std::filesystem::path& file)
     static constexpr std::array kExtensions { ".p12", ".pfx", ".der", ".cer" };
     auto extension = lowercase(file.extension().string());
     return std::ranges::find(kExtensions, extension) != kExtensions.end();
-}
-
-bool isNetscapeBookmarkFile(std::string_view contents)
-{
-    return lowercase(contents).find("<!doctype netscape-bookmark-file") != std::string::npos;
 }
 
 bool isFilterListFile(const std::filesystem::path& file, std::string_view fileName)

@@ -16,7 +16,6 @@ std::optional<std::string> importKindForFile(const std::filesystem::path& file, 
 
 // The tests of the rules, for the stores that read such files.
 bool isCertificateFile(const std::filesystem::path&);
-bool isNetscapeBookmarkFile(std::string_view contents);
 // A local copy has a name of its own: the name the file was handed over with decides.
 bool isFilterListFile(const std::filesystem::path&, std::string_view fileName);
 bool isURLRewriteRuleSetsFile(const std::filesystem::path&);

@@ -1,10 +1,13 @@
 #include "addressbar/AddressBarCollections.h"
+#include "app/AppAddressEntryServices.h"
 #include "app/AppDelegate.h"
+#include "app/AppPageStores.h"
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
+#include "bookmarks/BookmarkServices.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "commands/editor/ListConfigurationViewController.h"
@@ -251,6 +254,10 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    vu::AppAddressEntryServices::install();
+    vu::AppPageStores::install();
+    // The favourites bar and the commands reach each user's bookmarks and reading list.
+    vu::registerBookmarkServices();
     // Files handed to a window go to the store of their kind, or open in a tab.
     vu::AppFileImporter::install();
     vu::AppWindowFileServices::install();

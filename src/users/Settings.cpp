@@ -115,6 +115,7 @@ std::optional<std::filesystem::path> Settings::defaultsFileURL() const
 void Settings::load()
 {
     m_prefs.clear();
+    m_factoryDefaultKeys.clear();
     if (auto file = fileURL()) {
         std::error_code error;
         if (auto value = PropertyList::read(*file); value && value->isDictionary())
@@ -221,6 +222,8 @@ std::string Settings::storageKey(std::string_view key, std::optional<std::string
 void Settings::storeValue(std::string_view key, std::optional<std::string_view> qualifier, platform::Value value)
 {
     auto storage = storageKey(key, qualifier);
+    if (auto factory = m_factoryDefaultKeys.find(storage); factory != m_factoryDefaultKeys.end())
+        m_factoryDefaultKeys.erase(factory);
     if (value.isNull()) {
         if (auto entry = m_prefs.find(storage); entry != m_prefs.end())
             m_prefs.erase(entry);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -324,8 +325,14 @@ public:
     // stores, where these take them now; saves when one was handed over.
     void handOverKeptLegacyStores(LegacySettingsHandoff&);
     // The first of "local~" + key, the device's prefix + key ("iphone~" on a phone, "ipad~"
-    // elsewhere) and key itself that holds a value; null when none does.
-    platform::Value legacyValue(std::string_view key) const;
+    // elsewhere) and key itself that holds a value; null when none does. Without
+    // `includesFactoryDefault` the key itself does not count while it holds the factory default
+    // that the load filled in.
+    platform::Value legacyValue(std::string_view key, bool includesFactoryDefault = true) const;
+    // Whether the key holds what the factory defaults gave a store whose file lacked it.
+    bool holdsFactoryDefault(std::string_view key) const { return m_factoryDefaultKeys.contains(key); }
+    // Puts the factory default of the key back, when the defaults have one; schedules no save.
+    void restoreFactoryDefault(std::string_view key);
     // Deletes key and its three prefixed forms; schedules no save.
     void removeLegacyKey(std::string_view key);
     // The colour of an old "r,g,b,a" text; a text is removed whether or not it parses.
@@ -353,6 +360,8 @@ private:
 
     User* m_user;
     platform::Dictionary m_prefs;
+    // The keys the factory defaults filled in at load, until they are written.
+    std::set<std::string, std::less<>> m_factoryDefaultKeys;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_saveCloudTimer;
     std::optional<KeyCommands> m_uiKeyboardCommands;

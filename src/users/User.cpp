@@ -941,9 +941,10 @@ void User::flushStores()
         if (collection)
             collection->flush();
     }
-    for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
-             m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(), m_serverTrusts.get(),
-             m_scripts.get(), m_darkModes.get(), m_hideElements.get() }) {
+    for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
+             m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
+             m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(),
+             m_serverTrusts.get(), m_scripts.get(), m_darkModes.get(), m_hideElements.get() }) {
         if (store)
             store->flushStore();
     }
@@ -958,6 +959,10 @@ void User::dropStores()
     m_downloadManager.reset();
     m_tabSession.reset();
     m_tabsHistory.reset();
+    m_bookmarks.reset();
+    m_readingList.reset();
+    m_history.reset();
+    m_searchHistory.reset();
     m_searchEngines.reset();
     m_universalLinkManager.reset();
     m_widgets.reset();
@@ -1263,6 +1268,13 @@ iCloudFileWriter* User::icloudManager()
         // The synced stores that exist so far, in pass order; asking makes the missing ones.
         manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
             std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
+            // The bookmarks and the reading list keep copies there: asking makes them.
+            bookmarks();
+            readingList();
+            for (auto* store : { m_bookmarks.get(), m_readingList.get() }) {
+                if (auto* synced = store->syncedStore())
+                    stores.push_back(synced);
+            }
             // The tab session shares the open tabs between the user's devices.
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);

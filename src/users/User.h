@@ -25,19 +25,23 @@ namespace vu {
 
 class AccountObject;
 class AutoClickManager;
+class Bookmarks;
 class CustomScriptsManager;
 class DarkModeManager;
-class FormsManager;
-class HideElementsManager;
-class ModulesManager;
-class ServerTrustManager;
 class DownloadManager;
 class FilterManager;
 class FirefoxAccount;
+class FormsManager;
+class HideElementsManager;
+class History;
 class ItemsCollection;
 class MediaCapturePermissionManager;
+class ModulesManager;
 class MotionPermissionManager;
+class ReadingList;
 class SearchEngines;
+class SearchHistory;
+class ServerTrustManager;
 class Settings;
 class TabSession;
 class TabsHistory;
@@ -227,6 +231,12 @@ public:
     // subsystem, which comes after this one, defines these two and makes each store on first use.
     TabSession& tabSession();
     TabsHistory& tabsHistory();
+    // The saved places and histories: the bookmarks, the reading list, the page history and the
+    // search history, which the bookmarks subsystem defines and makes on first use.
+    Bookmarks& bookmarks();
+    ReadingList& readingList();
+    History& history();
+    SearchHistory& searchHistory();
     // The search engines, which the address field's subsystem defines and makes on first use.
     SearchEngines& searchEngines();
     // The universal-link rules, which the address field's subsystem defines and makes on first use.
@@ -311,6 +321,10 @@ private:
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
     std::unique_ptr<UserOwnedStore> m_tabSession;
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
+    std::unique_ptr<UserOwnedStore> m_bookmarks;
+    std::unique_ptr<UserOwnedStore> m_readingList;
+    std::unique_ptr<UserOwnedStore> m_history;
+    std::unique_ptr<UserOwnedStore> m_searchHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;

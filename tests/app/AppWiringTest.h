@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/AppAddressEntryServices.h"
+#include "app/AppPageStores.h"
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "bookmarks/BookmarkServices.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "commands/toolbar/FavoriteBookmarks.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/FilterManagerCommands.h"
@@ -46,6 +51,9 @@ protected:
         AppUserServices::install();
         AppTabServices::install();
         installSiteRules();
+        AppAddressEntryServices::install();
+        AppPageStores::install();
+        registerBookmarkServices();
         AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();
@@ -62,6 +70,10 @@ protected:
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
         LoadingStores::shared().reset();
+        AddressEntryServices::setCurrent(nullptr);
+        PageStores::setCurrent(nullptr);
+        FavoriteBookmarks::setLookup(nullptr);
+        commandScreenMakers() = {};
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);

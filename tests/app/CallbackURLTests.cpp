@@ -3,7 +3,9 @@
 
 #include "app/CallbackURL.h"
 #include "app/CallbackURLPerformer.h"
-#include "app/PageStores.h"
+#include "app/AppPageStores.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/ReadingList.h"
 
 #include "AppWiringTest.h"
 #include "ShellFakes.h"
@@ -48,30 +50,13 @@ namespace {
         return url ? describeCallbackCommands(callbackCommands(*url, user)) : std::string();
     }
 
-    class CallbackURLPageStores final : public PageStores {
+    // The start page as its subsystem will answer it; bookmarks and reading list are the user's own.
+    class CallbackURLPageStores final : public AppPageStores {
     public:
-        void addBookmark(User&, const platform::Dictionary& record) override
-        {
-            added.push_back(
-                fmt::format("bookmark {} {}", record.at("url").stringValue(), record.at("title").stringValue()));
-        }
         void addQuickstarterPage(User&, const platform::URL& url, std::optional<std::string> title) override
         {
             added.push_back(fmt::format("tile {} {}", url.absoluteString(), title.value_or("-")));
         }
-        void addReadingListPage(User&, const std::string& url, std::optional<std::string> title) override
-        {
-            added.push_back(fmt::format("reading {} {}", url, title.value_or("-")));
-        }
-        platform::Array collectBookmarks(User&, int) override { return {}; }
-        std::optional<platform::Dictionary> findBookmark(User&, const std::optional<std::string>&) override
-        {
-            return std::nullopt;
-        }
-        std::optional<platform::Dictionary> favoritesFolder(User&) override { return std::nullopt; }
-        std::optional<std::string> colorLabelHex(User&, const platform::Dictionary&) override { return std::nullopt; }
-        platform::Array quickstarterWatchItems(User&) override { return {}; }
-        std::optional<std::filesystem::path> quickstarterFolder(User&) override { return std::nullopt; }
         std::vector<std::string> added;
     };
 
@@ -98,11 +83,7 @@ namespace {
             PageStores::setCurrent(&m_stores);
             platform::Application::shared().setURLOpener(&m_opener);
         }
-        ~CallbackURLTest() override
-        {
-            PageStores::setCurrent(nullptr);
-            platform::Application::shared().reset();
-        }
+        ~CallbackURLTest() override { platform::Application::shared().reset(); }
 
         void perform(std::string_view address, User* user, ShellPane* pane)
         {
@@ -231,15 +212,20 @@ TEST_F(CallbackURLTest, CommandsReachThePaneAndTheStoresThenTheCallbackOpens)
     EXPECT_EQ(pane->actions[2], "download https://example.org/f.zip - - true");
     EXPECT_TRUE(pane->actions[3].starts_with("37 http")) << pane->actions[3];
     EXPECT_NE(pane->actions[3].find("cats"), std::string::npos);
-    EXPECT_EQ(m_stores.added,
-        (std::vector<std::string> { "bookmark https://example.org/a example.org", "tile https://example.org/ T",
-            "reading https://example.org/ R" }));
+    EXPECT_EQ(m_stores.added, (std::vector<std::string> { "tile https://example.org/ T" }));
+    auto bookmarks = ann.bookmarks().items().front()["childs"];
+    auto added = bookmarks[bookmarks.size() - 1];
+    EXPECT_EQ(added["url"].stringValue(), "https://example.org/a");
+    EXPECT_EQ(added["title"].stringValue(), "example.org");
+    ASSERT_EQ(ann.readingList().itemCount(ReadingList::Folder::unread), 1);
+    EXPECT_EQ(ann.readingList().itemAt(0, ReadingList::Folder::unread)->at("title").stringValue(), "R");
     EXPECT_EQ(m_opened, std::vector<std::string> { "caller://ok" });
 
     // Without a user or a pane the commands that need one do nothing.
+    auto count = bookmarks.size();
     perform("x-vureduvaraz://x-callback-url/addbookmark?url=https://example.org/b", nullptr, nullptr);
     perform("x-vureduvaraz://x-callback-url/openDownloads", &ann, nullptr);
-    EXPECT_EQ(m_stores.added.size(), 3u);
+    EXPECT_EQ(ann.bookmarks().items().front()["childs"].size(), count);
 }
 
 TEST_F(CallbackURLTest, APresentedScreenIsDismissedBeforeThePaneRunsTheCommand)

@@ -129,7 +129,8 @@ TEST_F(ShellOpeningsTest, EachKindOfFileGoesToItsImportByTheFirstRuleThatHolds)
     std::vector<Case> cases {
         { "client.P12", "x", "certificates" },
         { "MyBookmarks.html", "no bookmarks inside", "bookmarks" },
-        { "export.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "bookmarks" },
+        { "export.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">A</A>\n</DL>\n", "bookmarks" },
+        { "short.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "" },
         { "export2.html", "<html></html>", "" },
         { "Quickstarter.plist", "x", "quickstarter" },
         { "reading-notes.txt", "[Adblock Plus 2.0]", "localreadinglist" },

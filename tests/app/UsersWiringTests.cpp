@@ -3,6 +3,7 @@
 // installs at start. Nothing is faked but the platform's outside services.
 
 #include "app/AppWiringTest.h"
+#include "bookmarks/History.h"
 
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/locale/LocaleManager.h"
@@ -221,10 +222,11 @@ namespace {
         // The website data and certificates are counted by the page loading services.
         for (auto key : { "Cookies", "Certificates" })
             EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
-        // The downloads folder counts its files.
+        // The page history is the user's own, and the downloads folder counts its files.
+        EXPECT_EQ(settings.clearDataItems("clearHistory"), "(0)");
+        ann.history().addVisit(platform::URL::create("https://site.example/"), "Site");
+        EXPECT_EQ(settings.clearDataItems("clearHistory"), "(1)");
         EXPECT_EQ(settings.clearDataItems("numberFiles"), "(0)");
-        // Stores of subsystems that are not here show no figure rather than a false "(0)".
-        EXPECT_FALSE(settings.clearDataItems("clearHistory"));
     }
 
     TEST_F(UsersWiringTest, GuestAndKioskChoiceListsDropWhatTheirRightsExclude)

@@ -7,7 +7,8 @@
 #include "ShellFakes.h"
 
 #include "addressbar/search/SearchEngines.h"
-#include "app/PageStores.h"
+#include "app/AppPageStores.h"
+#include "bookmarks/Bookmarks.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
 #include "users/Settings.h"
@@ -44,51 +45,25 @@ namespace {
         std::vector<std::pair<std::filesystem::path, platform::Dictionary>> transfers;
     };
 
-    class WatchManagerPageStores final : public PageStores {
+    // The start page as its subsystem will answer it; the bookmarks are the user's own.
+    class WatchManagerPageStores final : public AppPageStores {
     public:
-        void addBookmark(User&, const platform::Dictionary&) override { }
-        void addQuickstarterPage(User&, const platform::URL&, std::optional<std::string>) override { }
-        void addReadingListPage(User&, const std::string&, std::optional<std::string>) override { }
-        platform::Array collectBookmarks(User&, int mode) override
-        {
-            return { platform::Dictionary {
-                { "title", fmt::format("mode {}", mode) }, { "url", "https://b.example/" } } };
-        }
-        std::optional<platform::Dictionary> findBookmark(User&, const std::optional<std::string>& id) override
-        {
-            if (id != "folder")
-                return std::nullopt;
-            platform::Array childs {
-                platform::Dictionary { { "title", "-" }, { "url", "-" } },
-                platform::Dictionary { { "title", "-" }, { "url", "https://dash.example/" }, { "date", 1.0 } },
-                platform::Dictionary { { "title", "Sub" }, { "date", 1.0 }, { "tags", "x" }, { "label", "red" },
-                    { "accessed", 2.0 }, { "id", "sub" },
-                    { "childs", platform::Array { platform::Dictionary { { "title", "Deep" } } } } },
-            };
-            return platform::Dictionary { { "title", "Folder" }, { "childs", std::move(childs) } };
-        }
-        std::optional<platform::Dictionary> favoritesFolder(User&) override { return std::nullopt; }
-        std::optional<std::string> colorLabelHex(User&, const platform::Dictionary&) override { return std::nullopt; }
         platform::Array quickstarterWatchItems(User&) override
         {
             return { platform::Dictionary { { "title", "Tile" }, { "url", "https://t.example/" } } };
         }
-        std::optional<std::filesystem::path> quickstarterFolder(User&) override { return std::nullopt; }
     };
 
-    // The bookmarks and the start page, as their subsystems will answer them.
     class WatchManagerServices final : public AppUserServices {
     public:
         ItemsCollection* collection(User& user, UserStore store) override
         {
-            if (store != UserStore::bookmarks && store != UserStore::quickstarter)
+            if (store != UserStore::quickstarter)
                 return AppUserServices::collection(user, store);
-            auto& collection = store == UserStore::bookmarks ? bookmarks : quickstarter;
-            if (!collection)
-                collection = std::make_unique<ItemsCollection>(&user, std::nullopt);
-            return collection.get();
+            if (!quickstarter)
+                quickstarter = std::make_unique<ItemsCollection>(&user, std::nullopt);
+            return quickstarter.get();
         }
-        std::unique_ptr<ItemsCollection> bookmarks;
         std::unique_ptr<ItemsCollection> quickstarter;
     };
 
@@ -102,6 +77,17 @@ namespace {
             PageStores::setCurrent(&m_stores);
             m_user = &addCustomUser();
             m_user->settings().setValue(true, "watchAppEnabled");
+            platform::Array childs {
+                platform::Dictionary { { "id", "s" }, { "title", "-" }, { "url", "-" } },
+                platform::Dictionary { { "id", "d" }, { "title", "-" }, { "url", "https://dash.example/" }, { "date", 1.0 } },
+                platform::Dictionary { { "title", "Sub" }, { "date", 1.0 }, { "tags", "x" }, { "label", "red" },
+                    { "accessed", 2.0 }, { "id", "sub" },
+                    { "childs", platform::Array { platform::Dictionary { { "id", "deep" }, { "title", "Deep" } } } } },
+            };
+            platform::Array top { platform::Dictionary { { "id", "folder" }, { "title", "Folder" }, { "childs", std::move(childs) } },
+                platform::Dictionary { { "id", "w" }, { "title", "Watched" }, { "watch", true },
+                    { "childs", platform::Array { platform::Dictionary { { "id", "b" }, { "title", "B" }, { "url", "https://b.example/" } } } } } };
+            m_user->bookmarks().setItems({ platform::Dictionary { { "id", "0" }, { "title", "Bookmarks" }, { "childs", std::move(top) } } });
             m_window.emplace(m_user);
             m_manager.emplace(m_session);
         }
@@ -109,10 +95,8 @@ namespace {
         {
             m_manager.reset();
             m_window.reset();
-            m_services.bookmarks.reset();
             m_services.quickstarter.reset();
             UserManager::resetShared();
-            PageStores::setCurrent(nullptr);
             platform::Application::shared().reset();
         }
 
@@ -216,7 +200,7 @@ TEST_F(WatchManagerTest, FolderChildrenLeaveOutSeparatorsAndEmptySubfolders)
     EXPECT_EQ(children[1],
         platform::Value(
             platform::Dictionary { { "title", "Sub" }, { "id", "sub" }, { "childs", platform::Array {} } }));
-    EXPECT_EQ(ask({ { "get", "rcBookmarks" } }), (platform::Dictionary { { "rcBookmarks", platform::Array {} } }));
+    EXPECT_EQ(ask({ { "get", "rcBookmarks" }, { "id", "missing" } }), (platform::Dictionary { { "rcBookmarks", platform::Array {} } }));
 }
 
 TEST_F(WatchManagerTest, BookmarkListsTravelAsFilesOnlyWhenChanged)
@@ -237,7 +221,7 @@ TEST_F(WatchManagerTest, BookmarkListsTravelAsFilesOnlyWhenChanged)
     EXPECT_EQ(metadata, (platform::Dictionary { { "type", "bookmarks" }, { "date", modification } }));
     auto sent = platform::readPropertyListFile(file);
     ASSERT_TRUE(sent);
-    EXPECT_EQ((*sent)[std::size_t(0)]["title"], platform::Value("mode 2"));
+    EXPECT_EQ((*sent)[std::size_t(0)]["title"], platform::Value("Folder")) << "the whole tree";
 
     EXPECT_EQ(ask({ { "get", "bookmarks" }, { "date", modification } }),
         (platform::Dictionary { { "bookmarks", "unchanged" } }));

@@ -6,7 +6,9 @@
 #include "AppWiringTest.h"
 #include "ShellFakes.h"
 
-#include "app/PageStores.h"
+#include "app/AppPageStores.h"
+#include "bookmarks/Bookmarks.h"
+#include "ui/tables/ColorLabelSelectionCell.h"
 #include "foundation/editors/CollectionCell.h"
 #include "foundation/editors/ResponderLookup.h"
 #include "platform/foundation/PropertyList.h"
@@ -18,18 +20,19 @@
 #include "users/Settings.h"
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace vu::test {
 
 namespace {
 
-    platform::Dictionary widgetBookmark(int number, std::optional<std::string> color = std::nullopt)
+    platform::Dictionary widgetBookmark(int number, std::optional<std::string> label = std::nullopt)
     {
         platform::Dictionary record { { "url", fmt::format("https://{}.example/", number) },
             { "title", fmt::format("B{}", number) } };
-        if (color)
-            record.emplace("label", *color);
+        if (label)
+            record.emplace("label", *label);
         return record;
     }
 
@@ -39,26 +42,11 @@ namespace {
         int count { 0 };
     };
 
-    class WidgetManagerPageStores final : public PageStores {
+    // The start page's pictures, as its subsystem will answer them; the favourites are the user's own.
+    class WidgetManagerPageStores final : public AppPageStores {
     public:
-        void addBookmark(User&, const platform::Dictionary&) override { }
-        void addQuickstarterPage(User&, const platform::URL&, std::optional<std::string>) override { }
-        void addReadingListPage(User&, const std::string&, std::optional<std::string>) override { }
-        platform::Array collectBookmarks(User&, int) override { return {}; }
-        std::optional<platform::Dictionary> findBookmark(User&, const std::optional<std::string>&) override
-        {
-            return std::nullopt;
-        }
-        std::optional<platform::Dictionary> favoritesFolder(User&) override { return favorites; }
-        std::optional<std::string> colorLabelHex(User&, const platform::Dictionary& bookmark) override
-        {
-            auto* label = platform::find(bookmark, "label");
-            return label ? std::optional(std::string(label->stringValue())) : std::nullopt;
-        }
-        platform::Array quickstarterWatchItems(User&) override { return {}; }
         std::optional<std::filesystem::path> quickstarterFolder(User&) override { return tileFolder; }
 
-        std::optional<platform::Dictionary> favorites;
         std::optional<std::filesystem::path> tileFolder;
     };
 
@@ -89,7 +77,6 @@ namespace {
             m_services.quickstarter.reset();
             UserManager::resetShared();
             platform::WidgetCenter::setShared(nullptr);
-            PageStores::setCurrent(nullptr);
         }
 
         void advance(double seconds)
@@ -143,18 +130,23 @@ TEST_F(WidgetManagerTest, FavouritesAreTheFirstFourteenBookmarksOfTheFolder)
     for (int number = 1; number <= 20; ++number) {
         if (number % 7 == 0)
             childs.emplace_back(platform::Dictionary { { "title", "Folder" }, { "childs", platform::Array {} } });
-        childs.emplace_back(widgetBookmark(number, number == 1 ? std::optional<std::string>("#ff8000") : std::nullopt));
+        childs.emplace_back(widgetBookmark(number, number == 1 ? std::optional<std::string>("1") : std::nullopt));
     }
-    m_stores.favorites = platform::Dictionary { { "title", "Favourites" }, { "childs", childs } };
     auto& user = widgetUser();
+    user.bookmarks().setItems({ platform::Dictionary { { "id", "0" }, { "title", "Bookmarks" },
+        { "childs", platform::Array { platform::Dictionary { { "id", "F" }, { "title", "Favourites" }, { "favorites", true }, { "childs", childs } } } } } });
+    user.bookmarks().noteFolderChanged(std::nullopt);
 
     user.widgets().writeWidgetData();
 
     auto favorites = written(WidgetManager::kFavoritesKey);
     ASSERT_EQ(favorites.size(), 14u);
+    auto red = colorLabelColor(1);
+    auto hex = fmt::format("#{:02x}{:02x}{:02x}", static_cast<int>(std::lround(red->red() * 255)),
+        static_cast<int>(std::lround(red->green() * 255)), static_cast<int>(std::lround(red->blue() * 255)));
     EXPECT_EQ(favorites[0],
-        (platform::Value(
-            platform::Dictionary { { "url", "https://1.example/" }, { "title", "B1" }, { "color", "#ff8000" } })));
+        (platform::Value(platform::Dictionary { { "url", "https://1.example/" }, { "title", "B1" }, { "color", hex } })))
+        << "the label's darkened colour";
     EXPECT_EQ(favorites[13]["title"], platform::Value("B14"));
     EXPECT_EQ(favorites[1]["color"], platform::Value(""));
 }

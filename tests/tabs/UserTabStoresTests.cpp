@@ -28,12 +28,13 @@ TEST_F(UserTabStoresTest, TheTabSessionJoinsTheUsersSyncPassesOnceItExists)
 {
     auto& user = makeUser();
     auto& manager = iCloudManager::forUser(user);
-    EXPECT_EQ(manager.syncStores().size(), 2u);
+    // The text sizes, the settings, the bookmarks and the reading list.
+    EXPECT_EQ(manager.syncStores().size(), 4u);
 
     auto& session = user.tabSession();
 
     auto stores = manager.syncStores();
-    ASSERT_EQ(stores.size(), 3u);
+    ASSERT_EQ(stores.size(), 5u);
     EXPECT_EQ(stores.back(), static_cast<iCloudSyncProtocol*>(&session));
 }
 

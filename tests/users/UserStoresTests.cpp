@@ -1,3 +1,5 @@
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/ReadingList.h"
 #include "foundation/icloud/iCloudTestSupport.h"
 
 #include "foundation/net/WebDAVAccount.h"
@@ -93,14 +95,16 @@ namespace {
             (std::vector<std::string> { "_$_Anna_TextSizes.plist", "_$_Bea_TextSizes.plist" }));
     }
 
-    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesAndTheSettingsOfTheUser)
+    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesSettingsBookmarksAndReadingListOfTheUser)
     {
         auto& user = makeUser(User::makeIdentifier(), "Ann");
         auto& manager = iCloudManager::forUser(user);
         auto stores = manager.syncStores();
-        ASSERT_EQ(stores.size(), 2u);
+        ASSERT_EQ(stores.size(), 4u);
         EXPECT_EQ(stores[0], static_cast<iCloudSyncProtocol*>(&user.textSizes()));
         EXPECT_EQ(stores[1], static_cast<iCloudSyncProtocol*>(&user.settings()));
+        EXPECT_EQ(stores[2], static_cast<iCloudSyncProtocol*>(&user.bookmarks()));
+        EXPECT_EQ(stores[3], static_cast<iCloudSyncProtocol*>(&user.readingList()));
     }
 
     TEST_F(UserStoresTest, TheWebDAVAccountIsMadeOnceForTheUser)

@@ -128,6 +128,7 @@ platform::Array& ItemsCollection::mutableItems()
 void ItemsCollection::setItems(platform::Array items)
 {
     m_items = std::make_shared<platform::Array>(std::move(items));
+    didReplaceItems();
 }
 
 std::string_view ItemsCollection::userID() const
@@ -715,8 +716,7 @@ void ItemsCollection::startSuggestions(
         suggestionTitleKey() };
     auto task = std::make_shared<SuggestionTask>();
     m_suggestionsTask = task;
-    // The records are shared, not copied: a change made while the search runs copies them first.
-    std::shared_ptr<const platform::Array> records = m_items;
+    auto search = makeSuggestionSearch();
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
 
     // Delivers on the main loop unless cancelled; only the last delivery ends the search.
@@ -732,16 +732,24 @@ void ItemsCollection::startSuggestions(
         });
     };
     platform::WorkerPool::shared().dispatch(
-        [task, records = std::move(records), query = std::move(query), deliver = std::move(deliver)] {
+        [task, search = std::move(search), query = std::move(query), deliver = std::move(deliver)] {
             if (task->cancelled)
                 return;
             Suggestions results;
-            searchItems(query, *records, results, &task->cancelled,
-                [&](const Suggestions& found) { deliver(found, false); });
+            search(query, results, &task->cancelled, [&](const Suggestions& found) { deliver(found, false); });
             if (task->cancelled)
                 return;
             deliver(std::move(results), true);
         });
+}
+
+ItemsCollection::SuggestionSearch ItemsCollection::makeSuggestionSearch() const
+{
+    // The records are shared, not copied: a change made while the search runs copies them first.
+    return [records = itemsSnapshot()](const SuggestionQuery& query, Suggestions& results,
+               const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress) {
+        searchItems(query, *records, results, cancelled, progress);
+    };
 }
 
 void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::Array& records, Suggestions& results,

@@ -66,6 +66,7 @@ public:
     // The records. Code that changes them in place calls setNeedsSave afterwards.
     const platform::Array& items() const { return *m_items; }
     platform::Array& mutableItems();
+    // Replaces every record; didReplaceItems runs afterwards.
     void setItems(platform::Array);
 
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
@@ -85,6 +86,8 @@ public:
     virtual void resetToDefaults();
     virtual void didLoadEmpty() { }
     virtual void didLoad() { }
+    // Every record was replaced: what a collection keeps about them is out of date.
+    virtual void didReplaceItems() { }
 
     // Storage hooks.
     virtual std::optional<std::string> legacyStorageName() const { return std::nullopt; }
@@ -192,6 +195,16 @@ public:
     static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
         const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
     static constexpr std::size_t kSuggestionsProgressInterval = 4096;
+
+    // A search of the records as they are now, to run on a worker: it touches nothing the main
+    // loop may change meanwhile.
+    using SuggestionSearch = std::function<void(const SuggestionQuery&, Suggestions& results,
+        const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)>;
+    // The base searches a snapshot of the records with searchItems; a long list may keep an index
+    // of what the search compares instead.
+    virtual SuggestionSearch makeSuggestionSearch() const;
+    // The records as they are now, shared with whoever holds them: a change made meanwhile copies them first.
+    std::shared_ptr<const platform::Array> itemsSnapshot() const { return m_items; }
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }

@@ -1,6 +1,11 @@
 #include "foundation/collections/ItemsHistory.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace vu {
 
@@ -17,6 +22,17 @@ void ItemsHistory::appendItem(const platform::Dictionary& record)
     setNeedsSave(true, false);
     while (count() > historyLimit())
         removeItem(0);
+}
+
+int ItemsHistory::limitSetting(std::string_view key) const
+{
+    if (!user())
+        return 0;
+    auto limit = user()->settings().valueForKey(key);
+    if (!limit.isInteger())
+        return 0;
+    return static_cast<int>(std::clamp<std::int64_t>(
+        limit.integerValue(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::optional<std::string> ItemsHistory::title() const

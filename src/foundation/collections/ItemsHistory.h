@@ -15,6 +15,8 @@ public:
     virtual int historyLimit() const { return 0; }
     // The record key whose value identifies an entry.
     virtual std::string uniqueKey() const { return {}; }
+    // The limit a user's setting holds: its integer, else 0.
+    int limitSetting(std::string_view key) const;
 
     void appendItem(const platform::Dictionary&) override;
     std::optional<std::string> title() const override;

@@ -6,8 +6,6 @@
 
 namespace vu {
 
-namespace {
-
 std::optional<std::int64_t> integerFromText(std::string_view text)
 {
     bool hasSign = text.starts_with('+') || text.starts_with('-');
@@ -32,8 +30,6 @@ std::optional<std::int64_t> integerFromReal(double real)
         return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(real));
 }
-
-} // namespace
 
 std::optional<std::int64_t> intValue(std::string_view key, const platform::Dictionary& dictionary)
 {

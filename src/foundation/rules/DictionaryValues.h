@@ -15,6 +15,11 @@ namespace vu {
 // (a Bool, a real that is not finite or out of range, an array, a dictionary, a date, data).
 std::optional<std::int64_t> intValue(std::string_view key, const platform::Dictionary&);
 
+// The number a text of an optional "+" or "-" and ASCII digits only gives, within the 64-bit
+// range; nothing for any other text.
+std::optional<std::int64_t> integerFromText(std::string_view);
+// A real truncated toward zero; nothing when it is not finite or out of the 64-bit range.
+std::optional<std::int64_t> integerFromReal(double);
 // The array under the key, of values of any kind; nothing for a missing key or another type.
 std::optional<platform::Array> arrayValue(std::string_view key, const platform::Dictionary&);
 

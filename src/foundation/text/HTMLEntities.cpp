@@ -91,10 +91,12 @@ std::string decodeReferences(std::string_view text)
 
 } // namespace
 
-std::string decodingHTMLEntities(std::string_view text)
+std::string decodingHTMLEntities(std::string_view text, HTMLEntityPasses passes)
 {
     if (text.size() < 4 || text.find('&') == std::string_view::npos)
         return std::string(text);
+    if (passes == HTMLEntityPasses::once)
+        return decodeReferences(text);
     std::string result(text);
     replaceAll(result, "&amp;", "&");
     replaceAll(result, "&lt;", "<");
@@ -105,7 +107,7 @@ std::string decodingHTMLEntities(std::string_view text)
     return decodeReferences(result);
 }
 
-std::string escapingHTML(std::string_view text)
+std::string escapingHTML(std::string_view text, HTMLApostrophe apostrophe)
 {
     std::string escaped;
     escaped.reserve(text.size());
@@ -124,7 +126,7 @@ std::string escapingHTML(std::string_view text)
             escaped += "&quot;";
             break;
         case '\'':
-            escaped += "&#39;";
+            escaped += apostrophe == HTMLApostrophe::escaped ? "&#39;" : "'";
             break;
         default:
             escaped += character;

@@ -71,7 +71,7 @@ std::optional<std::size_t> positionOfNonWhitespace(std::string_view text, std::s
     return position;
 }
 
-std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start)
+std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start, HTMLEntityPasses passes)
 {
     auto open = positionOfCharacter(text, '<', start);
     if (!open)
@@ -111,17 +111,17 @@ std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start)
             }
         }
         if (!name.empty())
-            tag.attributes[name] = decodingHTMLEntities(value);
+            tag.attributes[name] = decodingHTMLEntities(value, passes);
     }
     tag.endPosition = end + 1;
     return tag;
 }
 
-HTMLText readHTMLText(std::string_view text, std::size_t start)
+HTMLText readHTMLText(std::string_view text, std::size_t start, HTMLEntityPasses passes)
 {
     start = std::min(start, text.size());
     std::size_t end = positionOfCharacter(text, '<', start).value_or(text.size());
-    return { decodingHTMLEntities(text.substr(start, end - start)), end };
+    return { decodingHTMLEntities(text.substr(start, end - start), passes), end };
 }
 
 } // namespace vu

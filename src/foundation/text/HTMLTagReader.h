@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text/HTMLEntities.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -22,8 +24,9 @@ struct HTMLTag {
 
 // The next tag at or after `start`; nothing when no "<" follows, or no ">" after it.
 // Attribute values end at whitespace or ">", except that a value in double quotes is read
-// whole up to its closing quote; blanks around "=" are allowed.
-std::optional<HTMLTag> parseHTMLTag(std::string_view text, std::size_t start);
+// whole up to its closing quote; blanks around "=" are allowed. `passes` decodes the values.
+std::optional<HTMLTag> parseHTMLTag(
+    std::string_view text, std::size_t start, HTMLEntityPasses passes = HTMLEntityPasses::twice);
 
 struct HTMLText {
     std::string text; // entities decoded
@@ -33,7 +36,7 @@ struct HTMLText {
 };
 
 // The text from `start` up to the next tag.
-HTMLText readHTMLText(std::string_view text, std::size_t start);
+HTMLText readHTMLText(std::string_view text, std::size_t start, HTMLEntityPasses passes = HTMLEntityPasses::twice);
 
 // The first position at or after `start` that holds `character`.
 std::optional<std::size_t> positionOfCharacter(std::string_view text, char character, std::size_t start);

@@ -2,6 +2,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -29,7 +30,8 @@ namespace {
 
 } // namespace
 
-std::string localizedString(Date date, DateFormatterStyle dateStyle, DateFormatterStyle timeStyle, const Locale& locale)
+std::string localizedString(
+    Date date, DateFormatterStyle dateStyle, DateFormatterStyle timeStyle, const Locale& locale, const TimeZone& zone)
 {
     UErrorCode status = U_ZERO_ERROR;
     auto icuLocale = icu::Locale::forLanguageTag(locale.identifier(), status);
@@ -39,6 +41,7 @@ std::string localizedString(Date date, DateFormatterStyle dateStyle, DateFormatt
         icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icuLocale));
     if (!format)
         return {};
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
     icu::UnicodeString text;
     format->format(date.timeIntervalSince1970() * 1000.0, text);
     std::string result;

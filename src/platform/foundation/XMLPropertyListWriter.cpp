@@ -71,7 +71,7 @@ namespace {
             case Value::Type::Data:
                 indent(depth);
                 m_output += "<data>";
-                appendBase64(*value.data());
+                m_output += base64Encoded(*value.data());
                 m_output += "</data>\n";
                 return true;
             case Value::Type::Array:
@@ -192,8 +192,6 @@ namespace {
             m_output += "Z</date>\n";
             return true;
         }
-
-        void appendBase64(const Data& bytes) { m_output += base64Encoded(bytes); }
 
         bool encodeArray(const Array& elements, std::size_t depth)
         {

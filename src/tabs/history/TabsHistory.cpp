@@ -8,16 +8,7 @@
 
 namespace vu {
 
-int TabsHistory::historyLimit() const
-{
-    if (!user())
-        return 0;
-    auto limit = user()->settings().valueForKey("tabHistorySize");
-    if (!limit.isInteger())
-        return 0;
-    return static_cast<int>(std::clamp<std::int64_t>(
-        limit.integerValue(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+int TabsHistory::historyLimit() const { return limitSetting("tabHistorySize"); }
 
 void TabsHistory::addClosedTab(const platform::URL& url, std::string_view title, std::optional<platform::Data> state)
 {

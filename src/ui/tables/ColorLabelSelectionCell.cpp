@@ -21,7 +21,7 @@ constexpr int kColorLabelCount = 8;
 constexpr double kSwatchSide = 24;
 constexpr double kSwatchCornerRadius = 8;
 constexpr double kSwatchBorderWidth = 0.5;
-constexpr double kSwatchShade = 0.7;
+constexpr double kLabelShade = 0.7;
 
 void addRoundedSwatchPath(platform::GraphicsContext& context)
 {
@@ -46,8 +46,7 @@ std::shared_ptr<platform::Image> swatch(std::optional<platform::Color> color)
     {
         platform::GraphicsContext context(**bitmap);
         if (color) {
-            context.setFillColor(platform::Color(
-                color->red() * kSwatchShade, color->green() * kSwatchShade, color->blue() * kSwatchShade, 1));
+            context.setFillColor(*color);
             addRoundedSwatchPath(context);
             context.fillPath();
         }
@@ -60,9 +59,12 @@ std::shared_ptr<platform::Image> swatch(std::optional<platform::Color> color)
     return platform::imageFromBitmap(std::move(pixels))->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
 }
 
-} // namespace
+platform::Color darkened(const platform::Color& color, double factor)
+{
+    return platform::Color(color.red() * factor, color.green() * factor, color.blue() * factor, 1);
+}
 
-std::optional<platform::Color> colorLabelColor(int colorLabel)
+std::optional<platform::Color> systemLabelColor(int colorLabel)
 {
     switch (colorLabel) {
     case 1:
@@ -82,6 +84,16 @@ std::optional<platform::Color> colorLabelColor(int colorLabel)
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<platform::Color> colorLabelColor(int colorLabel)
+{
+    auto color = systemLabelColor(colorLabel);
+    if (!color)
+        return std::nullopt;
+    return darkened(*color, kLabelShade);
 }
 
 std::shared_ptr<platform::View> ColorLabelSelectionCell::instantiateNib()

@@ -14,7 +14,9 @@ class SegmentedControl;
 namespace vu {
 
 // The colour of a colour label: 0 no colour, 1 red, 2 green, 3 blue, 4 yellow, 5 purple,
-// 6 indigo, 7 gray; nothing for 0 and for numbers outside.
+// 6 indigo, 7 gray, each the system colour as it resolves now, darkened to 0.7 of its red,
+// green and blue and opaque; nothing for 0 and for numbers outside. The one label colour of
+// bookmarks, downloads and the widgets.
 std::optional<platform::Color> colorLabelColor(int colorLabel);
 
 // A row of eight colour swatches to pick a colour label from; the popup menu shows it for an

@@ -98,11 +98,23 @@ std::string Settings::defaultSettingsName() const
     return "DefaultSettings";
 }
 
+void Settings::restoreFactoryDefault(std::string_view key)
+{
+    auto defaults = PropertyList::load(defaultSettingsName(), "plist");
+    auto* value = defaults ? platform::find(*defaults->dictionary(), key) : nullptr;
+    if (!value)
+        return;
+    m_prefs.insert_or_assign(std::string(key), *value);
+    m_factoryDefaultKeys.emplace(key);
+}
+
 void Settings::installAdditionalURLKeysDefaults()
 {
     if (auto defaults = PropertyList::load(defaultSettingsName(), "plist"); defaults && defaults->isDictionary()) {
-        for (auto& [key, value] : *defaults->dictionary())
-            m_prefs.try_emplace(key, value);
+        for (auto& [key, value] : *defaults->dictionary()) {
+            if (m_prefs.try_emplace(key, value).second)
+                m_factoryDefaultKeys.insert(key);
+        }
     }
     m_prefs.insert_or_assign("defaultAdditionalURLKeysSources", defaultURLKeySources());
     m_prefs.insert_or_assign("additionalURLKeysSources", normalizedURLKeySources());

@@ -377,10 +377,12 @@ private:
             set("tabHistorySize", entry(kTableC, *v).value_or(10));
         if (auto v = takeInt("historySizeIndex")) {
             // A size that the current generation already stored is dropped too, so the current
-            // default applies.
-            if (m_settings.legacyValue("historySize").isInteger())
+            // default applies (without one no page would be recorded); a factory default filled in
+            // at load is no stored size.
+            if (m_settings.legacyValue("historySize", false).isInteger()) {
                 m_settings.removeLegacyKey("historySize");
-            else
+                m_settings.restoreFactoryDefault("historySize");
+            } else
                 set("historySize", entry(kTableF, *v).value_or(1000000));
         }
         if (auto v = takeInt("readingListMaxNumberReadItemsIndex"))
@@ -504,9 +506,11 @@ void Settings::handOverKeptLegacyStores(LegacySettingsHandoff& handoff)
         scheduleSave();
 }
 
-platform::Value Settings::legacyValue(std::string_view key) const
+platform::Value Settings::legacyValue(std::string_view key, bool includesFactoryDefault) const
 {
     for (auto prefix : { std::string_view("local~"), std::string_view(m_legacyDevicePrefix), std::string_view() }) {
+        if (prefix.empty() && !includesFactoryDefault && holdsFactoryDefault(key))
+            continue;
         auto entry = m_prefs.find(std::string(prefix) + std::string(key));
         if (entry != m_prefs.end())
             return entry->second;

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "addressbar/entry/AddressEntryServices.h"
+#include "app/AppAddressEntryServices.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/History.h"
+#include "bookmarks/SearchHistory.h"
+#include "users/User.h"
 #include "foundation/editors/BrowserPane.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "platform/ui/ViewController.h"
@@ -30,39 +35,45 @@ private:
     std::string m_titleKey;
 };
 
-// The histories, bookmarks and start page of the one user, as lists in memory.
-class FakeServices final : public AddressEntryServices {
+// The app's answers over the one user's own histories and bookmarks; the start page (not built yet)
+// is a list in memory, and the share sheet keeps what it was given.
+class FakeServices final : public AppAddressEntryServices {
 public:
     explicit FakeServices(User& user)
-        : pages(&user, true, "title")
-        , terms(&user, true, "term")
-        , bookmarkList(&user, false, "title")
+        : pages(user.history())
+        , terms(user.searchHistory())
+        , bookmarkList(user.bookmarks())
         , tiles(&user, false, "title")
     {
         AddressEntryServices::setCurrent(this);
     }
     ~FakeServices() override { AddressEntryServices::setCurrent(nullptr); }
 
-    ItemsCollection* history(User&) override { return &pages; }
-    ItemsCollection* searchHistory(User&) override { return &terms; }
-    ItemsCollection* bookmarks(User&) override { return &bookmarkList; }
     ItemsCollection* quickstarter(User&) override { return &tiles; }
-    void addSearchTerm(User&, std::string_view term) override { recordedTerms.emplace_back(term); }
-    void removeHistoryURL(User&, std::string_view url) override
-    {
-        if (auto index = pages.indexOfItem(platform::Value(url), "url"))
-            pages.removeItem(*index);
-    }
     void presentActivitySheet(std::vector<std::string> items, platform::View&) override
     {
         sharedItems = std::move(items);
     }
 
-    ListCollection pages;
-    ListCollection terms;
-    ListCollection bookmarkList;
+    // Puts the records into the bookmarks' top level.
+    void setBookmarks(platform::Array records)
+    {
+        bookmarkList.setItems({ platform::Value(platform::Dictionary { { "id", platform::Value("0") },
+            { "title", platform::Value("Bookmarks") }, { "childs", platform::Value(std::move(records)) } }) });
+    }
+    // The terms the search history holds, oldest first.
+    std::vector<std::string> recordedTerms() const
+    {
+        std::vector<std::string> list;
+        for (int position = 0; position < terms.count(); ++position)
+            list.push_back(terms.term(position).value_or(""));
+        return list;
+    }
+
+    History& pages;
+    SearchHistory& terms;
+    Bookmarks& bookmarkList;
     ListCollection tiles;
-    std::vector<std::string> recordedTerms;
     std::vector<std::string> sharedItems;
 };
 

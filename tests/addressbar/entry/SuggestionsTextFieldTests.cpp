@@ -270,7 +270,7 @@ TEST_F(AddressEntry, ArrowKeysWalkTheRowsAndStopAtTheEnds)
 {
     onlySources({ "history", "bookmarks" });
     m_services.pages.setItems({ Value(page("https://h1.example/", "H1")), Value(page("https://h2.example/", "H2")) });
-    m_services.bookmarkList.setItems({ Value(page("", "Untitled")) });
+    m_services.setBookmarks({ Value(page("", "Untitled")) });
     auto& field = open();
     ASSERT_EQ(sectionKeys(), (Titles { "history", "bookmarks" }));
     EXPECT_EQ(rowTitles(0), (Titles { "H2", "H1" })) << "the history is searched newest first";
@@ -308,7 +308,7 @@ TEST_F(AddressEntry, ConfirmedTextOpensAnAddressOrASearch)
     };
     for (const auto& testCase : cases) {
         m_opened.clear();
-        m_services.recordedTerms.clear();
+        m_services.terms.removeAllItems();
         open(testCase.searchOnly);
         m_field->textField()->setText(testCase.typed);
         m_driver.pressKey("\r");
@@ -317,7 +317,7 @@ TEST_F(AddressEntry, ConfirmedTextOpensAnAddressOrASearch)
         EXPECT_EQ(m_opened[0].absoluteString(), testCase.opened);
         EXPECT_EQ(m_opened[0].destination(), URLDestionation::standard);
         EXPECT_EQ(m_opened[0].searchTerm(), testCase.recordedTerm);
-        EXPECT_EQ(m_services.recordedTerms,
+        EXPECT_EQ(m_services.recordedTerms(),
             testCase.recordedTerm ? Titles { *testCase.recordedTerm } : Titles {});
         EXPECT_FALSE(isOpen());
     }
@@ -330,7 +330,7 @@ TEST_F(AddressEntry, SearchesOpenInANewTabByTheSettingAndPrivateOnesLeaveNoTerm)
     finish();
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0].destination(), URLDestionation::newTab);
-    EXPECT_EQ(m_services.recordedTerms, Titles { "weather" });
+    EXPECT_EQ(m_services.recordedTerms(), Titles { "weather" });
 
     m_browser->privateTab = true;
     open().openTypedText("secret");
@@ -339,7 +339,7 @@ TEST_F(AddressEntry, SearchesOpenInANewTabByTheSettingAndPrivateOnesLeaveNoTerm)
     open().openTypedText("hidden");
     finish();
     EXPECT_EQ(m_opened.size(), 3u);
-    EXPECT_EQ(m_services.recordedTerms, Titles { "weather" }) << "private searches stay out of the history";
+    EXPECT_EQ(m_services.recordedTerms(), Titles { "weather" }) << "private searches stay out of the history";
 }
 
 TEST_F(AddressEntry, LogCommandsAndEmptyTextOpenNothing)
@@ -371,7 +371,7 @@ TEST_F(AddressEntry, SourcesFollowTheOrderTheLimitsAndTheSortSetting)
     settings.setValue(Value(0), "completionSortOrder");
     m_services.pages.setItems({ Value(page("https://c.example/", "c")), Value(page("https://a.example/", "a")),
         Value(page("https://b.example/", "b")) });
-    m_services.bookmarkList.setItems({ Value(page("https://z.example/", "Zed")),
+    m_services.setBookmarks({ Value(page("https://z.example/", "Zed")),
         Value(Dictionary { { "title", Value("folder") },
             { "childs", Value(Array { Value(page("https://m.example/", "Em")), Value(page("", "Ay")) }) } }) });
     m_services.terms.setItems({ Value(term("Yak")), Value(term("ant")) });
@@ -453,7 +453,7 @@ TEST_F(AddressEntry, SwipingDeletesOnlyHistoryAndSearchTermRows)
     onlySources({ "history", "searchHistory", "bookmarks" });
     m_services.pages.setItems({ Value(page("https://old.example/", "Old")), Value(page("https://new.example/", "New")) });
     m_services.terms.setItems({ Value(term("dogs")) });
-    m_services.bookmarkList.setItems({ Value(page("https://b.example/", "B")) });
+    m_services.setBookmarks({ Value(page("https://b.example/", "B")) });
     auto& field = open();
     auto* table = field.suggestionsTableView();
     EXPECT_FALSE(table->userDeleteRow({ 2, 0 })) << "bookmarks cannot be swiped away";

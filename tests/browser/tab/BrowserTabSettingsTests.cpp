@@ -1,3 +1,5 @@
+#include "app/AppTabServices.h"
+#include "bookmarks/SearchHistory.h"
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "browser/tab/TabServices.h"
@@ -216,24 +218,16 @@ TEST_P(BrowserTabTest, ANewAddressEndsTheWindowsAutomaticFullscreen)
 namespace {
 
 // Search history as the history subsystem keeps it, for find in page.
-class BrowserTabSettingsHistory final : public TabServices {
-public:
-    std::vector<std::string> terms;
-    void addSearchTerm(User&, const std::string& term) override { terms.push_back(term); }
-    std::optional<std::string> latestSearchTerm(User&) override
-    {
-        return terms.empty() ? std::nullopt : std::optional<std::string>(terms.back());
-    }
-};
-
 } // namespace
 
 TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
 {
     platform::ManualClock clock;
-    BrowserTabSettingsHistory history;
-    history.terms = { "earlier" };
-    TabServices::setCurrent(&history);
+    // The app's answer: the user's own search history.
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    auto& terms = user().searchHistory();
+    terms.addTerm("earlier");
     auto tab = makeTab();
     if (!tab->webView()->findInteraction())
         GTEST_SKIP() << "the engine has no find interaction: the find bar's page script searches";
@@ -244,7 +238,7 @@ TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
     find.setSearchText("typed");
     find.dismissFindNavigator();
     clock.advance(platform::RunLoop::Duration(1.0));
-    EXPECT_EQ(history.terms.back(), "typed");
+    EXPECT_EQ(terms.lastTerm(), "typed");
     EXPECT_EQ(tab->findSessionSearchTerm(), "typed");
 
     auto privateTab = makeTab({ .isPrivate = true });
@@ -254,7 +248,7 @@ TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
     privateFind.setSearchText("secret");
     privateFind.dismissFindNavigator();
     clock.advance(platform::RunLoop::Duration(1.0));
-    EXPECT_EQ(history.terms.back(), "typed");
+    EXPECT_EQ(terms.lastTerm(), "typed");
     TabServices::setCurrent(nullptr);
 }
 

@@ -1,7 +1,8 @@
 #include "browser/window/BrowsingDataDeletion.h"
 
 #include "app/AppWiringTest.h"
-#include "foundation/collections/ItemsHistory.h"
+#include "bookmarks/History.h"
+#include "bookmarks/SearchHistory.h"
 #include "loading/CookieFilters.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
@@ -14,44 +15,9 @@
 #include "users/Settings.h"
 
 #include <algorithm>
-#include <map>
 
 namespace vu::test {
 namespace {
-
-// The page and search histories belong to a subsystem that answers them through the user
-// services; these stand in for them, with files of their own.
-class FakeHistory final : public ItemsHistory {
-public:
-    FakeHistory(User& user, std::string fileName)
-        : ItemsHistory(&user, user.folder())
-        , m_fileName(std::move(fileName))
-    {
-    }
-    std::optional<std::string> storageFileName() const override { return m_fileName; }
-    int historyLimit() const override { return 100; }
-    std::string uniqueKey() const override { return "url"; }
-
-private:
-    std::string m_fileName;
-};
-
-class HistoryServices final : public AppUserServices {
-public:
-    ItemsCollection* collection(User& user, UserStore store) override
-    {
-        if (store != UserStore::history && store != UserStore::searchHistory)
-            return AppUserServices::collection(user, store);
-        auto& slot = m_histories[store];
-        if (!slot)
-            slot = ItemsCollection::create<FakeHistory>(user, store == UserStore::history ? "history.plist" : "searches.plist");
-        return slot.get();
-    }
-    void clear() { m_histories.clear(); }
-
-private:
-    std::map<UserStore, std::unique_ptr<FakeHistory>> m_histories;
-};
 
 class KeepingCookieFilters final : public CookieFilters {
 public:
@@ -101,14 +67,11 @@ protected:
     BrowsingDataDeletionTest()
         : m_user(addCustomUser())
     {
-        UserServices::setCurrent(&m_services);
         LoadingStores::shared().setCookieFilterProvider([this](User&) { return &m_filters; });
         m_user.settings().setValue(20, "tabHistorySize");
     }
     ~BrowsingDataDeletionTest() override
     {
-        m_services.clear();
-        UserServices::setCurrent(nullptr);
         LoadingStores::shared().reset();
     }
 
@@ -121,9 +84,9 @@ protected:
         if (auto& attached = LoadingStores::shared().webStorage(m_user).dataStore())
             attached->removeDataOfTypes(
                 platform::WebsiteDataStore::allWebsiteDataTypes(), platform::Date::fromTimeIntervalSince1970(0), {});
-        for (auto* store : { m_user.collection(UserStore::history), m_user.collection(UserStore::searchHistory) }) {
-            store->appendItem({ { "url", "https://a.example/" } });
-            store->appendItem({ { "url", "https://b.example/" } });
+        for (auto address : { "https://a.example/", "https://b.example/" }) {
+            m_user.history().addVisit(platform::URL::create(address), address);
+            m_user.searchHistory().addTerm(address);
         }
         m_user.tabsHistory().addClosedTab(*platform::URL::create("https://a.example/"), "A", std::nullopt);
         m_user.tabsHistory().addClosedTab(*platform::URL::create("https://b.example/"), "B", std::nullopt);
@@ -168,7 +131,6 @@ protected:
         return result;
     }
 
-    HistoryServices m_services;
     KeepingCookieFilters m_filters;
     User& m_user;
 };

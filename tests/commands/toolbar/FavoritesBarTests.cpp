@@ -1,4 +1,7 @@
 #include "commands/toolbar/FavoritesBar.h"
+#include "bookmarks/BookmarkServices.h"
+#include "bookmarks/Bookmarks.h"
+#include "commands/menus/CommandScreenMakers.h"
 
 #include "commands/CommandsTestSupport.h"
 #include "commands/toolbar/FavoriteBookmarks.h"
@@ -34,109 +37,54 @@ using C = ToolbarItemType;
 using platform::Dictionary;
 using platform::Value;
 
-// Bookmarks in memory: one favourites folder, whose change notice comes 0.5 s after the first
-// change of a burst, with the user as object.
-class InMemoryBookmarks final : public FavoriteBookmarks {
-public:
-    explicit InMemoryBookmarks(User& user)
-        : m_user(user)
-    {
-    }
-
-    std::optional<Dictionary> favoritesFolder() override
-    {
-        if (!hasFolder)
-            return std::nullopt;
-        return Dictionary { { "id", Value(std::string("fav")) }, { "title", Value(std::string("Favourites")) },
-            { "childs", Value(children) } };
-    }
-    void noteFolderChanged(const std::optional<std::string>& folderId) override
-    {
-        noted.push_back(folderId);
-        if (m_timer)
-            return;
-        m_timer = platform::RunLoop::main().scheduleTimer(0.5s, [this] {
-            m_timer.reset();
-            platform::NotificationCenter::defaultCenter().post("favoritesHaveChanged", &m_user);
-        });
-    }
-    void moveChild(const std::optional<std::string>&, int from, int to) override
-    {
-        if (from < 0 || from >= static_cast<int>(children.size()))
-            return;
-        auto moved = children[from];
-        children.erase(children.begin() + from);
-        if (to < 0 || to >= static_cast<int>(children.size()))
-            children.push_back(moved);
-        else
-            children.insert(children.begin() + to, moved);
-    }
-    std::optional<Dictionary> addItem(Dictionary item, const std::string& folderId, int position) override
-    {
-        if (!hasFolder)
-            return std::nullopt;
-        if (position < 0 || position >= static_cast<int>(children.size()))
-            children.push_back(item);
-        else
-            children.insert(children.begin() + position, item);
-        noteFolderChanged(folderId);
-        return item;
-    }
-    Dictionary makeBookmarkItem(const std::string& url, const std::optional<std::string>& title) override
-    {
-        return { { "url", Value(url) }, { "title", Value(title.value_or("Bookmark")) },
-            { "id", Value("id-" + std::to_string(++m_ids)) } };
-    }
-    int bookmarkLabel(const Dictionary& entry) override
-    {
-        auto found = entry.find("label");
-        return found != entry.end() ? static_cast<int>(found->second.integerValue()) : 0;
-    }
-    std::optional<platform::Color> colorLabelColor(int label) override
-    {
-        if (label < 1 || label > 7)
-            return std::nullopt;
-        return platform::Color::systemRed().withAlphaComponent(0.7);
-    }
-    std::shared_ptr<platform::Image> bookmarkIcon(bool filled, const Dictionary& entry) override
-    {
-        if (entry.contains("childs"))
-            return platform::Image::systemImage(filled ? "folder.fill" : "folder");
-        return platform::Image::systemImage(filled ? "bookmark.fill" : "bookmark");
-    }
-
-    bool hasFolder { true };
-    platform::Array children;
-    std::vector<std::optional<std::string>> noted;
-
-private:
-    User& m_user;
-    std::unique_ptr<platform::Timer> m_timer;
-    int m_ids { 0 };
-};
-
 Value bookmark(std::string title, std::string url = "https://example.org/")
 {
-    return Value(Dictionary { { "title", Value(std::move(title)) }, { "url", Value(std::move(url)) } });
+    return Value(Dictionary { { "id", Value("b-" + title) }, { "title", Value(std::move(title)) }, { "url", Value(std::move(url)) } });
 }
 
 Value folder(std::string title, bool smart = false)
 {
-    Dictionary entry { { "title", Value(std::move(title)) }, { "childs", Value(platform::Array {}) } };
+    Dictionary entry { { "id", Value("f-" + title) }, { "title", Value(std::move(title)) }, { "childs", Value(platform::Array {}) } };
     if (smart)
-        entry["rules"] = Value(platform::Array {});
+        entry["rules"] = Value(Dictionary {});
     return Value(entry);
 }
 
+// The bar over the user's own bookmarks, whose favourites folder "fav" holds the entries.
 class FavoritesBarTest : public test::CommandsTest {
 protected:
     FavoritesBarTest()
     {
-        FavoriteBookmarks::setLookup([this](User& owner) { return &owner == &user() ? &m_bookmarks : nullptr; });
-        m_bookmarks.children = { bookmark("Mail"), folder("News"), folder("Recent", true),
-            bookmark("-", "-") };
+        registerBookmarkServices();
+        setChildren({ bookmark("Mail"), folder("News"), folder("Recent", true), bookmark("-", "-") });
     }
-    ~FavoritesBarTest() override { FavoriteBookmarks::setLookup({}); }
+    ~FavoritesBarTest() override
+    {
+        FavoriteBookmarks::setLookup({});
+        commandScreenMakers() = {};
+    }
+
+    Bookmarks& bookmarks() { return user().bookmarks(); }
+    void setChildren(platform::Array children)
+    {
+        Dictionary favorites { { "id", Value("fav") }, { "title", Value("Favourites") }, { "favorites", Value(true) },
+            { "childs", Value(std::move(children)) } };
+        bookmarks().setItems({ Value(Dictionary { { "id", Value("0") }, { "title", Value("Bookmarks") },
+            { "childs", Value(platform::Array { Value(std::move(favorites)) }) } }) });
+        bookmarks().noteFolderChanged(std::nullopt);
+        m_clock.advance(0.5s);
+    }
+    void removeFolder()
+    {
+        bookmarks().setItems({});
+        bookmarks().noteFolderChanged(std::nullopt);
+        m_clock.advance(0.5s);
+    }
+    platform::Array children()
+    {
+        auto found = bookmarks().findItem("fav");
+        return found ? *found->node.at("childs").array() : platform::Array {};
+    }
 
     std::shared_ptr<ToolbarButton> placedBar()
     {
@@ -178,7 +126,6 @@ protected:
         std::optional<platform::Point> point;
     };
 
-    InMemoryBookmarks m_bookmarks { user() };
     std::shared_ptr<test::FakePane> m_pane = std::make_shared<test::FakePane>(&user());
     test::ScreenDriver m_driver { m_pane };
     std::vector<Tap> m_taps;
@@ -225,11 +172,15 @@ TEST_F(FavoritesBarTest, ShowsTheEntriesWithTheirPrefixesAndWidths)
 
 TEST_F(FavoritesBarTest, WithoutUserOrFolderTheBarIsEmpty)
 {
-    m_bookmarks.hasFolder = false;
+    removeFolder();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    int notices = 0;
+    auto token = center.addObserver("favoritesHaveChanged", [&](const platform::Notification&) { ++notices; });
     auto element = placedBar();
     EXPECT_EQ(element->favoritesBar()->favoritesCount(), 0);
     element->favoritesBar()->moveFavorite(0, 1);
-    EXPECT_TRUE(m_bookmarks.noted.empty());
+    m_clock.advance(0.5s);
+    EXPECT_EQ(notices, 0);
 
     auto loose = ToolbarButton::make(C::favorites);
     loose->setWidth(600);
@@ -266,14 +217,14 @@ TEST_F(FavoritesBarTest, MovesGoToTheFolderAndTheNoticeReloadsOnlyTheUsersBar)
 {
     auto element = placedBar();
     element->favoritesBar()->moveFavorite(0, 2);
-    EXPECT_EQ(m_bookmarks.noted, (std::vector<std::optional<std::string>> { "fav" }));
-    EXPECT_EQ(m_bookmarks.children[2]["title"].stringValue(), "Mail");
+    EXPECT_EQ(children()[2]["title"].stringValue(), "Mail");
     m_clock.advance(0.5s);
     EXPECT_EQ(titleAt(*element, 2), "Mail");
 
     // Another user's notice leaves the bar alone.
     auto& bar = barOf(*element);
-    m_bookmarks.children.push_back(bookmark("Later"));
+    bookmarks().noteFolderChanged("fav");
+    bookmarks().insertItem("fav", false, std::nullopt, *bookmark("Later").dictionary());
     User other("u2", true, UserType::custom, "Ben");
     platform::NotificationCenter::defaultCenter().post("favoritesHaveChanged", &other);
     EXPECT_EQ(bar.numberOfItems(0), 4);
@@ -313,14 +264,14 @@ protected:
     std::vector<std::string> titles() const
     {
         std::vector<std::string> result;
-        for (auto& child : m_bookmarks.children)
+        for (auto& child : const_cast<FavoritesBarDragAndDrop&>(*this).children())
             result.emplace_back(child["title"].stringValue());
         return result;
     }
     std::vector<std::string> urls() const
     {
         std::vector<std::string> result;
-        for (auto& child : m_bookmarks.children)
+        for (auto& child : const_cast<FavoritesBarDragAndDrop&>(*this).children())
             result.emplace_back(child["url"].stringValue());
         return result;
     }
@@ -379,7 +330,7 @@ TEST_F(FavoritesBarDragAndDrop, ADropWithoutDestinationLandsBeforeTheLastEntryOr
     EXPECT_EQ(urls()[3], "https://one.example/");
     EXPECT_EQ(titles().back(), "-");
 
-    m_bookmarks.children.clear();
+    setChildren({});
     barOf(*element).reloadData();
     platform::DropSession two({ dropped({ { platform::kTypeURL, textData("https://two.example/") } }) });
     barOf(*element).userDrop(two, std::nullopt);
@@ -390,7 +341,7 @@ TEST_F(FavoritesBarDragAndDrop, ADropWithoutDestinationLandsBeforeTheLastEntryOr
 
 TEST_F(FavoritesBarDragAndDrop, WithoutAFolderADropAddsNothingAndInsertsNoRow)
 {
-    m_bookmarks.hasFolder = false;
+    removeFolder();
     auto element = placedBar();
     platform::DropSession session({ dropped({ { platform::kTypeURL, textData("https://one.example/") } }) });
     barOf(*element).userDrop(session, std::nullopt);
@@ -401,7 +352,9 @@ TEST_F(FavoritesBarDragAndDrop, WithoutAFolderADropAddsNothingAndInsertsNoRow)
 
 TEST_F(FavoritesBarDragAndDrop, EntriesAreDraggedOutAndMovedAlongTheBar)
 {
-    m_bookmarks.children.push_back(bookmark("Broken", "ht tp://no"));
+    auto entries = children();
+    entries.push_back(bookmark("Broken", "ht tp://no"));
+    setChildren(std::move(entries));
     auto element = placedBar();
     auto* bar = element->favoritesBar();
     auto mail = bar->favoriteDragItems(0);
@@ -425,7 +378,7 @@ TEST_F(FavoritesBarDragAndDrop, EntriesAreDraggedOutAndMovedAlongTheBar)
     platform::DropSession local(drag);
     ASSERT_TRUE(barOf(*element).userDrop(local, platform::IndexPath { 0, 2 }));
     EXPECT_EQ(titles()[2], "Mail");
-    EXPECT_EQ(m_bookmarks.children.size(), 5u);
+    EXPECT_EQ(children().size(), 5u);
     EXPECT_TRUE(element->isDragDropUpdatePending());
 
     // Without the setting the bar offers no drag.

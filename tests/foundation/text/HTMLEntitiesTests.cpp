@@ -33,6 +33,24 @@ TEST(HTMLEntities, DecodesNamedAndNumericReferences)
         EXPECT_EQ(vu::decodingHTMLEntities(testCase.text), testCase.decoded) << testCase.text;
 }
 
+TEST(HTMLEntities, OnePassDecodesEachReferenceAsWritten)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view decoded;
+    };
+    const Case cases[] = {
+        { "&amp;amp;", "&amp;" },
+        { "&amp;lt;", "&lt;" },
+        { "A &amp; B &lt;b&gt; &quot;q&quot;", "A & B <b> \"q\"" },
+        { "&#x1F600; &eacute; &#150;", "😀 é –" },
+        { "Tom & Jerry; &nosuch;", "Tom & Jerry; &nosuch;" },
+        { "abc", "abc" },
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(vu::decodingHTMLEntities(testCase.text, vu::HTMLEntityPasses::once), testCase.decoded) << testCase.text;
+}
+
 TEST(HTMLEntities, NeverInterpretsMarkup)
 {
     // An HTML import would drop the tags and run nothing; a pure decoder keeps every character.

@@ -1,5 +1,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,28 @@ TEST(Date, NowComesFromTheInstalledClock)
 
     platform::setCurrentClock(nullptr);
     EXPECT_NE(dynamic_cast<platform::SystemClock*>(&platform::currentClock()), nullptr);
+}
+
+TEST(TimeZone, DaysStartAtMidnightOfTheZone)
+{
+    // 2024-03-31 00:30 UTC: still March 30 in New York, already the day of the spring change in Berlin.
+    auto date = Date::fromTimeIntervalSince1970(1711845000.0);
+    EXPECT_EQ(platform::TimeZone("UTC").startOfDay(date), Date::fromTimeIntervalSince1970(1711843200.0));
+    EXPECT_EQ(platform::TimeZone("Europe/Berlin").startOfDay(date), Date::fromTimeIntervalSince1970(1711839600.0));
+    EXPECT_EQ(platform::TimeZone("America/New_York").startOfDay(date), Date::fromTimeIntervalSince1970(1711771200.0));
+}
+
+TEST(TimeZone, TheInstalledZoneIsTheCurrentOneAndDatesAreShownInIt)
+{
+    platform::TimeZone::setCurrent(platform::TimeZone("Asia/Tokyo"));
+    EXPECT_EQ(platform::TimeZone::current().identifier(), "Asia/Tokyo");
+    using Style = platform::DateFormatterStyle;
+    // 2024-01-01 20:00 UTC is January 2 in Tokyo.
+    auto text = platform::localizedString(
+        Date::fromTimeIntervalSince1970(1704139200.0), Style::mediumStyle, Style::none, platform::Locale("en-US"));
+    EXPECT_EQ(text, "Jan 2, 2024");
+    platform::TimeZone::setCurrent(std::nullopt);
+    EXPECT_NE(platform::TimeZone::current().identifier(), "");
 }
 
 } // namespace

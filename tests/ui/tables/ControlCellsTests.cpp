@@ -110,7 +110,7 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     for (int segment : { 1, 8, 0, 9 })
         control.userSelectSegment(segment);
     EXPECT_EQ(reports, (std::vector<int> { 0, 7 }));
-    // Each swatch is drawn: its middle shows the label's colour, shaded, or nothing for label 0.
+    // Each swatch is drawn: its middle shows the label's colour, or nothing for label 0.
     auto middle = [&](int segment) {
         auto image = control.imageForSegment(segment);
         EXPECT_EQ(image->size(), (platform::Size { 24, 24 }));
@@ -120,10 +120,12 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     };
     EXPECT_EQ(middle(1).alpha, 0) << "label 0 has no colour";
     auto red = colorLabelColor(1);
+    EXPECT_DOUBLE_EQ(red->red(), platform::Color::systemRed().red() * 0.7);
+    EXPECT_DOUBLE_EQ(red->alpha(), 1);
     auto shown = middle(2);
     EXPECT_EQ(shown.alpha, 255);
-    EXPECT_NEAR(shown.red, red->red() * 0.7 * 255, 1.5);
-    EXPECT_NEAR(shown.green, red->green() * 0.7 * 255, 1.5);
+    EXPECT_NEAR(shown.red, red->red() * 255, 1.5) << "the swatch shows the label's colour";
+    EXPECT_NEAR(shown.green, red->green() * 255, 1.5);
 }
 
 TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndScale)

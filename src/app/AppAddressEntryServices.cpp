@@ -1,0 +1,24 @@
+#include "app/AppAddressEntryServices.h"
+
+#include "browser/window/ShareSheet.h"
+#include "foundation/editors/ResponderLookup.h"
+#include "platform/ui/View.h"
+
+namespace vu {
+
+void AppAddressEntryServices::presentActivitySheet(std::vector<std::string> items, platform::View& source)
+{
+    auto* presenter = firstViewController(source);
+    if (!presenter)
+        return;
+    std::vector<ShareSheetItem> shared(items.begin(), items.end());
+    ShareSheet::present(std::move(shared), &source, *presenter, user(source), nullptr);
+}
+
+void AppAddressEntryServices::install()
+{
+    static AppAddressEntryServices services;
+    AddressEntryServices::setCurrent(&services);
+}
+
+} // namespace vu

@@ -1,0 +1,29 @@
+// The users' questions that the bookmarks subsystem answers: the reading list's service and the
+// Spotlight index of each user's pages.
+
+#include "app/AppUserServices.h"
+
+#include "bookmarks/ReadingList.h"
+#include "bookmarks/SpotlightIndexManager.h"
+#include "users/User.h"
+
+namespace vu {
+
+void AppUserServices::syncReadingListWithService(User& user)
+{
+    user.readingList().syncWithService(std::nullopt, ReadingList::Folder::unread, ReadingListSyncOperation::none);
+}
+
+void AppUserServices::indexUser(User& user)
+{
+    if (auto* spotlight = SpotlightIndexManager::shared())
+        spotlight->indexUser(user);
+}
+
+void AppUserServices::clearIndex(User& user)
+{
+    if (auto* spotlight = SpotlightIndexManager::shared())
+        spotlight->clearIndex(user);
+}
+
+} // namespace vu

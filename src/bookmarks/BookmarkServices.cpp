@@ -1,0 +1,25 @@
+#include "bookmarks/BookmarkServices.h"
+
+#include "bookmarks/BookmarkFavorites.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/ReadingList.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "users/User.h"
+
+namespace vu {
+
+void registerBookmarkServices()
+{
+    FavoriteBookmarks::setLookup([](User& user) { return &user.bookmarks().favoriteBookmarks(); });
+    auto& makers = commandScreenMakers();
+    makers.favoritesFolderId
+        = [](User& user) -> std::optional<std::string> { return user.bookmarks().favoritesFolderId(); };
+    makers.addToReadingList
+        = [](User& user, const std::string& address, const std::string& title, std::optional<std::string> summary) {
+              auto& list = user.readingList();
+              if (list.addPage({ .url = address, .title = title, .summary = std::move(summary) }))
+                  list.scheduleChangeNotice();
+          };
+}
+
+} // namespace vu

@@ -1,0 +1,225 @@
+#include "bookmarks/BookmarksTestSupport.h"
+
+#include "bookmarks/ReadingList.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace vu::test {
+
+namespace {
+
+    using platform::Value;
+    using Folder = ReadingList::Folder;
+
+    class ReadingListTest : public BookmarksTest {
+    protected:
+        ReadingListTest()
+        {
+            ReadingListServiceAccount::setLookup(
+                [this](User&, ReadingListServiceAccount::Service service) -> ReadingListServiceAccount* {
+                    return service == ReadingListServiceAccount::Service::pocket ? &m_pocket : &m_instapaper;
+                });
+        }
+        ~ReadingListTest() override { ReadingListServiceAccount::setLookup(nullptr); }
+
+        ReadingList& list() { return user().readingList(); }
+        bool add(std::string url, std::optional<std::string> title = std::nullopt, Folder folder = Folder::unread,
+            std::optional<std::string> service = std::nullopt, std::optional<std::string> id = std::nullopt)
+        {
+            return list().addPage({ .url = std::move(url),
+                .title = std::move(title),
+                .folder = folder,
+                .service = std::move(service),
+                .id = std::move(id) });
+        }
+        std::vector<std::string> urls(Folder folder)
+        {
+            std::vector<std::string> found;
+            for (int index = 0; index < list().itemCount(folder); ++index)
+                found.emplace_back(list().itemAt(index, folder)->at("url").stringValue());
+            return found;
+        }
+        void choose(int service) { user().settings().setValue(Value(service), "readingListService"); }
+
+        RecordingServiceAccount m_pocket;
+        RecordingServiceAccount m_instapaper;
+    };
+
+    TEST_F(ReadingListTest, AddsPagesAndUpdatesTheOnesItHolds)
+    {
+        EXPECT_TRUE(add("https://a.example/page", std::nullopt));
+        EXPECT_EQ(list().itemAt(0, Folder::unread)->at("title").stringValue(), "a.example");
+        EXPECT_TRUE(add("about:blank"));
+        EXPECT_EQ(list().itemAt(1, Folder::unread)->at("title").stringValue(), localizedString("Unnamed"));
+        EXPECT_FALSE(list().addPage({ .url = std::nullopt }));
+
+        auto before = *list().itemAt(0, Folder::unread);
+        advance(5);
+        EXPECT_FALSE(add("https://a.example/page", "New title"));
+        auto after = *list().itemAt(0, Folder::unread);
+        EXPECT_EQ(after.at("title").stringValue(), "New title");
+        EXPECT_EQ(after.at("date"), before.at("date"));
+        EXPECT_EQ(after.at("id"), before.at("id"));
+        EXPECT_FALSE(list().hasPendingChangeNotice()) << "no service, no notice";
+
+        // Found in the read folder, it comes back to the end of the unread one, dated now.
+        list().moveToFolder(0, Folder::unread, Folder::read);
+        EXPECT_FALSE(add("https://a.example/page", std::nullopt, Folder::unread));
+        EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "about:blank", "https://a.example/page" }));
+        EXPECT_EQ(list().itemAt(1, Folder::unread)->at("date"), Value(now()));
+
+        // Without the lookup an id replaces the entry that holds it, inheriting what was not given.
+        auto id = std::string(list().itemAt(1, Folder::unread)->at("id").stringValue());
+        list().moveToFolder(1, Folder::unread, Folder::read);
+        EXPECT_TRUE(list().addPage(
+            { .url = "https://a.example/other", .folder = Folder::unread, .id = id, .position = 0, .lookUp = false }));
+        EXPECT_EQ(urls(Folder::read), std::vector<std::string> {});
+        EXPECT_EQ(list().itemAt(0, Folder::unread)->at("title").stringValue(), "New title");
+        EXPECT_EQ(list().itemAt(0, Folder::unread)->at("id").stringValue(), id);
+
+        auto found = list().findItem("about:blank", id);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->index, 0) << "either matches, the first entry wins";
+
+        auto count = list().itemCount(Folder::unread);
+        for (int position : { -1, count })
+            list().updateItem(position, Folder::unread, platform::Dictionary { { "url", Value("https://no.example/") } });
+        EXPECT_EQ(list().itemCount(Folder::unread), count) << "positions outside change nothing";
+        EXPECT_FALSE(list().findItem("https://no.example/", std::nullopt));
+    }
+
+    TEST_F(ReadingListTest, TheCollectionEditorAddsDeletesAndReordersButNeverEditsAnEntry)
+    {
+        EXPECT_TRUE(list().allowsAdding());
+        EXPECT_FALSE(list().allowsEditing());
+        EXPECT_TRUE(list().allowsDeleting());
+        EXPECT_TRUE(list().allowsReordering());
+    }
+
+    TEST_F(ReadingListTest, TheReadFolderKeepsItsLimitAndTheUnreadOneIsNeverTrimmed)
+    {
+        user().settings().setValue(Value(2), "readingListMaxNumberReadItems");
+        for (auto page : { "https://1.example/", "https://2.example/", "https://3.example/", "https://4.example/" })
+            add(page);
+        for (int count = 0; count < 3; ++count)
+            list().markAsRead(list().itemAt(0, Folder::unread)->at("id").stringValue());
+        EXPECT_EQ(urls(Folder::read), (std::vector<std::string> { "https://2.example/", "https://3.example/" }));
+        EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://4.example/" }));
+
+        list().moveToFolder(0, Folder::read, Folder::unread);
+        EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://4.example/", "https://2.example/" }));
+
+        for (auto limit : { Value(0), Value() }) {
+            user().settings().setValue(limit, "readingListMaxNumberReadItems");
+            add("https://5.example/");
+            add("https://6.example/");
+            list().markAsRead(list().itemAt(0, Folder::unread)->at("id").stringValue());
+            list().markAsRead(list().itemAt(0, Folder::unread)->at("id").stringValue());
+            EXPECT_GE(list().itemCount(Folder::read), 3) << "no limit";
+        }
+    }
+
+    TEST_F(ReadingListTest, MirrorsChangesToTheChosenService)
+    {
+        add("https://local.example/");
+        add("https://pocket.example/", "P", Folder::unread, std::string(ReadingList::kPocketMarker), "p1");
+        add("https://paper.example/", "I", Folder::unread, std::string(ReadingList::kInstapaperMarker), "i1");
+        EXPECT_TRUE(m_pocket.calls.empty()) << "no service chosen";
+
+        choose(2);
+        m_pocket.calls.clear();
+        list().markAsRead("p1");
+        list().markAsRead("i1");
+        add("https://pocket.example/", std::nullopt, Folder::unread);
+        list().removeItemWithId("p1", Folder::unread);
+        list().removeItem(0, Folder::unread, true);
+        add("https://new.example/", "New");
+        EXPECT_EQ(m_pocket.calls,
+            (std::vector<std::string> { "read p1", "sync", "sync", "unread p1", "sync", "delete p1", "sync", "sync",
+                "add https://new.example/ New", "sync" }))
+            << "an entry of the other service and a deleted local entry send nothing, but the sync runs";
+        EXPECT_TRUE(m_instapaper.calls.empty());
+
+        choose(1);
+        m_instapaper.calls.clear();
+        m_instapaper.loggedIn = false;
+        list().markAsRead(list().itemAt(0, Folder::unread)->at("id").stringValue());
+        EXPECT_TRUE(m_instapaper.calls.empty()) << "nothing for an account that is not logged in";
+        m_instapaper.loggedIn = true;
+        list().syncWithService(std::nullopt, Folder::unread, ReadingListSyncOperation::none);
+        EXPECT_EQ(m_instapaper.calls, (std::vector<std::string> { "sync" }));
+    }
+
+    TEST_F(ReadingListTest, AnnouncesChangesOnceTwoSecondsAfterTheFirst)
+    {
+        PostedNotices notices(ReadingList::kReadingListHasChanged);
+        add("https://a.example/");
+        for (auto title : { "one", "two", "three" })
+            add("https://a.example/", std::string(title), Folder::unread, "pkt");
+        advance(1.9);
+        EXPECT_TRUE(notices.posted.empty());
+        advance(0.2);
+        EXPECT_EQ(notices.posted.size(), 1u);
+    }
+
+    TEST_F(ReadingListTest, ExportsAndImportsItsExchangeForm)
+    {
+        add("https://a.example/", "A");
+        add("https://b.example/", "B", Folder::read);
+        auto exported = *list().exportData();
+        auto value = platform::parsePropertyList(exported);
+        ASSERT_TRUE(value);
+        const auto& first = (*value)[0]["childs"][0];
+        EXPECT_TRUE(first["id"].isNull());
+        EXPECT_EQ(first["bookmarkID"], list().itemAt(0, Folder::unread)->at("id"));
+
+        ASSERT_TRUE(list().importItems(&exported, "ReadingList.plist", true));
+        EXPECT_EQ(list().itemCount(Folder::unread), 1) << "the entries update themselves";
+        EXPECT_EQ(list().itemCount(Folder::read), 1);
+
+        struct Case {
+            std::string name;
+            platform::Data data;
+        };
+        auto one = *platform::serializePropertyList(
+            Value(platform::Array { Value(platform::Dictionary { { "childs", Value(platform::Array {}) } }) }));
+        std::vector<Case> refused { { "Bookmarks.plist", exported }, { "reading.plist", { 1, 2, 3 } },
+            { "reading.plist", one } };
+        for (auto& test : refused) {
+            EXPECT_FALSE(list().importItems(&test.data, test.name, false)) << test.name;
+            EXPECT_EQ(list().itemCount(Folder::unread), 1);
+        }
+
+        add("https://c.example/", "C");
+        ASSERT_TRUE(list().importItems(&exported, "", true));
+        EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/", "https://c.example/" }))
+            << "adding keeps the rest";
+        ASSERT_TRUE(list().importItems(&exported, "", false));
+        EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/" }))
+            << "replacing drops the rest";
+    }
+
+    TEST_F(ReadingListTest, MigratesTheLegacyFileAndRepairsItsFolders)
+    {
+        platform::Array legacy {
+            Value(platform::Dictionary { { "childs",
+                Value(platform::Array { Value(platform::Dictionary {
+                                            { "url", Value("https://x.example/") }, { "bookmarkID", Value("old") } }),
+                    Value(platform::Dictionary { { "url", Value("https://y.example/") } }) }) } }),
+            Value(platform::Dictionary { { "childs", Value("broken") } })
+        };
+        ASSERT_TRUE(platform::writePropertyListFile(*user().folder() / ReadingList::kLegacyFileName, Value(legacy)));
+        auto& store = list();
+        EXPECT_FALSE(std::filesystem::exists(*user().folder() / ReadingList::kLegacyFileName));
+        EXPECT_EQ(store.itemAt(0, Folder::unread)->at("id").stringValue(), "old");
+        EXPECT_EQ(store.itemAt(1, Folder::unread)->at("id").stringValue().size(), 36u);
+        EXPECT_EQ(store.itemCount(Folder::read), 0);
+        store.ensureFolders();
+        EXPECT_TRUE(store.items()[1]["childs"].array());
+        EXPECT_EQ(store.itemsOfService("pkt", Folder::unread), std::nullopt);
+    }
+
+} // namespace
+
+} // namespace vu::test
