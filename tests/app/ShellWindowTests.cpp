@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
+#include "app/SceneSessionStore.h"
 #include "app/ShellWindowTest.h"
 #include "app/ViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
@@ -16,6 +18,8 @@
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vu::test {
 
@@ -360,6 +364,39 @@ TEST_F(ShellWindowTest, ABrokenSessionsFileIsKeptAsideAndOneWindowOpens)
     settle();
     EXPECT_EQ(platform::Application::shared().connectedScenes().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(m_root / "SceneSessions.plist.unreadable"));
+}
+
+TEST_F(ShellWindowTest, AWindowsPlaceComesBackAndAPlaceNoScreenHasIsLeftOut)
+{
+    SceneSessionStore store(m_root / "SceneSessions.plist");
+    auto placed = std::make_shared<platform::SceneSession>("placed");
+    placed->setWindowPlacement(platform::WindowPlacement { { 900, 640 }, platform::Point { 40, 30 }, true });
+    auto unplaced = std::make_shared<platform::SceneSession>("unplaced");
+    ASSERT_TRUE(store.save({ placed, unplaced }));
+    auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->windowPlacement(), placed->windowPlacement());
+    EXPECT_FALSE(loaded[1]->windowPlacement());
+
+    // Records another program (or a broken disk) left: each session stays, without a place.
+    struct Case {
+        const char* name;
+        platform::Value record;
+    };
+    for (auto& [name, record] : std::vector<Case> {
+             { "no size", platform::Dictionary { { "width", 0 }, { "height", 600 } } },
+             { "a size of text", platform::Dictionary { { "width", "wide" }, { "height", 600 } } },
+             { "a size no screen has", platform::Dictionary { { "width", 1e9 }, { "height", 600 } } },
+             { "no number", platform::Dictionary { { "width", std::nan("") }, { "height", 600 } } },
+             { "no record", "800x600" },
+         }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(platform::writePropertyListFile(m_root / "SceneSessions.plist",
+            platform::Dictionary { { "sessions", platform::Array { platform::Dictionary { { "id", "s" }, { "window", record } } } } }));
+        auto sessions = store.load();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_FALSE(sessions[0]->windowPlacement());
+    }
 }
 
 TEST_F(ShellWindowTest, AClickOnTheClipboardNoticeOpensItsAddressInANewTab)

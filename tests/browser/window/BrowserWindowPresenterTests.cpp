@@ -121,6 +121,20 @@ protected:
         return nullptr;
     }
 
+    // Ends the app as quitting does and starts it again on the same data; the window's pane.
+    BrowserViewController* relaunch()
+    {
+        auto& application = platform::Application::shared();
+        application.terminate();
+        application.reset();
+        m_app.reset();
+        platform::RunLoop::main().runUntilIdle();
+        UserManager::resetShared();
+        LoadingStores::shared().reset();
+        AppUserServices::install();
+        return launchAndShow();
+    }
+
     // The control a person touches inside the first button of the command in the pane's bars.
     static platform::View* barControl(BrowserViewController& pane, ToolbarItemType type)
     {
@@ -364,6 +378,67 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
     press(*pane, ToolbarItemType::twinBrowser);
     ASSERT_TRUE(settle([&] { return panes(*root).size() == 1; }));
     ASSERT_TRUE(showsAddress(*panes(*root).front(), "/c"));
+}
+
+// The window as a person sizes it: dragged larger, maximised and back, each time laid out for
+// the room it has with a toolbar that shows its icons and takes clicks; the next start shows it
+// at the size it had.
+TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsItsSizeAtTheNextStart)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+
+    auto* native = presenter().nativeWindow();
+    auto fillsTheWindow = [&](platform::Size size) {
+        return settle([&] {
+            auto* page = widgetFor(*pane->activeTab()->webView());
+            return window().bounds().size == size && pane->view().frame().size == size && page
+                && gtk_widget_get_width(page) == static_cast<int>(size.width);
+        });
+    };
+    // The toolbar's button shows its icon where it stands, and a click there reaches it.
+    auto clickShownButton = [&](ToolbarItemType type) {
+        auto* control = barControl(*pane, type);
+        ASSERT_NE(control, nullptr);
+        auto place = rectIn(*control, rootWidget());
+        ASSERT_TRUE(place);
+        EXPECT_GT(picture(rootWidget()).darkPixels(*place), 10) << "the button's icon is drawn";
+        auto* shown = widgetFor(*control);
+        auto* picked = gtk_widget_pick(rootWidget(), place->midX(), place->midY(), GTK_PICK_DEFAULT);
+        ASSERT_TRUE(picked && (picked == shown || gtk_widget_is_ancestor(picked, shown))) << "nothing covers the button";
+        click(shown);
+    };
+
+    gtk_window_set_default_size(native, 1200, 800);
+    ASSERT_TRUE(fillsTheWindow({ 1200, 800 }));
+    clickShownButton(ToolbarItemType::back);
+    ASSERT_TRUE(showsAddress(*pane, "/a"));
+
+    maximizeAsAWindowManager(true);
+    ASSERT_TRUE(settle([&] { return gtk_window_is_maximized(native); }));
+    auto screen = platform::Size { static_cast<double>(gtk_widget_get_width(GTK_WIDGET(native))),
+        static_cast<double>(gtk_widget_get_height(GTK_WIDGET(native))) };
+    ASSERT_GT(screen.width, 1200);
+    ASSERT_TRUE(fillsTheWindow(screen));
+    clickShownButton(ToolbarItemType::forward);
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+
+    maximizeAsAWindowManager(false);
+    ASSERT_TRUE(fillsTheWindow({ 1200, 800 }));
+    gtk_window_set_default_size(native, 900, 640);
+    ASSERT_TRUE(fillsTheWindow({ 900, 640 }));
+
+    pane = relaunch();
+    ASSERT_NE(pane, nullptr);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(presenter().nativeWindow(), &width, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 640);
+    EXPECT_TRUE(fillsTheWindow({ 900, 640 }));
 }
 
 } // namespace vu::test

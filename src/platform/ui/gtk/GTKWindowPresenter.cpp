@@ -24,6 +24,7 @@
 #include "platform/ui/gtk/GTKNavigationBar.h"
 #include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
+#include "platform/ui/gtk/GTKWindowPlace.h"
 #include "platform/ui/gtk/PangoTextMeasurer.h"
 #include "platform/web/WebView.h"
 
@@ -80,6 +81,8 @@ public:
         closeInputAccessory();
         closePresentations();
         m_navigationBars.clear();
+        if (auto* root = widgetFor(m_window))
+            setSizeHandler(root, nullptr);
         m_mirrors.clear();
         if (auto* native = m_nativeWindow.get()) {
             g_signal_handlers_disconnect_by_data(native, this);
@@ -93,23 +96,40 @@ public:
         m_pasteboardSync = GTKPasteboardSync::shared();
         m_nativeWindow = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new()));
         auto* native = m_nativeWindow.get();
+        auto placement = storedPlacement();
+        if (placement)
+            m_window.setFrame({ m_window.frame().origin, placement->size });
         auto size = m_window.bounds().size;
         gtk_window_set_default_size(native, static_cast<int>(size.width), static_cast<int>(size.height));
+        if (placement && placement->isMaximized)
+            gtk_window_maximize(native);
         if (auto* scene = m_window.windowScene(); scene && !scene->title().empty())
             gtk_window_set_title(native, scene->title().c_str());
         g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
-        g_signal_connect(native, "notify::default-width", G_CALLBACK(sizeChanged), this);
-        g_signal_connect(native, "notify::default-height", G_CALLBACK(sizeChanged), this);
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
 
         auto& root = makeMirror(m_window, nullptr);
         gtk_window_set_child(native, root.widget());
         addPointerGestures(root.widget());
+        // Whatever gives the window another size (a person's drag, maximising, fullscreen, a
+        // new scale), the screens are laid out for the room the window's content has.
+        setSizeHandler(root.widget(), [this](Size size) { windowSizeChanged(size); });
         m_window.setChangeObserver(&m_owner);
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        if (placement && placement->origin)
+            moveWindow(native, *placement->origin);
+        g_signal_connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            static_cast<Impl*>(data)->keepPlacement();
+        }), this);
+        // On a screen of another scale the pictures are drawn again at its pixel density (the
+        // size the window then gets reaches the screens through its root's size).
+        g_signal_connect(native, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            auto& self = *static_cast<Impl*>(data);
+            self.fullRefresh(self.m_window);
+        }), this);
     }
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
@@ -1227,6 +1247,7 @@ private:
     static gboolean closeRequested(GtkWindow* native, gpointer data)
     {
         auto& self = *static_cast<Impl*>(data);
+        self.keepPlacement(true);
         gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
         auto handler = self.m_closeHandler;
@@ -1239,20 +1260,42 @@ private:
         return TRUE;
     }
 
-    static void sizeChanged(GObject*, GParamSpec*, gpointer data)
+    // The window's place on the desktop, kept in its scene's session for the next launch.
+    std::optional<WindowPlacement> storedPlacement() const
     {
-        auto& self = *static_cast<Impl*>(data);
+        auto* scene = m_window.windowScene();
+        return scene ? scene->session().windowPlacement() : std::nullopt;
+    }
+
+    void keepPlacement(bool withOrigin = false)
+    {
+        auto* scene = m_window.windowScene();
+        auto* native = m_nativeWindow.get();
+        if (!scene || !native || !gtk_widget_get_realized(GTK_WIDGET(native)))
+            return;
+        // GTK keeps the size a maximised window goes back to as its default size.
         int width = 0;
         int height = 0;
-        gtk_window_get_default_size(self.m_nativeWindow.get(), &width, &height);
-        if (width <= 0 || height <= 0)
+        gtk_window_get_default_size(native, &width, &height);
+        auto previous = scene->session().windowPlacement();
+        WindowPlacement placement { m_window.bounds().size, previous ? previous->origin : std::nullopt, static_cast<bool>(gtk_window_is_maximized(native)) };
+        if (width > 0 && height > 0)
+            placement.size = { static_cast<double>(width), static_cast<double>(height) };
+        if (withOrigin && !placement.isMaximized && !gtk_window_is_fullscreen(native)) {
+            if (auto origin = windowOrigin(native))
+                placement.origin = origin;
+        }
+        scene->session().setWindowPlacement(placement);
+    }
+
+    void windowSizeChanged(Size size)
+    {
+        keepPlacement();
+        if (size == m_window.bounds().size)
             return;
-        Size size { static_cast<double>(width), static_cast<double>(height) };
-        if (size == self.m_window.bounds().size)
-            return;
-        self.m_window.setFrame({ self.m_window.frame().origin, size });
-        self.m_window.setNeedsLayout();
-        self.flush();
+        m_window.setFrame({ m_window.frame().origin, size });
+        m_window.setNeedsLayout();
+        flush();
     }
 
     static void activeChanged(GObject*, GParamSpec*, gpointer data)

@@ -1,11 +1,16 @@
 #include "GTKPresenterTest.h"
 
+#include "platform/ui/gtk/X11WindowManagerStandIn.h"
+
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 
 #include "support/RunUntil.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace vu::test {
@@ -115,6 +120,98 @@ GtkWidget* GTKPresenterTest::otherWindow()
         g_object_unref(window);
     }
     return found;
+}
+
+Picture::Colour Picture::at(int x, int y) const
+{
+    // Cairo's order: blue, green, red, alpha in memory.
+    auto* pixel = &bytes[static_cast<std::size_t>((y * width + x) * 4)];
+    return { pixel[2], pixel[1], pixel[0], pixel[3] };
+}
+
+namespace {
+
+template <typename Visit> void forEachPixel(const Picture& picture, platform::Rect rect, const Visit& visit)
+{
+    int minX = std::max(0, static_cast<int>(rect.minX()));
+    int minY = std::max(0, static_cast<int>(rect.minY()));
+    int maxX = std::min(picture.width, static_cast<int>(rect.maxX()));
+    int maxY = std::min(picture.height, static_cast<int>(rect.maxY()));
+    for (int y = minY; y < maxY; ++y) {
+        for (int x = minX; x < maxX; ++x)
+            visit(picture.at(x, y));
+    }
+}
+
+} // namespace
+
+int Picture::darkPixels(platform::Rect rect) const
+{
+    int dark = 0;
+    forEachPixel(*this, rect, [&](Colour colour) {
+        if (colour.red + colour.green + colour.blue < 300)
+            ++dark;
+    });
+    return dark;
+}
+
+std::size_t Picture::colours(platform::Rect rect) const
+{
+    std::set<std::tuple<int, int, int, int>> seen;
+    forEachPixel(*this, rect, [&](Colour colour) { seen.insert({ colour.red, colour.green, colour.blue, colour.alpha }); });
+    return seen.size();
+}
+
+Picture GTKPresenterTest::picture(GtkWidget* widget)
+{
+    Picture picture;
+    if (!widget || !settle([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }))
+        return picture;
+    // The paintable takes the widget's picture when GTK next draws it.
+    auto* paintable = gtk_widget_paintable_new(widget);
+    int width = gtk_widget_get_width(widget);
+    int height = gtk_widget_get_height(widget);
+    GskRenderNode* node = nullptr;
+    gtk_widget_queue_draw(widget);
+    settle([&] {
+        auto* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+        return node != nullptr;
+    });
+    g_object_unref(paintable);
+    if (!node)
+        return picture;
+    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, nullptr);
+    gsk_render_node_unref(node);
+    if (!texture)
+        return picture;
+    picture.width = gdk_texture_get_width(texture);
+    picture.height = gdk_texture_get_height(texture);
+    picture.bytes.resize(static_cast<std::size_t>(picture.width * picture.height * 4));
+    gdk_texture_download(texture, picture.bytes.data(), static_cast<gsize>(picture.width * 4));
+    if (auto* folder = g_getenv("VU_TEST_PICTURES")) {
+        static int count = 0;
+        auto path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"
+            + std::to_string(++count) + ".png";
+        gdk_texture_save_to_png(texture, path.c_str());
+    }
+    g_object_unref(texture);
+    return picture;
+}
+
+std::optional<platform::Rect> GTKPresenterTest::rectIn(const platform::View& view, GtkWidget* ancestor)
+{
+    auto* widget = widgetFor(view);
+    graphene_rect_t bounds;
+    if (!widget || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
+        return std::nullopt;
+    return platform::Rect { { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } };
+}
+
+void GTKPresenterTest::maximizeAsAWindowManager(bool maximized)
+{
+    ASSERT_TRUE(x11MaximizeAsAWindowManager(m_presenter->nativeWindow(), maximized)) << "the tests' display is an X server";
 }
 
 template <typename Controller> Controller* GTKPresenterTest::controllerOf(GtkWidget* widget, GType type)

@@ -11,10 +11,32 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vu::test {
+
+// What GTK draws for a widget (and its children), as a person sees it, read pixel by pixel.
+struct Picture {
+    struct Colour {
+        int red { 0 };
+        int green { 0 };
+        int blue { 0 };
+        int alpha { 0 };
+        bool operator==(const Colour&) const = default;
+    };
+    int width { 0 };
+    int height { 0 };
+    std::vector<guchar> bytes;
+    Colour at(int x, int y) const;
+    // Pixels of the rectangle (clipped to the picture) whose colour sum is below 300 (text,
+    // lines, icons on a light background).
+    int darkPixels(platform::Rect) const;
+    // How many colours the rectangle shows: 1 for a blank area.
+    std::size_t colours(platform::Rect) const;
+};
 
 // A test of the GTK presenter: a headless window with a root screen, shown by a presenter in
 // a real GtkWindow. It skips without a display. Input is given as GTK gives it: signals of
@@ -42,6 +64,15 @@ protected:
     static GtkWidget* findOfType(GtkWidget* root, GType);
     // The top-level windows GTK has open besides the presenter's (alerts).
     GtkWidget* otherWindow();
+
+    // Draws the widget as GTK shows it next; nothing (an empty picture) while it has no size.
+    Picture picture(GtkWidget*);
+    // Where the view's widget stands in the widget's coordinates (its picture's).
+    std::optional<platform::Rect> rectIn(const platform::View&, GtkWidget* ancestor);
+
+    // What a window manager does, which the tests' display has none of: the window maximised
+    // to the screen's size (or given back its own size), with the state a window manager sets.
+    void maximizeAsAWindowManager(bool);
 
     // Input as a person gives it. A click at a view, or at the middle of a shown widget (a row's
     // label), goes to the presenter's gesture of the window or popover that shows it.

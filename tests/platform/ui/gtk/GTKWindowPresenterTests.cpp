@@ -192,48 +192,16 @@ TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Apple"); }));
     auto* native = rootWidget();
-    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(native) > 0; }));
-    // The paintable takes the widget's picture when GTK next draws it.
-    auto* paintable = gtk_widget_paintable_new(native);
-    int width = gtk_widget_get_width(native);
-    int height = gtk_widget_get_height(native);
-    GskRenderNode* node = nullptr;
-    gtk_widget_queue_draw(native);
-    ASSERT_TRUE(settle([&] {
-        auto* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, width, height);
-        node = gtk_snapshot_free_to_node(snapshot);
-        return node != nullptr;
-    }));
-    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(native)), node, nullptr);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    ASSERT_TRUE(texture);
-    int textureWidth = gdk_texture_get_width(texture);
-    std::vector<guchar> pixels(static_cast<std::size_t>(textureWidth * gdk_texture_get_height(texture) * 4));
-    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(textureWidth * 4));
-    g_object_unref(texture);
+    auto shown = picture(native);
+    ASSERT_GT(shown.width, 0);
 
     // Where the label "Apple" stands, some pixels are dark (text); the table's edge is blank.
     auto& label = row("Apple")->textLabel();
     auto frame = label.convertRect(label.bounds(), &window());
-    auto darkPixelsIn = [&](Rect rect) {
-        int dark = 0;
-        for (int y = static_cast<int>(rect.minY()); y < static_cast<int>(rect.maxY()); ++y) {
-            for (int x = static_cast<int>(rect.minX()); x < static_cast<int>(rect.maxX()); ++x) {
-                auto* pixel = &pixels[static_cast<std::size_t>((y * textureWidth + x) * 4)];
-                if (pixel[0] + pixel[1] + pixel[2] < 300)
-                    ++dark;
-            }
-        }
-        return dark;
-    };
     // The label's widget is where the model says, so its pixels are found there.
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-    graphene_point_t shown;
-    ASSERT_TRUE(gtk_widget_compute_point(widgetFor(label), native, &origin, &shown));
-    Rect inTexture { { shown.x, shown.y }, { std::min(frame.width(), 60.0), frame.height() } };
-    EXPECT_GT(darkPixelsIn(inTexture), 10);
+    auto place = rectIn(label, native);
+    ASSERT_TRUE(place);
+    EXPECT_GT(shown.darkPixels({ place->origin, { std::min(frame.width(), 60.0), frame.height() } }), 10);
 }
 
 } // namespace
