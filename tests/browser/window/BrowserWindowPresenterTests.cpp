@@ -441,6 +441,50 @@ TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsIt
     EXPECT_TRUE(fillsTheWindow({ 900, 640 }));
 }
 
+// Fullscreen has its ways out: its own icon in the fullscreen bar, Escape and F11, and the
+// icons are there after a restart in fullscreen too.
+TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndByF11)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto isFullscreen = [&](bool on) {
+        return settle([&] { return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr); });
+    };
+    // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
+    // takes the click that ends fullscreen.
+    auto leaveByItsIcon = [&] {
+        auto* control = barControl(*pane, ToolbarItemType::fullscreen);
+        ASSERT_NE(control, nullptr);
+        auto place = rectIn(*control, rootWidget());
+        ASSERT_TRUE(place);
+        EXPECT_GT(picture(rootWidget()).colours(*place), 1u) << "the icon is drawn";
+        click(widgetFor(*control));
+        ASSERT_TRUE(isFullscreen(false));
+    };
+
+    press(*pane, ToolbarItemType::fullscreen);
+    ASSERT_TRUE(isFullscreen(true));
+    leaveByItsIcon();
+
+    press(*pane, ToolbarItemType::fullscreen);
+    ASSERT_TRUE(isFullscreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+    EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
+
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true));
+    pane = relaunch();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(isFullscreen(true));
+    leaveByItsIcon();
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+}
+
 } // namespace vu::test
 
 #endif

@@ -59,6 +59,10 @@ PresentationKind presentationKind(ViewController& controller, const Window& wind
     return PresentationKind::Sheet;
 }
 
+// The buttons GDK numbers 8 and 9 on a mouse with side buttons.
+constexpr guint kMouseBackButton = 8;
+constexpr guint kMouseForwardButton = 9;
+
 Rect rectInParent(Rect frame, Point origin)
 {
     return { { frame.origin.x - origin.x, frame.origin.y - origin.y }, frame.size };
@@ -1028,13 +1032,21 @@ private:
 
     static void pointerPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     {
-        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_SECONDARY)
+        auto button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+        // The mouse's back and forward buttons are the desktop's Alt+Left and Alt+Right.
+        if (button == kMouseBackButton || button == kMouseForwardButton) {
+            auto window = std::static_pointer_cast<Window>(static_cast<Impl*>(data)->m_window.sharedView());
+            window->handleKeyPress(button == kMouseBackButton ? kKeyInputLeftArrow : kKeyInputRightArrow, kKeyModifierAlternate);
+            return;
+        }
+        if (button == GDK_BUTTON_SECONDARY)
             static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
     static void pointerReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     {
-        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_SECONDARY)
+        auto button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+        if (button != GDK_BUTTON_SECONDARY && button != kMouseBackButton && button != kMouseForwardButton)
             static_cast<Impl*>(data)->tap(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 

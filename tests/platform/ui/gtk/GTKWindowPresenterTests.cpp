@@ -5,6 +5,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "support/ui/SampleScreen.h"
 
@@ -92,6 +93,31 @@ TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)
     ASSERT_TRUE(dynamic_cast<AlertController*>(navigation->presentedViewController()));
     click(findButton(otherWindow(), "Cancel"));
     ASSERT_TRUE(settle([&] { return !otherWindow(); }));
+}
+
+TEST(GTKKeyInput, ShiftStaysWithLettersAndLeavesTheCharactersItMakes)
+{
+    struct Case {
+        guint keyval;
+        GdkModifierType state;
+        std::string input;
+        KeyModifierFlags modifiers;
+    };
+    auto both = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    for (auto& [keyval, state, input, modifiers] : std::vector<Case> {
+             { GDK_KEY_T, both, "t", kKeyModifierCommand | kKeyModifierShift },
+             { GDK_KEY_plus, both, "+", kKeyModifierCommand },
+             { GDK_KEY_equal, GDK_CONTROL_MASK, "=", kKeyModifierCommand },
+             { GDK_KEY_ISO_Left_Tab, both, "\t", kKeyModifierCommand | kKeyModifierShift },
+             { GDK_KEY_Tab, GDK_SUPER_MASK, "\t", kKeyModifierControl },
+             { GDK_KEY_F11, GdkModifierType(0), keyInputFunctionKey(11), 0 },
+         }) {
+        SCOPED_TRACE(input);
+        auto key = keyInput(keyval, state);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->input, input);
+        EXPECT_EQ(key->modifierFlags, modifiers);
+    }
 }
 
 TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRow)
