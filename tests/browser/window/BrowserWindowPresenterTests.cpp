@@ -26,6 +26,7 @@
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "support/LoopbackPort.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/ui/TabButton.h"
 #include "tabs/ui/TabsToolbar.h"
@@ -36,8 +37,78 @@
 #include "users/commandlists/CommandLists.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vu::test {
+
+// A server on 127.0.0.1 that breaks off the connection of its first request unanswered (the
+// peer sees it reset) and answers later ones with a page. The engine may open connections
+// ahead of its requests, so every connection waits on its own.
+class FailingOnceServer {
+public:
+    FailingOnceServer()
+        : m_listener(listenOnLoopback())
+    {
+        if (m_listener.socket >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~FailingOnceServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener.socket >= 0)
+            ::close(m_listener.socket);
+    }
+    int port() const { return m_listener.socket >= 0 ? m_listener.port : 0; }
+    int requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        std::vector<pollfd> sockets { { m_listener.socket, POLLIN, 0 } };
+        while (!m_stopping) {
+            if (::poll(sockets.data(), sockets.size(), 50) <= 0)
+                continue;
+            for (std::size_t index = sockets.size(); index-- > 1;) {
+                if (!(sockets[index].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                answer(sockets[index].fd);
+                sockets.erase(sockets.begin() + static_cast<long>(index));
+            }
+            if (sockets[0].revents & POLLIN) {
+                if (int client = ::accept(m_listener.socket, nullptr, nullptr); client >= 0)
+                    sockets.push_back({ client, POLLIN, 0 });
+            }
+        }
+        for (std::size_t index = 1; index < sockets.size(); ++index)
+            ::close(sockets[index].fd);
+    }
+
+    void answer(int client)
+    {
+        char request[4096];
+        if (::recv(client, request, sizeof request, 0) > 0 && ++m_requests > 1) {
+            std::string_view page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+                                    "<html><head><title>Back</title></head></html>";
+            (void)::send(client, page.data(), page.size(), MSG_NOSIGNAL);
+        } else {
+            linger reset { 1, 0 };
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(client);
+    }
+
+    LoopbackListener m_listener;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_requests { 0 };
+    std::thread m_thread;
+};
 
 class BrowserWindowPresenterTest : public GTKPresenterTest {
 protected:
@@ -483,6 +554,45 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(true));
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(false));
+}
+
+// A page that cannot load shows the error page with the address kept in the address field, and
+// a reload tries the address again.
+TEST_F(BrowserWindowPresenterTest, AFailedLoadShowsTheErrorPageAndAReloadTriesAgain)
+{
+    FailingOnceServer failingOnce;
+    ASSERT_GT(failingOnce.port(), 0);
+
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto showsErrorPageFor = [&](const std::string& address) {
+        return settle([&] {
+            auto* webView = pane->activeTab()->webView();
+            auto* field = dynamic_cast<platform::TextField*>(barControl(*pane, ToolbarItemType::addressField));
+            return webView && !webView->isLoading() && webView->url() && webView->url()->scheme() == "error"
+                && webView->title() == "Cannot open page" && field && field->text() == address;
+        });
+    };
+
+    auto refused = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/gone";
+    typeAddress(*pane, refused);
+    EXPECT_TRUE(showsErrorPageFor(refused)) << "a refused connection";
+    auto reset = "http://127.0.0.1:" + std::to_string(failingOnce.port()) + "/reset";
+    typeAddress(*pane, reset);
+    EXPECT_TRUE(showsErrorPageFor(reset)) << "a connection broken off";
+    EXPECT_TRUE(pressKey(GDK_KEY_F5, GdkModifierType(0)));
+    EXPECT_TRUE(showsPage(*pane, "Back")) << "the reload tries the address again";
+    EXPECT_GE(failingOnce.requests(), 2);
+
+    // The engine loads nothing from a port of another protocol (1 is tcpmux), and says so only
+    // with an empty page.
+    std::string otherProtocol = "http://127.0.0.1:1/gone";
+    typeAddress(*pane, otherProtocol);
+    EXPECT_TRUE(showsErrorPageFor(otherProtocol)) << "a port the engine refuses";
+
+    typeAddress(*pane, m_server->url("/b"));
+    EXPECT_TRUE(showsAddress(*pane, "/b")) << "the next address loads";
 }
 
 } // namespace vu::test

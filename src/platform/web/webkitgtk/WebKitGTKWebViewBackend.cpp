@@ -176,13 +176,15 @@ struct WebKitGTKWebViewBackend::Signals {
         return FALSE;
     }
 
-    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto& self = *backend(data);
         auto delegate = self.navigationDelegate();
         self.finishPendingLoad();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
+            self.m_startedAddress = URL::create(text(webkit_web_view_get_uri(view)));
+            self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
             self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
             self.m_committed = false;
@@ -195,12 +197,20 @@ struct WebKitGTKWebViewBackend::Signals {
                 delegate->didReceiveServerRedirectForProvisionalNavigation(self.webView(), self.m_navigation.get());
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // The engine answers a web address on a port it refuses (one of other protocols)
+            // with an empty page and tells of no failure: its end is told as one.
+            if (auto& started = self.m_startedAddress; started && (started->scheme() == "http" || started->scheme() == "https")
+                && text(webkit_web_view_get_uri(view)) == "about:blank") {
+                self.m_refusedAddress = started;
+                break;
+            }
             self.m_committed = true;
             self.mirrorBackForwardList();
             if (delegate)
                 delegate->didCommitNavigation(self.webView(), self.m_navigation.get());
             break;
         case WEBKIT_LOAD_FINISHED: {
+            auto refused = std::exchange(self.m_refusedAddress, std::nullopt);
             // A failed load also ends with this event, after load-failed has told of it.
             bool succeeded = std::exchange(self.m_committed, false) && !std::exchange(self.m_failed, false);
             self.m_failed = false;
@@ -223,6 +233,10 @@ struct WebKitGTKWebViewBackend::Signals {
             };
             if (!succeeded) {
                 RunLoop::main().post([finish] { finish(std::nullopt); });
+                // Told once the engine is done with its empty page: a load the delegate starts
+                // from inside this event leaves the engine's next failure untold.
+                if (refused)
+                    self.reportRefusedPort(*refused, generation);
                 break;
             }
             // The engine tells of the page's title only after this event; the page has it,
@@ -512,6 +526,19 @@ void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional
             }
             completion(std::move(title));
         }));
+}
+
+void WebKitGTKWebViewBackend::reportRefusedPort(const URL& address, std::uint64_t generation)
+{
+    RunLoop::main().post([weakThis = weak_from_this(), address, generation] {
+        auto strongThis = lock(weakThis);
+        // Nothing when another load has begun meanwhile.
+        if (!strongThis || strongThis->m_finishGeneration != generation || strongThis->webView().isLoading())
+            return;
+        if (auto delegate = strongThis->navigationDelegate())
+            delegate->didFailProvisionalNavigation(
+                strongThis->webView(), nullptr, { makeWebKitError(WebKitErrorCode::CannotUseRestrictedPort), address });
+    });
 }
 
 void WebKitGTKWebViewBackend::finishPendingLoad()

@@ -76,6 +76,8 @@ private:
     void whenFiltersAreReady(std::function<void()> load);
     void mirrorBackForwardList();
     void finishPendingLoad();
+    // Tells of a load the engine ended with an empty page, refusing the port of its address.
+    void reportRefusedPort(const URL&, std::uint64_t finishGeneration);
     // Tells the handlers of the custom-scheme loads under way that they are stopped.
     void stopSchemeLoads();
     void updateTitle(std::string);
@@ -92,6 +94,10 @@ private:
     // is-loading property, which turns off before the page's title arrives.
     std::shared_ptr<Navigation> m_navigation;
     bool m_committed { false };
+    // The address the load under way started with, and the same when the engine refused its
+    // port.
+    std::optional<URL> m_startedAddress;
+    std::optional<URL> m_refusedAddress;
     // The load under way failed; the engine still ends it with a finish event.
     bool m_failed { false };
     // The end of the last load, told after the engine's dispatch that ended it.
