@@ -595,6 +595,44 @@ TEST_F(BrowserWindowPresenterTest, AFailedLoadShowsTheErrorPageAndAReloadTriesAg
     EXPECT_TRUE(showsAddress(*pane, "/b")) << "the next address loads";
 }
 
+// A page's window opens as a tab of the window, with its opener: by script only while the user
+// lets pages open windows, from a link with a target at any time.
+TEST_F(BrowserWindowPresenterTest, APagesWindowOpensAsATabWhenTheUserLetsIt)
+{
+    m_server->server().Get("/opener", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<html><body><script>document.title = window.open('/child') ? 'Opened' : 'Refused'</script></body></html>", "text/html");
+    });
+    m_server->server().Get("/link", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Link</title></head><body><a id=l target=_blank href=/child>x</a>"
+                             "<script>document.getElementById('l').click()</script></body></html>",
+            "text/html");
+    });
+    m_server->server().Get("/child", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<html><body><script>document.title = window.opener ? 'With opener' : 'Alone'</script></body></html>", "text/html");
+    });
+    auto& settings = UserManager::shared().adminUser().settings();
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    typeAddress(*pane, m_server->url("/opener"));
+    ASSERT_TRUE(showsPage(*pane, "Refused")) << "refused while pages may not open windows";
+    EXPECT_EQ(pane->tabs().size(), 1u);
+
+    typeAddress(*pane, m_server->url("/link"));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "a link with a target opens a tab";
+    EXPECT_TRUE(showsPage(*pane, "Alone")) << "such a link does not give its opener";
+    click(widgetFor(*pane->tabsBar()->buttons()[1]->closeButton()));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
+
+    settings.setValue(platform::Value(true), "canOpenPopups");
+    typeAddress(*pane, m_server->url("/opener"));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; }));
+    EXPECT_TRUE(showsPage(*pane, "With opener"));
+}
+
 } // namespace vu::test
 
 #endif
