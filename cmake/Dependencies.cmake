@@ -25,6 +25,10 @@ pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0
 # window manager.
 if(WEBKITGTK_FOUND)
     pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+    if(VU_BUILD_TESTS)
+        # The tests' mouse, through the X server's test extension.
+        pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+    endif()
 endif()
 
 if(VU_BUILD_TESTS)

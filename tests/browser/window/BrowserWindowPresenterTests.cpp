@@ -633,6 +633,43 @@ TEST_F(BrowserWindowPresenterTest, APagesWindowOpensAsATabWhenTheUserLetsIt)
     EXPECT_TRUE(showsPage(*pane, "With opener"));
 }
 
+// The page's menu of a link, as a person opens it on the desktop: a secondary click shows it at
+// once, a long press too, each drawn on the screen; its entries act on the link.
+TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMenu)
+{
+    m_server->server().Get("/links", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Links</title></head><body style='margin:0'>"
+                             "<a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body></html>",
+            "text/html");
+    });
+    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/links")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Links"));
+    auto* page = widgetFor(*pane->activeTab()->webView());
+    auto entry = ToolbarItemType(ToolbarItemType::openInBackgroundTab).listTitle();
+    // The shown menu's popover, drawn on the screen with its entries.
+    auto shownMenu = [&]() -> GtkWidget* {
+        GtkWidget* menu = nullptr;
+        if (!settle([&] { return (menu = shownPopoverWith(entry)); }))
+            return nullptr;
+        auto place = screenRectOf(menu);
+        EXPECT_TRUE(place);
+        EXPECT_GT(place ? screen().darkPixels(*place) : 0, 500) << "the menu is drawn";
+        return menu;
+    };
+
+    mouseClick(page, 60, 40, GDK_BUTTON_SECONDARY);
+    auto* menu = shownMenu();
+    ASSERT_TRUE(menu) << "a secondary click shows the link's menu";
+    clickAt(findLabel(menu, entry));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && !shownPopoverWith(entry); }));
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+
+    ASSERT_TRUE(mouseHold(page, 60, 40, [&] { return shownPopoverWith(entry) != nullptr; })) << "a long press shows it";
+    EXPECT_TRUE(shownMenu());
+}
+
 } // namespace vu::test
 
 #endif

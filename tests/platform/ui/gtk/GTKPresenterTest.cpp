@@ -1,6 +1,6 @@
 #include "GTKPresenterTest.h"
 
-#include "platform/ui/gtk/X11WindowManagerStandIn.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -200,6 +200,56 @@ Picture GTKPresenterTest::picture(GtkWidget* widget)
     return picture;
 }
 
+Picture GTKPresenterTest::screen()
+{
+    Picture picture;
+    auto* window = m_presenter->nativeWindow();
+    // Drawn first: a frame of each surface that waits for its turn.
+    for (int turn = 0; turn < 3; ++turn) {
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+        settle();
+    }
+    picture.bytes = x11ScreenPixels(window, picture.width, picture.height);
+    if (auto* folder = g_getenv("VU_TEST_PICTURES"); folder && !picture.bytes.empty()) {
+        static int count = 0;
+        auto* bytes = g_bytes_new(picture.bytes.data(), picture.bytes.size());
+        auto* texture = gdk_memory_texture_new(picture.width, picture.height, GDK_MEMORY_B8G8R8A8, bytes, static_cast<gsize>(picture.width * 4));
+        auto path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-screen-"
+            + std::to_string(++count) + ".png";
+        gdk_texture_save_to_png(texture, path.c_str());
+        g_object_unref(texture);
+        g_bytes_unref(bytes);
+    }
+    return picture;
+}
+
+std::optional<platform::Rect> GTKPresenterTest::screenRectOf(GtkWidget* widget)
+{
+    auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
+    auto* window = m_presenter->nativeWindow();
+    if (!native || !gtk_widget_get_mapped(widget))
+        return std::nullopt;
+    // A popup's surface is placed against its parent's surface.
+    double x = 0;
+    double y = 0;
+    for (auto* surface = gtk_native_get_surface(native); surface && GDK_IS_POPUP(surface);
+         surface = gdk_popup_get_parent(GDK_POPUP(surface))) {
+        x += gdk_popup_get_position_x(GDK_POPUP(surface));
+        y += gdk_popup_get_position_y(GDK_POPUP(surface));
+    }
+    double originX = 0;
+    double originY = 0;
+    gtk_native_get_surface_transform(native, &originX, &originY);
+    double windowX = 0;
+    double windowY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &windowX, &windowY);
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        return std::nullopt;
+    return platform::Rect { { x + originX + bounds.origin.x - windowX, y + originY + bounds.origin.y - windowY },
+        { bounds.size.width, bounds.size.height } };
+}
+
 std::optional<platform::Rect> GTKPresenterTest::rectIn(const platform::View& view, GtkWidget* ancestor)
 {
     auto* widget = widgetFor(view);
@@ -301,6 +351,44 @@ void GTKPresenterTest::longPressAt(View& view)
     auto* gesture = controllerOf<GtkGestureLongPress>(root, GTK_TYPE_GESTURE_LONG_PRESS);
     ASSERT_TRUE(gesture);
     g_signal_emit_by_name(gesture, "pressed", x, y);
+}
+
+namespace {
+
+// Moves the pointer over the point of the widget; false when it is not shown on an X11 display.
+bool movePointerTo(GtkWindow* window, GtkWidget* widget, double x, double y)
+{
+    graphene_point_t local = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t inWindow;
+    if (!widget || !gtk_widget_compute_point(widget, GTK_WIDGET(window), &local, &inWindow))
+        return false;
+    return x11MovePointer(window, inWindow.x, inWindow.y);
+}
+
+} // namespace
+
+void GTKPresenterTest::mouseClick(GtkWidget* widget, double x, double y, guint button)
+{
+    auto* window = m_presenter->nativeWindow();
+    ASSERT_TRUE(movePointerTo(window, widget, x, y)) << "the window is shown on an X server";
+    settle();
+    x11PressButton(window, button);
+    settle();
+    x11ReleaseButton(window, button);
+    settle();
+}
+
+bool GTKPresenterTest::mouseHold(GtkWidget* widget, double x, double y, const std::function<bool()>& until)
+{
+    auto* window = m_presenter->nativeWindow();
+    if (!movePointerTo(window, widget, x, y))
+        return false;
+    settle();
+    x11PressButton(window, GDK_BUTTON_PRIMARY);
+    bool held = settle(until);
+    x11ReleaseButton(window, GDK_BUTTON_PRIMARY);
+    settle();
+    return held;
 }
 
 void GTKPresenterTest::typeInto(GtkWidget* editable, std::string_view text)

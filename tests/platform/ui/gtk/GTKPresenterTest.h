@@ -67,6 +67,12 @@ protected:
 
     // Draws the widget as GTK shows it next; nothing (an empty picture) while it has no size.
     Picture picture(GtkWidget*);
+    // What the screen shows where the window stands, popovers over it included, in the window's
+    // coordinates, once GTK has drawn its pending changes.
+    Picture screen();
+    // Where a popover (or any widget of another surface over the window) stands on the screen,
+    // in the window's coordinates.
+    std::optional<platform::Rect> screenRectOf(GtkWidget*);
     // Where the view's widget stands in the widget's coordinates (its picture's).
     std::optional<platform::Rect> rectIn(const platform::View&, GtkWidget* ancestor);
 
@@ -80,6 +86,11 @@ protected:
     void clickAt(platform::View&);
     void clickAt(GtkWidget*);
     void longPressAt(platform::View&);
+    // A person's mouse on the shown window, through the X server, so that GTK and the web
+    // engine take it as any other input: a click of the button at a point of the widget, and a
+    // press there held until the condition holds.
+    void mouseClick(GtkWidget*, double x, double y, guint button = GDK_BUTTON_PRIMARY);
+    bool mouseHold(GtkWidget*, double x, double y, const std::function<bool()>& until);
     void typeInto(GtkWidget* editable, std::string_view text);
     bool pressKey(guint keyval, GdkModifierType);
 
