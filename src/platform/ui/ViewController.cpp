@@ -208,12 +208,14 @@ void ViewController::dismissPresented(Completion completion)
         if (revealsPresenter)
             presenter->beginAppearance(true);
         controller->beginAppearance(false);
-        if (controller->isViewLoaded())
-            controller->view().removeFromSuperview();
-        controller->endAppearance(false);
+        // Gone before it (or a screen inside it, as its view leaves the window) is told so:
+        // what it does then (present the next question) finds its presenter free.
         if (presenter)
             presenter->m_presented = nullptr;
         controller->m_presenting = nullptr;
+        if (controller->isViewLoaded())
+            controller->view().removeFromSuperview();
+        controller->endAppearance(false);
         if (revealsPresenter)
             presenter->endAppearance(true);
     }

@@ -5,17 +5,21 @@
 #include "platform/ui/gtk/GTKPresenterTest.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/SceneDelegate.h"
 #include "app/SceneSessionStore.h"
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
+#include "browser/tab/TabServices.h"
 #include "browser/window/BrowserViewController.h"
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
+#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/net/support/TestCertificates.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
@@ -30,6 +34,7 @@
 #include "support/TemporaryFolder.h"
 #include "tabs/ui/TabButton.h"
 #include "tabs/ui/TabsToolbar.h"
+#include "ui/controls/AlertServices.h"
 #include "ui/controls/BrowserToolbar.h"
 #include "ui/controls/TextField.h"
 #include "users/Settings.h"
@@ -127,8 +132,12 @@ protected:
         platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
         UserManager::resetShared();
         LoadingStores::shared().reset();
+        // What the app installs at start.
         AppUserServices::install();
+        AppTabServices::install();
         ToolbarButton::installFactory();
+        AlertServices::shared().install();
+        AlertAuthenticationPrompts::install();
 
         m_server = std::make_unique<TestHTTPServer>();
         for (std::string name : { "a", "b", "c", "d" }) {
@@ -161,6 +170,9 @@ protected:
         LoadingStores::shared().reset();
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
+        TabServices::setCurrent(nullptr);
+        AlertServices::shared().uninstall();
+        AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
         m_engine.reset();
         platform::RunLoop::main().runUntilIdle();
@@ -668,6 +680,48 @@ TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMen
 
     ASSERT_TRUE(mouseHold(page, 60, 40, [&] { return shownPopoverWith(entry) != nullptr; })) << "a long press shows it";
     EXPECT_TRUE(shownMenu());
+}
+
+// The question about an untrusted server, as a person answers it: Return is its safe answer,
+// the certificate's details bring the question back when they close, the answer loads the page,
+// and the window's keys work afterwards.
+TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredAndReturnIsItsSafeAnswer)
+{
+    TestCertificates certificates(m_root / "Certificates");
+    TestHTTPServer untrusted(certificates.selfSignedCertificateFile, certificates.selfSignedKeyFile);
+    untrusted.server().Get("/s", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Untrusted</title></head><body>s</body></html>", "text/html");
+    });
+    untrusted.start();
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto question = [&] {
+        GtkWidget* alert = nullptr;
+        settle([&] { return (alert = otherWindow()) && findButton(alert, localizedString("Never")); });
+        return alert;
+    };
+
+    typeAddress(*pane, untrusted.url("/s"));
+    auto* alert = question();
+    ASSERT_TRUE(alert);
+    auto* focus = gtk_root_get_focus(GTK_ROOT(alert));
+    EXPECT_EQ(focus, findButton(alert, localizedString("No"))) << "Return answers No";
+    EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(alert)), findButton(alert, localizedString("No")));
+
+    click(findButton(alert, localizedString("CertInfo")));
+    GtkWidget* details = nullptr;
+    ASSERT_TRUE(settle([&] { return !otherWindow() && (details = shownPopoverWith(localizedString("CertVersion"))); }));
+    gtk_popover_popdown(GTK_POPOVER(details));
+    alert = question();
+    ASSERT_TRUE(alert) << "closing the details brings the question back";
+    click(findButton(alert, localizedString("Yes")));
+    EXPECT_TRUE(showsPage(*pane, "Untrusted"));
+
+    EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK));
+    EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "Ctrl+T still opens a tab";
+    EXPECT_TRUE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));
+    EXPECT_TRUE(settle([&] { return pane->addressTextField() != nullptr; })) << "Ctrl+L still opens the address entry";
 }
 
 } // namespace vu::test

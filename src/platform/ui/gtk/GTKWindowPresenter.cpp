@@ -806,6 +806,9 @@ private:
         }
         auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+        // Return picks the preferred action, else Cancel; with neither it picks nothing, as the
+        // first button (which may be any answer) would otherwise have the focus.
+        GtkWidget* defaultButton = nullptr;
         for (auto& action : alert.actions()) {
             auto* button = gtk_button_new_with_label(action->title().value_or("").c_str());
             gtk_widget_set_sensitive(button, action->isEnabled());
@@ -813,6 +816,8 @@ private:
                 gtk_widget_add_css_class(button, "destructive-action");
             else if (action.get() == alert.preferredAction())
                 gtk_widget_add_css_class(button, "suggested-action");
+            if (action.get() == alert.preferredAction() || (!defaultButton && action->style() == AlertAction::Style::Cancel))
+                defaultButton = button;
             g_object_set_data(G_OBJECT(button), "vu-action", action.get());
             g_object_set_data(G_OBJECT(button), "vu-alert", &alert);
             g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
@@ -825,6 +830,14 @@ private:
         }
         gtk_box_append(GTK_BOX(box), buttons);
         gtk_window_set_child(GTK_WINDOW(dialog), box);
+        gtk_window_set_default_widget(GTK_WINDOW(dialog), defaultButton);
+        // A text field takes the focus as GTK gives it; otherwise the default button has it, or,
+        // without one, the alert's content, which answers nothing.
+        if (alert.textFields().empty()) {
+            if (!defaultButton)
+                gtk_widget_set_focusable(box, TRUE);
+            gtk_window_set_focus(GTK_WINDOW(dialog), defaultButton ? defaultButton : box);
+        }
         addKeyAndEventControllers(dialog);
         // The window manager's close button is the cancel button, when there is one.
         g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), this);
