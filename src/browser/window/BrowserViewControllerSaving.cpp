@@ -260,27 +260,31 @@ void BrowserViewController::savePageAs(
     auto* tab = activeTab();
     if (!tab)
         return;
-    tab->evaluateClientScript("mimeType()",
-        [weak = weakPane(), page, command, extension = std::string(fileExtension)](std::optional<std::string> mimeType) {
+    // The page script answers {mime, isHTML}; the tab reads the type from it (or from the
+    // address when the script gave nothing).
+    tab->evaluateJavaScript("mimeType()", std::nullopt, platform::ContentWorld::defaultClient(),
+        [weak = weakPane(), page, command, extension = std::string(fileExtension)](platform::Expected<platform::Value> outcome) {
             auto pane = weak.lock();
             if (!pane)
                 return;
             auto* tab = pane->activeTab();
-            if (!mimeType || mimeType->find("html") == std::string::npos || !tab || !tab->webView()) {
+            if (!tab || !tab->webView() || tab->pageMimeType(outcome).find("html") == std::string::npos) {
                 pane->saveDisplayedResource(page, command);
                 return;
             }
+            if (extension == "pdf") {
+                tab->createPDF([weak, page, command](std::optional<platform::Data> data) {
+                    if (auto pane = weak.lock())
+                        pane->saveFile(page, std::move(data), std::nullopt, "pdf", command, nullptr);
+                });
+                return;
+            }
             // The engine's web archive is MHTML; the file keeps the engine's own extension.
-            auto saveExtension = extension == "webarchive" ? std::string("mhtml") : extension;
-            auto completion = [weak, page, command, saveExtension](platform::Expected<platform::Data> data) {
+            tab->webView()->createWebArchiveData([weak, page, command](platform::Expected<platform::Data> data) {
                 if (auto pane = weak.lock())
-                    pane->saveFile(page, data ? std::optional(std::move(*data)) : std::nullopt, std::nullopt,
-                        saveExtension, command, nullptr);
-            };
-            if (extension == "pdf")
-                tab->webView()->createPDF({}, std::move(completion));
-            else
-                tab->webView()->createWebArchiveData(std::move(completion));
+                    pane->saveFile(page, data ? std::optional(std::move(*data)) : std::nullopt, std::nullopt, "mhtml",
+                        command, nullptr);
+            });
         });
 }
 

@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace vu::test {
@@ -780,6 +781,33 @@ TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu
         EXPECT_TRUE(settle([&] { return pane->tabs().size() == count; })) << "each click opens a tab";
         EXPECT_FALSE(anyPopover()) << "the strip's menu stays closed";
     }
+}
+
+// "Save PDF" (Ctrl+S) writes the engine's PDF of the page among the user's downloads.
+TEST_F(BrowserWindowPresenterTest, SavePDFWritesAPDFOfThePageAmongTheDownloads)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto downloads = pane->user()->downloadsFolderURL();
+    ASSERT_TRUE(downloads);
+    auto saved = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (auto& entry : std::filesystem::directory_iterator(*downloads, error))
+            files.push_back(entry.path());
+        return files;
+    };
+
+    EXPECT_TRUE(pressKey(GDK_KEY_s, GDK_CONTROL_MASK));
+    ASSERT_TRUE(settle([&] { return !saved().empty(); }));
+    auto files = saved();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.front().filename(), "Page a.pdf");
+    std::ifstream file(files.front(), std::ios::binary);
+    std::string head(4, '\0');
+    file.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
 }
 
 } // namespace vu::test
