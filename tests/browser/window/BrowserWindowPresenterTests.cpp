@@ -810,6 +810,34 @@ TEST_F(BrowserWindowPresenterTest, SavePDFWritesAPDFOfThePageAmongTheDownloads)
     EXPECT_EQ(head, "%PDF");
 }
 
+// The form-fill buttons come with a text field of the page, as a person clicks into it, and go
+// when the field loses the focus; while it has it, the keys type into the page.
+TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillButtons)
+{
+    m_server->server().Get("/form", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Form</title></head><body style='margin:0'>"
+                             "<input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
+                             "<p style='position:absolute;left:20px;top:200px'>Text</p></body></html>",
+            "text/html");
+    });
+    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/form")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Form"));
+    auto* page = widgetFor(*pane->activeTab()->webView());
+
+    mouseClick(page, 100, 40);
+    ASSERT_TRUE(settle([&] { return pane->formFillPanel() && widgetFor(*pane->formFillPanel()); }));
+    auto place = rectIn(*pane->formFillPanel(), rootWidget());
+    ASSERT_TRUE(place);
+    EXPECT_GT(screen().darkPixels(*place), 20) << "its buttons are drawn";
+    EXPECT_FALSE(pressKey(GDK_KEY_z, GDK_CONTROL_MASK)) << "Ctrl+Z is the field's, not the logout shortcut";
+
+    mouseClick(page, 400, 300);
+    EXPECT_TRUE(settle([&] { return !pane->formFillPanel(); }));
+    EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK)) << "the shortcuts are back";
+}
+
 } // namespace vu::test
 
 #endif

@@ -25,6 +25,7 @@
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
+#include "platform/web/webkitgtk/WebKitGTKEditingFocus.h"
 #include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
@@ -52,6 +53,7 @@ struct WebKitGTKWebViewBackend::Engine {
     std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
     std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
     std::unique_ptr<WebKitGTKScrollSync> scrollSync;
+    std::unique_ptr<WebKitGTKEditingFocus> editingFocus;
 };
 
 // The zoom scale's limits: the engine's zoom level is the page zoom times the scale.
@@ -205,6 +207,8 @@ struct WebKitGTKWebViewBackend::Signals {
                 break;
             }
             self.m_committed = true;
+            // The page that had a field with the focus is gone.
+            self.webView().pageEditingDidChange(false);
             self.mirrorBackForwardList();
             if (delegate)
                 delegate->didCommitNavigation(self.webView(), self.m_navigation.get());
@@ -353,6 +357,8 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
         double zoom = webkit_web_view_get_zoom_level(m_engine->view.get());
         this->webView().pageDidScroll({ offset.x * zoom, offset.y * zoom }, { size.width * zoom, size.height * zoom });
     });
+    m_engine->editingFocus = std::make_unique<WebKitGTKEditingFocus>(
+        m_engine->userContent.get(), [this](bool isEditing) { this->webView().pageEditingDidChange(isEditing); });
     webView.scrollView().setMinimumZoomScale(kMinimumZoomScale);
     webView.scrollView().setMaximumZoomScale(kMaximumZoomScale);
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
