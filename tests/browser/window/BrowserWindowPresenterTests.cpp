@@ -838,6 +838,33 @@ TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillBu
     EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK)) << "the shortcuts are back";
 }
 
+// Every button that shows only a picture says on hover what it does: the command's title for its state.
+TEST_F(BrowserWindowPresenterTest, IconOnlyButtonsShowTheirCommandsTitleOnHover)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto tooltipOf = [&](platform::View& view) {
+        auto* widget = widgetFor(view);
+        auto* text = widget ? gtk_widget_get_tooltip_text(widget) : nullptr;
+        return std::string(text ? text : "");
+    };
+    int checked = 0;
+    for (auto* bar : { pane->topToolbar(), pane->bottomToolbar() }) {
+        for (auto& element : bar->buttons()) {
+            auto type = element->type();
+            auto* control = dynamic_cast<platform::Button*>(element->viewWithTag(ToolbarButton::tagOf(type)));
+            if (!control || control->currentTitle().value_or("") != "" || !control->currentImage())
+                continue;
+            SCOPED_TRACE(type.rawValue());
+            EXPECT_EQ(tooltipOf(*control), type.titleForState(static_cast<ToolbarButton&>(*element).stateNumber(pane->user())));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
+    EXPECT_EQ(tooltipOf(*pane->tabsBar()->addButton()), localizedString("NewTab"));
+}
+
 } // namespace vu::test
 
 #endif

@@ -170,6 +170,9 @@ void ButtonMirror::update(View& view, ViewChanges changes)
             gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
             gtk_button_set_child(widget, label);
         }
+        // A button that shows only a picture says on hover what it does.
+        bool iconOnly = title.empty() && texture && !button.accessibilityLabel().empty();
+        gtk_widget_set_tooltip_text(this->control(), iconOnly ? button.accessibilityLabel().c_str() : nullptr);
     }
     if (changes & kViewChangeEnabled)
         gtk_widget_set_sensitive(this->control(), button.isEnabled());
