@@ -47,6 +47,36 @@ TEST_F(ShellWindowTest, AFirstLaunchOpensTheAdministratorAndAWindowWithoutUserAs
     EXPECT_EQ(scene.title(), manager().adminUser().name());
 }
 
+// The title bar names the user and the tabs; past about 80 characters of titles the rest give way to "…".
+TEST_F(ShellWindowTest, TheWindowTitleNamesTheUserAndTheTabsOfItsPanes)
+{
+    auto& scene = openWindow();
+    auto& pane = *panesOf(scene).at(0);
+    struct Case {
+        std::vector<std::string> titles;
+        std::string subtitle;
+    } cases[] = {
+        { {}, "0 Tabs: " },
+        { { "Example Domain" }, "1 Tab: Example Domain" },
+        { { "News: today", "Mail" }, "2 Tabs: News, Mail" },
+        { std::vector<std::string>(5, "Abcdefghij Abcdefghij Abcdefghij"),
+            "5 Tabs: Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij…" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.subtitle);
+        pane.ownTabs.clear();
+        for (auto& title : testCase.titles)
+            pane.addTab("https://example.org/").pageTitle = title;
+        root(scene).updateSceneTitle();
+        EXPECT_EQ(scene.title(), manager().adminUser().name());
+        EXPECT_EQ(scene.subtitle(), testCase.subtitle);
+    }
+
+    manager().adminUser().logout();
+    settle();
+    EXPECT_EQ(scene.title(), "") << "a window without user has no name";
+}
+
 TEST_F(ShellWindowTest, RestorationFollowsTheDictionaryAndTheWindowLoginRule)
 {
     auto& scene = openWindow();

@@ -89,8 +89,12 @@ public:
     const std::shared_ptr<SceneSession>& sharedSession() const { return m_session; }
     SceneDelegate* delegate() const { return m_delegate.get(); }
     ActivationState activationState() const { return m_activationState; }
+    // What the window's title bar shows: the title, and the subtitle where there is one. A
+    // change is told to the scene's windows, so a presenter shows it at once.
     const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); }
+    void setTitle(std::string);
+    const std::string& subtitle() const { return m_subtitle; }
+    void setSubtitle(std::string);
     Size screenSize() const { return m_screenSize; }
 
     // A new window of the screen's size, owned by the scene.
@@ -114,7 +118,10 @@ private:
     std::shared_ptr<SceneSession> m_session;
     std::unique_ptr<SceneDelegate> m_delegate;
     Size m_screenSize;
+    void titleDidChange() const;
+
     std::string m_title;
+    std::string m_subtitle;
     std::vector<std::shared_ptr<Window>> m_windows;
     ActivationState m_activationState { ActivationState::Unattached };
 };

@@ -319,12 +319,22 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     ASSERT_NE(pane->tabsBar(), nullptr);
     ASSERT_NE(pane->topToolbar(), nullptr);
     EXPECT_TRUE(widgetFor(*pane->topToolbar()));
+    // The title bar names the user and the window's tabs, and follows them.
+    auto titled = [&](const std::string& tabs) {
+        auto expected = UserManager::shared().adminUser().name() + " — " + tabs;
+        return settle([&] {
+            auto* title = gtk_window_get_title(presenter().nativeWindow());
+            return title && title == expected;
+        });
+    };
+    EXPECT_TRUE(titled("1 Tab: Page a"));
 
     // The strip's add button opens a second tab with the home page.
     click(widgetFor(*pane->tabsBar()->addButton()));
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; }));
     EXPECT_EQ(pane->activeTabIndex(), 1);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
+    EXPECT_TRUE(titled("2 Tabs: Page a, Page a"));
 
     // A tap on the first tab's button in the strip shows that tab again.
     ASSERT_TRUE(settle([&] { return pane->tabsBar()->buttons().size() == 2; }));
@@ -343,7 +353,7 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     click(widgetFor(*close));
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
     EXPECT_EQ(pane->activeTabIndex(), 0);
-    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    ASSERT_TRUE(showsPage(*pane, "Page a"));    EXPECT_TRUE(titled("1 Tab: Page a"));
 }
 
 TEST_F(BrowserWindowPresenterTest, APersonTypesAShortcutAndAnAccessKeyOfThePage)

@@ -107,8 +107,7 @@ public:
         gtk_window_set_default_size(native, static_cast<int>(size.width), static_cast<int>(size.height));
         if (placement && placement->isMaximized)
             gtk_window_maximize(native);
-        if (auto* scene = m_window.windowScene(); scene && !scene->title().empty())
-            gtk_window_set_title(native, scene->title().c_str());
+        showSceneTitle();
         g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
@@ -138,6 +137,18 @@ public:
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
 
+    // The title bar shows the scene's title with its subtitle: "Ann — 2 Tabs: First, Second".
+    void showSceneTitle()
+    {
+        auto* scene = m_window.windowScene();
+        if (!m_nativeWindow || !scene)
+            return;
+        std::string text = scene->title();
+        if (!scene->subtitle().empty())
+            text += (text.empty() ? "" : " — ") + scene->subtitle();
+        gtk_window_set_title(m_nativeWindow.get(), text.empty() ? nullptr : text.c_str());
+    }
+
     GtkWidget* widgetFor(const View& view) const
     {
         auto found = m_mirrors.find(&view);
@@ -148,6 +159,9 @@ public:
 
     void noteChange(View& view, ViewChanges changes)
     {
+        // The window itself tells of a new scene title.
+        if (&view == &m_window && (changes & kViewChangeText))
+            showSceneTitle();
         auto& pending = m_dirty[&view];
         pending.changes |= changes;
         if (pending.view.expired() || pending.view.lock().get() != &view)
