@@ -2,6 +2,10 @@
 
 #include "foundation/text/WildcardMatch.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace vu {
 
 namespace {
@@ -27,6 +31,25 @@ bool isScheme(std::string_view text)
     return true;
 }
 
+// The address after its scheme without the port of its host ("localhost:8080/a" becomes
+// "localhost/a"), or nothing when it names no port.
+std::optional<std::string> withoutPort(std::string_view remainder)
+{
+    auto authorityEnd = std::min(remainder.find_first_of("/?#"), remainder.size());
+    auto authority = remainder.substr(0, authorityEnd);
+    auto hostStart = authority.rfind('@');
+    hostStart = hostStart == std::string_view::npos ? 0 : hostStart + 1;
+    // An IPv6 host's own colons stand inside its brackets.
+    auto hostEnd = authority.find(']', hostStart);
+    auto colon = authority.find(':', hostEnd == std::string_view::npos ? hostStart : hostEnd);
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    auto port = authority.substr(colon + 1);
+    if (!std::ranges::all_of(port, [](char character) { return character >= '0' && character <= '9'; }))
+        return std::nullopt;
+    return std::string(remainder.substr(0, colon)).append(remainder.substr(authorityEnd));
+}
+
 } // namespace
 
 bool sitePatternMatches(std::string_view address, std::string_view pattern)
@@ -39,7 +62,12 @@ bool sitePatternMatches(std::string_view address, std::string_view pattern)
     auto rest = pattern.substr(4);
     auto remainder = address.substr(separator + kSchemeSeparator.size());
     // "*://*" and the like: the rest of the pattern may itself be a lone star.
-    return wildcardMatch(remainder, rest);
+    if (wildcardMatch(remainder, rest))
+        return true;
+    // The app makes its patterns of the host alone, so they stand for every port of it; a
+    // pattern that names a port still matches only that one.
+    auto portless = withoutPort(remainder);
+    return portless && wildcardMatch(*portless, rest);
 }
 
 } // namespace vu
