@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -631,6 +632,9 @@ private:
     int m_crashCount { 0 };
     std::optional<platform::URL> m_crashURL;
     std::optional<std::string> m_crashTitle;
+    // The title the tab was asked to load its address with (a restored tab's stored title): the
+    // tab shows it, not the bare host, until the page names itself or its load ends.
+    std::optional<std::pair<platform::URL, std::string>> m_expectedTitle;
     std::string m_filterHash;
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;

@@ -88,6 +88,7 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     m_isLoadingMainFrame = false;
     m_isLoadingHTML = false;
     m_crashCount = 0;
+    m_expectedTitle.reset();
     m_voiceOverLoadStatusTimer.reset();
     evaluateJavaScript("getFavIcon()", std::nullopt, platform::ContentWorld::defaultClient());
     evaluateJavaScript("getRSSFeeds()", std::nullopt, platform::ContentWorld::defaultClient());
@@ -205,6 +206,7 @@ void BrowserTabView::didFailNavigation(
     m_isLoadingMainFrame = false;
     m_isLoadingHTML = false;
     m_crashCount = 0;
+    m_expectedTitle.reset();
     m_voiceOverLoadStatusTimer.reset();
     nudgeCookieCleaner();
     m_activateReadNow = false;
