@@ -757,6 +757,30 @@ private:
             gtk_widget_insert_before(shown.dimming, gtk_widget_get_parent(sheet), sheet);
     }
 
+    // Where a popover points, in the root widget's coordinates: at its bar button item's button,
+    // else at the rectangle of its source view where GTK shows that view (a view inside a
+    // scrolled list stands where GTK scrolled it), else where the layout put it.
+    std::optional<Rect> popoverAnchor(ViewController& controller)
+    {
+        auto* popover = controller.popoverPresentationController();
+        auto* root = widgetFor(m_window);
+        if (!popover || !root)
+            return std::nullopt;
+        graphene_rect_t bounds;
+        if (auto* item = popover->barButtonItem()) {
+            auto* button = findBarButton(root, *item);
+            if (button && gtk_widget_compute_bounds(button, root, &bounds))
+                return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+        }
+        auto* source = popover->sourceView();
+        if (!source || source->window() != &m_window)
+            return std::nullopt;
+        auto rect = popover->sourceRect();
+        if (auto* widget = widgetFor(*source); widget && gtk_widget_compute_bounds(widget, root, &bounds))
+            return Rect { rect.minX() + bounds.origin.x, rect.minY() + bounds.origin.y, rect.width(), rect.height() };
+        return source->convertRect(rect, &m_window);
+    }
+
     GObjectPtr<GtkWidget> makePopover(ViewController& controller)
     {
         auto& content = detachedRoot(controller.view());
@@ -765,10 +789,7 @@ private:
         addPointerGestures(content.widget());
         auto* root = widgetFor(m_window);
         gtk_widget_set_parent(popover, root);
-        Rect anchor { { m_window.bounds().midX(), 0 }, { 1, 1 } };
-        if (auto* source = controller.popoverPresentationController() ? controller.popoverPresentationController()->sourceView() : nullptr;
-            source && source->window() == &m_window)
-            anchor = source->convertRect(controller.popoverPresentationController()->sourceRect(), &m_window);
+        auto anchor = popoverAnchor(controller).value_or(Rect { { m_window.bounds().midX(), 0 }, { 1, 1 } });
         GdkRectangle pointing { static_cast<int>(anchor.minX()), static_cast<int>(anchor.minY()), std::max(1, static_cast<int>(anchor.width())),
             std::max(1, static_cast<int>(anchor.height())) };
         gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);

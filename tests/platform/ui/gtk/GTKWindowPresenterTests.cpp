@@ -204,6 +204,27 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
     stack->dismiss(false);
 }
 
+// A popover of a bar button points at that button, not at the window's top middle.
+TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto list = std::make_shared<RowsScreen>();
+    list->names = { "Standard" };
+    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(navigation->present(list));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)); }));
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+    graphene_rect_t button;
+    ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
+    EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
+    EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
+    EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
+    list->dismiss(false);
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
