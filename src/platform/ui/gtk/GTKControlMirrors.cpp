@@ -271,7 +271,10 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         if (gtk_editable_get_text(editable()) != field.text()) {
             gtk_editable_set_text(editable(), field.text().c_str());
         }
-        gtk_editable_set_position(editable(), characterOffset(field.text(), field.selectedRange().location + field.selectedRange().length));
+        // A field that is not being edited shows the start of its text (an address's host), as
+        // a system field does; the one being edited shows the cursor.
+        auto cursor = field.isFirstResponder() ? field.selectedRange().location + field.selectedRange().length : 0;
+        gtk_editable_set_position(editable(), characterOffset(field.text(), cursor));
         gtk_text_set_placeholder_text(text, field.placeholder() ? field.placeholder()->c_str() : nullptr);
         gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
     }
