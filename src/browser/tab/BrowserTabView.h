@@ -427,6 +427,8 @@ public:
     // Zoom and scroll commands: whether the command can act now, and acting.
     // (zoomState and scrollState are the ShellTab overrides above.)
     void zoom(ToolbarItemType);
+    // Back to the page's own size (the desktop's Ctrl+0).
+    void resetZoom();
     void scroll(ToolbarItemType);
 
     // UIDelegate: windows, panels and permissions pages ask for.

@@ -6,6 +6,7 @@
 #include "browser/tab/AppURLTemplate.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/KeyCommandActions.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/TextField.h"
@@ -102,6 +103,15 @@ std::vector<std::shared_ptr<platform::KeyCommand>> BrowserViewController::keyCom
     }
     auto commands = userKeyCommands(m_user->settings(), performKeyAction);
     appendDesktopKeys(commands, m_fullscreenMode, false);
+    // Ctrl+0 gives the page its own size again; the command set has no command for it.
+    if (!std::ranges::any_of(commands, [](auto& command) { return command->matches("0", platform::kKeyModifierCommand); })) {
+        commands.push_back(platform::KeyCommand::make("0", platform::kKeyModifierCommand, localizedString("ActualSize"), "resetZoom",
+            [weak = weakPane()](platform::Command&) {
+                auto pane = weak.lock();
+                if (auto* tab = pane ? pane->activeTab() : nullptr)
+                    tab->resetZoom();
+            }));
+    }
     auto* tab = activeTab();
     if (tab && tab->accessKeyCommands() && m_user->settings().boolForKey("accessKeySupport")) {
         for (auto& key : *tab->accessKeyCommands())

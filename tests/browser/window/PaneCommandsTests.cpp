@@ -1,3 +1,4 @@
+#include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "browser/window/BrowserWindowTestSupport.h"
 
@@ -218,6 +219,36 @@ TEST_F(PaneCommandsTest, TheDesktopsOwnKeysActWhereTheUsersShortcutsLeaveThemFre
     m_pane->performKeyCommand(platform::Value(T(T::normalMode).rawValue()));
     EXPECT_FALSE(m_pane->fullscreenMode());
     EXPECT_FALSE(commandOfKey(*m_pane, platform::kKeyInputEscape));
+}
+
+// Ctrl+0 gives the page its own size again where the user's shortcuts leave the key free (the
+// standard ones give it the text size's reset).
+TEST_F(PaneCommandsTest, CtrlZeroGivesThePageItsOwnSizeAgain)
+{
+    settings().setValue(platform::Array {}, "keyboardCommands");
+    auto* tab = m_pane->activeTab();
+    ASSERT_NE(tab, nullptr);
+    auto& scroll = tab->webView()->scrollView();
+    scroll.setMaximumZoomScale(3);
+    tab->zoom(ToolbarItemType::zoomIn);
+    ASSERT_GT(scroll.zoomScale(), 1);
+    auto ctrlZero = [&]() -> std::shared_ptr<platform::KeyCommand> {
+        for (auto& command : m_pane->keyCommands()) {
+            if (command->matches("0", platform::kKeyModifierCommand))
+                return command;
+        }
+        return nullptr;
+    };
+    auto key = ctrlZero();
+    ASSERT_TRUE(key);
+    key->handler()(*key);
+    EXPECT_EQ(scroll.zoomScale(), 1);
+
+    using T = ToolbarItemType;
+    settings().setValue(platform::Value(), "keyboardCommands");
+    key = ctrlZero();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->propertyList(), platform::Value(T(T::fontsizeReset).rawValue())) << "the user's command keeps its key";
 }
 
 TEST_F(PaneCommandsTest, ThePagesAccessKeysAreOfferedOnlyWithTheSupportOnAndGoToThePage)
