@@ -21,6 +21,21 @@ namespace platform {
 
 namespace {
 
+// The frame a field's border style asks for; a field without one draws none.
+std::string fieldBorderStyle(TextField::BorderStyle style)
+{
+    switch (style) {
+    case TextField::BorderStyle::None:
+        return {};
+    case TextField::BorderStyle::Line:
+        return "border: 1px solid alpha(currentColor, 0.5); padding: 0 4px;";
+    case TextField::BorderStyle::Bezel:
+    case TextField::BorderStyle::RoundedRect:
+        return "border: 1px solid alpha(currentColor, 0.3); border-radius: 6px; padding: 0 6px;";
+    }
+    return {};
+}
+
 template <typename T> std::shared_ptr<T> viewOf(gpointer data)
 {
     return std::dynamic_pointer_cast<T>(static_cast<ViewMirror*>(data)->view());
@@ -282,8 +297,10 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(control(), field.isEnabled());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(field.font()));
-    if (changes & kViewChangeColors)
+    if (changes & kViewChangeColors) {
         setStyle("color", "color: " + cssColor(field.textColor()) + ";");
+        setStyle("field-border", fieldBorderStyle(field.borderStyle()));
+    }
 }
 
 TextViewMirror::TextViewMirror(TextView& textView, MirrorContext& context)

@@ -71,6 +71,13 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_TRUE(findLabel(alert, "Name the fruit"));
     auto* field = findOfType(alert, GTK_TYPE_TEXT);
     ASSERT_TRUE(field);
+    // The field is drawn with its frame, so a person sees where to type.
+    GtkBorder border {};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_border(gtk_widget_get_style_context(field), &border);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_EQ(border.top, 1);
+    EXPECT_EQ(border.left, 1);
     typeInto(field, "Fig");
     auto* model = dynamic_cast<AlertController*>(navigation->presentedViewController());
     ASSERT_TRUE(model);
