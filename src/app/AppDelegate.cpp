@@ -7,6 +7,7 @@
 #include "app/TwinBrowserMenuViewController.h"
 #include "app/ViewController.h"
 #include "app/WindowEventHook.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/RunLoop.h"
@@ -45,6 +46,8 @@ bool AppDelegate::didFinishLaunching(platform::Application& application)
     StorageManager::shared().removeTemporaryFiles();
     convertLegacySettings(UserManager::shared(), m_legacySettingsHandoff);
     applyResetSwitches(UserManager::shared());
+    // Transfers of the last run go on, and the ones that finished meanwhile are filed.
+    BackgroundDownloadSession::shared();
     // Other programs run the widgets' intents as the application's actions.
     registerAppIntents(application);
     TwinBrowserMenuViewController::installScreenMaker();

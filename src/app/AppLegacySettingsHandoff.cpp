@@ -6,6 +6,10 @@
 
 namespace vu {
 
+bool AppLegacySettingsHandoff::takesDarkModeRules(User&) { return false; }
+
+bool AppLegacySettingsHandoff::takesServerTrusts(User& user) { return LoadingStores::shared().serverTrusts(user); }
+
 void AppLegacySettingsHandoff::appendDarkModeRule(User&, const platform::Dictionary&) { }
 
 void AppLegacySettingsHandoff::setServerTrust(User& user, std::string_view domain, bool allow)

@@ -16,7 +16,13 @@ public:
 
     // Site rules, user scripts and modules.
 
-    // The download engine.
+    // The download engine: the user's download manager decides, adopts the web views'
+    // downloads and starts downloads of addresses (link openings to "download").
+    bool shouldDownloadResponse(User&, const std::optional<platform::URL>&, std::optional<bool> canShowMIMEType,
+        const platform::URLResponse*, bool shouldDownload) override;
+    void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>&) override;
+    void downloadURL(User&, const platform::URL&, std::optional<std::string> fileName, std::optional<platform::URL> referrer,
+        BrowserTabView*) override;
 
     // Bookmarks and history.
 

@@ -10,6 +10,8 @@
 #include "loading/BrowserIdManager.h"
 #include "loading/CertificateManager.h"
 #include "loading/LoadingStores.h"
+#include "platform/services/DefaultWebBrowser.h"
+#include "platform/ui/Application.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/User.h"
@@ -77,6 +79,47 @@ void AppUserServices::removeSharedTabs(User& user)
 void AppUserServices::applyWindowAppearance()
 {
     AppDelegate::applyWindowAppearance();
+}
+
+void AppUserServices::setIdleTimerDisabled(bool disabled)
+{
+    platform::Application::shared().setIdleTimerDisabled(disabled);
+}
+
+// The application keeps each action's icon beside its type and title.
+void AppUserServices::setShortcutItems(std::optional<std::vector<ShortcutItem>> items)
+{
+    std::vector<platform::ShortcutItem> kept;
+    for (auto& item : items.value_or(std::vector<ShortcutItem> {}))
+        kept.push_back({ item.type, item.title, { { "iconName", item.iconName } } });
+    platform::Application::shared().setShortcutItems(kept);
+}
+
+std::vector<ShortcutItem> AppUserServices::shortcutItems() const
+{
+    std::vector<ShortcutItem> items;
+    for (auto& item : platform::Application::shared().shortcutItems()) {
+        auto* icon = platform::find(item.userInfo, "iconName");
+        items.push_back({ item.type, item.localizedTitle, icon && icon->string() ? *icon->string() : std::string() });
+    }
+    return items;
+}
+
+bool AppUserServices::canOpenSystemPage(SystemPage page) const
+{
+    switch (page) {
+    case SystemPage::appSettings:
+        return platform::DefaultWebBrowser::shared().canBecomeDefault(kDesktopEntry);
+    case SystemPage::review:
+        return false;
+    }
+    return false;
+}
+
+void AppUserServices::openSystemPage(SystemPage page)
+{
+    if (page == SystemPage::appSettings)
+        platform::DefaultWebBrowser::shared().becomeDefault(kDesktopEntry);
 }
 
 void AppUserServices::install()

@@ -10,8 +10,17 @@ namespace vu {
 // answers as the base does, as a device without it would.
 class AppUserServices : public UserServices {
 public:
-    // The application shell: the window appearance of every window from its user's settings.
+    // The application shell: the window appearance of every window from its user's settings; the
+    // kiosk's screen kept on, and the quick actions, through the application; the browser made
+    // the desktop's default ("defaultBrowser"; the desktop has no store to review it in).
     void applyWindowAppearance() override;
+    void setIdleTimerDisabled(bool) override;
+    void setShortcutItems(std::optional<std::vector<ShortcutItem>>) override;
+    std::vector<ShortcutItem> shortcutItems() const override;
+    bool canOpenSystemPage(SystemPage) const override;
+    void openSystemPage(SystemPage) override;
+    // The browser's entry among the desktop's programs.
+    static constexpr std::string_view kDesktopEntry = "vureduvaraz.desktop";
 
     // The command set.
     std::vector<std::string> commandTitles(int rawValue) const override;
@@ -50,6 +59,16 @@ public:
     int indexOfBrowserId(User&, std::string_view) const override;
     std::optional<std::string> browserId(User&, int index) const override;
     std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
+    // Over the process-wide credential storage, the one the network sessions share.
+    void exportStoredCredentials(User&) override;
+    void switchStoredCredentialsToUser(User&) override;
+    void removeAllStoredCredentials() override;
+
+    // The download engine: the user's download manager joins the background session at login
+    // and leaves it at logout; the settings count the files of the downloads folder.
+    void activateDownloads(User&) override;
+    void deactivateDownloads(User&) override;
+    std::optional<int> downloadsRootFileCount(User&) override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

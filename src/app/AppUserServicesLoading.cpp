@@ -8,8 +8,10 @@
 #include "foundation/rules/PerSiteBrowserId.h"
 #include "foundation/storage/LogFile.h"
 #include "loading/BrowserIdManager.h"
+#include "loading/CredentialLists.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
+#include "platform/net/URLCredentialStorage.h"
 
 namespace vu {
 
@@ -123,6 +125,21 @@ std::optional<std::string> AppUserServices::browserId(User& user, int index) con
 std::optional<std::string> AppUserServices::browserIdTitle(User& user, std::string_view identifier) const
 {
     return LoadingStores::shared().browserId(user).userAgent(identifier).title;
+}
+
+void AppUserServices::exportStoredCredentials(User& user)
+{
+    saveStoredCredentials(user, *platform::URLCredentialStorage::shared());
+}
+
+void AppUserServices::switchStoredCredentialsToUser(User& user)
+{
+    vu::switchStoredCredentialsToUser(user, *platform::URLCredentialStorage::shared());
+}
+
+void AppUserServices::removeAllStoredCredentials()
+{
+    vu::removeAllStoredCredentials(*platform::URLCredentialStorage::shared());
 }
 
 } // namespace vu

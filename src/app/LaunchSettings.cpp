@@ -96,7 +96,8 @@ void storeResetSwitches(const ResetSwitches& switches)
 
 void convertLegacySettings(UserManager& users, LegacySettingsHandoff& handoff)
 {
-    migrateLegacySettingsOnce(users, handoff, [](User& user) { user.tabSession().migrateLegacySession(); });
+    if (!migrateLegacySettingsOnce(users, handoff, [](User& user) { user.tabSession().migrateLegacySession(); }))
+        handOverKeptLegacyStores(users, handoff);
 }
 
 void applyResetSwitches(UserManager& users)

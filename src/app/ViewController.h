@@ -66,9 +66,10 @@ public:
         // Imports a file of a data kind ("certificates", "bookmarks", "quickstarter", ...).
         virtual void importData(User&, std::string_view kind, const std::filesystem::path& file,
             const std::string& fileName, platform::ViewController& presenter, std::function<void()> completion) = 0;
-        // Offers any other file to the user's downloads.
-        virtual void offerImportedFile(User&, const std::filesystem::path& file, const std::string& fileName,
-            platform::ViewController& presenter, std::function<void()> completion) = 0;
+        // Offers any other file to the user's downloads. `handedURL` is the address the file was
+        // handed over at: the file itself, or the original of the copy in `file`.
+        virtual void offerImportedFile(User&, const std::filesystem::path& file, const platform::URL& handedURL,
+            const std::string& fileName, platform::ViewController& presenter, std::function<void()> completion) = 0;
 
         static FileImporter* current();
         static void setCurrent(FileImporter*);
@@ -147,9 +148,12 @@ public:
 
     // External URLs and files.
     void openURLContexts(const std::vector<platform::OpenURLContext>&);
+    // An address handed over from outside, in the current pane: a new tab where the user's
+    // settings for external addresses ask for one.
+    void openExternalURL(WebURL);
     void removeOpenURLCopies();
     void processOpenURLContexts(std::vector<OpenURLEntry>);
-    void importFile(const std::filesystem::path& file, const std::string& fileName, std::function<void()> completion);
+    void importFile(const std::filesystem::path& file, const platform::URL& handedURL, std::function<void()> completion);
 
     // Privacy shields.
     void makePrivacyShields();

@@ -252,12 +252,8 @@ void ViewController::performWidgetTasks(const std::vector<WidgetTask>& tasks)
         return;
     for (auto& task : tasks) {
         if (task.address) {
-            auto url = WebURL::create(*task.address);
-            if (!url)
-                continue;
-            applyExternalURLDestination(*url, m_user->settings());
-            if (auto* pane = currentPane())
-                pane->openURL(*url);
+            if (auto url = WebURL::create(*task.address))
+                openExternalURL(std::move(*url));
         } else if (task.shortcutId) {
             if (auto command = widgetShortcutCommand(*task.shortcutId))
                 performCommand(*command);
@@ -372,7 +368,7 @@ void ViewController::openURLContext(std::shared_ptr<std::vector<OpenURLEntry>> r
     }
     if (target.isFileURL()) {
         auto copy = entry.localCopy;
-        importFile(target.path(), entry.url.lastPathComponent(), [weak, copy, next] {
+        importFile(target.path(), entry.url, [weak, copy, next] {
             if (copy) {
                 removeFile(*copy);
                 if (auto self = weak.lock())
@@ -390,27 +386,32 @@ void ViewController::openURLContext(std::shared_ptr<std::vector<OpenURLEntry>> r
         next();
         return;
     }
-    auto url = WebURL::create(unwrapAppSchemeURL(target).absoluteString());
-    if (url) {
-        applyExternalURLDestination(*url, user->settings());
-        if (auto* pane = currentPane())
-            pane->openURL(*url);
-    }
+    if (auto url = WebURL::create(unwrapAppSchemeURL(target).absoluteString()))
+        openExternalURL(std::move(*url));
     next();
 }
 
+void ViewController::openExternalURL(WebURL url)
+{
+    if (m_user)
+        applyExternalURLDestination(url, m_user->settings());
+    if (auto* pane = currentPane())
+        pane->openURL(url);
+}
+
 void ViewController::importFile(
-    const std::filesystem::path& file, const std::string& fileName, std::function<void()> completion)
+    const std::filesystem::path& file, const platform::URL& handedURL, std::function<void()> completion)
 {
     auto* importer = FileImporter::current();
     if (!m_user || !importer) {
         completion();
         return;
     }
+    auto fileName = handedURL.lastPathComponent();
     if (auto kind = importKindForFile(file, fileName))
         importer->importData(*m_user, *kind, file, fileName, *this, std::move(completion));
     else
-        importer->offerImportedFile(*m_user, file, fileName, *this, std::move(completion));
+        importer->offerImportedFile(*m_user, file, handedURL, fileName, *this, std::move(completion));
 }
 
 } // namespace vu

@@ -1,7 +1,9 @@
 #include "addressbar/AddressBarCollections.h"
 #include "app/AppDelegate.h"
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
@@ -19,6 +21,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/AlertServices.h"
@@ -218,6 +221,9 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
+    // Files handed to a window go to the store of their kind, or open in a tab.
+    vu::AppFileImporter::install();
+    vu::AppWindowFileServices::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.
@@ -262,6 +268,8 @@ int main(int argc, char** argv)
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
     }
 #endif
+    // The tick of a loading page follows the desktop's screen reader.
+    platform::ScreenReader::shared().startWatching();
     appDelegate.reconnectSessions(application);
     if (options.url)
         openURL(application, *options.url);

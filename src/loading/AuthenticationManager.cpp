@@ -14,6 +14,7 @@
 #include "platform/security/PKCS12.h"
 #include "platform/security/Trust.h"
 #include "platform/services/Biometrics.h"
+#include "platform/ui/ViewController.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -85,6 +86,37 @@ struct AuthenticationManager::TrustEvaluation {
     std::string message;
 };
 
+AuthenticationManager::Context::Context(
+    User* user, platform::ViewController* presenter, std::optional<platform::URL> givenPageURL, bool givenIsPrivate)
+    : pageURL(std::move(givenPageURL))
+    , isPrivate(givenIsPrivate)
+{
+    if (user)
+        m_user = user->weakUser();
+    if (presenter)
+        m_presenter = presenter->weak_from_this();
+}
+
+User* AuthenticationManager::Context::user() const
+{
+    if (!m_user)
+        return nullptr;
+    auto anchor = m_user->lock();
+    return anchor ? *anchor : nullptr;
+}
+
+platform::ViewController* AuthenticationManager::Context::presenter() const
+{
+    auto responder = m_presenter ? m_presenter->lock() : nullptr;
+    // The responder stays alive through its owner, not through this lock.
+    return static_cast<platform::ViewController*>(responder.get());
+}
+
+bool AuthenticationManager::Context::hasLostItsOwner() const
+{
+    return (m_user && !user()) || (m_presenter && m_presenter->expired());
+}
+
 AuthenticationManager& AuthenticationManager::shared()
 {
     static AuthenticationManager manager;
@@ -110,8 +142,8 @@ void AuthenticationManager::reset()
 
 platform::URLCredentialStorage& AuthenticationManager::credentialStorage(const Context& context)
 {
-    if (context.user)
-        return context.user->credentialStorage();
+    if (auto* user = context.user())
+        return user->credentialStorage();
     if (!m_storageWithoutUser)
         m_storageWithoutUser = std::make_unique<platform::URLCredentialStorage>();
     return *m_storageWithoutUser;
@@ -152,7 +184,7 @@ void AuthenticationManager::handleChallenge(User& user, const platform::URLAuthe
             return ProvidedCredential { stored->name, stored->password, stored->prompt };
         };
     }
-    handleChallenge(Context { &user, nullptr, std::nullopt, false }, challenge, std::move(completion),
+    handleChallenge(Context { &user, nullptr }, challenge, std::move(completion),
         std::move(accountCredential), std::move(saver));
 }
 
@@ -170,6 +202,10 @@ void AuthenticationManager::processNextChallenge()
     while (!m_prompt && !m_challenges.empty()) {
         auto entry = std::move(m_challenges.front());
         m_challenges.pop_front();
+        if (entry.context.hasLostItsOwner()) {
+            entry.completion(Disposition::CancelAuthenticationChallenge, std::nullopt);
+            continue;
+        }
         switch (entry.kind) {
         case ChallengeKind::password:
             handlePasswordChallenge(std::move(entry.context), std::move(entry.challenge), std::move(entry.completion),
@@ -197,6 +233,15 @@ void AuthenticationManager::endAlert(PromptToken token)
 {
     if (m_prompt == token)
         m_prompt.reset();
+    processNextChallenge();
+}
+
+void AuthenticationManager::dropOrphan(
+    const platform::AuthChallengeCompletion& completion, std::optional<PromptToken> endingPrompt)
+{
+    completion(Disposition::CancelAuthenticationChallenge, std::nullopt);
+    if (endingPrompt)
+        return endAlert(*endingPrompt);
     processNextChallenge();
 }
 
@@ -248,12 +293,15 @@ void AuthenticationManager::handlePasswordChallenge(Context context, platform::U
     }
     auto token = beginPrompt();
     auto weak = std::weak_ptr(m_anchor);
-    AuthenticationPrompts::shared().askForLogin(title, message, name, password, context.presenter,
+    AuthenticationPrompts::shared().askForLogin(title, message, name, password, context.presenter(),
         [weak, token, challenge, context, completion, saver](AuthenticationPrompts::LoginAnswer answer) {
             auto self = weak.lock();
             if (!self || !*self)
                 return;
             auto& manager = **self;
+            // A password typed for a user who has gone since is nobody's to keep.
+            if (context.hasLostItsOwner())
+                return manager.dropOrphan(completion, token);
             if (!answer) {
                 completion(Disposition::CancelAuthenticationChallenge, std::nullopt);
                 return manager.endAlert(token);
@@ -269,7 +317,8 @@ void AuthenticationManager::applyCredential(const std::string& name, const std::
     const platform::URLAuthenticationChallenge& challenge, const Context& context,
     const platform::AuthChallengeCompletion& completion)
 {
-    bool sessionOnly = context.isPrivate || (context.user && context.user->settings().privateMode());
+    auto* user = context.user();
+    bool sessionOnly = context.isPrivate || (user && user->settings().privateMode());
     auto persistence = sessionOnly ? platform::URLCredentialPersistence::ForSession : platform::URLCredentialPersistence::Permanent;
     platform::URLCredential credential(name, password, persistence);
     auto& space = challenge.protectionSpace();
@@ -294,7 +343,7 @@ void AuthenticationManager::handleServerTrustChallenge(
         return processNextChallenge();
     }
     auto evaluation = std::make_shared<TrustEvaluation>(std::move(context), std::move(challenge), std::move(completion), std::move(trust));
-    if (auto* user = evaluation->context.user) {
+    if (auto* user = evaluation->context.user()) {
         auto item = LoadingStores::shared().certificates(*user).certificateForDomain(evaluation->host);
         if (auto* data = item ? platform::find(*item, "data") : nullptr; data && data->data())
             evaluation->anchor = *data->data();
@@ -357,9 +406,13 @@ void AuthenticationManager::decideServerTrust(std::shared_ptr<TrustEvaluation> e
         evaluation->completion(disposition, std::nullopt);
         processNextChallenge();
     };
-    if (evaluation->isTrusted || !evaluation->context.user)
+    // The user or the window may have gone while the certificate was checked.
+    if (evaluation->context.hasLostItsOwner())
+        return finish(Disposition::CancelAuthenticationChallenge);
+    auto* owner = evaluation->context.user();
+    if (evaluation->isTrusted || !owner)
         return finish(Disposition::PerformDefaultHandling);
-    auto& user = *evaluation->context.user;
+    auto& user = *owner;
     bool isDenied = evaluation->resultValue == static_cast<std::uint32_t>(platform::TrustResultType::Deny);
 
     auto decision = static_cast<TrustDecision>(user.settings().untrustedCertificateAction());
@@ -411,6 +464,8 @@ void AuthenticationManager::decideServerTrust(std::shared_ptr<TrustEvaluation> e
 
 void AuthenticationManager::askServerTrust(std::shared_ptr<TrustEvaluation> evaluation)
 {
+    if (evaluation->context.hasLostItsOwner())
+        return dropOrphan(evaluation->completion);
     if (m_prompt) {
         enqueue(ChallengeKind::serverTrust, evaluation->challenge, evaluation->completion, evaluation->context);
         return;
@@ -424,7 +479,7 @@ void AuthenticationManager::askServerTrust(std::shared_ptr<TrustEvaluation> eval
     // certificate in its place.
     constexpr int kNoChoice = 3;
     AuthenticationPrompts::shared().choose(evaluation->host, evaluation->message, choices, false, kNoChoice,
-        evaluation->context.presenter, [weak, evaluation, token](std::optional<int> choice) {
+        evaluation->context.presenter(), [weak, evaluation, token](std::optional<int> choice) {
             if (auto self = weak.lock(); self && *self)
                 (*self)->answerServerTrust(evaluation, token, choice.value_or(3));
         });
@@ -432,15 +487,18 @@ void AuthenticationManager::askServerTrust(std::shared_ptr<TrustEvaluation> eval
 
 void AuthenticationManager::answerServerTrust(std::shared_ptr<TrustEvaluation> evaluation, PromptToken token, int choice)
 {
+    if (evaluation->context.hasLostItsOwner())
+        return dropOrphan(evaluation->completion, token);
     if (m_prompt == token)
         m_prompt.reset();
-    auto* store = evaluation->context.user ? LoadingStores::shared().serverTrusts(*evaluation->context.user) : nullptr;
+    auto* user = evaluation->context.user();
+    auto* store = user ? LoadingStores::shared().serverTrusts(*user) : nullptr;
     switch (choice) {
     case 0: {
         auto sections = certificateSections(*evaluation->trust);
         auto weak = std::weak_ptr(m_anchor);
         AuthenticationPrompts::shared().showCertificate(sections.empty() ? CertificateSectionList {} : sections.front(),
-            evaluation->host, evaluation->context.presenter, [weak, evaluation] {
+            evaluation->host, evaluation->context.presenter(), [weak, evaluation] {
                 if (auto self = weak.lock(); self && *self)
                     (*self)->askServerTrust(evaluation);
             });
@@ -482,8 +540,8 @@ void AuthenticationManager::handleClientCertificateChallenge(
         return processNextChallenge();
     }
     bool hasClientCertificates = false;
-    if (context.user) {
-        auto& items = LoadingStores::shared().certificates(*context.user).items();
+    if (auto* user = context.user()) {
+        auto& items = LoadingStores::shared().certificates(*user).items();
         hasClientCertificates = std::ranges::any_of(items, [](const platform::Value& item) {
             auto* record = item.dictionary();
             auto* type = record ? platform::find(*record, "type") : nullptr;
@@ -503,10 +561,12 @@ void AuthenticationManager::handleClientCertificateChallenge(
     auto weak = std::weak_ptr(m_anchor);
     auto message = localizedString("ClientCertificatePassword") + "\n(" + space.host() + ")";
     AuthenticationPrompts::shared().askForText(localizedString("ClientCertificate"), message, true,
-        pending->context.presenter, [weak, pending, token](std::optional<std::string> passphrase) {
+        pending->context.presenter(), [weak, pending, token](std::optional<std::string> passphrase) {
             auto self = weak.lock();
             if (!self || !*self)
                 return;
+            if (pending->context.hasLostItsOwner())
+                return (*self)->dropOrphan(pending->completion, token);
             if (!passphrase) {
                 pending->completion(Disposition::PerformDefaultHandling, std::nullopt);
                 return (*self)->endAlert(token);
@@ -519,12 +579,12 @@ void AuthenticationManager::clientCertificatePasswordEntered(
     const std::shared_ptr<PendingChallenge>& pending, PromptToken token, std::string passphrase)
 {
     std::vector<platform::Dictionary> items;
-    if (auto* user = pending->context.user) {
+    if (auto* user = pending->context.user()) {
         if (auto found = LoadingStores::shared().certificates(*user).clientCertificates(passphrase))
             items = std::move(*found);
     }
     auto weak = std::weak_ptr(m_anchor);
-    auto presenter = pending->context.presenter;
+    auto* presenter = pending->context.presenter();
     if (items.empty()) {
         AuthenticationPrompts::shared().showMessage(localizedString("ClientCertificate"),
             localizedString("NoClientCertificateForPassword"), presenter, [weak, token] {
@@ -549,6 +609,8 @@ void AuthenticationManager::clientCertificatePasswordEntered(
             auto self = weak.lock();
             if (!self || !*self)
                 return;
+            if (pending->context.hasLostItsOwner())
+                return (*self)->dropOrphan(pending->completion, token);
             if (!index || *index < 0 || *index >= static_cast<int>(items.size())) {
                 pending->completion(Disposition::PerformDefaultHandling, std::nullopt);
                 return (*self)->endAlert(token);
@@ -579,7 +641,7 @@ bool AuthenticationManager::importClientCertificate(const platform::Dictionary& 
     }
     auto weak = std::weak_ptr(m_anchor);
     AuthenticationPrompts::shared().showMessage(localizedString("ClientCertificate"),
-        localizedString("ClientCertificateWrongPassword"), pending->context.presenter, [weak, token] {
+        localizedString("ClientCertificateWrongPassword"), pending->context.presenter(), [weak, token] {
             if (auto self = weak.lock(); self && *self)
                 (*self)->endAlert(token);
         });

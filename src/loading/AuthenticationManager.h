@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace platform {
+class Responder;
 class Timer;
 class Trust;
 class ViewController;
@@ -43,12 +44,28 @@ public:
 
     // Who raised a challenge. The user decides whose credentials, certificates and trust
     // decisions apply; without one a memory-only store serves. A private tab's passwords are
-    // kept for the session only.
-    struct Context {
-        User* user { nullptr };
-        platform::ViewController* presenter { nullptr };
+    // kept for the session only. The user and the presenter are held weakly: a challenge waits
+    // in the queue, and a server's certificate is checked off the main loop, while windows close
+    // and users go.
+    class Context {
+    public:
+        Context() = default;
+        Context(User*, platform::ViewController* presenter, std::optional<platform::URL> pageURL = std::nullopt,
+            bool isPrivate = false);
+
+        // Nothing when there was none or it has gone.
+        User* user() const;
+        platform::ViewController* presenter() const;
+        // Whether the user or the presenter the challenge was raised with has gone since: the
+        // challenge is then cancelled, as one of a closed tab.
+        bool hasLostItsOwner() const;
+
         std::optional<platform::URL> pageURL;
         bool isPrivate { false };
+
+    private:
+        std::optional<std::weak_ptr<User*>> m_user;
+        std::optional<std::weak_ptr<platform::Responder>> m_presenter;
     };
 
     // The LocalAuthentication codes of the two cancellations.
@@ -103,6 +120,8 @@ private:
     // Prompts: only the prompt that set the flag clears it.
     PromptToken beginPrompt();
     void endAlert(PromptToken);
+    // Answers a challenge whose user or presenter has gone: cancelled, and the queue moves on.
+    void dropOrphan(const platform::AuthChallengeCompletion&, std::optional<PromptToken> endingPrompt = std::nullopt);
     void enqueue(ChallengeKind, const platform::URLAuthenticationChallenge&, platform::AuthChallengeCompletion, Context,
         CredentialProvider = {}, CredentialSaver = {});
 

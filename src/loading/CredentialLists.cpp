@@ -1,6 +1,9 @@
 #include "loading/CredentialLists.h"
 
+#include "foundation/net/Keychain.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLCredentialStorage.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -131,6 +134,28 @@ void importStoredCredentials(const platform::Value& value, platform::URLCredenti
                 *space);
         }
     }
+}
+
+void saveStoredCredentials(const User& user, platform::URLCredentialStorage& storage)
+{
+    if (platform::UserDefaults::standard().stringForKey(kAuthUserIDKey) != user.id())
+        return;
+    auto list = exportStoredCredentials(storage);
+    Keychain::shared().setUserDataValue(list ? platform::Value(std::move(*list)) : platform::Value(), kHTTPAuthKey, user.id());
+}
+
+void switchStoredCredentialsToUser(const User& user, platform::URLCredentialStorage& storage)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.stringForKey(kAuthUserIDKey) == user.id())
+        return;
+    platform::Value list;
+    if (auto data = Keychain::shared().userData(user.id())) {
+        if (auto* found = platform::find(*data, kHTTPAuthKey))
+            list = *found;
+    }
+    defaults.setObject(kAuthUserIDKey, user.id());
+    importStoredCredentials(list, storage);
 }
 
 } // namespace vu

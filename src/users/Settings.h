@@ -308,6 +308,9 @@ public:
     std::string accountStatusText(std::string_view account) const;
     std::string completionMaxEntriesText(std::string_view source) const;
     void performAction(std::string_view name, std::function<void(bool)> completion = {});
+    // Whether the action can do anything on this device: the system pages of "defaultBrowser"
+    // and "review" may be missing; a row of an unavailable action is not offered.
+    bool isActionAvailable(std::string_view name) const;
     std::optional<std::vector<platform::Dictionary>> choiceList(std::string_view name) const;
     std::optional<std::string> clearDataItems(std::string_view key) const;
     // Stores the values of a settings file over the current ones; false when the name or the
@@ -317,6 +320,9 @@ public:
     // Conversion of the older generation's keys, once per installation. Does nothing for a
     // store that loaded no settings file.
     void migrateLegacyKeys(LegacySettingsHandoff&);
+    // Hands the old dark-mode rules and server-trust decisions that the conversion kept to their
+    // stores, where these take them now; saves when one was handed over.
+    void handOverKeptLegacyStores(LegacySettingsHandoff&);
     // The first of "local~" + key, the device's prefix + key ("iphone~" on a phone, "ipad~"
     // elsewhere) and key itself that holds a value; null when none does.
     platform::Value legacyValue(std::string_view key) const;

@@ -778,7 +778,7 @@ std::optional<std::filesystem::path> User::downloadsFolderURL()
     auto& storage = StorageManager::shared();
     switch (downloadsSharingMode()) {
     case 1:
-        return storage.documentsFolder();
+        return storage.sharedDownloadsFolder();
     case 2:
         return storage.appGroupDownloadsFolder();
     default:
@@ -841,7 +841,7 @@ void User::activate()
     startICloudQuery();
     UserManager::shared().scheduleWindowAppearance();
     services.indexUser(*this);
-    // The user's credentials are its own store, made on first use: nothing to switch.
+    services.switchStoredCredentialsToUser(*this);
     LocaleManager::shared().setLanguage(settings().stringForKey("uiLanguage").value_or("system"), m_id);
     services.scheduleWidgetUpdate(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
@@ -882,6 +882,7 @@ void User::logout(std::optional<std::string> session, Completion completion)
 void User::deactivate(Completion completion)
 {
     auto& services = UserServices::current();
+    services.exportStoredCredentials(*this);
     if (m_type == UserType::kiosk && boolFromValue(settings().valueForKey("preventSleepMode")))
         services.setIdleTimerDisabled(false);
     services.deactivateDownloads(*this);
@@ -925,7 +926,7 @@ void User::flushStores()
             collection->flush();
     }
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
-             m_widgets.get() }) {
+             m_widgets.get(), m_downloadManager.get() }) {
         if (store)
             store->flushStore();
     }
@@ -937,6 +938,7 @@ void User::dropStores()
 {
     // The manager's passes use the stores: it goes first.
     m_icloudManager.reset();
+    m_downloadManager.reset();
     m_tabSession.reset();
     m_tabsHistory.reset();
     m_searchEngines.reset();
@@ -1069,6 +1071,9 @@ void User::clearPrivateModeData(Completion completion)
             for (auto& credential : credentials)
                 storage.removeCredential(credential, space);
         }
+        // The shared one holds another user's passwords too while several are logged in.
+        if (UserManager::shared().loggedInUsers().size() == 1)
+            services.removeAllStoredCredentials();
     }
 
     std::vector<WebsiteDataDeletion> kinds;

@@ -25,6 +25,7 @@ namespace vu {
 
 class AccountObject;
 class AutoClickManager;
+class DownloadManager;
 class FirefoxAccount;
 class ItemsCollection;
 class MediaCapturePermissionManager;
@@ -225,6 +226,10 @@ public:
     // application shell defines and makes on first use.
     WidgetManager& widgets();
     bool hasWidgets() const { return m_widgets != nullptr; }
+    // The download list and its controller, which the download engine defines and makes on
+    // first use.
+    DownloadManager& downloadManager();
+    bool hasDownloadManager() const { return m_downloadManager != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -289,6 +294,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_searchEngines;
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
+    std::unique_ptr<UserOwnedStore> m_downloadManager;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -106,6 +106,8 @@ public:
     // Nothing removes every quick action.
     virtual void setShortcutItems(std::optional<std::vector<ShortcutItem>>) { }
     virtual std::vector<ShortcutItem> shortcutItems() const { return {}; }
+    // Whether the device has the page; a settings row that opens one it lacks is not offered.
+    virtual bool canOpenSystemPage(SystemPage) const { return false; }
     virtual void openSystemPage(SystemPage) { }
     virtual void applyWindowAppearance() { }
     virtual void setIdleTimerDisabled(bool) { }
@@ -153,6 +155,12 @@ public:
     {
         return std::nullopt;
     }
+    // The HTTP passwords of the storage that the network sessions share: written into the
+    // leaving user's keychain dictionary at logout, switched to the user logging in, and removed
+    // with the data of private browsing.
+    virtual void exportStoredCredentials(User&) { }
+    virtual void switchStoredCredentialsToUser(User&) { }
+    virtual void removeAllStoredCredentials() { }
 
     // Content filtering.
     virtual void markCookieFiltersChanged(User&) { }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
+#include "downloads/engine/BackgroundDownloadSession.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -38,13 +41,20 @@ protected:
         settle();
         AppUserServices::install();
         AppTabServices::install();
+        AppFileImporter::install();
+        AppWindowFileServices::install();
         UserManager::resetShared();
+        // The transfer session keeps its records in this root's caches.
+        BackgroundDownloadSession::resetShared();
     }
     ~AppWiringTest() override
     {
         UserManager::resetShared();
+        BackgroundDownloadSession::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        ViewController::FileImporter::setCurrent(nullptr);
+        WindowFileServices::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -123,6 +123,32 @@ TEST_F(LaunchSettingsTest, TheLegacyConversionAdoptsTheOldSessionOnceForEveryUse
     EXPECT_TRUE(std::filesystem::exists(folder / TabSession::kLegacySessionFileName));
 }
 
+TEST_F(LaunchSettingsTest, OldDarkModesAndTrustDecisionsWaitInTheSettingsForTheirStores)
+{
+    auto& ann = addCustomUser();
+    auto file = *ann.folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    auto darkModes = platform::Array { platform::Dictionary { { "filter", "*.example" }, { "type", 1 } } };
+    ASSERT_TRUE(platform::writePropertyListFile(file,
+        platform::Dictionary { { "darkModeFilters", darkModes },
+            { "serverTrustExceptions", platform::Dictionary { { "self-signed.example", true } } } }));
+    AppLegacySettingsHandoff handoff;
+
+    // Neither store exists at the conversion: both old values stay.
+    convertLegacySettings(manager(), handoff);
+    EXPECT_EQ(ann.settings().legacyValue("darkModeFilters"), platform::Value(darkModes));
+    EXPECT_FALSE(ann.settings().legacyValue("serverTrustExceptions").isNull());
+
+    // A later launch with a trust list hands the decisions to it; the dark modes still wait.
+    LaunchSettingsTrusts trusts;
+    LoadingStores::shared().setServerTrustProvider([&](User&) { return &trusts; });
+    convertLegacySettings(manager(), handoff);
+    ASSERT_TRUE(trusts.storedTrust("self-signed.example"));
+    EXPECT_EQ(trusts.storedTrust("self-signed.example")->decision, TrustDecision::allow);
+    EXPECT_TRUE(ann.settings().legacyValue("serverTrustExceptions").isNull());
+    EXPECT_EQ(ann.settings().legacyValue("darkModeFilters"), platform::Value(darkModes));
+}
+
 TEST_F(LaunchSettingsTest, OldBrowserIdentitiesAndTrustDecisionsReachTheirStores)
 {
     auto& ann = addCustomUser();

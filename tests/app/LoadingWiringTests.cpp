@@ -6,15 +6,25 @@
 
 #include "foundation/rules/CustomBrowserId.h"
 #include "loading/BrowserIdManager.h"
+#include "foundation/net/Keychain.h"
 #include "loading/CertificateManager.h"
+#include "loading/CredentialLists.h"
 #include "loading/LoadingStores.h"
 #include "loading/WebStorage.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/net/HTTPCookie.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLCredentialStorage.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionConfiguration.h"
+#include "platform/net/URLSessionDataTask.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "support/RunUntil.h"
 #include "users/Settings.h"
 
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,6 +67,155 @@ namespace {
             settle();
         }
     };
+
+    // Answers a load's password challenge as the person would: with the typed credential when
+    // there is one, else without; and notes what the storage proposed.
+    class PasswordAnswers final : public platform::URLSessionDelegate {
+    public:
+        std::optional<platform::URLCredential> typed;
+        std::vector<std::optional<platform::URLCredential>> proposed;
+        void taskDidReceiveChallenge(platform::URLSession&, platform::URLSessionTask&,
+            const platform::URLAuthenticationChallenge& challenge, platform::AuthChallengeCompletion completion) override
+        {
+            proposed.push_back(challenge.proposedCredential());
+            if (typed && challenge.previousFailureCount() == 0)
+                return completion(platform::AuthChallengeDisposition::UseCredential, typed);
+            completion(platform::AuthChallengeDisposition::PerformDefaultHandling, std::nullopt);
+        }
+    };
+
+    class SharedCredentialsTest : public LoadingWiringTest {
+    protected:
+        SharedCredentialsTest()
+        {
+            // "ann:a-secret"
+            m_server.server().Get("/", [](const httplib::Request& request, httplib::Response& response) {
+                if (request.get_header_value("Authorization") == "Basic YW5uOmEtc2VjcmV0")
+                    return response.set_content("members", "text/plain");
+                response.status = 401;
+                response.set_header("WWW-Authenticate", "Basic realm=\"Members\"");
+            });
+            m_server.start();
+        }
+        ~SharedCredentialsTest() override { removeAllStoredCredentials(shared()); }
+
+        static platform::URLCredentialStorage& shared() { return *platform::URLCredentialStorage::shared(); }
+        // The names and passwords the shared storage holds.
+        static std::vector<std::string> storedPasswords()
+        {
+            std::vector<std::string> found;
+            for (auto& [space, credentials] : shared().allCredentials()) {
+                for (auto& credential : credentials)
+                    found.push_back(credential.user().value_or("") + ":" + credential.password().value_or(""));
+            }
+            return found;
+        }
+        static platform::Value passwordList(const User& user)
+        {
+            auto data = Keychain::shared().userData(user.id());
+            auto* list = data ? platform::find(*data, kHTTPAuthKey) : nullptr;
+            return list ? *list : platform::Value();
+        }
+        // A load of the members' page in a session over the shared storage; its status code.
+        int load(std::optional<platform::URLCredential> typed)
+        {
+            m_answers->typed = std::move(typed);
+            auto session = platform::URLSession::create(platform::URLSessionConfiguration::defaultConfiguration(), m_answers);
+            int status = 0;
+            bool done = false;
+            session
+                ->dataTask(platform::URLRequest(*platform::URL::create(m_server.url("/"))),
+                    [&](auto, std::shared_ptr<const platform::URLResponse> response, auto) {
+                        auto* http = response ? response->httpResponse() : nullptr;
+                        status = http ? http->statusCode() : -1;
+                        done = true;
+                    })
+                ->resume();
+            EXPECT_TRUE(runUntil([&] { return done; }));
+            session->invalidateAndCancel();
+            return status;
+        }
+
+        TestHTTPServer m_server;
+        std::shared_ptr<PasswordAnswers> m_answers = std::make_shared<PasswordAnswers>();
+    };
+
+    TEST_F(SharedCredentialsTest, AnotherUserNeverReceivesTheLeavingUsersPasswordsAndTheyComeBackWithTheirUser)
+    {
+        auto& ann = addCustomUser("Ann");
+        auto& bob = addCustomUser("Bob");
+        ann.loginExclusively("S1");
+        settle();
+        EXPECT_EQ(load(platform::URLCredential("ann", "a-secret", platform::URLCredentialPersistence::Permanent)), 200);
+        ASSERT_EQ(storedPasswords(), std::vector<std::string> { "ann:a-secret" });
+
+        ann.logout(std::nullopt);
+        settle();
+        auto annsList = passwordList(ann);
+        auto* list = annsList.array();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 1u);
+        EXPECT_EQ((*list)[0]["host"], platform::Value("127.0.0.1"));
+        EXPECT_EQ((*list)[0]["credentials"][0]["password"], platform::Value("a-secret"));
+
+        bob.loginExclusively("S2");
+        settle();
+        EXPECT_TRUE(storedPasswords().empty());
+        m_answers->proposed.clear();
+        EXPECT_EQ(load(std::nullopt), 401);
+        ASSERT_FALSE(m_answers->proposed.empty());
+        EXPECT_FALSE(m_answers->proposed.front());
+        // Bob's logout writes no list of Ann's passwords for him; Ann's stays as it was.
+        bob.logout(std::nullopt);
+        settle();
+        EXPECT_TRUE(passwordList(bob).isNull());
+        EXPECT_EQ(passwordList(ann).array()->size(), 1u);
+
+        ann.loginExclusively("S1");
+        settle();
+        EXPECT_EQ(storedPasswords(), std::vector<std::string> { "ann:a-secret" });
+        EXPECT_EQ(load(std::nullopt), 401) << "a stored password is no default: the person is asked";
+    }
+
+    TEST_F(SharedCredentialsTest, ALogoutWhileAnotherUserHoldsTheStorageKeepsTheLeavingUsersList)
+    {
+        auto& ann = addCustomUser("Ann");
+        auto& bob = addCustomUser("Bob");
+        ann.loginExclusively("S1");
+        settle();
+        load(platform::URLCredential("ann", "a-secret", platform::URLCredentialPersistence::Permanent));
+        // Bob logs in beside Ann: the storage is his now, and Ann's logout must not take his passwords.
+        bob.loginExclusively("S2");
+        settle();
+        shared().setCredential(platform::URLCredential("bob", "b-secret", platform::URLCredentialPersistence::Permanent),
+            platform::URLProtectionSpace("127.0.0.1", m_server.port(), "http", "Members", platform::kURLAuthenticationMethodHTTPBasic));
+        ann.logout(std::nullopt);
+        settle();
+        EXPECT_TRUE(passwordList(ann).isNull());
+        EXPECT_EQ(storedPasswords(), std::vector<std::string> { "bob:b-secret" });
+    }
+
+    TEST_F(SharedCredentialsTest, PrivateBrowsingRemovesTheSharedPasswordsOnlyWhileOneUserIsLoggedIn)
+    {
+        // The administrator without a password is logged in for every window.
+        auto& admin = manager().adminUser();
+        auto& bob = addCustomUser("Bob");
+        bob.loginExclusively("S2");
+        settle();
+        ASSERT_EQ(manager().loggedInUsers().size(), 2u);
+        admin.settings().setValue(true, "privateModeClearHTTPAuth");
+        shared().setCredential(platform::URLCredential("bob", "b-secret", platform::URLCredentialPersistence::Permanent),
+            platform::URLProtectionSpace("127.0.0.1", m_server.port(), "http", "Members", platform::kURLAuthenticationMethodHTTPBasic));
+        admin.settings().setPrivateMode(true);
+        settle();
+        EXPECT_EQ(storedPasswords(), std::vector<std::string> { "bob:b-secret" }) << "Bob is logged in too";
+
+        bob.logout(std::nullopt);
+        settle();
+        admin.settings().setPrivateMode(false);
+        settle();
+        EXPECT_TRUE(storedPasswords().empty());
+    }
 
     TEST_F(LoadingWiringTest, EachLoggedInUserBrowsesInAStoreOfItsOwnUntilLogout)
     {

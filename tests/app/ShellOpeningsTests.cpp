@@ -1,12 +1,15 @@
 #include "app/AppDelegate.h"
+#include "app/AppFileImporter.h"
 #include "app/AppWiringTest.h"
 #include "app/ImportFileKinds.h"
 #include "app/SceneDelegate.h"
 #include "app/ShellFakes.h"
 #include "app/ViewController.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 
 #include <fmt/format.h>
@@ -27,7 +30,7 @@ struct ShellOpeningsImporter : ViewController::FileImporter {
         started.push_back(std::string(kind) + " " + fileName + (std::filesystem::exists(file) ? "" : " (missing)"));
         completions.push_back(std::move(completion));
     }
-    void offerImportedFile(User&, const std::filesystem::path& file, const std::string& fileName,
+    void offerImportedFile(User&, const std::filesystem::path& file, const platform::URL&, const std::string& fileName,
         platform::ViewController&, std::function<void()> completion) override
     {
         started.push_back("downloads " + fileName + (std::filesystem::exists(file) ? "" : " (missing)"));
@@ -149,6 +152,27 @@ TEST_F(ShellOpeningsTest, HandedOverFilesAreCopiedAndImportedOneAfterTheOther)
     m_importer.completions.at(3)();
     settle();
     EXPECT_EQ(copiesLeft(), 0u);
+}
+
+TEST_F(ShellOpeningsTest, TheAppsImporterOpensAPageInATabAndSaysWhatItCannotImportYet)
+{
+    AppFileImporter::install();
+    auto& window = openWindow();
+    auto pane = window.panes().at(0)->browserId();
+    m_log.clear();
+    auto page = outsideFile("page.html", "<title>Mine</title>");
+    openFiles(window, { page });
+    // The tab reads the file where it was handed over: the copy goes with the import.
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0], pane + ": open " + platform::URL::fileURLWithPath(page.string()).absoluteString() + " 0");
+    EXPECT_EQ(copiesLeft(), 0u);
+
+    openFiles(window, { outsideFile("MyBookmarks.html", "x") });
+    auto* alert = dynamic_cast<platform::AlertController*>(window.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "MyBookmarks.html");
+    EXPECT_EQ(alert->message(), localizedString("ImportNotAvailable"));
+    EXPECT_EQ(m_log.size(), 1u);
 }
 
 TEST_F(ShellOpeningsTest, AddressesOpenAndOnlyTheAppsOwnSchemeRunsCommands)

@@ -22,6 +22,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/services/DefaultWebBrowser.h"
+#include "platform/ui/Application.h"
 #include "platform/security/Keychain.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"
@@ -101,6 +103,67 @@ namespace {
         EXPECT_EQ(ann.credentialStorage().allCredentials().size(), 1u);
     }
 
+    TEST_F(UsersWiringTest, TheKioskKeepsTheScreenOnThroughTheApplicationWhileLoggedIn)
+    {
+        auto& application = platform::Application::shared();
+        std::vector<bool> inhibitions;
+        application.setIdleInhibitor([&](bool inhibit) { inhibitions.push_back(inhibit); });
+        auto& kiosk = manager().kioskUser();
+        kiosk.settings().setValue(true, "preventSleepMode");
+        kiosk.loginExclusively("S1");
+        settle();
+        EXPECT_TRUE(application.isIdleTimerDisabled());
+        kiosk.logout(std::nullopt);
+        settle();
+        EXPECT_FALSE(application.isIdleTimerDisabled());
+        EXPECT_EQ(inhibitions, (std::vector<bool> { true, false }));
+        application.reset();
+    }
+
+    TEST_F(UsersWiringTest, QuickActionsAreKeptForTheNextStartAndReadBack)
+    {
+        std::vector<int> commands { ToolbarItemType(ToolbarItemType::createTab).rawValue(),
+            ToolbarItemType(ToolbarItemType::bookmarks).rawValue() };
+        Settings::setShortcutItems(commands);
+        EXPECT_EQ(Settings::currentShortcutItems(), commands);
+        auto kept = platform::Application::shared().shortcutItems();
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].localizedTitle, UserServices::current().shortcutItems()[0].title);
+        EXPECT_FALSE(UserServices::current().shortcutItems()[1].iconName.empty());
+        Settings::setShortcutItems(std::nullopt);
+        EXPECT_FALSE(Settings::currentShortcutItems());
+    }
+
+    // The desktop's default browser as a test sees it.
+    class DesktopBrowsers final : public platform::DefaultWebBrowser {
+    public:
+        bool hasEntry { false };
+        std::vector<std::string> madeDefault;
+        bool canBecomeDefault(std::string_view entry) override { return hasEntry && entry == "vureduvaraz.desktop"; }
+        bool becomeDefault(std::string_view entry) override
+        {
+            madeDefault.emplace_back(entry);
+            return hasEntry;
+        }
+    };
+
+    TEST_F(UsersWiringTest, TheDefaultBrowserRowIsOfferedWhereTheDesktopKnowsTheBrowser)
+    {
+        DesktopBrowsers desktop;
+        platform::DefaultWebBrowser::setShared(&desktop);
+        auto& settings = manager().adminUser().settings();
+        EXPECT_FALSE(settings.isActionAvailable("defaultBrowser"));
+        EXPECT_FALSE(settings.isActionAvailable("review")) << "the desktop has no store to review in";
+        EXPECT_TRUE(settings.isActionAvailable("clearHistory"));
+        desktop.hasEntry = true;
+        EXPECT_TRUE(settings.isActionAvailable("defaultBrowser"));
+        std::optional<bool> reported;
+        settings.performAction("defaultBrowser", [&](bool result) { reported = result; });
+        EXPECT_EQ(desktop.madeDefault, std::vector<std::string> { "vureduvaraz.desktop" });
+        EXPECT_EQ(reported, false);
+        platform::DefaultWebBrowser::setShared(nullptr);
+    }
+
     TEST_F(UsersWiringTest, ALoggedInUsersNewSettingsGetBackTheRequiredToolbarItems)
     {
         auto& ann = addCustomUser();
@@ -158,9 +221,10 @@ namespace {
         // The website data and certificates are counted by the page loading services.
         for (auto key : { "Cookies", "Certificates" })
             EXPECT_EQ(settings.clearDataItems(key), "(0)") << key;
+        // The downloads folder counts its files.
+        EXPECT_EQ(settings.clearDataItems("numberFiles"), "(0)");
         // Stores of subsystems that are not here show no figure rather than a false "(0)".
-        for (auto key : { "clearHistory", "numberFiles" })
-            EXPECT_FALSE(settings.clearDataItems(key)) << key;
+        EXPECT_FALSE(settings.clearDataItems("clearHistory"));
     }
 
     TEST_F(UsersWiringTest, GuestAndKioskChoiceListsDropWhatTheirRightsExclude)

@@ -16,6 +16,7 @@
 #include "platform/security/Certificate.h"
 #include "platform/security/Trust.h"
 #include "platform/services/Biometrics.h"
+#include "platform/ui/ViewController.h"
 #include "users/Settings.h"
 
 #include <httplib.h>
@@ -41,14 +42,15 @@ public:
         std::function<void(std::optional<std::string>)> text;
         std::function<void(std::optional<int>)> choice;
         std::function<void()> dismissed;
+        platform::ViewController* presenter { nullptr };
     };
     std::vector<Prompt> shown;
     std::vector<std::optional<int>> preferredChoices;
 
     void askForLogin(const std::string& title, const std::string& message, const std::string& name,
-        const std::string& password, platform::ViewController*, std::function<void(LoginAnswer)> handler) override
+        const std::string& password, platform::ViewController* presenter, std::function<void(LoginAnswer)> handler) override
     {
-        shown.push_back({ "login", title, message, { name, password }, std::move(handler), {}, {}, {} });
+        shown.push_back({ "login", title, message, { name, password }, std::move(handler), {}, {}, {}, presenter });
     }
     void askForText(const std::string& title, const std::string& message, bool isSecure, platform::ViewController*,
         std::function<void(std::optional<std::string>)> handler) override
@@ -136,7 +138,7 @@ protected:
     void challenge(Answer& answer, URLProtectionSpace space, int failures = 0, std::optional<URLCredential> proposed = {},
         AuthenticationManager::Context given = {})
     {
-        if (!given.user)
+        if (!given.user())
             given = context();
         manager().handleChallenge(given, URLAuthenticationChallenge(std::move(space), std::move(proposed), failures), answer.completion());
     }
@@ -298,6 +300,84 @@ TEST_F(AuthenticationManagerTest, PromptsShowOneAtATimeAndNoWaitingChallengeIsFo
     EXPECT_FALSE(manager().showsAlertBox());
     for (auto* answer : { &first, &second, &third, &direct })
         EXPECT_EQ(answer->calls, 1);
+}
+
+TEST_F(AuthenticationManagerTest, AWaitingChallengeWhoseWindowOrUserWentIsCancelledNotPrompted)
+{
+    auto firstWindow = std::make_shared<platform::ViewController>();
+    auto closedWindow = std::make_shared<platform::ViewController>();
+    auto leaving = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bob");
+    Answer first, ofClosedWindow, ofLeavingUser, last;
+    challenge(first, passwordSpace("one.example"), 0, {}, { &user(), firstWindow.get() });
+    challenge(ofClosedWindow, passwordSpace("two.example"), 0, {}, { &user(), closedWindow.get() });
+    challenge(ofLeavingUser, passwordSpace("three.example"), 0, {}, { leaving.get(), firstWindow.get() });
+    challenge(last, passwordSpace("four.example"), 0, {}, { &user(), firstWindow.get() });
+    ASSERT_EQ(manager().waitingChallengeCount(), 3u);
+
+    closedWindow.reset();
+    leaving.reset();
+    m_prompts.shown.at(0).login(std::pair<std::string, std::string> { "ann", "pw" });
+    EXPECT_EQ(ofClosedWindow.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    EXPECT_EQ(ofLeavingUser.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    // The next living challenge shows its prompt on its own window.
+    ASSERT_EQ(m_prompts.shown.size(), 2u);
+    EXPECT_EQ(m_prompts.shown[1].title, "four.example");
+    EXPECT_EQ(m_prompts.shown[1].presenter, firstWindow.get());
+    m_prompts.shown[1].login(std::nullopt);
+    EXPECT_FALSE(manager().showsAlertBox());
+    for (auto* answer : { &first, &ofClosedWindow, &ofLeavingUser, &last })
+        EXPECT_EQ(answer->calls, 1);
+}
+
+// A server-trust challenge of a host whose certificate signs itself.
+class SelfSignedServerTest : public AuthenticationManagerTest {
+protected:
+    URLAuthenticationChallenge trustChallenge(const std::string& host)
+    {
+        auto certificate = platform::Certificate::fromPEM(m_kit.selfSignedPEM);
+        URLProtectionSpace space(host, 443, "https", std::nullopt, platform::kURLAuthenticationMethodServerTrust);
+        space.setServerTrust(platform::Trust::create({ *certificate }, host));
+        return URLAuthenticationChallenge(space, std::nullopt, 0);
+    }
+
+    test::TemporaryFolder m_folder;
+    test::TestCertificates m_kit { m_folder.path() };
+};
+
+TEST_F(SelfSignedServerTest, TwoUntrustedServersAreAskedAboutOneAtATime)
+{
+    // The two are checked side by side: either may be asked about first.
+    std::map<std::string, Answer> answers;
+    for (auto host : { "one.example", "two.example" })
+        manager().handleChallenge(context(), trustChallenge(host), answers[host].completion());
+    settle();
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    auto first = m_prompts.shown[0].title;
+    auto second = first == "one.example" ? "two.example" : "one.example";
+    EXPECT_EQ(manager().waitingChallengeCount(), 1u);
+
+    m_prompts.shown[0].choice(3);
+    settle();
+    EXPECT_EQ(answers[first].disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    ASSERT_EQ(m_prompts.shown.size(), 2u);
+    EXPECT_EQ(m_prompts.shown[1].title, second);
+    EXPECT_FALSE(answers[second].disposition);
+    m_prompts.shown[1].choice(1);
+    EXPECT_EQ(answers[second].disposition, AuthChallengeDisposition::UseCredential);
+    EXPECT_FALSE(manager().showsAlertBox());
+}
+
+TEST_F(SelfSignedServerTest, AServerCheckedWhileItsUserWentIsCancelledWithoutReadingTheUser)
+{
+    auto leaving = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Bob");
+    Answer answer;
+    manager().handleChallenge({ leaving.get(), nullptr }, trustChallenge("127.0.0.1"), answer.completion());
+    // The certificate is checked off the main loop; its verdict comes back after the user left.
+    leaving.reset();
+    settle();
+    EXPECT_EQ(answer.disposition, AuthChallengeDisposition::CancelAuthenticationChallenge);
+    EXPECT_TRUE(m_prompts.shown.empty());
+    EXPECT_FALSE(manager().showsAlertBox());
 }
 
 // MARK: - Server trust against real servers

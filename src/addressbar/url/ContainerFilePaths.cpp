@@ -49,6 +49,8 @@ std::optional<std::string> relativePath(User* user, const std::string& path)
     }
     if (auto inside = pathInside(path, storage.appGroupDownloadsFolder()))
         return inside;
+    if (auto inside = pathInside(path, storage.sharedDownloadsFolder()))
+        return inside;
     if (auto inside = pathInside(path, storage.documentsFolder()))
         return inside;
     if (pathInside(path, storage.temporaryFolder()))

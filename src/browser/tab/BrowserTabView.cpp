@@ -4,6 +4,7 @@
 #include "foundation/editors/ResponderLookup.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/services/ScreenReader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
@@ -66,6 +67,7 @@ void BrowserTabView::observeNotification(
 
 void BrowserTabView::setUp(Options& options)
 {
+    m_voiceOverEnabled = platform::ScreenReader::shared().isRunning();
     setupWebView(std::move(options.configuration));
 
     observeNotification(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);

@@ -180,9 +180,10 @@ void BrowserTabView::applyWebViewSettings(platform::WebView& webView, const std:
 
 void BrowserTabView::applyDragSupport()
 {
-    // Dragging out of the page is the presenter's; the tab only keeps the user's choice.
     auto* owner = user();
     m_supportsDrag = owner && settingBool(owner->settings(), "supportDragForBrowser");
+    if (m_webView)
+        m_webView->setDragEnabled(m_supportsDrag);
 }
 
 // MARK: - Text size

@@ -35,13 +35,15 @@ void setControlEnabled(ToolbarElement& button, bool enabled)
 
 void refreshWatch(BrowserTabView* tab) { WatchManager::shared().updateApplicationContext(tab); }
 
-// Whether the notice concerns the pane's user: the notice's object is a user, compared by id.
+// Whether the notice concerns the pane's user: its object is that user, or names it by its
+// identifier. An object is compared as it is, never read: it may be anything but a user.
 bool concernsUser(const platform::Notification& notice, const User* user)
 {
-    auto* object = static_cast<const User*>(notice.object.pointer());
-    if (!object || !user)
-        return !object && !user;
-    return object->id() == user->id();
+    if (auto* identifier = notice.object.identifier())
+        return user && *identifier == user->id();
+    if (!notice.object.pointer())
+        return !user;
+    return user && notice.object == platform::NotificationObject(user);
 }
 
 } // namespace

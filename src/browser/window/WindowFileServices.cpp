@@ -3,6 +3,7 @@
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/text/FileNames.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/WebView.h"
@@ -19,16 +20,23 @@ WindowFileServices* s_installed = nullptr;
 
 } // namespace
 
-std::filesystem::path freeFilePath(const std::filesystem::path& folder, const std::string& fileName)
+std::filesystem::path freeFilePath(const std::filesystem::path& folder, std::string_view fileName,
+    const std::function<bool(const std::string&)>& isTakenAlso)
 {
-    std::filesystem::path name(fileName);
-    auto stem = name.stem().string();
-    auto extension = name.extension().string();
-    auto candidate = folder / name;
-    std::error_code error;
-    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
-        candidate = folder / (stem + "-" + std::to_string(number) + extension);
-    return candidate;
+    auto name = fileSystemName(fileName);
+    auto isTaken = [&](const std::string& candidate) {
+        // A dangling link counts: writing there would follow it.
+        std::error_code error;
+        auto status = std::filesystem::symlink_status(folder / candidate, error);
+        return status.type() != std::filesystem::file_type::not_found || (isTakenAlso && isTakenAlso(candidate));
+    };
+    if (!isTaken(name))
+        return folder / name;
+    for (int number = 2;; ++number) {
+        auto candidate = numberedFileName(name, number);
+        if (!isTaken(candidate))
+            return folder / candidate;
+    }
 }
 
 WindowFileServices& WindowFileServices::current()

@@ -7,14 +7,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vu {
 
 class BrowserTabView;
 class User;
 
-// "name.ext" in the folder, else "name-2.ext", "name-3.ext", ...: a path where no file is yet.
-std::filesystem::path freeFilePath(const std::filesystem::path& folder, const std::string& fileName);
+// The one way the app picks a free name in a folder: the name made one safe path component
+// (fileSystemName), else its numbered forms "name.2.ext", "name.3.ext", ... The first that no
+// file or folder bears and that `isTakenAlso` (when given) does not claim.
+std::filesystem::path freeFilePath(const std::filesystem::path& folder, std::string_view fileName,
+    const std::function<bool(const std::string&)>& isTakenAlso = {});
 
 // What the window asks of the download engine and of the user's Dropbox account, which come
 // later. Until they are installed the window does without them: a download starts as a

@@ -7,6 +7,7 @@
 #include "platform/ui/ImpactFeedbackGenerator.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
+#include "ui/controls/ImageRoutines.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 
 #include <algorithm>
@@ -47,12 +48,6 @@ std::shared_ptr<platform::Image> lookUp(std::string_view name)
     if (auto symbol = platform::Image::systemImage(name))
         return symbol;
     return platform::Image::named(name);
-}
-
-// A picture redrawn at another size.
-std::shared_ptr<platform::Image> redrawn(const platform::Image& image, platform::Size size)
-{
-    return platform::Image::drawn(size, image.scale());
 }
 
 } // namespace
@@ -154,7 +149,7 @@ std::shared_ptr<platform::Image> PopupMenuController::picture(const PopupItem& i
 {
     if (item.image) {
         auto size = popupImageSize(item.image->size());
-        return size == item.image->size() ? item.image : redrawn(*item.image, size);
+        return scaledImage(item.image, size, std::nullopt, false, true);
     }
     std::shared_ptr<platform::Image> found;
     if (item.icon) {
@@ -167,7 +162,7 @@ std::shared_ptr<platform::Image> PopupMenuController::picture(const PopupItem& i
         found = lookUp(*item.defaultIcon);
     if (found && found->kind() != platform::Image::Kind::Symbol) {
         double side = std::floor(1.2 * bodyPointSize());
-        found = redrawn(*found, { side, side });
+        found = scaledImage(found, { side, side }, std::nullopt, false, true);
     }
     return found;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/services/LiveActivityCenter.h"
+
 #include <optional>
 #include <string>
 
@@ -25,6 +27,20 @@ public:
     // The running activity's identifier.
     const std::optional<std::string>& activityId() const { return m_activityId; }
     void setActivityId(std::optional<std::string> identifier) { m_activityId = std::move(identifier); }
+
+    // The activity's name: the fixed part of its attributes.
+    static constexpr const char* kActivityName = "Downloads";
+    // Content reaches a shown activity at most this often.
+    static constexpr double kUpdateInterval = 5.0;
+
+    // Shows the content: requests the activity when there is none (a failure is logged and the
+    // next update tries again), else sends it at most every 5 s. Nothing where activities are
+    // off, nor while the activity of activityId() is gone (the user removed it).
+    void update(const platform::LiveActivityCenter::ContentState&);
+    // Ends that activity at once; nothing for none or one that is gone. activityId() stays.
+    void endActivity(const std::optional<std::string>& identifier);
+    // The identifier when it names one of the app's current activities.
+    std::optional<std::string> findActivity(const std::optional<std::string>& identifier) const;
 
 private:
     LiveActivityManager() = default;

@@ -116,13 +116,24 @@ StorageManager::Folder StorageManager::appGroupDownloadsFolder()
 
 StorageManager::Folder StorageManager::sharedDownloadsFolder()
 {
-    return documentsFolder();
+    if (!m_system.downloads)
+        return documentsFolder();
+    auto folder = *m_system.downloads / kSharedDownloadsFolderName;
+    if (!pathExists(folder))
+        createFolder(folder);
+    return folder;
 }
 
 StorageManager::Folder StorageManager::privateDownloadsFolder(std::optional<std::string_view> userID)
 {
     if (!userID)
         return std::nullopt;
+    if (m_system.downloads) {
+        auto folder = *m_system.downloads / *userID;
+        if (!pathExists(folder))
+            createFolder(folder);
+        return folder;
+    }
     auto users = shared().usersFolder();
     if (!users)
         return std::nullopt;
@@ -199,6 +210,7 @@ StorageManager::SystemFolders systemFoldersFromDataRoot()
         .caches = AppContainer::cachesFolder(),
         .temporary = AppContainer::temporaryFolder(),
         .appGroupContainer = AppContainer::appGroupContainer(platform::Bundle::appGroupIdentifier()),
+        .downloads = AppContainer::downloadsFolder(),
     };
 }
 

@@ -22,6 +22,9 @@ public:
         Folder caches;
         Folder temporary;
         Folder appGroupContainer;
+        // The person's downloads; without it they stay in the documents folder's layout
+        // (".Users/<id>/downloads" and the documents folder itself).
+        Folder downloads;
     };
 
     static constexpr std::string_view kUsersFolderName = ".Users";
@@ -29,6 +32,7 @@ public:
     static constexpr std::string_view kInternalFolderName = "internal";
     static constexpr std::string_view kFileProviderFolderName = "File Provider Storage";
     static constexpr std::string_view kPrivateDownloadsFolderName = "downloads";
+    static constexpr std::string_view kSharedDownloadsFolderName = "Shared";
 
     // The process-wide instance, made on first use from the app's data root.
     static StorageManager& shared();
@@ -44,7 +48,11 @@ public:
     virtual Folder usersFolder();
     virtual Folder languagesFolder();
     virtual Folder appGroupDownloadsFolder();
+    // The downloads of the user that shares them with the others (sharing mode 1): "Shared" in
+    // the downloads folder, else the documents folder. Created when missing.
     virtual Folder sharedDownloadsFolder();
+    // A user's own downloads (mode 0): the downloads folder's subfolder named by the user id,
+    // else ".Users/<id>/downloads". Created when missing; nothing without an id.
     virtual Folder privateDownloadsFolder(std::optional<std::string_view> userID);
     virtual Folder temporaryFolder();
     virtual Folder temporaryLocalFolder();

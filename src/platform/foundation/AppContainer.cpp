@@ -1,6 +1,7 @@
 #include "platform/foundation/AppContainer.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace {
 
     constexpr const char* kAppContainerErrorDomain = "AppContainer";
     constexpr const char* kFolderName = "vureduvaraz";
+    constexpr const char* kDownloadsFolderName = "VuredUvaraz";
 
     std::mutex s_rootMutex;
     std::filesystem::path s_root;
@@ -98,6 +100,22 @@ std::filesystem::path AppContainer::cachesFolder() { return libraryFolder() / "C
 std::filesystem::path AppContainer::preferencesFolder() { return libraryFolder() / "Preferences"; }
 
 std::filesystem::path AppContainer::temporaryFolder() { return root() / "tmp"; }
+
+std::filesystem::path AppContainer::downloadsFolder()
+{
+    bool rootWasChosen = false;
+    {
+        std::lock_guard lock(s_rootMutex);
+        rootWasChosen = !s_root.empty();
+    }
+    if (const char* root = std::getenv("VUREDUVARAZ_DATA_ROOT"); root && *root)
+        rootWasChosen = true;
+    if (!rootWasChosen) {
+        if (auto desktop = downloadFolder())
+            return absolutePath(*desktop / kDownloadsFolderName);
+    }
+    return root() / "Downloads";
+}
 
 std::optional<std::filesystem::path> AppContainer::appGroupContainer(std::string_view groupIdentifier)
 {

@@ -24,6 +24,10 @@ public:
     static std::filesystem::path cachesFolder();
     static std::filesystem::path preferencesFolder();
     static std::filesystem::path temporaryFolder();
+    // Where the person's downloads go: "VuredUvaraz" in the desktop's download folder, as other
+    // browsers keep theirs there; inside the root ("Downloads") when a root was chosen (with
+    // setRoot or $VUREDUVARAZ_DATA_ROOT), so that profiles and tests keep to their own folder.
+    static std::filesystem::path downloadsFolder();
     // The container of an app group the app belongs to (Bundle::appGroupIdentifier()); nothing
     // for any other group.
     static std::optional<std::filesystem::path> appGroupContainer(std::string_view groupIdentifier);

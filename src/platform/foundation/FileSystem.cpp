@@ -195,6 +195,19 @@ namespace {
 
 } // namespace
 
+Expected<void> moveItemWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EXDEV)
+        return fileError(errno, "move", from);
+    std::error_code error;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error))
+        return fileError(error.value(), "copy", from);
+    std::filesystem::remove(from, error);
+    return {};
+}
+
 std::unexpected<Error> fileError(int code, std::string_view action, const std::filesystem::path& path)
 {
     return unexpectedError(kFileErrorDomain, code,

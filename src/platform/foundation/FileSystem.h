@@ -38,6 +38,10 @@ Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::p
 
 Expected<Data> readFile(const std::filesystem::path&);
 
+// Moves a file or folder to a path where nothing is yet: fails (EEXIST) rather than replace
+// what lies there. Across file systems the file is copied first, then the source removed.
+Expected<void> moveItemWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // An error of the File domain for a failed system call: "Cannot <action> "<path>": <reason>".
 std::unexpected<Error> fileError(int errorNumber, std::string_view action, const std::filesystem::path&);
 

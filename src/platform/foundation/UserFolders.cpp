@@ -51,4 +51,12 @@ std::optional<std::filesystem::path> picturesFolder()
     return userDirectory("XDG_PICTURES_DIR", *home).value_or(*home / "Pictures");
 }
 
+std::optional<std::filesystem::path> downloadFolder()
+{
+    auto home = environmentFolder("HOME");
+    if (!home)
+        return std::nullopt;
+    return userDirectory("XDG_DOWNLOAD_DIR", *home).value_or(*home / "Downloads");
+}
+
 } // namespace platform

@@ -10,5 +10,7 @@ namespace platform {
 
 // The pictures folder: XDG_PICTURES_DIR, else "~/Pictures"; nothing without a home folder.
 std::optional<std::filesystem::path> picturesFolder();
+// The download folder: XDG_DOWNLOAD_DIR, else "~/Downloads"; nothing without a home folder.
+std::optional<std::filesystem::path> downloadFolder();
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <fmt/format.h>
+#include <set>
 
 namespace platform {
 
@@ -204,6 +205,49 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const Data& res
     state.lastModified = stringValue((*record)["lastModified"]);
     task->setResumeState(std::move(state));
     return task;
+}
+
+std::optional<URL> URLSession::resumeDataURL(const Data& resumeData)
+{
+    auto record = parsePropertyList(resumeData);
+    return record ? URL::create((*record)["URL"].stringValue()) : std::nullopt;
+}
+
+std::optional<Data> URLSession::resumeDataSettingHeaderField(
+    const Data& resumeData, std::string_view name, const std::optional<std::string>& value)
+{
+    auto record = parsePropertyList(resumeData);
+    auto* dictionary = record ? record->dictionary() : nullptr;
+    if (!dictionary)
+        return std::nullopt;
+    auto headers = headerFieldsFrom((*record)["headers"]);
+    if (value)
+        headers.set(name, *value);
+    else
+        headers.remove(name);
+    (*dictionary)["headers"] = Value(headerPairs(headers));
+    auto data = serializePropertyList(*record);
+    return data ? std::optional(std::move(*data)) : std::nullopt;
+}
+
+void URLSession::removeLeftoverDownloadFiles()
+{
+    if (!m_backgroundStore)
+        return;
+    std::set<std::filesystem::path> used;
+    for (const auto& task : m_tasks) {
+        if (auto* download = dynamic_cast<URLSessionDownloadTask*>(task.get()))
+            used.insert(download->temporaryFile());
+    }
+    for (const auto& record : m_backgroundStore->records())
+        used.insert(m_backgroundStore->dataFile(static_cast<std::uint64_t>(find(record, "taskIdentifier")->integerValue())));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_backgroundStore->folder(), error)) {
+        if (entry.path().extension() != ".download" || used.contains(entry.path()))
+            continue;
+        std::error_code removeError;
+        std::filesystem::remove(entry.path(), removeError);
+    }
 }
 
 void URLSession::getAllTasks(std::function<void(std::vector<std::shared_ptr<URLSessionTask>>)> completion)

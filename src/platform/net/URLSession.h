@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,16 @@ public:
     std::shared_ptr<URLSessionDownloadTask> downloadTask(URLRequest, URLSessionDownloadTask::Completion = nullptr);
     // Resume data that does not read fails the task when it is resumed.
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const Data& resumeData, URLSessionDownloadTask::Completion = nullptr);
+
+    // What resume data says: the address it goes on from; and a copy of it with one header field
+    // of the request set (or, with nothing, removed). Data that does not read gives nothing.
+    static std::optional<URL> resumeDataURL(const Data& resumeData);
+    static std::optional<Data> resumeDataSettingHeaderField(
+        const Data& resumeData, std::string_view name, const std::optional<std::string>& value);
+
+    // A background session's files that no task and no record uses any more: what stopped
+    // downloads left for resume data that was dropped, and what crashed runs left.
+    void removeLeftoverDownloadFiles();
 
     // The tasks that have not completed, in the order they were made; delivered on the main loop.
     void getAllTasks(std::function<void(std::vector<std::shared_ptr<URLSessionTask>>)>);

@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kServiceName = "org.freedesktop.Notifications";
 constexpr const char* kServicePath = "/org/freedesktop/Notifications";
 constexpr int kCallTimeoutMilliseconds = 5000;
+constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.LauncherEntry";
+constexpr const char* kLauncherEntryPath = "/com/canonical/unity/launcherentry/vureduvaraz";
+constexpr const char* kLauncherEntryApplication = "application://vureduvaraz.desktop";
 
 UserNotificationCenter*& installedCenter()
 {
@@ -213,6 +216,25 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
             close(bus, number);
     }
 
+    // The launcher entry's count is a signal to whoever listens; no service needs to own a name.
+    void sendLauncherCount(std::int64_t count)
+    {
+        serviceConnection();
+        GDBusConnection* bus = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            bus = connection;
+        }
+        if (!bus)
+            return;
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
+        g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+        g_dbus_connection_emit_signal(bus, nullptr, kLauncherEntryPath, kLauncherEntryInterface, "Update",
+            g_variant_new("(sa{sv})", kLauncherEntryApplication, &properties), nullptr);
+    }
+
     static void close(GDBusConnection* bus, std::uint32_t number)
     {
         VariantPointer reply { g_dbus_connection_call_sync(bus, kServiceName, kServicePath, kServiceName,
@@ -248,6 +270,11 @@ void DesktopNotificationCenter::removeDeliveredNotifications(const std::vector<s
         for (auto& identifier : identifiers)
             state->remove(identifier);
     });
+}
+
+void DesktopNotificationCenter::setBadgeCount(std::int64_t count)
+{
+    WorkerPool::shared().dispatch([state = m_state, count] { state->sendLauncherCount(count); });
 }
 
 void DesktopNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>&)

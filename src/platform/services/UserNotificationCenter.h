@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     virtual void removeDeliveredNotifications(const std::vector<std::string>& identifiers) = 0;
     // Drops requests with these identifiers that have not been delivered yet.
     virtual void removePendingNotificationRequests(const std::vector<std::string>& identifiers) = 0;
+    // The number on the app's icon; 0 hides it.
+    virtual void setBadgeCount(std::int64_t) = 0;
 
     // Borrowed; it must outlive its installation.
     UserNotificationCenterDelegate* delegate() const { return m_delegate; }
@@ -69,10 +72,37 @@ public:
     void add(NotificationRequest) override;
     void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override;
     void removePendingNotificationRequests(const std::vector<std::string>& identifiers) override;
+    // The launcher's count (the "com.canonical.Unity.LauncherEntry" signal of the desktop entry,
+    // which docks and panels show on the app's icon); without a session bus nothing is shown.
+    void setBadgeCount(std::int64_t) override;
 
 private:
     struct State;
     std::shared_ptr<State> m_state;
+};
+
+// A centre for tests: keeps what the app asked, in order.
+class UserNotificationRecorder final : public UserNotificationCenter {
+public:
+    std::vector<NotificationRequest> added;
+    std::vector<std::string> removedDelivered;
+    std::vector<std::string> removedPending;
+    std::vector<std::int64_t> badgeCounts;
+
+    void add(NotificationRequest request) override { added.push_back(std::move(request)); }
+    void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override
+    {
+        removedDelivered.insert(removedDelivered.end(), identifiers.begin(), identifiers.end());
+    }
+    void removePendingNotificationRequests(const std::vector<std::string>& identifiers) override
+    {
+        removedPending.insert(removedPending.end(), identifiers.begin(), identifiers.end());
+    }
+    void setBadgeCount(std::int64_t count) override { badgeCounts.push_back(count); }
+    // The last count set; 0 before any.
+    std::int64_t badgeCount() const { return badgeCounts.empty() ? 0 : badgeCounts.back(); }
+    // A click on a notification, as the desktop reports it.
+    void click(const std::string& identifier) { deliverResponse(identifier); }
 };
 
 } // namespace platform

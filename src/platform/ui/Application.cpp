@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/URLOpener.h"
 
 #include <algorithm>
@@ -160,6 +161,52 @@ bool Application::activateAction(std::string_view name, std::optional<std::strin
     return true;
 }
 
+void Application::setIdleTimerDisabled(bool disabled)
+{
+    if (disabled == m_isIdleTimerDisabled)
+        return;
+    m_isIdleTimerDisabled = disabled;
+    if (m_idleInhibitor)
+        m_idleInhibitor(disabled);
+}
+
+void Application::setIdleInhibitor(IdleInhibitor inhibitor)
+{
+    m_idleInhibitor = std::move(inhibitor);
+    if (m_idleInhibitor && m_isIdleTimerDisabled)
+        m_idleInhibitor(true);
+}
+
+void Application::setShortcutItems(const std::vector<ShortcutItem>& items)
+{
+    Array stored;
+    for (auto& item : items) {
+        stored.emplace_back(Dictionary { { "type", item.type }, { "localizedTitle", item.localizedTitle },
+            { "userInfo", item.userInfo } });
+    }
+    UserDefaults::standard().setObject(kShortcutItemsKey, std::move(stored));
+}
+
+std::vector<ShortcutItem> Application::shortcutItems() const
+{
+    std::vector<ShortcutItem> items;
+    auto stored = UserDefaults::standard().objectForKey(kShortcutItemsKey);
+    auto* list = stored.array();
+    if (!list)
+        return items;
+    for (auto& entry : *list) {
+        auto* record = entry.dictionary();
+        auto* type = record ? find(*record, "type") : nullptr;
+        if (!type || !type->string() || type->string()->empty())
+            continue;
+        auto* title = find(*record, "localizedTitle");
+        auto* info = find(*record, "userInfo");
+        items.push_back({ *type->string(), title && title->string() ? *title->string() : *type->string(),
+            info && info->dictionary() ? *info->dictionary() : Dictionary {} });
+    }
+    return items;
+}
+
 void Application::reset()
 {
     while (!m_scenes.empty())
@@ -170,6 +217,8 @@ void Application::reset()
     m_urlOpener = nullptr;
     m_actions.clear();
     m_sessionCounter = 0;
+    m_isIdleTimerDisabled = false;
+    m_idleInhibitor = nullptr;
 }
 
 } // namespace platform

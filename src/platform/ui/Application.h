@@ -85,7 +85,23 @@ public:
     // Runs the action's handler now; false for a name that has none.
     bool activateAction(std::string_view name, std::optional<std::string> parameter);
 
-    // Back to a fresh state: no scenes, no key window, no delegate, no actions. For tests.
+    // Keeps the screen from dimming and locking while set (the kiosk's choice). The desktop's
+    // session manager is asked through the inhibitor the presenter installs; without one the
+    // request is only kept.
+    using IdleInhibitor = std::function<void(bool inhibit)>;
+    void setIdleTimerDisabled(bool);
+    bool isIdleTimerDisabled() const { return m_isIdleTimerDisabled; }
+    void setIdleInhibitor(IdleInhibitor);
+
+    // The app's quick actions beside the fixed ones of its desktop entry, kept in the standard
+    // defaults for the next start. Each runs as the application's "quick-action" action with
+    // its type.
+    void setShortcutItems(const std::vector<ShortcutItem>&);
+    std::vector<ShortcutItem> shortcutItems() const;
+    static constexpr const char* kShortcutItemsKey = "applicationShortcutItems";
+
+    // Back to a fresh state: no scenes, no key window, no delegate, no actions, the idle timer
+    // on. For tests.
     void reset();
 
 private:
@@ -102,6 +118,8 @@ private:
     std::function<void(int)> m_exitHandler;
     std::map<std::string, ActionHandler, std::less<>> m_actions;
     unsigned m_sessionCounter { 0 };
+    bool m_isIdleTimerDisabled { false };
+    IdleInhibitor m_idleInhibitor;
 };
 
 } // namespace platform

@@ -316,6 +316,15 @@ void WebView::setCustomUserAgent(std::optional<std::string> userAgent)
         m_backend->customUserAgentDidChange();
 }
 
+void WebView::setDragEnabled(bool enabled)
+{
+    if (enabled == m_isDragEnabled)
+        return;
+    m_isDragEnabled = enabled;
+    if (m_backend)
+        m_backend->dragEnabledDidChange();
+}
+
 std::string WebView::userAgent() const
 {
     if (m_backend) {

@@ -164,6 +164,9 @@ public:
     // Sent instead of the engine's user agent when set.
     const std::optional<std::string>& customUserAgent() const { return m_customUserAgent; }
     void setCustomUserAgent(std::optional<std::string>);
+    // Whether links, pictures and text can be dragged out of the page (and around in it).
+    bool isDragEnabled() const { return m_isDragEnabled; }
+    void setDragEnabled(bool);
     // The user agent the loads send.
     std::string userAgent() const;
     bool allowsBackForwardNavigationGestures() const { return m_allowsBackForwardNavigationGestures; }
@@ -229,6 +232,7 @@ private:
     std::optional<std::string> m_customUserAgent;
     bool m_allowsBackForwardNavigationGestures { false };
     bool m_allowsLinkPreview { true };
+    bool m_isDragEnabled { true };
     bool m_isInspectable { false };
     bool m_followsPageScroll { false };
 };

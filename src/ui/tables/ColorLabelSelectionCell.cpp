@@ -1,10 +1,15 @@
 #include "ui/tables/ColorLabelSelectionCell.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "ui/tables/CellNibs.h"
 
 #include <array>
+#include <numbers>
 
 namespace vu {
 
@@ -14,17 +19,45 @@ namespace {
 
 constexpr int kColorLabelCount = 8;
 constexpr double kSwatchSide = 24;
+constexpr double kSwatchCornerRadius = 8;
+constexpr double kSwatchBorderWidth = 0.5;
 constexpr double kSwatchShade = 0.7;
 
-// A swatch of the colour, drawn in its own colours whatever the control's tint.
+void addRoundedSwatchPath(platform::GraphicsContext& context)
+{
+    constexpr double inset = kSwatchBorderWidth / 2;
+    constexpr double low = inset + kSwatchCornerRadius;
+    constexpr double high = kSwatchSide - inset - kSwatchCornerRadius;
+    constexpr double quarter = std::numbers::pi / 2;
+    context.moveTo({ low, inset });
+    context.addArc({ high, low }, kSwatchCornerRadius, -quarter, 0);
+    context.addArc({ high, high }, kSwatchCornerRadius, 0, quarter);
+    context.addArc({ low, high }, kSwatchCornerRadius, quarter, 2 * quarter);
+    context.addArc({ low, low }, kSwatchCornerRadius, 2 * quarter, 3 * quarter);
+}
+
+// A rounded swatch filled with the colour (none: left clear) and edged in the separator colour,
+// drawn in its own colours whatever the control's tint.
 std::shared_ptr<platform::Image> swatch(std::optional<platform::Color> color)
 {
-    auto image = platform::Image::drawn({ kSwatchSide, kSwatchSide });
-    if (color) {
-        image = image->withTintColor(platform::Color(
-            color->red() * kSwatchShade, color->green() * kSwatchShade, color->blue() * kSwatchShade, 1));
+    auto bitmap = platform::Bitmap::create({ kSwatchSide, kSwatchSide }, platform::Screen::mainScale());
+    if (!bitmap)
+        return platform::Image::drawn({ kSwatchSide, kSwatchSide });
+    {
+        platform::GraphicsContext context(**bitmap);
+        if (color) {
+            context.setFillColor(platform::Color(
+                color->red() * kSwatchShade, color->green() * kSwatchShade, color->blue() * kSwatchShade, 1));
+            addRoundedSwatchPath(context);
+            context.fillPath();
+        }
+        context.setStrokeColor(platform::Color::separator());
+        context.setLineWidth(kSwatchBorderWidth);
+        addRoundedSwatchPath(context);
+        context.strokePath();
     }
-    return image->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
+    std::shared_ptr<const platform::Bitmap> pixels = std::move(*bitmap);
+    return platform::imageFromBitmap(std::move(pixels))->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
 }
 
 } // namespace

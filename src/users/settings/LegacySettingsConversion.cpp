@@ -1,6 +1,7 @@
 #include "users/settings/LegacySettingsConversion.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "users/settings/LegacySettingsHandoff.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"
@@ -20,6 +21,14 @@ bool migrateLegacySettingsOnce(
     });
     defaults.setObject(kHasConvertedLegacySettingsKey, true);
     return true;
+}
+
+void handOverKeptLegacyStores(UserManager& users, LegacySettingsHandoff& handoff)
+{
+    users.forEachUser([&](User& user) {
+        if (handoff.takesDarkModeRules(user) || handoff.takesServerTrusts(user))
+            user.settings().handOverKeptLegacyStores(handoff);
+    });
 }
 
 } // namespace vu

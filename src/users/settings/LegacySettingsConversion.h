@@ -20,4 +20,9 @@ inline constexpr std::string_view kHasConvertedLegacySettingsKey = "hasConverted
 bool migrateLegacySettingsOnce(
     UserManager&, LegacySettingsHandoff&, const std::function<void(User&)>& beforeEachUser = {});
 
+// Hands the old dark-mode rules and server-trust decisions that the conversion kept, for want of
+// their store, to the stores that take them now. Only the settings of users whose stores take
+// something are read.
+void handOverKeptLegacyStores(UserManager&, LegacySettingsHandoff&);
+
 } // namespace vu

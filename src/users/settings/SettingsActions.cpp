@@ -66,6 +66,25 @@ const std::unordered_map<std::string_view, std::string_view>& completionSourceRo
 
 } // namespace
 
+namespace {
+
+std::optional<SystemPage> systemPageOfAction(std::string_view name)
+{
+    if (name == "defaultBrowser")
+        return SystemPage::appSettings;
+    if (name == "review")
+        return SystemPage::review;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool Settings::isActionAvailable(std::string_view name) const
+{
+    auto page = systemPageOfAction(name);
+    return !page || UserServices::current().canOpenSystemPage(*page);
+}
+
 void Settings::performAction(std::string_view name, std::function<void(bool)> completion)
 {
     auto& services = UserServices::current();
@@ -73,8 +92,8 @@ void Settings::performAction(std::string_view name, std::function<void(bool)> co
         if (completion)
             completion(result);
     };
-    if (name == "defaultBrowser" || name == "review") {
-        services.openSystemPage(name == "review" ? SystemPage::review : SystemPage::appSettings);
+    if (auto page = systemPageOfAction(name)) {
+        services.openSystemPage(*page);
         complete(false);
     } else if (name == "clearTabHistory" || name == "clearHistory" || name == "clearSearchHistory") {
         m_user->clearStore(countedStores().at(name));

@@ -98,6 +98,12 @@ bool isArrayOf(const platform::Value& value, bool (platform::Value::*test)() con
 bool isStringList(const platform::Value& value) { return isArrayOf(value, &platform::Value::isString); }
 bool isDictionaryList(const platform::Value& value) { return isArrayOf(value, &platform::Value::isDictionary); }
 
+// The prefix of the older generation's keys that only this kind of device read.
+std::string legacyDevicePrefix()
+{
+    return UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Phone ? "iphone~" : "ipad~";
+}
+
 // One run over one store: the typed reads of the old keys and the two ways of writing.
 class Migration {
 public:
@@ -127,6 +133,15 @@ public:
         convertSmartFolderRules();
         for (auto key : kCleanUpKeys)
             m_settings.removeLegacyKey(key);
+    }
+
+    // A store that does not exist yet leaves its key in place, for a later launch to hand over.
+    // Returns whether a key was taken.
+    bool handOverStores()
+    {
+        bool tookDarkModes = m_handoff.takesDarkModeRules(m_user) && handOverDarkModes();
+        bool tookServerTrusts = m_handoff.takesServerTrusts(m_user) && handOverServerTrusts();
+        return tookDarkModes || tookServerTrusts;
     }
 
 private:
@@ -374,9 +389,10 @@ private:
             set("firefoxSyncInterval", 60.0 * static_cast<double>(entry(kTableE, *v).value_or(1440)));
     }
 
-    void handOverStores()
+    bool handOverDarkModes()
     {
-        if (auto rules = takeOnSight("darkModeFilters"); isDictionaryList(rules)) {
+        auto rules = takeOnSight("darkModeFilters");
+        if (isDictionaryList(rules)) {
             for (auto& element : *rules.array()) {
                 auto& rule = *element.dictionary();
                 auto filter = rule.find("filter");
@@ -386,16 +402,22 @@ private:
                 m_handoff.appendDarkModeRule(m_user, { { "filter", filter->second }, { "mode", type->second } });
             }
         }
+        return !rules.isNull();
+    }
+
+    bool handOverServerTrusts()
+    {
         auto exceptions = takeOnSight("serverTrustExceptions");
         auto* domains = exceptions.dictionary();
         if (!domains)
-            return;
+            return !exceptions.isNull();
         for (auto& [domain, allow] : *domains) {
             if (!allow.isBoolean())
-                return;
+                return true;
         }
         for (auto& [domain, allow] : *domains)
             m_handoff.setServerTrust(m_user, domain, allow.boolValue());
+        return true;
     }
 
     void convertPinnedTabColor()
@@ -469,9 +491,17 @@ void Settings::migrateLegacyKeys(LegacySettingsHandoff& handoff)
 {
     if (!m_hasSettingsFile)
         return;
-    m_legacyDevicePrefix
-        = UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Phone ? "iphone~" : "ipad~";
+    m_legacyDevicePrefix = legacyDevicePrefix();
     Migration(*this, handoff).run();
+}
+
+void Settings::handOverKeptLegacyStores(LegacySettingsHandoff& handoff)
+{
+    if (!m_hasSettingsFile)
+        return;
+    m_legacyDevicePrefix = legacyDevicePrefix();
+    if (Migration(*this, handoff).handOverStores())
+        scheduleSave();
 }
 
 platform::Value Settings::legacyValue(std::string_view key) const

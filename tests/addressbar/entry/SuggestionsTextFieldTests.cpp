@@ -233,6 +233,24 @@ TEST_F(AddressEntry, FollowsTheKeyboardAndClosesWhenItLeavesTheView)
     EXPECT_FALSE(isOpen()) << "a keyboard wholly below the view closes the field";
 }
 
+TEST_F(AddressEntry, AKeyboardAsHighAsTheEntryCountsAsNone)
+{
+    auto& field = open();
+    auto framesAt = [&](double keyboard) {
+        m_driver.window().showKeyboard(keyboard);
+        m_driver.settle();
+        return std::pair { field.textField()->frame(), field.suggestionsTableView()->frame() };
+    };
+    auto withoutKeyboard = framesAt(0);
+    auto height = field.frame().size.height;
+    ASSERT_GT(height, 0);
+    EXPECT_NE(framesAt(height / 2), withoutKeyboard);
+    EXPECT_EQ(field.bottomOffset(), height / 2);
+    auto atFullHeight = framesAt(height);
+    EXPECT_EQ(field.bottomOffset(), height);
+    EXPECT_EQ(atFullHeight, withoutKeyboard);
+}
+
 TEST_F(AddressEntry, EscapeAndTheCloseButtonCloseAfterTheFade)
 {
     auto& field = open();

@@ -362,16 +362,7 @@ TEST_F(SearchEnginesTest, AddMenuInstallsDefaultsOrAddsAnEngineToEdit)
     EXPECT_EQ(added, std::nullopt);
     EXPECT_GT(engines->count(), 2);
 
-    struct Notifications final : platform::UserNotificationCenter {
-        void add(platform::NotificationRequest request) override { added.push_back(std::move(request)); }
-        void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override
-        {
-            removed = identifiers;
-        }
-        void removePendingNotificationRequests(const std::vector<std::string>&) override { }
-        std::vector<platform::NotificationRequest> added;
-        std::vector<std::string> removed;
-    } notifications;
+    platform::UserNotificationRecorder notifications;
     platform::UserNotificationCenter::setCurrent(&notifications);
     bool called = false;
     engines->performAddAction(
@@ -383,7 +374,7 @@ TEST_F(SearchEnginesTest, AddMenuInstallsDefaultsOrAddsAnEngineToEdit)
     EXPECT_TRUE(notifications.added[0].identifier.starts_with(
         platform::Bundle::reverseDomainPrefix() + ".vureduvaraz.searchengine."));
     m_clock.advance(std::chrono::seconds(4));
-    EXPECT_EQ(notifications.removed, std::vector<std::string> { notifications.added[0].identifier })
+    EXPECT_EQ(notifications.removedDelivered, std::vector<std::string> { notifications.added[0].identifier })
         << "the notice goes after 4 s";
     platform::UserNotificationCenter::setCurrent(nullptr);
 }

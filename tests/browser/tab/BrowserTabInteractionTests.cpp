@@ -1,7 +1,10 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "browser/tab/AppURLTemplate.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/services/ScreenReader.h"
+#include "platform/services/SystemSound.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/ContextMenuConfiguration.h"
@@ -76,6 +79,37 @@ std::vector<std::string> interactionMenuTitles(const platform::Menu& menu)
 } // namespace
 
 // MARK: - Touches and the page menu
+
+// Counts the sounds played.
+class CountingSystemSound final : public platform::SystemSound {
+public:
+    int played { 0 };
+    SoundID createSound(const std::filesystem::path&) override { return 1; }
+    void play(SoundID) override { ++played; }
+};
+
+TEST_P(BrowserTabTest, WhileTheScreenReaderRunsALoadingPageTicks)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the ticks follow the test's clock, the same on every engine";
+    platform::ManualClock clock;
+    CountingSystemSound sound;
+    platform::SystemSound::setShared(&sound);
+    auto tab = makeTab();
+    auto announce = [](bool running) {
+        platform::NotificationCenter::defaultCenter().post(
+            platform::ScreenReader::kScreenReaderStatusDidChangeNotification, {}, platform::Dictionary { { "running", running } });
+    };
+    announce(true);
+    EXPECT_TRUE(tab->voiceOverEnabled());
+    tab->didStartProvisionalNavigation(*tab->webView(), nullptr);
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(sound.played, 2) << "one tick each half second";
+
+    announce(false);
+    EXPECT_FALSE(tab->voiceOverEnabled());
+    platform::SystemSound::setShared(nullptr);
+}
 
 TEST_P(BrowserTabTest, ALongPressAsksThePageAfterItsDelayAndShowsThePageMenuAfterTheReply)
 {

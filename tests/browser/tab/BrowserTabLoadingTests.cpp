@@ -304,6 +304,10 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
     // The first load and two reloads; the third crash left the page alone.
     EXPECT_LE(count(), 3);
     EXPECT_EQ(tab->crashCount(), 0);
+    // A crash of a page that had finished loads it again at once.
+    auto loaded = count();
+    tab->webContentProcessDidTerminate(*tab->webView());
+    EXPECT_TRUE(runUntil([&] { return count() == loaded + 1; }));
 
     auto hidden = makeTab();
     hidden->webContentProcessDidTerminate(*hidden->webView());

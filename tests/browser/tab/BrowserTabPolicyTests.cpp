@@ -28,9 +28,7 @@ class BrowserTabPolicyServices final : public TabServices {
 public:
     std::function<std::optional<platform::URL>(const platform::URL&)> rewrite;
     std::function<int(const platform::URL&)> exceptionDecision;
-    std::function<bool(const std::optional<platform::URL>&)> downloads;
     int rewriteCalls { 0 };
-    std::vector<std::shared_ptr<platform::Download>> adopted;
     std::vector<std::string> searchTerms;
 
     int exceptionDecisionForURL(User&, const platform::URL& url) override { return exceptionDecision ? exceptionDecision(url) : 0; }
@@ -39,12 +37,6 @@ public:
         ++rewriteCalls;
         return rewrite ? rewrite(url) : std::nullopt;
     }
-    bool shouldDownloadResponse(User&, const std::optional<platform::URL>& url, std::optional<bool>, const platform::URLResponse*,
-        bool shouldDownload) override
-    {
-        return shouldDownload || (downloads && downloads(url));
-    }
-    void adoptWebViewDownload(User&, const std::shared_ptr<platform::Download>& download) override { adopted.push_back(download); }
     void addSearchTerm(User&, const std::string& term) override { searchTerms.push_back(term); }
 };
 
@@ -60,13 +52,6 @@ public:
     }
 };
 
-class BrowserTabPolicyNotifications final : public platform::UserNotificationCenter {
-public:
-    std::vector<platform::NotificationRequest> delivered;
-    void add(platform::NotificationRequest request) override { delivered.push_back(std::move(request)); }
-    void removeDeliveredNotifications(const std::vector<std::string>&) override { }
-    void removePendingNotificationRequests(const std::vector<std::string>&) override { }
-};
 
 class BrowserTabPolicyTest : public vu::test::BrowserTabTest {
 protected:
@@ -166,7 +151,7 @@ protected:
 
     BrowserTabPolicyServices m_services;
     BrowserTabPolicyURLOpener m_opener;
-    BrowserTabPolicyNotifications m_notifications;
+    platform::UserNotificationRecorder m_notifications;
     std::mutex m_lock;
     std::vector<std::pair<std::string, std::string>> m_requests;
 };
@@ -224,17 +209,6 @@ TEST_P(BrowserTabPolicyTest, AFeedShowsTheFeedPage)
     EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/feed.xml"));
     if (isHeadless())
         EXPECT_NE(headless(*tab).documentSource().find("href=\"" + url("/feed.xml") + "\""), std::string::npos);
-}
-
-TEST_P(BrowserTabPolicyTest, ADownloadGoesToTheDownloadManager)
-{
-    m_services.downloads = [](const std::optional<platform::URL>& url) { return url && url->path() == "/file.bin"; };
-    auto tab = makeTab();
-    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
-    tab->load(webURL("/file.bin"));
-    ASSERT_TRUE(runUntil([&] { return !m_services.adopted.empty(); }));
-    EXPECT_EQ(m_services.adopted[0]->originalRequest().url().path(), "/file.bin");
-    EXPECT_TRUE(m_notifications.delivered.empty());
 }
 
 TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithoutFilters)
@@ -384,8 +358,8 @@ TEST_P(BrowserTabPolicyTest, SpecialAddressesFollowTheirTable)
         EXPECT_EQ(m_opener.opened, c.handedOver ? std::vector<std::string> { c.handedOver } : std::vector<std::string> {}) << c.url;
     }
     // The refused app launch says so.
-    ASSERT_FALSE(m_notifications.delivered.empty());
-    EXPECT_NE(m_notifications.delivered.back().body.find("spotify:track:1"), std::string::npos);
+    ASSERT_FALSE(m_notifications.added.empty());
+    EXPECT_NE(m_notifications.added.back().body.find("spotify:track:1"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabPolicyTest, ::testing::ValuesIn(vu::test::tabBackends()),

@@ -190,6 +190,26 @@ TEST_P(BrowserTabTest, DropsAreTakenOnlyWithDraggingOnAndPageLinksOnlyByTheOther
     EXPECT_TRUE(tab->canHandleDrop(fromPage));
 }
 
+TEST_P(BrowserTabTest, TheDraggingSettingSwitchesDragsOutOfThePage)
+{
+    // A drag the page begins: cancelled while dragging is off.
+    const std::string dragStart = "(() => { const started = new DragEvent('dragstart', { bubbles: true, cancelable: true });"
+                                  " document.body.dispatchEvent(started); return started.defaultPrevented; })()";
+    settings().setValue(Value(false), "supportDragForBrowser");
+    auto tab = makeTab();
+    EXPECT_FALSE(tab->webView()->isDragEnabled());
+    tab->load(webURL("/page"));
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    if (!isHeadless())
+        EXPECT_EQ(evaluate(*tab, dragStart), platform::Expected<Value>(Value(true)));
+
+    settings().setValue(Value(true), "supportDragForBrowser");
+    tab->applyDragSupport();
+    EXPECT_TRUE(tab->webView()->isDragEnabled());
+    if (!isHeadless())
+        EXPECT_EQ(evaluate(*tab, dragStart), platform::Expected<Value>(Value(false))) << "the page shown follows at once";
+}
+
 TEST_P(BrowserTabTest, DroppedItemsOpenTheFirstInPlaceAndTheOthersInNewTabs)
 {
     StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });

@@ -5,6 +5,7 @@
 #include "commands/toolbar/ToolbarButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/security/Trust.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
@@ -229,6 +230,16 @@ TEST_F(BrowserWindowLayoutTest, TheBarsFollowTheActiveTab)
     EXPECT_EQ(pane->tabsBar()->buttons().size(), 3u);
     EXPECT_EQ(std::get<platform::URL>(address->value()).absoluteString(), url("/c"));
     EXPECT_FALSE(isEnabled(back));
+    // A plain http page carries no secure mark; a secure one does.
+    auto* field = dynamic_cast<ToolbarButton*>(address);
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isSecure());
+    auto& reportTrust = pane->activeTab()->handlers().serverTrustUpdated;
+    ASSERT_TRUE(reportTrust);
+    reportTrust(platform::Trust::create({}, "127.0.0.1"));
+    EXPECT_TRUE(field->isSecure());
+    reportTrust(nullptr);
+    EXPECT_FALSE(field->isSecure());
 
     // Switching shows the other tab's state at once.
     pane->activateTab(1);
@@ -243,8 +254,16 @@ TEST_F(BrowserWindowLayoutTest, TheBarsFollowTheActiveTab)
     info["progress"] = platform::Value(std::int64_t { 42 });
     platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &other, info);
     EXPECT_FALSE(std::holds_alternative<int>(downloads->value()));
-    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &user(), info);
+    // A notice about something that is no user is no user's either, and is never read as one.
+    const std::int64_t notAUser = 7;
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &notAUser, info);
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", std::string("not-a-user"), info);
+    EXPECT_FALSE(std::holds_alternative<int>(downloads->value()));
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", user().id(), info);
     EXPECT_EQ(std::get<int>(downloads->value()), 42);
+    info["progress"] = platform::Value(std::int64_t { 43 });
+    platform::NotificationCenter::defaultCenter().post("downloadProgressUpdate", &user(), info);
+    EXPECT_EQ(std::get<int>(downloads->value()), 43);
 }
 
 TEST_F(BrowserWindowLayoutTest, WithoutAnAddressFieldThePaneShowsItsOwnProgressBar)

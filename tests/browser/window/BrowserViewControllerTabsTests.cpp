@@ -67,6 +67,18 @@ TEST_F(BrowserWindowTabsTest, ClosingChoosesTheNextActiveTabByTheSetting)
     }
 }
 
+TEST_F(BrowserWindowTabsTest, NextAndPreviousTabStepOneTabEachWayAndWrapAround)
+{
+    auto pane = paneWith({ "/b", "/c", "/d" });
+    pane->activateTab(1);
+    const std::pair<ToolbarItemType, int> steps[] { { ToolbarItemType::previousTab, 0 },
+        { ToolbarItemType::previousTab, 2 }, { ToolbarItemType::nextTab, 0 }, { ToolbarItemType::nextTab, 1 } };
+    for (auto& [command, active] : steps) {
+        pane->performAction(command);
+        EXPECT_EQ(pane->activeTabIndex(), active) << command.rawValue();
+    }
+}
+
 TEST_F(BrowserWindowTabsTest, ClosingTheOnlyTabOpensAFreshOneUnlessTheWindowMayStayEmpty)
 {
     auto pane = makePane();
@@ -143,6 +155,18 @@ TEST_F(BrowserWindowTabsTest, LinkTabsTakeTheirPlaceByTheSettingAndBackgroundTab
     // Shown for the first time, it loads.
     pane->activateTab(2);
     EXPECT_FALSE(tab->isPurged());
+}
+
+TEST_F(BrowserWindowTabsTest, ALinkFiledInTheShownGroupOpensAsANewOrABackgroundTab)
+{
+    auto pane = paneWith({ "/b", "/c" });
+    pane->activateTab(0);
+    pane->tabGroupChosen(webURL("/d").url(), false, false, -1);
+    ASSERT_EQ(pane->tabs().size(), 3u);
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+    pane->tabGroupChosen(webURL("/e").url(), true, false, -1);
+    ASSERT_EQ(pane->tabs().size(), 4u);
+    EXPECT_EQ(paths(*pane)[pane->activeTabIndex()], "/e");
 }
 
 TEST_F(BrowserWindowTabsTest, ANewTabWithoutAddressShowsTheContentTheSettingNames)

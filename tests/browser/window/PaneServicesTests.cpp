@@ -108,7 +108,7 @@ TEST_F(PaneServicesTest, SavedFilesGoIntoTheDownloadsWithoutReplacingOne)
         [&](std::optional<std::string> error) { secondError = error; });
     EXPECT_EQ(firstError, std::nullopt);
     EXPECT_EQ(secondError, std::nullopt);
-    EXPECT_EQ(fileNames(downloads()), (std::vector<std::string> { "page-2.pdf", "page.pdf" }));
+    EXPECT_EQ(fileNames(downloads()), (std::vector<std::string> { "page.2.pdf", "page.pdf" }));
     EXPECT_EQ(vu::test::readFile(downloads() / "page.pdf"), std::string("\1\2\3"));
 }
 

@@ -67,6 +67,16 @@ TEST_F(TabGroupLinksTest, FilesTheLinkInAnotherGroupWithAnIdAndShowsItInTheForeg
     tabs = session().tabs(kWindow, kPane, work, false, false);
     EXPECT_EQ((*tabs)[1]["title"].stringValue(), "-");
     EXPECT_NE((*tabs)[0]["id"], (*tabs)[1]["id"]);
+    // The link filed in the foreground is the group's active tab, and only it.
+    EXPECT_FALSE((*tabs)[0]["active"].boolValue());
+    EXPECT_TRUE((*tabs)[1]["active"].boolValue());
+
+    // One filed in the background leaves the active tab where it was.
+    fileLinkInTabGroup(session(), kWindow, kPane, 0, link, false, false);
+    tabs = session().tabs(kWindow, kPane, work, false, false);
+    ASSERT_EQ(tabs->size(), 3u);
+    EXPECT_TRUE((*tabs)[1]["active"].boolValue());
+    EXPECT_FALSE((*tabs)[2]["active"].boolValue());
 }
 
 TEST_F(TabGroupLinksTest, TheShownGroupOpensTheLinkHereAndAMissingGroupDoesNothing)

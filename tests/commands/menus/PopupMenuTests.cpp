@@ -2,6 +2,8 @@
 
 #include "support/ui/ScreenDriver.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
@@ -167,6 +169,24 @@ TEST_F(PopupMenu, IconsFallBackThroughTheirNamesToTheDefaultIcon)
     EXPECT_EQ(table.cellForRow({ 0, 1 })->imageView().image()->name(), "trash");
     EXPECT_FALSE(table.cellForRow({ 0, 2 })->imageView().image());
     platform::Image::setMissingSystemSymbols({});
+}
+
+TEST_F(PopupMenu, AFittedPictureKeepsItsPixels)
+{
+    // A logo of 72 by 72 red pixels, as a search engine's icon arrives.
+    auto bitmap = *platform::Bitmap::create(72, 72, 1);
+    for (int y = 0; y < 72; ++y) {
+        for (int x = 0; x < 72; ++x)
+            bitmap->setPixel(x, y, { 255, 0, 0, 255 });
+    }
+    std::shared_ptr<const platform::Bitmap> pixels = std::move(bitmap);
+    auto menu = open({ PopupItem { .title = "Engine", .image = platform::imageFromBitmap(pixels) } });
+    auto shown = menu->tableView().cellForRow({ 0, 0 })->imageView().image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), (platform::Size { 36, 36 }));
+    auto drawn = platform::bitmapForImage(*shown, shown->scale());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ((*drawn)->pixel((*drawn)->pixelWidth() / 2, (*drawn)->pixelHeight() / 2), (platform::Bitmap::Pixel { 255, 0, 0, 255 }));
 }
 
 TEST(PopupMenuImages, LargePicturesAreFittedIntoThirtySixPoints)

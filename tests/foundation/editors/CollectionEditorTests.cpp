@@ -341,6 +341,13 @@ TEST_F(CollectionEditor, PanelRowsFollowConditionsAndHiddenKeys)
     EXPECT_EQ(rows(), (std::vector<std::string> { "Early", "Feature", "Detail", "More", "Other", "Last", "Cond", "Sub", "Number" }));
     EXPECT_EQ(dynamic_cast<NumberInputCell&>(*cells(1).back()).valueLabel()->text(), "0")
         << "a number row bound to a setting that holds text shows 0";
+
+    // A switch's setting that is missing or no Bool hides nothing.
+    for (auto& value : { platform::Value(), platform::Value("off") }) {
+        settings.setValue(value, "feature");
+        m_editor->rebuild();
+        EXPECT_EQ(rows(), (std::vector<std::string> { "Early", "Feature", "Detail", "More", "Other", "Last", "Cond", "Sub", "Number" }));
+    }
 }
 
 TEST_F(CollectionEditor, NestedScreensBindTheirRowsToTheParentItem)

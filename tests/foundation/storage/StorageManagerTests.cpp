@@ -35,6 +35,16 @@ TEST_F(StorageManagerTest, PrivateDownloadsNeedAUserAndAreCreated)
     EXPECT_TRUE(fs::is_directory(*folder));
 }
 
+TEST_F(StorageManagerTest, WithADownloadsFolderEachUserHasAFolderThereBesideTheSharedOne)
+{
+    StorageManager::resetShared({ .documents = m_root / "Documents", .downloads = m_root / "Downloads/VuredUvaraz" });
+    EXPECT_EQ(storage().privateDownloadsFolder("admin"), m_root / "Downloads/VuredUvaraz/admin");
+    EXPECT_EQ(storage().sharedDownloadsFolder(), m_root / "Downloads/VuredUvaraz/Shared");
+    EXPECT_TRUE(fs::is_directory(m_root / "Downloads/VuredUvaraz/admin"));
+    EXPECT_TRUE(fs::is_directory(m_root / "Downloads/VuredUvaraz/Shared"));
+    EXPECT_FALSE(fs::exists(m_root / "Documents/.Users"));
+}
+
 TEST_F(StorageManagerTest, RememberedFoldersAreNotCreatedAgainButLanguagesAre)
 {
     auto users = storage().usersFolder();

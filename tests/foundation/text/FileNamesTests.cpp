@@ -40,4 +40,26 @@ TEST(FileNames, CutsLongNamesTo250Characters)
     EXPECT_EQ(vu::sanitizedFileName(umlauts).size(), 500u);
 }
 
+TEST(FileNames, NamesOnDiskAreOneComponentOfAtMost240BytesAndNeverEmpty)
+{
+    EXPECT_EQ(vu::fileSystemName(""), "Unnamed");
+    EXPECT_EQ(vu::fileSystemName(":/"), "Unnamed");
+    EXPECT_EQ(vu::fileSystemName("../../x"), "_...x");
+    std::string umlauts;
+    for (int count = 0; count < 130; ++count)
+        umlauts += "ä";
+    // 260 bytes: cut at 240, between two letters.
+    EXPECT_EQ(vu::fileSystemName(umlauts), umlauts.substr(0, 240));
+    EXPECT_EQ(vu::fileSystemName("x" + umlauts).size(), 239u);
+
+    EXPECT_EQ(vu::singleComponentName("a:b"), "a:b");
+    EXPECT_EQ(vu::singleComponentName(".."), "_.");
+    EXPECT_EQ(vu::singleComponentName("a/b"), "ab");
+    EXPECT_EQ(vu::singleComponentName(std::string("a\0b", 3)), "ab");
+
+    EXPECT_EQ(vu::numberedFileName("report.pdf", 2), "report.2.pdf");
+    EXPECT_EQ(vu::numberedFileName("archive.tar.gz", 3), "archive.tar.3.gz");
+    EXPECT_EQ(vu::numberedFileName("README", 2), "README.2");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -60,6 +61,23 @@ TEST_F(AppContainerTest, SetRootWinsOverTheEnvironmentAndNamesTheFoldersInside)
 
     AppContainer::setRoot({});
     EXPECT_EQ(AppContainer::root(), "/srv/profile");
+}
+
+TEST_F(AppContainerTest, DownloadsGoToTheDesktopsDownloadFolderUnlessARootWasChosen)
+{
+    environment.set("HOME", folder.path().string());
+    environment.set("XDG_CONFIG_HOME", (folder / "config").string());
+    environment.set("VUREDUVARAZ_DATA_ROOT", std::nullopt);
+    EXPECT_EQ(AppContainer::downloadsFolder(), folder / "Downloads/VuredUvaraz");
+    std::filesystem::create_directories(folder / "config");
+    std::ofstream(folder / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n";
+    EXPECT_EQ(AppContainer::downloadsFolder(), folder / "Herunterladen/VuredUvaraz");
+
+    environment.set("VUREDUVARAZ_DATA_ROOT", (folder / "profile").string());
+    EXPECT_EQ(AppContainer::downloadsFolder(), folder / "profile/Downloads");
+    environment.set("VUREDUVARAZ_DATA_ROOT", std::nullopt);
+    AppContainer::setRoot(folder / "chosen");
+    EXPECT_EQ(AppContainer::downloadsFolder(), folder / "chosen/Downloads");
 }
 
 TEST_F(AppContainerTest, RelativeRootIsMadeAbsolute)

@@ -136,6 +136,8 @@ public:
 
     void tap(platform::View& view)
     {
+        // A tap may rebuild the screen that holds the view (a button row of a list): it stays for the tap.
+        auto keptForTheTap = view.weak_from_this().lock();
         if (auto* control = dynamic_cast<platform::Control*>(&view))
             control->tap();
         for (auto& recognizer : std::vector(view.gestureRecognizers())) {

@@ -19,22 +19,7 @@
 namespace vu::test {
 
 // Keeps what the app would hand to the desktop's notification list.
-class RecordingNotificationCenter final : public platform::UserNotificationCenter {
-public:
-    std::vector<platform::NotificationRequest> added;
-    std::vector<std::string> removedDelivered;
-    std::vector<std::string> removedPending;
-
-    void add(platform::NotificationRequest request) override { added.push_back(std::move(request)); }
-    void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override
-    {
-        removedDelivered.insert(removedDelivered.end(), identifiers.begin(), identifiers.end());
-    }
-    void removePendingNotificationRequests(const std::vector<std::string>& identifiers) override
-    {
-        removedPending.insert(removedPending.end(), identifiers.begin(), identifiers.end());
-    }
-};
+using RecordingNotificationCenter = platform::UserNotificationRecorder;
 
 // A data root with its keychain, a manual clock, the recording notification list and the alerts' key commands,
 // as the app installs them at start.

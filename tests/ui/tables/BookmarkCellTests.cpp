@@ -133,6 +133,17 @@ TEST_F(BookmarkCells, ALongPressOpensTheFolderOrAddressMenu)
     EXPECT_EQ(shown<BookmarkContextualMenu>()->title(), "Folder");
 }
 
+TEST_F(BookmarkCells, AListBeingEditedOffersNoMenu)
+{
+    auto cell = BookmarkCell::make("Folder", std::nullopt, bookmarks(12), {}, {}, opener());
+    cell->setDeleteHandler([] { });
+    auto folder = host<BookmarkCell>(cell);
+    m_screen->setEditing(true, false);
+    ASSERT_TRUE(m_screen->isEditing());
+    longPress(folder->contentView());
+    EXPECT_FALSE(shown<BookmarkContextualMenu>());
+}
+
 TEST_F(BookmarkCells, AReadingListRowOpensAndItsMenuIsAnAddressMenu)
 {
     auto cell = host<ReadingListCell>(ReadingListCell::make("", url("file:///tmp/a.html"), std::nullopt, 0, false, true, opener()));

@@ -4,6 +4,7 @@
 #include "foundation/editors/ControllerCell.h"
 #include "foundation/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -109,9 +110,20 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     for (int segment : { 1, 8, 0, 9 })
         control.userSelectSegment(segment);
     EXPECT_EQ(reports, (std::vector<int> { 0, 7 }));
-    EXPECT_FALSE(control.imageForSegment(1)->tintColor()) << "label 0 has no colour";
+    // Each swatch is drawn: its middle shows the label's colour, shaded, or nothing for label 0.
+    auto middle = [&](int segment) {
+        auto image = control.imageForSegment(segment);
+        EXPECT_EQ(image->size(), (platform::Size { 24, 24 }));
+        EXPECT_EQ(image->renderingMode(), platform::Image::RenderingMode::AlwaysOriginal);
+        auto& pixels = image->bitmap();
+        return pixels ? pixels->pixel(pixels->pixelWidth() / 2, pixels->pixelHeight() / 2) : platform::Bitmap::Pixel {};
+    };
+    EXPECT_EQ(middle(1).alpha, 0) << "label 0 has no colour";
     auto red = colorLabelColor(1);
-    EXPECT_DOUBLE_EQ(control.imageForSegment(2)->tintColor()->red(), red->red() * 0.7);
+    auto shown = middle(2);
+    EXPECT_EQ(shown.alpha, 255);
+    EXPECT_NEAR(shown.red, red->red() * 0.7 * 255, 1.5);
+    EXPECT_NEAR(shown.green, red->green() * 0.7 * 255, 1.5);
 }
 
 TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndScale)

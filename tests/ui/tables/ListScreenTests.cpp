@@ -241,6 +241,28 @@ TEST_F(ListScreen, TheEditButtonFollowsTheCellsThatCanBeDeleted)
     EXPECT_TRUE(m_screen->navigationItem().rightBarButtonItems().empty());
 }
 
+TEST_F(ListScreen, ATapTellsTheRowWhetherItsListIsBeingEdited)
+{
+    Section rows { std::nullopt, { "A" } };
+    rows.deletable = true;
+    m_screen->setCanSelectCellsDuringEditing(true);
+    show({ rows });
+    std::vector<bool> flags;
+    auto tap = [&] {
+        table().userTapRow({ 0, 0 });
+        auto& selections = dynamic_cast<TextCell&>(*m_screen->cellAt({ 0, 0 })).selections;
+        flags.push_back(!selections.empty() && selections.back());
+        selections.clear();
+    };
+    tap();
+    m_screen->setEditing(true, false);
+    tap();
+    // Editing without the edit button is no editing the row should know of.
+    m_screen->setShowsEditButton(false);
+    tap();
+    EXPECT_EQ(flags, (std::vector<bool> { false, true, false }));
+}
+
 TEST_F(ListScreen, ADeleteRunsTheHandlerAtOnceOrAfterTheConfirmation)
 {
     Section deletable { std::nullopt, { "A", "B", "C" } };

@@ -37,6 +37,8 @@ std::string describe(const platform::Value& value)
 // Records what the conversion hands to the stores of the later subsystems.
 class FakeHandoff final : public LegacySettingsHandoff {
 public:
+    bool takesDarkModeRules(User&) override { return takesStores; }
+    bool takesServerTrusts(User&) override { return takesStores; }
     void appendDarkModeRule(User&, const platform::Dictionary& rule) override { darkModeRules.emplace_back(rule); }
     void setServerTrust(User&, std::string_view domain, bool allow) override
     {
@@ -48,6 +50,7 @@ public:
         browserIdUsers.push_back(user.id());
     }
 
+    bool takesStores { true };
     platform::Array darkModeRules;
     platform::Dictionary serverTrust;
     std::optional<platform::Dictionary> browserIds;
@@ -175,6 +178,35 @@ TEST_F(LegacySettingsConversion, SmartFolderRulesWithoutAnIdentifierGetAFreshOne
     EXPECT_NE(first, second);
     EXPECT_EQ((*converted)[1]["name"].stringValue(), "b");
     EXPECT_EQ((*converted)[2]["id"].stringValue(), "KEEP");
+}
+
+TEST_F(LegacySettingsConversion, RulesWhoseStoreIsMissingStayUntilALaterLaunchHandsThemOver)
+{
+    auto file = m_root / "stores.plist";
+    auto darkModes = platform::Array { platform::Dictionary { { "filter", "*.example" }, { "type", 2 } } };
+    auto exceptions = platform::Dictionary { { "self-signed.example", true } };
+    ASSERT_TRUE(platform::writePropertyListFile(
+        file, platform::Dictionary { { "darkModeFilters", darkModes }, { "serverTrustExceptions", exceptions } }));
+    auto user = userWithSettings(UserType::admin, file);
+    auto& settings = user->settings();
+
+    m_handoff.takesStores = false;
+    settings.migrateLegacyKeys(m_handoff);
+    EXPECT_EQ(settings.legacyValue("darkModeFilters"), platform::Value(darkModes));
+    EXPECT_EQ(settings.legacyValue("serverTrustExceptions"), platform::Value(exceptions));
+    EXPECT_TRUE(m_handoff.darkModeRules.empty());
+
+    // Nothing taken yet: the next launch keeps them too.
+    settings.handOverKeptLegacyStores(m_handoff);
+    EXPECT_FALSE(settings.legacyValue("darkModeFilters").isNull());
+
+    m_handoff.takesStores = true;
+    settings.handOverKeptLegacyStores(m_handoff);
+    EXPECT_EQ(describe(m_handoff.darkModeRules),
+        describe(platform::Array { platform::Dictionary { { "filter", "*.example" }, { "mode", 2 } } }));
+    EXPECT_EQ(m_handoff.serverTrust, exceptions);
+    EXPECT_TRUE(settings.legacyValue("darkModeFilters").isNull());
+    EXPECT_TRUE(settings.legacyValue("serverTrustExceptions").isNull());
 }
 
 TEST_F(LegacySettingsConversion, ColorTextNeedsExactlyFourNumbers)

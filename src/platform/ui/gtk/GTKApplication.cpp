@@ -53,12 +53,32 @@ struct GTKApplication::Impl {
         std::shared_ptr<SceneSession> session;
     };
     std::map<const Window*, Shown> shown;
+    // The application whose requests this one carries out, and the session manager's cookie of
+    // the idle inhibition (0: none).
+    Application* routed { nullptr };
+    guint idleCookie { 0 };
 
     ~Impl()
     {
+        if (routed)
+            routed->setIdleInhibitor(nullptr);
+        inhibitIdle(false);
         shown.clear();
         if (application)
             g_object_unref(application);
+    }
+
+    void inhibitIdle(bool inhibit)
+    {
+        if (!isGTK || inhibit == (idleCookie != 0))
+            return;
+        auto* gtk = GTK_APPLICATION(application);
+        if (inhibit) {
+            idleCookie = gtk_application_inhibit(gtk, nullptr, GTK_APPLICATION_INHIBIT_IDLE, "The kiosk keeps the screen on");
+            return;
+        }
+        gtk_application_uninhibit(gtk, idleCookie);
+        idleCookie = 0;
     }
 
     static void actionActivated(GSimpleAction* action, GVariant* parameter, gpointer data)
@@ -166,6 +186,8 @@ void GTKApplication::activateRemoteAction(const std::string& name, const std::st
 
 void GTKApplication::routeToScenes(Application& application)
 {
+    m_impl->routed = &application;
+    application.setIdleInhibitor([impl = m_impl.get()](bool inhibit) { impl->inhibitIdle(inhibit); });
     setOpenHandler([this, &application](const std::vector<std::string>& urls) {
         std::vector<OpenURLContext> contexts;
         for (auto& url : urls)

@@ -491,8 +491,17 @@ void SegmentedControlMirror::update(View& view, ViewChanges changes)
     if (changes & kViewChangeValue) {
         while (auto* child = gtk_widget_get_first_child(control()))
             gtk_box_remove(GTK_BOX(control()), child);
+        int scale = gtk_widget_get_scale_factor(control());
         for (int index = 0; index < segmented.numberOfSegments(); ++index) {
-            auto* button = gtk_toggle_button_new_with_label(segmented.titleForSegment(index).c_str());
+            auto* button = gtk_toggle_button_new();
+            // A segment shows its picture where it has one (the colour-label swatches), else its title.
+            auto image = segmented.imageForSegment(index);
+            auto texture = image ? textureForImage(*image, segmented.tintColor(), scale)
+                                 : GObjectPtr<GdkTexture>();
+            if (texture)
+                gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+            else
+                gtk_button_set_label(GTK_BUTTON(button), segmented.titleForSegment(index).c_str());
             g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
             gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));

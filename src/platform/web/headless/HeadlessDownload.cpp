@@ -92,11 +92,10 @@ std::shared_ptr<HeadlessDownload> HeadlessDownload::create(URLRequest request, s
 
 std::shared_ptr<HeadlessDownload> HeadlessDownload::resume(const Data& resumeData, std::weak_ptr<WebView> webView, const WebsiteDataStore& store)
 {
-    // The task reads the request from the resume data; the download takes it from the task.
-    auto probe = URLSession::create(HeadlessWebEngine::sessionConfiguration(store));
-    auto request = probe->downloadTask(resumeData)->originalRequest();
-    probe->invalidateAndCancel();
-    auto download = make(request, std::move(webView), store);
+    // The address is read from the resume data itself: a task made from the data to read it would
+    // take the partial file away with it.
+    auto url = URLSession::resumeDataURL(resumeData);
+    auto download = make(URLRequest(url ? *url : *URL::create("about:blank")), std::move(webView), store);
     download->m_task = download->m_session->downloadTask(resumeData);
     return download;
 }

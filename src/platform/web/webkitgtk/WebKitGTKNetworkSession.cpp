@@ -65,6 +65,10 @@ GObjectPtr<WebKitNetworkSession> networkSession(const std::shared_ptr<WebsiteDat
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     } else
         session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    // The engine's own password keeper is the desktop's keyring, one for every user of the app
+    // (and every other program of the engine): a password one user saved would be proposed to the
+    // next. Each user's passwords live in that user's own credential store instead.
+    webkit_network_session_set_persistent_credential_storage_enabled(session.get(), FALSE);
     s_sessions[store.get()] = { store, session };
     store->setDataEngine(std::make_unique<WebKitGTKWebsiteData>(session.get(), store->folder()));
     applyProxy(session.get(), store->proxyConfigurations());

@@ -31,6 +31,7 @@
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 #include "platform/web/webkitgtk/WebKitGTKUserContent.h"
 #include "platform/web/webkitgtk/WebKitGTKPageSettings.h"
+#include "platform/web/webkitgtk/WebKitGTKDragSwitch.h"
 #include "platform/web/webkitgtk/WebKitGTKScrollSync.h"
 #include "platform/web/webkitgtk/WebKitGTKUISignals.h"
 #include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
@@ -54,6 +55,7 @@ struct WebKitGTKWebViewBackend::Engine {
     std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
     std::unique_ptr<WebKitGTKScrollSync> scrollSync;
     std::unique_ptr<WebKitGTKEditingFocus> editingFocus;
+    std::unique_ptr<WebKitGTKDragSwitch> dragSwitch;
 };
 
 // The zoom scale's limits: the engine's zoom level is the page zoom times the scale.
@@ -359,6 +361,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
     });
     m_engine->editingFocus = std::make_unique<WebKitGTKEditingFocus>(
         m_engine->userContent.get(), [this](bool isEditing) { this->webView().pageEditingDidChange(isEditing); });
+    m_engine->dragSwitch = std::make_unique<WebKitGTKDragSwitch>(m_engine->userContent.get());
     webView.scrollView().setMinimumZoomScale(kMinimumZoomScale);
     webView.scrollView().setMaximumZoomScale(kMaximumZoomScale);
     auto* opener = WebKitGTKUISignals::takeOpenerOfNewWindow();
@@ -371,6 +374,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView)
         m_engine->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(WEBKIT_WEB_VIEW(view)));
     m_engine->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     g_object_set_data(G_OBJECT(view), kBackendKey, this);
+    m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView.isDragEnabled());
     m_capture = std::make_unique<WebKitGTKCapture>(m_engine->view.get());
     m_capture->fitOffscreenView(webView.bounds().size);
     m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
@@ -744,6 +748,11 @@ void WebKitGTKWebViewBackend::scrollViewDidScroll()
 void WebKitGTKWebViewBackend::customUserAgentDidChange()
 {
     applyUserAgent(m_engine->view.get(), webView().customUserAgent(), webView().configuration().applicationNameForUserAgent());
+}
+
+void WebKitGTKWebViewBackend::dragEnabledDidChange()
+{
+    m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView().isDragEnabled());
 }
 
 std::optional<std::string> WebKitGTKWebViewBackend::engineUserAgent() const { return userAgentOf(m_engine->view.get()); }

@@ -4,12 +4,16 @@
 #include "support/LoopbackPort.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -173,5 +177,234 @@ void RawServer::release()
     m_condition.notify_all();
 }
 
+
+namespace {
+
+std::optional<std::string> headerValue(const std::string& head, std::string_view name)
+{
+    std::size_t position = head.find("\r\n");
+    while (position != std::string::npos && position + 2 < head.size()) {
+        auto end = head.find("\r\n", position + 2);
+        auto line = std::string_view(head).substr(position + 2, end == std::string::npos ? std::string::npos : end - position - 2);
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos && line.size() >= name.size() && colon == name.size()
+            && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+            auto value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            return std::string(value);
+        }
+        position = end;
+    }
+    return std::nullopt;
+}
+
+std::string percentDecoded(std::string_view text)
+{
+    std::string result;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '%' && index + 2 < text.size()) {
+            result += static_cast<char>(std::stoi(std::string(text.substr(index + 1, 2)), nullptr, 16));
+            index += 2;
+        } else {
+            result += text[index];
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        auto end = query.find('&');
+        auto pair = query.substr(0, end);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return percentDecoded(pair.substr(name.size() + 1));
+        if (end == std::string_view::npos)
+            break;
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> dispositionSample(std::string_view sample)
+{
+    if (sample == "quoted")
+        return R"(attachment; filename="report one.pdf")";
+    if (sample == "utf8")
+        return "attachment; filename*=UTF-8''%E2%82%AC%20rates.pdf";
+    if (sample == "dotdot")
+        return R"(attachment; filename="../../x")";
+    if (sample == "passwd")
+        return R"(attachment; filename="/etc/passwd")";
+    if (sample == "backslash")
+        return R"(attachment; filename="a\\b")";
+    if (sample == "empty")
+        return R"(attachment; filename="")";
+    return std::nullopt;
+}
+
+bool sendBody(const RawServer::Connection& connection, std::uint64_t from, std::uint64_t to)
+{
+    constexpr std::uint64_t kChunk = 256 * 1024;
+    std::string chunk;
+    for (std::uint64_t offset = from; offset < to;) {
+        auto length = std::min(kChunk, to - offset);
+        chunk.resize(length);
+        for (std::uint64_t index = 0; index < length; ++index)
+            chunk[index] = static_cast<char>(DownloadTestServer::bodyByte(offset + index));
+        if (!connection.send(chunk))
+            return false;
+        offset += length;
+    }
+    return true;
+}
+
+std::string statusLine(int code)
+{
+    switch (code) {
+    case 200:
+        return "HTTP/1.1 200 OK\r\n";
+    case 206:
+        return "HTTP/1.1 206 Partial Content\r\n";
+    case 302:
+        return "HTTP/1.1 302 Found\r\n";
+    case 403:
+        return "HTTP/1.1 403 Forbidden\r\n";
+    case 404:
+        return "HTTP/1.1 404 Not Found\r\n";
+    default:
+        return "HTTP/1.1 " + std::to_string(code) + " Status\r\n";
+    }
+}
+
+} // namespace
+
+DownloadTestServer::DownloadTestServer()
+    : m_server([this](RawServer::Connection& connection, int) { answer(connection); })
+{
+}
+
+std::string DownloadTestServer::otherHostURL(const std::string& path) const
+{
+    return "http://localhost:" + std::to_string(port()) + path;
+}
+
+std::vector<DownloadTestServer::Request> DownloadTestServer::requests() const
+{
+    std::lock_guard lock(m_requestsLock);
+    return m_requests;
+}
+
+std::uint8_t DownloadTestServer::bodyByte(std::uint64_t offset)
+{
+    return static_cast<std::uint8_t>((offset ^ (offset >> 8) ^ (offset >> 19)) * 31 + 7);
+}
+
+std::string DownloadTestServer::entityTag(std::uint64_t size)
+{
+    return "\"body-" + std::to_string(size) + "\"";
+}
+
+std::string DownloadTestServer::bodySHA256(std::uint64_t size)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    std::vector<std::uint8_t> chunk;
+    for (std::uint64_t offset = 0; offset < size;) {
+        auto length = std::min<std::uint64_t>(1 << 20, size - offset);
+        chunk.resize(length);
+        for (std::uint64_t index = 0; index < length; ++index)
+            chunk[index] = bodyByte(offset + index);
+        EVP_DigestUpdate(context.get(), chunk.data(), chunk.size());
+        offset += length;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &digestLength);
+    std::string text;
+    for (unsigned int index = 0; index < digestLength; ++index)
+        text += fmt::format("{:02X}", digest[index]);
+    return text;
+}
+
+void DownloadTestServer::answer(RawServer::Connection& connection)
+{
+    const auto& head = connection.request;
+    auto lineEnd = head.find("\r\n");
+    auto requestLine = head.substr(0, lineEnd);
+    auto firstSpace = requestLine.find(' ');
+    auto secondSpace = requestLine.find(' ', firstSpace + 1);
+    if (firstSpace == std::string::npos || secondSpace == std::string::npos)
+        return;
+    auto target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+    Request request { target, headerValue(head, "Range"), headerValue(head, "If-Range"), headerValue(head, "Cookie") };
+    {
+        std::lock_guard lock(m_requestsLock);
+        m_requests.push_back(request);
+    }
+    auto question = target.find('?');
+    std::string path = target.substr(0, question);
+    std::string_view query = question == std::string::npos ? std::string_view {} : std::string_view(target).substr(question + 1);
+
+    auto page = [&](int code, const std::string& extra = {}) {
+        std::string body = "<html><body>" + std::to_string(code) + "</body></html>";
+        connection.send(statusLine(code) + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
+            + "\r\nConnection: close\r\n" + extra + "\r\n" + body);
+    };
+    if (path.starts_with("/status/")) {
+        page(std::stoi(path.substr(8)));
+        return;
+    }
+    if (path.starts_with("/redirect/")) {
+        int remaining = std::stoi(path.substr(10));
+        auto to = queryValue(query, "to").value_or("/status/404");
+        std::string location = remaining > 1 ? "/redirect/" + std::to_string(remaining - 1) + "?" + std::string(query) : to;
+        page(302, "Location: " + location + "\r\n");
+        return;
+    }
+    if (!path.starts_with("/bytes/")) {
+        page(404);
+        return;
+    }
+    auto rest = path.substr(7);
+    std::uint64_t size = std::stoull(rest.substr(0, rest.find('/')));
+    if (auto wanted = queryValue(query, "cookie")) {
+        if (!request.cookie || request.cookie->find(*wanted) == std::string::npos) {
+            page(403);
+            return;
+        }
+    }
+    std::uint64_t from = 0;
+    if (request.range && request.range->starts_with("bytes=") && (!request.ifRange || *request.ifRange == entityTag(size))) {
+        from = std::min<std::uint64_t>(std::stoull(request.range->substr(6)), size);
+    }
+    bool partial = from > 0;
+    std::string headers = statusLine(partial ? 206 : 200) + "Content-Type: " + queryValue(query, "type").value_or("application/octet-stream")
+        + "\r\nContent-Length: " + std::to_string(size - from) + "\r\nETag: " + entityTag(size)
+        + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+    if (partial)
+        headers += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
+    if (auto sample = queryValue(query, "disposition")) {
+        if (auto disposition = dispositionSample(*sample))
+            headers += "Content-Disposition: " + *disposition + "\r\n";
+    }
+    if (!connection.send(headers + "\r\n"))
+        return;
+    if (!partial) {
+        if (auto hold = queryValue(query, "hold")) {
+            auto at = std::min<std::uint64_t>(std::stoull(*hold), size);
+            if (!sendBody(connection, 0, at))
+                return;
+            m_server.waitForRelease();
+            from = at;
+        }
+        if (auto drop = queryValue(query, "drop")) {
+            sendBody(connection, from, std::max(from, std::min<std::uint64_t>(std::stoull(*drop), size)));
+            return;
+        }
+    }
+    sendBody(connection, from, size);
+}
 
 } // namespace vu::test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,5 +80,49 @@ private:
     int m_releases { 0 };
 };
 
+// The server of the download tests and benchmarks, on RawServer so that every byte is its own:
+//   /bytes/<size>[/<name>]   a body of that many bytes made on the fly (the same bytes for every
+//                            size: bodyByte), with an ETag, Range ("bytes=N-") and If-Range; a
+//                            Range whose If-Range does not match gets the whole body
+//     ?hold=N                a whole-body answer stops after N bytes until the test releases it
+//     ?drop=N                a whole-body answer ends the connection after N bytes (after the
+//                            hold, when both are given)
+//     ?disposition=<sample>  a Content-Disposition header: quoted, utf8, dotdot, passwd,
+//                            backslash, empty
+//     ?cookie=<name=value>   403 unless the request carries that cookie
+//     ?type=<MIME type>      the Content-Type (application/octet-stream otherwise)
+//   /redirect/<n>?to=<URL>   n redirects (302) before the address `to` (percent-encoded)
+//   /status/<code>           an HTML page with that status
+class DownloadTestServer {
+public:
+    struct Request {
+        std::string target;
+        std::optional<std::string> range;
+        std::optional<std::string> ifRange;
+        std::optional<std::string> cookie;
+    };
+
+    DownloadTestServer();
+
+    int port() const { return m_server.port(); }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+    // The same address by name ("localhost"): another host for the browser.
+    std::string otherHostURL(const std::string& path) const;
+    std::vector<Request> requests() const;
+    // Lets one held answer go on.
+    void release() { m_server.release(); }
+
+    static std::uint8_t bodyByte(std::uint64_t offset);
+    // Upper-case hexadecimal SHA-256 of the body of that size.
+    static std::string bodySHA256(std::uint64_t size);
+    static std::string entityTag(std::uint64_t size);
+
+private:
+    void answer(RawServer::Connection&);
+
+    mutable std::mutex m_requestsLock;
+    std::vector<Request> m_requests;
+    RawServer m_server;
+};
 
 } // namespace vu::test

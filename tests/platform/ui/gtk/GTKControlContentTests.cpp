@@ -5,7 +5,10 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ public:
     std::shared_ptr<TextField> field = std::make_shared<TextField>();
     std::shared_ptr<Button> done = std::make_shared<Button>();
     int doneTaps = 0;
+    std::shared_ptr<SegmentedControl> swatches = std::make_shared<SegmentedControl>();
 
     void viewDidLoad() override
     {
@@ -58,7 +62,17 @@ public:
         done->addAction(kControlEventPrimaryActionTriggered, [this](Control&) { ++doneTaps; });
         bar->addSubview(done);
         field->setInputAccessoryView(bar);
-        for (auto& view : std::vector<std::shared_ptr<View>> { symbol, settings, badged, custom, field })
+        // A segment of green pixels beside one titled segment.
+        auto green = *Bitmap::create(24, 24, 1);
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x)
+                green->setPixel(x, y, { 0, 200, 0, 255 });
+        }
+        std::shared_ptr<const Bitmap> pixels = std::move(green);
+        swatches->setFrame({ { 20, 300 }, { 120, 32 } });
+        swatches->insertSegment(imageFromBitmap(pixels)->withRenderingMode(Image::RenderingMode::AlwaysOriginal), 0);
+        swatches->insertSegment("Plain", 1);
+        for (auto& view : std::vector<std::shared_ptr<View>> { symbol, settings, badged, custom, field, swatches })
             this->view().addSubview(view);
     }
 };
@@ -88,6 +102,26 @@ struct ControlContentOnGTK : vu::test::GTKPresenterTest {
         return pixels;
     }
 };
+
+TEST_F(ControlContentOnGTK, ASegmentShowsItsPictureAndAnotherItsTitle)
+{
+    auto* box = widgetFor(*screen->swatches);
+    ASSERT_TRUE(settle([&] { return box && gtk_widget_get_first_child(box); }));
+    auto* pictured = gtk_button_get_child(GTK_BUTTON(gtk_widget_get_first_child(box)));
+    ASSERT_TRUE(pictured && GTK_IS_PICTURE(pictured));
+    int width = 0;
+    int height = 0;
+    auto pixels = pixelsOf(pictured, width, height);
+    ASSERT_FALSE(pixels.empty());
+    // B, G, R, A: the segment's own green, untinted.
+    std::size_t middle = static_cast<std::size_t>((height / 2 * width + width / 2) * 4);
+    EXPECT_EQ(pixels[middle], 0);
+    EXPECT_EQ(pixels[middle + 1], 200);
+    EXPECT_EQ(pixels[middle + 3], 255);
+    auto* titled = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
+    ASSERT_TRUE(titled);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(titled)), "Plain");
+}
 
 TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
 {

@@ -8,6 +8,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKWebsiteData.h"
 #include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
@@ -188,6 +189,14 @@ TEST_F(WebKitGTKWebsiteDataTest, AStoreInAFolderKeepsTheEnginesCookiesForALaterR
     auto sent = lastSentCookies();
     EXPECT_NE(sent.find("app=1"), std::string::npos) << sent;
     EXPECT_NE(sent.find("fromPage=1"), std::string::npos) << sent;
+}
+
+TEST_F(WebKitGTKWebsiteDataTest, TheEngineKeepsNoPasswordsInTheKeyringThatEveryUserShares)
+{
+    for (auto store : { WebsiteDataStore::dataStoreInFolder(m_folder / "user"), WebsiteDataStore::nonPersistentDataStore() }) {
+        auto session = networkSession(store);
+        EXPECT_FALSE(webkit_network_session_get_persistent_credential_storage_enabled(session.get()));
+    }
 }
 
 } // namespace

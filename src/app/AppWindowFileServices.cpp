@@ -1,0 +1,20 @@
+#include "app/AppWindowFileServices.h"
+
+#include "downloads/engine/DownloadManager.h"
+#include "users/User.h"
+
+namespace vu {
+
+void AppWindowFileServices::downloadURL(User& user, const platform::URL& url,
+    const std::optional<std::string>& fileName, const std::optional<platform::URL>& referrer, BrowserTabView* tab)
+{
+    user.downloadManager().downloadURL(url, fileName, referrer, tab);
+}
+
+void AppWindowFileServices::install()
+{
+    static AppWindowFileServices services;
+    WindowFileServices::setCurrent(&services);
+}
+
+} // namespace vu
