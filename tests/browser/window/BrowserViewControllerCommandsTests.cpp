@@ -2,6 +2,7 @@
 
 #include "addressbar/search/ReverseImageSearch.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/TextSizeManager.h"
 #include "foundation/rules/AutoClickManager.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/AlertController.h"
@@ -284,6 +285,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         auto& row = rows[index];
         ASSERT_EQ(row.command, ToolbarItemType::allCases()[index]) << "rows follow the commands' order";
         SCOPED_TRACE(row.command.listTitle());
+        // Each row starts from the standard text size: a size a row stored for the site is its own.
+        user().textSizes().removeAllItems();
         auto pane = twoTabPane();
         user().tabsHistory().removeAllItems();
         if (row.setUp)
