@@ -18,6 +18,7 @@
 
 #include <fmt/core.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,11 +117,15 @@ void BM_NewWebViewWithContentBlockerList(benchmark::State& state)
         WebViewConfiguration configuration;
         configuration.setWebsiteDataStore(store);
         auto controller = std::make_shared<UserContentController>();
-        // A list object of its own each time: the engine compiles a list once per object and
-        // shares the result with the views that come after.
+        // A list object of its own each time, and no compiled form kept from the last: the engine
+        // compiles a list once per object, shares the result with the views that come after, and
+        // loads what it compiled in an earlier run.
         if (list) {
             state.PauseTiming();
-            controller->addContentRuleList(std::make_shared<const ContentRuleList>(*list));
+            std::error_code error;
+            std::filesystem::remove_all(folder / "store" / "WebKitGTK" / "ContentFilters", error);
+            controller->addContentRuleList(
+                *ContentRuleList::compile(list->identifier(), list->encodedContentRuleList()));
             state.ResumeTiming();
         }
         configuration.setUserContentController(controller);

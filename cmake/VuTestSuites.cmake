@@ -14,6 +14,13 @@
 # half a minute; fast suites of more cases pay one more start of the executable per part.
 set(VU_TEST_CASES_PER_PROCESS 12 CACHE STRING "Most test cases that one CTest test runs in one process")
 
+# The sanitized build runs every case several times slower: its tests get that much more time.
+if(VU_SANITIZE)
+    set(VU_TEST_TIME_SCALE 4 CACHE STRING "How many times the usual time a test case may take")
+else()
+    set(VU_TEST_TIME_SCALE 1 CACHE STRING "How many times the usual time a test case may take")
+endif()
+
 set(VU_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 # vu_add_test_suites(<target> [ENVIRONMENT <NAME=value>...])
@@ -34,6 +41,7 @@ function(vu_add_test_suites target)
             -D "TEST_WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
             -D "TEST_ENVIRONMENT=${environment}"
             -D "TEST_CASES_PER_PROCESS=${VU_TEST_CASES_PER_PROCESS}"
+            -D "TEST_TIME_SCALE=${VU_TEST_TIME_SCALE}"
             -D "TESTS_FILE=${tests_file}"
             -P "${VU_TEST_SUITES_SCRIPT}"
         COMMENT "Listing the test suites of ${target}"
@@ -91,10 +99,11 @@ function(vu_write_test_suites)
     if(NOT EXISTS "${TEST_EXECUTABLE}")
         message(FATAL_ERROR "No test executable at ${TEST_EXECUTABLE}")
     endif()
+    math(EXPR listing_timeout "60 * ${TEST_TIME_SCALE}")
     execute_process(
         COMMAND ${TEST_EMULATOR} "${TEST_EXECUTABLE}" --gtest_list_tests
         WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
-        TIMEOUT 60
+        TIMEOUT ${listing_timeout}
         OUTPUT_VARIABLE listing
         ERROR_VARIABLE errors
         RESULT_VARIABLE result)
@@ -138,7 +147,7 @@ function(vu_write_test_suites)
             endif()
             # As much time as one test had alone for the first case, and a further 20 s for each
             # other (the slowest case runs under 20 s; most run under one).
-            math(EXPR timeout "120 + 20 * (${part_cases} - 1)")
+            math(EXPR timeout "(120 + 20 * (${part_cases} - 1)) * ${TEST_TIME_SCALE}")
             if(part_cases EQUAL 0)
                 set(timeout 120)
             endif()

@@ -10,7 +10,19 @@ namespace vu {
 // answers as the base does, as an app without that subsystem would.
 class AppTabServices : public TabServices {
 public:
-    // Content filtering.
+    // Content filtering: the user's filter engine puts the page's rule lists on the tab's web
+    // view, decides by the exception groups, runs script lists and procedural filters, and takes
+    // in the lists pages offer.
+    void ruleListsForPage(
+        BrowserTabView&, bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion) override;
+    int exceptionDecisionForURL(User&, const platform::URL&) override;
+    std::optional<std::vector<std::string>> scriptFiltersForURL(User&, const platform::URL&) override;
+    void applyProceduralFilters(BrowserTabView&) override;
+    bool isFilterListFile(const platform::URL&) override;
+    void downloadFilterList(User&, const platform::URL&, const std::string& title, platform::ViewController* presenter,
+        std::function<void(bool)> completion) override;
+    void importFilters(User&, const platform::Data&, const std::string& name,
+        std::function<void(std::optional<std::string>)> completion) override;
 
     // URL rewriting, cookie filters and the filter editors.
 

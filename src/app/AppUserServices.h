@@ -72,6 +72,11 @@ public:
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
+
+private:
+    // Content filtering: the filter engine's ".defaults" copies (AppUserServicesFilters.cpp).
+    static void saveFilterDefaults(User&);
+    static void restoreFilterDefaults(User&);
 };
 
 } // namespace vu

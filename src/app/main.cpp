@@ -12,6 +12,7 @@
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "downloads/engine/DocumentPicker.h"
+#include "filters/FilterManagerCommands.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
@@ -224,6 +225,10 @@ int main(int argc, char** argv)
     // Files handed to a window go to the store of their kind, or open in a tab.
     vu::AppFileImporter::install();
     vu::AppWindowFileServices::install();
+    // Rules and exceptions for the current page, and the what's-new choice of standard lists, go
+    // to the user's filter engine.
+    vu::CommandFilters::setCurrent(&vu::FilterManagerCommands::shared());
+    vu::NewInAppFilters::setCurrent(&vu::FilterManagerCommands::shared());
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.

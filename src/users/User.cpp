@@ -926,7 +926,7 @@ void User::flushStores()
             collection->flush();
     }
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
-             m_widgets.get(), m_downloadManager.get() }) {
+             m_widgets.get(), m_downloadManager.get(), m_filters.get() }) {
         if (store)
             store->flushStore();
     }
@@ -944,6 +944,7 @@ void User::dropStores()
     m_searchEngines.reset();
     m_universalLinkManager.reset();
     m_widgets.reset();
+    m_filters.reset();
     m_textSizes.reset();
     m_textMarkers.reset();
     m_autoClick.reset();
@@ -1243,6 +1244,8 @@ iCloudFileWriter* User::icloudManager()
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);
             if (auto* synced = m_searchEngines ? m_searchEngines->syncedStore() : nullptr)
+                stores.push_back(synced);
+            if (auto* synced = m_filters ? m_filters->syncedStore() : nullptr)
                 stores.push_back(synced);
             return stores;
         });

@@ -26,6 +26,7 @@ namespace vu {
 class AccountObject;
 class AutoClickManager;
 class DownloadManager;
+class FilterManager;
 class FirefoxAccount;
 class ItemsCollection;
 class MediaCapturePermissionManager;
@@ -230,6 +231,9 @@ public:
     // first use.
     DownloadManager& downloadManager();
     bool hasDownloadManager() const { return m_downloadManager != nullptr; }
+    // The content-filter engine, which content filtering defines and makes on first use.
+    FilterManager& filters();
+    bool hasFilters() const { return m_filters != nullptr; }
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -295,6 +299,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_universalLinkManager;
     std::unique_ptr<UserOwnedStore> m_widgets;
     std::unique_ptr<UserOwnedStore> m_downloadManager;
+    std::unique_ptr<UserOwnedStore> m_filters;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -120,7 +120,9 @@ TEST_F(AddressBarCollectionsEditor, AnEngineWithoutTitleOrTemplateShowsAPlainRow
     auto shortcutless = searchEngine("A", "https://a.example/?q=%@", "SE_DDG");
     shortcutless.insert_or_assign("shortcut", "");
     shortcutless.insert_or_assign("default", "1");
-    auto& cell = dynamic_cast<SearchEngineCell&>(*engines.makeCell(shortcutless, 0));
+    // The test holds the cell, as a table holds the cells it shows.
+    auto made = engines.makeCell(shortcutless, 0);
+    auto& cell = dynamic_cast<SearchEngineCell&>(*made);
     EXPECT_TRUE(cell.shortcutLabel()->isHidden()) << "an empty keyword shows no brackets";
     EXPECT_TRUE(cell.checkButton()->isSelected()) << "the mark is read as the settings read a flag";
 }

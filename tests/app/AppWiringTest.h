@@ -5,6 +5,7 @@
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
+#include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -43,6 +44,8 @@ protected:
         AppTabServices::install();
         AppFileImporter::install();
         AppWindowFileServices::install();
+        CommandFilters::setCurrent(&FilterManagerCommands::shared());
+        NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
         BackgroundDownloadSession::resetShared();
@@ -55,6 +58,8 @@ protected:
         TabServices::setCurrent(nullptr);
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
+        CommandFilters::setCurrent(nullptr);
+        NewInAppFilters::setCurrent(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -8,13 +8,17 @@
 #include "AppWiringTest.h"
 
 #include "commands/model/ToolbarItemType.h"
+#include "filters/FilterManager.h"
 #include "foundation/rules/CustomBrowserId.h"
+#include "foundation/storage/PropertyList.h"
 #include "loading/BrowserIdManager.h"
 #include "loading/LoadingStores.h"
 #include "loading/ServerTrustStore.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/support/TestServers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -24,7 +28,14 @@
 #include "users/settings/LegacySettingsConversion.h"
 #include "users/settings/LegacySettingsHandoff.h"
 
+#include "support/RunUntil.h"
+#include "support/SourcePaths.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -46,15 +57,6 @@ namespace {
         std::map<std::string, StoredTrust> trusts;
     };
 
-    class LaunchSettingsFilters final : public NewInAppFilters {
-    public:
-        void addStandardList(User& user, std::string_view key) override
-        {
-            added.push_back(user.id() + ":" + std::string(key));
-        }
-        std::vector<std::string> added;
-    };
-
     class LaunchSettingsScreen final : public NewInAppScreen {
     public:
         void presentNewInApp(platform::ViewController& presenter, Completion completion) override
@@ -70,7 +72,6 @@ namespace {
     protected:
         ~LaunchSettingsTest() override
         {
-            NewInAppFilters::setCurrent(nullptr);
             NewInAppScreen::setCurrent(nullptr);
             LoadingStores::shared().reset();
             platform::Application::shared().reset();
@@ -256,8 +257,26 @@ TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAn
 
 TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValues)
 {
-    LaunchSettingsFilters filters;
-    NewInAppFilters::setCurrent(&filters);
+    // The app's resources, with a catalogue of standard lists on a local server.
+    TestHTTPServer lists;
+    std::atomic<int> listRequests { 0 };
+    lists.server().Get("/ads.txt", [&](const httplib::Request&, httplib::Response& response) {
+        ++listRequests;
+        response.set_content("[Adblock Plus 2.0]\n! Title: Ads\n||ads.example^\n", "text/plain");
+    });
+    lists.start();
+    TemporaryFolder resources;
+    std::filesystem::copy(sourceDirectory() / "resources", resources.path(), std::filesystem::copy_options::recursive);
+    platform::Array catalogue;
+    for (auto* key : { "ads", "cookies", "tracking" })
+        catalogue.emplace_back(
+            platform::Dictionary { { "key", key }, { "url", lists.url(fmt::format("/{}.txt", key)) } });
+    ASSERT_TRUE(platform::writePropertyListFile(resources / "abpfilterlists.plist", catalogue));
+    platform::Bundle bundle(resources.path());
+    PropertyList::setResourceBundle(&bundle);
+    struct BundleReset {
+        ~BundleReset() { PropertyList::setResourceBundle(nullptr); }
+    } bundleReset;
     auto& ann = addCustomUser();
     ann.loginExclusively("W");
     int notices = 0;
@@ -279,7 +298,12 @@ TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValue
         manager());
 
     auto& admin = manager().adminUser().settings();
-    EXPECT_EQ(filters.added, std::vector<std::string> { "admin:ads" });
+    auto& adminFilters = manager().adminUser().filters();
+    ASSERT_TRUE(runUntil([&] { return !adminFilters.listCollections().empty(); }));
+    settle();
+    EXPECT_EQ(listRequests.load(), 1);
+    EXPECT_EQ(platform::find(*adminFilters.listCollections()[0].dictionary(), "title")->stringValue(), "Ads");
+    EXPECT_FALSE(ann.hasFilters());
     EXPECT_EQ(admin.valueForKey("hasScrollbar").integerValue(), 1);
     EXPECT_NE(admin.valueForKey("autoFullscreenMode").integerValue(-1), 1);
     // The desktop counts as a tablet: the large layout.

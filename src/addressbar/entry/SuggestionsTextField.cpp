@@ -554,13 +554,19 @@ void SuggestionsTextField::dismiss()
 
 void SuggestionsTextField::installEntryHandlers()
 {
-    // The handlers hold the field: it stays alive while its entry can call them, and dismiss
-    // lets go of them.
-    auto field = std::static_pointer_cast<SuggestionsTextField>(sharedView());
-    m_textField->setUpHandler([field] { field->selectPreviousRow(); });
-    m_textField->setDownHandler([field] { field->selectNextRow(); });
-    m_textField->setOKHandler([field] { field->openTypedText(field->m_textField->text()); });
-    m_textField->setCancelHandler([field] { field->dismiss(); });
+    // The pane's view owns the field and the field owns its entry: the entry's handlers hold
+    // the field weakly, or the field would keep itself alive after it left the pane.
+    auto weak = weakThis();
+    auto call = [weak](void (*action)(SuggestionsTextField&)) {
+        return [weak, action] {
+            if (auto field = weak.lock())
+                action(*field);
+        };
+    };
+    m_textField->setUpHandler(call([](SuggestionsTextField& field) { field.selectPreviousRow(); }));
+    m_textField->setDownHandler(call([](SuggestionsTextField& field) { field.selectNextRow(); }));
+    m_textField->setOKHandler(call([](SuggestionsTextField& field) { field.openTypedText(field.m_textField->text()); }));
+    m_textField->setCancelHandler(call([](SuggestionsTextField& field) { field.dismiss(); }));
 }
 
 void SuggestionsTextField::clearEntryHandlers()

@@ -444,15 +444,18 @@ void SearchEngines::setDefaultEngineIndex(std::optional<int> chosen)
 
 std::optional<std::string> SearchEngines::defaultEngineTitle() const
 {
+    // The record is a copy: the text is read while it lives.
     auto index = defaultEngineIndex();
-    auto* title = index ? storedText(*item(*index), kTitleKey) : nullptr;
+    auto engine = index ? item(*index) : std::nullopt;
+    auto* title = engine ? storedText(*engine, kTitleKey) : nullptr;
     return title ? std::optional(*title) : std::nullopt;
 }
 
 std::shared_ptr<platform::Image> SearchEngines::defaultEngineIcon() const
 {
     auto index = defaultEngineIndex();
-    auto* icon = index ? storedText(*item(*index), kIconKey) : nullptr;
+    auto engine = index ? item(*index) : std::nullopt;
+    auto* icon = engine ? storedText(*engine, kIconKey) : nullptr;
     return icon ? iconImage(*icon) : nullptr;
 }
 

@@ -12,7 +12,7 @@ namespace vu {
 
 namespace {
 
-const platform::Bundle*& resourceBundle()
+const platform::Bundle*& installedResourceBundle()
 {
     static const platform::Bundle* s_bundle = nullptr;
     return s_bundle;
@@ -22,15 +22,19 @@ const platform::Bundle*& resourceBundle()
 
 void PropertyList::setResourceBundle(const platform::Bundle* bundle)
 {
-    resourceBundle() = bundle;
+    installedResourceBundle() = bundle;
+}
+
+const platform::Bundle& PropertyList::resourceBundle()
+{
+    return installedResourceBundle() ? *installedResourceBundle() : platform::Bundle::main();
 }
 
 std::optional<platform::Value> PropertyList::load(std::optional<std::string_view> name, std::string_view extension)
 {
     if (!name)
         return std::nullopt;
-    const auto& bundle = resourceBundle() ? *resourceBundle() : platform::Bundle::main();
-    auto path = bundle.pathForResource(*name, extension);
+    auto path = resourceBundle().pathForResource(*name, extension);
     if (!path)
         return std::nullopt;
     return read(*path);

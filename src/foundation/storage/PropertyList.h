@@ -26,6 +26,8 @@ public:
     static std::optional<platform::Data> data(const platform::Value&);
     // Reads resources from another bundle (tests); nullptr goes back to the main bundle.
     static void setResourceBundle(const platform::Bundle*);
+    // The bundle resources are read from.
+    static const platform::Bundle& resourceBundle();
 
     // The file's content parsed; nothing when missing, unreadable or broken.
     static std::optional<platform::Value> read(const std::filesystem::path&);

@@ -1,5 +1,7 @@
 #include "foundation/text/ColorText.h"
 
+#include "platform/foundation/ASCIIText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fmt/format.h>
@@ -10,26 +12,16 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads a hexadecimal number at the start of the text (an optional "0x" included, as the
 // system's scanner allows); too many digits saturate at the largest 32-bit value.
 std::uint32_t scannedHexNumber(std::string_view text)
 {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigitValue(text[2]) >= 0)
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')
+        && platform::asciiHexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     std::uint64_t number = 0;
     for (char c : text) {
-        int digit = hexDigitValue(c);
+        int digit = platform::asciiHexDigitValue(c);
         if (digit < 0)
             break;
         number = std::min<std::uint64_t>(number * 16 + static_cast<std::uint64_t>(digit), UINT32_MAX);

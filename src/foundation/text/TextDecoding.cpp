@@ -1,5 +1,6 @@
 #include "foundation/text/TextDecoding.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/UnicodeText.h"
 
 #include <array>
@@ -13,15 +14,6 @@ std::array<platform::TextEncoding, 8> fallbackEncodings()
     return { platform::TextEncoding::utf8(), platform::TextEncoding::isoLatin1(),
         platform::TextEncoding::windowsLatin1(), platform::TextEncoding::eucJP(), platform::TextEncoding::shiftJIS(),
         platform::TextEncoding::iso2022JP(), platform::TextEncoding::utf16(), platform::TextEncoding::ascii() };
-}
-
-int hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return digit - 'A' + 10;
 }
 
 bool isSingleHexDigit(std::string_view character) { return character.size() == 1 && isHexDigitString(character); }
@@ -86,8 +78,8 @@ std::string percentDecodedText(std::string_view text, const platform::TextEncodi
         if (character == "%") {
             if (index + 2 < characters.size() && isSingleHexDigit(characters[index + 1])
                 && isSingleHexDigit(characters[index + 2])) {
-                bytes.push_back(
-                    static_cast<char>(hexValue(characters[index + 1][0]) * 16 + hexValue(characters[index + 2][0])));
+                bytes.push_back(static_cast<char>(platform::asciiHexDigitValue(characters[index + 1][0]) * 16
+                    + platform::asciiHexDigitValue(characters[index + 2][0])));
                 index += 2;
                 continue;
             }

@@ -12,6 +12,18 @@ constexpr char asciiLowercase(char character)
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
 }
 
+// The value of a hexadecimal digit ("0" to "9", "a" to "f" in either case); -1 for any other byte.
+constexpr int asciiHexDigitValue(char character)
+{
+    if (character >= '0' && character <= '9')
+        return character - '0';
+    if (character >= 'a' && character <= 'f')
+        return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F')
+        return character - 'A' + 10;
+    return -1;
+}
+
 inline bool isASCII(std::string_view text)
 {
     for (unsigned char character : text) {

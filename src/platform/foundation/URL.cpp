@@ -44,21 +44,10 @@ bool isASCIIDigit(char character)
     return character >= '0' && character <= '9';
 }
 
-int hexValue(char character)
-{
-    if (isASCIIDigit(character))
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
 bool startsValidEscape(std::string_view text, std::size_t index)
 {
-    return index + 2 < text.size() && text[index] == '%' && hexValue(text[index + 1]) >= 0
-        && hexValue(text[index + 2]) >= 0;
+    return index + 2 < text.size() && text[index] == '%' && asciiHexDigitValue(text[index + 1]) >= 0
+        && asciiHexDigitValue(text[index + 2]) >= 0;
 }
 
 void appendEscape(std::string& output, unsigned char byte)
@@ -272,7 +261,7 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         if (!startsValidEscape(text, index))
             return std::nullopt;
-        result += static_cast<char>(hexValue(text[index + 1]) * 16 + hexValue(text[index + 2]));
+        result += static_cast<char>(asciiHexDigitValue(text[index + 1]) * 16 + asciiHexDigitValue(text[index + 2]));
         index += 2;
     }
     return result;

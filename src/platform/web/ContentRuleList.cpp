@@ -2,6 +2,7 @@
 
 #include "platform/web/WebKitError.h"
 
+#include <fmt/core.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -13,14 +14,47 @@ static std::unexpected<Error> compileError(std::string_view reason)
         makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed, fmt::format("Rule list compilation failed: {}", reason)));
 }
 
-ContentRuleList::ContentRuleList(std::string identifier, std::string source, std::vector<ContentRule> rules)
+ContentRuleList::ContentRuleList(
+    std::string identifier, std::string source, std::optional<std::filesystem::path> storeFolder)
     : m_identifier(std::move(identifier))
     , m_source(std::move(source))
-    , m_rules(std::move(rules))
+    , m_storeFolder(std::move(storeFolder))
 {
 }
 
-Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(std::string identifier, std::string_view source)
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
+    std::string identifier, std::string_view source, std::optional<std::filesystem::path> storeFolder)
+{
+    auto rules = parseRules(source);
+    if (!rules)
+        return std::unexpected(rules.error());
+    auto list = std::shared_ptr<ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::string(source), std::move(storeFolder)));
+    std::call_once(list->m_rulesParsed, [&] { list->m_rules = std::move(*rules); });
+    return list;
+}
+
+std::shared_ptr<const ContentRuleList> ContentRuleList::compiledBefore(
+    std::string identifier, std::string source, std::filesystem::path storeFolder)
+{
+    return std::shared_ptr<const ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)));
+}
+
+const std::vector<ContentRule>& ContentRuleList::rules() const
+{
+    std::call_once(m_rulesParsed, [this] {
+        auto rules = parseRules(m_source);
+        if (rules)
+            m_rules = std::move(*rules);
+        else
+            fmt::print(stderr, "content rules: the kept list \"{}\" no longer compiles: {}\n", m_identifier,
+                rules.error().message);
+    });
+    return m_rules;
+}
+
+Expected<std::vector<ContentRule>> ContentRuleList::parseRules(std::string_view source)
 {
     auto document = nlohmann::json::parse(source, nullptr, false);
     if (document.is_discarded())
@@ -40,13 +74,13 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(std::s
             return compileError(fmt::format("{} (rule {})", rule.error().message, index + 1));
         rules.push_back(std::move(*rule));
     }
-    return std::shared_ptr<const ContentRuleList>(new ContentRuleList(std::move(identifier), std::string(source), std::move(rules)));
+    return rules;
 }
 
 ContentRuleActions ContentRuleList::actionsForRequest(const ContentRuleRequest& request) const
 {
     std::vector<const ContentRule*> matched;
-    for (auto& rule : m_rules) {
+    for (auto& rule : rules()) {
         if (!rule.matches(request))
             continue;
         if (rule.actionType() == ContentRule::ActionType::IgnorePreviousRules)

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
 
 #include <algorithm>
@@ -27,18 +28,16 @@ std::filesystem::path ContentRuleListStore::fileForIdentifier(const std::string&
     return m_folder / (std::string(kFilePrefix) + percentEncode(identifier, URLCharacterSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_")));
 }
 
-Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::compileAndStore(
-    const std::string& identifier, const std::string& source)
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
+    std::shared_ptr<const ContentRuleList> list)
 {
-    auto list = ContentRuleList::compile(identifier, source);
-    if (!list)
-        return list;
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    if (auto written = writeFileAtomically(fileForIdentifier(identifier), source); !written)
+    if (auto written = writeFileAtomically(fileForIdentifier(list->identifier()), list->encodedContentRuleList());
+        !written)
         return std::unexpected(makeWebViewError(
             WebViewErrorCode::ContentRuleListStoreCompileFailed, "Rule list compilation failed: " + written.error().message));
-    m_loaded[identifier] = *list;
+    m_loaded[list->identifier()] = list;
     return list;
 }
 
@@ -49,22 +48,62 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::lookUp(co
             return list;
     }
     auto bytes = readFile(fileForIdentifier(identifier));
-    if (!bytes)
+    // The store writes whole lists that compiled; anything else there is no list of its own.
+    if (!bytes || bytes->empty() || bytes->front() != '[' || bytes->back() != ']')
         return lookUpError();
-    auto list = ContentRuleList::compile(identifier, std::string(bytes->begin(), bytes->end()));
-    if (!list)
-        return lookUpError();
-    m_loaded[identifier] = *list;
+    auto list = ContentRuleList::compiledBefore(identifier, std::string(bytes->begin(), bytes->end()), m_folder);
+    m_loaded[identifier] = list;
     return list;
 }
 
 void ContentRuleListStore::compileContentRuleList(std::string identifier, std::string source, ListCompletion completion)
 {
-    auto result = compileAndStore(identifier, source);
-    RunLoop::main().post([result = std::move(result), completion = std::move(completion)] {
+    auto [first, last] = m_compilations.equal_range(identifier);
+    for (auto running = first; running != last; ++running) {
+        if (running->second.source == source) {
+            running->second.waiting.push_back(std::move(completion));
+            return;
+        }
+    }
+    auto list = ContentRuleList::compile(identifier, source, m_folder);
+    if (!list) {
+        RunLoop::main().post([result = std::move(list), completion = std::move(completion)] {
+            if (completion)
+                completion(result);
+        });
+        return;
+    }
+    m_compilations.emplace(identifier, Compilation { std::move(source), { std::move(completion) } });
+    WebEngine::defaultEngine()->compileContentRuleList(
+        *list, m_folder, [weakThis = weak_from_this(), list = *list](std::optional<Error> refused) {
+            auto store = weakThis.lock();
+            if (!store)
+                return;
+            const auto& identifier = list->identifier();
+            const auto& source = list->encodedContentRuleList();
+            if (refused) {
+                store->compilationDidEnd(identifier, source,
+                    std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
+                        "Rule list compilation failed: " + refused->message)));
+                return;
+            }
+            store->compilationDidEnd(identifier, source, store->store(list));
+        });
+}
+
+void ContentRuleListStore::compilationDidEnd(
+    const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>> result)
+{
+    auto [first, last] = m_compilations.equal_range(identifier);
+    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.source == source; });
+    if (running == last)
+        return;
+    auto waiting = std::move(running->second.waiting);
+    m_compilations.erase(running);
+    for (auto& completion : waiting) {
         if (completion)
             completion(result);
-    });
+    }
 }
 
 void ContentRuleListStore::lookUpContentRuleList(std::string identifier, ListCompletion completion)

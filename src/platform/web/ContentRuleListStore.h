@@ -15,8 +15,10 @@ namespace platform {
 
 // Compiled rule lists kept by identifier in a folder, so that a list is compiled once and
 // looked up on later runs. Each list is one file, written atomically; its name is the
-// identifier percent-encoded, so no identifier can reach outside the folder. Completions
-// come on the main loop, never before the call returns.
+// identifier percent-encoded, so no identifier can reach outside the folder. A list is kept
+// only once the default web engine has compiled it too, so a list the engine refuses fails here
+// rather than leaving pages unfiltered later. Completions come on the main loop, never before
+// the call returns.
 class ContentRuleListStore : public std::enable_shared_from_this<ContentRuleListStore> {
 public:
     using ListCompletion = std::function<void(Expected<std::shared_ptr<const ContentRuleList>>)>;
@@ -27,7 +29,8 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
 
     // Compiles and stores the list, replacing one of the same identifier. A list that does not
-    // compile leaves the stored one as it was.
+    // compile leaves the stored one as it was. A request for the identifier and text of a
+    // compilation still running joins it.
     void compileContentRuleList(std::string identifier, std::string encodedContentRuleList, ListCompletion);
     // An identifier without a stored list fails with ContentRuleListStoreLookUpFailed.
     void lookUpContentRuleList(std::string identifier, ListCompletion);
@@ -41,11 +44,20 @@ private:
         : m_folder(std::move(folder))
     {
     }
+    struct Compilation {
+        std::string source;
+        std::vector<ListCompletion> waiting;
+    };
+
     std::filesystem::path fileForIdentifier(const std::string&) const;
-    Expected<std::shared_ptr<const ContentRuleList>> compileAndStore(const std::string& identifier, const std::string& source);
+    Expected<std::shared_ptr<const ContentRuleList>> store(std::shared_ptr<const ContentRuleList>);
     Expected<std::shared_ptr<const ContentRuleList>> lookUp(const std::string& identifier);
+    void compilationDidEnd(
+        const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
 
     std::filesystem::path m_folder;
+    // Compilations the engine is still working on, by identifier.
+    std::multimap<std::string, Compilation, std::less<>> m_compilations;
     // Lists compiled in this run, so a lookup does not compile the file again.
     std::map<std::string, std::weak_ptr<const ContentRuleList>, std::less<>> m_loaded;
 };

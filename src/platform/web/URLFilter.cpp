@@ -113,6 +113,8 @@ URLFilter::URLFilter(std::string pattern, bool isCaseSensitive)
 {
 }
 
+bool URLFilter::isSupported(std::string_view pattern) { return isSupportedPattern(pattern); }
+
 Expected<URLFilter> URLFilter::create(std::string_view pattern, bool isCaseSensitive)
 {
     if (!isSupportedPattern(pattern))

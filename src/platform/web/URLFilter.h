@@ -19,6 +19,8 @@ namespace platform {
 class URLFilter {
 public:
     static Expected<URLFilter> create(std::string_view pattern, bool isCaseSensitive);
+    // Whether create() takes the pattern, without making a filter.
+    static bool isSupported(std::string_view pattern);
 
     const std::string& pattern() const { return m_pattern; }
     bool isCaseSensitive() const { return m_isCaseSensitive; }

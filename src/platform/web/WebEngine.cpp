@@ -1,5 +1,6 @@
 #include "platform/web/WebEngine.h"
 
+#include "platform/runloop/RunLoop.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 
 namespace platform {
@@ -16,6 +17,15 @@ std::shared_ptr<WebEngine> WebEngine::defaultEngine()
     if (!engine)
         engine = std::make_shared<HeadlessWebEngine>();
     return engine;
+}
+
+void WebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path&,
+    std::function<void(std::optional<Error>)> completion)
+{
+    RunLoop::main().post([completion = std::move(completion)] {
+        if (completion)
+            completion(std::nullopt);
+    });
 }
 
 void WebEngine::setDefaultEngine(std::shared_ptr<WebEngine> engine)

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
 
+class ContentRuleList;
 class WebView;
 class WebViewBackend;
 
@@ -16,6 +22,13 @@ public:
 
     virtual std::string name() const = 0;
     virtual std::shared_ptr<WebViewBackend> makeBackend(WebView&) = 0;
+
+    // Has the engine compile a rule list that a store is about to keep, its compiled form kept
+    // in the store's folder for the views that use the list later; the completion runs on the
+    // main loop with the engine's error when it refuses the list. An engine that reads rule
+    // lists as they are (the headless one) takes every list that compiled.
+    virtual void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&,
+        const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion);
 
     static std::shared_ptr<WebEngine> defaultEngine();
     static void setDefaultEngine(std::shared_ptr<WebEngine>);

@@ -4,6 +4,7 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "browser/tab/TabServices.h"
+#include "filters/FilterManager.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -23,15 +24,18 @@ using vu::test::runUntil;
 
 namespace {
 
-// What the later subsystems would answer, as each test sets it, and what the tab asked.
+// What the later subsystems would answer, as each test sets it, and what the tab asked. The
+// exception groups are the user's filter engine's own.
 class BrowserTabPolicyServices final : public TabServices {
 public:
     std::function<std::optional<platform::URL>(const platform::URL&)> rewrite;
-    std::function<int(const platform::URL&)> exceptionDecision;
     int rewriteCalls { 0 };
     std::vector<std::string> searchTerms;
 
-    int exceptionDecisionForURL(User&, const platform::URL& url) override { return exceptionDecision ? exceptionDecision(url) : 0; }
+    int exceptionDecisionForURL(User& user, const platform::URL& url) override
+    {
+        return static_cast<int>(user.filters().exceptionDecisionForURL(url.absoluteString()));
+    }
     std::optional<platform::URL> rewriteURL(User&, const platform::URL& url, int) override
     {
         ++rewriteCalls;
@@ -214,7 +218,7 @@ TEST_P(BrowserTabPolicyTest, AFeedShowsTheFeedPage)
 TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithoutFilters)
 {
     user().settings().setValue(platform::Value(true), "filtersEnabled");
-    m_services.exceptionDecision = [](const platform::URL& url) { return url.path() == "/second" ? 1 : 0; };
+    user().filters().addExceptionFilter(std::string("/second$"), 0);
     auto tab = makeTab();
     tab->load(webURL("/second"));
     ASSERT_TRUE(waitForTitle(*tab, "Blocked"));

@@ -3,28 +3,30 @@
 #include "commands/CommandsTestSupport.h"
 #include "commands/menus/CommandFilters.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "commands/menus/MenuController.h"
+#include "commands/menus/ReloadMenuViewController.h"
+#include "filters/FilterManager.h"
+#include "filters/FilterManagerCommands.h"
 #include "foundation/editors/CollectionDetailViewController.h"
+#include "foundation/editors/CollectionViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/TextSizeManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "settingsui/CertificatesChainViewController.h"
+#include "support/ui/ScreenDriver.h"
 #include "tabs/store/SessionTab.h"
 #include "tabs/store/TabSession.h"
 #include "tabs/ui/TabGroupsController.h"
 #include "tabs/ui/TabsController.h"
-#include "ui/controls/SwitchCell.h"
-#include "users/GuestUser.h"
-#include "commands/menus/MenuController.h"
-#include "commands/menus/ReloadMenuViewController.h"
-#include "foundation/editors/CollectionViewController.h"
-#include "foundation/locale/LocalizedString.h"
-#include "foundation/rules/TextSizeManager.h"
-#include "platform/ui/Slider.h"
-#include "settingsui/CertificatesChainViewController.h"
 #include "ui/controls/BrightnessViewController.h"
 #include "ui/controls/FontSizeViewController.h"
+#include "ui/controls/SwitchCell.h"
 #include "ui/tables/BookmarkContextualMenu.h"
-#include "support/ui/ScreenDriver.h"
+#include "users/GuestUser.h"
 #include "users/commandlists/CommandLists.h"
 
 #include <gtest/gtest.h>
@@ -343,49 +345,6 @@ TEST_F(CommandPanels, ModulesRunInTheTabWhileItLives)
 
 // Custom and exception filters kept in two lists; the new ones go to a place of its own
 // choosing, as a filter manager may insert them anywhere.
-class CommandPanelsFakeFilters final : public CommandFilters {
-public:
-    std::optional<int> addCustomFilter(User&, std::optional<std::string> pattern, int group) override
-    {
-        calls.push_back(fmt::format("addCustomFilter({},{})", pattern.value_or("-"), group));
-        custom.insert(custom.begin(), { { "enabled", true }, { "filter", pattern.value_or("") } });
-        return 0;
-    }
-    std::optional<platform::Dictionary> customFilter(User&, int index, int) const override { return at(custom, index); }
-    void replaceCustomFilter(User&, const platform::Dictionary& record, int index, int group) override
-    {
-        calls.push_back(fmt::format("replaceCustomFilter({},{})", index, group));
-        custom.at(static_cast<std::size_t>(index)) = record;
-    }
-    platform::Dictionary newExceptionFilter(User&, std::optional<std::string> address) const override
-    {
-        return { { "enabled", true }, { "filter", address.value_or(".*") } };
-    }
-    std::optional<int> addExceptionFilter(User&, const platform::Dictionary& record, int) override
-    {
-        exceptions.push_back(record);
-        return static_cast<int>(exceptions.size()) - 1;
-    }
-    std::optional<platform::Dictionary> exceptionFilter(User&, int, int index) const override { return at(exceptions, index); }
-    void replaceExceptionFilter(User&, int, int index, const platform::Dictionary& record) override
-    {
-        exceptions.at(static_cast<std::size_t>(index)) = record;
-    }
-    std::shared_ptr<ItemsCollectionUIProtocol> customGroup(User&, int) override { return nullptr; }
-    std::shared_ptr<ItemsCollectionUIProtocol> exceptionGroup(User&, int) override { return nullptr; }
-
-    static std::optional<platform::Dictionary> at(const std::vector<platform::Dictionary>& list, int index)
-    {
-        if (index < 0 || index >= static_cast<int>(list.size()))
-            return std::nullopt;
-        return list[static_cast<std::size_t>(index)];
-    }
-
-    std::vector<platform::Dictionary> custom { { { "filter", "older" } } };
-    std::vector<platform::Dictionary> exceptions;
-    std::vector<std::string> calls;
-};
-
 // The filter editors' panels are content filtering's resources; these tests bring a switch of
 // the record's "enabled".
 class CommandPanelsFilterEditors : public CommandPanels {
@@ -399,7 +358,7 @@ protected:
             EXPECT_TRUE(platform::writePropertyListFile(m_root / "resources" / (std::string(name) + ".plist"), panel,
                 platform::PropertyListFormat::XML));
         PropertyList::setResourceBundle(&m_bundle);
-        CommandFilters::setCurrent(&m_filters);
+        CommandFilters::setCurrent(&FilterManagerCommands::shared());
     }
     ~CommandPanelsFilterEditors() override
     {
@@ -417,20 +376,22 @@ protected:
         cell->switchAction();
     }
 
+    FilterManager& filters() { return user().filters(); }
+
     platform::Bundle m_bundle { m_root / "resources" };
-    CommandPanelsFakeFilters m_filters;
 };
 
 TEST_F(CommandPanelsFilterEditors, BlockingAnImageEditsTheFilterTheManagerAdded)
 {
+    filters().addCustomFilter(std::string("older"), 0);
     auto editor = panelOf<CollectionDetailViewController>(T::blockPhoto, m_tab.get(), platform::URL::create("https://img.example/ad.png"));
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->index(), 0) << "where the filters put it, not the end of the group";
-    EXPECT_EQ(editor->data().at("filter"), platform::Value("https://img.example/ad.png"));
+    EXPECT_EQ(editor->index(), 1) << "where the filters put it";
+    // The address matches itself alone, not every address its full stops would.
+    EXPECT_EQ(editor->data().at("filter"), platform::Value("https://img\\\\.example/ad\\\\.png"));
     switchOff(*editor);
-    EXPECT_EQ(m_filters.calls, (std::vector<std::string> { "addCustomFilter(https://img.example/ad.png,0)", "replaceCustomFilter(0,0)" }));
-    EXPECT_EQ(m_filters.custom[0].at("enabled"), platform::Value(false));
-    EXPECT_EQ(m_filters.custom[1].at("filter"), platform::Value("older"));
+    EXPECT_EQ(filters().customFilter(1, 0)->at("enabled"), platform::Value(false));
+    EXPECT_EQ(filters().customFilter(0, 0)->at("filter"), platform::Value("older"));
 }
 
 TEST_F(CommandPanelsFilterEditors, AnExceptionWithoutAnAddressIsStoredOnlyOnceEdited)
@@ -440,23 +401,26 @@ TEST_F(CommandPanelsFilterEditors, AnExceptionWithoutAnAddressIsStoredOnlyOnceEd
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->data().at("filter"), platform::Value(".*"));
     untouched.reset();
-    EXPECT_TRUE(m_filters.exceptions.empty());
+    EXPECT_TRUE(filters().exceptionCollections().empty());
 
     auto editor = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get());
     switchOff(*editor);
-    ASSERT_EQ(m_filters.exceptions.size(), 1u);
-    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(false));
+    ASSERT_EQ(filters().exceptionFilterCount(0), 1);
+    EXPECT_EQ(filters().exceptionFilter(0, 0)->at("enabled"), platform::Value(false));
     // A further change edits the same record.
     auto* cell = dynamic_cast<SwitchCell*>(editor->sections().at(0).cells.at(0).get());
     cell->switchButton()->setOn(true);
     cell->switchAction();
-    ASSERT_EQ(m_filters.exceptions.size(), 1u);
-    EXPECT_EQ(m_filters.exceptions[0].at("enabled"), platform::Value(true));
+    ASSERT_EQ(filters().exceptionFilterCount(0), 1);
+    EXPECT_EQ(filters().exceptionFilter(0, 0)->at("enabled"), platform::Value(true));
 
-    // With an address the exception is added at once.
+    // With an address the exception is added at once, and decides for that page.
     panel(T::addSiteException, m_tab.get(), platform::URL::create("https://site.example/"));
-    ASSERT_EQ(m_filters.exceptions.size(), 2u);
-    EXPECT_EQ(m_filters.exceptions[1].at("filter"), platform::Value("https://site.example/"));
+    ASSERT_EQ(filters().exceptionFilterCount(0), 2);
+    EXPECT_EQ(filters().exceptionFilter(0, 1)->at("filter"), platform::Value("https://site\\\\.example/"));
+    filters().removeExceptionFilter(0, 0);
+    EXPECT_EQ(filters().exceptionDecisionForURL("https://site.example/"), ExceptionDecision::blockPage);
+    EXPECT_EQ(filters().exceptionDecisionForURL("https://siteXexample/"), ExceptionDecision::none);
 
     CommandFilters::setCurrent(nullptr);
     EXPECT_FALSE(panel(T::addSiteException, m_tab.get()));

@@ -1,16 +1,14 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "support/RunUntil.h"
+#include "support/SessionBusService.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,8 +27,7 @@ constexpr const char* kIntrospection = R"(
   </interface>
 </node>)";
 
-// A notification service of a desktop on a private session bus, answering on a thread of
-// its own as a real one answers from its own process.
+// A notification service of a desktop on a private session bus.
 class FakeNotificationService {
 public:
     struct Shown {
@@ -41,83 +38,33 @@ public:
     };
 
     explicit FakeNotificationService(bool ownName)
-        : m_ownName(ownName)
+        : m_service(ownName ? "org.freedesktop.Notifications" : "", "/org/freedesktop/Notifications", kIntrospection,
+              [this](std::string_view method, GVariant* parameters) { return answer(method, parameters); })
     {
-        m_thread = std::thread([this] { run(); });
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_started; });
-    }
-    ~FakeNotificationService()
-    {
-        g_main_loop_quit(m_loop);
-        m_thread.join();
     }
 
     std::vector<Shown> shown()
     {
-        std::lock_guard lock(m_mutex);
-        return m_shown;
+        return m_service.locked([this] { return m_shown; });
     }
     std::vector<std::uint32_t> closed()
     {
-        std::lock_guard lock(m_mutex);
-        return m_closed;
+        return m_service.locked([this] { return m_closed; });
     }
     std::vector<std::string> actions()
     {
-        std::lock_guard lock(m_mutex);
-        return m_actions;
+        return m_service.locked([this] { return m_actions; });
     }
     // What the desktop says when the person clicks the notification of that number.
     void click(std::uint32_t number, const char* action = "default")
     {
-        g_dbus_connection_emit_signal(m_connection, nullptr, "/org/freedesktop/Notifications",
-            "org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", number, action), nullptr);
-        g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
+        m_service.emitSignal("org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", number, action));
     }
 
 private:
-    void run()
+    GVariant* answer(std::string_view method, GVariant* parameters)
     {
-        auto* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        m_loop = g_main_loop_new(context, false);
-        auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        auto* connection = g_dbus_connection_new_for_address_sync(address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
-        m_connection = connection;
-        auto* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable { &FakeNotificationService::methodCall, nullptr, nullptr, {} };
-        g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr, nullptr);
-        if (m_ownName) {
-            auto* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            if (reply)
-                g_variant_unref(reply);
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_started = true;
-        }
-        m_ready.notify_all();
-        g_main_loop_run(m_loop);
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-        g_dbus_node_info_unref(node);
-        g_main_loop_unref(m_loop);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
-    {
-        auto* self = static_cast<FakeNotificationService*>(data);
-        std::lock_guard lock(self->m_mutex);
-        if (std::string_view(method) == "Notify") {
+        if (method == "Notify") {
             const gchar *application, *icon, *title, *body;
             std::uint32_t replaces;
             gint32 timeout;
@@ -127,31 +74,25 @@ private:
                 gsize count = 0;
                 auto* names = g_variant_get_strv(actions, &count);
                 for (gsize index = 0; index < count; ++index)
-                    self->m_actions.emplace_back(names[index]);
+                    m_actions.emplace_back(names[index]);
                 g_free(names);
                 g_variant_unref(actions);
             }
-            auto number = static_cast<std::uint32_t>(self->m_shown.size() + 40);
-            self->m_shown.push_back({ application, title, body, number });
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", number));
-            return;
+            auto number = static_cast<std::uint32_t>(m_shown.size() + 40);
+            m_shown.push_back({ application, title, body, number });
+            return g_variant_new("(u)", number);
         }
         std::uint32_t number = 0;
         g_variant_get(parameters, "(u)", &number);
-        self->m_closed.push_back(number);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        m_closed.push_back(number);
+        return nullptr;
     }
 
-    bool m_ownName;
-    std::thread m_thread;
-    GMainLoop* m_loop { nullptr };
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_started { false };
     std::vector<Shown> m_shown;
     std::vector<std::uint32_t> m_closed;
     std::vector<std::string> m_actions;
-    GDBusConnection* m_connection { nullptr };
+    // Last, so that it stops answering before the records go.
+    vu::test::SessionBusService m_service;
 };
 
 // A private session bus for the whole suite, so nothing reaches the desktop of the machine.

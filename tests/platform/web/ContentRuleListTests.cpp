@@ -2,6 +2,7 @@
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "platform/web/URLFilter.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
 #include "support/TemporaryFolder.h"
 
@@ -172,4 +173,91 @@ TEST(ContentRuleListStore, KeepsListsAcrossStoresOfTheSameFolderUntilRemoved)
     auto again = waitFor<std::optional<Error>>([&](auto done) { reopened->removeContentRuleList("b-list", done); });
     ASSERT_TRUE(again);
     EXPECT_TRUE(isWebViewError(*again, WebViewErrorCode::ContentRuleListStoreRemoveFailed));
+}
+
+namespace {
+
+// An engine whose compilations the test finishes, refusing the lists it is told to.
+class SlowEngine final : public WebEngine {
+public:
+    std::string name() const override { return "slow"; }
+    std::shared_ptr<WebViewBackend> makeBackend(WebView&) override { return nullptr; }
+    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path&,
+        std::function<void(std::optional<Error>)> completion) override
+    {
+        pending.emplace_back(list->identifier(), std::move(completion));
+    }
+    void finish(std::optional<Error> refusal = std::nullopt)
+    {
+        auto compilations = std::exchange(pending, {});
+        for (auto& [identifier, completion] : compilations)
+            completion(refusal);
+        RunLoop::main().runUntilIdle();
+    }
+    std::vector<std::pair<std::string, std::function<void(std::optional<Error>)>>> pending;
+};
+
+class EngineOfTheStore : public ::testing::Test {
+protected:
+    EngineOfTheStore() { WebEngine::setDefaultEngine(m_engine); }
+    ~EngineOfTheStore() override { WebEngine::setDefaultEngine(nullptr); }
+
+    std::shared_ptr<SlowEngine> m_engine = std::make_shared<SlowEngine>();
+    vu::test::TemporaryFolder m_folder;
+};
+
+} // namespace
+
+// A list the engine refuses fails at once, rather than leaving pages unfiltered later.
+TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
+{
+    auto store = ContentRuleListStore::storeWithFolder(m_folder / "ContentRuleLists");
+    auto first = std::string(R"([{"trigger":{"url-filter":"first"},"action":{"type":"block"}}])");
+    std::vector<std::string> results;
+    auto record = [&](const char* name) {
+        return [&, name](Expected<std::shared_ptr<const ContentRuleList>> result) {
+            results.push_back(std::string(name) + (result ? " ok" : " " + result.error().message));
+        };
+    };
+    store->compileContentRuleList("list", first, record("first"));
+    store->compileContentRuleList("list", first, record("joined"));
+    EXPECT_EQ(m_engine->pending.size(), 1u) << "the second request joins the running compilation";
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(results.empty());
+    m_engine->finish();
+    EXPECT_EQ(results, (std::vector<std::string> { "first ok", "joined ok" }));
+
+    results.clear();
+    store->compileContentRuleList(
+        "list", R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])", record("refused"));
+    m_engine->finish(Error { "WebKitGTK", 0, "too complex" });
+    EXPECT_EQ(results, (std::vector<std::string> { "refused Rule list compilation failed: too complex" }));
+    auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>(
+        [&](auto done) { store->lookUpContentRuleList("list", done); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)->encodedContentRuleList(), first);
+    EXPECT_EQ((*kept)->storeFolder(), m_folder / "ContentRuleLists");
+}
+
+// Kept lists are read back whole on first use: a lookup takes only what the store wrote.
+TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
+{
+    vu::test::TemporaryFolder folder;
+    auto store = ContentRuleListStore::storeWithFolder(folder.path());
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    ASSERT_TRUE(vu::test::writeFile(folder / "ContentRuleList-truncated", R"([{"trigger":{"url-filter":"ads"})"));
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-broken", R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])"));
+    auto kept = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)->storeFolder(), folder.path());
+    EXPECT_EQ((*kept)->ruleCount(), 1u);
+    auto url = *URL::create("https://a.example/ads");
+    EXPECT_TRUE((*kept)->actionsForRequest({ url, url, ContentResourceType::Image, true }).isBlocked);
+    EXPECT_FALSE(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("truncated", done); }));
+    auto broken = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("broken", done); });
+    ASSERT_TRUE(broken);
+    EXPECT_EQ((*broken)->ruleCount(), 0u);
 }

@@ -68,11 +68,12 @@ TEST_F(ListScreen, SectionsAreBuiltFromTheHookAndRebuiltOnEveryAppearance)
     show({ { "Fruit", { "Apple", "Pear" } }, { std::nullopt, { "Leek" } } });
     EXPECT_EQ(rows(), (std::vector<std::string> { "Apple", "Pear", "Leek" }));
     EXPECT_EQ(m_driver->sectionHeaders(), (std::vector<std::string> { "Fruit", "" }));
-    auto* first = dynamic_cast<TextCell*>(m_screen->sections()[0].cells[0].get());
+    // Held here, as the rebuild lets go of the old cells.
+    auto first = std::dynamic_pointer_cast<TextCell>(m_screen->sections()[0].cells[0]);
     ASSERT_TRUE(first);
     m_screen->reloadSections();
     EXPECT_EQ(first->releases, 1) << "a rebuild releases the old cells' handlers";
-    EXPECT_NE(m_screen->sections()[0].cells[0].get(), first);
+    EXPECT_NE(m_screen->sections()[0].cells[0], first);
 }
 
 TEST_F(ListScreen, AddingSectionsAndCellsFollowsTheirRules)

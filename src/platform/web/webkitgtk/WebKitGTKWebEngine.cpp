@@ -1,7 +1,9 @@
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 
+#include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
+#include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
@@ -86,6 +88,22 @@ bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
 std::shared_ptr<WebViewBackend> WebKitGTKWebEngine::makeBackend(WebView& webView)
 {
     return std::make_shared<WebKitGTKWebViewBackend>(webView);
+}
+
+void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list,
+    const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion)
+{
+    compiledContentFilter(list, storeFolder / kContentFilterFolderName,
+        [completion = std::move(completion)](WebKitUserContentFilter* filter, const std::string& error) {
+            // The engine may answer at once; completions come from the main loop.
+            std::optional<Error> refused;
+            if (!filter)
+                refused = makeError("WebKitGTK", 0, error.empty() ? "the engine refused the rule list" : error);
+            RunLoop::main().post([completion, refused] {
+                if (completion)
+                    completion(refused);
+            });
+        });
 }
 
 } // namespace platform

@@ -20,6 +20,9 @@ public:
 
     std::string name() const override { return "webkitgtk"; }
     std::shared_ptr<WebViewBackend> makeBackend(WebView&) override;
+    // The engine's own compilation, which refuses what the engine cannot run.
+    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path& storeFolder,
+        std::function<void(std::optional<Error>)> completion) override;
 
     // The engine's sandbox needs user namespaces (bubblewrap). Where they cannot be made (as
     // root in a container, for example) the sandbox is turned off with a log line; this

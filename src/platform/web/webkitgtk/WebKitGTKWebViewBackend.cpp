@@ -439,7 +439,8 @@ void WebKitGTKWebViewBackend::syncContentFilters()
         lists = controller->contentRuleLists();
     for (const auto& installed : m_installedRuleLists) {
         if (std::ranges::find(lists, installed) == lists.end())
-            webkit_user_content_manager_remove_filter_by_id(m_engine->userContent.get(), installed->identifier().c_str());
+            webkit_user_content_manager_remove_filter_by_id(
+                m_engine->userContent.get(), contentFilterIdentifier(*installed).c_str());
     }
     std::vector<std::shared_ptr<const ContentRuleList>> added;
     for (const auto& list : lists) {
@@ -449,17 +450,23 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     m_installedRuleLists = std::move(lists);
     if (added.empty())
         return;
+    // A store's lists have their compiled form beside them; a list made elsewhere (a test's) in
+    // the data store's folder.
     auto store = webView().configuration().websiteDataStore();
-    auto folder = store && store->isPersistent() ? *store->folder() / "WebKitGTK" / "ContentFilters"
-                                                 : std::filesystem::path(g_get_user_cache_dir()) / "vureduvaraz" / "ContentFilters";
+    auto fallbackFolder = store && store->isPersistent()
+        ? *store->folder() / "WebKitGTK" / "ContentFilters"
+        : std::filesystem::path(g_get_user_cache_dir()) / "vureduvaraz" / "ContentFilters";
     for (const auto& list : added) {
         ++m_pendingFilterCount;
-        compiledContentFilter(list, folder, [weakThis = weak_from_this(), manager = m_engine->userContent](WebKitUserContentFilter* filter) {
-            if (filter)
-                webkit_user_content_manager_add_filter(manager.get(), filter);
-            if (auto backend = lock(weakThis))
-                backend->filterDidCompile();
-        });
+        auto folder = list->storeFolder() ? *list->storeFolder() / kContentFilterFolderName : fallbackFolder;
+        compiledContentFilter(list, folder,
+            [weakThis = weak_from_this(), manager = m_engine->userContent](
+                WebKitUserContentFilter* filter, const std::string&) {
+                if (filter)
+                    webkit_user_content_manager_add_filter(manager.get(), filter);
+                if (auto backend = lock(weakThis))
+                    backend->filterDidCompile();
+            });
     }
 }
 

@@ -5,12 +5,14 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKWindowPresenter.h"
 #include "support/RunUntil.h"
+#include "support/SessionBusService.h"
 #include "support/TemporaryFolder.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,65 @@ extern char** environ;
 namespace {
 
 using platform::GTKApplication;
+
+// The desktop's session manager, which keeps the screen on while an application holds an
+// inhibition of it and lets it go dark again once the application gives back its cookie.
+class FakeSessionManager {
+public:
+    struct Inhibition {
+        std::string application;
+        std::string reason;
+        std::uint32_t flags;
+        std::uint32_t cookie;
+    };
+
+    FakeSessionManager()
+        : m_service("org.gnome.SessionManager", "/org/gnome/SessionManager", kIntrospection,
+              [this](std::string_view method, GVariant* parameters) { return answer(method, parameters); })
+    {
+    }
+
+    std::vector<Inhibition> inhibitions()
+    {
+        return m_service.locked([this] { return m_inhibitions; });
+    }
+    std::vector<std::uint32_t> released()
+    {
+        return m_service.locked([this] { return m_released; });
+    }
+
+private:
+    static constexpr const char* kIntrospection = R"(
+<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="Inhibit">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="u" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="Uninhibit"><arg type="u" direction="in"/></method>
+  </interface>
+</node>)";
+
+    GVariant* answer(std::string_view method, GVariant* parameters)
+    {
+        if (method == "Inhibit") {
+            const gchar *application, *reason;
+            std::uint32_t window, flags;
+            g_variant_get(parameters, "(&su&su)", &application, &window, &reason, &flags);
+            auto cookie = static_cast<std::uint32_t>(m_inhibitions.size() + 70);
+            m_inhibitions.push_back({ application, reason, flags, cookie });
+            return g_variant_new("(u)", cookie);
+        }
+        std::uint32_t cookie = 0;
+        g_variant_get(parameters, "(u)", &cookie);
+        m_released.push_back(cookie);
+        return nullptr;
+    }
+
+    std::vector<Inhibition> m_inhibitions;
+    std::vector<std::uint32_t> m_released;
+    vu::test::SessionBusService m_service;
+};
 
 // A private session bus for the suite, so no instance of the machine's desktop answers.
 class GTKApplicationTest : public ::testing::Test {
@@ -172,6 +233,39 @@ TEST_F(GTKApplicationTest, HandedOverURLsReachTheKeyWindowAndClosingWindowsDisca
     EXPECT_TRUE(application.connectedScenes().empty());
     EXPECT_EQ(delegate.discarded.size(), 1u) << "the last window's session stays";
     EXPECT_TRUE(lastClosed);
+    application.reset();
+}
+
+TEST_F(GTKApplicationTest, TheIdleTimerIsHeldOffThroughTheSessionManagerUntilTheCookieGoesBack)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
+    // The session manager runs before the application starts, as on a desktop.
+    FakeSessionManager manager;
+    vu::test::TemporaryFolder root;
+    auto instance = GTKApplication::create(identifierFor(root));
+    ASSERT_TRUE(instance);
+    auto& application = platform::Application::shared();
+    (*instance)->routeToScenes(application);
+
+    application.setIdleTimerDisabled(true);
+    application.setIdleTimerDisabled(true);
+    auto inhibitions = manager.inhibitions();
+    ASSERT_EQ(inhibitions.size(), 1u) << "one inhibition while the timer stays disabled";
+    EXPECT_EQ(inhibitions[0].application, identifierFor(root));
+    EXPECT_EQ(inhibitions[0].flags, static_cast<std::uint32_t>(GTK_APPLICATION_INHIBIT_IDLE));
+    EXPECT_FALSE(inhibitions[0].reason.empty());
+
+    application.setIdleTimerDisabled(false);
+    ASSERT_TRUE(vu::test::runUntil([&] { return !manager.released().empty(); }));
+    EXPECT_EQ(manager.released(), std::vector<std::uint32_t> { inhibitions[0].cookie });
+
+    // Disabled again, and the application ends while it is: the inhibition ends with it.
+    application.setIdleTimerDisabled(true);
+    ASSERT_EQ(manager.inhibitions().size(), 2u);
+    instance->reset();
+    ASSERT_TRUE(vu::test::runUntil([&] { return manager.released().size() == 2; }));
+    EXPECT_EQ(manager.released()[1], manager.inhibitions()[1].cookie);
     application.reset();
 }
 

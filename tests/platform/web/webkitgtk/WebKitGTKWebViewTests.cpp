@@ -3,13 +3,15 @@
 // What only the real engine can do: run scripts, user scripts and the messages they post.
 
 #include "platform/net/support/TestServers.h"
+#include "platform/web/ContentRuleList.h"
+#include "platform/web/ContentRuleListStore.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/ScriptMessageHandler.h"
 #include "platform/web/URLSchemeHandler.h"
 #include "platform/web/URLSchemeTask.h"
-#include "platform/web/ContentRuleList.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
@@ -282,6 +284,49 @@ TEST_F(WebKitGTKWebViewTest, ViewsThatShareARuleListAllBlockWithIt)
         webView->loadFileURL(page.page, page.folder);
         EXPECT_TRUE(runUntil([&] { return webView->title() == "failed"; })) << "view " << view << ": " << webView->title().value_or("");
     }
+}
+
+// A list's compiled form is kept beside its store: a later run loads it instead of compiling
+// again while its text is the same, and a new text replaces it.
+TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
+{
+    TemporaryFolder folder;
+    WebEngine::setDefaultEngine(m_engine);
+    auto forms = [&] {
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> found;
+        std::error_code error;
+        for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK", error))
+            found.emplace_back(entry.path().filename().string(), entry.last_write_time());
+        return found;
+    };
+    auto compile = [&](const std::shared_ptr<ContentRuleListStore>& store, std::string json) {
+        std::optional<Expected<std::shared_ptr<const ContentRuleList>>> result;
+        store->compileContentRuleList("images", std::move(json), [&](auto compiled) { result = compiled; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(*result);
+        return result->value_or(nullptr);
+    };
+    auto json = std::string(R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])");
+    auto list = compile(ContentRuleListStore::storeWithFolder(folder / "store"), json);
+    auto first = forms();
+    ASSERT_EQ(first.size(), 1u);
+
+    // The next run: a new store, the list looked up, the engine's form loaded for a view.
+    list.reset();
+    auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+    std::optional<Expected<std::shared_ptr<const ContentRuleList>>> found;
+    store->lookUpContentRuleList("images", [&](auto result) { found = result; });
+    ASSERT_TRUE(runUntil([&] { return found.has_value(); }));
+    ASSERT_TRUE(*found);
+    std::optional<std::optional<Error>> loaded;
+    m_engine->compileContentRuleList(**found, folder / "store", [&](auto error) { loaded = error; });
+    ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_EQ(forms(), first) << "loaded, not compiled and written again";
+
+    compile(store, R"([{"trigger":{"url-filter":"other\\.png"},"action":{"type":"block"}}])");
+    ASSERT_TRUE(runUntil([&] { return forms().size() == 1 && forms()[0].first != first[0].first; }));
+    WebEngine::setDefaultEngine(nullptr);
 }
 
 } // namespace

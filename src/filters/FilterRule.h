@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vu {
+
+// Keys of a filter record.
+namespace FilterKey {
+    inline constexpr std::string_view enabled = "enabled";
+    inline constexpr std::string_view filter = "filter";
+    inline constexpr std::string_view caseSensitive = "casesensitive";
+    inline constexpr std::string_view action = "action";
+    inline constexpr std::string_view cssSelector = "cssselector";
+    inline constexpr std::string_view loadType = "loadtype";
+    inline constexpr std::string_view loadContext = "loadcontext";
+    inline constexpr std::string_view domains = "domains";
+    inline constexpr std::string_view domainType = "domaintype";
+}
+
+// The resource types a filter record names, one Bool key each, in the order the engine's rules
+// list them (filterParamKeys).
+inline constexpr std::array<std::string_view, 13> kFilterParamKeys { "document", "style-sheet", "script", "image",
+    "svg-document", "font", "popup", "media", "raw", "websocket", "other", "fetch", "ping" };
+inline constexpr std::uint16_t kAllResourceTypes = (1u << kFilterParamKeys.size()) - 1;
+
+// The resource type of a key, as a bit in the order of kFilterParamKeys; nothing for another key.
+std::optional<std::uint16_t> resourceTypeBit(std::string_view key);
+
+// What a filter record's "action" does.
+enum class FilterAction : std::int32_t {
+    block = 0,
+    blockCookies = 1,
+    hidePageElement = 2,
+    ignorePrevious = 3,
+    makeHTTPS = 4,
+};
+
+// One filter record in the form that the list reader, the list rule files, their cache and the
+// rule generator share: the record's keys as fields. A subscribed list holds tens of thousands
+// of records, which as dictionaries would take gigabytes; records are dictionaries only in files
+// and in the user's own groups. A key that is missing, or holds a value of another type, is
+// absent here too.
+struct FilterRule {
+    std::optional<std::string> filter;
+    std::optional<std::string> cssSelector;
+    // Only an array whose every element is a text.
+    std::optional<std::vector<std::string>> domains;
+    // Numbers beyond 32 bits are kept at the nearest 32-bit value, which means the same here.
+    std::optional<std::int32_t> action;
+    std::optional<std::int32_t> loadType;
+    std::optional<std::int32_t> loadContext;
+    std::optional<std::int32_t> domainType;
+    std::optional<bool> enabled;
+    std::optional<bool> caseSensitive;
+    // Which resource-type keys hold a Bool, and which of them are true.
+    std::uint16_t resourceTypesPresent { 0 };
+    std::uint16_t resourceTypes { 0 };
+
+    bool isEnabled() const { return enabled == true; }
+    bool hasResourceType(std::size_t position) const { return resourceTypes & (1u << position); }
+    void setResourceType(std::size_t position, bool on);
+
+    static FilterRule fromRecord(const platform::Dictionary&);
+    platform::Dictionary record() const;
+
+    bool operator==(const FilterRule&) const = default;
+};
+
+using FilterRules = std::vector<FilterRule>;
+
+FilterRules filterRulesFromRecords(const platform::Array&);
+// Elements that are no dictionaries are left out.
+platform::Array recordsFromFilterRules(std::span<const FilterRule>);
+
+} // namespace vu

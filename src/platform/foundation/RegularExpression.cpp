@@ -1,0 +1,63 @@
+#include "platform/foundation/RegularExpression.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <string>
+
+namespace platform {
+
+struct RegularExpressionSubject::State {
+    icu::UnicodeString text;
+};
+
+RegularExpressionSubject::RegularExpressionSubject(std::string_view utf8)
+    : m_state(std::make_unique<State>(
+        State { icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size()))) }))
+{
+}
+
+RegularExpressionSubject::~RegularExpressionSubject() = default;
+
+struct RegularExpression::State {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    // Made once and reset for each text: making a matcher costs more than a search of an address.
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+RegularExpression::RegularExpression(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+RegularExpression::RegularExpression(RegularExpression&&) noexcept = default;
+RegularExpression& RegularExpression::operator=(RegularExpression&&) noexcept = default;
+RegularExpression::~RegularExpression() = default;
+
+Expected<RegularExpression> RegularExpression::create(std::string_view pattern)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError {};
+    auto text
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(text, 0, parseError, status));
+    if (U_FAILURE(status) || !compiled)
+        return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
+    if (U_FAILURE(status) || !matcher)
+        return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
+    return RegularExpression(std::make_unique<State>(State { std::move(compiled), std::move(matcher) }));
+}
+
+bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
+{
+    auto& matcher = *m_state->matcher;
+    matcher.reset(subject.m_state->text);
+    UErrorCode status = U_ZERO_ERROR;
+    bool found = matcher.find(0, status);
+    return U_SUCCESS(status) && found;
+}
+
+bool RegularExpression::hasMatch(std::string_view text) const { return hasMatch(RegularExpressionSubject(text)); }
+
+} // namespace platform

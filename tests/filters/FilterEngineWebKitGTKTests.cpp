@@ -1,0 +1,143 @@
+// The filter engine with the real web engine: the sample lists compile in it through the
+// rule-list store, and a local page loaded after a tab's rule lists were put in place shows a
+// sample rule's image blocked and a generic hiding rule's element hidden.
+
+#if VU_HAS_WEBKITGTK
+
+#include "filters/FilterTestSupport.h"
+
+#include "platform/net/support/TestServers.h"
+#include "platform/web/UserContentController.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/webkitgtk/support/WebKitGTKTest.h"
+#include "support/RunUntil.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+
+namespace vu::test {
+
+namespace {
+
+    constexpr const char* kPage = R"(<html><head><title>Page</title></head><body>
+<div id="AD_300">advertisement</div><div id="content">article</div>
+<div class="teaser">Sponsored offer</div><div class="teaser">News</div>
+<img id="banner" src="/adbanners/top.gif"><img id="photo" src="/images/photo.gif">
+</body></html>)";
+
+    // The user's engine, with the test's own data root, on WebKitGTK.
+    class FilterEngineWebKitGTK : public WebKitGTKTest {
+    protected:
+        void setUpWithEngine() override
+        {
+            platform::WebEngine::setDefaultEngine(m_engine);
+            m_filters = std::make_unique<FilterDataRoot>(false);
+            auto image = readFixture("images/two-rows.gif");
+            m_server.server().Get("/page.html",
+                [](const httplib::Request&, httplib::Response& response) { response.set_content(kPage, "text/html"); });
+            for (auto* sample : { "easylist-sample.txt", "easyprivacy-sample.txt" }) {
+                m_server.server().Get(std::string("/") + sample,
+                    [text = readFixture(std::string("filters/") + sample)](const httplib::Request&,
+                        httplib::Response& response) { response.set_content(text, "text/plain"); });
+            }
+            for (auto* path : { "/adbanners/top.gif", "/images/photo.gif" }) {
+                m_server.server().Get(path, [this, path, image](const httplib::Request&, httplib::Response& response) {
+                    if (std::string_view(path) == "/adbanners/top.gif")
+                        ++m_blockedRequests;
+                    response.set_content(image, "image/gif");
+                });
+            }
+            m_server.start();
+        }
+        void TearDown() override
+        {
+            m_filters.reset();
+            platform::WebEngine::setDefaultEngine(nullptr);
+            WebKitGTKTest::TearDown();
+        }
+
+        FilterManager& filters() { return m_filters->filters(); }
+
+        // Subscribes to a sample on the local server and waits until its rule list is compiled.
+        void subscribe(const char* sample)
+        {
+            std::optional<bool> done;
+            filters().downloadFilterList(*platform::URL::create(m_server.url(std::string("/") + sample)), std::nullopt,
+                0, true, [&](bool imported) { done = imported; });
+            ASSERT_TRUE(runUntil([&] { return done.has_value(); }, 120)) << sample;
+            ASSERT_TRUE(*done) << sample;
+        }
+
+        std::unique_ptr<FilterDataRoot> m_filters;
+        TestHTTPServer m_server;
+        std::atomic<int> m_blockedRequests { 0 };
+    };
+
+} // namespace
+
+TEST_F(FilterEngineWebKitGTK, EverySampleListCompilesInTheEngine)
+{
+    for (auto* sample : { "easylist-sample.txt", "easyprivacy-sample.txt" })
+        subscribe(sample);
+    auto& lists = filters().listCollections();
+    ASSERT_EQ(lists.size(), 2u);
+    for (auto& list : lists) {
+        auto& record = *list.dictionary();
+        EXPECT_TRUE(platform::find(record, "enabled")->boolValue())
+            << platform::find(record, "id")->stringValue() << " was refused";
+    }
+    auto engineForms = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(engineForms), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
+{
+    m_filters->settings().setValue(true, "filtersEnabled");
+    m_filters->settings().setValue(true, "showImages");
+    subscribe("easylist-sample.txt");
+    auto controller = std::make_shared<platform::UserContentController>();
+    std::optional<std::string> key;
+    filters().ruleListsForPage(true, false, {}, controller, [&](std::string received) { key = std::move(received); });
+    ASSERT_TRUE(runUntil([&] { return key.has_value(); }));
+    ASSERT_FALSE(controller->contentRuleLists().empty());
+
+    m_webView = makeWebView(controller);
+    loadURL(*m_webView, m_server.url("/page.html"), "Page");
+    auto display = [&](const char* selector) {
+        return evaluate(*m_webView, fmt::format("getComputedStyle(document.querySelector('{}')).display", selector))
+            .value_or(platform::Value())
+            .stringValue();
+    };
+    EXPECT_EQ(display("#AD_300"), "none");
+    EXPECT_EQ(display("#content"), "block");
+    auto loadedWidth = [&](const char* id) {
+        std::string script = fmt::format(
+            "document.getElementById('{}').complete ? document.getElementById('{}').naturalWidth : -1", id, id);
+        std::int64_t width = -1;
+        runUntil([&] {
+            width = evaluate(*m_webView, script).value_or(platform::Value()).integerValue(-1);
+            return width >= 0;
+        });
+        return width;
+    };
+    EXPECT_GT(loadedWidth("photo"), 0);
+    EXPECT_EQ(loadedWidth("banner"), 0);
+    EXPECT_EQ(m_blockedRequests.load(), 0);
+
+    // The page script hides what the engine's rules cannot express.
+    auto script = readFile(sourceDirectory() / "resources" / "procedualfilters.js");
+    ASSERT_TRUE(evaluate(
+        *m_webView, script + "; applyFilter('div.teaser:has-text(Sponsored)'); applyFilter('div:has-text(('); 1"));
+    EXPECT_EQ(
+        evaluate(*m_webView, "[...document.querySelectorAll('.teaser')].map(e => getComputedStyle(e).display).join()")
+            .value_or(platform::Value())
+            .stringValue(),
+        "none,block");
+}
+
+} // namespace vu::test
+
+#endif
