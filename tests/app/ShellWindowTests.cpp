@@ -59,6 +59,8 @@ TEST_F(ShellWindowTest, TheWindowTitleNamesTheUserAndTheTabsOfItsPanes)
         { {}, "0 Tabs: " },
         { { "Example Domain" }, "1 Tab: Example Domain" },
         { { "News: today", "Mail" }, "2 Tabs: News, Mail" },
+        { { std::string(24, 'a'), std::string(24, 'a'), std::string(24, 'a'), "bbb", "ccc" },
+            "5 Tabs: " + std::string(24, 'a') + ", " + std::string(24, 'a') + ", " + std::string(24, 'a') + ", bbb…" },
         { std::vector<std::string>(5, "Abcdefghij Abcdefghij Abcdefghij"),
             "5 Tabs: Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij…" },
     };
