@@ -24,6 +24,15 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # works on machines without it; scripts/install-deps installs it everywhere.
 pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4)
 pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
+# The window's place on an X11 display (GTK 4 has no call for it), and the tests' stand-in for a
+# window manager.
+if(WEBKITGTK_FOUND)
+    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+    if(VU_BUILD_TESTS)
+        # The tests' mouse, through the X server's test extension.
+        pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+    endif()
+endif()
 
 if(VU_BUILD_TESTS)
     find_package(GTest REQUIRED)

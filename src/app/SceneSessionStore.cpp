@@ -4,6 +4,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <cmath>
 #include <system_error>
 
 namespace vu {
@@ -32,6 +33,40 @@ std::optional<platform::UserActivity> activityFromRecord(const platform::Value& 
     if (auto* info = platform::find(*record, "userInfo"); info && info->dictionary())
         activity.userInfo = *info->dictionary();
     return activity;
+}
+
+platform::Dictionary placementRecord(const platform::WindowPlacement& placement)
+{
+    platform::Dictionary record { { "width", placement.size.width }, { "height", placement.size.height },
+        { "maximized", placement.isMaximized } };
+    if (placement.origin) {
+        record["x"] = placement.origin->x;
+        record["y"] = placement.origin->y;
+    }
+    return record;
+}
+
+std::optional<double> numberIn(const platform::Value& record, std::string_view key)
+{
+    auto& value = record[key];
+    return value.isNumber() ? std::optional(value.realValue()) : std::nullopt;
+}
+
+// A window of no size, or of a size no screen has, is shown at its default size instead.
+std::optional<platform::WindowPlacement> placementFromRecord(const platform::Value& value)
+{
+    constexpr double kLargestSide = 100000;
+    auto width = numberIn(value, "width");
+    auto height = numberIn(value, "height");
+    if (!width || !height || !(*width >= 1 && *width <= kLargestSide) || !(*height >= 1 && *height <= kLargestSide))
+        return std::nullopt;
+    platform::WindowPlacement placement { { *width, *height }, std::nullopt, false };
+    auto x = numberIn(value, "x");
+    auto y = numberIn(value, "y");
+    if (x && y && std::abs(*x) <= kLargestSide && std::abs(*y) <= kLargestSide)
+        placement.origin = platform::Point { *x, *y };
+    placement.isMaximized = value["maximized"].isBoolean() && value["maximized"].boolValue();
+    return placement;
 }
 
 } // namespace
@@ -63,6 +98,8 @@ std::vector<std::shared_ptr<platform::SceneSession>> SceneSessionStore::load() c
         auto session = std::make_shared<platform::SceneSession>(*identifier->string());
         if (auto* activity = platform::find(*record, "activity"))
             session->setStateRestorationActivity(activityFromRecord(*activity));
+        if (auto* placement = platform::find(*record, "window"))
+            session->setWindowPlacement(placementFromRecord(*placement));
         result.push_back(std::move(session));
     }
     return result;
@@ -75,6 +112,8 @@ platform::Expected<void> SceneSessionStore::save(const std::vector<std::shared_p
         platform::Dictionary record { { "id", session->persistentIdentifier() } };
         if (auto& activity = session->stateRestorationActivity())
             record["activity"] = activityRecord(*activity);
+        if (auto& placement = session->windowPlacement())
+            record["window"] = placementRecord(*placement);
         records.emplace_back(std::move(record));
     }
     return platform::writePropertyListFile(m_file, platform::Dictionary { { "sessions", std::move(records) } });

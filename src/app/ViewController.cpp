@@ -1,9 +1,13 @@
 #include "app/ViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/ShellTab.h"
 #include "app/WindowEventHook.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/text/ShortTitle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Color.h"
@@ -19,6 +23,7 @@
 #include "users/UserServices.h"
 
 #include <cstdio>
+#include <fmt/format.h>
 
 namespace vu {
 
@@ -563,8 +568,36 @@ void ViewController::updateSceneTitle()
         return;
     auto* window = view().window();
     auto* scene = window ? window->windowScene() : nullptr;
-    if (scene)
-        scene->setTitle(m_user ? m_user->name() : std::string());
+    if (!scene)
+        return;
+    scene->setTitle(m_user ? m_user->name() : std::string());
+    // A desktop window has a title bar with room for its tabs, as the original had on a Mac.
+    scene->setSubtitle(sceneSubtitle());
+}
+
+// "2 Tabs: First page, Second page", each title short; once the titles fill about 80
+// characters the pane's remaining tabs give way to "…" and later panes are left out.
+std::string ViewController::sceneSubtitle() const
+{
+    auto length = [](std::string_view text) { return platform::graphemeClusters(text).size(); };
+    std::string titles;
+    std::size_t count = 0;
+    for (auto* pane : panes()) {
+        if (length(titles) > 79)
+            continue;
+        auto tabs = pane->shellTabs();
+        count += tabs.size();
+        for (auto* tab : tabs) {
+            if (!titles.empty())
+                titles += ", ";
+            titles += shortTitle(24, tab->title());
+            if (length(titles) >= 81) {
+                titles += "…";
+                break;
+            }
+        }
+    }
+    return fmt::format("{} {}: {}", count, localizedString(count == 1 ? "Tab" : "Tabs"), titles);
 }
 
 // Privacy shields

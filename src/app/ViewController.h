@@ -171,6 +171,7 @@ protected:
     void viewDidLayoutSubviews() override;
 
 private:
+    std::string sceneSubtitle() const;
     std::shared_ptr<platform::ViewController> makePane(const WindowPaneConfiguration&);
     void placePanes(const std::vector<WindowPane*>&, bool vertical, double factor);
     void userLogout(const platform::Notification&);

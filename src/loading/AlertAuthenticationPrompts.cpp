@@ -38,10 +38,10 @@ void AlertAuthenticationPrompts::askForText(const std::string& title, const std:
 }
 
 void AlertAuthenticationPrompts::choose(const std::string& title, const std::string& message,
-    const std::vector<std::string>& choices, bool addsCancel, platform::ViewController* presenter,
-    std::function<void(std::optional<int>)> handler)
+    const std::vector<std::string>& choices, bool addsCancel, std::optional<int> preferredChoice,
+    platform::ViewController* presenter, std::function<void(std::optional<int>)> handler)
 {
-    AlertController::choose(title, message, choices, addsCancel, presenter, std::move(handler));
+    AlertController::choose(title, message, choices, addsCancel, presenter, std::move(handler), preferredChoice);
 }
 
 void AlertAuthenticationPrompts::showMessage(

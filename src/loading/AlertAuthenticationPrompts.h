@@ -15,7 +15,8 @@ public:
     void askForText(const std::string& title, const std::string& message, bool isSecure, platform::ViewController* presenter,
         std::function<void(std::optional<std::string>)>) override;
     void choose(const std::string& title, const std::string& message, const std::vector<std::string>& choices,
-        bool addsCancel, platform::ViewController* presenter, std::function<void(std::optional<int>)>) override;
+        bool addsCancel, std::optional<int> preferredChoice, platform::ViewController* presenter,
+        std::function<void(std::optional<int>)>) override;
     void showMessage(const std::string& title, const std::string& message, platform::ViewController* presenter,
         std::function<void()>) override;
     void showCertificate(const CertificateSectionList&, const std::string& host, platform::ViewController* presenter,

@@ -475,7 +475,10 @@ void AuthenticationManager::askServerTrust(std::shared_ptr<TrustEvaluation> eval
     for (auto key : { "CertInfo", "Yes", "Always", "No", "Never" })
         choices.push_back(localizedString(key));
     auto weak = std::weak_ptr(m_anchor);
-    AuthenticationPrompts::shared().choose(evaluation->host, evaluation->message, choices, false,
+    // Return answers "No": the safe answer, never the one that trusts the server or opens the
+    // certificate in its place.
+    constexpr int kNoChoice = 3;
+    AuthenticationPrompts::shared().choose(evaluation->host, evaluation->message, choices, false, kNoChoice,
         evaluation->context.presenter(), [weak, evaluation, token](std::optional<int> choice) {
             if (auto self = weak.lock(); self && *self)
                 (*self)->answerServerTrust(evaluation, token, choice.value_or(3));
@@ -602,7 +605,7 @@ void AuthenticationManager::clientCertificatePasswordEntered(
         names.push_back(name && name->string() ? *name->string() : "");
     }
     AuthenticationPrompts::shared().choose(localizedString("ClientCertificate"), localizedString("SelectCertificate"), names,
-        true, presenter, [weak, pending, token, items, passphrase](std::optional<int> index) {
+        true, std::nullopt, presenter, [weak, pending, token, items, passphrase](std::optional<int> index) {
             auto self = weak.lock();
             if (!self || !*self)
                 return;

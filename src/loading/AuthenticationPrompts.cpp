@@ -17,8 +17,8 @@ public:
     {
         handler(std::nullopt);
     }
-    void choose(const std::string&, const std::string&, const std::vector<std::string>&, bool, platform::ViewController*,
-        std::function<void(std::optional<int>)> handler) override
+    void choose(const std::string&, const std::string&, const std::vector<std::string>&, bool, std::optional<int>,
+        platform::ViewController*, std::function<void(std::optional<int>)> handler) override
     {
         handler(std::nullopt);
     }

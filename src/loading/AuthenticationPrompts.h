@@ -34,8 +34,10 @@ public:
     virtual void askForText(const std::string& title, const std::string& message, bool isSecure,
         platform::ViewController* presenter, std::function<void(std::optional<std::string>)>) = 0;
     // One button per choice, and Cancel when asked for; the index chosen, nothing for Cancel.
+    // The preferred choice is the one Return picks (the safe answer of a question that may harm).
     virtual void choose(const std::string& title, const std::string& message, const std::vector<std::string>& choices,
-        bool addsCancel, platform::ViewController* presenter, std::function<void(std::optional<int>)>) = 0;
+        bool addsCancel, std::optional<int> preferredChoice, platform::ViewController* presenter,
+        std::function<void(std::optional<int>)>) = 0;
     // A message with OK; the handler runs when it is dismissed.
     virtual void showMessage(const std::string& title, const std::string& message, platform::ViewController* presenter,
         std::function<void()>) = 0;

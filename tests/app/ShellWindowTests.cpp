@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
+#include "app/SceneSessionStore.h"
 #include "app/ShellWindowTest.h"
 #include "app/ViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
@@ -16,6 +18,8 @@
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vu::test {
 
@@ -41,6 +45,38 @@ TEST_F(ShellWindowTest, AFirstLaunchOpensTheAdministratorAndAWindowWithoutUserAs
     EXPECT_EQ(panesOf(scene)[0]->twinIndex(), 1);
     EXPECT_TRUE(manager().adminUser().isLoggedInForSession(scene.session().persistentIdentifier()));
     EXPECT_EQ(scene.title(), manager().adminUser().name());
+}
+
+// The title bar names the user and the tabs; past about 80 characters of titles the rest give way to "…".
+TEST_F(ShellWindowTest, TheWindowTitleNamesTheUserAndTheTabsOfItsPanes)
+{
+    auto& scene = openWindow();
+    auto& pane = *panesOf(scene).at(0);
+    struct Case {
+        std::vector<std::string> titles;
+        std::string subtitle;
+    } cases[] = {
+        { {}, "0 Tabs: " },
+        { { "Example Domain" }, "1 Tab: Example Domain" },
+        { { "News: today", "Mail" }, "2 Tabs: News, Mail" },
+        { { std::string(24, 'a'), std::string(24, 'a'), std::string(24, 'a'), "bbb", "ccc" },
+            "5 Tabs: " + std::string(24, 'a') + ", " + std::string(24, 'a') + ", " + std::string(24, 'a') + ", bbb…" },
+        { std::vector<std::string>(5, "Abcdefghij Abcdefghij Abcdefghij"),
+            "5 Tabs: Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij, Abcdefghij Abcdefghij…" },
+    };
+    for (auto& testCase : cases) {
+        SCOPED_TRACE(testCase.subtitle);
+        pane.ownTabs.clear();
+        for (auto& title : testCase.titles)
+            pane.addTab("https://example.org/").pageTitle = title;
+        root(scene).updateSceneTitle();
+        EXPECT_EQ(scene.title(), manager().adminUser().name());
+        EXPECT_EQ(scene.subtitle(), testCase.subtitle);
+    }
+
+    manager().adminUser().logout();
+    settle();
+    EXPECT_EQ(scene.title(), "") << "a window without user has no name";
 }
 
 TEST_F(ShellWindowTest, RestorationFollowsTheDictionaryAndTheWindowLoginRule)
@@ -360,6 +396,39 @@ TEST_F(ShellWindowTest, ABrokenSessionsFileIsKeptAsideAndOneWindowOpens)
     settle();
     EXPECT_EQ(platform::Application::shared().connectedScenes().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(m_root / "SceneSessions.plist.unreadable"));
+}
+
+TEST_F(ShellWindowTest, AWindowsPlaceComesBackAndAPlaceNoScreenHasIsLeftOut)
+{
+    SceneSessionStore store(m_root / "SceneSessions.plist");
+    auto placed = std::make_shared<platform::SceneSession>("placed");
+    placed->setWindowPlacement(platform::WindowPlacement { { 900, 640 }, platform::Point { 40, 30 }, true });
+    auto unplaced = std::make_shared<platform::SceneSession>("unplaced");
+    ASSERT_TRUE(store.save({ placed, unplaced }));
+    auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->windowPlacement(), placed->windowPlacement());
+    EXPECT_FALSE(loaded[1]->windowPlacement());
+
+    // Records another program (or a broken disk) left: each session stays, without a place.
+    struct Case {
+        const char* name;
+        platform::Value record;
+    };
+    for (auto& [name, record] : std::vector<Case> {
+             { "no size", platform::Dictionary { { "width", 0 }, { "height", 600 } } },
+             { "a size of text", platform::Dictionary { { "width", "wide" }, { "height", 600 } } },
+             { "a size no screen has", platform::Dictionary { { "width", 1e9 }, { "height", 600 } } },
+             { "no number", platform::Dictionary { { "width", std::nan("") }, { "height", 600 } } },
+             { "no record", "800x600" },
+         }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(platform::writePropertyListFile(m_root / "SceneSessions.plist",
+            platform::Dictionary { { "sessions", platform::Array { platform::Dictionary { { "id", "s" }, { "window", record } } } } }));
+        auto sessions = store.load();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_FALSE(sessions[0]->windowPlacement());
+    }
 }
 
 TEST_F(ShellWindowTest, AClickOnTheClipboardNoticeOpensItsAddressInANewTab)

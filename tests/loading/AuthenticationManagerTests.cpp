@@ -46,6 +46,7 @@ public:
         platform::ViewController* presenter { nullptr };
     };
     std::vector<Prompt> shown;
+    std::vector<std::optional<int>> preferredChoices;
 
     void askForLogin(const std::string& title, const std::string& message, const std::string& name,
         const std::string& password, platform::ViewController* presenter, std::function<void(LoginAnswer)> handler) override
@@ -58,8 +59,9 @@ public:
         shown.push_back({ "text", title, message, { isSecure ? "secure" : "plain" }, {}, std::move(handler), {}, {} });
     }
     void choose(const std::string& title, const std::string& message, const std::vector<std::string>& choices, bool addsCancel,
-        platform::ViewController*, std::function<void(std::optional<int>)> handler) override
+        std::optional<int> preferred, platform::ViewController*, std::function<void(std::optional<int>)> handler) override
     {
+        preferredChoices.push_back(preferred);
         auto fields = choices;
         if (addsCancel)
             fields.push_back("Cancel");
@@ -443,6 +445,7 @@ TEST_F(ServerTrustTest, ASelfSignedServerIsAskedAboutAndAlwaysHoldsForItsCertifi
     EXPECT_EQ(prompt.message, reason("CertificateUnknow"));
     EXPECT_EQ(prompt.fields, (std::vector<std::string> { localizedString("CertInfo"), localizedString("Yes"),
                                  localizedString("Always"), localizedString("No"), localizedString("Never") }));
+    EXPECT_EQ(m_prompts.preferredChoices.back(), 3) << "Return answers No";
 
     // The certificate, then the same question again.
     prompt.choice(0);

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,8 @@ public:
     // Zoom and scroll commands: whether the command can act now, and acting.
     // (zoomState and scrollState are the ShellTab overrides above.)
     void zoom(ToolbarItemType);
+    // Back to the page's own size (the desktop's Ctrl+0).
+    void resetZoom();
     void scroll(ToolbarItemType);
 
     // UIDelegate: windows, panels and permissions pages ask for.
@@ -636,6 +639,9 @@ private:
     PageDialogs m_pageDialogs;
     std::optional<platform::URL> m_crashURL;
     std::optional<std::string> m_crashTitle;
+    // The title the tab was asked to load its address with (a restored tab's stored title): the
+    // tab shows it, not the bare host, until the page names itself or its load ends.
+    std::optional<std::pair<platform::URL, std::string>> m_expectedTitle;
     std::string m_filterHash;
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;

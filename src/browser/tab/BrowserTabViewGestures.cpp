@@ -112,7 +112,11 @@ void BrowserTabView::touchUpNotification(const platform::Notification& notificat
 {
     if (!isOwnWindowNotification(notification))
         return;
-    m_touchUpTimestamp = gestureTime();
+    // A long press right after a finger was lifted is the tail of a tap; a mouse button let go
+    // lifts no finger (the engine asks for the menu of a secondary click after its release).
+    auto info = TouchEventInfo::from(notification);
+    if (!info || info->isDirect)
+        m_touchUpTimestamp = gestureTime();
     resetIdleTimer();
     clearMenuState();
 }

@@ -93,6 +93,7 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     m_isLoadingMainFrame = false;
     m_isLoadingHTML = false;
     m_crashCount = 0;
+    m_expectedTitle.reset();
     m_voiceOverLoadStatusTimer.reset();
     evaluateJavaScript("getFavIcon()", std::nullopt, platform::ContentWorld::defaultClient());
     evaluateJavaScript("getRSSFeeds()", std::nullopt, platform::ContentWorld::defaultClient());
@@ -212,6 +213,7 @@ void BrowserTabView::didFailNavigation(
     m_isLoadingMainFrame = false;
     m_isLoadingHTML = false;
     m_crashCount = 0;
+    m_expectedTitle.reset();
     m_voiceOverLoadStatusTimer.reset();
     nudgeCookieCleaner();
     m_activateReadNow = false;

@@ -99,6 +99,9 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     const auto& address = webURL.url();
     m_pageDialogs.cancelForNavigation();
     m_crashCount = 0;
+    m_expectedTitle.reset();
+    if (title && !title->empty())
+        m_expectedTitle.emplace(address, *title);
     if (!m_crashURL) {
         m_crashURL = address;
         m_crashTitle = title;
@@ -456,6 +459,8 @@ std::string BrowserTabView::title() const
     if (!result.empty())
         return result;
     auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL;
+    if (address && m_expectedTitle && m_expectedTitle->first == *address)
+        return m_expectedTitle->second;
     if (address)
         return address->host().value_or("");
     return {};

@@ -54,6 +54,11 @@ void BrowserTabView::zoom(ToolbarItemType command)
     scroll.setZoomScale(command == ToolbarItemType::zoomIn ? scale * kZoomStep : scale / kZoomStep);
 }
 
+void BrowserTabView::resetZoom()
+{
+    m_webView->scrollView().setZoomScale(1);
+}
+
 bool BrowserTabView::scrollState(ToolbarItemType command) const
 {
     auto page = geometry(m_webView->scrollView());

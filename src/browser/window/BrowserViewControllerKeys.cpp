@@ -6,6 +6,7 @@
 #include "browser/tab/AppURLTemplate.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/KeyCommandActions.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/TextField.h"
@@ -13,6 +14,8 @@
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/commandlists/UserKeyCommands.h"
+
+#include <algorithm>
 
 namespace vu {
 
@@ -38,18 +41,77 @@ std::shared_ptr<platform::KeyCommand> offeredAccessKey(const platform::KeyComman
     return offered;
 }
 
+// The keys every browser on the desktop answers, behind the user's own shortcuts: a key the
+// user gave a command keeps it. The mouse's back and forward buttons come as Alt+Left and
+// Alt+Right.
+struct DesktopKey {
+    std::string input;
+    platform::KeyModifierFlags modifiers;
+    ToolbarItemType command;
+    // Keys that type nothing work while a field has the focus too.
+    bool whileTyping;
+};
+
+std::vector<DesktopKey> desktopKeys(bool isFullscreen)
+{
+    using T = ToolbarItemType;
+    constexpr auto command = platform::kKeyModifierCommand;
+    std::vector<DesktopKey> keys {
+        { platform::keyInputFunctionKey(5), 0, T::reload, true },
+        { platform::keyInputFunctionKey(11), 0, T::fullscreen, true },
+        { std::string(platform::kKeyInputLeftArrow), platform::kKeyModifierAlternate, T::back, false },
+        { std::string(platform::kKeyInputRightArrow), platform::kKeyModifierAlternate, T::forward, false },
+        { "+", command, T::zoomIn, false },
+        { "=", command, T::zoomIn, false },
+        { "-", command, T::zoomOut, false },
+    };
+    // Escape leaves fullscreen; otherwise it is the page's.
+    if (isFullscreen)
+        keys.push_back({ std::string(platform::kKeyInputEscape), 0, T::normalMode, true });
+    return keys;
+}
+
+void appendDesktopKeys(std::vector<std::shared_ptr<platform::KeyCommand>>& commands, bool isFullscreen, bool isTyping)
+{
+    for (auto& key : desktopKeys(isFullscreen)) {
+        if (isTyping && !key.whileTyping)
+            continue;
+        bool taken = std::ranges::any_of(commands, [&](auto& command) { return command->matches(key.input, key.modifiers); });
+        if (taken)
+            continue;
+        platform::Dictionary entry { { "type", key.command.rawValue() }, { "key", key.input },
+            { "modifiers", static_cast<std::int64_t>(key.modifiers) } };
+        if (auto made = makeUserKeyCommand(entry, performKeyAction))
+            commands.push_back(std::move(made));
+    }
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<platform::KeyCommand>> BrowserViewController::keyCommands()
 {
-    // Typing in a text field of the pane, or in the page, types: no shortcut takes the keys.
-    auto* window = isViewLoaded() ? view().window() : nullptr;
-    auto* responder = window ? window->firstResponder() : nullptr;
-    if (dynamic_cast<platform::TextField*>(responder) || m_keyboardIsOpen)
-        return {};
     if (!m_user || presentedViewController())
         return {};
+    // Typing in a text field of the pane, or in the page, types: only keys that type nothing
+    // act.
+    auto* window = isViewLoaded() ? view().window() : nullptr;
+    auto* responder = window ? window->firstResponder() : nullptr;
+    if (dynamic_cast<platform::TextField*>(responder) || m_keyboardIsOpen) {
+        std::vector<std::shared_ptr<platform::KeyCommand>> commands;
+        appendDesktopKeys(commands, m_fullscreenMode, true);
+        return commands;
+    }
     auto commands = userKeyCommands(m_user->settings(), performKeyAction);
+    appendDesktopKeys(commands, m_fullscreenMode, false);
+    // Ctrl+0 gives the page its own size again; the command set has no command for it.
+    if (!std::ranges::any_of(commands, [](auto& command) { return command->matches("0", platform::kKeyModifierCommand); })) {
+        commands.push_back(platform::KeyCommand::make("0", platform::kKeyModifierCommand, localizedString("ActualSize"), "resetZoom",
+            [weak = weakPane()](platform::Command&) {
+                auto pane = weak.lock();
+                if (auto* tab = pane ? pane->activeTab() : nullptr)
+                    tab->resetZoom();
+            }));
+    }
     auto* tab = activeTab();
     if (tab && tab->accessKeyCommands() && m_user->settings().boolForKey("accessKeySupport")) {
         for (auto& key : *tab->accessKeyCommands())

@@ -202,7 +202,8 @@ void BrowserViewController::buildLayoutForUser()
             || contains(bottom, ToolbarItemType::hideFullscreenIcons);
         if (offersShow != offersHide)
             settings.setShowFullscreenIcons(offersShow);
-        fullscreenIcons = settings.showFullscreenIcons();
+        // Lists that offer neither command could never bring hidden icons back: their icons show.
+        fullscreenIcons = (offersShow || offersHide) && settings.showFullscreenIcons();
     }
 
     std::vector<platform::View*> stack;

@@ -256,13 +256,15 @@ void BrowserViewController::savePageAs(
     auto* tab = activeTab();
     if (!tab)
         return;
-    tab->evaluateClientScript("mimeType()",
-        [weak = weakPane(), page, command, extension = std::string(fileExtension)](std::optional<std::string> mimeType) {
+    // The page script answers {mime, isHTML}; the tab reads the type from it (or from the
+    // address when the script gave nothing).
+    tab->evaluateJavaScript("mimeType()", std::nullopt, platform::ContentWorld::defaultClient(),
+        [weak = weakPane(), page, command, extension = std::string(fileExtension)](platform::Expected<platform::Value> outcome) {
             auto pane = weak.lock();
             if (!pane)
                 return;
             auto* tab = pane->activeTab();
-            if (!mimeType || mimeType->find("html") == std::string::npos || !tab || !tab->webView()) {
+            if (!tab || !tab->webView() || tab->pageMimeType(outcome).find("html") == std::string::npos) {
                 pane->saveDisplayedResource(page, command);
                 return;
             }

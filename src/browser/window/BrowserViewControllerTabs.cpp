@@ -336,6 +336,9 @@ void BrowserViewController::updateTabCount(bool animated)
     if (m_tabsBar)
         m_tabsBar->updateGroupButton();
     updatePinTabButtons();
+    // The window's title counts and names the tabs.
+    if (auto* root = parentController())
+        root->updateSceneTitle();
 }
 
 // MARK: Media playback

@@ -2,6 +2,7 @@
 
 #include "foundation/text/WildcardMatch.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -30,22 +31,23 @@ bool isScheme(std::string_view text)
     return true;
 }
 
-// The rest of an address after "scheme://" without the port of its authority: "host:8080/x"
-// becomes "host/x". Nothing when the authority names no port.
-std::optional<std::string> withoutPort(std::string_view rest)
+// The address after its scheme without the port of its host ("localhost:8080/a" becomes
+// "localhost/a"), or nothing when it names no port.
+std::optional<std::string> withoutPort(std::string_view remainder)
 {
-    auto authorityEnd = rest.find_first_of("/?#");
-    auto authority = rest.substr(0, authorityEnd);
-    auto colon = authority.rfind(':');
-    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos)
+    auto authorityEnd = std::min(remainder.find_first_of("/?#"), remainder.size());
+    auto authority = remainder.substr(0, authorityEnd);
+    auto hostStart = authority.rfind('@');
+    hostStart = hostStart == std::string_view::npos ? 0 : hostStart + 1;
+    // An IPv6 host's own colons stand inside its brackets.
+    auto hostEnd = authority.find(']', hostStart);
+    auto colon = authority.find(':', hostEnd == std::string_view::npos ? hostStart : hostEnd);
+    if (colon == std::string_view::npos)
         return std::nullopt;
     auto port = authority.substr(colon + 1);
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos)
+    if (!std::ranges::all_of(port, [](char character) { return character >= '0' && character <= '9'; }))
         return std::nullopt;
-    std::string result(rest.substr(0, colon));
-    if (authorityEnd != std::string_view::npos)
-        result += rest.substr(authorityEnd);
-    return result;
+    return std::string(remainder.substr(0, colon)).append(remainder.substr(authorityEnd));
 }
 
 } // namespace
@@ -62,7 +64,8 @@ bool sitePatternMatches(std::string_view address, std::string_view pattern)
     // "*://*" and the like: the rest of the pattern may itself be a lone star.
     if (wildcardMatch(remainder, rest))
         return true;
-    // The patterns made for a host or a page carry no port: they hold on every port of the host.
+    // The app makes its patterns of the host alone, so they stand for every port of it; a
+    // pattern that names a port still matches only that one.
     auto portless = withoutPort(remainder);
     return portless && wildcardMatch(*portless, rest);
 }

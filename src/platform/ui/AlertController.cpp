@@ -37,6 +37,8 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
 {
     assert(m_style == Style::Alert && "text fields belong to alerts, not action sheets");
     auto field = std::make_shared<TextField>();
+    // An alert's field is drawn with its frame, as the system draws one.
+    field->setBorderStyle(TextField::BorderStyle::RoundedRect);
     if (configure)
         configure(*field);
     view().addSubview(field);

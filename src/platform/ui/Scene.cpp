@@ -12,6 +12,28 @@ WindowScene::WindowScene(std::shared_ptr<SceneSession> session, std::unique_ptr<
     m_session->m_scene = this;
 }
 
+void WindowScene::setTitle(std::string title)
+{
+    if (title == m_title)
+        return;
+    m_title = std::move(title);
+    titleDidChange();
+}
+
+void WindowScene::setSubtitle(std::string subtitle)
+{
+    if (subtitle == m_subtitle)
+        return;
+    m_subtitle = std::move(subtitle);
+    titleDidChange();
+}
+
+void WindowScene::titleDidChange() const
+{
+    for (auto& window : m_windows)
+        window->notifyChange(kViewChangeText);
+}
+
 WindowScene::~WindowScene()
 {
     if (m_session->m_scene == this)

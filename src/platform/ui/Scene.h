@@ -15,8 +15,17 @@ namespace platform {
 
 class WindowScene;
 
+// Where a window stood on the desktop: its size while not maximised, its place where the
+// display tells it, and whether it was maximised.
+struct WindowPlacement {
+    Size size;
+    std::optional<Point> origin;
+    bool isMaximized { false };
+    bool operator==(const WindowPlacement&) const = default;
+};
+
 // The persistent record of one window: it outlives disconnection, so a window that comes back
-// keeps its identifier and restoration activity.
+// keeps its identifier, restoration activity and place.
 class SceneSession {
 public:
     explicit SceneSession(std::string persistentIdentifier)
@@ -27,6 +36,8 @@ public:
     const std::string& persistentIdentifier() const { return m_persistentIdentifier; }
     const std::optional<UserActivity>& stateRestorationActivity() const { return m_stateRestorationActivity; }
     void setStateRestorationActivity(std::optional<UserActivity> activity) { m_stateRestorationActivity = std::move(activity); }
+    const std::optional<WindowPlacement>& windowPlacement() const { return m_windowPlacement; }
+    void setWindowPlacement(std::optional<WindowPlacement> placement) { m_windowPlacement = std::move(placement); }
     // The connected scene, or nullptr while disconnected.
     WindowScene* scene() const { return m_scene; }
 
@@ -34,6 +45,7 @@ private:
     friend class WindowScene;
     std::string m_persistentIdentifier;
     std::optional<UserActivity> m_stateRestorationActivity;
+    std::optional<WindowPlacement> m_windowPlacement;
     WindowScene* m_scene { nullptr };
 };
 
@@ -77,8 +89,12 @@ public:
     const std::shared_ptr<SceneSession>& sharedSession() const { return m_session; }
     SceneDelegate* delegate() const { return m_delegate.get(); }
     ActivationState activationState() const { return m_activationState; }
+    // What the window's title bar shows: the title, and the subtitle where there is one. A
+    // change is told to the scene's windows, so a presenter shows it at once.
     const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); }
+    void setTitle(std::string);
+    const std::string& subtitle() const { return m_subtitle; }
+    void setSubtitle(std::string);
     Size screenSize() const { return m_screenSize; }
 
     // A new window of the screen's size, owned by the scene.
@@ -102,7 +118,10 @@ private:
     std::shared_ptr<SceneSession> m_session;
     std::unique_ptr<SceneDelegate> m_delegate;
     Size m_screenSize;
+    void titleDidChange() const;
+
     std::string m_title;
+    std::string m_subtitle;
     std::vector<std::shared_ptr<Window>> m_windows;
     ActivationState m_activationState { ActivationState::Unattached };
 };

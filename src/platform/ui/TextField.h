@@ -42,7 +42,11 @@ public:
     ViewMode clearButtonMode() const { return m_clearButtonMode; }
     void setClearButtonMode(ViewMode mode) { m_clearButtonMode = mode; }
     BorderStyle borderStyle() const { return m_borderStyle; }
-    void setBorderStyle(BorderStyle style) { m_borderStyle = style; }
+    void setBorderStyle(BorderStyle style)
+    {
+        m_borderStyle = style;
+        notifyChange(kViewChangeColors);
+    }
     const Font& font() const { return m_font; }
     void setFont(Font font)
     {

@@ -208,11 +208,14 @@ void ViewController::dismissPresented(Completion completion)
         if (revealsPresenter)
             presenter->beginAppearance(true);
         controller->beginAppearance(false);
+        // The presenter is free before the screen (or a screen inside it, as its view leaves the
+        // window) is told it disappeared: what it does then (present the next question) can
+        // be presented. It still knows its presenter, as one being dismissed does.
+        if (presenter)
+            presenter->m_presented = nullptr;
         if (controller->isViewLoaded())
             controller->view().removeFromSuperview();
         controller->endAppearance(false);
-        if (presenter)
-            presenter->m_presented = nullptr;
         controller->m_presenting = nullptr;
         if (revealsPresenter)
             presenter->endAppearance(true);

@@ -11,6 +11,8 @@ static const char* descriptionOf(WebKitErrorCode code)
         return "The URL can't be shown";
     case WebKitErrorCode::FrameLoadInterruptedByPolicyChange:
         return "Frame load interrupted";
+    case WebKitErrorCode::CannotUseRestrictedPort:
+        return "Not allowed to use restricted network port";
     case WebKitErrorCode::FrameLoadBlockedByContentRuleList:
         return "The URL was blocked by a content blocker";
     case WebKitErrorCode::PlugInWillHandleLoad:

@@ -15,6 +15,7 @@ enum class WebKitErrorCode : int {
     CannotShowMIMEType = 100,
     CannotShowURL = 101,
     FrameLoadInterruptedByPolicyChange = 102,
+    CannotUseRestrictedPort = 103,
     FrameLoadBlockedByContentRuleList = 104,
     PlugInWillHandleLoad = 204,
 };

@@ -6,12 +6,14 @@
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
 #include "platform/web/Navigation.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebViewBackend.h"
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace platform {
 
@@ -110,6 +112,33 @@ void WebView::pageDidScroll(Point offset, Size contentSize)
 FindInteraction* WebView::findInteraction()
 {
     return m_backend && m_backend->hasFindInteraction() ? m_findInteraction.get() : nullptr;
+}
+
+void WebView::pageEditingDidChange(bool isEditing)
+{
+    if (isEditing == m_isPageEditing)
+        return;
+    m_isPageEditing = isEditing;
+    auto* shownIn = window();
+    if (!shownIn)
+        return;
+    if (isEditing) {
+        // The page's field types now: a field of the window that had the focus gives it up.
+        if (auto* current = shownIn->firstResponder(); current && current != this && !current->resignFirstResponder())
+            return;
+        shownIn->setFirstResponder(this);
+        shownIn->showKeyboard(0);
+        return;
+    }
+    // Twin panes: the focus may have gone to a field of the other page.
+    std::function<bool(const View&)> anotherEdits = [&](const View& view) {
+        auto* page = dynamic_cast<const WebView*>(&view);
+        if (page && page != this && page->m_isPageEditing)
+            return true;
+        return std::ranges::any_of(view.subviews(), [&](auto& subview) { return anotherEdits(*subview); });
+    };
+    if (shownIn->keyboardFrame() && !anotherEdits(*shownIn))
+        shownIn->hideKeyboard();
 }
 
 bool WebView::handlesURLScheme(std::string_view scheme)

@@ -190,6 +190,13 @@ public:
     // The backend of an engine whose page scrolls by itself reports where the page is and how
     // large it is; the scroll view follows without moving the page again.
     void pageDidScroll(Point offset, Size contentSize);
+    // The backend of an engine that says when a text field of the page takes the focus and
+    // gives it up. A desktop has no keyboard on the screen: the web view becomes the window's
+    // first responder and the window's keyboard comes (zero points high) and goes with the
+    // field, so what follows the keyboard (the form-fill buttons, shortcuts that leave typing
+    // alone) follows the field.
+    void pageEditingDidChange(bool isEditing);
+    bool isPageEditing() const { return m_isPageEditing; }
     WebViewBackend& backend() const { return *m_backend; }
     bool hasBackend() const { return m_backend != nullptr; }
 
@@ -215,6 +222,7 @@ private:
     std::optional<std::string> m_title;
     double m_estimatedProgress { 0 };
     bool m_isLoading { false };
+    bool m_isPageEditing { false };
     bool m_canGoBack { false };
     bool m_canGoForward { false };
     bool m_hasOnlySecureContent { false };

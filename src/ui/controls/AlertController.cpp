@@ -242,11 +242,15 @@ void AlertController::askForLogin(std::optional<std::string> title, std::optiona
 }
 
 void AlertController::choose(std::optional<std::string> title, std::optional<std::string> message,
-    std::vector<std::string> choices, bool withCancel, Presenter presenter, std::function<void(std::optional<int>)> handler)
+    std::vector<std::string> choices, bool withCancel, Presenter presenter, std::function<void(std::optional<int>)> handler,
+    std::optional<int> preferredChoice)
 {
     auto alert = makeAlert(std::move(title), std::move(message));
-    for (int index = 0; index < static_cast<int>(choices.size()); ++index)
+    for (int index = 0; index < static_cast<int>(choices.size()); ++index) {
         addButton(*alert, choices[index], Style::Default, [handler, index] { handler(index); });
+        if (index == preferredChoice)
+            alert->setPreferredAction(alert->actions().back());
+    }
     if (withCancel)
         addButton(*alert, localizedString("Cancel"), Style::Cancel, [handler] { handler(std::nullopt); });
     if (!present(alert, presenter))

@@ -56,8 +56,10 @@ public:
         std::string password, Presenter, std::function<void(bool, std::string, std::string)> completion);
     // One button per choice in order, then "Cancel" when asked; a choice gives its index,
     // Cancel nothing.
+    // The preferred choice, when given, is the one Return picks.
     static void choose(std::optional<std::string> title, std::optional<std::string> message,
-        std::vector<std::string> choices, bool withCancel, Presenter, std::function<void(std::optional<int>)> handler);
+        std::vector<std::string> choices, bool withCancel, Presenter, std::function<void(std::optional<int>)> handler,
+        std::optional<int> preferredChoice = std::nullopt);
 
     // Delivers a silent local notification at once (no title: the app's name), identified by
     // the prefix, a full stop and the time since 2001 in seconds; with `removeAfterDelay` it

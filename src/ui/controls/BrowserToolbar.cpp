@@ -175,7 +175,8 @@ void BrowserToolbar::buildBackground()
         auto* window = this->window();
         bar->setBackgroundColor(owner->settings().toolbarColor(window ? window->traitCollection() : platform::TraitCollection {}));
     }
-    addSubview(bar);
+    // Behind the elements: a later pass (a new width) finds them placed already.
+    insertSubview(bar, 0);
     tie(m_layoutConstraints, *bar, LayoutAttribute::Left, *this, LayoutAttribute::Left, -kBarOverhang);
     tie(m_layoutConstraints, *bar, LayoutAttribute::Right, *this, LayoutAttribute::Right, kBarOverhang);
     tie(m_layoutConstraints, *bar, LayoutAttribute::Top, *this, LayoutAttribute::Top, -kBarOverhang);
@@ -187,7 +188,7 @@ void BrowserToolbar::buildBackground()
     line->setTag(kSeparatorTag);
     line->setTranslatesAutoresizingMaskIntoConstraints(false);
     line->setBackgroundColor(platform::Color::separator().withAlphaComponent(0.35));
-    addSubview(line);
+    insertSubview(line, 1);
     setHeight(*line, 0.5);
     tie(m_layoutConstraints, *line, LayoutAttribute::Left, *this, LayoutAttribute::Left);
     tie(m_layoutConstraints, *line, LayoutAttribute::Right, *this, LayoutAttribute::Right);

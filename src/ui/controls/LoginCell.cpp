@@ -1,12 +1,18 @@
 #include "ui/controls/LoginCell.h"
 
+#include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
 namespace {
+
+using platform::LayoutAttribute;
+
+constexpr double kLoginAvatarSize = 40;
 
 [[maybe_unused]] const bool loginCellRegistered = registerCellNib<LoginCell>("LoginCell");
 
@@ -15,15 +21,24 @@ namespace {
 std::shared_ptr<platform::View> LoginCell::instantiateNib()
 {
     auto cell = std::make_shared<LoginCell>();
-    auto avatar = std::make_shared<platform::ImageView>();
-    avatar->setFrame({ { 0, 0 }, { 40, 40 } });
-    avatar->setCornerRadius(20);
+    auto& content = cell->contentView();
+    // The picture at the row's start, the name and the kind beside it: each label has the room
+    // its text needs, so no name is cut to an ellipsis.
+    auto avatar = addConstrainedSubview(content, std::make_shared<platform::ImageView>());
+    auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto info = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    makeSizeConstraint(*avatar, LayoutAttribute::Width, kLoginAvatarSize, "avatarWidth");
+    makeSizeConstraint(*avatar, LayoutAttribute::Height, kLoginAvatarSize, "avatarHeight");
+    avatar->setCornerRadius(kLoginAvatarSize / 2);
     avatar->setClipsToBounds(true);
-    auto label = std::make_shared<platform::Label>();
-    auto info = std::make_shared<platform::Label>();
     info->setTextColor(platform::Color::secondaryLabel());
-    for (auto& view : std::initializer_list<std::shared_ptr<platform::View>> { avatar, label, info })
-        cell->contentView().addSubview(view);
+    info->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));
+    pinAttribute(*avatar, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinAttribute(*avatar, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*label, LayoutAttribute::Left, *avatar, LayoutAttribute::Right, 12);
+    pinAttribute(*label, LayoutAttribute::Bottom, content, LayoutAttribute::CenterY);
+    pinAttribute(*info, LayoutAttribute::Left, *label, LayoutAttribute::Left);
+    pinAttribute(*info, LayoutAttribute::Top, content, LayoutAttribute::CenterY);
     cell->setLabel(label);
     cell->m_infoLabel = info;
     cell->m_avatarView = avatar;

@@ -1,6 +1,7 @@
 #include "ui/tables/TabGroupCell.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ImageRoutines.h"
@@ -31,16 +32,22 @@ void configure(platform::Button& button, std::shared_ptr<platform::Image> image)
 std::shared_ptr<platform::View> TabGroupCell::instantiateNib()
 {
     auto cell = std::make_shared<TabGroupCell>();
-    auto [title, detail] = addTitleAndDetail(*cell);
+    // Icon, name and count from the start of the row; the check mark and the edit button at its end.
     auto& content = cell->contentView();
     auto icon = addConstrainedSubview(content, std::make_shared<platform::ImageView>());
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto check = addConstrainedSubview(content, std::make_shared<platform::Button>());
     auto edit = addConstrainedSubview(content, std::make_shared<platform::Button>());
+    detail->setTextColor(platform::Color::secondaryLabel());
+    for (platform::View* view : std::initializer_list<platform::View*> { icon.get(), title.get(), detail.get(), check.get(), edit.get() })
+        pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*icon, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
-    pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*title, LayoutAttribute::Left, *icon, LayoutAttribute::Right, 10);
-    pinAttribute(*check, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
-    pinAttribute(*edit, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Right, 8);
+    pinAttribute(*edit, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    pinAttribute(*check, LayoutAttribute::Right, *edit, LayoutAttribute::Left, -8);
+    cell->setLabel(title);
     std::weak_ptr<platform::Responder> weakCell = cell;
     edit->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control&) {
         auto cell = std::static_pointer_cast<TabGroupCell>(weakCell.lock());

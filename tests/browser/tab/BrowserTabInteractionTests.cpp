@@ -245,6 +245,10 @@ TEST_P(BrowserTabTest, TheLongPressMenuIsRefusedRightAfterALiftInEditModeAndWith
     EXPECT_EQ(allowed(), false);
     clock.advance(platform::RunLoop::Duration(0.2));
     EXPECT_EQ(allowed(), true);
+    // A mouse button let go lifts no finger: the engine asks for a secondary click's menu after
+    // its release.
+    shown.touch(BrowserTabView::kTouchUpEvent, { 1, 1 }, 1, false);
+    EXPECT_EQ(allowed(), true);
     m_controller->keyboardOpen = true;
     EXPECT_EQ(allowed(), false);
     m_controller->keyboardOpen = false;

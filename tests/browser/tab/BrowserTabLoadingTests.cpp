@@ -193,6 +193,15 @@ TEST_P(BrowserTabTest, TitlesFallBackToTheHostAndFileNamesAreCut)
     ASSERT_TRUE(loadAndWait(*tab, "/untitled", ""));
     EXPECT_EQ(tab->title(), "127.0.0.1");
 
+    // A tab restored with its stored title shows that title, not the bare host, until its load
+    // ends; then the page's own title (here none) holds.
+    auto restored = makeTab();
+    restored->load(webURL("/untitled"), std::string("Stored title"));
+    EXPECT_EQ(restored->title(), "Stored title");
+    ASSERT_TRUE(waitForTitle(*restored, ""));
+    EXPECT_TRUE(runUntil([&] { return restored->title() == "127.0.0.1"; }));
+    EXPECT_EQ(tab->title(), "127.0.0.1");
+
     m_server->server().Get("/long", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<title>" + std::string(100, 'x') + "</title>", "text/html");
     });

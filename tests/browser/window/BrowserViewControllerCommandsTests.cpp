@@ -6,6 +6,7 @@
 
 #include "addressbar/search/ReverseImageSearch.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/TextSizeManager.h"
 #include "foundation/rules/AutoClickManager.h"
 #include "foundation/rules/TextSizeManager.h"
 #include "platform/runloop/RunLoop.h"
@@ -291,7 +292,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         auto& row = rows[index];
         ASSERT_EQ(row.command, ToolbarItemType::allCases()[index]) << "rows follow the commands' order";
         SCOPED_TRACE(row.command.listTitle());
-        // A text size a row set for the test's site would be the next row's start.
+        // Each row starts from the standard text size: a size a row stored for the site is its own.
         user().textSizes().removeAllItems();
         auto pane = twoTabPane();
         user().tabsHistory().removeAllItems();

@@ -154,6 +154,33 @@ TEST_F(BrowserWindowLayoutTest, FullscreenListsSetTheFullscreenIconsSettingTheyO
     EXPECT_FALSE(settings().showFullscreenIcons());
 }
 
+namespace {
+
+bool isSpaceItem(ToolbarItemType type)
+{
+    return type == ToolbarItemType::flexibleSpace || type == ToolbarItemType::fixedSpace;
+}
+
+} // namespace
+
+TEST_F(BrowserWindowLayoutTest, FullscreenListsWithoutTheIconCommandsShowTheirIcons)
+{
+    // Nothing in such lists could bring hidden icons back.
+    settings().setShowFullscreenIcons(true);
+    auto pane = shownPane(&user(), true);
+    ASSERT_NE(pane->bottomToolbar(), nullptr);
+    for (auto* bar : { pane->topToolbar(), pane->bottomToolbar() }) {
+        for (auto& button : bar->buttons())
+            EXPECT_FALSE(button->isHidden() && !isSpaceItem(button->type())) << button->type().rawValue();
+    }
+    EXPECT_TRUE(settings().showFullscreenIcons());
+
+    CommandLists lists(settings());
+    lists.storeItems({ T::back, T::showFullscreenIcons, T::hideFullscreenIcons }, "topFullscreenToolbarItems", "");
+    pane = shownPane(&user(), true);
+    EXPECT_TRUE(pane->topToolbar()->buttons().front()->isHidden()) << "the icon commands hide them";
+}
+
 TEST_F(BrowserWindowLayoutTest, StatusBarHomeIndicatorAndScreenEdgesFollowTheUserAndDevice)
 {
     struct Case {

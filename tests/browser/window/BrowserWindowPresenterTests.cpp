@@ -5,17 +5,21 @@
 #include "platform/ui/gtk/GTKPresenterTest.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/SceneDelegate.h"
 #include "app/SceneSessionStore.h"
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
+#include "browser/tab/TabServices.h"
 #include "browser/window/BrowserViewController.h"
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
+#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/net/support/TestCertificates.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
@@ -26,9 +30,11 @@
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+#include "support/LoopbackPort.h"
 #include "support/TemporaryFolder.h"
 #include "tabs/ui/TabButton.h"
 #include "tabs/ui/TabsToolbar.h"
+#include "ui/controls/AlertServices.h"
 #include "ui/controls/BrowserToolbar.h"
 #include "ui/controls/TextField.h"
 #include "users/Settings.h"
@@ -36,8 +42,79 @@
 #include "users/commandlists/CommandLists.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 namespace vu::test {
+
+// A server on 127.0.0.1 that breaks off the connection of its first request unanswered (the
+// peer sees it reset) and answers later ones with a page. The engine may open connections
+// ahead of its requests, so every connection waits on its own.
+class FailingOnceServer {
+public:
+    FailingOnceServer()
+        : m_listener(listenOnLoopback())
+    {
+        if (m_listener.socket >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~FailingOnceServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener.socket >= 0)
+            ::close(m_listener.socket);
+    }
+    int port() const { return m_listener.socket >= 0 ? m_listener.port : 0; }
+    int requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        std::vector<pollfd> sockets { { m_listener.socket, POLLIN, 0 } };
+        while (!m_stopping) {
+            if (::poll(sockets.data(), sockets.size(), 50) <= 0)
+                continue;
+            for (std::size_t index = sockets.size(); index-- > 1;) {
+                if (!(sockets[index].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                answer(sockets[index].fd);
+                sockets.erase(sockets.begin() + static_cast<long>(index));
+            }
+            if (sockets[0].revents & POLLIN) {
+                if (int client = ::accept(m_listener.socket, nullptr, nullptr); client >= 0)
+                    sockets.push_back({ client, POLLIN, 0 });
+            }
+        }
+        for (std::size_t index = 1; index < sockets.size(); ++index)
+            ::close(sockets[index].fd);
+    }
+
+    void answer(int client)
+    {
+        char request[4096];
+        if (::recv(client, request, sizeof request, 0) > 0 && ++m_requests > 1) {
+            std::string_view page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+                                    "<html><head><title>Back</title></head></html>";
+            (void)::send(client, page.data(), page.size(), MSG_NOSIGNAL);
+        } else {
+            linger reset { 1, 0 };
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(client);
+    }
+
+    LoopbackListener m_listener;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_requests { 0 };
+    std::thread m_thread;
+};
 
 class BrowserWindowPresenterTest : public GTKPresenterTest {
 protected:
@@ -56,8 +133,12 @@ protected:
         platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
         UserManager::resetShared();
         LoadingStores::shared().reset();
+        // What the app installs at start.
         AppUserServices::install();
+        AppTabServices::install();
         ToolbarButton::installFactory();
+        AlertServices::shared().install();
+        AlertAuthenticationPrompts::install();
 
         m_server = std::make_unique<TestHTTPServer>();
         for (std::string name : { "a", "b", "c", "d" }) {
@@ -90,6 +171,9 @@ protected:
         LoadingStores::shared().reset();
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
+        TabServices::setCurrent(nullptr);
+        AlertServices::shared().uninstall();
+        AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
         m_engine.reset();
         platform::RunLoop::main().runUntilIdle();
@@ -119,6 +203,20 @@ protected:
                 return pane;
         }
         return nullptr;
+    }
+
+    // Ends the app as quitting does and starts it again on the same data; the window's pane.
+    BrowserViewController* relaunch()
+    {
+        auto& application = platform::Application::shared();
+        application.terminate();
+        application.reset();
+        m_app.reset();
+        platform::RunLoop::main().runUntilIdle();
+        UserManager::resetShared();
+        LoadingStores::shared().reset();
+        AppUserServices::install();
+        return launchAndShow();
     }
 
     // The control a person touches inside the first button of the command in the pane's bars.
@@ -221,12 +319,22 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     ASSERT_NE(pane->tabsBar(), nullptr);
     ASSERT_NE(pane->topToolbar(), nullptr);
     EXPECT_TRUE(widgetFor(*pane->topToolbar()));
+    // The title bar names the user and the window's tabs, and follows them.
+    auto titled = [&](const std::string& tabs) {
+        auto expected = UserManager::shared().adminUser().name() + " — " + tabs;
+        return settle([&] {
+            auto* title = gtk_window_get_title(presenter().nativeWindow());
+            return title && title == expected;
+        });
+    };
+    EXPECT_TRUE(titled("1 Tab: Page a"));
 
     // The strip's add button opens a second tab with the home page.
     click(widgetFor(*pane->tabsBar()->addButton()));
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; }));
     EXPECT_EQ(pane->activeTabIndex(), 1);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
+    EXPECT_TRUE(titled("2 Tabs: Page a, Page a"));
 
     // A tap on the first tab's button in the strip shows that tab again.
     ASSERT_TRUE(settle([&] { return pane->tabsBar()->buttons().size() == 2; }));
@@ -245,7 +353,7 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     click(widgetFor(*close));
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
     EXPECT_EQ(pane->activeTabIndex(), 0);
-    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    ASSERT_TRUE(showsPage(*pane, "Page a"));    EXPECT_TRUE(titled("1 Tab: Page a"));
 }
 
 TEST_F(BrowserWindowPresenterTest, APersonTypesAShortcutAndAnAccessKeyOfThePage)
@@ -364,6 +472,407 @@ TEST_F(BrowserWindowPresenterTest, APersonTypesAddressesGoesBackAndForwardAndTur
     press(*pane, ToolbarItemType::twinBrowser);
     ASSERT_TRUE(settle([&] { return panes(*root).size() == 1; }));
     ASSERT_TRUE(showsAddress(*panes(*root).front(), "/c"));
+}
+
+// The window as a person sizes it: dragged larger, maximised and back, each time laid out for
+// the room it has with a toolbar that shows its icons and takes clicks; the next start shows it
+// at the size it had.
+TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsItsSizeAtTheNextStart)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+
+    auto* native = presenter().nativeWindow();
+    auto fillsTheWindow = [&](platform::Size size) {
+        return settle([&] {
+            auto* page = widgetFor(*pane->activeTab()->webView());
+            return window().bounds().size == size && pane->view().frame().size == size && page
+                && gtk_widget_get_width(page) == static_cast<int>(size.width);
+        });
+    };
+    // The toolbar's button shows its icon where it stands, and a click there reaches it.
+    auto clickShownButton = [&](ToolbarItemType type) {
+        auto* control = barControl(*pane, type);
+        ASSERT_NE(control, nullptr);
+        auto place = rectIn(*control, rootWidget());
+        ASSERT_TRUE(place);
+        EXPECT_GT(picture(rootWidget()).darkPixels(*place), 10) << "the button's icon is drawn";
+        auto* shown = widgetFor(*control);
+        auto* picked = gtk_widget_pick(rootWidget(), place->midX(), place->midY(), GTK_PICK_DEFAULT);
+        ASSERT_TRUE(picked && (picked == shown || gtk_widget_is_ancestor(picked, shown))) << "nothing covers the button";
+        click(shown);
+    };
+
+    gtk_window_set_default_size(native, 1200, 800);
+    ASSERT_TRUE(fillsTheWindow({ 1200, 800 }));
+    clickShownButton(ToolbarItemType::back);
+    ASSERT_TRUE(showsAddress(*pane, "/a"));
+
+    maximizeAsAWindowManager(true);
+    ASSERT_TRUE(settle([&] { return gtk_window_is_maximized(native); }));
+    auto screen = platform::Size { static_cast<double>(gtk_widget_get_width(GTK_WIDGET(native))),
+        static_cast<double>(gtk_widget_get_height(GTK_WIDGET(native))) };
+    ASSERT_GT(screen.width, 1200);
+    ASSERT_TRUE(fillsTheWindow(screen));
+    clickShownButton(ToolbarItemType::forward);
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+
+    maximizeAsAWindowManager(false);
+    ASSERT_TRUE(fillsTheWindow({ 1200, 800 }));
+    gtk_window_set_default_size(native, 900, 640);
+    ASSERT_TRUE(fillsTheWindow({ 900, 640 }));
+
+    pane = relaunch();
+    ASSERT_NE(pane, nullptr);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(presenter().nativeWindow(), &width, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 640);
+    EXPECT_TRUE(fillsTheWindow({ 900, 640 }));
+}
+
+// Fullscreen has its ways out: its own icon in the fullscreen bar, Escape and F11, and the
+// icons are there after a restart in fullscreen too.
+TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndByF11)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto isFullscreen = [&](bool on) {
+        return settle([&] { return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr); });
+    };
+    // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
+    // takes the click that ends fullscreen.
+    auto leaveByItsIcon = [&] {
+        auto* control = barControl(*pane, ToolbarItemType::fullscreen);
+        ASSERT_NE(control, nullptr);
+        auto place = rectIn(*control, rootWidget());
+        ASSERT_TRUE(place);
+        EXPECT_GT(picture(rootWidget()).colours(*place), 1u) << "the icon is drawn";
+        click(widgetFor(*control));
+        ASSERT_TRUE(isFullscreen(false));
+    };
+
+    press(*pane, ToolbarItemType::fullscreen);
+    ASSERT_TRUE(isFullscreen(true));
+    leaveByItsIcon();
+
+    press(*pane, ToolbarItemType::fullscreen);
+    ASSERT_TRUE(isFullscreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+    EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
+
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true));
+    pane = relaunch();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(isFullscreen(true));
+    leaveByItsIcon();
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+}
+
+// A page that cannot load shows the error page with the address kept in the address field, and
+// a reload tries the address again.
+TEST_F(BrowserWindowPresenterTest, AFailedLoadShowsTheErrorPageAndAReloadTriesAgain)
+{
+    FailingOnceServer failingOnce;
+    ASSERT_GT(failingOnce.port(), 0);
+
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto showsErrorPageFor = [&](const std::string& address) {
+        return settle([&] {
+            auto* webView = pane->activeTab()->webView();
+            auto* field = dynamic_cast<platform::TextField*>(barControl(*pane, ToolbarItemType::addressField));
+            return webView && !webView->isLoading() && webView->url() && webView->url()->scheme() == "error"
+                && webView->title() == "Cannot open page" && field && field->text() == address;
+        });
+    };
+
+    auto refused = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/gone";
+    typeAddress(*pane, refused);
+    EXPECT_TRUE(showsErrorPageFor(refused)) << "a refused connection";
+    auto reset = "http://127.0.0.1:" + std::to_string(failingOnce.port()) + "/reset";
+    typeAddress(*pane, reset);
+    EXPECT_TRUE(showsErrorPageFor(reset)) << "a connection broken off";
+    EXPECT_TRUE(pressKey(GDK_KEY_F5, GdkModifierType(0)));
+    EXPECT_TRUE(showsPage(*pane, "Back")) << "the reload tries the address again";
+    EXPECT_GE(failingOnce.requests(), 2);
+
+    // The engine loads nothing from a port of another protocol (1 is tcpmux), and says so only
+    // with an empty page.
+    std::string otherProtocol = "http://127.0.0.1:1/gone";
+    typeAddress(*pane, otherProtocol);
+    EXPECT_TRUE(showsErrorPageFor(otherProtocol)) << "a port the engine refuses";
+
+    typeAddress(*pane, m_server->url("/b"));
+    EXPECT_TRUE(showsAddress(*pane, "/b")) << "the next address loads";
+}
+
+// A page's window opens as a tab of the window, with its opener: by script only while the user
+// lets pages open windows, from a link with a target at any time.
+TEST_F(BrowserWindowPresenterTest, APagesWindowOpensAsATabWhenTheUserLetsIt)
+{
+    m_server->server().Get("/opener", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<html><body><script>document.title = window.open('/child') ? 'Opened' : 'Refused'</script></body></html>", "text/html");
+    });
+    m_server->server().Get("/link", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Link</title></head><body><a id=l target=_blank href=/child>x</a>"
+                             "<script>document.getElementById('l').click()</script></body></html>",
+            "text/html");
+    });
+    m_server->server().Get("/child", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<html><body><script>document.title = window.opener ? 'With opener' : 'Alone'</script></body></html>", "text/html");
+    });
+    auto& settings = UserManager::shared().adminUser().settings();
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    typeAddress(*pane, m_server->url("/opener"));
+    ASSERT_TRUE(showsPage(*pane, "Refused")) << "refused while pages may not open windows";
+    EXPECT_EQ(pane->tabs().size(), 1u);
+
+    typeAddress(*pane, m_server->url("/link"));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "a link with a target opens a tab";
+    EXPECT_TRUE(showsPage(*pane, "Alone")) << "such a link does not give its opener";
+    click(widgetFor(*pane->tabsBar()->buttons()[1]->closeButton()));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
+
+    settings.setValue(platform::Value(true), "canOpenPopups");
+    typeAddress(*pane, m_server->url("/opener"));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2; }));
+    EXPECT_TRUE(showsPage(*pane, "With opener"));
+}
+
+// The page's menu of a link, as a person opens it on the desktop: a secondary click shows it at
+// once, a long press too, each drawn on the screen; its entries act on the link.
+TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMenu)
+{
+    m_server->server().Get("/links", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Links</title></head><body style='margin:0'>"
+                             "<a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body></html>",
+            "text/html");
+    });
+    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/links")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Links"));
+    auto* page = widgetFor(*pane->activeTab()->webView());
+    auto entry = ToolbarItemType(ToolbarItemType::openInBackgroundTab).listTitle();
+    // The shown menu's popover, drawn on the screen with its entries.
+    auto shownMenu = [&]() -> GtkWidget* {
+        GtkWidget* menu = nullptr;
+        if (!settle([&] { return (menu = shownPopoverWith(entry)); }))
+            return nullptr;
+        auto place = screenRectOf(menu);
+        EXPECT_TRUE(place);
+        EXPECT_GT(place ? screen().darkPixels(*place) : 0, 500) << "the menu is drawn";
+        return menu;
+    };
+
+    mouseClick(page, 60, 40, GDK_BUTTON_SECONDARY);
+    auto* menu = shownMenu();
+    ASSERT_TRUE(menu) << "a secondary click shows the link's menu";
+    clickAt(findLabel(menu, entry));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && !shownPopoverWith(entry); }));
+    EXPECT_EQ(pane->activeTabIndex(), 0);
+
+    ASSERT_TRUE(mouseHold(page, 60, 40, [&] { return shownPopoverWith(entry) != nullptr; })) << "a long press shows it";
+    EXPECT_TRUE(shownMenu());
+}
+
+// The question about an untrusted server, as a person answers it: Return is its safe answer,
+// the certificate's details bring the question back when they close, the answer loads the page,
+// and the window's keys work afterwards.
+TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredAndReturnIsItsSafeAnswer)
+{
+    TestCertificates certificates(m_root / "Certificates");
+    TestHTTPServer untrusted(certificates.selfSignedCertificateFile, certificates.selfSignedKeyFile);
+    untrusted.server().Get("/s", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Untrusted</title></head><body>s</body></html>", "text/html");
+    });
+    untrusted.start();
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto question = [&] {
+        GtkWidget* alert = nullptr;
+        settle([&] { return (alert = otherWindow()) && findButton(alert, localizedString("Never")); });
+        return alert;
+    };
+
+    typeAddress(*pane, untrusted.url("/s"));
+    auto* alert = question();
+    ASSERT_TRUE(alert);
+    auto* focus = gtk_root_get_focus(GTK_ROOT(alert));
+    EXPECT_EQ(focus, findButton(alert, localizedString("No"))) << "Return answers No";
+    EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(alert)), findButton(alert, localizedString("No")));
+
+    click(findButton(alert, localizedString("CertInfo")));
+    GtkWidget* details = nullptr;
+    ASSERT_TRUE(settle([&] { return !otherWindow() && (details = shownPopoverWith(localizedString("CertVersion"))); }));
+    gtk_popover_popdown(GTK_POPOVER(details));
+    alert = question();
+    ASSERT_TRUE(alert) << "closing the details brings the question back";
+    click(findButton(alert, localizedString("Yes")));
+    EXPECT_TRUE(showsPage(*pane, "Untrusted"));
+
+    EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK));
+    EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "Ctrl+T still opens a tab";
+    EXPECT_TRUE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));
+    EXPECT_TRUE(settle([&] { return pane->addressTextField() != nullptr; })) << "Ctrl+L still opens the address entry";
+}
+
+// A quick click on a button that also has a long-press menu is a click only: the menu stays
+// closed and takes no click of the next one.
+TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto anyPopover = [&]() -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+                return child;
+        }
+        return nullptr;
+    };
+    // A click, and the window's long-press gesture done with it (it may not see the release
+    // a button takes, and then ends the press as a long one).
+    GtkGesture* longPress = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(rootWidget());
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (GTK_IS_GESTURE_LONG_PRESS(controller))
+            longPress = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(longPress);
+    auto clickMiddleOf = [&](platform::View& view) {
+        auto* widget = widgetFor(view);
+        ASSERT_TRUE(widget);
+        mouseClick(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
+        ASSERT_TRUE(settle([&] { return !gtk_gesture_is_active(longPress); }));
+    };
+
+    // The reload button sits at the right end of the address field.
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    platform::Button* reload = nullptr;
+    std::function<void(platform::View&)> findReload = [&](platform::View& view) {
+        for (auto& subview : view.subviews()) {
+            auto* button = dynamic_cast<platform::Button*>(subview.get());
+            if (button && (!reload || button->convertPoint({}, nullptr).x > reload->convertPoint({}, nullptr).x))
+                reload = button;
+            findReload(*subview);
+        }
+    };
+    findReload(*field);
+    ASSERT_NE(reload, nullptr);
+    clickMiddleOf(*reload);
+    EXPECT_TRUE(showsPage(*pane, "Page a"));
+    EXPECT_FALSE(anyPopover()) << "the reload menu stays closed";
+
+    for (std::size_t count : { 2u, 3u }) {
+        clickMiddleOf(*pane->tabsBar()->addButton());
+        EXPECT_TRUE(settle([&] { return pane->tabs().size() == count; })) << "each click opens a tab";
+        EXPECT_FALSE(anyPopover()) << "the strip's menu stays closed";
+    }
+}
+
+// "Save PDF" (Ctrl+S) writes the engine's PDF of the page among the user's downloads.
+TEST_F(BrowserWindowPresenterTest, SavePDFWritesAPDFOfThePageAmongTheDownloads)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto downloads = pane->user()->downloadsFolderURL();
+    ASSERT_TRUE(downloads);
+    auto saved = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (auto& entry : std::filesystem::directory_iterator(*downloads, error))
+            files.push_back(entry.path());
+        return files;
+    };
+
+    EXPECT_TRUE(pressKey(GDK_KEY_s, GDK_CONTROL_MASK));
+    ASSERT_TRUE(settle([&] { return !saved().empty(); }));
+    auto files = saved();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.front().filename(), "Page a.pdf");
+    std::ifstream file(files.front(), std::ios::binary);
+    std::string head(4, '\0');
+    file.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+}
+
+// The form-fill buttons come with a text field of the page, as a person clicks into it, and go
+// when the field loses the focus; while it has it, the keys type into the page.
+TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillButtons)
+{
+    m_server->server().Get("/form", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Form</title></head><body style='margin:0'>"
+                             "<input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
+                             "<p style='position:absolute;left:20px;top:200px'>Text</p></body></html>",
+            "text/html");
+    });
+    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/form")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Form"));
+    auto* page = widgetFor(*pane->activeTab()->webView());
+
+    mouseClick(page, 100, 40);
+    ASSERT_TRUE(settle([&] { return pane->formFillPanel() && widgetFor(*pane->formFillPanel()); }));
+    auto place = rectIn(*pane->formFillPanel(), rootWidget());
+    ASSERT_TRUE(place);
+    EXPECT_GT(screen().darkPixels(*place), 20) << "its buttons are drawn";
+    EXPECT_FALSE(pressKey(GDK_KEY_z, GDK_CONTROL_MASK)) << "Ctrl+Z is the field's, not the logout shortcut";
+
+    mouseClick(page, 400, 300);
+    EXPECT_TRUE(settle([&] { return !pane->formFillPanel(); }));
+    EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK)) << "the shortcuts are back";
+}
+
+// Every button that shows only a picture says on hover what it does: the command's title for its state.
+TEST_F(BrowserWindowPresenterTest, IconOnlyButtonsShowTheirCommandsTitleOnHover)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto tooltipOf = [&](platform::View& view) {
+        auto* widget = widgetFor(view);
+        auto* text = widget ? gtk_widget_get_tooltip_text(widget) : nullptr;
+        return std::string(text ? text : "");
+    };
+    int checked = 0;
+    for (auto* bar : { pane->topToolbar(), pane->bottomToolbar() }) {
+        for (auto& element : bar->buttons()) {
+            auto type = element->type();
+            auto* control = dynamic_cast<platform::Button*>(element->viewWithTag(ToolbarButton::tagOf(type)));
+            if (!control || control->currentTitle().value_or("") != "" || !control->currentImage())
+                continue;
+            SCOPED_TRACE(type.rawValue());
+            EXPECT_EQ(tooltipOf(*control), type.titleForState(static_cast<ToolbarButton&>(*element).stateNumber(pane->user())));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
+    EXPECT_EQ(tooltipOf(*pane->tabsBar()->addButton()), localizedString("NewTab"));
 }
 
 } // namespace vu::test

@@ -1,3 +1,4 @@
+#include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "browser/window/BrowserWindowTestSupport.h"
 
@@ -128,6 +129,17 @@ TEST_F(PaneCommandsTest, ScrollBarStepsThroughItsThreeSides)
     EXPECT_FALSE(m_pane->scrollbar());
 }
 
+// The command a key of the pane runs, or none when the pane offers no command for it.
+static std::optional<ToolbarItemType> commandOfKey(
+    BrowserViewController& pane, std::string_view input, platform::KeyModifierFlags modifiers = 0)
+{
+    for (auto& command : pane.keyCommands()) {
+        if (command->matches(input, modifiers))
+            return ToolbarItemType::fromRawValue(command->propertyList().integerValue(-1));
+    }
+    return std::nullopt;
+}
+
 TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
 {
     settings().setValue(platform::Array { platform::Dictionary {
@@ -135,21 +147,22 @@ TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
                             { "key", "r" },
                             { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierControl) } } },
         "keyboardCommands");
-    auto offered = m_pane->keyCommands();
-    ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0]->input(), "r");
-    EXPECT_EQ(offered[0]->propertyList(), platform::Value(ToolbarItemType(ToolbarItemType::reload).rawValue()));
+    auto ctrlR = [&] { return commandOfKey(*m_pane, "r", platform::kKeyModifierControl); };
+    EXPECT_EQ(ctrlR(), ToolbarItemType::reload);
 
-    // A text field of the pane with the focus takes the keys.
+    // A text field of the pane with the focus takes the keys that type; a key that types
+    // nothing still reloads.
     auto field = std::make_shared<platform::TextField>();
     m_pane->view().addSubview(field);
     field->becomeFirstResponder();
-    EXPECT_TRUE(m_pane->keyCommands().empty());
+    EXPECT_FALSE(ctrlR());
+    EXPECT_EQ(commandOfKey(*m_pane, platform::keyInputFunctionKey(5)), ToolbarItemType::reload);
+    EXPECT_FALSE(commandOfKey(*m_pane, platform::kKeyInputLeftArrow, platform::kKeyModifierAlternate));
     field->resignFirstResponder();
     field->removeFromSuperview();
-    EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+    EXPECT_EQ(ctrlR(), ToolbarItemType::reload);
 
-    // So does a screen shown over the pane.
+    // A screen shown over the pane takes them all.
     m_pane->confirmHomepage(*platform::URL::create("https://home.example/"));
     EXPECT_TRUE(m_pane->keyCommands().empty());
     m_screen->chooseAlertAction(localizedString("Cancel"));
@@ -167,10 +180,75 @@ TEST_F(PaneCommandsTest, TheKeyboardOfThePanesWindowTakesTheShortcutsUntilItHide
         "keyboardCommands");
     m_screen->window().showKeyboard(300);
     EXPECT_TRUE(m_pane->isKeyboardOpen());
-    EXPECT_TRUE(m_pane->keyCommands().empty());
+    EXPECT_FALSE(commandOfKey(*m_pane, "r", platform::kKeyModifierControl));
     m_screen->window().hideKeyboard();
     EXPECT_FALSE(m_pane->isKeyboardOpen());
-    EXPECT_EQ(m_pane->keyCommands().size(), 1u);
+    EXPECT_EQ(commandOfKey(*m_pane, "r", platform::kKeyModifierControl), ToolbarItemType::reload);
+}
+
+// The keys any browser on the desktop answers, where the user's shortcuts leave them free.
+TEST_F(PaneCommandsTest, TheDesktopsOwnKeysActWhereTheUsersShortcutsLeaveThemFree)
+{
+    using T = ToolbarItemType;
+    constexpr auto command = platform::kKeyModifierCommand;
+    constexpr auto alt = platform::kKeyModifierAlternate;
+    settings().setValue(platform::Array { platform::Dictionary { { "type", T(T::fontsizeIncrease).rawValue() },
+                            { "key", "+" }, { "modifiers", static_cast<std::int64_t>(command) } } },
+        "keyboardCommands");
+    struct Case {
+        std::string input;
+        platform::KeyModifierFlags modifiers;
+        std::optional<ToolbarItemType> command;
+    };
+    for (auto& [input, modifiers, expected] : std::vector<Case> {
+             { platform::keyInputFunctionKey(5), 0, T::reload },
+             { platform::keyInputFunctionKey(11), 0, T::fullscreen },
+             { std::string(platform::kKeyInputLeftArrow), alt, T::back },
+             { std::string(platform::kKeyInputRightArrow), alt, T::forward },
+             { "+", command, T::fontsizeIncrease },
+             { "=", command, T::zoomIn },
+             { "-", command, T::zoomOut },
+             { std::string(platform::kKeyInputEscape), 0, std::nullopt },
+         }) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(commandOfKey(*m_pane, input, modifiers), expected);
+    }
+    // In fullscreen, Escape leaves it.
+    m_pane->setFullscreen(true);
+    EXPECT_EQ(commandOfKey(*m_pane, platform::kKeyInputEscape), T::normalMode);
+    m_pane->performKeyCommand(platform::Value(T(T::normalMode).rawValue()));
+    EXPECT_FALSE(m_pane->fullscreenMode());
+    EXPECT_FALSE(commandOfKey(*m_pane, platform::kKeyInputEscape));
+}
+
+// Ctrl+0 gives the page its own size again where the user's shortcuts leave the key free (the
+// standard ones give it the text size's reset).
+TEST_F(PaneCommandsTest, CtrlZeroGivesThePageItsOwnSizeAgain)
+{
+    settings().setValue(platform::Array {}, "keyboardCommands");
+    auto* tab = m_pane->activeTab();
+    ASSERT_NE(tab, nullptr);
+    auto& scroll = tab->webView()->scrollView();
+    scroll.setMaximumZoomScale(3);
+    tab->zoom(ToolbarItemType::zoomIn);
+    ASSERT_GT(scroll.zoomScale(), 1);
+    auto ctrlZero = [&]() -> std::shared_ptr<platform::KeyCommand> {
+        for (auto& command : m_pane->keyCommands()) {
+            if (command->matches("0", platform::kKeyModifierCommand))
+                return command;
+        }
+        return nullptr;
+    };
+    auto key = ctrlZero();
+    ASSERT_TRUE(key);
+    key->handler()(*key);
+    EXPECT_EQ(scroll.zoomScale(), 1);
+
+    using T = ToolbarItemType;
+    settings().setValue(platform::Value(), "keyboardCommands");
+    key = ctrlZero();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->propertyList(), platform::Value(T(T::fontsizeReset).rawValue())) << "the user's command keeps its key";
 }
 
 TEST_F(PaneCommandsTest, ThePagesAccessKeysAreOfferedOnlyWithTheSupportOnAndGoToThePage)

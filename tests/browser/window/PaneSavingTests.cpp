@@ -68,12 +68,12 @@ protected:
                 auto found = m_scriptAnswers.find(request.source);
                 if (found == m_scriptAnswers.end())
                     return platform::unexpectedError("test", 1, "no answer");
-                return platform::Value(found->second);
+                return found->second;
             });
         m_pane = makePane();
         ASSERT_TRUE(runUntil([&] { return activeTab() && !activeTab()->isLoading() && activeTab()->title() == "A"; }));
         m_screen = std::make_unique<vu::test::ScreenDriver>(m_pane);
-        m_scriptAnswers["mimeType()"] = "text/html";
+        m_scriptAnswers["mimeType()"] = mimeAnswer("text/html");
     }
     void TearDown() override
     {
@@ -96,7 +96,13 @@ protected:
     }
     platform::AlertController* alert() { return dynamic_cast<platform::AlertController*>(m_screen->presented()); }
 
-    std::map<std::string, std::string> m_scriptAnswers;
+    // The page script's answer for a document of the type, as the "mime" script gives it.
+    static platform::Value mimeAnswer(std::string_view type)
+    {
+        return platform::Dictionary { { "mime", type }, { "isHTML", type.find("html") != std::string_view::npos } };
+    }
+
+    std::map<std::string, platform::Value> m_scriptAnswers;
     vu::test::TestHTTPServer m_files;
     std::mutex m_lock;
     std::vector<std::string> m_cookieHeaders;
@@ -118,7 +124,7 @@ TEST_F(PaneSavingTest, APageIsSavedAsTheEnginesArchiveAndAsPDFInTheDownloads)
 
 TEST_F(PaneSavingTest, AResourceIsFetchedAgainWithThePageAsRefererAndOnlyItsOwnCookies)
 {
-    m_scriptAnswers["mimeType()"] = "text/plain";
+    m_scriptAnswers["mimeType()"] = mimeAnswer("text/plain");
     auto store = activeTab()->webView()->configuration().websiteDataStore();
     auto notes = *platform::URL::create(m_files.url("/notes.txt"));
     std::vector<std::string> lines { "session=right", "other=wrong; Path=/elsewhere", "tracker=wrong; Domain=other.example" };

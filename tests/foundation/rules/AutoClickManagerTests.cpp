@@ -46,6 +46,16 @@ TEST_F(AutoClickRules, MarkingButtonsBuildsSiteAndPageRules)
     EXPECT_EQ(storedItems(file("autoclickelements.plist")), m_rules->items());
 }
 
+// A site on a port (a local server) keeps one site rule, found again on any port of the host.
+TEST_F(AutoClickRules, ASiteRuleOfAHostOnAPortIsFoundAgain)
+{
+    add("http://localhost:8080/a", "BODY§§§A§§§Accept", true);
+    add("http://localhost:8080/b", "BODY§§§B§§§Close", true);
+    EXPECT_EQ(m_rules->items(), records({ clickRule("*://localhost/*", { "BODY§§§A§§§Accept", "BODY§§§B§§§Close" }) }));
+    EXPECT_EQ(elements("http://localhost:8080/c"), (Paths { "BODY§§§A§§§Accept", "BODY§§§B§§§Close" }));
+    EXPECT_EQ(elements("http://localhost:9090/"), (Paths { "BODY§§§A§§§Accept", "BODY§§§B§§§Close" }));
+}
+
 TEST_F(AutoClickRules, PagesGetTheFirstSiteRuleAndTheirOwnRuleSortedOnce)
 {
     m_rules->setItems(records({ { { "value", platform::Value(platform::Array { platform::Value("Z") }) } },

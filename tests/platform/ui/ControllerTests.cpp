@@ -136,6 +136,37 @@ TEST_F(ScreenPresentation, AChildPresentsThroughItsOutermostContainerAndCanDismi
     EXPECT_EQ(driver.presented(), nullptr);
 }
 
+TEST_F(ScreenPresentation, AScreenToldItDisappearedFindsItsPresenterFreeToPresentTheNext)
+{
+    // A screen inside a presented container, and the container itself: each, told it went away,
+    // presents the next screen from the presenter it left.
+    for (bool inside : { true, false }) {
+        SCOPED_TRACE(inside);
+        struct NextOnLeaving : LoggingScreen {
+            using LoggingScreen::LoggingScreen;
+            std::function<void()> next;
+            void viewDidDisappear(bool animated) override
+            {
+                LoggingScreen::viewDidDisappear(animated);
+                if (auto run = std::exchange(next, nullptr))
+                    run();
+            }
+        };
+        auto leaving = std::make_shared<NextOnLeaving>("leaving", log);
+        auto following = std::make_shared<LoggingScreen>("following", log);
+        bool presented = false;
+        leaving->next = [&] { presented = root->present(following); };
+        std::shared_ptr<ViewController> shown = leaving;
+        if (inside)
+            shown = std::make_shared<NavigationController>(leaving);
+        ASSERT_TRUE(root->present(shown));
+        shown->dismiss();
+        EXPECT_TRUE(presented);
+        EXPECT_EQ(driver.presented(), following.get());
+        root->dismiss();
+    }
+}
+
 TEST_F(ScreenPresentation, AScreenOutsideAWindowCannotPresent)
 {
     auto loose = std::make_shared<LoggingScreen>("loose", log);

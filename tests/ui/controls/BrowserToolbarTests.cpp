@@ -225,6 +225,20 @@ TEST_F(Toolbar, LaysOutOnlyWhenTheWidthOrTheTextSizeChanges)
     EXPECT_DOUBLE_EQ(toolbar->configuredWidth(), 400) << "no room keeps the old layout";
 }
 
+TEST_F(Toolbar, LaidOutAgainAtAnotherWidthItsBarStaysBehindTheElements)
+{
+    auto toolbar = make({ T::back, T::reload });
+    for (double width : { 400.0, 700.0 }) {
+        SCOPED_TRACE(width);
+        layOut(*toolbar, width);
+        toolbar->layoutIfNeeded();
+        ASSERT_FALSE(toolbar->subviews().empty());
+        EXPECT_EQ(toolbar->subviews().front()->tag(), BrowserToolbar::kBackgroundBarTag);
+        auto& back = element(*toolbar, 0);
+        EXPECT_EQ(toolbar->hitTest({ back.frame().midX(), back.frame().midY() }), &back);
+    }
+}
+
 TEST_F(Toolbar, InFullscreenTouchesBetweenElementsReachThePage)
 {
     auto toolbar = make({ T::back, T::reload }, true);

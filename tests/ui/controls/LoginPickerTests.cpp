@@ -84,5 +84,33 @@ TEST_F(LoginPicker, AChosenUserIsReportedOnlyAfterTheSheetHasGoneAndKeysCannotCl
     EXPECT_FALSE(m_screen.presented());
 }
 
+// Each row shows the whole name and kind beside the picture: a label without room shows "…".
+TEST_F(LoginPicker, EachRowGivesTheNameAndKindTheRoomTheyNeedBesideThePicture)
+{
+    UserManager::shared().addUser(makeUser("Annabelle Longname"));
+    auto picker = LoginViewController::present(*m_root, {});
+    m_screen.settle();
+    for (auto& section : picker->sections()) {
+        for (auto& row : section.cells) {
+            auto* cell = dynamic_cast<LoginCell*>(row.get());
+            ASSERT_TRUE(cell);
+            cell->layoutIfNeeded();
+            auto& content = cell->contentView();
+            auto avatar = cell->avatarView()->convertRect(cell->avatarView()->bounds(), &content);
+            EXPECT_EQ(avatar.size, (platform::Size { 40, 40 }));
+            for (auto* label : { cell->label(), cell->infoLabel() }) {
+                SCOPED_TRACE(label->text().value_or(""));
+                auto frame = label->convertRect(label->bounds(), &content);
+                auto needed = label->intrinsicContentSize();
+                EXPECT_GE(frame.size.width, needed.width);
+                EXPECT_GE(frame.size.height, needed.height);
+                EXPECT_GE(frame.origin.x, avatar.origin.x + avatar.size.width) << "beside the picture";
+                EXPECT_LE(frame.origin.x + frame.size.width, content.bounds().size.width);
+                EXPECT_LE(frame.origin.y + frame.size.height, content.bounds().size.height) << "inside the row";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vu::test

@@ -95,6 +95,33 @@ TEST(TabGroupCells, CountInParenthesesAndTheCheckMarkOnlyOnTheCurrentGroup)
     EXPECT_EQ(edits, 1);
 }
 
+// The row reads icon, name, count, then the check mark and the edit button at its end: each
+// stands where a person sees it, none under another.
+TEST(TabGroupCells, TheCheckMarkAndEditButtonStandAtTheRowsEndBesideTheCount)
+{
+    auto cell = TabGroupCell::make("Work", nullptr, true, 3, {});
+    cell->setFrame({ 0, 0, 400, 44 });
+    cell->layoutIfNeeded();
+    auto& content = cell->contentView();
+    auto frameOf = [&](platform::View& view) { return view.convertRect(view.bounds(), &content); };
+    auto title = frameOf(*cell->label());
+    auto count = frameOf(*cell->detailLabel());
+    auto check = frameOf(*cell->checkMark());
+    auto edit = frameOf(*cell->editButton());
+    for (auto& frame : { check, edit }) {
+        EXPECT_GT(frame.size.width, 10);
+        EXPECT_GT(frame.size.height, 10);
+        EXPECT_GE(frame.origin.y, 0);
+        EXPECT_LE(frame.origin.y + frame.size.height, content.bounds().size.height);
+    }
+    EXPECT_GE(title.size.width, cell->label()->intrinsicContentSize().width);
+    EXPECT_GE(count.origin.x, title.origin.x + title.size.width);
+    EXPECT_GE(count.size.width, cell->detailLabel()->intrinsicContentSize().width);
+    EXPECT_GE(check.origin.x, count.origin.x + count.size.width);
+    EXPECT_GE(edit.origin.x, check.origin.x + check.size.width);
+    EXPECT_LE(edit.origin.x + edit.size.width, content.bounds().size.width);
+}
+
 TEST(CookieCells, SessionCookiesAndExpiryDates)
 {
     auto session = std::dynamic_pointer_cast<CookieCell>(CookieCell::make("sid", "example.org", std::nullopt, {}));

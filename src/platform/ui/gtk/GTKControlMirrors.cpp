@@ -21,6 +21,21 @@ namespace platform {
 
 namespace {
 
+// The frame a field's border style asks for; a field without one draws none.
+std::string fieldBorderStyle(TextField::BorderStyle style)
+{
+    switch (style) {
+    case TextField::BorderStyle::None:
+        return {};
+    case TextField::BorderStyle::Line:
+        return "border: 1px solid alpha(currentColor, 0.5); padding: 0 4px;";
+    case TextField::BorderStyle::Bezel:
+    case TextField::BorderStyle::RoundedRect:
+        return "border: 1px solid alpha(currentColor, 0.3); border-radius: 6px; padding: 0 6px;";
+    }
+    return {};
+}
+
 template <typename T> std::shared_ptr<T> viewOf(gpointer data)
 {
     return std::dynamic_pointer_cast<T>(static_cast<ViewMirror*>(data)->view());
@@ -170,6 +185,9 @@ void ButtonMirror::update(View& view, ViewChanges changes)
             gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
             gtk_button_set_child(widget, label);
         }
+        // A button that shows only a picture says on hover what it does.
+        bool iconOnly = title.empty() && texture && !button.accessibilityLabel().empty();
+        gtk_widget_set_tooltip_text(this->control(), iconOnly ? button.accessibilityLabel().c_str() : nullptr);
     }
     if (changes & kViewChangeEnabled)
         gtk_widget_set_sensitive(this->control(), button.isEnabled());
@@ -268,7 +286,10 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         if (gtk_editable_get_text(editable()) != field.text()) {
             gtk_editable_set_text(editable(), field.text().c_str());
         }
-        gtk_editable_set_position(editable(), characterOffset(field.text(), field.selectedRange().location + field.selectedRange().length));
+        // A field that is not being edited shows the start of its text (an address's host), as
+        // a system field does; the one being edited shows the cursor.
+        auto cursor = field.isFirstResponder() ? field.selectedRange().location + field.selectedRange().length : 0;
+        gtk_editable_set_position(editable(), characterOffset(field.text(), cursor));
         gtk_text_set_placeholder_text(text, field.placeholder() ? field.placeholder()->c_str() : nullptr);
         gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
     }
@@ -276,8 +297,10 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(control(), field.isEnabled());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(field.font()));
-    if (changes & kViewChangeColors)
+    if (changes & kViewChangeColors) {
         setStyle("color", "color: " + cssColor(field.textColor()) + ";");
+        setStyle("field-border", fieldBorderStyle(field.borderStyle()));
+    }
 }
 
 TextViewMirror::TextViewMirror(TextView& textView, MirrorContext& context)

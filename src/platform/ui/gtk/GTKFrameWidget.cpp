@@ -1,6 +1,7 @@
 #include "platform/ui/gtk/GTKFrameWidget.h"
 
 #include <cmath>
+#include <memory>
 
 namespace platform {
 
@@ -20,7 +21,44 @@ GQuark childRectQuark()
     return quark;
 }
 
+GQuark sizeHandlerQuark()
+{
+    static GQuark quark = g_quark_from_static_string("vu-size-handler");
+    return quark;
+}
+
+struct SizeHandler {
+    std::function<void(Size)> handler;
+    Size reported;
+    guint idleSource { 0 };
+
+    ~SizeHandler()
+    {
+        if (idleSource)
+            g_source_remove(idleSource);
+    }
+};
+
 GType frameWidgetType();
+
+// The size goes to the handler once GTK's layout is done: the handler changes the frames of
+// the children, which GTK takes only outside its layout.
+void reportSize(SizeHandler& size, int width, int height)
+{
+    Size allocated { static_cast<double>(width), static_cast<double>(height) };
+    if (allocated == size.reported || width <= 0 || height <= 0)
+        return;
+    size.reported = allocated;
+    if (size.idleSource)
+        return;
+    size.idleSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+        auto& size = *static_cast<SizeHandler*>(data);
+        size.idleSource = 0;
+        auto handler = size.handler;
+        handler(size.reported);
+        return G_SOURCE_REMOVE;
+    }, &size, nullptr);
+}
 
 void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline, int* naturalBaseline)
 {
@@ -28,8 +66,10 @@ void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* m
     *minimumBaseline = *naturalBaseline = -1;
 }
 
-void sizeAllocate(GtkWidget* widget, int, int, int)
+void sizeAllocate(GtkWidget* widget, int width, int height, int)
 {
+    if (auto* size = static_cast<SizeHandler*>(g_object_get_qdata(G_OBJECT(widget), sizeHandlerQuark())); size && size->handler)
+        reportSize(*size, width, height);
     for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
         // A popover follows its parent: it is placed again whenever the parent is.
         if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) {
@@ -93,6 +133,14 @@ void setChildRect(GtkWidget* child, Rect rect)
     g_object_set_qdata_full(G_OBJECT(child), childRectQuark(), stored, g_free);
     if (auto* parent = gtk_widget_get_parent(child))
         gtk_widget_queue_allocate(parent);
+}
+
+void setSizeHandler(GtkWidget* widget, std::function<void(Size)> handler)
+{
+    auto size = std::make_unique<SizeHandler>();
+    size->handler = std::move(handler);
+    g_object_set_qdata_full(G_OBJECT(widget), sizeHandlerQuark(), size.release(),
+        [](gpointer data) { std::unique_ptr<SizeHandler>(static_cast<SizeHandler*>(data)); });
 }
 
 } // namespace platform

@@ -61,6 +61,10 @@ std::optional<KeyInput> keyInput(guint keyval, GdkModifierType state)
     auto character = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
     if (!character)
         return std::nullopt;
+    // Any other character says itself whether Shift made it ("+" is Shift and "=" on many
+    // keyboards, a key of its own on others): a shortcut for "+" matches either way.
+    if (gdk_keyval_to_lower(keyval) == gdk_keyval_to_upper(keyval))
+        key.modifierFlags &= ~kKeyModifierShift;
     char utf8[8] {};
     auto length = g_unichar_to_utf8(character, utf8);
     key.input.assign(utf8, static_cast<std::size_t>(length));

@@ -31,6 +31,8 @@ std::string barButtonTitle(const BarButtonItem& item)
     return item.accessibilityLabel();
 }
 
+constexpr const char* kBarButtonItemKey = "vu-bar-button-item";
+
 GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
 {
     auto* button = gtk_button_new();
@@ -44,6 +46,8 @@ GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
     gtk_widget_set_tooltip_text(button, item->accessibilityLabel().empty() ? nullptr : item->accessibilityLabel().c_str());
     gtk_widget_set_sensitive(button, item->isEnabled());
     gtk_widget_add_css_class(button, "flat");
+    // A popover anchored at the item finds its button by it.
+    g_object_set_data(G_OBJECT(button), kBarButtonItemKey, item.get());
     std::weak_ptr<BarButtonItem> weakItem = item;
     auto* holder = new std::weak_ptr<BarButtonItem>(weakItem);
     g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
@@ -54,6 +58,19 @@ GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
 }
 
 } // namespace
+
+GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem& item)
+{
+    if (!root)
+        return nullptr;
+    if (g_object_get_data(G_OBJECT(root), kBarButtonItemKey) == &item)
+        return root;
+    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = findBarButton(child, item))
+            return found;
+    }
+    return nullptr;
+}
 
 GTKNavigationBar::GTKNavigationBar(NavigationController& controller)
     : m_controller(std::static_pointer_cast<NavigationController>(controller.sharedController()))

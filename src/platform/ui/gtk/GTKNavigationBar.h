@@ -7,7 +7,11 @@
 
 namespace platform {
 
+class BarButtonItem;
 class NavigationController;
+
+// The button that shows the bar button item in the widget's tree, or nullptr.
+GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem&);
 
 // The bar of a navigation controller, which the headless model keeps as data: the back
 // button, the top screen's title, its bar buttons and its search field. It sits at the top of

@@ -24,6 +24,7 @@
 #include "platform/ui/gtk/GTKNavigationBar.h"
 #include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
+#include "platform/ui/gtk/GTKWindowPlace.h"
 #include "platform/ui/gtk/PangoTextMeasurer.h"
 #include "platform/web/WebView.h"
 
@@ -58,6 +59,10 @@ PresentationKind presentationKind(ViewController& controller, const Window& wind
     return PresentationKind::Sheet;
 }
 
+// The buttons GDK numbers 8 and 9 on a mouse with side buttons.
+constexpr guint kMouseBackButton = 8;
+constexpr guint kMouseForwardButton = 9;
+
 Rect rectInParent(Rect frame, Point origin)
 {
     return { { frame.origin.x - origin.x, frame.origin.y - origin.y }, frame.size };
@@ -80,6 +85,8 @@ public:
         closeInputAccessory();
         closePresentations();
         m_navigationBars.clear();
+        if (auto* root = widgetFor(m_window))
+            setSizeHandler(root, nullptr);
         m_mirrors.clear();
         if (auto* native = m_nativeWindow.get()) {
             g_signal_handlers_disconnect_by_data(native, this);
@@ -93,26 +100,54 @@ public:
         m_pasteboardSync = GTKPasteboardSync::shared();
         m_nativeWindow = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new()));
         auto* native = m_nativeWindow.get();
+        auto placement = storedPlacement();
+        if (placement)
+            m_window.setFrame({ m_window.frame().origin, placement->size });
         auto size = m_window.bounds().size;
         gtk_window_set_default_size(native, static_cast<int>(size.width), static_cast<int>(size.height));
-        if (auto* scene = m_window.windowScene(); scene && !scene->title().empty())
-            gtk_window_set_title(native, scene->title().c_str());
+        if (placement && placement->isMaximized)
+            gtk_window_maximize(native);
+        showSceneTitle();
         g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
-        g_signal_connect(native, "notify::default-width", G_CALLBACK(sizeChanged), this);
-        g_signal_connect(native, "notify::default-height", G_CALLBACK(sizeChanged), this);
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
 
         auto& root = makeMirror(m_window, nullptr);
         gtk_window_set_child(native, root.widget());
         addPointerGestures(root.widget());
+        // Whatever gives the window another size (a person's drag, maximising, fullscreen, a
+        // new scale), the screens are laid out for the room the window's content has.
+        setSizeHandler(root.widget(), [this](Size size) { windowSizeChanged(size); });
         m_window.setChangeObserver(&m_owner);
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        if (placement && placement->origin)
+            moveWindow(native, *placement->origin);
+        g_signal_connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            static_cast<Impl*>(data)->keepPlacement();
+        }), this);
+        // On a screen of another scale the pictures are drawn again at its pixel density (the
+        // size the window then gets reaches the screens through its root's size).
+        g_signal_connect(native, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+            auto& self = *static_cast<Impl*>(data);
+            self.fullRefresh(self.m_window);
+        }), this);
     }
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
+
+    // The title bar shows the scene's title with its subtitle: "Ann — 2 Tabs: First, Second".
+    void showSceneTitle()
+    {
+        auto* scene = m_window.windowScene();
+        if (!m_nativeWindow || !scene)
+            return;
+        std::string text = scene->title();
+        if (!scene->subtitle().empty())
+            text += (text.empty() ? "" : " — ") + scene->subtitle();
+        gtk_window_set_title(m_nativeWindow.get(), text.empty() ? nullptr : text.c_str());
+    }
 
     GtkWidget* widgetFor(const View& view) const
     {
@@ -124,6 +159,9 @@ public:
 
     void noteChange(View& view, ViewChanges changes)
     {
+        // The window itself tells of a new scene title.
+        if (&view == &m_window && (changes & kViewChangeText))
+            showSceneTitle();
         auto& pending = m_dirty[&view];
         pending.changes |= changes;
         if (pending.view.expired() || pending.view.lock().get() != &view)
@@ -719,6 +757,30 @@ private:
             gtk_widget_insert_before(shown.dimming, gtk_widget_get_parent(sheet), sheet);
     }
 
+    // Where a popover points, in the root widget's coordinates: at its bar button item's button,
+    // else at the rectangle of its source view where GTK shows that view (a view inside a
+    // scrolled list stands where GTK scrolled it), else where the layout put it.
+    std::optional<Rect> popoverAnchor(ViewController& controller)
+    {
+        auto* popover = controller.popoverPresentationController();
+        auto* root = widgetFor(m_window);
+        if (!popover || !root)
+            return std::nullopt;
+        graphene_rect_t bounds;
+        if (auto* item = popover->barButtonItem()) {
+            auto* button = findBarButton(root, *item);
+            if (button && gtk_widget_compute_bounds(button, root, &bounds))
+                return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+        }
+        auto* source = popover->sourceView();
+        if (!source || source->window() != &m_window)
+            return std::nullopt;
+        auto rect = popover->sourceRect();
+        if (auto* widget = widgetFor(*source); widget && gtk_widget_compute_bounds(widget, root, &bounds))
+            return Rect { rect.minX() + bounds.origin.x, rect.minY() + bounds.origin.y, rect.width(), rect.height() };
+        return source->convertRect(rect, &m_window);
+    }
+
     GObjectPtr<GtkWidget> makePopover(ViewController& controller)
     {
         auto& content = detachedRoot(controller.view());
@@ -727,10 +789,7 @@ private:
         addPointerGestures(content.widget());
         auto* root = widgetFor(m_window);
         gtk_widget_set_parent(popover, root);
-        Rect anchor { { m_window.bounds().midX(), 0 }, { 1, 1 } };
-        if (auto* source = controller.popoverPresentationController() ? controller.popoverPresentationController()->sourceView() : nullptr;
-            source && source->window() == &m_window)
-            anchor = source->convertRect(controller.popoverPresentationController()->sourceRect(), &m_window);
+        auto anchor = popoverAnchor(controller).value_or(Rect { { m_window.bounds().midX(), 0 }, { 1, 1 } });
         GdkRectangle pointing { static_cast<int>(anchor.minX()), static_cast<int>(anchor.minY()), std::max(1, static_cast<int>(anchor.width())),
             std::max(1, static_cast<int>(anchor.height())) };
         gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
@@ -782,6 +841,9 @@ private:
         }
         auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+        // Return picks the preferred action, else Cancel; with neither it picks nothing, as the
+        // first button (which may be any answer) would otherwise have the focus.
+        GtkWidget* defaultButton = nullptr;
         for (auto& action : alert.actions()) {
             auto* button = gtk_button_new_with_label(action->title().value_or("").c_str());
             gtk_widget_set_sensitive(button, action->isEnabled());
@@ -789,6 +851,8 @@ private:
                 gtk_widget_add_css_class(button, "destructive-action");
             else if (action.get() == alert.preferredAction())
                 gtk_widget_add_css_class(button, "suggested-action");
+            if (action.get() == alert.preferredAction() || (!defaultButton && action->style() == AlertAction::Style::Cancel))
+                defaultButton = button;
             g_object_set_data(G_OBJECT(button), "vu-action", action.get());
             g_object_set_data(G_OBJECT(button), "vu-alert", &alert);
             g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
@@ -801,6 +865,14 @@ private:
         }
         gtk_box_append(GTK_BOX(box), buttons);
         gtk_window_set_child(GTK_WINDOW(dialog), box);
+        gtk_window_set_default_widget(GTK_WINDOW(dialog), defaultButton);
+        // A text field takes the focus as GTK gives it; otherwise the default button has it, or,
+        // without one, the alert's content, which answers nothing.
+        if (alert.textFields().empty()) {
+            if (!defaultButton)
+                gtk_widget_set_focusable(box, TRUE);
+            gtk_window_set_focus(GTK_WINDOW(dialog), defaultButton ? defaultButton : box);
+        }
         addKeyAndEventControllers(dialog);
         // The window manager's close button is the cancel button, when there is one.
         g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), this);
@@ -908,25 +980,30 @@ private:
         case GDK_BUTTON_PRESS:
             touch.phase = Touch::Phase::Began;
             self.m_pointerDown = true;
+            self.m_isPressHeld = true;
             break;
         case GDK_BUTTON_RELEASE:
             touch.phase = Touch::Phase::Ended;
             self.m_pointerDown = false;
+            self.m_isPressHeld = false;
             break;
         case GDK_MOTION_NOTIFY:
             touch.phase = self.m_pointerDown ? Touch::Phase::Moved : Touch::Phase::RegionMoved;
             break;
         case GDK_TOUCH_BEGIN:
             touch.phase = Touch::Phase::Began;
+            self.m_isPressHeld = true;
             break;
         case GDK_TOUCH_UPDATE:
             touch.phase = Touch::Phase::Moved;
             break;
         case GDK_TOUCH_END:
             touch.phase = Touch::Phase::Ended;
+            self.m_isPressHeld = false;
             break;
         case GDK_TOUCH_CANCEL:
             touch.phase = Touch::Phase::Cancelled;
+            self.m_isPressHeld = false;
             break;
         case GDK_TOUCHPAD_SWIPE:
             self.touchpadSwipe(event);
@@ -1008,18 +1085,32 @@ private:
 
     static void pointerPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     {
-        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_SECONDARY)
+        auto button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+        // The mouse's back and forward buttons are the desktop's Alt+Left and Alt+Right.
+        if (button == kMouseBackButton || button == kMouseForwardButton) {
+            auto window = std::static_pointer_cast<Window>(static_cast<Impl*>(data)->m_window.sharedView());
+            window->handleKeyPress(button == kMouseBackButton ? kKeyInputLeftArrow : kKeyInputRightArrow, kKeyModifierAlternate);
+            return;
+        }
+        if (button == GDK_BUTTON_SECONDARY)
             static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
     static void pointerReleased(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     {
-        if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_SECONDARY)
+        auto button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+        if (button != GDK_BUTTON_SECONDARY && button != kMouseBackButton && button != kMouseForwardButton)
             static_cast<Impl*>(data)->tap(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
     static void longPressed(GtkGestureLongPress* gesture, double x, double y, gpointer data)
     {
+        // A control that takes the click keeps its release from this gesture, which then ends a
+        // quick click as a long press: only a press still held is one.
+        if (!static_cast<Impl*>(data)->m_isPressHeld) {
+            gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+            return;
+        }
         static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
@@ -1227,6 +1318,7 @@ private:
     static gboolean closeRequested(GtkWindow* native, gpointer data)
     {
         auto& self = *static_cast<Impl*>(data);
+        self.keepPlacement(true);
         gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
         auto handler = self.m_closeHandler;
@@ -1239,20 +1331,42 @@ private:
         return TRUE;
     }
 
-    static void sizeChanged(GObject*, GParamSpec*, gpointer data)
+    // The window's place on the desktop, kept in its scene's session for the next launch.
+    std::optional<WindowPlacement> storedPlacement() const
     {
-        auto& self = *static_cast<Impl*>(data);
+        auto* scene = m_window.windowScene();
+        return scene ? scene->session().windowPlacement() : std::nullopt;
+    }
+
+    void keepPlacement(bool withOrigin = false)
+    {
+        auto* scene = m_window.windowScene();
+        auto* native = m_nativeWindow.get();
+        if (!scene || !native || !gtk_widget_get_realized(GTK_WIDGET(native)))
+            return;
+        // GTK keeps the size a maximised window goes back to as its default size.
         int width = 0;
         int height = 0;
-        gtk_window_get_default_size(self.m_nativeWindow.get(), &width, &height);
-        if (width <= 0 || height <= 0)
+        gtk_window_get_default_size(native, &width, &height);
+        auto previous = scene->session().windowPlacement();
+        WindowPlacement placement { m_window.bounds().size, previous ? previous->origin : std::nullopt, static_cast<bool>(gtk_window_is_maximized(native)) };
+        if (width > 0 && height > 0)
+            placement.size = { static_cast<double>(width), static_cast<double>(height) };
+        if (withOrigin && !placement.isMaximized && !gtk_window_is_fullscreen(native)) {
+            if (auto origin = windowOrigin(native))
+                placement.origin = origin;
+        }
+        scene->session().setWindowPlacement(placement);
+    }
+
+    void windowSizeChanged(Size size)
+    {
+        keepPlacement();
+        if (size == m_window.bounds().size)
             return;
-        Size size { static_cast<double>(width), static_cast<double>(height) };
-        if (size == self.m_window.bounds().size)
-            return;
-        self.m_window.setFrame({ self.m_window.frame().origin, size });
-        self.m_window.setNeedsLayout();
-        self.flush();
+        m_window.setFrame({ m_window.frame().origin, size });
+        m_window.setNeedsLayout();
+        flush();
     }
 
     static void activeChanged(GObject*, GParamSpec*, gpointer data)
@@ -1289,6 +1403,8 @@ private:
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
+    // A button or a finger is down (seen ahead of every widget's own handling).
+    bool m_isPressHeld { false };
     Point m_pointer;
     // The page being dragged, and how far it is pulled past its edges.
     std::weak_ptr<ScrollView> m_pageDrag;

@@ -25,6 +25,7 @@
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKFindController.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
+#include "platform/web/webkitgtk/WebKitGTKEditingFocus.h"
 #include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/WebKitGTKNetworkSession.h"
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
@@ -53,6 +54,7 @@ struct WebKitGTKWebViewBackend::Engine {
     std::unique_ptr<WebKitGTKUserContent> scriptsAndHandlers;
     std::unique_ptr<WebKitGTKFramePlacement> framePlacement;
     std::unique_ptr<WebKitGTKScrollSync> scrollSync;
+    std::unique_ptr<WebKitGTKEditingFocus> editingFocus;
     std::unique_ptr<WebKitGTKDragSwitch> dragSwitch;
 };
 
@@ -178,13 +180,15 @@ struct WebKitGTKWebViewBackend::Signals {
         return FALSE;
     }
 
-    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto& self = *backend(data);
         auto delegate = self.navigationDelegate();
         self.finishPendingLoad();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
+            self.m_startedAddress = URL::create(text(webkit_web_view_get_uri(view)));
+            self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
             self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
             self.m_committed = false;
@@ -197,12 +201,22 @@ struct WebKitGTKWebViewBackend::Signals {
                 delegate->didReceiveServerRedirectForProvisionalNavigation(self.webView(), self.m_navigation.get());
             break;
         case WEBKIT_LOAD_COMMITTED:
+            // The engine answers a web address on a port it refuses (one of other protocols)
+            // with an empty page and tells of no failure: its end is told as one.
+            if (auto& started = self.m_startedAddress; started && (started->scheme() == "http" || started->scheme() == "https")
+                && text(webkit_web_view_get_uri(view)) == "about:blank") {
+                self.m_refusedAddress = started;
+                break;
+            }
             self.m_committed = true;
+            // The page that had a field with the focus is gone.
+            self.webView().pageEditingDidChange(false);
             self.mirrorBackForwardList();
             if (delegate)
                 delegate->didCommitNavigation(self.webView(), self.m_navigation.get());
             break;
         case WEBKIT_LOAD_FINISHED: {
+            auto refused = std::exchange(self.m_refusedAddress, std::nullopt);
             // A failed load also ends with this event, after load-failed has told of it.
             bool succeeded = std::exchange(self.m_committed, false) && !std::exchange(self.m_failed, false);
             self.m_failed = false;
@@ -225,6 +239,10 @@ struct WebKitGTKWebViewBackend::Signals {
             };
             if (!succeeded) {
                 RunLoop::main().post([finish] { finish(std::nullopt); });
+                // Told once the engine is done with its empty page: a load the delegate starts
+                // from inside this event leaves the engine's next failure untold.
+                if (refused)
+                    self.reportRefusedPort(*refused, generation);
                 break;
             }
             // The engine tells of the page's title only after this event; the page has it,
@@ -348,6 +366,8 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebCont
         double zoom = webkit_web_view_get_zoom_level(m_engine->view.get());
         this->webView().pageDidScroll({ offset.x * zoom, offset.y * zoom }, { size.width * zoom, size.height * zoom });
     });
+    m_engine->editingFocus = std::make_unique<WebKitGTKEditingFocus>(
+        m_engine->userContent.get(), [this](bool isEditing) { this->webView().pageEditingDidChange(isEditing); });
     m_engine->dragSwitch = std::make_unique<WebKitGTKDragSwitch>(m_engine->userContent.get());
     webView.scrollView().setMinimumZoomScale(kMinimumZoomScale);
     webView.scrollView().setMaximumZoomScale(kMaximumZoomScale);
@@ -555,6 +575,19 @@ void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional
             }
             completion(std::move(title));
         }));
+}
+
+void WebKitGTKWebViewBackend::reportRefusedPort(const URL& address, std::uint64_t generation)
+{
+    RunLoop::main().post([weakThis = weak_from_this(), address, generation] {
+        auto strongThis = lock(weakThis);
+        // Nothing when another load has begun meanwhile.
+        if (!strongThis || strongThis->m_finishGeneration != generation || strongThis->webView().isLoading())
+            return;
+        if (auto delegate = strongThis->navigationDelegate())
+            delegate->didFailProvisionalNavigation(
+                strongThis->webView(), nullptr, { makeWebKitError(WebKitErrorCode::CannotUseRestrictedPort), address });
+    });
 }
 
 void WebKitGTKWebViewBackend::finishPendingLoad()

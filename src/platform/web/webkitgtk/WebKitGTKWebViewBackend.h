@@ -85,6 +85,8 @@ private:
     void whenFiltersAreReady(std::function<void()> load);
     void mirrorBackForwardList();
     void finishPendingLoad();
+    // Tells of a load the engine ended with an empty page, refusing the port of its address.
+    void reportRefusedPort(const URL&, std::uint64_t finishGeneration);
     // Tells the handlers of the custom-scheme loads under way that they are stopped.
     void stopSchemeLoads();
     void updateTitle(std::string);
@@ -105,6 +107,10 @@ private:
     // the backend ended, so that the close of an ended page's dialog counts for nothing.
     int m_openScriptDialogs { 0 };
     std::uint64_t m_dialogPage { 0 };
+    // The address the load under way started with, and the same when the engine refused its
+    // port.
+    std::optional<URL> m_startedAddress;
+    std::optional<URL> m_refusedAddress;
     // The load under way failed; the engine still ends it with a finish event.
     bool m_failed { false };
     // The end of the last load, told after the engine's dispatch that ended it.

@@ -275,6 +275,15 @@ TEST_F(ControlContentOnGTK, AFieldsTextIsShownBetweenItsLeftAndRightViews)
     right->setHidden(false);
     screen->field->setFrame({ { 20, 240 }, { 400, 32 } });
     EXPECT_TRUE(settle([&] { return textBetween(40, 370); }));
+    // A long address shows its start, the host, while the field is not edited; the cursor while it is.
+    std::string address = "https://example.org/" + std::string(200, 'x');
+    screen->field->setText(address);
+    screen->field->setSelectedRange({ address.size(), 0 });
+    EXPECT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(text)) == address; }));
+    EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(text)), 0);
+    screen->field->becomeFirstResponder();
+    screen->field->setSelectedRange({ address.size(), 0 });
+    EXPECT_TRUE(settle([&] { return gtk_editable_get_position(GTK_EDITABLE(text)) == static_cast<int>(address.size()); }));
 }
 
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to

@@ -1,11 +1,16 @@
 #include "GTKPresenterTest.h"
 
+#include "platform/ui/gtk/X11TestDisplay.h"
+
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 
 #include "support/RunUntil.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace vu::test {
@@ -117,6 +122,148 @@ GtkWidget* GTKPresenterTest::otherWindow()
     return found;
 }
 
+Picture::Colour Picture::at(int x, int y) const
+{
+    // Cairo's order: blue, green, red, alpha in memory.
+    auto* pixel = &bytes[static_cast<std::size_t>((y * width + x) * 4)];
+    return { pixel[2], pixel[1], pixel[0], pixel[3] };
+}
+
+namespace {
+
+template <typename Visit> void forEachPixel(const Picture& picture, platform::Rect rect, const Visit& visit)
+{
+    int minX = std::max(0, static_cast<int>(rect.minX()));
+    int minY = std::max(0, static_cast<int>(rect.minY()));
+    int maxX = std::min(picture.width, static_cast<int>(rect.maxX()));
+    int maxY = std::min(picture.height, static_cast<int>(rect.maxY()));
+    for (int y = minY; y < maxY; ++y) {
+        for (int x = minX; x < maxX; ++x)
+            visit(picture.at(x, y));
+    }
+}
+
+} // namespace
+
+int Picture::darkPixels(platform::Rect rect) const
+{
+    int dark = 0;
+    forEachPixel(*this, rect, [&](Colour colour) {
+        if (colour.red + colour.green + colour.blue < 300)
+            ++dark;
+    });
+    return dark;
+}
+
+std::size_t Picture::colours(platform::Rect rect) const
+{
+    std::set<std::tuple<int, int, int, int>> seen;
+    forEachPixel(*this, rect, [&](Colour colour) { seen.insert({ colour.red, colour.green, colour.blue, colour.alpha }); });
+    return seen.size();
+}
+
+Picture GTKPresenterTest::picture(GtkWidget* widget)
+{
+    Picture picture;
+    if (!widget || !settle([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }))
+        return picture;
+    // The paintable takes the widget's picture when GTK next draws it.
+    auto* paintable = gtk_widget_paintable_new(widget);
+    int width = gtk_widget_get_width(widget);
+    int height = gtk_widget_get_height(widget);
+    GskRenderNode* node = nullptr;
+    gtk_widget_queue_draw(widget);
+    settle([&] {
+        auto* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+        return node != nullptr;
+    });
+    g_object_unref(paintable);
+    if (!node)
+        return picture;
+    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, nullptr);
+    gsk_render_node_unref(node);
+    if (!texture)
+        return picture;
+    picture.width = gdk_texture_get_width(texture);
+    picture.height = gdk_texture_get_height(texture);
+    picture.bytes.resize(static_cast<std::size_t>(picture.width * picture.height * 4));
+    gdk_texture_download(texture, picture.bytes.data(), static_cast<gsize>(picture.width * 4));
+    if (auto* folder = g_getenv("VU_TEST_PICTURES")) {
+        static int count = 0;
+        auto path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-"
+            + std::to_string(++count) + ".png";
+        gdk_texture_save_to_png(texture, path.c_str());
+    }
+    g_object_unref(texture);
+    return picture;
+}
+
+Picture GTKPresenterTest::screen()
+{
+    Picture picture;
+    auto* window = m_presenter->nativeWindow();
+    // Drawn first: a frame of each surface that waits for its turn.
+    for (int turn = 0; turn < 3; ++turn) {
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+        settle();
+    }
+    picture.bytes = x11ScreenPixels(window, picture.width, picture.height);
+    if (auto* folder = g_getenv("VU_TEST_PICTURES"); folder && !picture.bytes.empty()) {
+        static int count = 0;
+        auto* bytes = g_bytes_new(picture.bytes.data(), picture.bytes.size());
+        auto* texture = gdk_memory_texture_new(picture.width, picture.height, GDK_MEMORY_B8G8R8A8, bytes, static_cast<gsize>(picture.width * 4));
+        auto path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-screen-"
+            + std::to_string(++count) + ".png";
+        gdk_texture_save_to_png(texture, path.c_str());
+        g_object_unref(texture);
+        g_bytes_unref(bytes);
+    }
+    return picture;
+}
+
+std::optional<platform::Rect> GTKPresenterTest::screenRectOf(GtkWidget* widget)
+{
+    auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
+    auto* window = m_presenter->nativeWindow();
+    if (!native || !gtk_widget_get_mapped(widget))
+        return std::nullopt;
+    // A popup's surface is placed against its parent's surface.
+    double x = 0;
+    double y = 0;
+    for (auto* surface = gtk_native_get_surface(native); surface && GDK_IS_POPUP(surface);
+         surface = gdk_popup_get_parent(GDK_POPUP(surface))) {
+        x += gdk_popup_get_position_x(GDK_POPUP(surface));
+        y += gdk_popup_get_position_y(GDK_POPUP(surface));
+    }
+    double originX = 0;
+    double originY = 0;
+    gtk_native_get_surface_transform(native, &originX, &originY);
+    double windowX = 0;
+    double windowY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &windowX, &windowY);
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        return std::nullopt;
+    return platform::Rect { { x + originX + bounds.origin.x - windowX, y + originY + bounds.origin.y - windowY },
+        { bounds.size.width, bounds.size.height } };
+}
+
+std::optional<platform::Rect> GTKPresenterTest::rectIn(const platform::View& view, GtkWidget* ancestor)
+{
+    auto* widget = widgetFor(view);
+    graphene_rect_t bounds;
+    if (!widget || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
+        return std::nullopt;
+    return platform::Rect { { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } };
+}
+
+void GTKPresenterTest::maximizeAsAWindowManager(bool maximized)
+{
+    ASSERT_TRUE(x11MaximizeAsAWindowManager(m_presenter->nativeWindow(), maximized)) << "the tests' display is an X server";
+}
+
 template <typename Controller> Controller* GTKPresenterTest::controllerOf(GtkWidget* widget, GType type)
 {
     auto* controllers = gtk_widget_observe_controllers(widget);
@@ -199,11 +346,54 @@ void GTKPresenterTest::clickAt(GtkWidget* widget)
 
 void GTKPresenterTest::longPressAt(View& view)
 {
+    // A press held at the view's middle until the presenter's long-press gesture has seen it.
     auto* root = gestureRoot(widgetFor(view));
-    auto [x, y] = rootPoint(view, root);
     auto* gesture = controllerOf<GtkGestureLongPress>(root, GTK_TYPE_GESTURE_LONG_PRESS);
     ASSERT_TRUE(gesture);
-    g_signal_emit_by_name(gesture, "pressed", x, y);
+    bool pressed = false;
+    auto handler = g_signal_connect_swapped(gesture, "pressed", G_CALLBACK(+[](bool* pressed) { *pressed = true; }), &pressed);
+    auto* widget = widgetFor(view);
+    bool held = mouseHold(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, [&] { return pressed; });
+    g_signal_handler_disconnect(gesture, handler);
+    EXPECT_TRUE(held) << "the press became a long press";
+}
+
+namespace {
+
+// Moves the pointer over the point of the widget; false when it is not shown on an X11 display.
+bool movePointerTo(GtkWindow* window, GtkWidget* widget, double x, double y)
+{
+    graphene_point_t local = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t inWindow;
+    if (!widget || !gtk_widget_compute_point(widget, GTK_WIDGET(window), &local, &inWindow))
+        return false;
+    return x11MovePointer(window, inWindow.x, inWindow.y);
+}
+
+} // namespace
+
+void GTKPresenterTest::mouseClick(GtkWidget* widget, double x, double y, guint button)
+{
+    auto* window = m_presenter->nativeWindow();
+    ASSERT_TRUE(movePointerTo(window, widget, x, y)) << "the window is shown on an X server";
+    settle();
+    // Let go at once, as a quick click does: how long the loop is busy says nothing of a hand.
+    x11PressButton(window, button);
+    x11ReleaseButton(window, button);
+    settle();
+}
+
+bool GTKPresenterTest::mouseHold(GtkWidget* widget, double x, double y, const std::function<bool()>& until)
+{
+    auto* window = m_presenter->nativeWindow();
+    if (!movePointerTo(window, widget, x, y))
+        return false;
+    settle();
+    x11PressButton(window, GDK_BUTTON_PRIMARY);
+    bool held = settle(until);
+    x11ReleaseButton(window, GDK_BUTTON_PRIMARY);
+    settle();
+    return held;
 }
 
 void GTKPresenterTest::typeInto(GtkWidget* editable, std::string_view text)

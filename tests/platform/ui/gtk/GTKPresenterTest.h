@@ -11,10 +11,32 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vu::test {
+
+// What GTK draws for a widget (and its children), as a person sees it, read pixel by pixel.
+struct Picture {
+    struct Colour {
+        int red { 0 };
+        int green { 0 };
+        int blue { 0 };
+        int alpha { 0 };
+        bool operator==(const Colour&) const = default;
+    };
+    int width { 0 };
+    int height { 0 };
+    std::vector<guchar> bytes;
+    Colour at(int x, int y) const;
+    // Pixels of the rectangle (clipped to the picture) whose colour sum is below 300 (text,
+    // lines, icons on a light background).
+    int darkPixels(platform::Rect) const;
+    // How many colours the rectangle shows: 1 for a blank area.
+    std::size_t colours(platform::Rect) const;
+};
 
 // A test of the GTK presenter: a headless window with a root screen, shown by a presenter in
 // a real GtkWindow. It skips without a display. Input is given as GTK gives it: signals of
@@ -43,12 +65,32 @@ protected:
     // The top-level windows GTK has open besides the presenter's (alerts).
     GtkWidget* otherWindow();
 
+    // Draws the widget as GTK shows it next; nothing (an empty picture) while it has no size.
+    Picture picture(GtkWidget*);
+    // What the screen shows where the window stands, popovers over it included, in the window's
+    // coordinates, once GTK has drawn its pending changes.
+    Picture screen();
+    // Where a popover (or any widget of another surface over the window) stands on the screen,
+    // in the window's coordinates.
+    std::optional<platform::Rect> screenRectOf(GtkWidget*);
+    // Where the view's widget stands in the widget's coordinates (its picture's).
+    std::optional<platform::Rect> rectIn(const platform::View&, GtkWidget* ancestor);
+
+    // What a window manager does, which the tests' display has none of: the window maximised
+    // to the screen's size (or given back its own size), with the state a window manager sets.
+    void maximizeAsAWindowManager(bool);
+
     // Input as a person gives it. A click at a view, or at the middle of a shown widget (a row's
     // label), goes to the presenter's gesture of the window or popover that shows it.
     void click(GtkWidget*);
     void clickAt(platform::View&);
     void clickAt(GtkWidget*);
     void longPressAt(platform::View&);
+    // A person's mouse on the shown window, through the X server, so that GTK and the web
+    // engine take it as any other input: a click of the button at a point of the widget, and a
+    // press there held until the condition holds.
+    void mouseClick(GtkWidget*, double x, double y, guint button = GDK_BUTTON_PRIMARY);
+    bool mouseHold(GtkWidget*, double x, double y, const std::function<bool()>& until);
     void typeInto(GtkWidget* editable, std::string_view text);
     bool pressKey(guint keyval, GdkModifierType);
 

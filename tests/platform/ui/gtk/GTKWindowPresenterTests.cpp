@@ -5,6 +5,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "support/ui/SampleScreen.h"
 
@@ -70,6 +71,13 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_TRUE(findLabel(alert, "Name the fruit"));
     auto* field = findOfType(alert, GTK_TYPE_TEXT);
     ASSERT_TRUE(field);
+    // The field is drawn with its frame, so a person sees where to type.
+    GtkBorder border {};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_border(gtk_widget_get_style_context(field), &border);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_EQ(border.top, 1);
+    EXPECT_EQ(border.left, 1);
     typeInto(field, "Fig");
     auto* model = dynamic_cast<AlertController*>(navigation->presentedViewController());
     ASSERT_TRUE(model);
@@ -92,6 +100,31 @@ TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)
     ASSERT_TRUE(dynamic_cast<AlertController*>(navigation->presentedViewController()));
     click(findButton(otherWindow(), "Cancel"));
     ASSERT_TRUE(settle([&] { return !otherWindow(); }));
+}
+
+TEST(GTKKeyInput, ShiftStaysWithLettersAndLeavesTheCharactersItMakes)
+{
+    struct Case {
+        guint keyval;
+        GdkModifierType state;
+        std::string input;
+        KeyModifierFlags modifiers;
+    };
+    auto both = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    for (auto& [keyval, state, input, modifiers] : std::vector<Case> {
+             { GDK_KEY_T, both, "t", kKeyModifierCommand | kKeyModifierShift },
+             { GDK_KEY_plus, both, "+", kKeyModifierCommand },
+             { GDK_KEY_equal, GDK_CONTROL_MASK, "=", kKeyModifierCommand },
+             { GDK_KEY_ISO_Left_Tab, both, "\t", kKeyModifierCommand | kKeyModifierShift },
+             { GDK_KEY_Tab, GDK_SUPER_MASK, "\t", kKeyModifierControl },
+             { GDK_KEY_F11, GdkModifierType(0), keyInputFunctionKey(11), 0 },
+         }) {
+        SCOPED_TRACE(input);
+        auto key = keyInput(keyval, state);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->input, input);
+        EXPECT_EQ(key->modifierFlags, modifiers);
+    }
 }
 
 TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRow)
@@ -178,6 +211,27 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
     stack->dismiss(false);
 }
 
+// A popover of a bar button points at that button, not at the window's top middle.
+TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto list = std::make_shared<RowsScreen>();
+    list->names = { "Standard" };
+    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(navigation->present(list));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)); }));
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+    graphene_rect_t button;
+    ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
+    EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
+    EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
+    EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
+    list->dismiss(false);
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
@@ -192,48 +246,16 @@ TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Apple"); }));
     auto* native = rootWidget();
-    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(native) > 0; }));
-    // The paintable takes the widget's picture when GTK next draws it.
-    auto* paintable = gtk_widget_paintable_new(native);
-    int width = gtk_widget_get_width(native);
-    int height = gtk_widget_get_height(native);
-    GskRenderNode* node = nullptr;
-    gtk_widget_queue_draw(native);
-    ASSERT_TRUE(settle([&] {
-        auto* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, width, height);
-        node = gtk_snapshot_free_to_node(snapshot);
-        return node != nullptr;
-    }));
-    auto* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(native)), node, nullptr);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    ASSERT_TRUE(texture);
-    int textureWidth = gdk_texture_get_width(texture);
-    std::vector<guchar> pixels(static_cast<std::size_t>(textureWidth * gdk_texture_get_height(texture) * 4));
-    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(textureWidth * 4));
-    g_object_unref(texture);
+    auto shown = picture(native);
+    ASSERT_GT(shown.width, 0);
 
     // Where the label "Apple" stands, some pixels are dark (text); the table's edge is blank.
     auto& label = row("Apple")->textLabel();
     auto frame = label.convertRect(label.bounds(), &window());
-    auto darkPixelsIn = [&](Rect rect) {
-        int dark = 0;
-        for (int y = static_cast<int>(rect.minY()); y < static_cast<int>(rect.maxY()); ++y) {
-            for (int x = static_cast<int>(rect.minX()); x < static_cast<int>(rect.maxX()); ++x) {
-                auto* pixel = &pixels[static_cast<std::size_t>((y * textureWidth + x) * 4)];
-                if (pixel[0] + pixel[1] + pixel[2] < 300)
-                    ++dark;
-            }
-        }
-        return dark;
-    };
     // The label's widget is where the model says, so its pixels are found there.
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-    graphene_point_t shown;
-    ASSERT_TRUE(gtk_widget_compute_point(widgetFor(label), native, &origin, &shown));
-    Rect inTexture { { shown.x, shown.y }, { std::min(frame.width(), 60.0), frame.height() } };
-    EXPECT_GT(darkPixelsIn(inTexture), 10);
+    auto place = rectIn(label, native);
+    ASSERT_TRUE(place);
+    EXPECT_GT(shown.darkPixels({ place->origin, { std::min(frame.width(), 60.0), frame.height() } }), 10);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/web/UserScript.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
@@ -71,6 +72,32 @@ protected:
 
     static void loadPage(WebView& webView) { loadHTML(webView, "<title>Scripts</title><body>Hello</body>", "Scripts"); }
 };
+
+// A desktop has no keyboard on the screen: the window's keyboard comes and goes with the page's
+// text field, and the web view types while it has one.
+TEST_F(WebKitGTKWebViewTest, APagesTextFieldWithTheFocusBringsTheWindowsKeyboardUntilItLosesIt)
+{
+    auto window = std::make_shared<Window>(Rect { {}, { 800, 600 } });
+    window->addSubview(m_webView);
+    window->makeKeyAndVisible();
+    loadHTML(*m_webView, "<title>Form</title><body><input id=field><input id=box type=checkbox><textarea id=area></textarea></body>", "Form");
+    auto focus = [&](std::string_view id) { ASSERT_TRUE(evaluate(*m_webView, "document.getElementById('" + std::string(id) + "').focus()")); };
+
+    focus("field");
+    ASSERT_TRUE(runUntil([&] { return window->keyboardFrame().has_value(); }));
+    EXPECT_EQ(window->firstResponder(), m_webView.get());
+    EXPECT_DOUBLE_EQ(window->keyboardFrame()->height(), 0);
+    // From one text field to the next the keyboard stays; a checkbox types nothing.
+    focus("area");
+    focus("box");
+    ASSERT_TRUE(runUntil([&] { return !window->keyboardFrame(); }));
+    focus("field");
+    ASSERT_TRUE(runUntil([&] { return window->keyboardFrame().has_value(); }));
+    // A new page has no field with the focus.
+    loadHTML(*m_webView, "<title>Plain</title><body>Plain</body>", "Plain");
+    EXPECT_FALSE(window->keyboardFrame());
+    EXPECT_FALSE(m_webView->isPageEditing());
+}
 
 TEST_F(WebKitGTKWebViewTest, EvaluationReturnsTypedValues)
 {

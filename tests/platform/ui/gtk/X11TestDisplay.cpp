@@ -1,0 +1,124 @@
+#include "platform/ui/gtk/X11TestDisplay.h"
+
+#include <gtk/gtk.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
+
+namespace vu::test {
+
+namespace {
+
+Display* x11DisplayOf(GtkWindow* window)
+{
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)) : nullptr;
+}
+
+} // namespace
+
+bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return false;
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    if (maximized) {
+        Atom both[] = { XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+            XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(both), 2);
+        auto* screen = DefaultScreenOfDisplay(display);
+        XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
+    } else {
+        XDeleteProperty(display, xid, state);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_default_size(window, &width, &height);
+        XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XFlush(display);
+    return true;
+}
+
+} // namespace vu::test
+
+namespace vu::test {
+
+bool x11MovePointer(GtkWindow* window, double x, double y)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return false;
+    // The window's own coordinates start inside its surface, which may hold a shadow.
+    double surfaceX = 0;
+    double surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &surfaceX, &surfaceY);
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    int rootX = 0;
+    int rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), static_cast<int>(x + surfaceX), static_cast<int>(y + surfaceY), &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+std::vector<unsigned char> x11ScreenPixels(GtkWindow* window, int& width, int& height)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return {};
+    // The root window's picture, cut to the window's surface.
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XWindowAttributes attributes;
+    int rootX = 0;
+    int rootY = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(display, xid, &attributes)
+        || !XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child))
+        return {};
+    auto* image = XGetImage(display, DefaultRootWindow(display), rootX, rootY, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    width = attributes.width;
+    height = attributes.height;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 4));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            auto pixel = XGetPixel(image, x, y);
+            auto* out = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+            out[0] = static_cast<unsigned char>(pixel & 0xff);
+            out[1] = static_cast<unsigned char>((pixel >> 8) & 0xff);
+            out[2] = static_cast<unsigned char>((pixel >> 16) & 0xff);
+            out[3] = 0xff;
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool x11PressButton(GtkWindow* window, unsigned button)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return false;
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool x11ReleaseButton(GtkWindow* window, unsigned button)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return false;
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+} // namespace vu::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace vu::test {
+
+// What the tests do on the X server that shows their windows (false when a window is not on
+// an X11 display).
+//
+// A window manager's part, for displays that run none: the window maximised to the screen with
+// the state a window manager sets, or given back its own size.
+bool x11MaximizeAsAWindowManager(GtkWindow*, bool maximized);
+// A person's mouse, through the server's test extension, so that GTK and the web engine take
+// it as any other input: the pointer moved to a point of the window (in its own coordinates),
+// a button pressed there or let go.
+bool x11MovePointer(GtkWindow*, double x, double y);
+bool x11PressButton(GtkWindow*, unsigned button);
+bool x11ReleaseButton(GtkWindow*, unsigned button);
+// What the screen shows where the window stands, popovers and menus over it included, as 32-bit
+// pixels in cairo's order (blue, green, red, alpha); empty when the screen cannot be read.
+std::vector<unsigned char> x11ScreenPixels(GtkWindow*, int& width, int& height);
+
+} // namespace vu::test
