@@ -980,30 +980,25 @@ private:
         case GDK_BUTTON_PRESS:
             touch.phase = Touch::Phase::Began;
             self.m_pointerDown = true;
-            self.m_isPressHeld = true;
             break;
         case GDK_BUTTON_RELEASE:
             touch.phase = Touch::Phase::Ended;
             self.m_pointerDown = false;
-            self.m_isPressHeld = false;
             break;
         case GDK_MOTION_NOTIFY:
             touch.phase = self.m_pointerDown ? Touch::Phase::Moved : Touch::Phase::RegionMoved;
             break;
         case GDK_TOUCH_BEGIN:
             touch.phase = Touch::Phase::Began;
-            self.m_isPressHeld = true;
             break;
         case GDK_TOUCH_UPDATE:
             touch.phase = Touch::Phase::Moved;
             break;
         case GDK_TOUCH_END:
             touch.phase = Touch::Phase::Ended;
-            self.m_isPressHeld = false;
             break;
         case GDK_TOUCH_CANCEL:
             touch.phase = Touch::Phase::Cancelled;
-            self.m_isPressHeld = false;
             break;
         case GDK_TOUCHPAD_SWIPE:
             self.touchpadSwipe(event);
@@ -1105,12 +1100,6 @@ private:
 
     static void longPressed(GtkGestureLongPress* gesture, double x, double y, gpointer data)
     {
-        // A control that takes the click keeps its release from this gesture, which then ends a
-        // quick click as a long press: only a press still held is one.
-        if (!static_cast<Impl*>(data)->m_isPressHeld) {
-            gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
-            return;
-        }
         static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
@@ -1403,8 +1392,6 @@ private:
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
-    // A button or a finger is down (seen ahead of every widget's own handling).
-    bool m_isPressHeld { false };
     Point m_pointer;
     // The page being dragged, and how far it is pulled past its edges.
     std::weak_ptr<ScrollView> m_pageDrag;
