@@ -362,6 +362,9 @@ TEST(BinaryPropertyListReader, AKeyedArchiveKeepsItsReferencesAndItsUnsignedNumb
     EXPECT_EQ(platform::keyedArchiveReference(member["back"]), 1u);
     EXPECT_EQ(platform::keyedArchiveReference((*archive)["$top"]["root"]), 1u);
     EXPECT_EQ(platform::keyedArchiveReference(member["three"]), std::nullopt) << "a number is no reference";
+    for (const auto& damaged : { Value(platform::Dictionary { { "CF$UID", Value("7") } }),
+             Value(platform::Dictionary { { "CF$UID", Value(-1) } }) })
+        EXPECT_EQ(platform::keyedArchiveReference(damaged), std::nullopt) << "a reference names a whole index";
     EXPECT_EQ(
         static_cast<std::uint64_t>(member["MPPersistentID"].integerValue()), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(member["negative"], Value(-4));
