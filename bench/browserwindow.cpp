@@ -2,7 +2,13 @@
 // until first shown) and switching the active tab of such a pane. Goals on the headless engine:
 // a restore of 300 tabs under 300 ms, 600 tabs within 2.2x of that; a switch under 1 ms of our
 // code, also with the run loop's work the switch leaves behind. The same restore on WebKitGTK
-// (when there is a display) is the baseline.
+// (when there is a display) is the baseline, and runs to its end for 300 and 3,000 tabs.
+//
+// BM_RestoredSessionCostWebKitGTK restores 1, 10, 40 and 100 tabs with one shown and reports what
+// the engine's processes cost once the shown page has loaded: the process tree's proportional
+// memory ("pss_mib", this process and every process below it) and its process count, and, as the
+// time, how long the shown page took. Goals: at 100 tabs at most 1.2x the memory of one tab, and
+// the time within 1.1x of one tab's.
 
 #include "BenchDataRoot.h"
 
@@ -26,10 +32,20 @@
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #endif
 
+#include "platform/net/support/TestServers.h"
+#include "support/RunUntil.h"
+
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <chrono>
+#include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +53,9 @@ namespace {
 // one active; new tabs wait for their first showing.
 class RestoreFixture {
 public:
-    RestoreFixture(std::shared_ptr<platform::WebEngine> engine, int count)
+    // The tabs' pages: "about:blank#<index>" unless `address` names others.
+    RestoreFixture(std::shared_ptr<platform::WebEngine> engine, int count,
+        std::function<std::string(int)> address = [](int index) { return fmt::format("about:blank#{}", index); })
         : m_engine(std::move(engine))
     {
         platform::WebEngine::setDefaultEngine(m_engine);
@@ -51,7 +69,7 @@ public:
         for (int index = 0; index < count; ++index) {
             platform::Dictionary record;
             record["id"] = platform::Value(fmt::format("{:08X}-0000-4000-8000-{:012X}", index, index));
-            record["url"] = platform::Value(fmt::format("about:blank#{}", index));
+            record["url"] = platform::Value(address(index));
             record["title"] = platform::Value(fmt::format("Page {}", index));
             record["active"] = platform::Value(index == count - 1);
             records.push_back(platform::Value(std::move(record)));
@@ -122,7 +140,102 @@ void BM_RestorePaneWebKitGTK(benchmark::State& state)
 {
     restorePane(state, []() -> std::shared_ptr<platform::WebEngine> { return platform::WebKitGTKWebEngine::create(); });
 }
-BENCHMARK(BM_RestorePaneWebKitGTK)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RestorePaneWebKitGTK)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The processes below `root` (itself included), from their parents in /proc.
+std::vector<int> processTree(int root)
+{
+    std::map<int, std::vector<int>> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    std::vector<int> tree { root };
+    for (std::size_t index = 0; index < tree.size(); ++index) {
+        for (int child : children[tree[index]])
+            tree.push_back(child);
+    }
+    return tree;
+}
+
+// The proportional set size of a process in KiB; 0 when it cannot be read (gone, or not ours).
+long proportionalKiB(int pid)
+{
+    std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:") {
+            rollup >> value;
+            return value;
+        }
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+void BM_RestoredSessionCostWebKitGTK(benchmark::State& state)
+{
+    auto engine = platform::WebKitGTKWebEngine::create();
+    if (!engine) {
+        state.SkipWithError("WebKitGTK needs a display");
+        return;
+    }
+    vu::test::TestHTTPServer server;
+    server.server().Get(R"(/page/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(fmt::format("<title>Page {}</title><p>Page {}</p>", request.matches[1].str(), request.matches[1].str()),
+            "text/html");
+    });
+    server.start();
+    RestoreFixture fixture(engine, static_cast<int>(state.range(0)),
+        [&server](int index) { return server.url(fmt::format("/page/{}", index)); });
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto [window, pane] = fixture.showPane();
+        auto* shown = pane->tabs().empty() ? nullptr : pane->tabs()[pane->activeTabIndex()];
+        bool loaded = vu::test::runUntil([&] { return shown && shown->webView() && shown->webView()->url() && !shown->isLoading(); });
+        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(elapsed.count());
+        if (!loaded)
+            state.SkipWithError("the shown tab did not load");
+        // The engine starts its helpers a moment after the first page: give them time to come.
+        vu::test::runUntil([] { return false; }, 2);
+        long kib = 0;
+        auto tree = processTree(getpid());
+        for (int pid : tree)
+            kib += proportionalKiB(pid);
+        int webViews = 0;
+        for (auto* tab : pane->tabs())
+            webViews += tab->webView() != nullptr;
+        state.counters["pss_mib"] = static_cast<double>(kib) / 1024;
+        state.counters["processes"] = static_cast<double>(tree.size());
+        state.counters["web_views"] = webViews;
+        pane->tearDown();
+        window->setRootViewController(nullptr);
+        platform::RunLoop::main().runUntilIdle();
+    }
+}
+BENCHMARK(BM_RestoredSessionCostWebKitGTK)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 #endif
 
 // Switches between two tabs of 300; with `settle`, each switch is followed by the run loop's

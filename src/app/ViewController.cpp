@@ -259,6 +259,15 @@ void ViewController::restoreState(const platform::Dictionary& info)
     if (restored && ids.size() > 1 && !restored->hasRight("userHasTwinOption"))
         ids.resize(1);
 
+    // The window's first showing already opened these panes for this user: building them again
+    // would restore every tab a second time and throw the first pages and processes away.
+    if (m_user && restored && m_user->id() == restored->id()
+        && showsPanes(ids, fullscreen, restored->type() == UserType::kiosk)) {
+        updateSceneTitle();
+        layoutBrowserControllers();
+        return;
+    }
+
     if (m_user && restored && m_user->id() == restored->id()) {
         for (auto& child : std::vector(children())) {
             if (auto* pane = dynamic_cast<WindowPane*>(child.get())) {
@@ -293,6 +302,21 @@ void ViewController::restoreState(const platform::Dictionary& info)
 }
 
 // Panes
+
+bool ViewController::showsPanes(
+    const std::vector<std::optional<std::string>>& ids, const std::vector<bool>& fullscreen, bool isKiosk) const
+{
+    auto shown = panes();
+    if (shown.size() != ids.size())
+        return false;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        bool wantsFullscreen = isKiosk || (index < fullscreen.size() && fullscreen[index]);
+        // A pane asked for without an id is a new one: the pane shown serves as well.
+        if ((ids[index] && shown[index]->browserId() != *ids[index]) || shown[index]->isFullscreenMode() != wantsFullscreen)
+            return false;
+    }
+    return true;
+}
 
 std::shared_ptr<platform::ViewController> ViewController::makePane(const WindowPaneConfiguration& configuration)
 {

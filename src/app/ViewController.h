@@ -173,6 +173,9 @@ protected:
 private:
     std::string sceneSubtitle() const;
     std::shared_ptr<platform::ViewController> makePane(const WindowPaneConfiguration&);
+    // Whether the panes shown are the ones these ids and fullscreen flags describe.
+    bool showsPanes(const std::vector<std::optional<std::string>>& ids, const std::vector<bool>& fullscreen,
+        bool isKiosk) const;
     void placePanes(const std::vector<WindowPane*>&, bool vertical, double factor);
     void userLogout(const platform::Notification&);
     void userDeleted(const platform::Notification&);

@@ -79,6 +79,24 @@ TEST_F(ShellWindowTest, TheWindowTitleNamesTheUserAndTheTabsOfItsPanes)
     EXPECT_EQ(scene.title(), "") << "a window without user has no name";
 }
 
+// The first showing opens the user's panes; the restoration as the window comes to the foreground
+// keeps them when it asks for the same, and builds what it names otherwise.
+TEST_F(ShellWindowTest, AWindowRestoresItsPanesOnceAtStart)
+{
+    auto& scene = openWindow();
+    ASSERT_EQ(panesOf(scene).size(), 1u);
+    EXPECT_EQ(panesOf(scene)[0]->user(), &manager().adminUser());
+    EXPECT_EQ(m_panes.size(), 1u);
+
+    auto session = std::make_shared<platform::SceneSession>("S9");
+    session->setStateRestorationActivity(platform::UserActivity { ViewController::windowSceneActivityType(), "",
+        { { "user", "admin" }, { "ids", platform::Array { "7" } } } });
+    auto& named = platform::Application::shared().connectScene({}, session);
+    settle();
+    ASSERT_EQ(panesOf(named).size(), 1u);
+    EXPECT_EQ(panesOf(named)[0]->browserId(), "7");
+}
+
 TEST_F(ShellWindowTest, RestorationFollowsTheDictionaryAndTheWindowLoginRule)
 {
     auto& scene = openWindow();

@@ -68,7 +68,8 @@ void BrowserTabView::observeNotification(
 void BrowserTabView::setUp(Options& options)
 {
     m_voiceOverEnabled = platform::ScreenReader::shared().isRunning();
-    setupWebView(std::move(options.configuration));
+    if (!options.defersWebView || options.configuration)
+        setupWebView(std::move(options.configuration));
 
     observeNotification(kVoiceOverStatusChanged, &BrowserTabView::voiceOverStatusChanged);
     observeTouches();
@@ -359,18 +360,44 @@ void BrowserTabView::tearDown()
     m_findSessionTimer.reset();
     cancelPendingPageMenu();
     m_pageDialogs.cancel();
-    if (m_webView) {
-        auto& controller = *m_webView->configuration().userContentController();
-        controller.removeAllScriptMessageHandlers();
-        controller.removeAllUserScripts();
-        controller.removeAllContentRuleLists();
-        m_webView->setNavigationDelegate({});
-        m_webView->setUIDelegate({});
-        m_webView->scrollView().setScrollViewDelegate(nullptr);
-        m_webView->stopLoading();
-        m_webView->removeFromSuperview();
-    }
+    disconnectWebView();
     m_notificationObservers.clear();
+}
+
+void BrowserTabView::disconnectWebView()
+{
+    if (!m_webView)
+        return;
+    auto& controller = *m_webView->configuration().userContentController();
+    controller.removeAllScriptMessageHandlers();
+    controller.removeAllUserScripts();
+    controller.removeAllContentRuleLists();
+    m_webView->setNavigationDelegate({});
+    m_webView->setUIDelegate({});
+    m_webView->setDropDelegate({});
+    m_webView->scrollView().setScrollViewDelegate(nullptr);
+    m_webView->stopLoading();
+    m_webView->removeFromSuperview();
+}
+
+void BrowserTabView::releaseWebView()
+{
+    if (!m_webView)
+        return;
+    m_webViewObservers.clear();
+    disconnectWebView();
+    m_customGestureRecognizers.clear();
+    m_webView.reset();
+    ++m_webViewGeneration;
+}
+
+platform::WebView* BrowserTabView::ensureWebView()
+{
+    if (!m_webView && !m_isTornDown) {
+        ++m_webViewGeneration;
+        setupWebView(std::nullopt);
+    }
+    return m_webView.get();
 }
 
 void BrowserTabView::scheduleAfterDelay(double seconds, std::function<void(BrowserTabView&)> work)

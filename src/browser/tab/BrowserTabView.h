@@ -134,9 +134,13 @@ public:
         bool isPinned { false };
         // A restored tab's identifier; a new UUID when none or empty.
         std::optional<std::string> id;
+        // The tab's first load waits until it is shown: its web view, and the engine's process
+        // behind it, is made then. A session of many tabs so costs one web view.
+        bool defersWebView { false };
     };
 
-    // The web view exists when it returns. The user and the controller may be none (a preview).
+    // The web view exists when it returns, unless the options defer it. The user and the
+    // controller may be none (a preview).
     static std::shared_ptr<BrowserTabView> create(User*, std::weak_ptr<BrowserTabController>, Options);
     ~BrowserTabView() override;
 
@@ -263,7 +267,10 @@ public:
     void redirect(const platform::URL&);
     void loadAfterDelay(platform::URLRequest, URLDestionation);
     void resetPageLoadOptions();
+    // Releases the web view and its engine process; the tab keeps its address, title and history
+    // and makes a new web view when it is shown again.
     void purge();
+    // Makes the web view a purged or deferred tab lacks and brings its page back.
     void restorePurgedState();
     void reload(bool fromOrigin = false, bool mustLoadImages = false, bool withoutFilters = false, bool resetCrashCount = false);
     void stopLoading();
@@ -564,6 +571,13 @@ private:
 
     // Configuration (BrowserTabViewConfiguration.cpp).
     void setupWebView(std::optional<platform::WebViewConfiguration>);
+    // The tab's web view, made first when it has none (a deferred or purged tab); nothing once
+    // the tab is torn down.
+    platform::WebView* ensureWebView();
+    // Disconnects and drops the web view, as tear-down does, but keeps the tab.
+    void releaseWebView();
+    // Stops the web view and unhooks the tab from it: no delegate call reaches the tab after.
+    void disconnectWebView();
     static std::optional<std::string> scriptResource(std::string_view name);
     // A file's text; nothing when there is no path or the file cannot be read.
     static std::optional<std::string> textOfFile(const std::optional<std::filesystem::path>&);
@@ -595,7 +609,6 @@ private:
     std::optional<platform::URL> fileReadAccessFolder(const platform::URL& fileURL) const;
     void refuseFileLoad(const platform::URL&);
     bool isKioskTab() const;
-    void loadPlaceholder(const std::string& title, const platform::URL& baseURL);
     void scheduleAfterDelay(double seconds, std::function<void(BrowserTabView&)>);
 
     // The decisions of a page load.
@@ -646,6 +659,9 @@ private:
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;
     std::optional<platform::Data> m_purgedState;
+    // Counts the web views the tab made and released, so that a new web view's history revisions
+    // never match one the session already wrote for an earlier one.
+    std::uint64_t m_webViewGeneration { 0 };
     std::optional<platform::URL> m_redirectedURL;
     int m_redirectedURLCount { 0 };
     bool m_activateReadNow { false };

@@ -108,6 +108,10 @@ void BrowserTabView::finishSnapshot(const ImageCompletion& completion, std::shar
 void BrowserTabView::takeSnapshot(int kind, std::optional<platform::Rect> rect, bool fullResolution, ImageCompletion completion)
 {
     m_screenShotTaskIsActive = true;
+    if (!m_webView) {
+        finishSnapshot(completion, nullptr);
+        return;
+    }
     if (kind == 1) {
         captureWholePage(fullResolution, std::move(completion));
         return;
@@ -274,6 +278,8 @@ void BrowserTabView::createPDF(std::function<void(std::optional<platform::Data>)
     configuration.margins = { kPDFPageMargin, kPDFPageMargin, kPDFPageMargin, kPDFPageMargin };
     if (auto* owner = user(); owner && owner->settings().savePDFFormat() != 0)
         configuration.paperSize = owner->settings().savePDFFormat() == 1 ? kA4 : kUSLetter;
+    if (!m_webView)
+        return completion(std::nullopt);
     m_webView->createPDF(configuration, [completion = std::move(completion)](platform::Expected<platform::Data> data) {
         completion(data ? std::optional<platform::Data>(std::move(*data)) : std::nullopt);
     });

@@ -290,6 +290,8 @@ void BrowserTabView::showErrorPage(
     auto page = platform::URL::create(errorPageAddress(address, error.error));
     if (!page)
         return;
+    if (!ensureWebView())
+        return;
     m_webView->loadRequest(platform::URLRequest(*page, platform::URLRequestCachePolicy::UseProtocolCachePolicy, 60));
 }
 
@@ -310,6 +312,8 @@ void BrowserTabView::showBlockedPage(const std::optional<platform::URL>& address
     m_pageLoadOptions.loadsInternal = addressText;
     m_isLoadingHTML = true;
     m_ownPageURL = address;
+    if (!ensureWebView())
+        return;
     m_webView->loadHTMLString(page.value_or("Filtered"), address);
 }
 
@@ -367,6 +371,8 @@ void BrowserTabView::showFeedPage(const platform::URL& address, const std::optio
     }
     m_isLoadingHTML = true;
     m_ownPageURL = address;
+    if (!ensureWebView())
+        return;
     m_webView->loadHTMLString(std::move(filled), address);
 }
 

@@ -109,7 +109,7 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     if (state && isHTTPScheme(address)) {
         m_isStateUpdate = true;
         if (!purged) {
-            m_webView->setInteractionState(*state);
+            ensureWebView()->setInteractionState(*state);
             return;
         }
         m_purgedState = std::move(state);
@@ -127,17 +127,23 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     m_activateReadNow = webURL.readNow();
 
     if (address.isFileURL()) {
+        ensureWebView();
         loadFileURL(address);
         return;
     }
     if (purged) {
+        // The tab waits with no web view: its address, title and history are all it shows
+        // until it is first shown.
         m_isPurged = true;
-        std::string placeholderTitle = title && !title->empty() ? *title : address.host().value_or("-");
-        if (placeholderTitle.empty())
-            placeholderTitle = "-";
-        loadPlaceholder(placeholderTitle, address);
+        m_crashURL = address;
+        m_crashTitle = title && !title->empty() ? *title : address.host().value_or("-");
+        if (m_crashTitle->empty())
+            m_crashTitle = "-";
+        releaseWebView();
+        updateTabButton();
         return;
     }
+    ensureWebView();
     if (address.scheme() == "javascript") {
         // Only the user's own hands run a script address: an address from another app, a
         // widget or a stored session must not run code in whatever page the tab shows.
@@ -220,14 +226,6 @@ void BrowserTabView::refuseFileLoad(const platform::URL& address)
     showErrorPage(error, address);
 }
 
-void BrowserTabView::loadPlaceholder(const std::string& placeholderTitle, const platform::URL& baseURL)
-{
-    m_isLoadingMainFrame = true;
-    // The stored title is text, whatever it holds: it must not end the element and run in the
-    // page's origin, which the placeholder takes from its base address.
-    m_webView->loadHTMLString("<title>" + escapingHTML(placeholderTitle) + "</title>", baseURL);
-}
-
 void BrowserTabView::loadHTMLString(std::string html, std::optional<platform::URL> baseURL)
 {
     m_crashCount = 0;
@@ -235,7 +233,7 @@ void BrowserTabView::loadHTMLString(std::string html, std::optional<platform::UR
         m_crashURL = baseURL;
     m_isLoadingMainFrame = true;
     m_isLoadingHTML = true;
-    m_webView->loadHTMLString(std::move(html), std::move(baseURL));
+    ensureWebView()->loadHTMLString(std::move(html), std::move(baseURL));
 }
 
 void BrowserTabView::loadRequest(platform::URLRequest request)
@@ -245,7 +243,7 @@ void BrowserTabView::loadRequest(platform::URLRequest request)
         m_crashURL = request.url();
     m_crashCount = 0;
     m_appLoadURL = request.url();
-    m_webView->loadRequest(std::move(request));
+    ensureWebView()->loadRequest(std::move(request));
 }
 
 void BrowserTabView::resetPageLoadOptions()
@@ -298,17 +296,20 @@ void BrowserTabView::loadAfterDelay(platform::URLRequest request, URLDestionatio
 
 void BrowserTabView::purge()
 {
-    if (m_isPurged || m_crashCount != 0)
+    if (m_isPurged || m_crashCount != 0 || !m_webView)
         return;
     m_purgedState = savedState();
+    m_crashURL = m_webView->url() ? m_webView->url() : m_crashURL;
+    m_crashTitle = title();
     m_isPurged = true;
-    auto address = url();
-    m_webView->loadHTMLString("<title>" + title() + "</title>", address);
+    releaseWebView();
 }
 
 void BrowserTabView::restorePurgedState()
 {
     if (!m_isPurged && !(m_crashCount >= 1 && m_crashURL))
+        return;
+    if (!ensureWebView())
         return;
     if (m_crashCount > 0 && m_crashURL) {
         reload(false, false, false, true);
@@ -344,11 +345,13 @@ std::optional<platform::Data> BrowserTabView::savedState() const
 
 std::optional<std::uint64_t> BrowserTabView::stateRevision() const
 {
-    // The history is the whole state. A purged tab answers the state kept at purging; the
-    // placeholder page it then loads changes the list, which costs the session one needless look.
+    // The history is the whole state. A tab without a web view answers the state kept for it, which
+    // stays until a web view is made again.
+    constexpr unsigned kGenerationShift = 40;
+    auto generation = m_webViewGeneration << kGenerationShift;
     if (!m_webView)
-        return std::nullopt;
-    return m_webView->backForwardList().revision();
+        return generation;
+    return generation + 1 + m_webView->backForwardList().revision();
 }
 
 // MARK: - Navigation commands
@@ -357,6 +360,8 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
 {
     if (resetCrashCount)
         m_crashCount = 0;
+    if (!ensureWebView())
+        return;
     if (!m_webView->url() && m_crashURL) {
         m_webView->loadRequest(freshRequest(*m_crashURL));
         return;
@@ -394,31 +399,34 @@ void BrowserTabView::stopLoading()
     // The person stays on the page, whose dialogs are theirs again.
     m_pageDialogs.pageDidChange();
     m_delayedLoad.reset();
-    m_webView->stopLoading();
+    if (m_webView)
+        m_webView->stopLoading();
 }
 
 void BrowserTabView::goBack()
 {
     m_pageDialogs.cancelForNavigation();
     m_delayedLoad.reset();
-    m_webView->goBack();
+    if (m_webView)
+        m_webView->goBack();
 }
 
 void BrowserTabView::goForward()
 {
     m_pageDialogs.cancelForNavigation();
     m_delayedLoad.reset();
-    m_webView->goForward();
+    if (m_webView)
+        m_webView->goForward();
 }
 
 std::vector<std::shared_ptr<platform::BackForwardListItem>> BrowserTabView::backList() const
 {
-    return m_webView->backForwardList().backList();
+    return m_webView ? m_webView->backForwardList().backList() : std::vector<std::shared_ptr<platform::BackForwardListItem>> {};
 }
 
 std::vector<std::shared_ptr<platform::BackForwardListItem>> BrowserTabView::forwardList() const
 {
-    return m_webView->backForwardList().forwardList();
+    return m_webView ? m_webView->backForwardList().forwardList() : std::vector<std::shared_ptr<platform::BackForwardListItem>> {};
 }
 
 // MARK: - Page state

@@ -205,14 +205,16 @@ void BrowserTabView::setTextSize(int percent)
         return;
     if (auto* owner = user())
         owner->textSizes().setTextSize(percent, *address);
-    m_webView->setPageZoom(percent / 100.0);
+    if (m_webView)
+        m_webView->setPageZoom(percent / 100.0);
 }
 
 void BrowserTabView::applyTextSize(int percent, bool useStored)
 {
     if (useStored)
         percent = textSize();
-    m_webView->setPageZoom(percent / 100.0);
+    if (m_webView)
+        m_webView->setPageZoom(percent / 100.0);
 }
 
 // MARK: - Page tools
@@ -266,7 +268,7 @@ void BrowserTabView::runAutorunModules()
         return;
     for (auto& module : TabServices::current().autorunScripts(*owner)) {
         if (module.domains) {
-            auto address = m_webView->url() ? m_webView->url() : m_crashURL;
+            auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL;
             if (!address)
                 continue;
             auto host = fileURLForCurrentContainer(*address, owner).host();
@@ -332,7 +334,7 @@ void BrowserTabView::dataDetectorInfo(
 
 void BrowserTabView::startFindInPage(platform::View* sourceView)
 {
-    auto* interaction = m_webView->findInteraction();
+    auto* interaction = ensureWebView() ? m_webView->findInteraction() : nullptr;
     if (!interaction) {
         // The engine cannot step through matches: the page script marks them, driven by the bar.
         PageSearchViewController::present(*this, sourceView);
@@ -356,7 +358,7 @@ void BrowserTabView::startFindInPage(platform::View* sourceView)
 
 void BrowserTabView::trackFindSession()
 {
-    auto* interaction = m_webView->findInteraction();
+    auto* interaction = m_webView ? m_webView->findInteraction() : nullptr;
     if (!interaction)
         return;
     auto& find = *interaction;

@@ -36,6 +36,8 @@ bool isUsableScale(double scale) { return std::isfinite(scale) && scale > 0; }
 
 bool BrowserTabView::zoomState(ToolbarItemType command) const
 {
+    if (!m_webView)
+        return false;
     const auto& scroll = m_webView->scrollView();
     auto scale = scroll.zoomScale();
     if (!isUsableScale(scale))
@@ -47,6 +49,8 @@ bool BrowserTabView::zoomState(ToolbarItemType command) const
 
 void BrowserTabView::zoom(ToolbarItemType command)
 {
+    if (!m_webView)
+        return;
     auto& scroll = m_webView->scrollView();
     auto scale = scroll.zoomScale();
     if (!isUsableScale(scale))
@@ -56,11 +60,15 @@ void BrowserTabView::zoom(ToolbarItemType command)
 
 void BrowserTabView::resetZoom()
 {
+    if (!m_webView)
+        return;
     m_webView->scrollView().setZoomScale(1);
 }
 
 bool BrowserTabView::scrollState(ToolbarItemType command) const
 {
+    if (!m_webView)
+        return false;
     auto page = geometry(m_webView->scrollView());
     switch (command) {
     case ToolbarItemType::scrollToTop:
@@ -82,6 +90,8 @@ bool BrowserTabView::scrollState(ToolbarItemType command) const
 
 void BrowserTabView::scroll(ToolbarItemType command)
 {
+    if (!m_webView)
+        return;
     auto& scroll = m_webView->scrollView();
     auto page = geometry(scroll);
     auto [x, y] = page.offset;

@@ -75,6 +75,9 @@ void BrowserViewController::openRecord(const platform::Dictionary& record, const
     NewTabOptions options;
     options.title = stringEntry(record, "title");
     options.background = !boolEntry(record, "active");
+    // A restored tab in the background waits until it is shown, whatever the setting for new
+    // tabs says: a session of hundreds of tabs must not start hundreds of pages and processes.
+    options.delayed = true;
     options.isPrivate = boolEntry(record, "private");
     options.isPinned = boolEntry(record, "pinned");
     options.state = dataEntry(record, "state");
@@ -243,7 +246,8 @@ void BrowserViewController::restoreTabsFromSession(const platform::Notification&
             if (state && tab.webView())
                 tab.webView()->setInteractionState(*state);
             else if (auto url = addressOfRecord(*record))
-                tab.load(*url);
+                // A tab that waits to be shown keeps waiting, now for the record's page.
+                tab.load(*url, stringEntry(*record, "title"), !tab.webView(), state);
         }
         bool pinned = boolEntry(*record, "pinned");
         tab.setPinned(pinned);

@@ -85,8 +85,10 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             active->clearHandlers();
     }
 
+    bool delayed = background && address && !options.html && !options.request
+        && options.delayed.value_or(settings && settings->boolForKey("openDelayedBackgroundTabs"));
     auto tab = BrowserTabView::create(
-        m_user, tabController(), { std::nullopt, options.isPrivate, options.isPinned, options.id });
+        m_user, tabController(), { std::nullopt, options.isPrivate, options.isPinned, options.id, delayed });
     tab->setStateUpdate(m_isRestoringTabs);
     tab->setHidden(true);
     if (m_tabContainer)
@@ -105,11 +107,8 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             tab->loadHTMLString(*options.html, address->url());
         else if (options.request)
             tab->loadRequest(*options.request);
-        else {
-            bool delayed = background
-                && options.delayed.value_or(settings && settings->boolForKey("openDelayedBackgroundTabs"));
+        else
             tab->load(*address, options.title, delayed, options.state);
-        }
     }
 
     if (!options.id) {

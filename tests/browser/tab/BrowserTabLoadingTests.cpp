@@ -57,32 +57,74 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     EXPECT_LE(pageRequests().size(), before + 1);
 }
 
-TEST_P(BrowserTabTest, APurgedTabShowsAPlaceholderTitledByTitleHostOrDash)
+// A tab that waits to be shown has no web view and no engine process: the stored title (else the
+// host, else a dash) and address stand for its page until it is shown.
+TEST_P(BrowserTabTest, ADelayedTabHasNoWebViewUntilShownAndTitlesItselfFromItsRecord)
 {
-    auto tab = makeTab();
-    tab->load(webURL("/page"), std::string("Kept title"), true);
-    ASSERT_TRUE(waitForTitle(*tab, "Kept title"));
-    EXPECT_TRUE(tab->isPurged());
-    // The placeholder's own script may have the tab fetch the site's icon, never the page.
-    EXPECT_TRUE(pageRequests().empty()) << ::testing::PrintToString(requests());
-
-    auto untitled = makeTab();
-    untitled->load(webURL("/page"), std::nullopt, true);
-    ASSERT_TRUE(waitForTitle(*untitled, "127.0.0.1"));
-
-    // A stored title is text: markup in it neither ends the placeholder's title nor runs.
+    struct Case {
+        std::optional<std::string> title;
+        std::string path;
+        std::string shown;
+    };
     const std::string markup = "</title><script>document.title='Ran'</script>A & B";
-    auto marked = makeTab();
-    marked->load(webURL("/page"), markup, true);
-    ASSERT_TRUE(waitForTitle(*marked, markup));
+    for (const auto& test : { Case { "Kept title", "/page", "Kept title" }, Case { std::nullopt, "/page", "127.0.0.1" },
+             Case { "", "/page", "127.0.0.1" }, Case { markup, "/page", markup } }) {
+        auto tab = makeTab({ .defersWebView = true });
+        EXPECT_EQ(tab->webView(), nullptr);
+        tab->load(webURL(test.path), test.title, true);
+        EXPECT_TRUE(tab->isPurged());
+        EXPECT_EQ(tab->webView(), nullptr);
+        EXPECT_EQ(tab->title(), test.shown);
+        EXPECT_EQ(tab->url(), platform::URL::create(url(test.path)));
+        EXPECT_FALSE(tab->canGoBack());
+        EXPECT_FALSE(tab->zoomState(ToolbarItemType::zoomIn));
+    }
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(requests().empty()) << ::testing::PrintToString(requests());
 
-    auto restoredTab = makeTab();
-    ASSERT_TRUE(loadAndWait(*restoredTab, "/page", "Page"));
-    restoredTab->purge();
-    EXPECT_TRUE(restoredTab->isPurged());
-    restoredTab->restorePurgedState();
-    EXPECT_FALSE(restoredTab->isPurged());
-    ASSERT_TRUE(waitForTitle(*restoredTab, "Page"));
+    // Shown, it makes its web view and loads the page.
+    auto shown = makeTab({ .defersWebView = true });
+    shown->load(webURL("/page"), std::string("Kept title"), true);
+    shown->restorePurgedState();
+    EXPECT_FALSE(shown->isPurged());
+    ASSERT_NE(shown->webView(), nullptr);
+    ASSERT_TRUE(waitForTitle(*shown, "Page"));
+}
+
+// A stored history comes back when the tab is first shown, and purging lets the web view go but
+// keeps what the tab showed.
+TEST_P(BrowserTabTest, ADelayedOrPurgedTabGetsItsHistoryBackWhenShown)
+{
+    auto first = makeTab();
+    ASSERT_TRUE(loadAndWait(*first, "/page", "Page"));
+    ASSERT_TRUE(loadAndWait(*first, "/second", "Second"));
+    auto state = first->savedState();
+    ASSERT_TRUE(state);
+
+    auto restored = makeTab({ .defersWebView = true });
+    restored->load(webURL("/second"), std::string("Second"), true, state);
+    EXPECT_EQ(restored->webView(), nullptr);
+    EXPECT_EQ(restored->savedState(), state);
+    restored->restorePurgedState();
+    ASSERT_TRUE(waitForTitle(*restored, "Second"));
+    EXPECT_TRUE(restored->canGoBack());
+
+    auto revision = first->stateRevision();
+    first->purge();
+    EXPECT_TRUE(first->isPurged());
+    EXPECT_EQ(first->webView(), nullptr);
+    EXPECT_EQ(first->title(), "Second");
+    EXPECT_EQ(first->url(), platform::URL::create(url("/second")));
+    EXPECT_TRUE(first->savedState());
+    // The session sees a new revision whenever the web view comes or goes.
+    EXPECT_NE(first->stateRevision(), revision);
+    auto purgedRevision = first->stateRevision();
+    first->restorePurgedState();
+    EXPECT_FALSE(first->isPurged());
+    ASSERT_TRUE(waitForTitle(*first, "Second"));
+    EXPECT_TRUE(first->canGoBack());
+    EXPECT_NE(first->stateRevision(), purgedRevision);
+    EXPECT_NE(first->stateRevision(), revision);
 }
 
 TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)

@@ -6,6 +6,8 @@
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 
+#include <fmt/format.h>
+
 namespace vu::test {
 
 class BrowserWindowRestoreTest : public BrowserWindowTest {
@@ -132,6 +134,86 @@ TEST_F(BrowserWindowRestoreTest, AnotherPaneWithTheSameStoreBringsTheSameTabsBac
     EXPECT_EQ(ids(*again), before);
     EXPECT_EQ(paths(*again), (std::vector<std::string> { "/a", "/b", "/c" }));
     EXPECT_EQ(again->activeTabIndex(), 1);
+}
+
+// A session of many tabs starts one web view, for the shown tab; the others read their address and
+// title from their records, are saved and switched between groups without one, and make theirs
+// when first shown.
+TEST_F(BrowserWindowRestoreTest, ARestoredSessionMakesOneWebViewAndEachTabItsOwnWhenFirstShown)
+{
+    constexpr int kCount = 40;
+    const std::vector<std::string> pages { "/a", "/b", "/c", "/d", "/e" };
+    platform::Array records;
+    for (int index = 0; index < kCount; ++index) {
+        auto entry = record(fmt::format("t{}", index), url(pages[index % pages.size()]), index == kCount - 1);
+        entry["title"] = platform::Value(fmt::format("Stored {}", index));
+        records.push_back(platform::Value(std::move(entry)));
+    }
+    store("pane-1", records);
+
+    auto pane = makePane();
+    auto withWebView = [&] { return std::ranges::count_if(pane->tabs(), [](auto* tab) { return tab->webView() != nullptr; }); };
+    ASSERT_EQ(pane->tabs().size(), std::size_t { kCount });
+    EXPECT_EQ(withWebView(), 1);
+    EXPECT_EQ(pane->activeTabIndex(), kCount - 1);
+    EXPECT_NE(pane->tabs()[kCount - 1]->webView(), nullptr);
+    for (int index = 0; index < kCount - 1; ++index) {
+        EXPECT_EQ(pane->tabs()[index]->title(), fmt::format("Stored {}", index));
+        EXPECT_EQ(paths(*pane)[index], pages[index % pages.size()]);
+    }
+
+    // The session saves every tab as its record holds it.
+    pane->saveTabs();
+    auto saved = storedTabs(*pane);
+    ASSERT_EQ(saved.size(), std::size_t { kCount });
+    EXPECT_EQ((*saved[3].dictionary())["title"].stringValue(), "Stored 3");
+    EXPECT_EQ((*saved[3].dictionary())["url"].stringValue(), url("/d"));
+
+    // A group switch and back restores the tabs, again with one web view.
+    auto work = user().tabSession().addGroup("Work");
+    pane->switchTabGroup(work);
+    pane->switchTabGroup(std::string());
+    ASSERT_EQ(pane->tabs().size(), std::size_t { kCount });
+    EXPECT_EQ(withWebView(), 1);
+    EXPECT_EQ(pane->tabs()[7]->title(), "Stored 7");
+
+    // Shown, a tab makes its web view and loads its page.
+    pane->activateTab(2);
+    auto* shown = pane->tabs()[2];
+    ASSERT_NE(shown->webView(), nullptr);
+    EXPECT_FALSE(shown->isPurged());
+    EXPECT_TRUE(runUntil([&] { return shown->title() == "C" && !shown->isLoading(); }));
+    EXPECT_EQ(withWebView(), 2);
+}
+
+// The history a tab had comes back when it is first shown after a restart.
+TEST_F(BrowserWindowRestoreTest, ATabRestoredInTheBackgroundGetsItsHistoryBackWhenShown)
+{
+    platform::ManualClock clock;
+    auto pane = makePane();
+    auto tab = pane->newTab(webURL("/b"), { .background = false });
+    auto finished = [&](BrowserTabView& each, const std::string& title) {
+        return runUntil([&] {
+            clock.advance(std::chrono::milliseconds(10));
+            return each.title() == title && !each.isLoading();
+        });
+    };
+    ASSERT_TRUE(finished(*tab, "B"));
+    tab->load(webURL("/c"));
+    ASSERT_TRUE(finished(*tab, "C"));
+    pane->activateTab(0);
+    clock.advance(std::chrono::seconds(1));
+    pane->saveTabs();
+    pane->tearDown();
+
+    auto again = makePane();
+    ASSERT_EQ(again->tabs().size(), 2u);
+    auto* restored = again->tabs()[1];
+    EXPECT_EQ(restored->webView(), nullptr);
+    EXPECT_EQ(restored->title(), "C");
+    again->activateTab(1);
+    ASSERT_TRUE(finished(*restored, "C"));
+    EXPECT_TRUE(restored->canGoBack());
 }
 
 TEST_F(BrowserWindowRestoreTest, SwitchingGroupsKeepsEachGroupsTabsAndAnEmptyGroupShowsOneFreshTab)
