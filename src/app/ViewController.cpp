@@ -263,6 +263,7 @@ void ViewController::restoreState(const platform::Dictionary& info)
     // would restore every tab a second time and throw the first pages and processes away.
     if (m_user && restored && m_user->id() == restored->id()
         && showsPanes(ids, fullscreen, restored->type() == UserType::kiosk)) {
+        m_user->loginExclusively(session);
         updateSceneTitle();
         layoutBrowserControllers();
         return;

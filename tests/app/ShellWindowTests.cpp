@@ -80,21 +80,15 @@ TEST_F(ShellWindowTest, TheWindowTitleNamesTheUserAndTheTabsOfItsPanes)
 }
 
 // The first showing opens the user's panes; the restoration as the window comes to the foreground
-// keeps them when it asks for the same, and builds what it names otherwise.
+// asks for the same and keeps them, rather than building them, and restoring their tabs, again.
 TEST_F(ShellWindowTest, AWindowRestoresItsPanesOnceAtStart)
 {
     auto& scene = openWindow();
     ASSERT_EQ(panesOf(scene).size(), 1u);
     EXPECT_EQ(panesOf(scene)[0]->user(), &manager().adminUser());
-    EXPECT_EQ(m_panes.size(), 1u);
-
-    auto session = std::make_shared<platform::SceneSession>("S9");
-    session->setStateRestorationActivity(platform::UserActivity { ViewController::windowSceneActivityType(), "",
-        { { "user", "admin" }, { "ids", platform::Array { "7" } } } });
-    auto& named = platform::Application::shared().connectScene({}, session);
-    settle();
-    ASSERT_EQ(panesOf(named).size(), 1u);
-    EXPECT_EQ(panesOf(named)[0]->browserId(), "7");
+    ASSERT_EQ(m_panes.size(), 1u);
+    EXPECT_EQ(panesOf(scene)[0], m_panes[0].get());
+    EXPECT_EQ(std::ranges::count(m_log, m_panes[0]->browserId() + ": teardown"), 0);
 }
 
 TEST_F(ShellWindowTest, RestorationFollowsTheDictionaryAndTheWindowLoginRule)

@@ -90,13 +90,13 @@ TEST_P(BrowserTabTest, TheTabsOwnPageScriptsAreInTheirWorlds)
 
 TEST_P(BrowserTabTest, TextSizesAreStoredPerSiteAndScaleThePage)
 {
-    // Placeholder pages stand at their address without a server (the per-site rules name hosts
+    // Pages of markup stand at their base address without a server (the per-site rules name hosts
     // without ports).
     auto tab = makeTab();
     EXPECT_EQ(tab->textSize(), 100);
     tab->setTextSize(150);
     EXPECT_EQ(tab->webView()->pageZoom(), 1.0);
-    tab->load(*WebURL::create("http://sizes.example/"), std::string("Sizes"), true);
+    tab->loadHTMLString("<title>Sizes</title>", platform::URL::create("http://sizes.example/"));
     ASSERT_TRUE(waitForTitle(*tab, "Sizes"));
     EXPECT_EQ(tab->textSize(), 100);
     tab->setTextSize(150);
@@ -104,7 +104,7 @@ TEST_P(BrowserTabTest, TextSizesAreStoredPerSiteAndScaleThePage)
     EXPECT_EQ(tab->textSize(), 150);
 
     auto other = makeTab();
-    other->load(*WebURL::create("http://sizes.example/other"), std::string("Other"), true);
+    other->loadHTMLString("<title>Other</title>", platform::URL::create("http://sizes.example/other"));
     ASSERT_TRUE(waitForTitle(*other, "Other"));
     // A finished load applies the size its site keeps.
     EXPECT_DOUBLE_EQ(other->webView()->pageZoom(), 1.5);
