@@ -238,15 +238,18 @@ BENCHMARK(BM_RestoredSessionCostWebKitGTK)
     ->Iterations(1);
 #endif
 
-// Switches between two tabs of 300; with `settle`, each switch is followed by the run loop's
-// work it queued (the snapshots of the two tabs and their files), as a user's switches are.
+// Switches between two tabs of a pane of 30 to 3,000; with `settle`, each switch is followed by
+// the run loop's work it queued (the snapshots of the two tabs and their files, the session's
+// save), as a user's switches are. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
 void switchActiveTab(benchmark::State& state, bool settle)
 {
-    RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), 300);
+    auto count = static_cast<int>(state.range(0));
+    RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), count);
     auto [window, pane] = fixture.showPane();
-    // Every tab shown once and its first page loaded and saved: the switch itself is
-    // measured, not a first load or the first writing of three hundred tab files.
-    for (int index = 0; index < 300; ++index)
+    // The two tabs shown once and their first pages loaded and saved: the switch itself is
+    // measured, not a first load or the first writing of their files.
+    int other = count / 2;
+    for (int index : { 0, other, count - 1 })
         pane->activateTab(index);
     platform::RunLoop::main().runUntilIdle();
     pane->saveTabs();
@@ -256,16 +259,35 @@ void switchActiveTab(benchmark::State& state, bool settle)
         pane->activateTab(next);
         if (settle)
             platform::RunLoop::main().runUntilIdle();
-        next = next == 0 ? 150 : 0;
+        next = next == 0 ? other : 0;
     }
     pane->tearDown();
     window->setRootViewController(nullptr);
 }
 
 void BM_SwitchActiveTab(benchmark::State& state) { switchActiveTab(state, false); }
-BENCHMARK(BM_SwitchActiveTab)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchActiveTab)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_SwitchActiveTabAndSettle(benchmark::State& state) { switchActiveTab(state, true); }
-BENCHMARK(BM_SwitchActiveTabAndSettle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchActiveTabAndSettle)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+// Opens a tab in the foreground, lets its page load and its records settle, and closes it again,
+// in a pane of 30 to 3,000 tabs. Goal: each tenfold of tabs costs under 12x.
+void BM_OpenAndCloseTab(benchmark::State& state)
+{
+    auto count = static_cast<int>(state.range(0));
+    RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), count);
+    auto [window, pane] = fixture.showPane();
+    auto address = vu::WebURL::create("about:blank#opened");
+    for (auto _ : state) {
+        pane->newTab(address, { .background = false });
+        platform::RunLoop::main().runUntilIdle();
+        pane->closeTab(pane->activeTabIndex(), true, false, false);
+        platform::RunLoop::main().runUntilIdle();
+    }
+    pane->tearDown();
+    window->setRootViewController(nullptr);
+}
+BENCHMARK(BM_OpenAndCloseTab)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -176,7 +176,10 @@ TEST_F(TabSessionTest, TabListEditsChangeTheListOfTheStandardAndOfANamedGroup)
 
         test.edit(*session, group);
         EXPECT_EQ(textsOf(session->tabs("S1", "1", group, false, false)), test.expected);
-        // A named group is written at once and its pane hears of it a second later.
+        // A named group's file is written with the next save, as the sessions' is, and its pane
+        // hears of it a second later.
+        EXPECT_FALSE(exists("groups.plist"));
+        advance(TabSession::kSaveDelay);
         EXPECT_EQ(exists("groups.plist"), test.countsAsChange);
         advance(TabSession::kGroupChangeDelay);
         EXPECT_EQ(notices.posted.size(), test.countsAsChange ? 1u : 0u);
@@ -463,6 +466,64 @@ TEST_F(TabSessionTest, SavingAPaneRewritesOnlyTheStatesThatChanged)
     auto before = inode();
     reopen(m_user)->saveTabs("S1", "1", pointers(tabs));
     EXPECT_EQ(inode(), before);
+}
+
+// A switch stores the two records it changed and asks no other tab for anything; a stored list
+// out of step with the pane's tabs is stored whole.
+TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyOrTheWholeListWhenOutOfStep)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 6; ++index)
+        tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index), fmt::format("P{}", index));
+    tabs[0].active = true;
+    store().saveTabs("S1", "1", pointers(tabs));
+    for (auto& tab : tabs)
+        tab.stateReads = 0;
+
+    tabs[0].active = false;
+    tabs[4].active = true;
+    tabs[4].pageTitle = "Shown";
+    tabs[2].pageTitle = "Not saved yet";
+    const std::size_t switched[] { 0, 4 };
+    store().saveTabs("S1", "1", pointers(tabs), switched);
+    auto stored = *store().tabs("S1", "1", "", true, false);
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_FALSE(stored[0].dictionary()->contains("active"));
+    EXPECT_TRUE(stored[4]["active"].boolValue());
+    EXPECT_EQ(stored[4]["title"].stringValue(), "Shown");
+    EXPECT_EQ(stored[2]["title"].stringValue(), "P2");
+    for (int index : { 1, 2, 3, 5 })
+        EXPECT_EQ(tabs[index].stateReads, 0) << index;
+
+    // A tab the store does not have where the pane has it: the whole list is stored.
+    tabs.emplace(tabs.begin() + 1, "N", "https://new.example/", "New");
+    const std::size_t opened[] { 1 };
+    store().saveTabs("S1", "1", pointers(tabs), opened);
+    stored = *store().tabs("S1", "1", "", true, false);
+    ASSERT_EQ(stored.size(), 7u);
+    EXPECT_EQ(stored[1]["id"].stringValue(), "N");
+    EXPECT_EQ(stored[3]["title"].stringValue(), "Not saved yet");
+}
+
+// Filling a named group writes its file once for the burst, and at once when the store is flushed.
+TEST_F(TabSessionTest, AGroupsTabEditsWriteItsFileOnceABurstOrAtAFlush)
+{
+    auto group = store().addGroup("G");
+    std::filesystem::remove(file("groups.plist"));
+    for (int index = 0; index < 50; ++index)
+        store().appendTab("S1", "1", group, true, recordFromText(fmt::format("t{}", index)));
+    EXPECT_FALSE(exists("groups.plist"));
+    advance(TabSession::kSaveDelay);
+    ASSERT_TRUE(exists("groups.plist"));
+    auto written = platform::readPropertyListFile(file("groups.plist"));
+    ASSERT_TRUE(written && written->array());
+    EXPECT_EQ((*written->array())[0]["tabs"].array()->size(), 50u);
+
+    std::filesystem::remove(file("groups.plist"));
+    store().appendTab("S1", "1", group, true, recordFromText("last"));
+    store().flushStore();
+    EXPECT_TRUE(exists("groups.plist"));
+    EXPECT_EQ(reopen(m_user)->tabs("S1", "1", group, false, false)->size(), 51u);
 }
 
 TEST_F(TabSessionTest, SwitchesTouchOnlyTheTabsTheyChangeAndComeBackFromDisk)

@@ -74,6 +74,8 @@ public:
     virtual void buildLayout() = 0;
     // Stores the pane's tabs in the user's tab session.
     virtual void saveTabs() = 0;
+    // Stores the one tab's record and files, as after its page finished loading.
+    virtual void saveTab(BrowserTabView&) { saveTabs(); }
     // A level of 1000 or more means full brightness; see the window's brightness overlay.
     virtual void updateBrightnessOverlay(double level, bool fromSetting) = 0;
 

@@ -160,7 +160,7 @@ void BrowserTabView::recordFinishedPage()
     if (m_isStateUpdate || m_isPurged)
         return;
     if (auto controller = browserController())
-        controller->saveTabs();
+        controller->saveTab(*this);
 }
 
 std::optional<platform::URL> BrowserTabView::failedAddress(const platform::NavigationError& error)

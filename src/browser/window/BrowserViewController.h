@@ -164,6 +164,7 @@ public:
     void activateTab(int index);
     void closeTab(int index, bool updateCount, bool addToHistory, bool keepEmpty);
     void saveTabs() override;
+    void saveTab(BrowserTabView&) override;
     void updateTabCount(bool animated) override;
     virtual void handleTabsWereClosed(const platform::Notification&);
     // Asks every tab's web view whether it plays media; answers (here, elsewhere) once all have
@@ -309,6 +310,8 @@ public:
     void pauseMediaPlayback(BrowserTabView* tab, BrowserTabView* spare);
 
 private:
+    // Stores the records of the tabs at the two positions (one when they are the same).
+    void saveTabsAt(int first, int second);
     // Command dispatcher, link opening and tab menu steps.
     struct CommandCall;
     void performCommand(ToolbarItemType, CommandCall&);

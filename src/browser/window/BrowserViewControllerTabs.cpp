@@ -186,6 +186,7 @@ void BrowserViewController::activateTab(int index)
     index = std::clamp(index, 0, static_cast<int>(m_tabs.size()) - 1);
     if (index == m_activeTabIdx)
         return;
+    auto previousIndex = m_activeTabIdx;
     if (auto* previous = activeTab())
         previous->deactivate();
 
@@ -196,7 +197,7 @@ void BrowserViewController::activateTab(int index)
     tab.activate(m_tabContainer.get());
     connectTab(tab);
     if (!m_isRestoringTabs)
-        saveTabs();
+        saveTabsAt(previousIndex, index);
     updateToolbarButtons();
     updatePinTabButtons();
     if (!m_isRestoringTabs)
@@ -317,6 +318,29 @@ void BrowserViewController::saveTabs()
         return;
     auto all = sessionTabs();
     m_user->tabSession().saveTabs(sessionKey(), m_id, all);
+}
+
+void BrowserViewController::saveTab(BrowserTabView& tab)
+{
+    auto found = std::ranges::find_if(m_tabs, [&tab](const auto& each) { return each.get() == &tab; });
+    if (found == m_tabs.end())
+        return;
+    auto index = static_cast<int>(found - m_tabs.begin());
+    saveTabsAt(index, index);
+}
+
+void BrowserViewController::saveTabsAt(int first, int second)
+{
+    if (!m_user)
+        return;
+    std::vector<std::size_t> changed;
+    for (int index : { first, second }) {
+        auto position = static_cast<std::size_t>(index);
+        if (index >= 0 && position < m_tabs.size() && std::ranges::find(changed, position) == changed.end())
+            changed.push_back(position);
+    }
+    auto all = sessionTabs();
+    m_user->tabSession().saveTabs(sessionKey(), m_id, all, changed);
 }
 
 void BrowserViewController::updateTabCount(bool animated)

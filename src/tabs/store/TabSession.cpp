@@ -136,6 +136,8 @@ void TabSession::loadSessions()
 
 void TabSession::flushStore()
 {
+    if (m_groupsSaveTimer)
+        saveGroups();
     if (!m_saveTimer)
         return;
     m_saveTimer.reset();
@@ -150,6 +152,14 @@ void TabSession::startSaveTimer()
         return;
     m_saveTimer = platform::RunLoop::main().scheduleTimer(
         platform::RunLoop::Duration(kSaveDelay), [this] { writeSessionsFile(); });
+}
+
+void TabSession::scheduleGroupsSave()
+{
+    if (m_groupsSaveTimer)
+        return;
+    m_groupsSaveTimer
+        = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kSaveDelay), [this] { saveGroups(); });
 }
 
 void TabSession::writeSessionsFile()
@@ -323,6 +333,34 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     scheduleSharedTabsExport();
 }
 
+void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
+    std::span<const std::size_t> changed)
+{
+    auto group = shownGroup(windowSessionId, browserId);
+    bool matches = false;
+    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+        if (list.size() != tabs.size())
+            return false;
+        for (auto index : changed) {
+            auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
+            if (!stored || tabId(*stored) != tabs[index]->id())
+                return false;
+        }
+        matches = true;
+        for (auto index : changed) {
+            auto record = tabs[index]->sessionDictionary();
+            saveChangedTabFiles(*tabs[index], record);
+            list[index] = platform::Value(std::move(record));
+        }
+        return true;
+    });
+    if (!matches) {
+        saveTabs(windowSessionId, browserId, tabs);
+        return;
+    }
+    scheduleSharedTabsExport();
+}
+
 void TabSession::closePrivateTabs()
 {
     std::vector<std::string> closed;
@@ -348,6 +386,7 @@ void TabSession::closePrivateTabs()
     }
     if (sessionsChanged)
         startSaveTimer();
+    // Private tabs leave the groups' file at once.
     if (groupsChanged)
         saveGroups();
     postTabsWereClosed(closed);
@@ -415,7 +454,7 @@ void TabSession::editTabs(
     if (!changed)
         return;
     group.insert_or_assign("tabs", std::move(*changed));
-    saveGroups();
+    scheduleGroupsSave();
     if (!silent)
         scheduleGroupChangeNotification(groupId, windowSessionId, browserId);
 }

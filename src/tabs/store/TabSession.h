@@ -36,8 +36,8 @@ struct OperatingSystemVersion;
 // the user's other devices share through iCloud Drive.
 //
 // Files, in the user's "session" folder: "sessions.plist" (every window session, written by a
-// save timer 1 s after the first change), "groups.plist" (the groups, written at once on every
-// change) and per tab a ".state" and a ".jpg" file (TabFiles). A file that exists but does not
+// save timer 1 s after the first change), "groups.plist" (the groups, written at once when a group
+// is made, renamed or removed, and by a timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file (TabFiles). A file that exists but does not
 // read is kept aside before the store starts without it.
 //
 // Main loop only. Timer bodies and the snapshot completion never outlive the store.
@@ -109,7 +109,7 @@ public:
     const SharedTabs& sharedTabs() const { return m_sharedTabs; }
     SharedTabs& mutableSharedTabs() { return m_sharedTabs; }
 
-    bool hasPendingSave() const { return m_saveTimer != nullptr; }
+    bool hasPendingSave() const { return m_saveTimer != nullptr || m_groupsSaveTimer != nullptr; }
 
     // MARK: Window sessions
     void loadSessions();
@@ -136,6 +136,11 @@ public:
     // record or history changed since this store last wrote them: the pane saves after every
     // switch, and a switch changes two records of hundreds.
     void saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs);
+    // Stores only the records and files of the tabs at `changed` (positions in `tabs`, the pane's
+    // whole list): a switch or a finished load changes one or two records of thousands. A stored
+    // list that no longer matches the pane's tabs is stored whole.
+    void saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
+        std::span<const std::size_t> changed);
     // Removes the private tabs of every pane and every group and tells the panes.
     void closePrivateTabs();
     // Forgets every pane's tabs (groups stay) and tells the panes.
@@ -163,6 +168,10 @@ public:
     void loadGroups();
     // Writes "groups.plist" now.
     void saveGroups();
+    // Writes "groups.plist" by a timer 1 s after the first of a burst of changes to the groups'
+    // tab lists, as the sessions file is: filling a group of thousands of tabs writes it once,
+    // not once per tab.
+    void scheduleGroupsSave();
     // A group's title, or the standard group's ("Tabs") for no index or one outside.
     std::optional<std::string> groupTitle(std::optional<int> index) const;
     std::string addGroup(std::string_view title);
@@ -277,6 +286,7 @@ private:
     std::unordered_map<std::string, WrittenTab> m_writtenTabs;
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
+    std::unique_ptr<platform::Timer> m_groupsSaveTimer;
     std::unique_ptr<platform::Timer> m_notifyChangesOfGroupTimer;
     std::unique_ptr<platform::Timer> m_sharedTabsChangedTimer;
     std::unique_ptr<platform::Timer> m_syncExportTimer;

@@ -100,6 +100,8 @@ void TabSession::loadGroups()
 
 void TabSession::saveGroups()
 {
+    // A write now makes the pending one needless.
+    auto timer = std::move(m_groupsSaveTimer);
     if (sessionFolder()) {
         platform::Value groups(std::move(m_tabGroups));
         (void)platform::writePropertyListFile(*sessionFolder() / kGroupsFileName, groups);
