@@ -503,6 +503,16 @@ TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyOrTheWholeListWhen
     ASSERT_EQ(stored.size(), 7u);
     EXPECT_EQ(stored[1]["id"].stringValue(), "N");
     EXPECT_EQ(stored[3]["title"].stringValue(), "Not saved yet");
+
+    // As many tabs, but another one where the change is: the whole list again.
+    tabs[5] = FakeTab("R", "https://replaced.example/", "Replaced");
+    tabs[6].pageTitle = "Also changed";
+    const std::size_t replaced[] { 5 };
+    store().saveTabs("S1", "1", pointers(tabs), replaced);
+    stored = *store().tabs("S1", "1", "", true, false);
+    ASSERT_EQ(stored.size(), 7u);
+    EXPECT_EQ(stored[5]["id"].stringValue(), "R");
+    EXPECT_EQ(stored[6]["title"].stringValue(), "Also changed");
 }
 
 // Filling a named group writes its file once for the burst, and at once when the store is flushed.

@@ -219,6 +219,10 @@ TEST_F(BrowserWindowTabsTest, ASwitchAndABackgroundTabsNewPageReachTheDiskForThe
     // The hidden tab goes on to a second page; then the user switches to it.
     pane->tabs()[0]->load(webURL("/d"));
     ASSERT_TRUE(settled(0, "D"));
+    // Its finished page stores its own record before any switch, and leaves the other's alone.
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(storedTabs(*pane)[0]["url"].stringValue(), url("/d"));
+    EXPECT_EQ(storedTabs(*pane)[1]["url"].stringValue(), url("/c"));
     pane->activateTab(0);
     clock.advance(std::chrono::seconds(1));
 
