@@ -8,6 +8,8 @@ namespace vu {
 
 namespace {
 
+    constexpr std::string_view kSpecialCharacters = "*?[]";
+
     // The matcher compares ASCII letters without regard to case.
     std::string asciiLowercase(std::string_view text)
     {
@@ -18,31 +20,33 @@ namespace {
         return lowered;
     }
 
-    // The text after the pattern's last special character, which every matching text ends with.
-    std::string_view literalEnding(std::string_view pattern)
-    {
-        auto last = pattern.find_last_of("*?[]");
-        return last == std::string_view::npos ? pattern : pattern.substr(last + 1);
-    }
-
 } // namespace
 
 void CookieDomainIndex::add(std::string pattern)
 {
-    auto ending = literalEnding(pattern);
-    if (ending.size() < kKeyLength) {
+    auto last = pattern.find_last_of(kSpecialCharacters);
+    if (last == std::string::npos) {
+        m_hosts.insert(asciiLowercase(pattern));
+        return;
+    }
+    std::string_view ending = std::string_view(pattern).substr(last + 1);
+    auto dot = ending.find('.');
+    if (dot == std::string_view::npos || dot + 1 == ending.size()) {
         m_unindexed.push_back(std::move(pattern));
         return;
     }
-    m_buckets[asciiLowercase(ending.substr(ending.size() - kKeyLength))].push_back(std::move(pattern));
+    m_byLabels[asciiLowercase(ending.substr(dot + 1))].push_back(std::move(pattern));
 }
 
 bool CookieDomainIndex::matchesAny(std::string_view domain) const
 {
+    auto lowered = asciiLowercase(domain);
+    if (m_hosts.contains(lowered))
+        return true;
     auto matches = [domain](const std::string& pattern) { return wildcardMatch(domain, pattern); };
-    if (domain.size() >= kKeyLength) {
-        if (auto bucket = m_buckets.find(asciiLowercase(domain.substr(domain.size() - kKeyLength)));
-            bucket != m_buckets.end() && std::ranges::any_of(bucket->second, matches))
+    for (auto dot = lowered.find('.'); dot != std::string::npos; dot = lowered.find('.', dot + 1)) {
+        if (auto bucket = m_byLabels.find(lowered.substr(dot + 1));
+            bucket != m_byLabels.end() && std::ranges::any_of(bucket->second, matches))
             return true;
     }
     return std::ranges::any_of(m_unindexed, matches);

@@ -3,24 +3,25 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vu {
 
-// Domain patterns of the wildcard matcher, looked up by the literal text they end with: a domain
-// can only match a pattern whose literal ending it ends with, so a lookup tries the few patterns
-// that share its last characters and those too short to index. Answers whether any pattern
-// matches, which is all the cookie decisions ask (every matching rule gives the same answer).
+// Domain patterns of the wildcard matcher, looked up by what a matching domain must end with.
+// A plain host matches only itself. Any other pattern ends with a literal text that every
+// matching domain ends with; its part after the first "." there is a run of whole labels, so a
+// lookup tries only the patterns filed under one of the domain's own label suffixes, and those
+// whose literal ending holds no ".". Answers whether any pattern matches, which is all the cookie
+// decisions ask (every matching rule gives the same answer).
 class CookieDomainIndex {
 public:
     void add(std::string pattern);
     bool matchesAny(std::string_view domain) const;
-    bool isEmpty() const { return m_buckets.empty() && m_unindexed.empty(); }
 
 private:
-    static constexpr std::size_t kKeyLength = 3;
-
-    std::unordered_map<std::string, std::vector<std::string>> m_buckets;
+    std::unordered_set<std::string> m_hosts;
+    std::unordered_map<std::string, std::vector<std::string>> m_byLabels;
     std::vector<std::string> m_unindexed;
 };
 

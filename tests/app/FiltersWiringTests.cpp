@@ -171,7 +171,7 @@ TEST_F(FiltersWiringTest, ACookieRuleReachesTheWebsiteDataAndTheSettings)
     EXPECT_EQ(storedCookieNames(ann), std::vector<std::string> { "kept" });
 
     // The engine's page rule lists carry the cookie rules' key.
-    EXPECT_TRUE(ann.filters().pageRuleListKey(true, false).ends_with(ann.cookieFilters().ruleListHash()));
+    EXPECT_NE(ann.filters().pageRuleListKey(true, false).find("-_-" + ann.cookieFilters().ruleListHash()), std::string::npos);
 }
 
 TEST_F(FiltersWiringTest, ARewriteReachesTheTab)

@@ -166,6 +166,36 @@ TEST_F(CookieFilters, GivesTheEngineThePolicyAndTheRulesInItsForm)
     }
 }
 
+// The index only narrows the patterns tried: it must find every pattern the matcher matches.
+TEST(CookieDomainIndex, FindsEveryMatchingPatternShape)
+{
+    struct Case {
+        const char* pattern;
+        const char* domain;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "*.a.example", "x.a.example", true },
+        { "*.a.example", "a.example", false },
+        { "*tracker.example", "badtracker.example", true },
+        { "*tracker.example", "tracker.example.org", false },
+        { "A.Example", "a.example", true },
+        { "a.example", "b.a.example", false },
+        { "a[bc].example", "ac.example", true },
+        { "ads?.example.net", "ads1.example.net", true },
+        { "*.example.", "x.example.", true },
+        { "*example", "myexample", true },
+        { "*", "anything", true },
+        { "*.a.example", "x.b.example", false },
+    };
+    for (auto& entry : cases) {
+        CookieDomainIndex index;
+        index.add("unrelated.example.org");
+        index.add(entry.pattern);
+        EXPECT_EQ(index.matchesAny(entry.domain), entry.matches) << entry.pattern << " " << entry.domain;
+    }
+}
+
 TEST_F(CookieFilters, WritesDomainPatternsInTheEnginesForm)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
