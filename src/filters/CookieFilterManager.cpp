@@ -146,9 +146,16 @@ CookieFilterManager::CookieFilterManager(User& user, std::optional<std::filesyst
 {
     m_hashValue = user.settings().stringForKey(FilterManager::kHashValueKey).value_or(std::string());
     loadCollections();
+    // The website data outlives the user's stores: a manager made again after a logout answers it.
+    if (LoadingStores::shared().hasWebStorage(user))
+        LoadingStores::shared().webStorage(user).setCookieFilters(this);
 }
 
-CookieFilterManager::~CookieFilterManager() = default;
+CookieFilterManager::~CookieFilterManager()
+{
+    if (LoadingStores::shared().hasWebStorage(m_user))
+        LoadingStores::shared().webStorage(m_user).setCookieFilters(nullptr);
+}
 
 void CookieFilterManager::install()
 {

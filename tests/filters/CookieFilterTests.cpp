@@ -5,6 +5,8 @@
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "loading/LoadingStores.h"
+#include "loading/WebStorage.h"
 #include "platform/foundation/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +361,25 @@ TEST_F(CookieFilters, SavesAtOnceStampsTheDateAndExportsABurstOnce)
     CookieFilterManager reloaded(*m_user, userFolder());
     EXPECT_EQ(reloaded.cookieCollections(), cookies().cookieCollections());
     EXPECT_DOUBLE_EQ(reloaded.lastModification(), cookies().lastModification());
+}
+
+// The website data outlives the user's stores, which a logout drops.
+TEST_F(CookieFilters, TheWebsiteDataLetsGoOfDroppedFiltersAndTakesTheNextOnes)
+{
+    CookieFilterManager::install();
+    auto& storage = LoadingStores::shared().webStorage(*m_user);
+    storage.websiteDataStore();
+    settle();
+    cookies().addCookieFilter("a.example", 0);
+    EXPECT_TRUE(storage.isCookieCleanerRunning());
+    m_user->releaseStores({});
+    settle();
+    storage.startCookieCleaner();
+    EXPECT_FALSE(storage.isCookieCleanerRunning());
+    EXPECT_EQ(cookies().cookieRuleCount(), 1);
+    storage.startCookieCleaner();
+    EXPECT_TRUE(storage.isCookieCleanerRunning());
+    LoadingStores::shared().reset();
 }
 
 TEST_F(CookieFilters, DefaultsCopyRestoresWithoutWriting)

@@ -261,4 +261,27 @@ TEST_F(FilterViews, PageResourcesOfferOtherSitesInTheMenu)
     EXPECT_EQ(none[0].title, localizedString("No3rdPartyResources"));
 }
 
+// The app's panels lead from the lists to the rules of one group, as a person taps through them.
+TEST_F(FilterViews, TheEditorOpensTheRulesOfAGroupFromTheAppsPanels)
+{
+    for (auto* panel : { "FiltersSettings.plist", "FilterGroupSettings.plist", "FilterGroupEditSettings.plist",
+             "ExceptionGroupSettings.plist", "ExceptionFilterEditSettings.plist", "StandardFilterEditSettings.plist",
+             "CookieFiltersSettings.plist", "CookieFilterCollectionSettings.plist", "CookieFilterGroupEditSettings.plist" })
+        addResource(panel, readFile(sourceDirectory() / "resources" / panel));
+    filters().addFilterGroup("Ads");
+    filters().addCustomFilter(std::string(R"(a\\.example)"), 0);
+    open(*m_user, "FilterGroups,StandardFilters,ExceptionFilters", "FiltersSettings", std::nullopt);
+    m_driver->tapRow("Ads");
+    auto rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, R"(a\.example)"), rows.end());
+    close();
+
+    cookies().addCookieFilterGroup("Trackers");
+    cookies().addCookieFilter("*.t.example", 0);
+    open(*m_user, "CookieFilters", "CookieFiltersSettings", std::nullopt);
+    m_driver->tapRow("Trackers");
+    rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, "*.t.example"), rows.end());
+}
+
 } // namespace vu::test
