@@ -251,6 +251,8 @@ TEST_F(CookieFilters, EditsIgnoreIndexesOutOfRange)
     cookies().replaceCookieFilterGroup(1, {});
     EXPECT_EQ(cookies().cookieCollections(), before);
     EXPECT_EQ(cookies().cookieFilter(5, 0), std::nullopt);
+    EXPECT_EQ(cookies().cookieFilterGroup(1), std::nullopt);
+    EXPECT_EQ(cookies().cookieFilterGroup(-1), std::nullopt);
     EXPECT_EQ(cookies().cookieFilterCount(4), 0);
     // Shown without the prefix; stored with it.
     EXPECT_EQ(cookies().cookieFilterGroup(0)->at("title").stringValue(), "Ads");

@@ -194,6 +194,9 @@ TEST_F(Screens, ListsOfOneAddressAreOneRowForEveryChange)
 
     view.moveItem(0, 9);
     EXPECT_EQ(view.listURLs().first.back(), "https://l.example/a.txt");
+    view.removeItem(3);
+    view.setEnabled(3, false, true);
+    EXPECT_EQ(view.count(), 3) << "no row there";
     view.removeItem(2);
     EXPECT_EQ(view.count(), 2);
     EXPECT_EQ(filters().listCollections().size(), 2u);

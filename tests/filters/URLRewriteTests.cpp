@@ -204,6 +204,9 @@ TEST_F(URLRewrites, NewSetIsOffWithoutRulesAndFactorySetsInstallOnce)
     ASSERT_EQ(added, 0);
     auto created = *rewrites().item(0);
     EXPECT_FALSE(platform::find(created, "enabled"));
+    // The person switches it on in the list, and can delete it there.
+    EXPECT_TRUE(rewrites().showsEnabledSwitch());
+    EXPECT_TRUE(rewrites().allowsDeleting());
     EXPECT_EQ(platform::find(created, "rules")->array()->size(), 0u);
 
     for (int pass = 0; pass < 2; ++pass)
