@@ -24,7 +24,12 @@ public:
     void importFilters(User&, const platform::Data&, const std::string& name,
         std::function<void(std::optional<std::string>)> completion) override;
 
-    // URL rewriting, cookie filters and the filter editors.
+    // URL rewriting, cookie filters and the filter editors: the user's rewrite rule sets, and the
+    // panel that picks the element to hide.
+    std::optional<platform::URL> rewriteURL(User&, const platform::URL&, int occasion) override;
+    bool hasRewriteRules(User&, const platform::URL&, int occasion) override;
+    std::shared_ptr<platform::ViewController> makeHideElementSelectionController(
+        int value, int count, HideElementType, HideElementPanelHandlers) override;
 
     // Site rules, user scripts and modules.
     void installModule(User&, const platform::URL& file, const platform::URL& source, platform::ViewController* presenter,

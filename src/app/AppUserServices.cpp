@@ -63,6 +63,8 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
     default:
         if (auto* siteRules = siteRulesCollection(user, store))
             return siteRules;
+        if (auto* filters = filtersCollection(user, store))
+            return filters;
         return UserServices::collection(user, store);
     }
 }

@@ -32,6 +32,10 @@ public:
     // user's own browser identities, the pages pinned to the widgets and the site rules.
     ItemsCollection* collection(User&, UserStore) override;
 
+    // Content filtering: the cookie filters' change stamp and rule count.
+    void markCookieFiltersChanged(User&) override;
+    std::optional<int> cookieRuleCount(User&) override;
+
     // The site rules and modules: the installed modules for the command menus.
     std::vector<platform::Dictionary> moduleMenuItems(User&) const override;
 
@@ -87,9 +91,11 @@ public:
 private:
     // The site rule collections of the user; nothing for another store.
     static ItemsCollection* siteRulesCollection(User&, UserStore);
-    // Content filtering: the filter engine's ".defaults" copies (AppUserServicesFilters.cpp).
-    static void saveFilterDefaults(User&);
-    static void restoreFilterDefaults(User&);
+    // Content filtering: the ".defaults" copies of the filter engine and the cookie filters, and
+    // the URL rewrite rule sets (AppUserServicesFilters.cpp).
+    static void saveFilterDefaults(User&, UserStore);
+    static void restoreFilterDefaults(User&, UserStore);
+    static ItemsCollection* filtersCollection(User&, UserStore);
 };
 
 } // namespace vu

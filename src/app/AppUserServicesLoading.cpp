@@ -17,8 +17,8 @@ namespace vu {
 
 void AppUserServices::saveStoreDefaults(User& user, UserStore store)
 {
-    if (store == UserStore::filters)
-        return saveFilterDefaults(user);
+    if (store == UserStore::filters || store == UserStore::cookieFilters)
+        return saveFilterDefaults(user, store);
     if (store == UserStore::browserIds)
         return LoadingStores::shared().browserId(user).saveDefaults();
     UserServices::saveStoreDefaults(user, store);
@@ -26,8 +26,8 @@ void AppUserServices::saveStoreDefaults(User& user, UserStore store)
 
 void AppUserServices::restoreStoreDefaults(User& user, UserStore store)
 {
-    if (store == UserStore::filters)
-        return restoreFilterDefaults(user);
+    if (store == UserStore::filters || store == UserStore::cookieFilters)
+        return restoreFilterDefaults(user, store);
     if (store != UserStore::browserIds)
         return UserServices::restoreStoreDefaults(user, store);
     auto& identities = LoadingStores::shared().browserId(user);

@@ -15,7 +15,10 @@
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "downloads/engine/DocumentPicker.h"
+#include "filters/CookieFilterManager.h"
+#include "filters/FilterCollections.h"
 #include "filters/FilterManagerCommands.h"
+#include "filters/WebStorageViewController.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
@@ -265,6 +268,8 @@ int main(int argc, char** argv)
     // to the user's filter engine.
     vu::CommandFilters::setCurrent(&vu::FilterManagerCommands::shared());
     vu::NewInAppFilters::setCurrent(&vu::FilterManagerCommands::shared());
+    // The cookie filters decide the engine's cookie rules and which cookies the website data keeps.
+    vu::CookieFilterManager::install();
     // Toolbars build their elements as the command set's toolbar buttons.
     vu::ToolbarButton::installFactory();
     // The collection editor finds the user's keyboard shortcuts.
@@ -290,6 +295,9 @@ int main(int argc, char** argv)
     // The collection editors show the users' lists of each subsystem by identifier.
     vu::registerAddressBarCollections();
     vu::registerLoadingCollections();
+    vu::registerFilterCollections();
+    // The privacy settings open the website data of each kind.
+    vu::WebStorageViewController::registerScreen();
     // The site rules answer the page loading services, the commands and the collection editors.
     vu::installSiteRules();
 

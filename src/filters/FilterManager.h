@@ -170,6 +170,8 @@ public:
     void moveFilterList(const std::vector<std::string>& urls);
     void setCollectionEnabled(int index, bool all, bool on, FilterCollectionKind);
     void replaceFilterGroup(int index, platform::Dictionary group);
+    // A subscribed list's record with the editor's changes (title, address, interval, switch).
+    void replaceFilterList(int index, platform::Dictionary list);
     void addFilterGroup(std::string title);
     void removeCustomFilter(int index, int group);
     std::optional<platform::Dictionary> customFilter(int index, int group) const;

@@ -1,6 +1,8 @@
 #include "filters/FilterManagerCommands.h"
 
 #include "filters/FilterManager.h"
+#include "filters/views/CustomGroup.h"
+#include "filters/views/ExceptionFilter.h"
 #include "users/User.h"
 
 namespace vu {
@@ -65,9 +67,15 @@ void FilterManagerCommands::replaceExceptionFilter(User& user, int group, int in
     user.filters().replaceExceptionFilter(group, index, record);
 }
 
-std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::customGroup(User&, int) { return nullptr; }
+std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::customGroup(User& user, int index)
+{
+    return std::make_shared<CustomGroup>(user, index);
+}
 
-std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::exceptionGroup(User&, int) { return nullptr; }
+std::shared_ptr<ItemsCollectionUIProtocol> FilterManagerCommands::exceptionGroup(User& user, int index)
+{
+    return std::make_shared<ExceptionFilter>(user, index);
+}
 
 void FilterManagerCommands::addStandardList(User& user, std::string_view key) { user.filters().addStandardList(key); }
 

@@ -19,8 +19,7 @@ public:
     std::optional<int> addExceptionFilter(User&, const platform::Dictionary&, int group) override;
     std::optional<platform::Dictionary> exceptionFilter(User&, int group, int index) const override;
     void replaceExceptionFilter(User&, int group, int index, const platform::Dictionary&) override;
-    // The editors of a group's rules come with the filter collection views; until then the
-    // item editor edits the record alone.
+    // The views of a group's rules, for the item editor of a rule the commands add.
     std::shared_ptr<ItemsCollectionUIProtocol> customGroup(User&, int index) override;
     std::shared_ptr<ItemsCollectionUIProtocol> exceptionGroup(User&, int index) override;
 

@@ -285,6 +285,14 @@ void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
     markFiltersChanged();
 }
 
+void FilterManager::replaceFilterList(int index, platform::Dictionary list)
+{
+    if (!isFilterPosition(m_listCollections, index))
+        return;
+    m_listCollections[static_cast<std::size_t>(index)] = std::move(list);
+    markFiltersChanged();
+}
+
 void FilterManager::addFilterGroup(std::string title)
 {
     m_customCollections.emplace_back(newFilterGroup(std::move(title), false));

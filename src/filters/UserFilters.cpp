@@ -1,7 +1,10 @@
-// The content-filter engine of a user. User declares it; it lives here because the engine
-// belongs to content filtering, which comes after the users.
+// The content-filter engine, the cookie filters and the URL rewrite rule sets of a user. User
+// declares them; they live here because they belong to content filtering, which comes after the
+// users.
 
+#include "filters/CookieFilterManager.h"
 #include "filters/FilterManager.h"
+#include "filters/URLRewriteManager.h"
 #include "users/User.h"
 
 namespace vu {
@@ -11,6 +14,20 @@ FilterManager& User::filters()
     if (!m_filters)
         m_filters = std::make_unique<FilterManager>(*this, folder());
     return static_cast<FilterManager&>(*m_filters);
+}
+
+CookieFilterManager& User::cookieFilters()
+{
+    if (!m_cookieFilters)
+        m_cookieFilters = std::make_unique<CookieFilterManager>(*this, folder());
+    return static_cast<CookieFilterManager&>(*m_cookieFilters);
+}
+
+URLRewriteManager& User::urlRewrites()
+{
+    if (!m_urlRewrites)
+        m_urlRewrites = ItemsCollection::create<URLRewriteManager>(this, folder());
+    return static_cast<URLRewriteManager&>(*m_urlRewrites);
 }
 
 } // namespace vu

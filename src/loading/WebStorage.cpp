@@ -377,10 +377,13 @@ void WebStorage::deleteCookies(
 {
     if (!m_dataStore)
         return run(completion);
+    // A cookie set for "Domain=a.example" is stored as ".a.example"; a kept "a.example" means it too.
     if (keptPatterns) {
         std::erase_if(cookies, [&](const platform::HTTPCookie& cookie) {
-            return std::ranges::any_of(
-                *keptPatterns, [&](const std::string& pattern) { return wildcardMatch(cookie.domain(), pattern); });
+            std::string_view domain = cookie.domain();
+            return std::ranges::any_of(*keptPatterns, [&](const std::string& pattern) {
+                return wildcardMatch(domain, pattern) || (domain.starts_with('.') && wildcardMatch(domain.substr(1), pattern));
+            });
         });
     }
     std::ranges::reverse(cookies);

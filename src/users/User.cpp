@@ -944,7 +944,8 @@ void User::flushStores()
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
              m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
              m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(),
-             m_serverTrusts.get(), m_scripts.get(), m_darkModes.get(), m_hideElements.get() }) {
+             m_serverTrusts.get(), m_scripts.get(), m_darkModes.get(), m_hideElements.get(), m_cookieFilters.get(),
+             m_urlRewrites.get() }) {
         if (store)
             store->flushStore();
     }
@@ -966,6 +967,8 @@ void User::dropStores()
     m_searchEngines.reset();
     m_universalLinkManager.reset();
     m_widgets.reset();
+    m_cookieFilters.reset();
+    m_urlRewrites.reset();
     m_filters.reset();
     m_modules.reset();
     m_forms.reset();
@@ -1278,7 +1281,8 @@ iCloudFileWriter* User::icloudManager()
             // The tab session shares the open tabs between the user's devices.
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);
-            for (auto* store : { m_searchEngines.get(), m_filters.get(), m_modules.get(), m_scripts.get(), m_darkModes.get() }) {
+            for (auto* store : { m_searchEngines.get(), m_filters.get(), m_cookieFilters.get(), m_urlRewrites.get(),
+                     m_modules.get(), m_scripts.get(), m_darkModes.get() }) {
                 if (auto* synced = store ? store->syncedStore() : nullptr)
                     stores.push_back(synced);
             }

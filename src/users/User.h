@@ -29,6 +29,7 @@ class Bookmarks;
 class CustomScriptsManager;
 class DarkModeManager;
 class DownloadManager;
+class CookieFilterManager;
 class FilterManager;
 class FirefoxAccount;
 class FormsManager;
@@ -48,6 +49,7 @@ class TabsHistory;
 class TextMarkerManager;
 class TextSizeManager;
 class UniversalLinksManager;
+class URLRewriteManager;
 class WebDAVAccount;
 class WidgetManager;
 enum class UserStore;
@@ -259,6 +261,11 @@ public:
     // The content-filter engine, which content filtering defines and makes on first use.
     FilterManager& filters();
     bool hasFilters() const { return m_filters != nullptr; }
+    // The cookie filters and the URL rewrite rule sets, which content filtering defines and makes
+    // on first use.
+    CookieFilterManager& cookieFilters();
+    bool hasCookieFilters() const { return m_cookieFilters != nullptr; }
+    URLRewriteManager& urlRewrites();
     // Flushes the settings and drops every store, the iCloud manager included.
     void releaseStores(Completion);
     // Writes every change of the user's stores and settings that still waits for its timer.
@@ -336,6 +343,8 @@ private:
     std::unique_ptr<UserOwnedStore> m_hideElements;
     std::unique_ptr<UserOwnedStore> m_downloadManager;
     std::unique_ptr<UserOwnedStore> m_filters;
+    std::unique_ptr<UserOwnedStore> m_cookieFilters;
+    std::unique_ptr<UserOwnedStore> m_urlRewrites;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

@@ -10,7 +10,10 @@
 #include "commands/toolbar/FavoriteBookmarks.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
+#include "filters/CookieFilterManager.h"
+#include "filters/FilterCollections.h"
 #include "filters/FilterManagerCommands.h"
+#include "filters/WebStorageViewController.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/LoadingStores.h"
@@ -59,6 +62,9 @@ protected:
         installSettingsScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
+        CookieFilterManager::install();
+        registerFilterCollections();
+        WebStorageViewController::registerScreen();
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
         BackgroundDownloadSession::resetShared();
@@ -78,6 +84,7 @@ protected:
         WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
+        CookieRuleSource::setProvider(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

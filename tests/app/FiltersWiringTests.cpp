@@ -6,7 +6,13 @@
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
 #include "commands/menus/CommandFilters.h"
+#include "filters/CookieFilterManager.h"
 #include "filters/FilterManager.h"
+#include "filters/URLRewriteManager.h"
+#include "loading/WebStorage.h"
+#include "platform/net/HTTPCookie.h"
+#include "platform/web/HTTPCookieStore.h"
+#include "platform/web/WebsiteDataStore.h"
 #include "foundation/icloud/iCloudManager.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/web/ContentRuleList.h"
@@ -106,6 +112,81 @@ TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)
     ann.logout(std::nullopt);
     settle();
     EXPECT_FALSE(ann.hasFilters());
+}
+
+} // namespace vu::test
+
+namespace vu::test {
+
+namespace {
+
+    platform::HTTPCookie wiringCookie(std::string name, std::string domain)
+    {
+        return *platform::HTTPCookie::create({ { platform::kHTTPCookieName, std::move(name) },
+            { platform::kHTTPCookieValue, "v" }, { platform::kHTTPCookieDomain, std::move(domain) },
+            { platform::kHTTPCookiePath, "/" },
+            { platform::kHTTPCookieExpires, platform::Date::now().addingTimeInterval(3600) } });
+    }
+
+    std::vector<std::string> storedCookieNames(User& user)
+    {
+        std::vector<std::string> names;
+        LoadingStores::shared().webStorage(user).dataStore()->httpCookieStore().getAllCookies([&](auto all) {
+            for (auto& entry : all)
+                names.push_back(entry.name());
+        });
+        settle();
+        std::ranges::sort(names);
+        return names;
+    }
+
+} // namespace
+
+TEST_F(FiltersWiringTest, ACookieRuleReachesTheWebsiteDataAndTheSettings)
+{
+    auto& ann = addCustomUser();
+    ann.loginExclusively("S1");
+    settle();
+    auto& storage = LoadingStores::shared().webStorage(ann);
+    for (auto& entry : { wiringCookie("kept", ".keep.example"), wiringCookie("tracking", ".tracker.example"),
+             wiringCookie("other", "other.example") })
+        storage.dataStore()->httpCookieStore().setCookie(entry);
+    settle();
+
+    ann.cookieFilters().addCookieFilter("tracker.example", 0);
+    ann.cookieFilters().appendCookieFilter({ { "domain", "keep.example" }, { "type", 3 }, { "enabled", true } }, 0);
+    ann.settings().setValue(true, "cookieFiltersEnabled");
+    EXPECT_EQ(ann.settings().clearDataItems("CookieFilters"), "(2)");
+    // The cleaner runs while there are rules, and takes the tracker's cookie stored for its domain.
+    EXPECT_TRUE(storage.isCookieCleanerRunning());
+    m_clock.advance(platform::RunLoop::Duration(2));
+    settle();
+    EXPECT_EQ(storedCookieNames(ann), (std::vector<std::string> { "kept", "other" }));
+
+    // Deleting all cookies spares the kept domain.
+    bool cleared = false;
+    ann.settings().performAction("clearCookies", [&](bool done) { cleared = done; });
+    settle();
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(storedCookieNames(ann), std::vector<std::string> { "kept" });
+
+    // The engine's page rule lists carry the cookie rules' key.
+    EXPECT_NE(ann.filters().pageRuleListKey(true, false).find("-_-" + ann.cookieFilters().ruleListHash()), std::string::npos);
+}
+
+TEST_F(FiltersWiringTest, ARewriteReachesTheTab)
+{
+    auto& ann = addCustomUser();
+    ann.urlRewrites().setItems({ platform::Dictionary { { "title", "Share" }, { "filter", "*://*/*" }, { "mode", 2 },
+        { "enabled", true },
+        { "rules",
+            platform::Array { platform::Dictionary { { "action", 6 }, { "src", "utm_*" }, { "dest", "" } } } } } });
+    auto tab = BrowserTabView::create(&ann, {}, {});
+    auto page = *platform::URL::create(m_lists.url("/easylist.txt?utm_source=x&id=1"));
+    tab->loadURL(page);
+    ASSERT_TRUE(runUntil([&] { return tab->url() == page; }));
+    EXPECT_EQ(tab->rewrittenURL(), platform::URL::create(m_lists.url("/easylist.txt?id=1")));
+    EXPECT_TRUE(TabServices::current().makeHideElementSelectionController(0, 2, HideElementType::page, {}));
 }
 
 } // namespace vu::test

@@ -4,7 +4,9 @@
 
 #if VU_HAS_WEBKITGTK
 
+#include "filters/CookieFilterManager.h"
 #include "filters/FilterTestSupport.h"
+#include "loading/LoadingStores.h"
 
 #include "platform/net/support/TestServers.h"
 #include "platform/web/UserContentController.h"
@@ -136,6 +138,45 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
             .value_or(platform::Value())
             .stringValue(),
         "none,block");
+}
+
+// The cookie rules compiled into the engine's list decide whether the server sees its cookie
+// again: a blocking rule for the page's host keeps it from being stored and sent.
+TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
+{
+    std::vector<std::string> seen;
+    m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
+        response.set_content("<html><head><title>Set</title></head></html>", "text/html");
+    });
+    m_server.server().Get("/check", [&seen](const httplib::Request& request, httplib::Response& response) {
+        seen.push_back(request.get_header_value("Cookie"));
+        response.set_content("<html><head><title>Check</title></head></html>", "text/html");
+    });
+    CookieFilterManager::install();
+    auto& user = *m_filters->m_user;
+    user.settings().setValue(true, "cookieFiltersEnabled");
+    struct Case {
+        const char* domain;
+        bool cookieSeen;
+    };
+    const Case cases[] = { { "127.0.0.1", false }, { "*.other.example", true } };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.domain);
+        user.cookieFilters().mutableCookieCollections().clear();
+        user.cookieFilters().addCookieFilter(entry.domain, 0);
+        auto controller = std::make_shared<platform::UserContentController>();
+        std::optional<std::string> key;
+        filters().ruleListsForPage(true, false, {}, controller, [&](std::string received) { key = std::move(received); });
+        ASSERT_TRUE(runUntil([&] { return key.has_value(); }));
+        ASSERT_FALSE(controller->contentRuleLists().empty());
+        m_webView = makeWebView(controller);
+        loadURL(*m_webView, m_server.url("/set"), "Set");
+        loadURL(*m_webView, m_server.url("/check"), "Check");
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().find("kept=1") != std::string::npos, entry.cookieSeen);
+    }
+    LoadingStores::shared().reset();
 }
 
 } // namespace vu::test

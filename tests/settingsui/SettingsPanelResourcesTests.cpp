@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
+#include "filters/WebStorageViewController.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "settingsui/SettingsRows.h"
 #include "settingsui/SettingsViewController.h"
@@ -42,7 +43,6 @@ const std::set<std::int64_t> kAccountTypes { 203, 204, 205, 206, 207 };
 // The screens that link rows name and the subsystems that register them when they come.
 const std::map<std::string, std::string, std::less<>> kScreensToCome {
     { "DownloadManagerViewController", "the downloads interface" },
-    { "WebStorageViewController", "the website data list of the content filtering" },
     { "iCloudAllFilesController", "the list of synced files" },
     { "DocumentViewController", "the document viewer" },
 };
@@ -249,6 +249,7 @@ protected:
 TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
 {
     installSettingsScreens();
+    WebStorageViewController::registerScreen();
     auto texts = platform::readPropertyListFile(resources() / "en.lproj/Localizable.strings");
     ASSERT_TRUE(texts && texts->dictionary());
     auto hasText = [&](const std::optional<std::string>& key) { return !key || texts->dictionary()->contains(*key); };

@@ -120,6 +120,12 @@ bool isControlOrFormat(char32_t codePoint)
     return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
+bool isNumber(char32_t codePoint)
+{
+    auto category = u_charType(static_cast<UChar32>(codePoint));
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
 bool isIllegalCharacter(char32_t codePoint)
 {
     if (codePoint > 0x10FFFF)

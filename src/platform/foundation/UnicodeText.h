@@ -46,6 +46,8 @@ bool isWhitespaceOrNewline(char32_t);
 bool isNewline(char32_t);
 // General categories Cc (controls) and Cf (format characters).
 bool isControlOrFormat(char32_t);
+// General categories Nd, Nl and No: every character that counts as a number, not only 0 to 9.
+bool isNumber(char32_t);
 // Non-characters, and code points that Unicode 3.2 did not assign.
 bool isIllegalCharacter(char32_t);
 

@@ -1,0 +1,287 @@
+// The views through which the collection editor edits the filter groups, exception groups,
+// cookie filter collections and the rules of a URL rewrite rule set.
+
+#include "filters/CookieFilterManager.h"
+#include "filters/FilterCollections.h"
+#include "filters/FilterTestSupport.h"
+#include "filters/URLRewriteManager.h"
+#include "filters/views/CustomCookieFilters.h"
+#include "filters/views/CustomFilters.h"
+#include "filters/views/CustomGroup.h"
+#include "filters/views/CustomGroupCookieFilters.h"
+#include "filters/views/ExceptionFilter.h"
+#include "filters/views/ExceptionFilters.h"
+#include "filters/views/PageResources.h"
+#include "filters/views/URLRewritesRules.h"
+
+#include "commands/menus/PopupItem.h"
+#include "foundation/editors/CollectionEditorDriver.h"
+#include "foundation/editors/CollectionIdentifiers.h"
+#include "foundation/editors/FilterCheckItemCell.h"
+#include "foundation/editors/LabelDetailCell.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+
+namespace {
+
+    class FilterViews : public FilterManagerTest, protected CollectionEditorDriver {
+    protected:
+        FilterViews() { registerFilterCollections(); }
+        ~FilterViews() override { close(); }
+
+        std::shared_ptr<ItemsCollectionUIProtocol> resolved(std::string_view key)
+        {
+            auto collections = CollectionIdentifiers::resolve(m_user.get(), key);
+            EXPECT_EQ(collections.storages.size(), 1u) << key;
+            return collections.storages.empty() ? nullptr : collections.storages.front().collection;
+        }
+        std::optional<int> perform(ItemsCollectionUIProtocol& view, platform::Dictionary action, std::optional<int> row = {})
+        {
+            std::optional<int> added { -1 };
+            view.performAddAction(row, action, [&](std::optional<int> index) { added = index; });
+            return added;
+        }
+        // Label, detail and check mark of a row.
+        static std::tuple<std::string, std::string, bool> shown(ItemsCollectionUIProtocol& view, int row)
+        {
+            auto cell = std::dynamic_pointer_cast<FilterCheckItemCell>(view.makeCell(*view.item(row), row));
+            EXPECT_TRUE(cell);
+            if (!cell)
+                return {};
+            return std::make_tuple(cell->label()->text().value_or(""), cell->detailLabel()->text().value_or(""), cell->checkButton()->isSelected());
+        }
+        CookieFilterManager& cookies() { return m_user->cookieFilters(); }
+    };
+
+    platform::Dictionary moveTo(platform::Value index) { return { { "key", "moveFilterToGroup" }, { "index", std::move(index) } }; }
+
+    std::vector<std::string> filterTexts(const platform::Dictionary& group)
+    {
+        std::vector<std::string> texts;
+        for (auto& record : *platform::find(group, "filters")->array())
+            texts.emplace_back(platform::find(*record.dictionary(), "filter")->stringValue());
+        return texts;
+    }
+
+} // namespace
+
+TEST_F(FilterViews, GroupListShowsTitlesCountsAndSwitchesAndAddsGroups)
+{
+    auto groups = resolved("FilterGroups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->addActions().size(), 2u);
+    EXPECT_EQ(groups->addActions(std::string_view("addFilterGroup"), std::nullopt).size(), 1u);
+    EXPECT_EQ(perform(*groups, { { "key", "addFilterGroup" } }), 0);
+    filters().replaceFilterGroup(0, { { "title", "_FM_Ads" }, { "enabled", true }, { "id", "g" },
+        { "filters", platform::Array { platform::Dictionary { { "filter", "a" } } } } });
+    EXPECT_EQ(groups->item(0)->at("title").stringValue(), "Ads");
+    EXPECT_EQ(shown(*groups, 0), std::make_tuple(std::string("Ads"), std::string("(1)"), true));
+    groups->setEnabled(0, false, false);
+    EXPECT_FALSE(std::get<2>(shown(*groups, 0)));
+    EXPECT_EQ(groups->item(1), std::nullopt);
+    EXPECT_TRUE(groups->allowsDeleting());
+    EXPECT_TRUE(groups->showsEnabledSwitch());
+}
+
+TEST_F(FilterViews, GroupRulesShowTheExpressionAndMoveOnlyToAnotherExistingGroup)
+{
+    filters().addFilterGroup("One");
+    filters().addFilterGroup("Two");
+    auto group = resolved("#0#UserDefinedFilters");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->title(), localizedString("FilterRules"));
+    EXPECT_EQ(perform(*group, { { "key", "addCustomFilter" } }), 0);
+    auto record = *group->item(0);
+    record["filter"] = R"(.*\\.a\\.example)";
+    group->replaceItem(0, record, false, false);
+    EXPECT_EQ(std::get<0>(shown(*group, 0)), R"(.*\.a\.example)");
+
+    auto moves = group->addActions(std::string_view("moveFilterToGroup"), std::nullopt);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].at("title").stringValue(), "Two");
+    EXPECT_EQ(moves[1].at("index").stringValue(), "1");
+
+    // To its own group, to a group that is gone, or with an index that is no number: nothing moves.
+    for (auto target : { platform::Value("0"), platform::Value("2"), platform::Value("-1"), platform::Value("1x"), platform::Value(1) })
+        EXPECT_EQ(perform(*group, moveTo(target), 0), std::nullopt);
+    EXPECT_EQ(group->count(), 1);
+    EXPECT_EQ(perform(*group, moveTo("+1"), 0), std::nullopt);
+    EXPECT_EQ(group->count(), 0);
+    EXPECT_EQ(filterTexts(*filters().customCollections()[1].dictionary()), std::vector<std::string> { R"(.*\\.a\\.example)" });
+}
+
+TEST_F(FilterViews, ExceptionViewsAddGroupsAndThePlaceholderPattern)
+{
+    auto groups = resolved("ExceptionFilters");
+    ASSERT_TRUE(groups);
+    auto adds = groups->addActions(std::string_view("anything"), std::nullopt);
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_FALSE(adds[0].contains("key"));
+    EXPECT_EQ(perform(*groups, {}), 0);
+    EXPECT_EQ(groups->item(0)->at("title").stringValue(), localizedString("ExceptionGroup"));
+
+    auto entries = resolved("#0#ExceptionFilters");
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(perform(*entries, { { "key", "addCustomFilter" } }), 0);
+    EXPECT_EQ(entries->item(0)->at("filter").stringValue(), ExceptionFilter::kNewFilterPattern);
+    auto record = *entries->item(0);
+    record["filter"] = R"(a\\.example)";
+    record["action"] = 0;
+    entries->replaceItem(0, record, false, false);
+    EXPECT_EQ(shown(*entries, 0), std::make_tuple(std::string(R"(a\\.example)"), localizedString("BlockPage"), true));
+    record["action"] = 1;
+    entries->replaceItem(0, record, false, false);
+    EXPECT_EQ(std::get<1>(shown(*entries, 0)), localizedString("IgnoreAppFilters"));
+    EXPECT_EQ(perform(*entries, moveTo("3"), 0), std::nullopt);
+    EXPECT_EQ(entries->count(), 1);
+}
+
+TEST_F(FilterViews, CookieCollectionsAreAddedInstalledOnceAndShownWithoutPrefix)
+{
+    addResource("CookieFilters.plist", readFile(sourceDirectory() / "resources" / "CookieFilters.plist"));
+    auto collections = resolved("CookieFilters");
+    ASSERT_TRUE(collections);
+    EXPECT_EQ(perform(*collections, { { "key", "addFilterGroup" } }), 0);
+    EXPECT_EQ(shown(*collections, 0), std::make_tuple(localizedString("FilterGroup"), std::string("(0)"), true));
+    EXPECT_EQ(perform(*collections, { { "key", "installDefaults" } }), std::nullopt);
+    auto installed = cookies().cookieCollections();
+    EXPECT_EQ(installed.size(), 2u);
+    perform(*collections, { { "key", "installDefaults" } });
+    EXPECT_EQ(cookies().cookieCollections(), installed);
+
+    cookies().replaceCookieFilterGroup(0, { { "title", "_FM_Ads" }, { "enabled", true }, { "childs", platform::Array {} } });
+    auto item = *collections->item(0);
+    EXPECT_EQ(item.at("title").stringValue(), "Ads");
+    collections->replaceItem(0, item, false, false);
+    EXPECT_EQ(platform::find(*cookies().cookieCollections()[0].dictionary(), "title")->stringValue(), "Ads");
+
+    collections->moveItem(0, 5);
+    EXPECT_EQ(collections->item(1)->at("title").stringValue(), "Ads");
+    collections->removeItem(1);
+    collections->removeItem(4);
+    EXPECT_EQ(collections->count(), 1);
+    // A collection without a key in its action does nothing, not even the completion.
+    EXPECT_EQ(perform(*collections, {}), -1);
+}
+
+TEST_F(FilterViews, CookieRulesMoveBetweenCollectionsKeepingTheirState)
+{
+    cookies().addCookieFilterGroup("One");
+    cookies().addCookieFilterGroup("Two");
+    auto rules = resolved("#0#CookieFilters");
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(perform(*rules, { { "key", "addCustomFilter" } }), 0);
+    EXPECT_EQ(shown(*rules, 0), std::make_tuple(std::string(CustomGroupCookieFilters::kNewRuleDomain), localizedString("BlockCookies"), true));
+    auto rule = *rules->item(0);
+    rule["type"] = 3;
+    rule["enabled"] = 1;
+    rules->replaceItem(0, rule, false, false);
+    // Counts for the decisions, shown unchecked: only the Boolean true checks a row.
+    EXPECT_EQ(shown(*rules, 0), std::make_tuple(std::string(CustomGroupCookieFilters::kNewRuleDomain), localizedString("AcceptKeepCookies"), false));
+    EXPECT_EQ(cookies().keptCookieDomains(), std::vector<std::string> { std::string(CustomGroupCookieFilters::kNewRuleDomain) });
+
+    EXPECT_EQ(perform(*rules, moveTo("0"), 0), std::nullopt);
+    EXPECT_EQ(perform(*rules, moveTo("7"), 0), std::nullopt);
+    EXPECT_EQ(rules->count(), 1);
+    perform(*rules, moveTo("1"), 0);
+    EXPECT_EQ(rules->count(), 0);
+    EXPECT_EQ(cookies().cookieFilter(0, 1), rule);
+}
+
+TEST_F(FilterViews, RewriteRulesAreEditedInTheirSetAndExportedUnderASafeName)
+{
+    auto& manager = m_user->urlRewrites();
+    manager.setItems({ platform::Dictionary { { "title", "a/b: c" }, { "filter", "*" }, { "rules", platform::Array {} } } });
+    auto rules = resolved("#0#URLRewrites");
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(perform(*rules, { { "key", "addReplacementRule" } }), 0);
+    EXPECT_EQ(perform(*rules, { { "key", "addReplacementRule" } }), 1);
+    rules->replaceItem(1, { { "action", 6 }, { "src", "utm_*" }, { "dest", "x" } }, false, false);
+    rules->moveItem(1, 9);
+    rules->moveItem(0, 9);
+    EXPECT_EQ(rules->item(0)->at("src").stringValue(), "utm_*");
+    EXPECT_EQ(manager.item(0)->at("rules").size(), 2u);
+
+    struct Case {
+        platform::Dictionary rule;
+        std::string label;
+        std::string detail;
+    };
+    const Case cases[] = {
+        { { { "action", 6 }, { "src", "utm_*" }, { "dest", "x" } }, localizedString("RemoveQueryParam"), "utm_*" },
+        { { { "action", 2 }, { "src", "/a/" }, { "dest", "/" } }, localizedString("ReplacePath"), "/a/ " + localizedString("By") + " /" },
+        { { { "action", 2 }, { "src", "/a/" } }, localizedString("ReplacePath"), "/a/" },
+        { { { "action", "1" }, { "src", "x" }, { "dest", "y" } }, localizedString("ReplaceURL"), "x " + localizedString("By") + " y" },
+        { { { "action", 9 }, { "src", "x" } }, localizedString("ReplaceURL"), "x" },
+    };
+    for (auto& entry : cases) {
+        auto cell = std::dynamic_pointer_cast<LabelDetailCell>(rules->makeCell(entry.rule, 0));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->label()->text(), entry.label);
+        EXPECT_EQ(cell->detail()->text(), entry.detail);
+    }
+
+    EXPECT_EQ(URLRewritesRules::exportFileName(*manager.item(0)), "ab c.plist");
+    EXPECT_EQ(URLRewritesRules::exportFileName({ { "title", "//" } }), "URLMapping.plist");
+    rules->removeItem(5);
+    EXPECT_EQ(rules->count(), 2);
+
+    // A set removed meanwhile reads as no rules and takes no writes.
+    auto stale = resolved("#3#URLRewrites");
+    EXPECT_EQ(stale->count(), 0);
+    perform(*stale, { { "key", "addReplacementRule" } });
+    EXPECT_EQ(manager.count(), 1);
+}
+
+TEST_F(FilterViews, PageResourcesOfferOtherSitesInTheMenu)
+{
+    auto page = *platform::URL::create("https://www.a.example/index.html");
+    auto addresses = PageResources::otherSiteAddresses(page,
+        { "https://cdn.a.example/lib.js", "https://cdn.b.example/lib.js", "not an address", "https://cdn.b.example/lib.js",
+            "https://c.example" });
+    EXPECT_EQ(addresses, (std::vector<std::string> { "https://cdn.b.example/lib.js", "https://cdn.b.example/lib.js", "https://c.example" }));
+    EXPECT_EQ(PageResources::menuTitle("https://cdn.a.example/lib.js"), "cdn.a.example\ncdn.a.example/lib.js");
+    EXPECT_EQ(PageResources::menuTitle("https://c.example"), "c.example");
+    EXPECT_EQ(PageResources::menuTitle("plain"), "plain");
+
+    std::string chosen;
+    auto items = PageResources::menuItems(addresses, [&](const std::string& address) { chosen = address; });
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].detailLineCount, 3);
+    items[2].handler();
+    EXPECT_EQ(chosen, "https://c.example");
+    auto none = PageResources::menuItems({}, nullptr);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_TRUE(none[0].disabled);
+    EXPECT_EQ(none[0].title, localizedString("No3rdPartyResources"));
+}
+
+// The app's panels lead from the lists to the rules of one group, as a person taps through them.
+TEST_F(FilterViews, TheEditorOpensTheRulesOfAGroupFromTheAppsPanels)
+{
+    for (auto* panel : { "FiltersSettings.plist", "FilterGroupSettings.plist", "FilterGroupEditSettings.plist",
+             "ExceptionGroupSettings.plist", "ExceptionFilterEditSettings.plist", "StandardFilterEditSettings.plist",
+             "CookieFiltersSettings.plist", "CookieFilterCollectionSettings.plist", "CookieFilterGroupEditSettings.plist" })
+        addResource(panel, readFile(sourceDirectory() / "resources" / panel));
+    filters().addFilterGroup("Ads");
+    filters().addCustomFilter(std::string(R"(a\\.example)"), 0);
+    open(*m_user, "FilterGroups,StandardFilters,ExceptionFilters", "FiltersSettings", std::nullopt);
+    m_driver->tapRow("Ads");
+    auto rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, R"(a\.example)"), rows.end());
+    close();
+
+    cookies().addCookieFilterGroup("Trackers");
+    cookies().addCookieFilter("*.t.example", 0);
+    open(*m_user, "CookieFilters", "CookieFiltersSettings", std::nullopt);
+    m_driver->tapRow("Trackers");
+    rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, "*.t.example"), rows.end());
+}
+
+} // namespace vu::test
