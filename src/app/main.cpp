@@ -15,6 +15,7 @@
 #include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
 #include "downloads/engine/DocumentPicker.h"
+#include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
@@ -292,6 +293,8 @@ int main(int argc, char** argv)
     vu::registerLoadingCollections();
     // The site rules answer the page loading services, the commands and the collection editors.
     vu::installSiteRules();
+    // The downloads command and the settings row open the downloads browser.
+    vu::installDownloadsInterface();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

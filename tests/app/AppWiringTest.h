@@ -10,6 +10,7 @@
 #include "commands/toolbar/FavoriteBookmarks.h"
 #include "app/AppWindowFileServices.h"
 #include "downloads/engine/BackgroundDownloadSession.h"
+#include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/StorageManager.h"
@@ -57,6 +58,7 @@ protected:
         AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();
+        installDownloadsInterface();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         UserManager::resetShared();
