@@ -151,13 +151,40 @@ bool linkStaysInside(const std::string& linkPath, const std::string& target, con
     return true;
 }
 
+bool isValidUTF8(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto lead = static_cast<unsigned char>(text[index]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (!length || index + length > text.size() || (length == 2 && lead < 0xC2))
+            return false;
+        for (std::size_t next = 1; next < length; ++next) {
+            if ((static_cast<unsigned char>(text[index + next]) & 0xC0) != 0x80)
+                return false;
+        }
+        index += length;
+    }
+    return true;
+}
+
+// The entry's name in UTF-8: as stored when those bytes are valid UTF-8 (marked or not, as
+// archivers of many systems write UTF-8 without the mark), else read as code page 437.
+const char* entryName(zip_t* archive, zip_uint64_t index)
+{
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (raw && isValidUTF8(raw))
+        return raw;
+    return zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+}
+
 Expected<std::vector<ZipEntryPlan>> planExtraction(zip_t* archive, std::uint64_t& declaredTotal)
 {
     std::vector<ZipEntryPlan> plan;
     auto count = zip_get_num_entries(archive, 0);
     for (zip_int64_t entry = 0; entry < count; ++entry) {
         auto index = static_cast<zip_uint64_t>(entry);
-        const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        const char* rawName = entryName(archive, index);
         zip_stat_t stat;
         if (!rawName || zip_stat_index(archive, index, 0, &stat) != 0)
             return zipError(fmt::format("entry {} cannot be read: {}", entry, zip_strerror(archive)));

@@ -193,7 +193,6 @@ TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
     writeFile(kioskRoot->folderURL() / "start.html");
     kioskRoot->scanDirectory();
     open(&kiosk);
-    auto entries = screen().itemMenuEntries(*entryNamed(*kioskRoot, "start.html"));
     screen().tableView().userTapRow({ 0, 0 });
     settle();
     chooseMenuRow(0);
