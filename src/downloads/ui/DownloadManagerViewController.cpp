@@ -294,8 +294,9 @@ void DownloadManagerViewController::performAddAction(int row)
                 auto folder = target.lock();
                 if (!folder || !files)
                     return;
+                // The picker hands over the person's own files, not copies: they stay where they are.
                 for (const auto& file : *files)
-                    folder->addFile(file, false);
+                    folder->addFile(file, true);
             });
         return;
     }

@@ -22,6 +22,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kZipCopyBufferSize = 256 * 1024;
+constexpr zip_uint32_t kZipDeflateLevel = 6;
 
 std::unexpected<Error> zipError(std::string message)
 {
@@ -346,7 +347,8 @@ Expected<void> ZipArchiveWriter::addFile(const std::string& entryPath, const std
         zip_source_free(source);
         return zipError(fmt::format("\"{}\" cannot be added: {}", entryPath, zip_strerror(archive)));
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    // libzip's own default is the slowest level; 6 is what zlib and the zip tool use.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kZipDeflateLevel);
     m_archive->totalBytes += size;
     return {};
 }
