@@ -87,7 +87,7 @@ std::shared_ptr<DownloadCell> DownloadCell::instantiate(bool isFolder)
     background->setClipsToBounds(true);
     background->setHidden(true);
     icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
-    backup->setImage(firstAvailableImage({ "checkmark.icloud" }));
+    backup->setImage(firstAvailableImage({ "checkmark.seal" }));
     pinAttribute(*backup, LayoutAttribute::Right, *icon, LayoutAttribute::Right, 4);
     pinAttribute(*backup, LayoutAttribute::Bottom, *icon, LayoutAttribute::Bottom, 4);
     pinAttribute(*title, LayoutAttribute::Left, *icon, LayoutAttribute::Right, 10);
