@@ -40,33 +40,11 @@ namespace {
 // Mail attachments stay below 48 MiB.
 constexpr std::int64_t kLargestMailedFile = 48 * 1024 * 1024 - 1;
 
-std::string downloadExtension(const std::filesystem::path& file)
-{
-    auto extension = file.extension().string();
-    return extension.empty() ? extension : extension.substr(1);
-}
-
 bool containsText(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool hasWebSource(const Download& entry)
 {
     return entry.url() && platform::asciiLowercased(entry.url()->scheme().value_or("")).starts_with("http");
-}
-
-bool isDropboxAvailable(User* user)
-{
-    auto* dropbox = DropboxAuthorization::current();
-    return user && dropbox && dropbox->isAuthorized(*user) && user->settings().dropboxEnabled();
-}
-
-bool isWebDAVAvailable(User* user)
-{
-    return user && user->webdavAccount().isConfigured() && user->settings().webDavEnabled();
-}
-
-void reportUpload(bool success, std::optional<std::string> errorText)
-{
-    reportExportResult(success ? std::nullopt : std::optional(errorText.value_or(localizedString("Error"))));
 }
 
 } // namespace
@@ -76,7 +54,7 @@ std::vector<DownloadMenuEntry> DownloadManagerViewController::itemMenuEntries(co
     auto* user = this->user();
     bool kiosk = isKiosk();
     auto file = fileURL(entry);
-    auto extension = downloadExtension(file);
+    auto extension = pathExtensionOf(file);
     auto lowerExtension = platform::asciiLowercased(extension);
     auto mime = mimeTypeForExtension(extension);
     std::vector<DownloadMenuEntry> entries;
@@ -228,10 +206,10 @@ void DownloadManagerViewController::performItemAction(const std::vector<Download
         DocumentPicker::shared()->exportFiles({ file }, true, nullptr, nullptr);
     } else if (id == "exportDropbox") {
         if (auto* dropbox = DropboxAuthorization::current(); dropbox && user)
-            dropbox->uploadFile(*user, file, reportUpload);
+            dropbox->uploadFile(*user, file, reportUploadResult);
     } else if (id == "exportWebDAV") {
         if (user)
-            user->webdavAccount().uploadDownload(fileAddress, reportUpload);
+            user->webdavAccount().uploadDownload(fileAddress, reportUploadResult);
     } else if (id == "exportAlbum") {
         if (user)
             user->downloadManager().saveToPhotoAlbum(entry, nullptr, this, nullptr);

@@ -35,10 +35,7 @@ std::optional<std::size_t> downloadPosition(const DownloadFolder& folder, const 
 
 bool isImageName(const std::string& name)
 {
-    return mimeTypeForExtension(std::filesystem::path(name).extension().string().substr(
-               std::min<std::size_t>(1, std::filesystem::path(name).extension().string().size())))
-               .find("image")
-        != std::string::npos;
+    return mimeTypeForExtension(pathExtensionOf(name)).find("image") != std::string::npos;
 }
 
 } // namespace

@@ -18,18 +18,12 @@ namespace {
 
 bool isAlbumMedia(const std::filesystem::path& file)
 {
-    auto extension = file.extension().string();
-    auto mime = mimeTypeForExtension(extension.empty() ? extension : extension.substr(1));
+    auto mime = mimeTypeForExtension(pathExtensionOf(file));
     for (std::string_view kind : { "image", "video", "mpegurl", "heif", "heic" }) {
         if (mime.find(kind) != std::string::npos)
             return true;
     }
     return false;
-}
-
-void reportSelectionUpload(bool success, std::optional<std::string> errorText)
-{
-    reportExportResult(success ? std::nullopt : std::optional(errorText.value_or(localizedString("Error"))));
 }
 
 } // namespace
@@ -45,10 +39,8 @@ std::vector<DownloadMenuEntry> DownloadManagerViewController::selectionMenuEntri
         if (auto entry = entryAt(row))
             album = album || isAlbumMedia(fileURL(*entry));
     }
-    auto* user = this->user();
-    auto* dropbox = DropboxAuthorization::current();
-    bool hasDropbox = user && dropbox && dropbox->isAuthorized(*user) && user->settings().dropboxEnabled();
-    bool hasWebDAV = user && user->webdavAccount().isConfigured() && user->settings().webDavEnabled();
+    bool hasDropbox = isDropboxAvailable(user());
+    bool hasWebDAV = isWebDAVAvailable(user());
     auto separator = DownloadMenuEntry::separator();
     entries.push_back(separator);
     entries.push_back({ "IncludeInBackup", "checkmark.seal", "includeBackup" });
@@ -121,9 +113,9 @@ void DownloadManagerViewController::performSelectionAction(const std::vector<Dow
             auto file = fileURL(*entry);
             if (id == "exportWebDAV") {
                 user->webdavAccount().uploadSelectedDownloads(
-                    platform::URL::fileURLWithPath(file.string()), reportSelectionUpload);
+                    platform::URL::fileURLWithPath(file.string()), reportUploadResult);
             } else if (auto* dropbox = DropboxAuthorization::current()) {
-                dropbox->uploadFile(*user, file, reportSelectionUpload);
+                dropbox->uploadFile(*user, file, reportUploadResult);
             }
         }
     } else if (id == "exportAlbum") {

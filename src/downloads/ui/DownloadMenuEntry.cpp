@@ -1,7 +1,11 @@
 #include "downloads/ui/DownloadMenuEntry.h"
 
+#include "commands/model/DropboxAuthorization.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/net/WebDAVAccount.h"
 #include "ui/controls/AlertController.h"
+#include "users/Settings.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -39,6 +43,28 @@ void reportImportResult(bool success)
 {
     AlertController::notify(localizedString("Import"), localizedString("ImportSuccessful"),
         success ? std::nullopt : std::optional(localizedString("ImportFailed")), nullptr);
+}
+
+void reportUploadResult(bool success, std::optional<std::string> errorText)
+{
+    reportExportResult(success ? std::nullopt : std::optional(errorText.value_or(localizedString("Error"))));
+}
+
+std::string pathExtensionOf(const std::filesystem::path& file)
+{
+    auto extension = file.extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+bool isDropboxAvailable(User* user)
+{
+    auto* dropbox = DropboxAuthorization::current();
+    return user && dropbox && dropbox->isAuthorized(*user) && user->settings().dropboxEnabled();
+}
+
+bool isWebDAVAvailable(User* user)
+{
+    return user && user->webdavAccount().isConfigured() && user->settings().webDavEnabled();
 }
 
 } // namespace vu

@@ -2,6 +2,7 @@
 
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
+#include "downloads/ui/DownloadMenuEntry.h"
 #include "foundation/editors/ValueFormatting.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/DateText.h"
@@ -81,11 +82,10 @@ platform::Array FileInfoViewController::describe(Download& entry)
     } else if (entry.isDownloadFinished()) {
         const auto& attributes = entry.fileAttributes();
         auto file = infoFileURL(entry);
-        auto extension = file.extension().string();
         rows.emplace_back(infoRow("size", formatByteCount(attributes.size)));
         rows.emplace_back(infoRow("created", shortDateTimeText(attributes.created)));
         rows.emplace_back(infoRow("modified", shortDateTimeText(attributes.modified)));
-        rows.emplace_back(infoRow("mime", entry.mime().value_or(extension.empty() ? extension : extension.substr(1))));
+        rows.emplace_back(infoRow("mime", entry.mime().value_or(pathExtensionOf(file))));
         rows.emplace_back(infoRow("url", entry.url() ? entry.url()->absoluteString() : std::string()));
         rows.emplace_back(infoRow("Backup", isIncludedInBackup(file) ? "Yes" : "No"));
     } else {
