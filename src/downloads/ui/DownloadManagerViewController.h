@@ -65,7 +65,7 @@ public:
 
     // The menu of one entry, and of the selected entries while editing.
     void showItemMenu(DownloadCell&, int row);
-    std::vector<DownloadMenuEntry> itemMenuEntries(const Download&);
+    std::vector<DownloadMenuEntry> itemMenuEntries(Download&);
     void performItemAction(const std::vector<DownloadMenuEntry>&, int index, std::optional<int> option,
         const std::shared_ptr<Download>&, const std::shared_ptr<DownloadCell>&);
     void showSelectionMenu(DownloadCell&);

@@ -49,7 +49,7 @@ bool hasWebSource(const Download& entry)
 
 } // namespace
 
-std::vector<DownloadMenuEntry> DownloadManagerViewController::itemMenuEntries(const Download& entry)
+std::vector<DownloadMenuEntry> DownloadManagerViewController::itemMenuEntries(Download& entry)
 {
     auto* user = this->user();
     bool kiosk = isKiosk();
@@ -128,7 +128,7 @@ std::vector<DownloadMenuEntry> DownloadManagerViewController::itemMenuEntries(co
     // Wallet passes have no counterpart on the desktop: "ExportWallet" is never offered.
     bool mayMail = user && user->settings().userHasShareOption() && !kiosk && platform::MailComposer::canSendMail()
         && downloadsScreenMakers().mailFile;
-    if (mayMail && const_cast<Download&>(entry).fileAttributes().size <= kLargestMailedFile)
+    if (mayMail && entry.fileAttributes().size <= kLargestMailedFile)
         entries.push_back({ "SharingByMail", "envelope", "mail" });
     auto lowerName = platform::asciiLowercased(entry.name());
     bool isBookmarkFile = containsText(lowerName, "bookmark") && containsText(lowerName, ".htm");
@@ -229,12 +229,16 @@ void DownloadManagerViewController::performItemAction(const std::vector<Download
     } else if (id == "qr") {
         showQRCode(entry, cell);
     } else if (id == "delete") {
-        if (!m_folder)
-            return;
-        const auto& files = m_folder->files();
-        auto found = std::ranges::find(files, entry);
-        if (found != files.end())
-            m_folder->deleteDownload(static_cast<std::size_t>(found - files.begin()));
+        // Asks first like every other deletion when the user wants deletions confirmed.
+        AlertController::confirmDelete(user, false, this, [weak = weakSelf(), entry](bool confirmed) {
+            auto* screen = DownloadManagerViewController::screen(weak);
+            if (!confirmed || !screen || !screen->m_folder)
+                return;
+            const auto& files = screen->m_folder->files();
+            auto found = std::ranges::find(files, entry);
+            if (found != files.end())
+                screen->m_folder->deleteDownload(static_cast<std::size_t>(found - files.begin()));
+        });
     } else if (id == "label") {
         if (option)
             setLabel({ entry }, *option, {});

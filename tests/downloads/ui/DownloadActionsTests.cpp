@@ -182,8 +182,14 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     EXPECT_EQ(platform::Pasteboard::general().url(), "https://x.test/c.bin");
 
     chooseFromItemMenu("b.txt", "delete");
-    EXPECT_FALSE(m_driver->alert()) << "the single entry's delete does not ask";
+    ASSERT_TRUE(m_driver->alert()) << "the single entry's delete asks too when the user wants it";
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_TRUE(entryNamed(*root(), "b.txt"));
+    user().settings().setValue(platform::Value(false), "requiresDeletePrompt");
+    chooseFromItemMenu("b.txt", "delete");
+    EXPECT_FALSE(m_driver->alert());
     EXPECT_FALSE(entryNamed(*root(), "b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "b.txt"));
 }
 
 TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
