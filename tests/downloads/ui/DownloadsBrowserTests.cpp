@@ -181,6 +181,11 @@ TEST_F(DownloadsBrowser, SortingStoresTheModeAndOrdersTheFolder)
     EXPECT_EQ(cellAt(0).label()->text(), "large.txt") << "the list shows the new order";
     tapBarButton(screen().sortButton());
     EXPECT_EQ(menu()->selectedOption(), 1) << "the menu shows the stored mode";
+    m_driver->presented()->dismiss(false);
+    settle();
+    user().settings().setValue(platform::Value(std::int64_t { 3 }), "downloadsSortOrder");
+    tapBarButton(screen().sortButton());
+    EXPECT_EQ(menu()->selectedOption(), 3) << "folders first, Z-A";
 }
 
 TEST_F(DownloadsBrowser, TheMoreMenuOffersPackingForASelectionAndUnpackingForArchives)

@@ -40,7 +40,7 @@ TEST(ZipEntryPaths, NamesThatLeaveTheFolderAreRefused)
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases {
         { "a/b.txt", "a/b.txt" }, { "./a//b.txt", "a/b.txt" }, { "a/../b.txt", "b.txt" }, { "a\\b.txt", "a/b.txt" },
         { "dir/", "dir" }, { "../x", std::nullopt }, { "/abs/x", std::nullopt }, { "a/../../x", std::nullopt },
-        { "..\\x", std::nullopt }, { "C:\\x", std::nullopt }, { "\\x", std::nullopt },
+        { "..\\x", std::nullopt }, { "C:\\x", std::nullopt }, { "C:", std::nullopt }, { "\\x", std::nullopt },
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(platform::safeZipEntryPath(name), expected) << name;
