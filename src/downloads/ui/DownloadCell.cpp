@@ -33,37 +33,37 @@ namespace vu {
 
 namespace {
 
-using platform::LayoutAttribute;
+    using platform::LayoutAttribute;
 
-constexpr std::string_view kDownloadFileNib = "DownloadCell0";
-constexpr std::string_view kDownloadFolderNib = "DownloadCell1";
-constexpr double kDownloadCellIconSide = 36;
+    constexpr std::string_view kDownloadFileNib = "DownloadCell0";
+    constexpr std::string_view kDownloadFolderNib = "DownloadCell1";
+    constexpr double kDownloadCellIconSide = 36;
 
-[[maybe_unused]] const bool downloadCellNibsRegistered = [] {
-    CellNibs::registerNib(std::string(kDownloadFileNib),
-        [] { return CellNibs::Instantiate([] { return DownloadCell::instantiateFileNib(); }); });
-    CellNibs::registerNib(std::string(kDownloadFolderNib),
-        [] { return CellNibs::Instantiate([] { return DownloadCell::instantiateFolderNib(); }); });
-    return true;
-}();
+    [[maybe_unused]] const bool downloadCellNibsRegistered = [] {
+        CellNibs::registerNib(std::string(kDownloadFileNib),
+            [] { return CellNibs::Instantiate([] { return DownloadCell::instantiateFileNib(); }); });
+        CellNibs::registerNib(std::string(kDownloadFolderNib),
+            [] { return CellNibs::Instantiate([] { return DownloadCell::instantiateFolderNib(); }); });
+        return true;
+    }();
 
-std::string downloadSizeNumberText(double value, bool isRunning)
-{
-    auto text = fmt::format("{:.1f}", value);
-    if (isRunning)
+    std::string downloadSizeNumberText(double value, bool isRunning)
+    {
+        auto text = fmt::format("{:.1f}", value);
+        if (isRunning)
+            return text;
+        while (text.ends_with('0'))
+            text.pop_back();
+        if (text.ends_with('.'))
+            text.pop_back();
         return text;
-    while (text.ends_with('0'))
-        text.pop_back();
-    if (text.ends_with('.'))
-        text.pop_back();
-    return text;
-}
+    }
 
-std::filesystem::path downloadCellFileURL(const Download& entry)
-{
-    auto folder = entry.parentFolder();
-    return folder ? folder->folderURL() / entry.name() : std::filesystem::path(entry.name());
-}
+    std::filesystem::path downloadCellFileURL(const Download& entry)
+    {
+        auto folder = entry.parentFolder();
+        return folder ? folder->folderURL() / entry.name() : std::filesystem::path(entry.name());
+    }
 
 } // namespace
 
@@ -233,10 +233,11 @@ void DownloadCell::update(bool force)
             progress->setProgress(1.0f);
             if (!m_progressTimer) {
                 std::weak_ptr<platform::Responder> weakCell = weak_from_this();
-                m_progressTimer = platform::RunLoop::main().scheduleRepeatingTimer(platform::RunLoop::Duration(kPulseInterval), [weakCell] {
-                    if (auto live = std::static_pointer_cast<DownloadCell>(weakCell.lock()))
-                        live->pulseProgressBar();
-                });
+                m_progressTimer = platform::RunLoop::main().scheduleRepeatingTimer(
+                    platform::RunLoop::Duration(kPulseInterval), [weakCell] {
+                        if (auto live = std::static_pointer_cast<DownloadCell>(weakCell.lock()))
+                            live->pulseProgressBar();
+                    });
             }
         } else {
             stopPulsing();
@@ -311,8 +312,8 @@ void DownloadCell::pulseProgressBar()
     auto* progress = progressBar();
     if (!progress)
         return;
-    auto hundredths = static_cast<std::int64_t>(
-        std::floor(platform::Date::now().timeIntervalSinceReferenceDate() * 100));
+    auto hundredths
+        = static_cast<std::int64_t>(std::floor(platform::Date::now().timeIntervalSinceReferenceDate() * 100));
     auto n = ((hundredths % 100) + 100) % 100;
     progress->setAlpha(std::abs(50.0 - static_cast<double>(n)) / 100.0 + 0.4);
 }

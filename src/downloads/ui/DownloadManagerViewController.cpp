@@ -33,40 +33,42 @@ namespace vu {
 
 namespace {
 
-constexpr double kDownloadsPreferredWidth = 550;
-constexpr std::string_view kDefaultPathKey = "downloadsDefaultPath";
-constexpr std::string_view kSortOrderKey = "downloadsSortOrder";
+    constexpr double kDownloadsPreferredWidth = 550;
+    constexpr std::string_view kDefaultPathKey = "downloadsDefaultPath";
+    constexpr std::string_view kSortOrderKey = "downloadsSortOrder";
 
-std::shared_ptr<platform::BarButtonItem> downloadsBarButton(std::string_view symbol, std::string actionName,
-    std::string_view labelKey, std::function<void(DownloadManagerViewController&, std::shared_ptr<platform::BarButtonItem>)> action,
-    std::weak_ptr<DownloadManagerViewController*> weakScreen)
-{
-    auto item = platform::BarButtonItem::make(std::nullopt, firstAvailableImage({ std::string(symbol) }),
-        platform::BarButtonItem::Style::Plain, std::move(actionName), nullptr);
-    std::weak_ptr<platform::BarButtonItem> weakItem = item;
-    item->setAction(item->actionName(), [weakScreen, weakItem, action = std::move(action)](platform::BarButtonItem&) {
-        auto anchor = weakScreen.lock();
-        if (anchor && *anchor)
-            action(**anchor, weakItem.lock());
-    });
-    item->setAccessibilityLabel(localizedString(labelKey));
-    return item;
-}
+    std::shared_ptr<platform::BarButtonItem> downloadsBarButton(std::string_view symbol, std::string actionName,
+        std::string_view labelKey,
+        std::function<void(DownloadManagerViewController&, std::shared_ptr<platform::BarButtonItem>)> action,
+        std::weak_ptr<DownloadManagerViewController*> weakScreen)
+    {
+        auto item = platform::BarButtonItem::make(std::nullopt, firstAvailableImage({ std::string(symbol) }),
+            platform::BarButtonItem::Style::Plain, std::move(actionName), nullptr);
+        std::weak_ptr<platform::BarButtonItem> weakItem = item;
+        item->setAction(
+            item->actionName(), [weakScreen, weakItem, action = std::move(action)](platform::BarButtonItem&) {
+                auto anchor = weakScreen.lock();
+                if (anchor && *anchor)
+                    action(**anchor, weakItem.lock());
+            });
+        item->setAccessibilityLabel(localizedString(labelKey));
+        return item;
+    }
 
-// Whether `path` is `folder` itself or lies somewhere inside it, compared by whole components (so
-// that Doc does not contain Documents).
-bool isSameOrInside(const std::filesystem::path& path, const std::filesystem::path& folder)
-{
-    auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
-}
+    // Whether `path` is `folder` itself or lies somewhere inside it, compared by whole components (so
+    // that Doc does not contain Documents).
+    bool isSameOrInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+    {
+        auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    }
 
 } // namespace
 
 DownloadManagerViewController::DownloadManagerViewController(
     User* user, std::optional<std::string> path, FinishedHandler finishedHandler)
     : TableViewController(user && user->type() == UserType::kiosk ? platform::TableViewStyle::InsetGrouped
-                                                                   : platform::TableViewStyle::Plain)
+                                                                  : platform::TableViewStyle::Plain)
     , m_anchor(std::make_shared<DownloadManagerViewController*>(this))
 {
     setTitle(" " + localizedString("Downloads") + " ");
@@ -79,20 +81,24 @@ DownloadManagerViewController::DownloadManagerViewController(
     setSupportsSearch(true);
     m_finishedHandler = std::move(finishedHandler);
     auto weak = weakSelf();
-    m_sortButton = downloadsBarButton("list.number", "sortAction:", "SortItems",
-        [](auto& screen, auto sender) { screen.showSortMenu(sender); }, weak);
-    m_rulesButton = downloadsBarButton("folder.badge.gearshape", "rulesAction:", "DownloadRules",
-        [](auto& screen, auto) { screen.showRulesScreen(); }, weak);
-    m_imageBrowserButton = downloadsBarButton("photo.on.rectangle.angled", "imageBrowserAction:", "ImageBrowser",
+    m_sortButton = downloadsBarButton(
+        "list.number", "sortAction:", "SortItems", [](auto& screen, auto sender) { screen.showSortMenu(sender); },
+        weak);
+    m_rulesButton = downloadsBarButton(
+        "folder.badge.gearshape", "rulesAction:", "DownloadRules", [](auto& screen, auto) { screen.showRulesScreen(); },
+        weak);
+    m_imageBrowserButton = downloadsBarButton(
+        "photo.on.rectangle.angled", "imageBrowserAction:", "ImageBrowser",
         [](auto& screen, auto) { screen.openImageBrowser(); }, weak);
-    m_addButton = downloadsBarButton("plus", "addAction:", "AddDownloadItems",
-        [](auto& screen, auto sender) { screen.showAddMenu(sender); }, weak);
-    m_folderButton = downloadsBarButton("folder", "folderAction:", "move",
-        [](auto& screen, auto sender) { screen.showFolderMenu(sender); }, weak);
-    m_deleteButton = downloadsBarButton("trash", "deleteAction:", "Delete",
-        [](auto& screen, auto) { screen.deleteSelectedRows(); }, weak);
-    m_moreButton = downloadsBarButton("ellipsis.circle", "moreAction:", "MoreOptions",
-        [](auto& screen, auto sender) { screen.showMoreMenu(sender); }, weak);
+    m_addButton = downloadsBarButton(
+        "plus", "addAction:", "AddDownloadItems", [](auto& screen, auto sender) { screen.showAddMenu(sender); }, weak);
+    m_folderButton = downloadsBarButton(
+        "folder", "folderAction:", "move", [](auto& screen, auto sender) { screen.showFolderMenu(sender); }, weak);
+    m_deleteButton = downloadsBarButton(
+        "trash", "deleteAction:", "Delete", [](auto& screen, auto) { screen.deleteSelectedRows(); }, weak);
+    m_moreButton = downloadsBarButton(
+        "ellipsis.circle", "moreAction:", "MoreOptions", [](auto& screen, auto sender) { screen.showMoreMenu(sender); },
+        weak);
     // Rules belong to the whole downloads area, so only the root screen offers them.
     m_rulesButton->setEnabled(folderPath.size() < 2);
     m_imageBrowserButton->setEnabled(false);
@@ -353,7 +359,8 @@ void DownloadManagerViewController::showFolderMenu(const std::shared_ptr<platfor
     std::vector<PopupItem> items;
     int current = -1;
     for (const auto& node : tree) {
-        if (DownloadFolder::normalizedFolderURL(node.folder) == DownloadFolder::normalizedFolderURL(m_folder->folderURL()))
+        if (DownloadFolder::normalizedFolderURL(node.folder)
+            == DownloadFolder::normalizedFolderURL(m_folder->folderURL()))
             current = static_cast<int>(items.size());
         items.push_back({ .title = std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + node.title,
             .icon = std::vector<std::string> { "folder" } });
@@ -378,7 +385,8 @@ void DownloadManagerViewController::moveSelectedRows(const std::filesystem::path
         // A folder cannot go into itself or below itself, and nothing moves onto its own place.
         auto file = fileURL(*entry);
         bool staysInPlace = isSameOrInside(targetURL, file)
-            || DownloadFolder::normalizedFolderURL(targetURL) == DownloadFolder::normalizedFolderURL(m_folder->folderURL());
+            || DownloadFolder::normalizedFolderURL(targetURL)
+                == DownloadFolder::normalizedFolderURL(m_folder->folderURL());
         if (!staysInPlace)
             m_folder->moveDownload(static_cast<std::size_t>(row), *target);
     }

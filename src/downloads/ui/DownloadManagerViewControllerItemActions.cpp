@@ -37,15 +37,15 @@ namespace vu {
 
 namespace {
 
-// Mail attachments stay below 48 MiB.
-constexpr std::int64_t kLargestMailedFile = 48 * 1024 * 1024 - 1;
+    // Mail attachments stay below 48 MiB.
+    constexpr std::int64_t kLargestMailedFile = 48 * 1024 * 1024 - 1;
 
-bool containsText(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+    bool containsText(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-bool hasWebSource(const Download& entry)
-{
-    return entry.url() && platform::asciiLowercased(entry.url()->scheme().value_or("")).starts_with("http");
-}
+    bool hasWebSource(const Download& entry)
+    {
+        return entry.url() && platform::asciiLowercased(entry.url()->scheme().value_or("")).starts_with("http");
+    }
 
 } // namespace
 
@@ -310,8 +310,8 @@ void DownloadManagerViewController::importFilterList(const Download& entry)
         reportImportResult(false);
         return;
     }
-    TabServices::current().importFilters(*user, *contents, entry.name(),
-        [](std::optional<std::string> error) { reportImportResult(!error); });
+    TabServices::current().importFilters(
+        *user, *contents, entry.name(), [](std::optional<std::string> error) { reportImportResult(!error); });
 }
 
 void DownloadManagerViewController::importCertificate(const Download& entry)
@@ -326,7 +326,8 @@ void DownloadManagerViewController::importCertificate(const Download& entry)
     reportImportResult(imported);
 }
 
-void DownloadManagerViewController::showQRCode(const std::shared_ptr<Download>& entry, const std::shared_ptr<DownloadCell>& cell)
+void DownloadManagerViewController::showQRCode(
+    const std::shared_ptr<Download>& entry, const std::shared_ptr<DownloadCell>& cell)
 {
     auto* user = this->user();
     const auto& maker = commandScreenMakers().qrCode;

@@ -21,22 +21,22 @@ namespace vu {
 
 namespace {
 
-// At most this many rows get their cell when the list is built; the rest are made on demand.
-constexpr std::size_t kDownloadRowsMadeAtOnce = 50;
+    // At most this many rows get their cell when the list is built; the rest are made on demand.
+    constexpr std::size_t kDownloadRowsMadeAtOnce = 50;
 
-std::optional<std::size_t> downloadPosition(const DownloadFolder& folder, const Download& entry)
-{
-    const auto& files = folder.files();
-    auto found = std::ranges::find_if(files, [&](const auto& file) { return file.get() == &entry; });
-    if (found == files.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - files.begin());
-}
+    std::optional<std::size_t> downloadPosition(const DownloadFolder& folder, const Download& entry)
+    {
+        const auto& files = folder.files();
+        auto found = std::ranges::find_if(files, [&](const auto& file) { return file.get() == &entry; });
+        if (found == files.end())
+            return std::nullopt;
+        return static_cast<std::size_t>(found - files.begin());
+    }
 
-bool isImageName(const std::string& name)
-{
-    return mimeTypeForExtension(pathExtensionOf(name)).find("image") != std::string::npos;
-}
+    bool isImageName(const std::string& name)
+    {
+        return mimeTypeForExtension(pathExtensionOf(name)).find("image") != std::string::npos;
+    }
 
 } // namespace
 
@@ -231,7 +231,8 @@ void DownloadManagerViewController::dropURLAt(
     if (!m_folder)
         return;
     if (auto imported = importDroppedFile(*url, name, nullptr)) {
-        auto position = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(indexPath.row, 0)), 0, m_folder->files().size());
+        auto position = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::max(indexPath.row, 0)), 0, m_folder->files().size());
         m_folder->insertDownload(std::move(imported), position);
     }
 }
@@ -255,7 +256,8 @@ std::shared_ptr<Download> DownloadManagerViewController::importDroppedFile(
     return Download::makeWithURL(*folder, std::nullopt, freeName, std::nullopt, false);
 }
 
-void DownloadManagerViewController::downloadDroppedLink(const platform::URL& url, std::optional<int> row, bool intoFolder)
+void DownloadManagerViewController::downloadDroppedLink(
+    const platform::URL& url, std::optional<int> row, bool intoFolder)
 {
     auto* user = this->user();
     if (!user || !platform::asciiLowercased(url.scheme().value_or("")).starts_with("http"))
@@ -266,10 +268,12 @@ void DownloadManagerViewController::downloadDroppedLink(const platform::URL& url
     auto lastComponent = std::filesystem::path(url.path()).filename().string();
     auto name = root->uniqueFileName(lastComponent, true);
     auto entry = Download::makeWithURL(*root, url, name, std::nullopt, false);
-    bool showsRoot = m_folder && DownloadFolder::normalizedFolderURL(m_folder->folderURL())
-        == DownloadFolder::normalizedFolderURL(root->folderURL());
+    bool showsRoot = m_folder
+        && DownloadFolder::normalizedFolderURL(m_folder->folderURL())
+            == DownloadFolder::normalizedFolderURL(root->folderURL());
     if (showsRoot && !intoFolder && row)
-        root->insertDownload(entry, std::clamp<std::size_t>(static_cast<std::size_t>(std::max(*row, 0)), 0, root->files().size()));
+        root->insertDownload(
+            entry, std::clamp<std::size_t>(static_cast<std::size_t>(std::max(*row, 0)), 0, root->files().size()));
     else
         root->addDownload(entry, false);
     entry->resume({});

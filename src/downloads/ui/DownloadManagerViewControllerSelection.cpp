@@ -16,15 +16,15 @@ namespace vu {
 
 namespace {
 
-bool isAlbumMedia(const std::filesystem::path& file)
-{
-    auto mime = mimeTypeForExtension(pathExtensionOf(file));
-    for (std::string_view kind : { "image", "video", "mpegurl", "heif", "heic" }) {
-        if (mime.find(kind) != std::string::npos)
-            return true;
+    bool isAlbumMedia(const std::filesystem::path& file)
+    {
+        auto mime = mimeTypeForExtension(pathExtensionOf(file));
+        for (std::string_view kind : { "image", "video", "mpegurl", "heif", "heic" }) {
+            if (mime.find(kind) != std::string::npos)
+                return true;
+        }
+        return false;
     }
-    return false;
-}
 
 } // namespace
 

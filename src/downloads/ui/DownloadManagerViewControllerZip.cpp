@@ -18,56 +18,58 @@ namespace vu {
 
 namespace {
 
-constexpr std::string_view kDefaultArchiveName = "Archive.zip";
+    constexpr std::string_view kDefaultArchiveName = "Archive.zip";
 
-// The files to pack for the entries, in their order: a file itself, or every file below a folder
-// (hidden names and "Inbox" folders left out). Links are never followed nor packed.
-std::vector<std::filesystem::path> filesToPack(const std::vector<std::filesystem::path>& entries)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : entries) {
-        for (auto& file : allFilesInFolder(entry)) {
-            std::error_code error;
-            auto status = std::filesystem::symlink_status(file, error);
-            if (!error && status.type() == std::filesystem::file_type::regular)
-                files.push_back(std::move(file));
+    // The files to pack for the entries, in their order: a file itself, or every file below a folder
+    // (hidden names and "Inbox" folders left out). Links are never followed nor packed.
+    std::vector<std::filesystem::path> filesToPack(const std::vector<std::filesystem::path>& entries)
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : entries) {
+            for (auto& file : allFilesInFolder(entry)) {
+                std::error_code error;
+                auto status = std::filesystem::symlink_status(file, error);
+                if (!error && status.type() == std::filesystem::file_type::regular)
+                    files.push_back(std::move(file));
+            }
         }
+        return files;
     }
-    return files;
-}
 
-// The path of a file inside the archive: its path below the shown folder, "/"-separated.
-std::string archiveEntryPath(const std::filesystem::path& file, const std::filesystem::path& folder)
-{
-    auto path = file.generic_string().substr(std::min(folder.generic_string().size(), file.generic_string().size()));
-    if (path.starts_with('/'))
-        path.erase(0, 1);
-    if (path.ends_with('/'))
-        path.pop_back();
-    return path;
-}
+    // The path of a file inside the archive: its path below the shown folder, "/"-separated.
+    std::string archiveEntryPath(const std::filesystem::path& file, const std::filesystem::path& folder)
+    {
+        auto path
+            = file.generic_string().substr(std::min(folder.generic_string().size(), file.generic_string().size()));
+        if (path.starts_with('/'))
+            path.erase(0, 1);
+        if (path.ends_with('/'))
+            path.pop_back();
+        return path;
+    }
 
-platform::Expected<void> packFiles(const std::filesystem::path& archive, const std::filesystem::path& folder,
-    const std::vector<std::filesystem::path>& entries, platform::Progress& progress, std::atomic<std::int64_t>& total)
-{
-    auto files = filesToPack(entries);
-    std::int64_t bytes = 0;
-    for (const auto& file : files) {
-        std::error_code error;
-        auto size = std::filesystem::file_size(file, error);
-        bytes += error ? 0 : static_cast<std::int64_t>(size);
+    platform::Expected<void> packFiles(const std::filesystem::path& archive, const std::filesystem::path& folder,
+        const std::vector<std::filesystem::path>& entries, platform::Progress& progress,
+        std::atomic<std::int64_t>& total)
+    {
+        auto files = filesToPack(entries);
+        std::int64_t bytes = 0;
+        for (const auto& file : files) {
+            std::error_code error;
+            auto size = std::filesystem::file_size(file, error);
+            bytes += error ? 0 : static_cast<std::int64_t>(size);
+        }
+        total.store(bytes);
+        auto writer = platform::ZipArchiveWriter::create(archive);
+        if (!writer)
+            return std::unexpected(writer.error());
+        for (const auto& file : files) {
+            auto added = (*writer)->addFile(archiveEntryPath(file, folder), file);
+            if (!added)
+                return added;
+        }
+        return (*writer)->finish(progress);
     }
-    total.store(bytes);
-    auto writer = platform::ZipArchiveWriter::create(archive);
-    if (!writer)
-        return std::unexpected(writer.error());
-    for (const auto& file : files) {
-        auto added = (*writer)->addFile(archiveEntryPath(file, folder), file);
-        if (!added)
-            return added;
-    }
-    return (*writer)->finish(progress);
-}
 
 } // namespace
 
@@ -85,7 +87,8 @@ void DownloadManagerViewController::startZipProgress(std::string_view titleKey,
     const std::shared_ptr<platform::Progress>& progress, std::shared_ptr<std::atomic<std::int64_t>> fixedTotal)
 {
     m_progressObject = progress;
-    m_progressController = AlertController::showProgress(localizedString(titleKey), this, [progress] { progress->cancel(); });
+    m_progressController
+        = AlertController::showProgress(localizedString(titleKey), this, [progress] { progress->cancel(); });
     auto weak = weakSelf();
     // Runs on the worker that advanced the count; only the fraction travels to the main loop.
     progress->setObserver([weak, fixedTotal = std::move(fixedTotal)](const platform::Progress& changed) {
@@ -134,29 +137,29 @@ void DownloadManagerViewController::zipEntries(
     std::vector<std::filesystem::path> files;
     for (const auto& entry : entries)
         files.push_back(fileURL(*entry));
-    platform::WorkerPool::shared().dispatch([weak = weakSelf(), progress, total, archive, archiveName, folderURL,
-                                                files = std::move(files)] {
-        auto packed = packFiles(archive, folderURL, files, *progress, *total);
-        platform::RunLoop::main().post([weak, progress, archiveName, packed = std::move(packed)] {
-            auto* screen = DownloadManagerViewController::screen(weak);
-            if (!screen) {
-                progress->setObserver(nullptr);
-                return;
-            }
-            screen->finishZipJob(progress);
-            if (!packed) {
-                // The partial archive is gone; the person learns why instead of seeing a success.
-                AlertController::showMessage(localizedString("ZIPCreationFailed"),
-                    fmt::format("{}: {}", archiveName, packed.error().message), screen);
-                return;
-            }
-            if (!screen->m_folder)
-                return;
-            screen->m_folder->addDownload(
-                Download::makeWithURL(*screen->m_folder, std::nullopt, archiveName, std::nullopt, false), false);
-            screen->reloadSections();
+    platform::WorkerPool::shared().dispatch(
+        [weak = weakSelf(), progress, total, archive, archiveName, folderURL, files = std::move(files)] {
+            auto packed = packFiles(archive, folderURL, files, *progress, *total);
+            platform::RunLoop::main().post([weak, progress, archiveName, packed = std::move(packed)] {
+                auto* screen = DownloadManagerViewController::screen(weak);
+                if (!screen) {
+                    progress->setObserver(nullptr);
+                    return;
+                }
+                screen->finishZipJob(progress);
+                if (!packed) {
+                    // The partial archive is gone; the person learns why instead of seeing a success.
+                    AlertController::showMessage(localizedString("ZIPCreationFailed"),
+                        fmt::format("{}: {}", archiveName, packed.error().message), screen);
+                    return;
+                }
+                if (!screen->m_folder)
+                    return;
+                screen->m_folder->addDownload(
+                    Download::makeWithURL(*screen->m_folder, std::nullopt, archiveName, std::nullopt, false), false);
+                screen->reloadSections();
+            });
         });
-    });
 }
 
 void DownloadManagerViewController::unzipEntries(std::vector<std::shared_ptr<Download>> entries)

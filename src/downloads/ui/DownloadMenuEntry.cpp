@@ -36,7 +36,8 @@ std::vector<std::string> downloadMenuShape(const std::vector<DownloadMenuEntry>&
 
 void reportExportResult(std::optional<std::string> errorText)
 {
-    AlertController::notify(localizedString("Export"), localizedString("ExportSuccessful"), std::move(errorText), nullptr);
+    AlertController::notify(
+        localizedString("Export"), localizedString("ExportSuccessful"), std::move(errorText), nullptr);
 }
 
 void reportImportResult(bool success)

@@ -15,10 +15,10 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageRendering.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
-#include "platform/runloop/RunLoop.h"
 #include "ui/controls/ButtonCell.h"
 #include "ui/controls/ImageRoutines.h"
 #include "ui/controls/LabelTextFieldCell.h"
@@ -42,86 +42,88 @@ namespace vu {
 
 namespace {
 
-constexpr double kRuleEditorPreferredWidth = 380;
-constexpr int kRuleSpacerHeader = 8;
-constexpr double kSwatchSide = 25;
-// A new date condition looks back two weeks.
-constexpr double kNewDateConditionAge = 1'209'600;
-constexpr std::string_view kConditionsKey = "rules";
-constexpr std::string_view kActionsKey = "actions";
-constexpr std::array<std::string_view, 7> kConditionKinds { "url", "name", "extension", "mime", "date", "size",
-    "serverFileName" };
-constexpr std::array<std::string_view, 8> kActionKinds { "move", "album", "filename", "backup", "export", "dropbox",
-    "webdav", "label" };
-constexpr std::array<std::string_view, 8> kColorLabelTitles { "None2", "Red", "Green", "Blue", "Yellow", "Purple",
-    "Indigo", "Gray" };
+    constexpr double kRuleEditorPreferredWidth = 380;
+    constexpr int kRuleSpacerHeader = 8;
+    constexpr double kSwatchSide = 25;
+    // A new date condition looks back two weeks.
+    constexpr double kNewDateConditionAge = 1'209'600;
+    constexpr std::string_view kConditionsKey = "rules";
+    constexpr std::string_view kActionsKey = "actions";
+    constexpr std::array<std::string_view, 7> kConditionKinds { "url", "name", "extension", "mime", "date", "size",
+        "serverFileName" };
+    constexpr std::array<std::string_view, 8> kActionKinds { "move", "album", "filename", "backup", "export", "dropbox",
+        "webdav", "label" };
+    constexpr std::array<std::string_view, 8> kColorLabelTitles { "None2", "Red", "Green", "Blue", "Yellow", "Purple",
+        "Indigo", "Gray" };
 
-std::string ruleText(const platform::Dictionary& record, std::string_view key)
-{
-    const auto* value = platform::find(record, key);
-    return value && value->string() ? *value->string() : std::string();
-}
-
-bool ruleFlag(const platform::Dictionary& record, std::string_view key)
-{
-    const auto* value = platform::find(record, key);
-    return value && value->boolValue();
-}
-
-std::string trimmedRuleText(std::string_view text)
-{
-    auto isSpace = [](char character) { return character == ' ' || character == '\t' || character == '\n' || character == '\r'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-// A base-10 integer with an optional sign; 0 for anything else.
-std::int64_t ruleInteger(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-double ruleSeconds(std::string_view text)
-{
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value : 0;
-}
-
-std::vector<std::string> operatorTitles(std::span<const RuleOperatorChoice> choices)
-{
-    std::vector<std::string> titles;
-    for (const auto& choice : choices)
-        titles.push_back(localizedString(choice.title));
-    return titles;
-}
-
-std::vector<PopupIcon> colorLabelSwatches()
-{
-    std::vector<PopupIcon> swatches;
-    for (std::size_t index = 0; index < kColorLabelTitles.size(); ++index) {
-        auto color = index ? colorLabelColor(static_cast<int>(index)) : std::nullopt;
-        auto bitmap = platform::Bitmap::create(platform::Size { kSwatchSide, kSwatchSide }, 2);
-        if (!bitmap) {
-            swatches.emplace_back(std::monostate {});
-            continue;
-        }
-        {
-            platform::GraphicsContext context(**bitmap);
-            fillWithColor(context, color.value_or(platform::Color::clear()), kSwatchSide, kSwatchSide);
-        }
-        std::shared_ptr<const platform::Bitmap> pixels = std::move(*bitmap);
-        swatches.emplace_back(platform::imageFromBitmap(std::move(pixels)));
+    std::string ruleText(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        return value && value->string() ? *value->string() : std::string();
     }
-    return swatches;
-}
+
+    bool ruleFlag(const platform::Dictionary& record, std::string_view key)
+    {
+        const auto* value = platform::find(record, key);
+        return value && value->boolValue();
+    }
+
+    std::string trimmedRuleText(std::string_view text)
+    {
+        auto isSpace = [](char character) {
+            return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+        };
+        while (!text.empty() && isSpace(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isSpace(text.back()))
+            text.remove_suffix(1);
+        return std::string(text);
+    }
+
+    // A base-10 integer with an optional sign; 0 for anything else.
+    std::int64_t ruleInteger(std::string_view text)
+    {
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        std::int64_t value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    }
+
+    double ruleSeconds(std::string_view text)
+    {
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value : 0;
+    }
+
+    std::vector<std::string> operatorTitles(std::span<const RuleOperatorChoice> choices)
+    {
+        std::vector<std::string> titles;
+        for (const auto& choice : choices)
+            titles.push_back(localizedString(choice.title));
+        return titles;
+    }
+
+    std::vector<PopupIcon> colorLabelSwatches()
+    {
+        std::vector<PopupIcon> swatches;
+        for (std::size_t index = 0; index < kColorLabelTitles.size(); ++index) {
+            auto color = index ? colorLabelColor(static_cast<int>(index)) : std::nullopt;
+            auto bitmap = platform::Bitmap::create(platform::Size { kSwatchSide, kSwatchSide }, 2);
+            if (!bitmap) {
+                swatches.emplace_back(std::monostate {});
+                continue;
+            }
+            {
+                platform::GraphicsContext context(**bitmap);
+                fillWithColor(context, color.value_or(platform::Color::clear()), kSwatchSide, kSwatchSide);
+            }
+            std::shared_ptr<const platform::Bitmap> pixels = std::move(*bitmap);
+            swatches.emplace_back(platform::imageFromBitmap(std::move(pixels)));
+        }
+        return swatches;
+    }
 
 } // namespace
 
@@ -133,7 +135,8 @@ DownloadRuleEditViewController::DownloadRuleEditViewController(
     , m_finishedHandler(std::move(finishedHandler))
 {
     if (!index) {
-        m_rule = { { "title", platform::Value(localizedString("Unnamed")) }, { "id", platform::Value(User::makeIdentifier()) } };
+        m_rule = { { "title", platform::Value(localizedString("Unnamed")) },
+            { "id", platform::Value(User::makeIdentifier()) } };
     } else {
         auto rules = user.settings().downloadsSmartFolderRules();
         if (*index < rules.size())
@@ -192,8 +195,8 @@ void DownloadRuleEditViewController::buildSections()
 {
     auto weak = WeakEditor(m_anchor);
     int section = addSection();
-    addCell(LabelTextFieldCell::make(localizedString("Title"), ruleText(m_rule, "title"), localizedString("Title"), false,
-                std::nullopt, -1, std::nullopt,
+    addCell(LabelTextFieldCell::make(localizedString("Title"), ruleText(m_rule, "title"), localizedString("Title"),
+                false, std::nullopt, -1, std::nullopt,
                 [weak](const std::string& text) {
                     auto* screen = editor(weak);
                     if (!screen || text == ruleText(screen->m_rule, "title"))
@@ -206,8 +209,8 @@ void DownloadRuleEditViewController::buildSections()
     section = addSection(localizedString("Rules"));
     const auto* matchOne = platform::find(m_rule, "matchOne");
     bool isMatchOne = matchOne && matchOne->isBoolean() && matchOne->boolValue();
-    addCell(PopupCell::make(localizedString("MatchingRules"), { localizedString("MatchAll"), localizedString("MatchOne") },
-                std::nullopt, isMatchOne ? 1 : 0, false,
+    addCell(PopupCell::make(localizedString("MatchingRules"),
+                { localizedString("MatchAll"), localizedString("MatchOne") }, std::nullopt, isMatchOne ? 1 : 0, false,
                 [weak](int index) {
                     if (auto* screen = editor(weak)) {
                         screen->m_rule["matchOne"] = platform::Value(index == 1);
@@ -260,26 +263,28 @@ std::shared_ptr<TableViewCell> DownloadRuleEditViewController::conditionCell(
         auto choices = isSize ? sizeRuleOperators() : textRuleOperators();
         auto selected = static_cast<int>(operatorChoiceIndex(choices, storedOperator).value_or(0));
         auto shown = isSize ? std::to_string(ruleInteger(value) / 1024) : value;
-        cell = FilterPopupTextfieldCell::makeCell(localizedString(isSize ? "SizeInKB" : key), operatorTitles(choices), selected,
-            shown, [weak, position, isSize, choices](int operatorIndex, const std::string& text) {
+        cell = FilterPopupTextfieldCell::makeCell(localizedString(isSize ? "SizeInKB" : key), operatorTitles(choices),
+            selected, shown, [weak, position, isSize, choices](int operatorIndex, const std::string& text) {
                 auto* screen = editor(weak);
                 if (!screen || operatorIndex < 0 || static_cast<std::size_t>(operatorIndex) >= choices.size())
                     return;
                 auto typed = trimmedRuleText(text);
                 auto stored = isSize ? std::to_string(ruleInteger(typed) * 1024) : typed;
                 screen->changeEntry(kConditionsKey, position, [&](platform::Dictionary& record) {
-                    record["operator"] = platform::Value(std::string(choices[static_cast<std::size_t>(operatorIndex)].value));
+                    record["operator"]
+                        = platform::Value(std::string(choices[static_cast<std::size_t>(operatorIndex)].value));
                     record["value"] = platform::Value(stored);
                 });
             });
     } else if (key == "date") {
         int selected = storedOperator == "sinceDate" || storedOperator == "lastXDays" ? 0 : 1;
-        cell = FilterPopupDateCell::make(localizedString("date"), { localizedString("SinceDate"), localizedString("UntilDate") },
-            selected,
+        cell = FilterPopupDateCell::make(
+            localizedString("date"), { localizedString("SinceDate"), localizedString("UntilDate") }, selected,
             [weak, position](int operatorIndex, double date) {
                 if (auto* screen = editor(weak)) {
                     screen->changeEntry(kConditionsKey, position, [&](platform::Dictionary& record) {
-                        record["operator"] = platform::Value(std::string(operatorIndex == 0 ? "sinceDate" : "beforeDate"));
+                        record["operator"]
+                            = platform::Value(std::string(operatorIndex == 0 ? "sinceDate" : "beforeDate"));
                         record["value"] = platform::Value(fmt::format("{:.0f}", std::round(date)));
                     });
                 }
@@ -312,7 +317,8 @@ std::vector<platform::Dictionary> DownloadRuleEditViewController::moveDestinatio
         return folders;
     for (const auto& entry : root->files()) {
         if (entry->isFolder())
-            folders.push_back({ { "title", platform::Value(entry->name()) }, { "icon", platform::Value(std::string("folder")) } });
+            folders.push_back(
+                { { "title", platform::Value(entry->name()) }, { "icon", platform::Value(std::string("folder")) } });
     }
     return folders;
 }
@@ -345,23 +351,24 @@ std::shared_ptr<TableViewCell> DownloadRuleEditViewController::actionCell(
                 break;
             }
         }
-        cell = FilterCheckPopupCell::make(localizedString("MoveFile"), folders, selected, localizedString("Confirmation"),
-            confirmation, [weak, position, folders](bool isOn, int index) {
+        cell = FilterCheckPopupCell::make(localizedString("MoveFile"), folders, selected,
+            localizedString("Confirmation"), confirmation, [weak, position, folders](bool isOn, int index) {
                 auto* screen = editor(weak);
                 if (!screen || index < 0 || static_cast<std::size_t>(index) >= folders.size())
                     return;
                 screen->changeEntry(kActionsKey, position, [&](platform::Dictionary& record) {
                     record["confirmation"] = platform::Value(isOn);
-                    record["destination"] = platform::Value(ruleText(folders[static_cast<std::size_t>(index)], "title"));
+                    record["destination"]
+                        = platform::Value(ruleText(folders[static_cast<std::size_t>(index)], "title"));
                 });
             });
     } else if (key == "album" || key == "dropbox" || key == "webdav") {
         cell = FilterCheckCheckCell::make(localizedString(key), localizedString("Confirmation"), confirmation,
             localizedString("DeleteWhenFinished"), deleteWhenFinished, storeChecks);
     } else if (key == "export") {
-        cell = FilterButtonCheckCheckCell::make(localizedString("Export"),
-            exportDestinationText(platform::find(action, "destinationData")), localizedString("Confirmation"), confirmation,
-            localizedString("DeleteWhenFinished"), deleteWhenFinished,
+        cell = FilterButtonCheckCheckCell::make(
+            localizedString("Export"), exportDestinationText(platform::find(action, "destinationData")),
+            localizedString("Confirmation"), confirmation, localizedString("DeleteWhenFinished"), deleteWhenFinished,
             [weak, position](platform::Button&) {
                 if (auto* screen = editor(weak))
                     screen->chooseExportFolder(position);
@@ -370,10 +377,12 @@ std::shared_ptr<TableViewCell> DownloadRuleEditViewController::actionCell(
     } else if (key == "filename") {
         cell = LabelDetailCell::make(localizedString("Rename"), std::string(), nullptr);
     } else if (key == "backup") {
-        cell = SwitchCell::make(localizedString("IncludeInBackup"), ruleFlag(action, "value"), [weak, position](bool isOn) {
-            if (auto* screen = editor(weak))
-                screen->changeEntry(kActionsKey, position, [&](platform::Dictionary& record) { record["value"] = platform::Value(isOn); });
-        });
+        cell = SwitchCell::make(
+            localizedString("IncludeInBackup"), ruleFlag(action, "value"), [weak, position](bool isOn) {
+                if (auto* screen = editor(weak))
+                    screen->changeEntry(kActionsKey, position,
+                        [&](platform::Dictionary& record) { record["value"] = platform::Value(isOn); });
+            });
     } else if (key == "label") {
         std::vector<std::optional<std::string>> titles;
         for (auto title : kColorLabelTitles)
@@ -381,8 +390,9 @@ std::shared_ptr<TableViewCell> DownloadRuleEditViewController::actionCell(
         cell = PopupCell::make(localizedString("Label"), std::move(titles), colorLabelSwatches(),
             static_cast<int>(ruleInteger(ruleText(action, "color"))), false, [weak, position](int index) {
                 if (auto* screen = editor(weak)) {
-                    screen->changeEntry(kActionsKey, position,
-                        [&](platform::Dictionary& record) { record["color"] = platform::Value(std::to_string(index)); });
+                    screen->changeEntry(kActionsKey, position, [&](platform::Dictionary& record) {
+                        record["color"] = platform::Value(std::to_string(index));
+                    });
                 }
             });
     }
@@ -420,15 +430,16 @@ void DownloadRuleEditViewController::showConditionMenu(const std::shared_ptr<pla
         titles.push_back(localizedString(kind));
     // The menu holds the screen until it closes, as the person is still adding to it.
     auto self = std::static_pointer_cast<DownloadRuleEditViewController>(shared_from_this());
-    PopupMenuController::present(popupItems(titles), std::nullopt, std::nullopt, std::nullopt, sender, std::nullopt, *this,
-        -1, [self](int row, std::optional<int>) { self->appendCondition(row); });
+    PopupMenuController::present(popupItems(titles), std::nullopt, std::nullopt, std::nullopt, sender, std::nullopt,
+        *this, -1, [self](int row, std::optional<int>) { self->appendCondition(row); });
 }
 
 void DownloadRuleEditViewController::appendCondition(int kind)
 {
     if (kind < 0 || static_cast<std::size_t>(kind) >= kConditionKinds.size())
         return;
-    platform::Dictionary condition { { "key", platform::Value(std::string(kConditionKinds[static_cast<std::size_t>(kind)])) } };
+    platform::Dictionary condition { { "key",
+        platform::Value(std::string(kConditionKinds[static_cast<std::size_t>(kind)])) } };
     auto set = [&](std::string op, std::optional<std::string> value) {
         condition["operator"] = platform::Value(std::move(op));
         if (value)
@@ -447,7 +458,8 @@ void DownloadRuleEditViewController::appendCondition(int kind)
         break;
     case 4:
         set("sinceDate",
-            fmt::format("{:.0f}", std::round(platform::Date::now().timeIntervalSinceReferenceDate() - kNewDateConditionAge)));
+            fmt::format(
+                "{:.0f}", std::round(platform::Date::now().timeIntervalSinceReferenceDate() - kNewDateConditionAge)));
         break;
     case 5:
         set(">", "102400");
@@ -471,8 +483,8 @@ void DownloadRuleEditViewController::showActionMenu(const std::shared_ptr<platfo
             titles.push_back(localizedString(kind));
     }
     auto self = std::static_pointer_cast<DownloadRuleEditViewController>(shared_from_this());
-    PopupMenuController::present(popupItems(titles), std::nullopt, std::nullopt, std::nullopt, sender, std::nullopt, *this,
-        -1, [self, offersMove](int row, std::optional<int>) { self->appendAction(offersMove ? row : row + 1); });
+    PopupMenuController::present(popupItems(titles), std::nullopt, std::nullopt, std::nullopt, sender, std::nullopt,
+        *this, -1, [self, offersMove](int row, std::optional<int>) { self->appendAction(offersMove ? row : row + 1); });
 }
 
 void DownloadRuleEditViewController::appendAction(int kind)

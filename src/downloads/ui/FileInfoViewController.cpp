@@ -22,38 +22,43 @@ namespace vu {
 
 namespace {
 
-constexpr double kFileInfoPreferredWidth = 380;
-// Shown in a checksum row until the worker has read the file.
-constexpr std::string_view kChecksumPending = "…";
+    constexpr double kFileInfoPreferredWidth = 380;
+    // Shown in a checksum row until the worker has read the file.
+    constexpr std::string_view kChecksumPending = "…";
 
-platform::Dictionary infoRow(std::string title, std::string value)
-{
-    return platform::Dictionary { { "title", platform::Value(std::move(title)) }, { "value", platform::Value(std::move(value)) } };
-}
-
-platform::Dictionary infoSection(std::string title, platform::Array rows)
-{
-    return platform::Dictionary { { "title", platform::Value(std::move(title)) }, { "values", platform::Value(std::move(rows)) } };
-}
-
-std::string joinedHex(const platform::Data& digest)
-{
-    std::string text;
-    for (const auto& pair : FileInfoViewController::hexString(digest)) {
-        if (!text.empty())
-            text += ' ';
-        text += pair;
+    platform::Dictionary infoRow(std::string title, std::string value)
+    {
+        return platform::Dictionary { { "title", platform::Value(std::move(title)) },
+            { "value", platform::Value(std::move(value)) } };
     }
-    return text;
-}
 
-bool hasChecksums(const Download& entry) { return !entry.isFolder() && !entry.error() && entry.isDownloadFinished(); }
+    platform::Dictionary infoSection(std::string title, platform::Array rows)
+    {
+        return platform::Dictionary { { "title", platform::Value(std::move(title)) },
+            { "values", platform::Value(std::move(rows)) } };
+    }
 
-std::filesystem::path infoFileURL(const Download& entry)
-{
-    auto folder = entry.parentFolder();
-    return folder ? folder->folderURL() / entry.name() : std::filesystem::path(entry.name());
-}
+    std::string joinedHex(const platform::Data& digest)
+    {
+        std::string text;
+        for (const auto& pair : FileInfoViewController::hexString(digest)) {
+            if (!text.empty())
+                text += ' ';
+            text += pair;
+        }
+        return text;
+    }
+
+    bool hasChecksums(const Download& entry)
+    {
+        return !entry.isFolder() && !entry.error() && entry.isDownloadFinished();
+    }
+
+    std::filesystem::path infoFileURL(const Download& entry)
+    {
+        auto folder = entry.parentFolder();
+        return folder ? folder->folderURL() / entry.name() : std::filesystem::path(entry.name());
+    }
 
 } // namespace
 

@@ -7,25 +7,25 @@ namespace vu {
 
 namespace {
 
-constexpr std::array<RuleOperatorChoice, 10> kTextRuleOperators { {
-    { "=", "Is" },
-    { "!=", "IsNot" },
-    { "prefix", "StartsWith" },
-    { "!prefix", "DoesntStartWith" },
-    { "suffix", "EndsWith" },
-    { "!suffix", "DoesntEndWith" },
-    { "match", "Matches" },
-    { "!match", "DoesntMatch" },
-    { "contains", "Contains" },
-    { "!contains", "DoesntContain" },
-} };
+    constexpr std::array<RuleOperatorChoice, 10> kTextRuleOperators { {
+        { "=", "Is" },
+        { "!=", "IsNot" },
+        { "prefix", "StartsWith" },
+        { "!prefix", "DoesntStartWith" },
+        { "suffix", "EndsWith" },
+        { "!suffix", "DoesntEndWith" },
+        { "match", "Matches" },
+        { "!match", "DoesntMatch" },
+        { "contains", "Contains" },
+        { "!contains", "DoesntContain" },
+    } };
 
-constexpr std::array<RuleOperatorChoice, 4> kSizeRuleOperators { {
-    { "=", "Is" },
-    { "!=", "IsNot" },
-    { ">", "Larger" },
-    { "<", "Smaller" },
-} };
+    constexpr std::array<RuleOperatorChoice, 4> kSizeRuleOperators { {
+        { "=", "Is" },
+        { "!=", "IsNot" },
+        { ">", "Larger" },
+        { "<", "Smaller" },
+    } };
 
 } // namespace
 

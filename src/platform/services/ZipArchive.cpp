@@ -12,8 +12,8 @@
 
 #include <array>
 #include <cstring>
-#include <set>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -21,253 +21,258 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kZipCopyBufferSize = 256 * 1024;
-constexpr zip_uint32_t kZipDeflateLevel = 6;
+    constexpr std::size_t kZipCopyBufferSize = 256 * 1024;
+    constexpr zip_uint32_t kZipDeflateLevel = 6;
 
-std::unexpected<Error> zipError(std::string message)
-{
-    return unexpectedError(std::string(ZipArchiveWriter::kErrorDomain), 0, std::move(message));
-}
-
-std::string archiveOpenError(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string reason = code == ZIP_ER_NOZIP ? "it is not a ZIP archive"
-        : code == ZIP_ER_INCONS || code == ZIP_ER_READ || code == ZIP_ER_SEEK ? "it is damaged or incomplete"
-                                                                              : zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return reason;
-}
-
-// Closes an archive that was only read, or throws away one that was not finished.
-struct ZipDiscard {
-    void operator()(zip_t* archive) const
+    std::unexpected<Error> zipError(std::string message)
     {
-        if (archive)
-            zip_discard(archive);
+        return unexpectedError(std::string(ZipArchiveWriter::kErrorDomain), 0, std::move(message));
     }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const
+    std::string archiveOpenError(int code)
     {
-        if (file)
-            zip_fclose(file);
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string reason = code == ZIP_ER_NOZIP                                 ? "it is not a ZIP archive"
+            : code == ZIP_ER_INCONS || code == ZIP_ER_READ || code == ZIP_ER_SEEK ? "it is damaged or incomplete"
+                                                                                  : zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return reason;
     }
-};
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-struct ZipEntryPlan {
-    zip_uint64_t index { 0 };
-    std::string path;
-    std::uint64_t size { 0 };
-    bool isDirectory { false };
-    bool isLink { false };
-    std::string linkTarget;
-    unsigned mode { 0644 };
-    std::optional<time_t> modified;
-};
-
-bool writeAll(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        auto written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    // Closes an archive that was only read, or throws away one that was not finished.
+    struct ZipDiscard {
+        void operator()(zip_t* archive) const
+        {
+            if (archive)
+                zip_discard(archive);
         }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
+    };
+    using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
-Expected<std::string> readLinkTarget(zip_t* archive, zip_uint64_t index)
-{
-    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, index, 0));
-    if (!file)
-        return zipError(zip_strerror(archive));
-    std::string target;
-    std::array<char, 4096> buffer {};
-    while (true) {
-        auto count = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (count < 0)
-            return zipError(zip_file_strerror(file.get()));
-        if (count == 0)
-            break;
-        target.append(buffer.data(), static_cast<std::size_t>(count));
-        if (target.size() > 4096)
-            return zipError("a link entry is too long");
-    }
-    return target;
-}
+    struct ZipFileClose {
+        void operator()(zip_file_t* file) const
+        {
+            if (file)
+                zip_fclose(file);
+        }
+    };
 
-// Whether a link at `linkPath` (inside the destination) pointing at `target` stays inside it: the
-// target, taken from the link's folder, must not leave the destination, must not be the
-// destination itself, and must not pass through another link of the archive (whose own ".."
-// would be taken from where that link points).
-bool linkStaysInside(const std::string& linkPath, const std::string& target, const std::set<std::string>& links)
-{
-    if (target.empty() || target.front() == '/' || target.front() == '\\')
-        return false;
-    auto slash = linkPath.rfind('/');
-    auto joined = (slash == std::string::npos ? std::string() : linkPath.substr(0, slash + 1)) + target;
-    auto resolved = safeZipEntryPath(joined);
-    if (!resolved || resolved->empty())
-        return false;
-    std::string walked;
-    std::size_t start = 0;
-    while (start < joined.size()) {
-        auto end = joined.find('/', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        walked += (walked.empty() ? "" : "/") + joined.substr(start, end - start);
-        start = end + 1;
-        auto step = safeZipEntryPath(walked);
-        if (step && links.contains(*step))
+    class FileDescriptor {
+    public:
+        explicit FileDescriptor(int fd)
+            : m_fd(fd)
+        {
+        }
+        ~FileDescriptor()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        FileDescriptor(const FileDescriptor&) = delete;
+        FileDescriptor& operator=(const FileDescriptor&) = delete;
+        int get() const { return m_fd; }
+        int release() { return std::exchange(m_fd, -1); }
+
+    private:
+        int m_fd;
+    };
+
+    struct ZipEntryPlan {
+        zip_uint64_t index { 0 };
+        std::string path;
+        std::uint64_t size { 0 };
+        bool isDirectory { false };
+        bool isLink { false };
+        std::string linkTarget;
+        unsigned mode { 0644 };
+        std::optional<time_t> modified;
+    };
+
+    bool writeAll(int fd, const char* bytes, std::size_t length)
+    {
+        while (length > 0) {
+            auto written = ::write(fd, bytes, length);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    Expected<std::string> readLinkTarget(zip_t* archive, zip_uint64_t index)
+    {
+        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, index, 0));
+        if (!file)
+            return zipError(zip_strerror(archive));
+        std::string target;
+        std::array<char, 4096> buffer {};
+        while (true) {
+            auto count = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (count < 0)
+                return zipError(zip_file_strerror(file.get()));
+            if (count == 0)
+                break;
+            target.append(buffer.data(), static_cast<std::size_t>(count));
+            if (target.size() > 4096)
+                return zipError("a link entry is too long");
+        }
+        return target;
+    }
+
+    // Whether a link at `linkPath` (inside the destination) pointing at `target` stays inside it: the
+    // target, taken from the link's folder, must not leave the destination, must not be the
+    // destination itself, and must not pass through another link of the archive (whose own ".."
+    // would be taken from where that link points).
+    bool linkStaysInside(const std::string& linkPath, const std::string& target, const std::set<std::string>& links)
+    {
+        if (target.empty() || target.front() == '/' || target.front() == '\\')
             return false;
-    }
-    return true;
-}
-
-bool isValidUTF8(std::string_view text)
-{
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (!length || index + length > text.size() || (length == 2 && lead < 0xC2))
+        auto slash = linkPath.rfind('/');
+        auto joined = (slash == std::string::npos ? std::string() : linkPath.substr(0, slash + 1)) + target;
+        auto resolved = safeZipEntryPath(joined);
+        if (!resolved || resolved->empty())
             return false;
-        for (std::size_t next = 1; next < length; ++next) {
-            if ((static_cast<unsigned char>(text[index + next]) & 0xC0) != 0x80)
+        std::string walked;
+        std::size_t start = 0;
+        while (start < joined.size()) {
+            auto end = joined.find('/', start);
+            if (end == std::string::npos)
+                end = joined.size();
+            walked += (walked.empty() ? "" : "/") + joined.substr(start, end - start);
+            start = end + 1;
+            auto step = safeZipEntryPath(walked);
+            if (step && links.contains(*step))
                 return false;
         }
-        index += length;
+        return true;
     }
-    return true;
-}
 
-// The entry's name in UTF-8: as stored when those bytes are valid UTF-8 (marked or not, as
-// archivers of many systems write UTF-8 without the mark), else read as code page 437.
-const char* entryName(zip_t* archive, zip_uint64_t index)
-{
-    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-    if (raw && isValidUTF8(raw))
-        return raw;
-    return zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-}
+    bool isValidUTF8(std::string_view text)
+    {
+        std::size_t index = 0;
+        while (index < text.size()) {
+            auto lead = static_cast<unsigned char>(text[index]);
+            std::size_t length = lead < 0x80 ? 1
+                : (lead >> 5) == 0x6         ? 2
+                : (lead >> 4) == 0xE         ? 3
+                : (lead >> 3) == 0x1E        ? 4
+                                             : 0;
+            if (!length || index + length > text.size() || (length == 2 && lead < 0xC2))
+                return false;
+            for (std::size_t next = 1; next < length; ++next) {
+                if ((static_cast<unsigned char>(text[index + next]) & 0xC0) != 0x80)
+                    return false;
+            }
+            index += length;
+        }
+        return true;
+    }
 
-Expected<std::vector<ZipEntryPlan>> planExtraction(zip_t* archive, std::uint64_t& declaredTotal)
-{
-    std::vector<ZipEntryPlan> plan;
-    auto count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t entry = 0; entry < count; ++entry) {
-        auto index = static_cast<zip_uint64_t>(entry);
-        const char* rawName = entryName(archive, index);
-        zip_stat_t stat;
-        if (!rawName || zip_stat_index(archive, index, 0, &stat) != 0)
-            return zipError(fmt::format("entry {} cannot be read: {}", entry, zip_strerror(archive)));
-        std::string name(rawName);
-        auto path = safeZipEntryPath(name);
-        if (!path)
-            return zipError(fmt::format("the entry \"{}\" would be written outside the folder", name));
-        ZipEntryPlan item { .index = index, .path = *path };
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
-            auto mode = (attributes >> 16) & 0xFFFFu;
-            item.isLink = S_ISLNK(mode);
-            item.isDirectory = S_ISDIR(mode);
-            if (mode & 0777u)
-                item.mode = mode & 0755u;
-        }
-        item.isDirectory = item.isDirectory || name.ends_with('/') || name.ends_with('\\');
-        if (stat.valid & ZIP_STAT_MTIME)
-            item.modified = stat.mtime;
-        if (item.path.empty()) {
-            if (item.isDirectory)
-                continue;
-            return zipError(fmt::format("the entry \"{}\" has no name", name));
-        }
-        if (item.isLink) {
-            auto target = readLinkTarget(archive, index);
-            if (!target)
-                return std::unexpected(target.error());
-            item.linkTarget = std::move(*target);
-        }
-        if (stat.valid & ZIP_STAT_SIZE)
-            item.size = stat.size;
-        declaredTotal += item.size;
-        plan.push_back(std::move(item));
+    // The entry's name in UTF-8: as stored when those bytes are valid UTF-8 (marked or not, as
+    // archivers of many systems write UTF-8 without the mark), else read as code page 437.
+    const char* entryName(zip_t* archive, zip_uint64_t index)
+    {
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (raw && isValidUTF8(raw))
+            return raw;
+        return zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
     }
-    std::set<std::string> links;
-    for (const auto& item : plan) {
-        if (item.isLink)
-            links.insert(item.path);
-    }
-    for (const auto& item : plan) {
-        if (item.isLink && !linkStaysInside(item.path, item.linkTarget, links))
-            return zipError(fmt::format("the link \"{}\" points outside the folder", item.path));
-    }
-    return plan;
-}
 
-Expected<void> extractFile(zip_t* archive, const ZipEntryPlan& item, const std::filesystem::path& target,
-    Progress& progress, std::vector<char>& buffer)
-{
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error)
-        return zipError(fmt::format("the folder of \"{}\" cannot be made: {}", item.path, error.message()));
-    // Never through a link, never over something already there.
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.mode));
-    if (fd.get() < 0)
-        return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
-    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, item.index, 0));
-    if (!file)
-        return zipError(fmt::format("\"{}\" cannot be read: {}", item.path, zip_strerror(archive)));
-    while (true) {
-        if (progress.isCancelled())
-            return zipError("the extraction was aborted");
-        auto count = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (count < 0)
-            return zipError(fmt::format("\"{}\" is damaged: {}", item.path, zip_file_strerror(file.get())));
-        if (count == 0)
-            break;
-        if (!writeAll(fd.get(), buffer.data(), static_cast<std::size_t>(count)))
+    Expected<std::vector<ZipEntryPlan>> planExtraction(zip_t* archive, std::uint64_t& declaredTotal)
+    {
+        std::vector<ZipEntryPlan> plan;
+        auto count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t entry = 0; entry < count; ++entry) {
+            auto index = static_cast<zip_uint64_t>(entry);
+            const char* rawName = entryName(archive, index);
+            zip_stat_t stat;
+            if (!rawName || zip_stat_index(archive, index, 0, &stat) != 0)
+                return zipError(fmt::format("entry {} cannot be read: {}", entry, zip_strerror(archive)));
+            std::string name(rawName);
+            auto path = safeZipEntryPath(name);
+            if (!path)
+                return zipError(fmt::format("the entry \"{}\" would be written outside the folder", name));
+            ZipEntryPlan item { .index = index, .path = *path };
+            zip_uint8_t system = 0;
+            zip_uint32_t attributes = 0;
+            if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0
+                && system == ZIP_OPSYS_UNIX) {
+                auto mode = (attributes >> 16) & 0xFFFFu;
+                item.isLink = S_ISLNK(mode);
+                item.isDirectory = S_ISDIR(mode);
+                if (mode & 0777u)
+                    item.mode = mode & 0755u;
+            }
+            item.isDirectory = item.isDirectory || name.ends_with('/') || name.ends_with('\\');
+            if (stat.valid & ZIP_STAT_MTIME)
+                item.modified = stat.mtime;
+            if (item.path.empty()) {
+                if (item.isDirectory)
+                    continue;
+                return zipError(fmt::format("the entry \"{}\" has no name", name));
+            }
+            if (item.isLink) {
+                auto target = readLinkTarget(archive, index);
+                if (!target)
+                    return std::unexpected(target.error());
+                item.linkTarget = std::move(*target);
+            }
+            if (stat.valid & ZIP_STAT_SIZE)
+                item.size = stat.size;
+            declaredTotal += item.size;
+            plan.push_back(std::move(item));
+        }
+        std::set<std::string> links;
+        for (const auto& item : plan) {
+            if (item.isLink)
+                links.insert(item.path);
+        }
+        for (const auto& item : plan) {
+            if (item.isLink && !linkStaysInside(item.path, item.linkTarget, links))
+                return zipError(fmt::format("the link \"{}\" points outside the folder", item.path));
+        }
+        return plan;
+    }
+
+    Expected<void> extractFile(zip_t* archive, const ZipEntryPlan& item, const std::filesystem::path& target,
+        Progress& progress, std::vector<char>& buffer)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error)
+            return zipError(fmt::format("the folder of \"{}\" cannot be made: {}", item.path, error.message()));
+        // Never through a link, never over something already there.
+        FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.mode));
+        if (fd.get() < 0)
             return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
-        progress.addCompletedUnits(count);
+        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, item.index, 0));
+        if (!file)
+            return zipError(fmt::format("\"{}\" cannot be read: {}", item.path, zip_strerror(archive)));
+        while (true) {
+            if (progress.isCancelled())
+                return zipError("the extraction was aborted");
+            auto count = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (count < 0)
+                return zipError(fmt::format("\"{}\" is damaged: {}", item.path, zip_file_strerror(file.get())));
+            if (count == 0)
+                break;
+            if (!writeAll(fd.get(), buffer.data(), static_cast<std::size_t>(count)))
+                return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+            progress.addCompletedUnits(count);
+        }
+        if (item.modified) {
+            std::array<timespec, 2> times { timespec { *item.modified, 0 }, timespec { *item.modified, 0 } };
+            ::futimens(fd.get(), times.data());
+        }
+        if (::close(fd.release()) != 0)
+            return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+        return {};
     }
-    if (item.modified) {
-        std::array<timespec, 2> times { timespec { *item.modified, 0 }, timespec { *item.modified, 0 } };
-        ::futimens(fd.get(), times.data());
-    }
-    if (::close(fd.release()) != 0)
-        return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
-    return {};
-}
 
 } // namespace
 
@@ -369,7 +374,8 @@ Expected<void> ZipArchiveWriter::finish(Progress& progress)
         archive, 0.001,
         [](zip_t*, double fraction, void* state) {
             auto& report = *static_cast<Report*>(state);
-            report.progress.setCompletedUnitCount(static_cast<std::int64_t>(fraction * static_cast<double>(report.total)));
+            report.progress.setCompletedUnitCount(
+                static_cast<std::int64_t>(fraction * static_cast<double>(report.total)));
         },
         nullptr, &report);
     zip_register_cancel_callback_with_state(

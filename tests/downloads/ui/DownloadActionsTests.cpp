@@ -87,7 +87,8 @@ TEST_F(DownloadActions, TheItemMenuFitsTheEntryAndTheUser)
     const std::vector<Case> cases {
         { "running", [&] { return runningDownload("run.bin", 1, 10); }, with({ "stop", "-", "copy", "qr" }, closing) },
         { "stopped", [&] { return stoppedDownload("stop.bin"); }, with({ "start", "-", "copy", "qr" }, closing) },
-        { "folder", [&] { return subfolder("Folder"); }, with({ "openfolder", "-", "rename", "includeBackup", "zip" }, closing) },
+        { "folder", [&] { return subfolder("Folder"); },
+            with({ "openfolder", "-", "rename", "includeBackup", "zip" }, closing) },
         { "folder named .zip", [&] { return subfolder("Packed.zip"); },
             with({ "openfolder", "-", "rename", "includeBackup", "zip" }, closing) },
         { "pdf", [&] { return finishedFile("report.pdf"); }, fileShape({ "display", "openInApp", "info" }, {}) },
@@ -113,7 +114,8 @@ TEST_F(DownloadActions, TheItemMenuFitsTheEntryAndTheUser)
     auto exported = finishedFile("export.html", "<html>plain page</html>");
     auto shape = itemShape(exported);
     EXPECT_EQ(std::ranges::find(shape, "book"), shape.end()) << "an ordinary page is not offered for import";
-    std::string netscapeFile = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+    std::string netscapeFile
+        = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
     for (int index = 0; index < 20; ++index)
         netscapeFile += fmt::format("    <DT><A HREF=\"https://example.org/{}\">Page {}</A>\n", index, index);
     netscapeFile += "</DL><p>\n";
@@ -130,10 +132,11 @@ TEST_F(DownloadActions, AKioskUserGetsTheFileMenuForEveryEntry)
     auto folder = kiosk.downloadManager().rootFolder();
     writeFile(folder->folderURL() / "page.html");
     folder->scanDirectory();
-    auto unfinished = Download::makeWithURL(*folder, platform::URL::create("https://x.test/f.bin"), "f.bin", std::nullopt, false);
+    auto unfinished
+        = Download::makeWithURL(*folder, platform::URL::create("https://x.test/f.bin"), "f.bin", std::nullopt, false);
     folder->addDownload(unfinished, false);
-    const Shape expected { "startpage", "-", "info", "-", "rename", "includeBackup", "zip", "-", "export", "-", "delete",
-        "-", "label" };
+    const Shape expected { "startpage", "-", "info", "-", "rename", "includeBackup", "zip", "-", "export", "-",
+        "delete", "-", "label" };
     EXPECT_EQ(downloadMenuShape(screen().itemMenuEntries(*entryNamed(*folder, "page.html"))), expected);
     auto unfinishedShape = downloadMenuShape(screen().itemMenuEntries(*unfinished));
     EXPECT_EQ(unfinishedShape.front(), "startpage") << "no start or stop for the kiosk";
@@ -143,9 +146,10 @@ TEST_F(DownloadActions, AKioskUserGetsTheFileMenuForEveryEntry)
 TEST_F(DownloadActions, MailIsOfferedBelowFortyEightMebibytes)
 {
     platform::MailComposer::setCanSendMailForTesting(true);
-    downloadsScreenMakers().mailFile = [](platform::ViewController&, const std::filesystem::path&) { };
+    downloadsScreenMakers().mailFile = [](platform::ViewController&, const std::filesystem::path&) {};
     open();
-    for (auto [size, offered] : { std::pair { std::int64_t { 50'331'647 }, true }, std::pair { std::int64_t { 50'331'648 }, false } }) {
+    for (auto [size, offered] :
+        { std::pair { std::int64_t { 50'331'647 }, true }, std::pair { std::int64_t { 50'331'648 }, false } }) {
         auto name = fmt::format("big{}.bin", size);
         auto entry = finishedFile(name);
         std::filesystem::resize_file(downloads() / name, static_cast<std::uintmax_t>(size));
@@ -276,7 +280,8 @@ TEST_F(DownloadActions, TheInformationSheetDescribesEachKindOfEntry)
         (Rows { { "name", "r.bin" }, { "status", "Downloading" } }));
     auto failed = stoppedDownload("f.bin");
     failed->finish("Server gone", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(rowsOf(FileInfoViewController::describe(*failed)), (Rows { { "name", "f.bin" }, { "error", "Server gone" } }));
+    EXPECT_EQ(
+        rowsOf(FileInfoViewController::describe(*failed)), (Rows { { "name", "f.bin" }, { "error", "Server gone" } }));
     auto report = rowsOf(FileInfoViewController::describe(*finishedFile("report.pdf")));
     ASSERT_EQ(report.size(), 7u);
     EXPECT_EQ(report[4], (std::pair<std::string, std::string> { "mime", "pdf" }));
@@ -308,7 +313,8 @@ TEST_F(DownloadActions, ChecksumsMatchTheSystemToolsAndAnUnreadableFileSaysSo)
     }
     writeFile(downloads() / "empty.bin", "");
     auto empty = FileInfoViewController::checksumSection(downloads() / "empty.bin");
-    auto sha = std::string(platform::find(*(*platform::find(empty, "values")->array())[2].dictionary(), "value")->stringValue());
+    auto sha = std::string(
+        platform::find(*(*platform::find(empty, "values")->array())[2].dictionary(), "value")->stringValue());
     EXPECT_TRUE(sha.starts_with("E3 B0 C4 42 98 FC")) << sha;
 
     auto missing = FileInfoViewController::checksumSection(downloads() / "missing.bin");

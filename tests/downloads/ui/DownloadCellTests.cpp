@@ -40,7 +40,11 @@ TEST(DownloadCellText, SizesShareTheUnitOfTheLargerValue)
 TEST(DownloadCellText, RemainingTimeInMinutesHoursOrDays)
 {
     const std::vector<std::pair<double, std::string>> cases {
-        { 0, "" }, { -3, "" }, { 59, " (00:59)" }, { 3599, " (59:59)" }, { 3600, " (01:00:00)" },
+        { 0, "" },
+        { -3, "" },
+        { 59, " (00:59)" },
+        { 3599, " (59:59)" },
+        { 3600, " (01:00:00)" },
         { 90061, " (1d, 1h, 1m)" },
     };
     for (const auto& [seconds, expected] : cases)
@@ -62,8 +66,8 @@ class DownloadCellTest : public test::DownloadsScreenTest {
 protected:
     std::shared_ptr<DownloadCell> filledCell(std::shared_ptr<Download> entry)
     {
-        auto cell = DownloadCell::make(std::move(entry), [this] { ++m_actions; },
-            [this](bool longPress) { m_selects.push_back(longPress); });
+        auto cell = DownloadCell::make(
+            std::move(entry), [this] { ++m_actions; }, [this](bool longPress) { m_selects.push_back(longPress); });
         cell->update(true);
         return cell;
     }

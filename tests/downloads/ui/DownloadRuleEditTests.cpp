@@ -1,7 +1,7 @@
 #include "DownloadsScreenTest.h"
 
-#include "downloads/ui/DownloadRuleEditViewController.h"
 #include "commands/menus/PopupMenuController.h"
+#include "downloads/ui/DownloadRuleEditViewController.h"
 #include "foundation/editors/FilterCheckPopupCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
@@ -49,7 +49,8 @@ protected:
     std::vector<platform::Dictionary> storedRules() { return user().settings().downloadsSmartFolderRules(); }
     template <typename Cell> Cell& row(int section, int row)
     {
-        auto* cell = dynamic_cast<Cell*>(m_editor->sections().at(static_cast<std::size_t>(section)).cells.at(static_cast<std::size_t>(row)).get());
+        auto* cell = dynamic_cast<Cell*>(
+            m_editor->sections().at(static_cast<std::size_t>(section)).cells.at(static_cast<std::size_t>(row)).get());
         EXPECT_TRUE(cell);
         return *cell;
     }
@@ -96,7 +97,8 @@ TEST_F(DownloadRuleEditor, TheRuleIsStoredByItsIdentifier)
     edit(1);
     // Elsewhere a rule is put before it while the editor is open.
     auto rules = storedRules();
-    rules.insert(rules.begin(), { { "id", platform::Value(std::string("C")) }, { "title", platform::Value(std::string("New")) } });
+    rules.insert(rules.begin(),
+        { { "id", platform::Value(std::string("C")) }, { "title", platform::Value(std::string("New")) } });
     storeRules(rules);
     m_editor->appendCondition(0);
     leave();
@@ -134,16 +136,19 @@ TEST_F(DownloadRuleEditor, ATitleBeingTypedIsStoredWhenLeavingAndAnUnchangedOneC
 TEST_F(DownloadRuleEditor, SizeConditionsShowKibibytesAndStoreBytes)
 {
     storeRules({ { { "id", platform::Value(std::string("A")) },
-        { "rules", platform::Value(platform::Array { platform::Value(platform::Dictionary {
-                       { "key", platform::Value(std::string("size")) }, { "operator", platform::Value(std::string(">")) },
-                       { "value", platform::Value(std::string("1000")) } }) }) } } });
+        { "rules",
+            platform::Value(platform::Array { platform::Value(platform::Dictionary {
+                { "key", platform::Value(std::string("size")) }, { "operator", platform::Value(std::string(">")) },
+                { "value", platform::Value(std::string("1000")) } }) }) } } });
     edit(0);
     EXPECT_EQ(row<FilterPopupTextfieldCell>(kConditionSection, 0).textField()->text(), "0") << "1000 bytes";
     m_editor->appendCondition(5);
     auto& added = row<FilterPopupTextfieldCell>(kConditionSection, 1);
     EXPECT_EQ(added.textField()->text(), "100");
-    EXPECT_EQ(added.operatorValues().at(static_cast<std::size_t>(added.selectedOperatorIndex())), localizedString("Larger"));
-    for (auto [typed, stored] : { std::pair { "1.5", "0" }, std::pair { "-2", "-2048" }, std::pair { " 12 ", "12288" } }) {
+    EXPECT_EQ(
+        added.operatorValues().at(static_cast<std::size_t>(added.selectedOperatorIndex())), localizedString("Larger"));
+    for (auto [typed, stored] :
+        { std::pair { "1.5", "0" }, std::pair { "-2", "-2048" }, std::pair { " 12 ", "12288" } }) {
         typeInto(row<FilterPopupTextfieldCell>(kConditionSection, 1), typed);
         EXPECT_EQ(text(entry("rules", 1), "value"), stored) << typed;
     }
@@ -161,7 +166,8 @@ TEST_F(DownloadRuleEditor, OperatorsShowTheirChoiceAndUnknownOnesStayUntilChange
                 condition("date", "lastXDays", "86400"), condition("other", "=", "kept") }) } } });
     edit(0);
     auto& mime = row<FilterPopupTextfieldCell>(kConditionSection, 0);
-    EXPECT_EQ(mime.operatorValues().at(static_cast<std::size_t>(mime.selectedOperatorIndex())), localizedString("Contains"));
+    EXPECT_EQ(
+        mime.operatorValues().at(static_cast<std::size_t>(mime.selectedOperatorIndex())), localizedString("Contains"));
     auto& name = row<FilterPopupTextfieldCell>(kConditionSection, 1);
     EXPECT_EQ(name.selectedOperatorIndex(), 0) << "an unknown operator shows the first choice";
     EXPECT_EQ(text(entry("rules", 1), "operator"), "weird") << "and the record keeps it";
@@ -189,8 +195,9 @@ TEST_F(DownloadRuleEditor, WithoutFoldersMoveIsNeitherOfferedNorShown)
 {
     storeRules({ { { "id", platform::Value(std::string("A")) },
         { "actions",
-            platform::Value(platform::Array { platform::Value(platform::Dictionary {
-                { "key", platform::Value(std::string("move")) }, { "destination", platform::Value(std::string("Gone")) } }) }) } } });
+            platform::Value(platform::Array {
+                platform::Value(platform::Dictionary { { "key", platform::Value(std::string("move")) },
+                    { "destination", platform::Value(std::string("Gone")) } }) }) } } });
     edit(0);
     EXPECT_TRUE(m_editor->sections().at(kActionSection).cells.empty()) << "no folder to move to";
     auto& addAction = dynamic_cast<ButtonCell&>(*m_editor->sections().at(kActionSection + 1).cells.front());
@@ -220,12 +227,13 @@ TEST_F(DownloadRuleEditor, LabelsExportFoldersAndDeletion)
                 { "value", platform::Value(std::string("*")) } }) }) },
         { "actions",
             platform::Value(platform::Array {
-                platform::Value(platform::Dictionary { { "key", platform::Value(std::string("label")) },
-                    { "color", platform::Value(std::string("9")) } }),
+                platform::Value(platform::Dictionary {
+                    { "key", platform::Value(std::string("label")) }, { "color", platform::Value(std::string("9")) } }),
                 platform::Value(platform::Dictionary { { "key", platform::Value(std::string("export")) } }) }) } } });
     edit(0);
     auto& label = row<PopupCell>(kActionSection, 0);
-    EXPECT_FALSE(label.detailLabel()->text().has_value() && !label.detailLabel()->text()->empty()) << "colour 9 shows none";
+    EXPECT_FALSE(label.detailLabel()->text().has_value() && !label.detailLabel()->text()->empty())
+        << "colour 9 shows none";
 
     EXPECT_EQ(DownloadRuleEditViewController::exportDestinationText(nullptr), "--");
     auto cloud = m_root.path() / "Vidazi Documents" / "com~apple~CloudDocs" / "Exports";

@@ -1,10 +1,10 @@
 #include "DownloadsBrowserTest.h"
 
 #include "platform/foundation/FileSystem.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/SegmentedControl.h"
-#include "platform/ui/ItemProvider.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ItemProvider.h"
+#include "platform/ui/SegmentedControl.h"
 #include "users/GuestUser.h"
 #include "users/KioskUser.h"
 
@@ -399,8 +399,8 @@ TEST_F(DownloadsBrowser, DroppedFilesAreCopiedUnderFreeNamesAndFailuresAddNothin
     auto outside = m_root.path() / "outside";
     writeFile(outside / "a.txt", "dropped");
     auto drop = [&](int row, platform::DropPosition position) {
-        m_driver->dropOnTable({ platform::ItemProvider::withContentsOf(outside / "a.txt") }, platform::IndexPath { 0, row },
-            position);
+        m_driver->dropOnTable(
+            { platform::ItemProvider::withContentsOf(outside / "a.txt") }, platform::IndexPath { 0, row }, position);
         platform::WorkerPool::shared().waitUntilIdle();
         settle();
     };
@@ -424,7 +424,8 @@ TEST_F(DownloadsBrowser, DroppedLinksDownloadIntoTheRoot)
     user().settings().setValue(platform::Value(true), "supportDragForDownloads");
     open();
     auto dropLink = [&](std::string link, int row, platform::DropPosition position) {
-        m_driver->dropOnTable({ platform::ItemProvider::withURL(std::move(link)) }, platform::IndexPath { 0, row }, position);
+        m_driver->dropOnTable(
+            { platform::ItemProvider::withURL(std::move(link)) }, platform::IndexPath { 0, row }, position);
         platform::WorkerPool::shared().waitUntilIdle();
         settle();
     };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "downloads/engine/DownloadEngineTest.h"
-#include "platform/web/Download.h"
 #include "platform/net/URLRequest.h"
+#include "platform/web/Download.h"
 
 #include <memory>
 #include <string>

@@ -30,7 +30,8 @@ std::set<std::string> treeOf(const std::filesystem::path& folder)
 {
     std::set<std::string> paths;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error))
+    for (std::filesystem::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
+         walk.increment(error))
         paths.insert(walk->path().lexically_relative(folder).generic_string());
     return paths;
 }
@@ -38,9 +39,18 @@ std::set<std::string> treeOf(const std::filesystem::path& folder)
 TEST(ZipEntryPaths, NamesThatLeaveTheFolderAreRefused)
 {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases {
-        { "a/b.txt", "a/b.txt" }, { "./a//b.txt", "a/b.txt" }, { "a/../b.txt", "b.txt" }, { "a\\b.txt", "a/b.txt" },
-        { "dir/", "dir" }, { "../x", std::nullopt }, { "/abs/x", std::nullopt }, { "a/../../x", std::nullopt },
-        { "..\\x", std::nullopt }, { "C:\\x", std::nullopt }, { "C:", std::nullopt }, { "\\x", std::nullopt },
+        { "a/b.txt", "a/b.txt" },
+        { "./a//b.txt", "a/b.txt" },
+        { "a/../b.txt", "b.txt" },
+        { "a\\b.txt", "a/b.txt" },
+        { "dir/", "dir" },
+        { "../x", std::nullopt },
+        { "/abs/x", std::nullopt },
+        { "a/../../x", std::nullopt },
+        { "..\\x", std::nullopt },
+        { "C:\\x", std::nullopt },
+        { "C:", std::nullopt },
+        { "\\x", std::nullopt },
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(platform::safeZipEntryPath(name), expected) << name;
@@ -105,7 +115,8 @@ TEST_F(ZipExtraction, HostileAndDamagedArchivesWriteNothingOutsideAndSayWhy)
     for (const auto& row : cases) {
         auto result = extract(row.fixture);
         ASSERT_FALSE(result) << row.fixture;
-        EXPECT_NE(result.error().message.find(row.reason), std::string::npos) << row.fixture << ": " << result.error().message;
+        EXPECT_NE(result.error().message.find(row.reason), std::string::npos)
+            << row.fixture << ": " << result.error().message;
         std::error_code ignored;
         std::filesystem::remove_all(target(), ignored);
         EXPECT_EQ(treeOf(m_root.path()), before) << row.fixture << " left something behind";
