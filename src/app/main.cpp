@@ -17,6 +17,7 @@
 #include "downloads/engine/DocumentPicker.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -300,6 +301,8 @@ int main(int argc, char** argv)
     vu::WebStorageViewController::registerScreen();
     // The site rules answer the page loading services, the commands and the collection editors.
     vu::installSiteRules();
+    // The downloads command and the settings row open the downloads browser.
+    vu::installDownloadsInterface();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

@@ -12,6 +12,7 @@
 #include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
 #include "foundation/locale/LocaleManager.h"
@@ -60,6 +61,7 @@ protected:
         AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();
+        installDownloadsInterface();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();

@@ -4,6 +4,13 @@
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
 #include "downloads/engine/DownloadManager.h"
+#include "downloads/ui/DownloadManagerViewController.h"
+#include "commands/model/ToolbarItemType.h"
+#include "commands/menus/CommandPanels.h"
+#include "settingsui/SettingsRows.h"
+#include "ui/tables/ViewControllerPresentation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
@@ -91,4 +98,19 @@ TEST_F(DownloadsWiringTest, TheSharingModeMovesTheFilesAndDeletedDataEmptiesTheF
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("downloadsUserID"), std::nullopt);
 }
 
+TEST_F(DownloadsWiringTest, TheDownloadsCommandAndTheSettingsRowOpenTheDownloadsBrowser)
+{
+    auto& user = addCustomUser();
+    std::filesystem::create_directories(*user.downloadsFolderURL() / "a");
+    user.settings().setValue(platform::Value(std::string("/a/")), "downloadsDefaultPath");
+    auto screen = ToolbarItemType(ToolbarItemType::downloads).panelController({ .user = user });
+    auto* downloads = dynamic_cast<DownloadManagerViewController*>(screen.get());
+    ASSERT_TRUE(downloads) << "the command opens the downloads browser";
+    EXPECT_EQ(downloads->user(), &user);
+    EXPECT_EQ(downloads->folder(), user.downloadManager().rootFolder());
+    EXPECT_EQ(downloads->defaultViewControllers()->size(), 2u) << "it opens at the remembered folder";
+    EXPECT_TRUE(SettingsRows::isScreenRegistered("DownloadManagerViewController"));
+}
+
 } // namespace
+

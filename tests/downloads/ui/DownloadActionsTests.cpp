@@ -1,0 +1,326 @@
+#include "DownloadsBrowserTest.h"
+
+#include "commands/model/DropboxAuthorization.h"
+#include "downloads/ui/FileInfoViewController.h"
+#include "platform/runloop/WorkerPool.h"
+#include "platform/services/MailComposer.h"
+#include "platform/ui/Pasteboard.h"
+#include "users/KioskUser.h"
+
+#include <cstdio>
+
+using namespace vu;
+
+namespace {
+
+using Shape = std::vector<std::string>;
+
+// Stands in for the Dropbox account, which comes with the accounts: signed in, recording uploads.
+class RecordingDropbox final : public DropboxAuthorization {
+public:
+    bool isAuthorized(User&) const override { return true; }
+    void uploadFile(User&, const std::filesystem::path& file, UploadCompletion completion) override
+    {
+        uploads.push_back(file.filename().string());
+        completion(true, std::nullopt);
+    }
+    std::vector<std::string> uploads;
+};
+
+class DownloadActions : public test::DownloadsBrowserTest {
+protected:
+    void TearDown() override
+    {
+        DropboxAuthorization::setCurrent(nullptr);
+        platform::MailComposer::setCanSendMailForTesting(std::nullopt);
+        DownloadsBrowserTest::TearDown();
+    }
+    Shape itemShape(const std::shared_ptr<Download>& entry)
+    {
+        return downloadMenuShape(screen().itemMenuEntries(*entry));
+    }
+    void chooseFromItemMenu(std::string_view name, std::string_view id)
+    {
+        tapRow(name);
+        auto entries = screen().itemMenuEntries(*entryNamed(*root(), name));
+        auto found = std::ranges::find(entries, id, &DownloadMenuEntry::id);
+        ASSERT_NE(found, entries.end()) << id;
+        chooseMenuRow(static_cast<int>(found - entries.begin()));
+    }
+    static std::string run(const std::string& command)
+    {
+        std::string output;
+        if (auto* pipe = ::popen(command.c_str(), "r")) {
+            std::array<char, 256> buffer {};
+            while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe))
+                output.append(buffer.data(), count);
+            ::pclose(pipe);
+        }
+        return output;
+    }
+};
+
+TEST_F(DownloadActions, TheItemMenuFitsTheEntryAndTheUser)
+{
+    const Shape closing { "-", "delete", "-", "label" };
+    auto with = [](Shape shape, const Shape& tail) {
+        shape.insert(shape.end(), tail.begin(), tail.end());
+        return shape;
+    };
+    const Shape edit { "rename", "includeBackup", "zip" };
+    auto fileShape = [&](Shape opening, Shape exports, bool unzip = false) {
+        Shape shape = opening;
+        shape.push_back("-");
+        shape.insert(shape.end(), edit.begin(), edit.end());
+        if (unzip)
+            shape.back() = "unzip";
+        shape.push_back("-");
+        shape.push_back("export");
+        shape.insert(shape.end(), exports.begin(), exports.end());
+        return with(shape, closing);
+    };
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<Download>()> make;
+        Shape shape;
+    };
+    const std::vector<Case> cases {
+        { "running", [&] { return runningDownload("run.bin", 1, 10); }, with({ "stop", "-", "copy", "qr" }, closing) },
+        { "stopped", [&] { return stoppedDownload("stop.bin"); }, with({ "start", "-", "copy", "qr" }, closing) },
+        { "folder", [&] { return subfolder("Folder"); },
+            with({ "openfolder", "-", "rename", "includeBackup", "zip" }, closing) },
+        { "folder named .zip", [&] { return subfolder("Packed.zip"); },
+            with({ "openfolder", "-", "rename", "includeBackup", "zip" }, closing) },
+        { "pdf", [&] { return finishedFile("report.pdf"); }, fileShape({ "display", "openInApp", "info" }, {}) },
+        { "image", [&] { return finishedFile("photo.png"); },
+            fileShape({ "display", "images", "openInApp", "info" }, { "exportAlbum" }) },
+        { "audio", [&] { return finishedFile("song.mp3"); }, fileShape({ "display", "openInApp", "info" }, {}) },
+        { "archive", [&] { return finishedFile("bundle.zip"); }, fileShape({ "openInApp", "info" }, {}, true) },
+        { "unknown type", [&] { return finishedFile("data.qqq"); }, fileShape({ "openInApp", "info" }, {}) },
+        { "pass", [&] { return finishedFile("ticket.PKPASS"); }, fileShape({ "openInApp", "info" }, {}) },
+        { "bookmarks by name", [&] { return finishedFile("Bookmarks.HTML", "not even html"); },
+            with(fileShape({ "display", "openInApp", "info" }, {}), {}) },
+    };
+    open();
+    for (const auto& row : cases) {
+        auto entry = row.make();
+        auto shape = itemShape(entry);
+        if (row.name == "bookmarks by name") {
+            EXPECT_NE(std::ranges::find(shape, "book"), shape.end()) << "named like a bookmark file: offered unread";
+            continue;
+        }
+        EXPECT_EQ(shape, row.shape) << row.name;
+    }
+    auto exported = finishedFile("export.html", "<html>plain page</html>");
+    auto shape = itemShape(exported);
+    EXPECT_EQ(std::ranges::find(shape, "book"), shape.end()) << "an ordinary page is not offered for import";
+    std::string netscapeFile
+        = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+    for (int index = 0; index < 20; ++index)
+        netscapeFile += fmt::format("    <DT><A HREF=\"https://example.org/{}\">Page {}</A>\n", index, index);
+    netscapeFile += "</DL><p>\n";
+    auto netscape = finishedFile("export2.html", netscapeFile);
+    shape = itemShape(netscape);
+    EXPECT_NE(std::ranges::find(shape, "book"), shape.end()) << "a Netscape bookmark file is";
+}
+
+TEST_F(DownloadActions, AKioskUserGetsTheFileMenuForEveryEntry)
+{
+    auto& kiosk = UserManager::shared().addUser(std::make_unique<KioskUser>("Kiosk"));
+    platform::MailComposer::setCanSendMailForTesting(true);
+    open(&kiosk);
+    auto folder = kiosk.downloadManager().rootFolder();
+    writeFile(folder->folderURL() / "page.html");
+    folder->scanDirectory();
+    auto unfinished
+        = Download::makeWithURL(*folder, platform::URL::create("https://x.test/f.bin"), "f.bin", std::nullopt, false);
+    folder->addDownload(unfinished, false);
+    const Shape expected { "startpage", "-", "info", "-", "rename", "includeBackup", "zip", "-", "export", "-",
+        "delete", "-", "label" };
+    EXPECT_EQ(downloadMenuShape(screen().itemMenuEntries(*entryNamed(*folder, "page.html"))), expected);
+    auto unfinishedShape = downloadMenuShape(screen().itemMenuEntries(*unfinished));
+    EXPECT_EQ(unfinishedShape.front(), "startpage") << "no start or stop for the kiosk";
+    EXPECT_EQ(std::ranges::find(unfinishedShape, "mail"), unfinishedShape.end());
+}
+
+TEST_F(DownloadActions, MailIsOfferedBelowFortyEightMebibytes)
+{
+    platform::MailComposer::setCanSendMailForTesting(true);
+    downloadsScreenMakers().mailFile = [](platform::ViewController&, const std::filesystem::path&) {};
+    open();
+    for (auto [size, offered] :
+        { std::pair { std::int64_t { 50'331'647 }, true }, std::pair { std::int64_t { 50'331'648 }, false } }) {
+        auto name = fmt::format("big{}.bin", size);
+        auto entry = finishedFile(name);
+        std::filesystem::resize_file(downloads() / name, static_cast<std::uintmax_t>(size));
+        auto fresh = Download::makeWithURL(*root(), std::nullopt, name, std::nullopt, false);
+        auto shape = itemShape(fresh);
+        EXPECT_EQ(std::ranges::find(shape, "mail") != shape.end(), offered) << size;
+    }
+}
+
+TEST_F(DownloadActions, ItemActionsReachTheEngine)
+{
+    finishedFile("a.txt");
+    finishedFile("b.txt");
+    stoppedDownload("c.bin");
+    open();
+    user().settings().setValue(platform::Value(true), "requiresDeletePrompt");
+
+    chooseFromItemMenu("a.txt", "rename");
+    answerPrompt("b.txt");
+    EXPECT_TRUE(entryNamed(*root(), "b.2.txt")) << "the next free name";
+    EXPECT_TRUE(std::filesystem::exists(downloads() / "b.2.txt"));
+    EXPECT_TRUE(root()->hasPendingSave());
+
+    chooseFromItemMenu("b.txt", "label");
+    auto* label = dynamic_cast<DownloadCell*>(cellAt(rowOf("b.txt")).file() ? &cellAt(rowOf("b.txt")) : nullptr);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(entryNamed(*root(), "b.txt")->label(), 0) << "no colour chosen: unchanged";
+    auto entries = screen().itemMenuEntries(*entryNamed(*root(), "b.txt"));
+    screen().performItemAction(entries, static_cast<int>(entries.size() - 1), 3, entryNamed(*root(), "b.txt"),
+        std::static_pointer_cast<DownloadCell>(label->shared_from_this()));
+    EXPECT_EQ(entryNamed(*root(), "b.txt")->label(), 3);
+
+    chooseFromItemMenu("c.bin", "copy");
+    EXPECT_EQ(platform::Pasteboard::general().url(), "https://x.test/c.bin");
+
+    chooseFromItemMenu("b.txt", "delete");
+    ASSERT_TRUE(m_driver->alert()) << "the single entry's delete asks too when the user wants it";
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_TRUE(entryNamed(*root(), "b.txt"));
+    user().settings().setValue(platform::Value(false), "requiresDeletePrompt");
+    chooseFromItemMenu("b.txt", "delete");
+    EXPECT_FALSE(m_driver->alert());
+    EXPECT_FALSE(entryNamed(*root(), "b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "b.txt"));
+}
+
+TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
+{
+    auto& kiosk = UserManager::shared().addUser(std::make_unique<KioskUser>("Kiosk"));
+    auto kioskRoot = kiosk.downloadManager().rootFolder();
+    writeFile(kioskRoot->folderURL() / "start.html");
+    kioskRoot->scanDirectory();
+    open(&kiosk);
+    screen().tableView().userTapRow({ 0, 0 });
+    settle();
+    chooseMenuRow(0);
+    auto home = kiosk.settings().stringForKey("homePage").value_or("");
+    EXPECT_TRUE(home.starts_with("file://") && home.ends_with("start.html")) << home;
+
+    finishedFile("home.html");
+    open();
+
+    chooseFromItemMenu("home.html", "info");
+    auto* presented = m_driver->presented();
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    auto* sheet = dynamic_cast<FileInfoViewController*>(presented);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), "home.html");
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    ASSERT_EQ(sheet->plist().size(), 2u);
+    auto checksums = *sheet->plist()[1].dictionary();
+    auto rows = *platform::find(checksums, "values")->array();
+    EXPECT_EQ(rows.size(), 3u) << "filled in when the worker is done";
+}
+
+TEST_F(DownloadActions, TheSelectionMenuAndItsExports)
+{
+    auto dropbox = std::make_unique<RecordingDropbox>();
+    DropboxAuthorization::setCurrent(dropbox.get());
+    user().settings().setValue(platform::Value(true), "dropboxEnabled");
+    user().settings().setValue(platform::Value(true), "userHasDropboxOption");
+    finishedFile("photo.jpg");
+    finishedFile("ticket.pkpass");
+    subfolder("Folder");
+    stoppedDownload("partial.bin");
+    open();
+    screen().setEditing(true, false);
+    settle();
+    EXPECT_EQ(downloadMenuShape(screen().selectionMenuEntries({})), (Shape { "all", "none" }));
+
+    selectRows({ "photo.jpg", "ticket.pkpass", "Folder", "partial.bin" });
+    tapRow("photo.jpg");
+    auto shape = downloadMenuShape(screen().selectionMenuEntries(screen().selectedRows()));
+    EXPECT_NE(std::ranges::find(shape, "exportAlbum"), shape.end());
+    EXPECT_EQ(std::ranges::find(shape, "exportWallet"), shape.end()) << "no wallet on the desktop";
+    ASSERT_NE(std::ranges::find(shape, "exportDropbox"), shape.end());
+    chooseMenuRow(static_cast<int>(std::ranges::find(shape, "exportDropbox") - shape.begin()));
+    std::ranges::sort(dropbox->uploads);
+    EXPECT_EQ(dropbox->uploads, (Shape { "photo.jpg", "ticket.pkpass" })) << "finished files only";
+
+    tapRow("photo.jpg");
+    chooseMenuRow(static_cast<int>(std::ranges::find(shape, "label") - shape.begin()));
+    EXPECT_EQ(entryNamed(*root(), "photo.jpg")->label(), 0) << "no colour: nothing changes";
+}
+
+TEST_F(DownloadActions, TheInformationSheetDescribesEachKindOfEntry)
+{
+    auto rowsOf = [](const platform::Array& plist) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const auto& section : plist) {
+            for (const auto& row : *platform::find(*section.dictionary(), "values")->array()) {
+                rows.emplace_back(std::string(platform::find(*row.dictionary(), "title")->stringValue()),
+                    std::string(platform::find(*row.dictionary(), "value")->stringValue()));
+            }
+        }
+        return rows;
+    };
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    auto folder = subfolder("Three", { "a", "b", "c" });
+    DownloadFolder::open(&user(), downloads() / "Three", true)->markModified(false, true);
+    EXPECT_EQ(rowsOf(FileInfoViewController::describe(*folder)),
+        (Rows { { "name", "Three" }, { "Folder", "3 " + localizedString("files") } }));
+    EXPECT_EQ(rowsOf(FileInfoViewController::describe(*stoppedDownload("s.bin"))),
+        (Rows { { "name", "s.bin" }, { "status", localizedString("DownloadStopped") } }));
+    EXPECT_EQ(rowsOf(FileInfoViewController::describe(*runningDownload("r.bin", 1, 2))),
+        (Rows { { "name", "r.bin" }, { "status", "Downloading" } }));
+    auto failed = stoppedDownload("f.bin");
+    failed->finish("Server gone", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(
+        rowsOf(FileInfoViewController::describe(*failed)), (Rows { { "name", "f.bin" }, { "error", "Server gone" } }));
+    auto report = rowsOf(FileInfoViewController::describe(*finishedFile("report.pdf")));
+    ASSERT_EQ(report.size(), 7u);
+    EXPECT_EQ(report[4], (std::pair<std::string, std::string> { "mime", "pdf" }));
+    EXPECT_EQ(report[5], (std::pair<std::string, std::string> { "url", "" }));
+}
+
+TEST_F(DownloadActions, ChecksumsMatchTheSystemToolsAndAnUnreadableFileSaysSo)
+{
+    std::string contents;
+    contents.reserve(3 * 1024 * 1024 + 17);
+    for (std::size_t index = 0; index < 3 * 1024 * 1024 + 17; ++index)
+        contents.push_back(static_cast<char>((index * 7919) % 251));
+    auto file = downloads() / "large.bin";
+    writeFile(file, contents);
+    auto section = FileInfoViewController::checksumSection(file);
+    auto rows = *platform::find(section, "values")->array();
+    ASSERT_EQ(rows.size(), 3u);
+    for (auto [index, tool] : { std::pair { 0, "md5sum" }, std::pair { 1, "sha1sum" }, std::pair { 2, "sha256sum" } }) {
+        auto expected = run(fmt::format("{} '{}'", tool, file.string())).substr(0, std::string::npos);
+        expected = expected.substr(0, expected.find(' '));
+        std::string shown(platform::find(*rows[static_cast<std::size_t>(index)].dictionary(), "value")->stringValue());
+        std::string compact;
+        for (char character : shown) {
+            if (character != ' ')
+                compact.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(character))));
+        }
+        EXPECT_EQ(compact, expected) << tool;
+        EXPECT_EQ(shown.size(), expected.size() / 2 * 3 - 1) << "upper-case pairs separated by single blanks";
+    }
+    writeFile(downloads() / "empty.bin", "");
+    auto empty = FileInfoViewController::checksumSection(downloads() / "empty.bin");
+    auto sha = std::string(
+        platform::find(*(*platform::find(empty, "values")->array())[2].dictionary(), "value")->stringValue());
+    EXPECT_TRUE(sha.starts_with("E3 B0 C4 42 98 FC")) << sha;
+
+    auto missing = FileInfoViewController::checksumSection(downloads() / "missing.bin");
+    auto missingRows = *platform::find(missing, "values")->array();
+    ASSERT_EQ(missingRows.size(), 1u) << "no digests of no data";
+    EXPECT_EQ(platform::find(*missingRows[0].dictionary(), "title")->stringValue(), "error");
+}
+
+} // namespace
