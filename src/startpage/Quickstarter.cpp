@@ -36,11 +36,6 @@ const platform::Array* tilesOf(const platform::Dictionary& group)
 
 namespace {
 
-    std::int64_t nowInWholeSeconds()
-    {
-        return static_cast<std::int64_t>(std::trunc(platform::Date::now().timeIntervalSinceReferenceDate()));
-    }
-
     // The key a stored tile is compared by: its "key", else the key of its "url"; none without either.
     std::optional<std::string> tileKey(const platform::Dictionary& tile)
     {
@@ -64,6 +59,11 @@ Quickstarter::Quickstarter(User* user, std::optional<std::filesystem::path> user
 }
 
 Quickstarter::~Quickstarter() = default;
+
+std::int64_t Quickstarter::wholeSecondsNow()
+{
+    return static_cast<std::int64_t>(std::trunc(platform::Date::now().timeIntervalSinceReferenceDate()));
+}
 
 std::string Quickstarter::keyForURL(std::string_view address)
 {
@@ -200,7 +200,7 @@ std::string Quickstarter::freeTileId(std::int64_t seconds) const
 platform::Dictionary Quickstarter::makeTile(const platform::URL& url, std::string title) const
 {
     auto address = url.absoluteString();
-    return { { "id", platform::Value(freeTileId(nowInWholeSeconds())) }, { "url", platform::Value(address) },
+    return { { "id", platform::Value(freeTileId(wholeSecondsNow())) }, { "url", platform::Value(address) },
         { "title", platform::Value(std::move(title)) }, { "key", platform::Value(keyForURL(address)) } };
 }
 

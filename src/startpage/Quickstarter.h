@@ -50,6 +50,8 @@ public:
     // The comparison key of an address: lower case, without "http://" or "https://" and then
     // without a leading "m." or "www."; any other text is its own key.
     static std::string keyForURL(std::string_view address);
+    // Now in whole seconds since the reference date: what tile ids are made of.
+    static std::int64_t wholeSecondsNow();
 
     // Groups. An index names nothing unless it lies inside the list.
     std::optional<platform::Dictionary> groupAt(int index) const;
