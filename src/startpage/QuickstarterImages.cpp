@@ -10,6 +10,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/net/URLSession.h"
+#include "platform/net/URLSessionDataTask.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebView.h"
 #include "startpage/Quickstarter.h"
@@ -151,18 +152,17 @@ void Quickstarter::fetchFavicon(const platform::URL& url, std::string_view id)
         if (anchor.expired())
             return;
         auto cookieList = requestCookies(cookiesForURL(cookies, url));
-        fetchURLForImage(url, cookieList, std::nullopt, [this, anchor, id](std::optional<platform::URL> fileURL) {
-            if (!fileURL)
-                return;
-            auto path = std::filesystem::path(fileURL->path());
-            auto data = platform::readFile(path);
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            if (anchor.expired() || !data || !isImageData(*data))
-                return;
-            if (auto file = imageFileURL(ImageKind::favicon, id))
-                (void)platform::writeFileAtomically(*file, *data);
-        }, *session);
+        auto task = session->dataTask(makeFetchRequest(url, "GET", std::nullopt, cookieList),
+            [this, anchor, id](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) {
+                deliverOnMainQueue(std::move(body), std::move(response), [this, anchor, id](FetchSummary summary) {
+                    // Whatever the status: only a picture is kept, so an error page leaves no file.
+                    if (anchor.expired() || !summary.body || !isImageData(*summary.body))
+                        return;
+                    if (auto file = imageFileURL(ImageKind::favicon, id))
+                        (void)platform::writeFileAtomically(*file, *summary.body);
+                });
+            });
+        task->resume();
     });
 }
 

@@ -91,13 +91,10 @@ public:
     int requests { 0 };
 };
 
-// A data root with a manual clock at a fixed moment and a fixed time zone; users are made per test.
-class QuickstarterTest : public ::testing::Test {
-protected:
-    // Monday 2024-01-15 12:00:00 UTC, 13:00 in Berlin.
-    static constexpr double kMonday = 727012800.0;
-
-    QuickstarterTest()
+// A data root with the app's singletons pointed into it and a fixed time zone; one user.
+class StartPageRoot {
+public:
+    StartPageRoot()
     {
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
@@ -107,11 +104,12 @@ protected:
         LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
         UserManager::resetShared();
     }
-    ~QuickstarterTest() override
+    ~StartPageRoot()
     {
         m_users.clear();
         settle();
         UserManager::resetShared();
+        LocaleManager::resetShared(nullptr);
         platform::TimeZone::setCurrent(std::nullopt);
         platform::AppContainer::setRoot({});
     }
@@ -136,15 +134,29 @@ protected:
     }
     bool hasFile(std::string_view name) { return std::filesystem::exists(folder() / name); }
 
+    TemporaryFolder m_root;
+    std::vector<std::unique_ptr<User>> m_users;
+};
+
+// The data root on a manual clock that stands at a fixed Monday.
+class QuickstarterTest : public ::testing::Test, public StartPageRoot {
+protected:
+    // Monday 2024-01-15 12:00:00 UTC, 13:00 in Berlin.
+    static constexpr double kMonday = 727012800.0;
+
+    ~QuickstarterTest() override
+    {
+        m_users.clear();
+        settle();
+    }
+
     void advance(double seconds)
     {
         m_clock.advance(std::chrono::duration<double>(seconds));
         settle();
     }
 
-    TemporaryFolder m_root;
     platform::ManualClock m_clock { platform::Date::fromTimeIntervalSinceReferenceDate(kMonday) };
-    std::vector<std::unique_ptr<User>> m_users;
 };
 
 } // namespace vu::test
