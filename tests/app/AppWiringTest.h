@@ -21,6 +21,7 @@
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/SettingsScreens.h"
 #include "siterules/SiteRulesInstallation.h"
+#include "startpage/StartPageServices.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -54,6 +55,7 @@ protected:
         AppAddressEntryServices::install();
         AppPageStores::install();
         registerBookmarkServices();
+        registerStartPageServices();
         AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();
