@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <set>
 #include <system_error>
 
 namespace vu {
@@ -71,6 +72,16 @@ IconSizes iconSizesFor(platform::UserInterfaceIdiom idiom, platform::Size screen
 std::string Quickstarter::groupsText() const
 {
     auto timestamp = renderTimestamp(platform::Date::now().timeIntervalSinceReferenceDate());
+    // Every new tab asks for this: the folder is encoded and listed once, not once per tile.
+    auto folder = m_quickstarterFolder ? pathEncoded(m_quickstarterFolder->string()) + "/" : std::string();
+    std::set<std::string, std::less<>> favicons;
+    if (m_quickstarterFolder) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(*m_quickstarterFolder, error), end; !error && entry != end; entry.increment(error)) {
+            if (entry->path().extension() == ".fav")
+                favicons.insert(entry->path().stem().string());
+        }
+    }
     std::string text;
     for (const auto& element : items()) {
         auto* group = element.dictionary();
@@ -83,13 +94,10 @@ std::string Quickstarter::groupsText() const
                 if (!tile)
                     continue;
                 auto id = recordText(*tile, "id");
-                auto snapshot = imageFileURL(ImageKind::snapshot, id);
-                auto icon = std::string(kImageScheme) + (snapshot ? pathEncoded(snapshot->string()) : "") + "?" + timestamp;
-                auto faviconFile = imageFileURL(ImageKind::favicon, id);
-                std::error_code ignored;
-                auto fav = faviconFile && std::filesystem::exists(*faviconFile, ignored)
-                    ? imageAddress(*faviconFile) + "?" + timestamp
-                    : std::string(kImageScheme) + "FavIcon?" + timestamp;
+                auto encodedId = pathEncoded(id);
+                auto icon = std::string(kImageScheme) + (m_quickstarterFolder ? folder + encodedId + ".jpg" : "") + "?" + timestamp;
+                auto fav = favicons.contains(id) ? std::string(kImageScheme) + folder + encodedId + ".fav?" + timestamp
+                                                 : std::string(kImageScheme) + "FavIcon?" + timestamp;
                 if (auto* favIcon = platform::find(*tile, "favIcon"); favIcon && favIcon->string() && isSmallInteger(id))
                     fav += "&originalURL=" + pathEncoded(*favIcon->string());
                 if (!tilesText.empty())

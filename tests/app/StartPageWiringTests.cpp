@@ -14,7 +14,10 @@
 #include "platform/web/WebView.h"
 #include "platform/web/WebViewConfiguration.h"
 #include "startpage/Quickstarter.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "platform/ui/AlertController.h"
 #include "support/RunUntil.h"
+#include "support/ui/ScreenDriver.h"
 
 #include <chrono>
 #include "users/Settings.h"
@@ -22,6 +25,17 @@
 namespace vu::test {
 
 namespace {
+
+    class RecordingNotifications final : public platform::UserNotificationCenter {
+    public:
+        RecordingNotifications() { platform::UserNotificationCenter::setCurrent(this); }
+        ~RecordingNotifications() override { platform::UserNotificationCenter::setCurrent(nullptr); }
+        void add(platform::NotificationRequest request) override { identifiers.push_back(request.identifier); }
+        void removeDeliveredNotifications(const std::vector<std::string>&) override { }
+        void removePendingNotificationRequests(const std::vector<std::string>&) override { }
+        void setBadgeCount(std::int64_t) override { }
+        std::vector<std::string> identifiers;
+    };
 
     class StartPageWiringTest : public AppWiringTest {
     protected:
@@ -90,6 +104,38 @@ TEST_F(StartPageWiringTest, ANewTabLoadsTheStartPageThroughItsOwnSchemes)
     }
     tab->webView()->loadRequest(platform::URLRequest(*platform::URL::create("quickstarter:")));
     ASSERT_TRUE(runUntil([&] { return !tab->webView()->isLoading() && tab->webView()->title() == "Quickstarter"; }));
+}
+
+TEST_F(StartPageWiringTest, TheTabsCommandAddsItsPageAskingForTheGroupOnlyWhenThereAreSeveral)
+{
+    RecordingNotifications notifications;
+    auto& ann = addCustomUser();
+    auto& start = ann.quickstarter();
+    start.setItems({ platform::Value(platform::Dictionary { { "gid", platform::Value("unsorted") }, { "childs", platform::Value(platform::Array {}) } }) });
+    auto presenter = std::make_shared<platform::ViewController>();
+    ScreenDriver driver(presenter);
+    auto tab = BrowserTabView::create(&ann, {}, {});
+    auto load = [&](std::string address, std::string title) {
+        tab->loadHTMLString("<title>" + title + "</title>", platform::URL::create(address));
+        ASSERT_TRUE(runUntil([&] { return !tab->webView()->isLoading() && tab->title() == title; }));
+    };
+
+    load("https://one.example/", "One");
+    TabServices::current().addToQuickstarter(*tab, *presenter);
+    ASSERT_TRUE(start.findTile("https://one.example/"));
+    EXPECT_EQ(recordText(start.findTile("https://one.example/")->tile, "title"), "One");
+    ASSERT_EQ(notifications.identifiers.size(), 1u) << "one group: no question, a notice";
+    EXPECT_TRUE(notifications.identifiers[0].starts_with(platform::Bundle::reverseDomainPrefix() + ".addquickstarter"));
+
+    start.addGroup("Second", std::nullopt);
+    load("https://two.example/", "Two");
+    TabServices::current().addToQuickstarter(*tab, *presenter);
+    ASSERT_TRUE(driver.alert()) << "two groups: the user picks one";
+    driver.chooseAlertAction("Second");
+    EXPECT_EQ(start.findTile("https://two.example/")->groupIndex, 1);
+
+    TabServices::current().addToQuickstarter(*tab, *presenter);
+    EXPECT_FALSE(driver.alert()) << "a page already on the start page is not asked for again";
 }
 
 } // namespace vu::test
