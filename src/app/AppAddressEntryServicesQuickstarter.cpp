@@ -1,10 +1,12 @@
-// The address entry's start-page source. The start page is not built yet: until it is, the app
-// answers as one without a start page, with no tiles to suggest.
+// The address entry's start-page source: the user's tiles.
 
 #include "app/AppAddressEntryServices.h"
 
+#include "startpage/Quickstarter.h"
+#include "users/User.h"
+
 namespace vu {
 
-ItemsCollection* AppAddressEntryServices::quickstarter(User&) { return nullptr; }
+ItemsCollection* AppAddressEntryServices::quickstarter(User& user) { return &user.quickstarter(); }
 
 } // namespace vu

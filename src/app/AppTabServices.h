@@ -68,7 +68,11 @@ public:
     void addSearchTerm(User&, const std::string&) override;
     std::optional<std::string> latestSearchTerm(User&) override;
 
-    // The start page.
+    // The start page: its schemes on every configuration, the snapshot of a tile whose page
+    // loaded, and the tab's page added as a tile.
+    void registerQuickstarterSchemes(platform::WebViewConfiguration&, User*) override;
+    void updateTileSnapshot(BrowserTabView&) override;
+    void addToQuickstarter(BrowserTabView&, platform::ViewController& presenter) override;
 
     // Accounts and mail.
 

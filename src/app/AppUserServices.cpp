@@ -15,6 +15,7 @@
 #include "loading/LoadingStores.h"
 #include "platform/services/DefaultWebBrowser.h"
 #include "platform/ui/Application.h"
+#include "startpage/Quickstarter.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 #include "users/User.h"
@@ -60,6 +61,8 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
         return &user.history();
     case UserStore::searchHistory:
         return &user.searchHistory();
+    case UserStore::quickstarter:
+        return &user.quickstarter();
     default:
         if (auto* siteRules = siteRulesCollection(user, store))
             return siteRules;

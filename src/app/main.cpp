@@ -35,6 +35,7 @@
 #include "settingsui/CertificatesChainViewController.h"
 #include "settingsui/SettingsScreens.h"
 #include "siterules/SiteRulesInstallation.h"
+#include "startpage/StartPageServices.h"
 #include "ui/controls/AlertServices.h"
 
 #include "app/LaunchSettings.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv)
     vu::AppPageStores::install();
     // The favourites bar and the commands reach each user's bookmarks and reading list.
     vu::registerBookmarkServices();
+    vu::registerStartPageServices();
     // Files handed to a window go to the store of their kind, or open in a tab.
     vu::AppFileImporter::install();
     vu::AppWindowFileServices::install();

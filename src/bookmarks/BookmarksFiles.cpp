@@ -247,12 +247,7 @@ void Bookmarks::backUpCurrentTree()
 
 void Bookmarks::removeUserBackups()
 {
-    for (int number = 1; number <= maxUserBackupCount(); ++number) {
-        if (auto file = userBackupFile(number)) {
-            std::error_code error;
-            std::filesystem::remove(*file, error);
-        }
-    }
+    ItemsCollection::removeUserBackups();
     if (userFolder()) {
         std::error_code error;
         std::filesystem::remove(*userFolder() / kLegacyBackupFileName, error);

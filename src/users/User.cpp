@@ -942,7 +942,7 @@ void User::flushStores()
             collection->flush();
     }
     for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
-             m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
+             m_quickstarter.get(), m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
              m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(),
              m_serverTrusts.get(), m_scripts.get(), m_darkModes.get(), m_hideElements.get(), m_cookieFilters.get(),
              m_urlRewrites.get() }) {
@@ -962,6 +962,7 @@ void User::dropStores()
     m_tabsHistory.reset();
     m_bookmarks.reset();
     m_readingList.reset();
+    m_quickstarter.reset();
     m_history.reset();
     m_searchHistory.reset();
     m_searchEngines.reset();
@@ -1271,10 +1272,11 @@ iCloudFileWriter* User::icloudManager()
         // The synced stores that exist so far, in pass order; asking makes the missing ones.
         manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
             std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
-            // The bookmarks and the reading list keep copies there: asking makes them.
+            // The bookmarks, the reading list and the start page keep copies there: asking makes them.
             bookmarks();
             readingList();
-            for (auto* store : { m_bookmarks.get(), m_readingList.get() }) {
+            quickstarter();
+            for (auto* store : { m_bookmarks.get(), m_readingList.get(), m_quickstarter.get() }) {
                 if (auto* synced = store->syncedStore())
                     stores.push_back(synced);
             }

@@ -40,6 +40,7 @@ class MediaCapturePermissionManager;
 class ModulesManager;
 class MotionPermissionManager;
 class ReadingList;
+class Quickstarter;
 class SearchEngines;
 class SearchHistory;
 class ServerTrustManager;
@@ -237,6 +238,8 @@ public:
     // search history, which the bookmarks subsystem defines and makes on first use.
     Bookmarks& bookmarks();
     ReadingList& readingList();
+    // The start page; its store lives with the start-page subsystem.
+    Quickstarter& quickstarter();
     History& history();
     SearchHistory& searchHistory();
     // The search engines, which the address field's subsystem defines and makes on first use.
@@ -330,6 +333,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_tabsHistory;
     std::unique_ptr<UserOwnedStore> m_bookmarks;
     std::unique_ptr<UserOwnedStore> m_readingList;
+    std::unique_ptr<UserOwnedStore> m_quickstarter;
     std::unique_ptr<UserOwnedStore> m_history;
     std::unique_ptr<UserOwnedStore> m_searchHistory;
     std::unique_ptr<UserOwnedStore> m_searchEngines;

@@ -25,6 +25,7 @@
 #include "platform/web/WebsiteDataStore.h"
 #include "settingsui/SettingsScreens.h"
 #include "siterules/SiteRulesInstallation.h"
+#include "startpage/StartPageServices.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -58,6 +59,7 @@ protected:
         AppAddressEntryServices::install();
         AppPageStores::install();
         registerBookmarkServices();
+        registerStartPageServices();
         AppFileImporter::install();
         AppWindowFileServices::install();
         installSettingsScreens();

@@ -96,7 +96,6 @@ TEST_F(BookmarksWiringTest, EachSeamReachesTheUsersOwnStores)
     EXPECT_EQ(entry->bookmarks(ann), &ann.bookmarks());
     EXPECT_EQ(entry->history(ann), &ann.history());
     EXPECT_EQ(entry->searchHistory(ann), &ann.searchHistory());
-    EXPECT_EQ(entry->quickstarter(ann), nullptr) << "no start page yet";
 
     // The tab's visits and searches land in the histories; the entry forgets an address.
     auto& tabs = TabServices::current();
@@ -115,8 +114,6 @@ TEST_F(BookmarksWiringTest, EachSeamReachesTheUsersOwnStores)
     EXPECT_EQ(pages->findBookmark(ann, std::nullopt)->at("id").stringValue(), "0");
     EXPECT_EQ(pages->favoritesFolder(ann), ann.bookmarks().favoritesFolder());
     EXPECT_EQ(pages->colorLabelHex(ann, { { "label", "0" } }), std::nullopt);
-    EXPECT_TRUE(pages->quickstarterWatchItems(ann).empty());
-    EXPECT_FALSE(pages->quickstarterFolder(ann));
 
     auto& makers = commandScreenMakers();
     ASSERT_TRUE(makers.favoritesFolderId && makers.addToReadingList);

@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
+#include "startpage/Quickstarter.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 
@@ -50,16 +51,6 @@ namespace {
         return url ? describeCallbackCommands(callbackCommands(*url, user)) : std::string();
     }
 
-    // The start page as its subsystem will answer it; bookmarks and reading list are the user's own.
-    class CallbackURLPageStores final : public AppPageStores {
-    public:
-        void addQuickstarterPage(User&, const platform::URL& url, std::optional<std::string> title) override
-        {
-            added.push_back(fmt::format("tile {} {}", url.absoluteString(), title.value_or("-")));
-        }
-        std::vector<std::string> added;
-    };
-
     // The desktop's handlers of the callback addresses.
     struct CallbackURLOpener : platform::URLOpener {
         std::vector<std::string>& opened;
@@ -80,7 +71,6 @@ namespace {
     protected:
         CallbackURLTest()
         {
-            PageStores::setCurrent(&m_stores);
             platform::Application::shared().setURLOpener(&m_opener);
         }
         ~CallbackURLTest() override { platform::Application::shared().reset(); }
@@ -91,7 +81,6 @@ namespace {
             settle();
         }
 
-        CallbackURLPageStores m_stores;
         std::vector<std::string> m_opened;
         CallbackURLOpener m_opener { m_opened };
     };
@@ -212,7 +201,10 @@ TEST_F(CallbackURLTest, CommandsReachThePaneAndTheStoresThenTheCallbackOpens)
     EXPECT_EQ(pane->actions[2], "download https://example.org/f.zip - - true");
     EXPECT_TRUE(pane->actions[3].starts_with("37 http")) << pane->actions[3];
     EXPECT_NE(pane->actions[3].find("cats"), std::string::npos);
-    EXPECT_EQ(m_stores.added, (std::vector<std::string> { "tile https://example.org/ T" }));
+    auto tile = ann.quickstarter().findTile("https://example.org/");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->tile.at("title").stringValue(), "T");
+    EXPECT_EQ(tile->groupIndex, ann.quickstarter().defaultIndex());
     auto bookmarks = ann.bookmarks().items().front()["childs"];
     auto added = bookmarks[bookmarks.size() - 1];
     EXPECT_EQ(added["url"].stringValue(), "https://example.org/a");

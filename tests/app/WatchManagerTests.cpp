@@ -45,36 +45,12 @@ namespace {
         std::vector<std::pair<std::filesystem::path, platform::Dictionary>> transfers;
     };
 
-    // The start page as its subsystem will answer it; the bookmarks are the user's own.
-    class WatchManagerPageStores final : public AppPageStores {
-    public:
-        platform::Array quickstarterWatchItems(User&) override
-        {
-            return { platform::Dictionary { { "title", "Tile" }, { "url", "https://t.example/" } } };
-        }
-    };
-
-    class WatchManagerServices final : public AppUserServices {
-    public:
-        ItemsCollection* collection(User& user, UserStore store) override
-        {
-            if (store != UserStore::quickstarter)
-                return AppUserServices::collection(user, store);
-            if (!quickstarter)
-                quickstarter = std::make_unique<ItemsCollection>(&user, std::nullopt);
-            return quickstarter.get();
-        }
-        std::unique_ptr<ItemsCollection> quickstarter;
-    };
-
     class WatchManagerTest : public AppWiringTest {
     protected:
         WatchManagerTest()
         {
             StorageManager::resetShared(
                 { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
-            UserServices::setCurrent(&m_services);
-            PageStores::setCurrent(&m_stores);
             m_user = &addCustomUser();
             m_user->settings().setValue(true, "watchAppEnabled");
             platform::Array childs {
@@ -95,7 +71,6 @@ namespace {
         {
             m_manager.reset();
             m_window.reset();
-            m_services.quickstarter.reset();
             UserManager::resetShared();
             platform::Application::shared().reset();
         }
@@ -125,8 +100,6 @@ namespace {
             return tab;
         }
 
-        WatchManagerServices m_services;
-        WatchManagerPageStores m_stores;
         WatchManagerTestSession m_session;
         User* m_user { nullptr };
         std::optional<ShellFakeKeyWindow> m_window;
@@ -211,7 +184,7 @@ TEST_F(WatchManagerTest, BookmarkListsTravelAsFilesOnlyWhenChanged)
     EXPECT_EQ(settings.savedWatchBookmarksType(), 0);
 
     settings.setValue(std::int64_t(2), "watchBookmarksIndex");
-    auto modification = m_services.collection(*m_user, UserStore::bookmarks)->lastModification();
+    auto modification = UserServices::current().collection(*m_user, UserStore::bookmarks)->lastModification();
     // A new source is sent even when the watch's date is current.
     EXPECT_EQ(ask({ { "get", "bookmarks" }, { "date", modification } }),
         (platform::Dictionary { { "bookmarks", "sentbyfile" } }));

@@ -16,6 +16,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/services/WidgetCenter.h"
+#include "startpage/Quickstarter.h"
 #include "users/GuestUser.h"
 #include "users/Settings.h"
 
@@ -42,39 +43,14 @@ namespace {
         int count { 0 };
     };
 
-    // The start page's pictures, as its subsystem will answer them; the favourites are the user's own.
-    class WidgetManagerPageStores final : public AppPageStores {
-    public:
-        std::optional<std::filesystem::path> quickstarterFolder(User&) override { return tileFolder; }
-
-        std::optional<std::filesystem::path> tileFolder;
-    };
-
-    // The start page's collection, as its subsystem will answer it.
-    class WidgetManagerServices final : public AppUserServices {
-    public:
-        ItemsCollection* collection(User& user, UserStore store) override
-        {
-            if (store != UserStore::quickstarter)
-                return AppUserServices::collection(user, store);
-            if (!quickstarter)
-                quickstarter = std::make_unique<ItemsCollection>(&user, std::nullopt);
-            return quickstarter.get();
-        }
-        std::unique_ptr<ItemsCollection> quickstarter;
-    };
-
     class WidgetManagerTest : public AppWiringTest {
     protected:
         WidgetManagerTest()
         {
-            UserServices::setCurrent(&m_services);
-            PageStores::setCurrent(&m_stores);
             platform::WidgetCenter::setShared(&m_reloads);
         }
         ~WidgetManagerTest() override
         {
-            m_services.quickstarter.reset();
             UserManager::resetShared();
             platform::WidgetCenter::setShared(nullptr);
         }
@@ -101,8 +77,6 @@ namespace {
             return user;
         }
 
-        WidgetManagerServices m_services;
-        WidgetManagerPageStores m_stores;
         WidgetManagerReloads m_reloads;
     };
 
@@ -153,8 +127,8 @@ TEST_F(WidgetManagerTest, FavouritesAreTheFirstFourteenBookmarksOfTheFolder)
 
 TEST_F(WidgetManagerTest, TilesStopAtSixteenAcrossGroupsWithTheirPictures)
 {
-    TemporaryFolder tiles;
-    m_stores.tileFolder = tiles.path();
+    auto& user = widgetUser();
+    auto tiles = *user.quickstarter().quickstarterFolder();
     auto bitmap = platform::Bitmap::create(8, 8, 1, true);
     ASSERT_TRUE(bitmap);
     auto png = platform::encodePNG(**bitmap);
@@ -164,16 +138,15 @@ TEST_F(WidgetManagerTest, TilesStopAtSixteenAcrossGroupsWithTheirPictures)
             .write(reinterpret_cast<const char*>(png->data()), png->size());
         std::ofstream(tiles / "t0-1.fav", std::ios::binary) << "not a picture";
     }
-    auto& user = widgetUser();
     platform::Array groups;
     for (int group = 0; group < 3; ++group) {
         platform::Array childs;
         for (int tile = 0; tile < 10; ++tile)
             childs.emplace_back(platform::Dictionary { { "id", fmt::format("t{}-{}", group, tile) },
                 { "url", fmt::format("https://t{}-{}.example/", group, tile) }, { "title", "T" } });
-        groups.emplace_back(platform::Dictionary { { "title", "G" }, { "childs", std::move(childs) } });
+        groups.emplace_back(platform::Dictionary { { "gid", fmt::format("g{}", group) }, { "title", "G" }, { "childs", std::move(childs) } });
     }
-    m_services.collection(user, UserStore::quickstarter)->setItems(std::move(groups));
+    user.quickstarter().setItems(std::move(groups));
 
     user.widgets().writeWidgetData();
 

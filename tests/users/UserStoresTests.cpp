@@ -9,6 +9,7 @@
 #include "foundation/rules/TextMarkerManager.h"
 #include "foundation/rules/TextSizeManager.h"
 #include "platform/foundation/URL.h"
+#include "startpage/Quickstarter.h"
 
 namespace vu::test {
 
@@ -95,16 +96,17 @@ namespace {
             (std::vector<std::string> { "_$_Anna_TextSizes.plist", "_$_Bea_TextSizes.plist" }));
     }
 
-    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesSettingsBookmarksAndReadingListOfTheUser)
+    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesSettingsBookmarksReadingListAndStartPageOfTheUser)
     {
         auto& user = makeUser(User::makeIdentifier(), "Ann");
         auto& manager = iCloudManager::forUser(user);
         auto stores = manager.syncStores();
-        ASSERT_EQ(stores.size(), 4u);
+        ASSERT_EQ(stores.size(), 5u);
         EXPECT_EQ(stores[0], static_cast<iCloudSyncProtocol*>(&user.textSizes()));
         EXPECT_EQ(stores[1], static_cast<iCloudSyncProtocol*>(&user.settings()));
         EXPECT_EQ(stores[2], static_cast<iCloudSyncProtocol*>(&user.bookmarks()));
         EXPECT_EQ(stores[3], static_cast<iCloudSyncProtocol*>(&user.readingList()));
+        EXPECT_EQ(stores[4], static_cast<iCloudSyncProtocol*>(&user.quickstarter()));
     }
 
     TEST_F(UserStoresTest, TheWebDAVAccountIsMadeOnceForTheUser)

@@ -20,6 +20,7 @@ namespace vu {
 namespace {
 
 constexpr std::string_view kBlankPage = "about:blank";
+constexpr std::string_view kStartPage = "quickstarter:";
 
 bool isSchemeOf(const std::optional<platform::URL>& address, std::string_view scheme)
 {
@@ -39,14 +40,7 @@ std::string BrowserViewController::homePageAddress() const
     return m_user ? BrowserTabView::homePageText(m_user->settings()) : std::string(Settings::kDefaultHomePage);
 }
 
-std::optional<WebURL> BrowserViewController::startPageAddress() const
-{
-    // The start page ("quickstarter:") has no handler yet: until it has, the home page stands in,
-    // and "about:blank" when that does not read as an address.
-    if (auto home = WebURL::create(homePageAddress()))
-        return home;
-    return WebURL::create(kBlankPage);
-}
+std::optional<WebURL> BrowserViewController::startPageAddress() const { return WebURL::create(kStartPage); }
 
 std::optional<WebURL> BrowserViewController::defaultTabAddress(bool& opensAddressEntry) const
 {

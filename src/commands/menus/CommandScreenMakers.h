@@ -45,6 +45,8 @@ struct CommandScreenMakers {
     std::function<std::optional<std::string>(User&)> favoritesFolderId;
     std::function<Screen(User&, OpenURLHandler)> history;
     std::function<Screen(User&, AddPageHandler, OpenURLHandler)> readingList;
+    // The start page as a list of its groups and tiles.
+    std::function<Screen(User&, OpenURLHandler)> quickstarter;
     // Adds a page (address, title, summary) to the user's unread reading list, or updates the
     // entry of that address.
     std::function<void(User&, const std::string& address, const std::string& title, std::optional<std::string> summary)>

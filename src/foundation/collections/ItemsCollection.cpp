@@ -378,6 +378,16 @@ void ItemsCollection::makeUserBackup()
     moveFile(*file, *newest);
 }
 
+void ItemsCollection::removeUserBackups()
+{
+    for (int number = 1; number <= maxUserBackupCount(); ++number) {
+        if (auto file = userBackupFile(number)) {
+            std::error_code error;
+            std::filesystem::remove(*file, error);
+        }
+    }
+}
+
 std::optional<std::vector<std::string>> ItemsCollection::userBackupDates() const
 {
     std::vector<std::string> dates;

@@ -100,7 +100,8 @@ public:
     virtual std::optional<std::vector<std::string>> userBackupDates() const;
     virtual void makeUserBackup();
     virtual bool restoreUserBackup(int index);
-    virtual void removeUserBackups() { }
+    // Deletes the numbered user backups; missing ones are skipped.
+    virtual void removeUserBackups();
     // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);

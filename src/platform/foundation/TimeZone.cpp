@@ -84,4 +84,18 @@ Date TimeZone::startOfDay(Date date) const
     return Date::fromTimeIntervalSince1970(start / 1000.0);
 }
 
+double TimeZone::secondsFromGMT(Date date) const
+{
+    auto zone = icuZone(m_identifier);
+    if (!zone)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t rawOffset = 0;
+    int32_t dstOffset = 0;
+    zone->getOffset(date.timeIntervalSince1970() * 1000.0, false, rawOffset, dstOffset, status);
+    if (U_FAILURE(status))
+        return 0;
+    return (rawOffset + dstOffset) / 1000.0;
+}
+
 } // namespace platform

@@ -27,6 +27,8 @@ public:
 
     // The first instant of the calendar day (Gregorian) that holds the date, in this zone.
     Date startOfDay(Date) const;
+    // How many seconds this zone's clocks are ahead of GMT at that moment, daylight saving included.
+    double secondsFromGMT(Date) const;
 
 private:
     std::string m_identifier;

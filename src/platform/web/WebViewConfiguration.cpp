@@ -21,7 +21,8 @@ const std::shared_ptr<WebsiteDataStore>& WebViewConfiguration::websiteDataStore(
     return m_websiteDataStore;
 }
 
-Expected<void> WebViewConfiguration::setURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, std::string_view scheme)
+Expected<void> WebViewConfiguration::setURLSchemeHandler(
+    std::shared_ptr<URLSchemeHandler> handler, std::string_view scheme, SchemeAccess access)
 {
     auto name = asciiLowercased(scheme);
     if (name.empty() || !handler)
@@ -30,8 +31,15 @@ Expected<void> WebViewConfiguration::setURLSchemeHandler(std::shared_ptr<URLSche
         return unexpectedError("WebViewConfiguration", 2, "'" + name + "' is a URL scheme that the web view handles natively");
     if (m_urlSchemeHandlers.contains(name))
         return unexpectedError("WebViewConfiguration", 3, "URL scheme '" + name + "' already has a registered URL scheme handler");
+    if (access == SchemeAccess::local)
+        m_localURLSchemes.insert(name);
     m_urlSchemeHandlers.emplace(std::move(name), std::move(handler));
     return {};
+}
+
+bool WebViewConfiguration::isLocalURLScheme(std::string_view scheme) const
+{
+    return m_localURLSchemes.contains(asciiLowercased(scheme));
 }
 
 std::vector<std::string> WebViewConfiguration::urlSchemesWithHandlers() const

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,13 @@ public:
     const WebpagePreferences& defaultWebpagePreferences() const { return m_defaultWebpagePreferences; }
 
     // Schemes compare in lower case. The engine's own schemes (WebView::handlesURLScheme) and
-    // a scheme that already has a handler are refused.
-    Expected<void> setURLSchemeHandler(std::shared_ptr<URLSchemeHandler>, std::string_view scheme);
+    // a scheme that already has a handler are refused. A local scheme is the app's own: pages of
+    // other schemes can neither load it as a resource nor link to it.
+    enum class SchemeAccess { open, local };
+    Expected<void> setURLSchemeHandler(
+        std::shared_ptr<URLSchemeHandler>, std::string_view scheme, SchemeAccess = SchemeAccess::open);
     std::shared_ptr<URLSchemeHandler> urlSchemeHandler(std::string_view scheme) const;
+    bool isLocalURLScheme(std::string_view scheme) const;
     // The schemes that have a handler, in lower case.
     std::vector<std::string> urlSchemesWithHandlers() const;
 
@@ -94,6 +99,7 @@ private:
     Preferences m_preferences;
     WebpagePreferences m_defaultWebpagePreferences;
     std::map<std::string, std::shared_ptr<URLSchemeHandler>, std::less<>> m_urlSchemeHandlers;
+    std::set<std::string, std::less<>> m_localURLSchemes;
     std::string m_applicationNameForUserAgent;
     AudiovisualMediaTypes m_mediaTypesRequiringUserAction { AudiovisualMediaTypes::All };
     bool m_allowsInlineMediaPlayback { false };

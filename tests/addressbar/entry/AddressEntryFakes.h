@@ -18,38 +18,19 @@
 
 namespace vu::test {
 
-// A list of records searched as the history (newest first) or in order, by its title key.
-class ListCollection : public ItemsCollection {
-public:
-    ListCollection(User* user, bool newestFirst, std::string titleKey)
-        : ItemsCollection(user, std::nullopt)
-        , m_newestFirst(newestFirst)
-        , m_titleKey(std::move(titleKey))
-    {
-    }
-    bool suggestionsNewestFirst() const override { return m_newestFirst; }
-    std::string suggestionTitleKey() const override { return m_titleKey; }
-
-private:
-    bool m_newestFirst;
-    std::string m_titleKey;
-};
-
-// The app's answers over the one user's own histories and bookmarks; the start page (not built yet)
-// is a list in memory, and the share sheet keeps what it was given.
+// The app's answers over the one user's own histories, bookmarks and start page; the share sheet
+// keeps what it was given.
 class FakeServices final : public AppAddressEntryServices {
 public:
     explicit FakeServices(User& user)
         : pages(user.history())
         , terms(user.searchHistory())
         , bookmarkList(user.bookmarks())
-        , tiles(&user, false, "title")
     {
         AddressEntryServices::setCurrent(this);
     }
     ~FakeServices() override { AddressEntryServices::setCurrent(nullptr); }
 
-    ItemsCollection* quickstarter(User&) override { return &tiles; }
     void presentActivitySheet(std::vector<std::string> items, platform::View&) override
     {
         sharedItems = std::move(items);
@@ -73,7 +54,6 @@ public:
     History& pages;
     SearchHistory& terms;
     Bookmarks& bookmarkList;
-    ListCollection tiles;
     std::vector<std::string> sharedItems;
 };
 

@@ -70,7 +70,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::favoritesButton, "" },
         { T::bookmarks, "" },
         { T::history, "" },
-        { T::quickstarter, "tabs: /b* /c -> /a* /c" },
+        { T::quickstarter, "tabs: /b* /c -> quickstarter:* /c" },
         { T::readingList, "" },
         { T::readNow, "" },
         { T::RSSFeeds, "" },

@@ -98,7 +98,7 @@ TEST_F(BrowserWindowRestoreTest, RestoringWhatIsOpenChangesNothingAndOpenAtLaunc
     settings().setValue(platform::Value(std::int64_t { 2 }), "openAtLaunch");
     int before = user().tabsHistory().count();
     pane->restoreTabs(true);
-    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a" }));
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "quickstarter:" }));
     EXPECT_EQ(user().tabsHistory().count(), before + 2);
 
     // Private mode that clears its history keeps them out of it.

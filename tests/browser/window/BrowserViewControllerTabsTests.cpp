@@ -175,7 +175,7 @@ TEST_F(BrowserWindowTabsTest, ANewTabWithoutAddressShowsTheContentTheSettingName
         std::int64_t contentForTab;
         std::string address;
     };
-    for (auto& test : std::vector<Case> { { 0, "about:blank" }, { 1, "/a" }, { 2, "/a" }, { 3, "-" } }) {
+    for (auto& test : std::vector<Case> { { 0, "about:blank" }, { 1, "/a" }, { 2, "quickstarter:" }, { 3, "-" } }) {
         SCOPED_TRACE(test.contentForTab);
         settings().setValue(platform::Value(test.contentForTab), "contentForTab");
         auto pane = paneWith({});

@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "startpage/QuickstarterUrlSchemeHandler.h"
 #include "support/RunUntil.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
@@ -53,6 +54,11 @@ public:
     void addToQuickstarter(BrowserTabView&, platform::ViewController&) override
     {
         calls.push_back("addToQuickstarter");
+    }
+    // New tabs show the real start page.
+    void registerQuickstarterSchemes(platform::WebViewConfiguration& configuration, User* user) override
+    {
+        QuickstarterUrlSchemeHandler::registerQuickstarterSchemes(configuration, user);
     }
     void downloadURL(User&, const platform::URL& url, std::optional<std::string>, std::optional<platform::URL>,
         BrowserTabView* tab) override

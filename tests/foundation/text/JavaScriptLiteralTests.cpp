@@ -25,6 +25,8 @@ TEST(JavaScriptLiteral, HostileTextsStayInsideOneLiteralAndReadBack)
         EXPECT_EQ(readBackJavaScriptLiteral(literal), text) << literal;
         EXPECT_EQ(literal.find('\n'), std::string::npos);
         EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
+        // Inside an inline script of a page the literal can neither close the script nor open markup.
+        EXPECT_EQ(literal.find_first_of("<>"), std::string::npos) << literal;
     }
 }
 

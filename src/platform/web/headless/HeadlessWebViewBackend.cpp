@@ -292,6 +292,15 @@ std::unique_ptr<HeadlessWebViewBackend::Load> HeadlessWebViewBackend::makeLoad(U
     return load;
 }
 
+bool HeadlessWebViewBackend::refusesLocalScheme(const URL& target, const std::optional<URL>& page) const
+{
+    // As the engine does: a local scheme is for its own pages and the app, never for other pages.
+    auto& configuration = webView().configuration();
+    if (!configuration.isLocalURLScheme(target.scheme().value_or("")))
+        return false;
+    return page && !configuration.isLocalURLScheme(page->scheme().value_or(""));
+}
+
 std::shared_ptr<Navigation> HeadlessWebViewBackend::startLoad(std::unique_ptr<Load> load)
 {
     cancelLoad(true);
@@ -314,6 +323,8 @@ std::shared_ptr<Navigation> HeadlessWebViewBackend::startLoad(std::unique_ptr<Lo
 
 std::shared_ptr<Navigation> HeadlessWebViewBackend::activateLink(URLRequest request, NavigationType type)
 {
+    if (refusesLocalScheme(request.url(), m_committedURL))
+        return nullptr;
     auto load = makeLoad(std::move(request), type, Source::Request);
     load->isUserGesture = true;
     return startLoad(std::move(load));
@@ -723,6 +734,8 @@ void HeadlessWebViewBackend::loadSubresources(const std::vector<HTMLSubresource>
             request.setHTTPShouldHandleCookies(false);
         bool isSecure = url->scheme() == "https";
         auto scheme = url->scheme().value_or("");
+        if (refusesLocalScheme(*url, documentURL))
+            continue;
         if (auto handler = configuration.urlSchemeHandler(scheme)) {
             ++m_load->pendingSubresources;
             m_loadedSubresources.push_back(*url);

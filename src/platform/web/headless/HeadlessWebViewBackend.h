@@ -137,6 +137,8 @@ private:
     void commit();
     void finishDocument();
     void loadSubresources(const std::vector<HTMLSubresource>&, const URL& documentURL);
+    // A load of a local scheme from a page of another scheme, which the engine refuses.
+    bool refusesLocalScheme(const URL& target, const std::optional<URL>& page) const;
     void subresourceDidComplete(std::uint64_t navigationIdentifier, bool isSecure);
     void completeLoad();
     void failProvisionalLoad(Error);

@@ -298,6 +298,9 @@ struct WebKitGTKWebViewBackend::Signals {
         URLRequest urlRequest(*url);
         if (const char* method = webkit_uri_scheme_request_get_http_method(request))
             urlRequest.setHTTPMethod(method);
+        // The page the request belongs to: a handler may obey only its own pages.
+        if (const char* page = webkit_web_view_get_uri(view); page && *page)
+            urlRequest.setMainDocumentURL(URL::create(page));
         auto load = std::make_shared<SchemeLoad>();
         load->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
         load->handler = handler;
@@ -337,7 +340,7 @@ struct WebKitGTKWebViewBackend::Signals {
 
 // A context takes each scheme once, for all its views and for good; it keeps the set of those
 // it took.
-static void registerScheme(WebKitWebContext* context, const std::string& scheme)
+static void registerScheme(WebKitWebContext* context, const std::string& scheme, bool isLocal)
 {
     constexpr const char* kRegisteredKey = "vu-registered-schemes";
     auto* registered = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(context), kRegisteredKey));
@@ -349,6 +352,9 @@ static void registerScheme(WebKitWebContext* context, const std::string& scheme)
     if (!registered->insert(scheme).second)
         return;
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), WebKitGTKWebViewBackend::Signals::startSchemeRequest, nullptr, nullptr);
+    // The engine then refuses pages of other schemes that load or link it.
+    if (isLocal)
+        webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
 WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebContext* context)
@@ -358,7 +364,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebCont
     m_engine->session = networkSession(webView.configuration().websiteDataStore());
     // Before the view exists: pages load the scheme's subresources too, not only its pages.
     for (const auto& scheme : webView.configuration().urlSchemesWithHandlers())
-        registerScheme(context, scheme);
+        registerScheme(context, scheme, webView.configuration().isLocalURLScheme(scheme));
     m_engine->userContent = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     m_engine->scriptsAndHandlers = std::make_unique<WebKitGTKUserContent>(webView, m_engine->userContent);
     m_engine->framePlacement = std::make_unique<WebKitGTKFramePlacement>(m_engine->userContent.get());

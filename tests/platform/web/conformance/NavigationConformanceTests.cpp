@@ -352,6 +352,23 @@ TEST_P(WebViewConformanceTest, SchemeHandlersAnswerTheLoadsOfTheirScheme)
     EXPECT_EQ(webView->url()->absoluteString(), "vu-test:start");
 }
 
+TEST_P(WebViewConformanceTest, ALocalSchemeServesItsOwnPagesButNoPageOfAnotherScheme)
+{
+    auto handler = std::make_shared<PageSchemeHandler>();
+    auto configuration = this->configuration();
+    ASSERT_TRUE(configuration.setURLSchemeHandler(handler, "vu-local", WebViewConfiguration::SchemeAccess::local));
+    EXPECT_TRUE(configuration.isLocalURLScheme("VU-Local"));
+    auto webView = makeWebView(configuration);
+
+    webView->loadHTMLString("<title>Other</title><img src='vu-local:picture'>", URL::create(url("/other/")).value());
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_TRUE(handler->started.empty()) << "a page of another scheme cannot load it";
+
+    webView->loadRequest(URLRequest(URL::create("vu-local:start").value()));
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_EQ(handler->started, std::vector<std::string> { "vu-local:start" }) << "the app itself opens it";
+}
+
 TEST_P(WebViewConformanceTest, ASchemeHandlerFailureFailsTheLoadWithItsError)
 {
     auto handler = std::make_shared<PageSchemeHandler>();

@@ -1,0 +1,273 @@
+#include "startpage/QuickstarterTestSupport.h"
+
+#include "commands/menus/PopupMenuController.h"
+#include "platform/foundation/URL.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+#include "startpage/QuickstarterEditViewController.h"
+#include "startpage/QuickstarterGroupMenu.h"
+#include "startpage/QuickstarterGroupPopupController.h"
+#include "startpage/QuickstarterViewController.h"
+#include "support/ui/ScreenDriver.h"
+#include "addressbar/url/WebURL.h"
+#include "ui/controls/LabelTextFieldCell.h"
+#include "ui/controls/SwitchCell.h"
+#include "ui/tables/BookmarkCell.h"
+
+#include <fmt/format.h>
+
+namespace vu::test {
+
+namespace {
+
+    std::string menuIds(const std::vector<platform::Dictionary>& entries)
+    {
+        std::vector<std::string> ids;
+        for (const auto& entry : entries) {
+            auto* id = platform::find(entry, "id");
+            ids.push_back(id ? std::to_string(id->integerValue()) : "-");
+        }
+        return fmt::format("{}", fmt::join(ids, " "));
+    }
+
+    std::string pngBytes()
+    {
+        auto bitmap = *platform::Bitmap::create(4, 4, 1, true);
+        auto data = *platform::encodePNG(*bitmap);
+        return std::string(data.begin(), data.end());
+    }
+
+} // namespace
+
+class QuickstarterScreensTest : public QuickstarterTest {
+protected:
+    QuickstarterScreensTest() { m_driver = std::make_unique<ScreenDriver>(m_root); }
+    ~QuickstarterScreensTest() override { m_driver.reset(); }
+
+    PopupMenuController* menu() { return dynamic_cast<PopupMenuController*>(m_driver->presented()); }
+    void chooseMenuRow(int row)
+    {
+        ASSERT_TRUE(menu());
+        menu()->tableView().userTapRow({ 0, row });
+        m_driver->settle();
+    }
+    void answerPrompt(std::string text)
+    {
+        ASSERT_TRUE(m_driver->alert());
+        m_driver->alert()->textFields().at(0)->setText("");
+        m_driver->typeText(*m_driver->alert()->textFields().at(0), text);
+        m_driver->chooseAlertAction("OK");
+    }
+    void perform(int id, int groupIndex, std::optional<bool>& changed)
+    {
+        performQuickstarterGroupMenuChoice({ { "id", platform::Value(id) } }, *m_root, user(), groupIndex,
+            [&changed](bool result) { changed = result; }, m_root->view().sharedView(), 0, 0, true);
+        m_driver->settle();
+    }
+
+    std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
+    std::unique_ptr<ScreenDriver> m_driver;
+};
+
+TEST_F(QuickstarterScreensTest, TheGroupMenuOffersMovesAndDeletionOnlyWhereTheyApply)
+{
+    struct Case {
+        std::vector<platform::Dictionary> groups;
+        int index;
+        std::string ids;
+    };
+    for (const auto& [groups, index, ids] : std::vector<Case> {
+             { { group("unsorted", {}) }, 0, "0 1 2" },
+             { { group("A", {}), group("unsorted", {}), group("C", {}) }, 0, "0 1 2 - 4 - 5" },
+             { { group("A", {}), group("unsorted", {}), group("C", {}) }, 1, "0 1 2 - 3 4" },
+             { { group("A", {}), group("unsorted", {}), group("C", {}) }, 2, "0 1 2 - 3 - 5" },
+             { { group("A", {}), group("B", {}) }, 0, "0 1 2 - 4" },
+             { { group("A", {}), group("B", {}) }, 1, "0 1 2 - 3 - 5" },
+         }) {
+        storeWith(groups);
+        EXPECT_EQ(menuIds(quickstarterGroupMenuEntries(user(), index)), ids) << groups.size() << " groups, menu of " << index;
+    }
+}
+
+TEST_F(QuickstarterScreensTest, MenuChoicesAddRenameMoveAndDeleteGroups)
+{
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/") }), group("B", {}), group("C", { tile("2", "https://b.org/") }, "C") });
+    std::optional<bool> changed;
+
+    perform(0, 2, changed);
+    answerPrompt("New");
+    EXPECT_EQ(changed, true);
+    ASSERT_EQ(start.items().size(), 4u);
+    EXPECT_EQ(recordText(*start.groupAt(2), "title"), "New") << "the new group stands before the group of the menu";
+    EXPECT_EQ(recordText(*start.groupAt(3), "gid"), "C");
+
+    changed.reset();
+    perform(1, 3, changed);
+    EXPECT_EQ(m_driver->alert()->textFields().at(0)->text(), "C");
+    m_driver->chooseAlertAction("Cancel");
+    EXPECT_FALSE(changed) << "a cancelled prompt reports nothing";
+    perform(1, 3, changed);
+    answerPrompt("Renamed");
+    EXPECT_EQ(recordText(*start.groupAt(3), "title"), "Renamed");
+
+    perform(3, 3, changed);
+    EXPECT_EQ(groupIds(start)[2], "C");
+    perform(4, 2, changed);
+    EXPECT_EQ(groupIds(start)[3], "C");
+    perform(4, 3, changed);
+    EXPECT_EQ(changed, false) << "the last group cannot move down";
+
+    perform(5, 3, changed);
+    m_driver->chooseAlertAction("Keep the tiles");
+    EXPECT_EQ(changed, true);
+    EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(start.items().size(), 3u);
+    perform(5, 0, changed);
+    m_driver->chooseAlertAction("Cancel");
+    EXPECT_EQ(changed, false);
+    perform(9, 0, changed);
+    EXPECT_EQ(changed, false);
+}
+
+TEST_F(QuickstarterScreensTest, TheVisibilityEditorWritesEveryChangeIntoTheGroup)
+{
+    auto& start = storeWith({ group("unsorted", {}) });
+    auto editor = std::make_shared<QuickstarterGroupPopupController>(user(), 0);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(editor));
+    auto filters = [&] { return start.groupAt(0)->at("filters"); };
+
+    auto* active = ScreenDriver::findView<platform::Switch>(editor->view());
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(active->isOn());
+    driver.tap(*active);
+    EXPECT_EQ(filters()["ignore"], platform::Value(true));
+    EXPECT_TRUE(start.isGroupVisible(*start.groupAt(0)));
+
+    auto* addRule = ScreenDriver::findView<platform::Button>(*editor->cellAt({ 3, 0 }));
+    ASSERT_TRUE(addRule);
+    driver.tap(*addRule);
+    auto* addMenu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(addMenu);
+    EXPECT_EQ(addMenu->items().size(), 5u);
+    addMenu->tableView().userTapRow({ 0, 2 });
+    driver.settle();
+    auto rules = filters()["rules"];
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[std::size_t(0)]["type"].integerValue(), 2);
+    EXPECT_EQ(rules[std::size_t(0)]["value"].integerValue(), 127);
+    EXPECT_EQ(filters()["ignore"], platform::Value(true)) << "earlier changes stay";
+
+    driver.tapRow("Show when");
+    auto* matching = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(matching);
+    matching->tableView().userTapRow({ 0, 1 });
+    driver.settle();
+    EXPECT_EQ(filters()["all"], platform::Value(false));
+}
+
+TEST_F(QuickstarterScreensTest, NewRulesStartAsTheEditorMakesThem)
+{
+    platform::TimeZone::setCurrent(platform::TimeZone("Europe/Helsinki"));
+    auto time = QuickstarterGroupPopupController::makeRule(1, store());
+    EXPECT_EQ(time.at("from").integerValue(), -7200);
+    EXPECT_EQ(time.at("to").integerValue(), 79199);
+    auto date = QuickstarterGroupPopupController::makeRule(0, store());
+    EXPECT_EQ(date.at("to").integerValue() - date.at("from").integerValue(), 604800);
+    auto place = QuickstarterGroupPopupController::makeRule(4, store());
+    EXPECT_EQ(place.at("latitude").realValue(), 37.33555556);
+    EXPECT_EQ(place.at("radius").integerValue(), 250);
+
+    platform::Dictionary rule { { "latitude", platform::Value(48.5) }, { "longitude", platform::Value(11.25) },
+        { "radius", platform::Value(500) }, { "inside", platform::Value(true) } };
+    EXPECT_EQ(QuickstarterGroupPopupController::locationDetail(rule), "48.500,11.250 (< 500)");
+    rule.insert_or_assign("inside", platform::Value(false));
+    EXPECT_EQ(QuickstarterGroupPopupController::locationDetail(rule), "48.500,11.250 (> 500)");
+}
+
+TEST_F(QuickstarterScreensTest, TheTileEditorWritesBackOnlyWhatChangedWhenItGoes)
+{
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/", "A") }), group("B", {}, "B") });
+    writePicture("1", "jpg");
+    int finished = 0;
+    auto open = [&](platform::Dictionary record) {
+        auto editor = std::make_shared<QuickstarterEditViewController>(user(), std::move(record), 0, [&] { ++finished; });
+        auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+        auto driver = std::make_unique<ScreenDriver>(navigation);
+        navigation->pushViewController(editor, false);
+        driver->settle();
+        return std::pair { std::move(driver), editor };
+    };
+    auto fields = [](QuickstarterEditViewController& editor) {
+        std::vector<platform::TextField*> list;
+        for (int row = 0; row < 2; ++row)
+            list.push_back(std::dynamic_pointer_cast<LabelTextFieldCell>(editor.cellAt({ 0, row }))->textField());
+        return list;
+    };
+
+    {
+        auto [driver, editor] = open(tile("1", "https://a.org/", "A"));
+        driver->goBack();
+        EXPECT_FALSE(editor->modified());
+        EXPECT_EQ(finished, 1);
+    }
+    {
+        auto [driver, editor] = open(tile("1", "https://a.org/", "A"));
+        auto list = fields(*editor);
+        list[0]->setText("");
+        driver->typeText(*list[0], "Typed");
+        driver->goBack();
+
+        EXPECT_EQ(recordText(start.findTile("https://a.org/")->tile, "title"), "Typed") << "a field still being edited is saved";
+        EXPECT_TRUE(hasFile("1.jpg"));
+    }
+    {
+        auto [driver, editor] = open(tile("1", "https://a.org/", "Typed"));
+        auto list = fields(*editor);
+        list[1]->setText("");
+        driver->typeText(*list[1], "https://new.org/");
+        list[1]->resignFirstResponder();
+        driver->goBack();
+        EXPECT_FALSE(hasFile("1.jpg")) << "a new address drops the old pictures";
+        EXPECT_TRUE(start.findTile("https://new.org/"));
+    }
+    EXPECT_EQ(finished, 3);
+}
+
+TEST_F(QuickstarterScreensTest, TheListShowsTilePicturesByTheSettingAndItsAddMenuOffersBackupsWhenThereAreSome)
+{
+    storeWith({ group("unsorted", { tile("1", "https://a.org/", "A"), tile("2", "https://b.org/", "B") }, "Mine") });
+    writePicture("1", "jpg", pngBytes());
+    writePicture("1", "fav", pngBytes());
+    std::vector<std::string> opened;
+    auto list = std::make_shared<QuickstarterViewController>(user(), [&](const WebURL& url) { opened.push_back(url.url().absoluteString()); });
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(list));
+    EXPECT_EQ(driver.visibleRowTexts(), (std::vector<std::string> { "A", "B" }));
+
+    auto iconOf = [&](int row) {
+        auto cell = std::dynamic_pointer_cast<BookmarkCell>(list->cellAt({ 0, row }));
+        return cell && cell->iconView() ? cell->iconView()->image() : nullptr;
+    };
+    EXPECT_EQ(iconOf(0)->size(), (platform::Size { 48, 48 }));
+    EXPECT_EQ(iconOf(1)->kind(), platform::Image::Kind::Symbol) << "a tile without pictures shows the bookmark symbol";
+
+    EXPECT_EQ(list->addMenuEntries().size(), 2u);
+    user().settings().setValue(platform::Value(true), "keepQuickstarterBackups");
+    store().addGroup("Two", std::nullopt);
+    store().flush();
+    store().addGroup("Three", std::nullopt);
+    store().flush();
+    ASSERT_TRUE(store().userBackupDates());
+    EXPECT_EQ(list->addMenuEntries().size(), 4u);
+
+    ASSERT_TRUE(list->tableView().userDeleteRow({ 0, 1 }));
+    driver.settle();
+    EXPECT_EQ(tileIds(store(), 0), (std::vector<std::string> { "1" }));
+}
+
+} // namespace vu::test
