@@ -817,6 +817,64 @@ TEST_F(BrowserWindowPresenterTest, IconOnlyButtonsShowTheirCommandsTitleOnHover)
     EXPECT_EQ(tooltipOf(*pane->tabsBar()->addButton()), localizedString("NewTab"));
 }
 
+// A quick click on a button that also has a long-press menu is a click only: the menu stays
+// closed and takes no click of the next one.
+TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto anyPopover = [&]() -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+                return child;
+        }
+        return nullptr;
+    };
+    // A click, and the window's long-press gesture done with it (it may not see the release
+    // a button takes, and then ends the press as a long one).
+    GtkGesture* longPress = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(rootWidget());
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (GTK_IS_GESTURE_LONG_PRESS(controller))
+            longPress = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(longPress);
+    auto clickMiddleOf = [&](platform::View& view) {
+        auto* widget = widgetFor(view);
+        ASSERT_TRUE(widget);
+        mouseClick(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
+        ASSERT_TRUE(settle([&] { return !gtk_gesture_is_active(longPress); }));
+    };
+
+    // The reload button sits at the right end of the address field.
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    platform::Button* reload = nullptr;
+    std::function<void(platform::View&)> findReload = [&](platform::View& view) {
+        for (auto& subview : view.subviews()) {
+            auto* button = dynamic_cast<platform::Button*>(subview.get());
+            if (button && (!reload || button->convertPoint({}, nullptr).x > reload->convertPoint({}, nullptr).x))
+                reload = button;
+            findReload(*subview);
+        }
+    };
+    findReload(*field);
+    ASSERT_NE(reload, nullptr);
+    clickMiddleOf(*reload);
+    EXPECT_TRUE(showsPage(*pane, "Page a"));
+    EXPECT_FALSE(anyPopover()) << "the reload menu stays closed";
+
+    for (std::size_t count : { 2u, 3u }) {
+        clickMiddleOf(*pane->tabsBar()->addButton());
+        EXPECT_TRUE(settle([&] { return pane->tabs().size() == count; })) << "each click opens a tab";
+        EXPECT_FALSE(anyPopover()) << "the strip's menu stays closed";
+    }
+}
+
 } // namespace vu::test
 
 #endif
