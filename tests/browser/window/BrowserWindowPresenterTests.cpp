@@ -875,6 +875,32 @@ TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu
     }
 }
 
+// The text-size popover is as large as its row, and shows the value and its reset whole.
+TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueAndResetWhole)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    press(*pane, ToolbarItemType::fontsize);
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = shownPopoverWith("100 %")) && gtk_widget_get_height(popover) > 0; }));
+    EXPECT_LT(gtk_widget_get_height(popover), 120) << "not the standard popover size";
+    std::vector<GtkWidget*> values;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget) && std::string_view(gtk_label_get_text(GTK_LABEL(widget))) == "100 %")
+            values.push_back(widget);
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            collect(child);
+    };
+    ASSERT_TRUE(settle([&] {
+        values.clear();
+        collect(popover);
+        return values.size() == 2;
+    })) << "the value and the reset button";
+    for (auto* value : values)
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
+}
+
 } // namespace vu::test
 
 #endif
