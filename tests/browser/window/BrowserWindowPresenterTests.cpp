@@ -25,6 +25,8 @@
 #include "platform/security/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Scene.h"
 #include "platform/web/WebView.h"
@@ -899,6 +901,74 @@ TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueAndResetWhole)
     })) << "the value and the reset button";
     for (auto* value : values)
         EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
+}
+
+// The address field shows the page's own icon, as the page names it, in place of the globe.
+TEST_F(BrowserWindowPresenterTest, TheAddressFieldShowsThePagesIcon)
+{
+    // A red square, as PNG.
+    std::vector<guchar> red(16 * 16 * 4);
+    for (std::size_t index = 0; index < red.size(); index += 4) {
+        red[index] = 0xff;
+        red[index + 3] = 0xff;
+    }
+    auto* pixels = g_bytes_new(red.data(), red.size());
+    auto* texture = gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, pixels, 16 * 4);
+    auto* png = gdk_texture_save_to_png_bytes(texture);
+    std::string icon(static_cast<const char*>(g_bytes_get_data(png, nullptr)), g_bytes_get_size(png));
+    g_bytes_unref(png);
+    g_object_unref(texture);
+    g_bytes_unref(pixels);
+    m_server->server().Get("/icon.png", [icon](const httplib::Request&, httplib::Response& response) {
+        response.set_content(icon, "image/png");
+    });
+    m_server->server().Get("/e", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Page e</title><link rel=\"icon\" href=\"/icon.png\"></head><body>e</body></html>",
+            "text/html");
+    });
+
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/e"));
+    ASSERT_TRUE(showsAddress(*pane, "/e"));
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    // The field's one picture, at its left end.
+    platform::ImageView* iconView = nullptr;
+    std::function<void(platform::View&)> findIcon = [&](platform::View& view) {
+        for (auto& subview : view.subviews()) {
+            if (auto* image = dynamic_cast<platform::ImageView*>(subview.get()); image && !iconView)
+                iconView = image;
+            findIcon(*subview);
+        }
+    };
+    findIcon(*field);
+    ASSERT_NE(iconView, nullptr);
+    ASSERT_TRUE(settle([&] { return iconView->image() && iconView->image()->kind() != platform::Image::Kind::Symbol; }))
+        << "the page's icon takes the globe's place";
+    auto redPixels = [&] {
+        auto place = rectIn(*iconView, rootWidget());
+        if (!place)
+            return 0;
+        auto shown = screen();
+        int count = 0;
+        for (int y = static_cast<int>(place->minY()); y < static_cast<int>(place->maxY()); ++y) {
+            for (int x = static_cast<int>(place->minX()); x < static_cast<int>(place->maxX()); ++x) {
+                auto colour = shown.at(x, y);
+                count += colour.red > 200 && colour.green < 60 && colour.blue < 60;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(settle([&] { return redPixels() > 50; })) << "the icon is drawn in the field";
+    // Inside its button, which stands in the field.
+    auto shownIcon = rectIn(*iconView, rootWidget());
+    auto shownButton = rectIn(*iconView->superview(), rootWidget());
+    ASSERT_TRUE(shownIcon && shownButton);
+    EXPECT_TRUE(shownButton->contains(shownIcon->origin) && shownButton->contains({ shownIcon->maxX() - 1, shownIcon->maxY() - 1 }))
+        << "the icon spills out of its button";
+    EXPECT_GT(shownIcon->width(), 10);
 }
 
 } // namespace vu::test
