@@ -971,6 +971,24 @@ TEST_F(BrowserWindowPresenterTest, TheAddressFieldShowsThePagesIcon)
     EXPECT_GT(shownIcon->width(), 10);
 }
 
+// Small buttons draw their pictures: GTK's own padding left the strip's plus and a tab's cross no
+// room at all.
+TEST_F(BrowserWindowPresenterTest, TheStripsSmallButtonsDrawTheirPictures)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    ASSERT_NE(pane->tabsBar(), nullptr);
+    ASSERT_FALSE(pane->tabsBar()->buttons().empty());
+    for (platform::View* button : std::initializer_list<platform::View*> { pane->tabsBar()->addButton(),
+             pane->tabsBar()->buttons().front()->closeButton() }) {
+        ASSERT_NE(button, nullptr);
+        std::optional<platform::Rect> place;
+        ASSERT_TRUE(settle([&] { return (place = rectIn(*button, rootWidget())) && place->width() > 0; }));
+        EXPECT_TRUE(settle([&] { return picture(rootWidget()).darkPixels(*place) > 20; })) << "the picture is drawn";
+    }
+}
+
 } // namespace vu::test
 
 #endif
