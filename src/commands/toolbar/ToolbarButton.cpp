@@ -428,8 +428,9 @@ void ToolbarButton::buildField(User* user)
     icon->setCornerRadius(4);
     icon->setClipsToBounds(true);
     favIcon->addSubview(icon);
-    pinVertically(*icon, *favIcon, false, 7);
-    pinHorizontally(*icon, *favIcon, false, 7);
+    // 7 points inside the button on every side (the pin helpers' inset grows outward).
+    pinVertically(*icon, *favIcon, false, -7);
+    pinHorizontally(*icon, *favIcon, false, -7);
 
     textField->setLeftView(left, platform::TextField::ViewMode::Always);
     addSubview(textField);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 namespace platform {
 
@@ -358,16 +359,75 @@ Size View::sizeThatFits(Size size) const
         intrinsic.height >= 0 ? intrinsic.height : size.height };
 }
 
+namespace {
+
+bool isStartEdge(LayoutAttribute attribute, LayoutAxis axis)
+{
+    if (axis == LayoutAxis::Horizontal)
+        return attribute == LayoutAttribute::Left || attribute == LayoutAttribute::Leading;
+    return attribute == LayoutAttribute::Top;
+}
+
+bool isEndEdge(LayoutAttribute attribute, LayoutAxis axis)
+{
+    if (axis == LayoutAxis::Horizontal)
+        return attribute == LayoutAttribute::Right || attribute == LayoutAttribute::Trailing;
+    return attribute == LayoutAttribute::Bottom;
+}
+
+double fittedExtent(const View&, LayoutAxis);
+
+// A view without a size of its own is as large as its content pinned to both of its edges on an
+// axis asks: that subview's own size plus the two insets (the largest of such subviews). None
+// when no subview with a size is pinned so.
+double pinnedContentExtent(const View& view, LayoutAxis axis)
+{
+    double extent = kNoIntrinsicMetric;
+    for (auto& subview : view.subviews()) {
+        std::optional<double> start;
+        std::optional<double> end;
+        for (auto& constraint : view.constraints()) {
+            if (constraint->relation() != LayoutRelation::Equal || constraint->firstAttribute() != constraint->secondAttribute())
+                continue;
+            // The subview's edge lies `inset` inside this view's edge.
+            double sign = 0;
+            if (constraint->firstItem() == subview.get() && constraint->secondItem() == &view)
+                sign = 1;
+            else if (constraint->firstItem() == &view && constraint->secondItem() == subview.get())
+                sign = -1;
+            if (sign == 0)
+                continue;
+            if (isStartEdge(constraint->firstAttribute(), axis))
+                start = sign * constraint->constant();
+            else if (isEndEdge(constraint->firstAttribute(), axis))
+                end = -sign * constraint->constant();
+        }
+        if (!start || !end)
+            continue;
+        if (auto inner = fittedExtent(*subview, axis); inner >= 0)
+            extent = std::max(extent, inner + *start + *end);
+    }
+    return extent;
+}
+
+double fittedExtent(const View& view, LayoutAxis axis)
+{
+    auto intrinsic = view.intrinsicContentSize();
+    double extent = axis == LayoutAxis::Horizontal ? intrinsic.width : intrinsic.height;
+    return extent >= 0 ? extent : pinnedContentExtent(view, axis);
+}
+
+} // namespace
+
 Size View::systemLayoutSizeFitting(Size target, LayoutPriority horizontalPriority, LayoutPriority verticalPriority) const
 {
-    auto intrinsic = intrinsicContentSize();
-    auto fit = [](double intrinsicValue, double targetValue, LayoutPriority priority) {
-        if (intrinsicValue < 0 || priority >= kLayoutPriorityRequired)
+    auto fit = [&](double targetValue, LayoutPriority priority, LayoutAxis axis) {
+        if (priority >= kLayoutPriorityRequired)
             return targetValue;
-        return intrinsicValue;
+        auto extent = fittedExtent(*this, axis);
+        return extent < 0 ? targetValue : extent;
     };
-    return { fit(intrinsic.width, target.width, horizontalPriority),
-        fit(intrinsic.height, target.height, verticalPriority) };
+    return { fit(target.width, horizontalPriority, LayoutAxis::Horizontal), fit(target.height, verticalPriority, LayoutAxis::Vertical) };
 }
 
 LayoutPriority View::contentCompressionResistancePriority(LayoutAxis axis) const

@@ -60,6 +60,9 @@ void FontSizeViewController::loadView()
     minus->setTitle(std::string("−"));
     minus->addAction(platform::kControlEventTouchUpInside, onTap(&FontSizeViewController::minusAction));
     auto label = std::make_shared<platform::Label>();
+    // A value as wide as most, until the first drawing: the popover is measured with it, so the
+    // value has its room beside the buttons.
+    label->setText(std::string("100 %"));
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setUserInteractionEnabled(true);
     auto plus = std::make_shared<platform::Button>();

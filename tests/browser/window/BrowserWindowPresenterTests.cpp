@@ -25,6 +25,8 @@
 #include "platform/security/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Scene.h"
 #include "platform/web/WebView.h"
@@ -815,6 +817,176 @@ TEST_F(BrowserWindowPresenterTest, IconOnlyButtonsShowTheirCommandsTitleOnHover)
     }
     EXPECT_GT(checked, 5);
     EXPECT_EQ(tooltipOf(*pane->tabsBar()->addButton()), localizedString("NewTab"));
+}
+
+// A quick click on a button that also has a long-press menu is a click only: the menu stays
+// closed and takes no click of the next one.
+TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto anyPopover = [&]() -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+                return child;
+        }
+        return nullptr;
+    };
+    // A click, and the window's long-press gesture done with it (it may not see the release
+    // a button takes, and then ends the press as a long one).
+    GtkGesture* longPress = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(rootWidget());
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        if (GTK_IS_GESTURE_LONG_PRESS(controller))
+            longPress = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(longPress);
+    auto clickMiddleOf = [&](platform::View& view) {
+        auto* widget = widgetFor(view);
+        ASSERT_TRUE(widget);
+        mouseClick(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
+        ASSERT_TRUE(settle([&] { return !gtk_gesture_is_active(longPress); }));
+    };
+
+    // The reload button sits at the right end of the address field.
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    platform::Button* reload = nullptr;
+    std::function<void(platform::View&)> findReload = [&](platform::View& view) {
+        for (auto& subview : view.subviews()) {
+            auto* button = dynamic_cast<platform::Button*>(subview.get());
+            if (button && (!reload || button->convertPoint({}, nullptr).x > reload->convertPoint({}, nullptr).x))
+                reload = button;
+            findReload(*subview);
+        }
+    };
+    findReload(*field);
+    ASSERT_NE(reload, nullptr);
+    clickMiddleOf(*reload);
+    EXPECT_TRUE(showsPage(*pane, "Page a"));
+    EXPECT_FALSE(anyPopover()) << "the reload menu stays closed";
+
+    for (std::size_t count : { 2u, 3u }) {
+        clickMiddleOf(*pane->tabsBar()->addButton());
+        EXPECT_TRUE(settle([&] { return pane->tabs().size() == count; })) << "each click opens a tab";
+        EXPECT_FALSE(anyPopover()) << "the strip's menu stays closed";
+    }
+}
+
+// The text-size popover is as large as its row, and shows the value and its reset whole.
+TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueAndResetWhole)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    press(*pane, ToolbarItemType::fontsize);
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = shownPopoverWith("100 %")) && gtk_widget_get_height(popover) > 0; }));
+    EXPECT_LT(gtk_widget_get_height(popover), 120) << "not the standard popover size";
+    std::vector<GtkWidget*> values;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget) && std::string_view(gtk_label_get_text(GTK_LABEL(widget))) == "100 %")
+            values.push_back(widget);
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            collect(child);
+    };
+    ASSERT_TRUE(settle([&] {
+        values.clear();
+        collect(popover);
+        return values.size() == 2;
+    })) << "the value and the reset button";
+    for (auto* value : values)
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
+}
+
+// The address field shows the page's own icon, as the page names it, in place of the globe.
+TEST_F(BrowserWindowPresenterTest, TheAddressFieldShowsThePagesIcon)
+{
+    // A red square, as PNG.
+    std::vector<guchar> red(16 * 16 * 4);
+    for (std::size_t index = 0; index < red.size(); index += 4) {
+        red[index] = 0xff;
+        red[index + 3] = 0xff;
+    }
+    auto* pixels = g_bytes_new(red.data(), red.size());
+    auto* texture = gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, pixels, 16 * 4);
+    auto* png = gdk_texture_save_to_png_bytes(texture);
+    std::string icon(static_cast<const char*>(g_bytes_get_data(png, nullptr)), g_bytes_get_size(png));
+    g_bytes_unref(png);
+    g_object_unref(texture);
+    g_bytes_unref(pixels);
+    m_server->server().Get("/icon.png", [icon](const httplib::Request&, httplib::Response& response) {
+        response.set_content(icon, "image/png");
+    });
+    m_server->server().Get("/e", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Page e</title><link rel=\"icon\" href=\"/icon.png\"></head><body>e</body></html>",
+            "text/html");
+    });
+
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/e"));
+    ASSERT_TRUE(showsAddress(*pane, "/e"));
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    // The field's one picture, at its left end.
+    platform::ImageView* iconView = nullptr;
+    std::function<void(platform::View&)> findIcon = [&](platform::View& view) {
+        for (auto& subview : view.subviews()) {
+            if (auto* image = dynamic_cast<platform::ImageView*>(subview.get()); image && !iconView)
+                iconView = image;
+            findIcon(*subview);
+        }
+    };
+    findIcon(*field);
+    ASSERT_NE(iconView, nullptr);
+    ASSERT_TRUE(settle([&] { return iconView->image() && iconView->image()->kind() != platform::Image::Kind::Symbol; }))
+        << "the page's icon takes the globe's place";
+    auto redPixels = [&] {
+        auto place = rectIn(*iconView, rootWidget());
+        if (!place)
+            return 0;
+        auto shown = screen();
+        int count = 0;
+        for (int y = static_cast<int>(place->minY()); y < static_cast<int>(place->maxY()); ++y) {
+            for (int x = static_cast<int>(place->minX()); x < static_cast<int>(place->maxX()); ++x) {
+                auto colour = shown.at(x, y);
+                count += colour.red > 200 && colour.green < 60 && colour.blue < 60;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(settle([&] { return redPixels() > 50; })) << "the icon is drawn in the field";
+    // Inside its button, which stands in the field.
+    auto shownIcon = rectIn(*iconView, rootWidget());
+    auto shownButton = rectIn(*iconView->superview(), rootWidget());
+    ASSERT_TRUE(shownIcon && shownButton);
+    EXPECT_TRUE(shownButton->contains(shownIcon->origin) && shownButton->contains({ shownIcon->maxX() - 1, shownIcon->maxY() - 1 }))
+        << "the icon spills out of its button";
+    EXPECT_GT(shownIcon->width(), 10);
+}
+
+// Small buttons draw their pictures: GTK's own padding left the strip's plus and a tab's cross no
+// room at all.
+TEST_F(BrowserWindowPresenterTest, TheStripsSmallButtonsDrawTheirPictures)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    ASSERT_NE(pane->tabsBar(), nullptr);
+    ASSERT_FALSE(pane->tabsBar()->buttons().empty());
+    for (platform::View* button : std::initializer_list<platform::View*> { pane->tabsBar()->addButton(),
+             pane->tabsBar()->buttons().front()->closeButton() }) {
+        ASSERT_NE(button, nullptr);
+        std::optional<platform::Rect> place;
+        ASSERT_TRUE(settle([&] { return (place = rectIn(*button, rootWidget())) && place->width() > 0; }));
+        EXPECT_TRUE(settle([&] { return picture(rootWidget()).darkPixels(*place) > 20; })) << "the picture is drawn";
+    }
 }
 
 } // namespace vu::test

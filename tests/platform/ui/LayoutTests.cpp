@@ -139,4 +139,44 @@ TEST(StackViewLayout, FillsWithFlexibleViewsAndSkipsHiddenOnes)
     EXPECT_EQ(flexible->frame().minX(), 155);
 }
 
+// A view of a fixed content size, as a label or button has one.
+class SizedView : public View {
+public:
+    explicit SizedView(Size size) : m_size(size) { }
+    Size intrinsicContentSize() const override { return m_size; }
+
+private:
+    Size m_size;
+};
+
+// A popover asks its root view for the compressed size its content needs: a view with no size of
+// its own is as large as the content pinned to both of its edges, with the insets.
+TEST_F(Layout, AViewsFittingSizeIsThePinnedContentWithItsInsets)
+{
+    auto content = std::make_shared<SizedView>(Size { 100, 30 });
+    child->addSubview(content);
+    tie(*content, A::Left, child.get(), A::Left, 8);
+    tie(*content, A::Right, child.get(), A::Right, -8);
+    tie(*content, A::Top, child.get(), A::Top, 4);
+    // Written the other way round: the child's bottom lies 6 below the content's.
+    tie(*child, A::Bottom, content.get(), A::Bottom, 6);
+    EXPECT_EQ(child->systemLayoutSizeFitting({}, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh), (Size { 116, 40 }));
+    // Pinned again one level up.
+    tie(*child, A::Leading, container.get(), A::Leading, 10);
+    tie(*child, A::Trailing, container.get(), A::Trailing, -10);
+    EXPECT_EQ(container->systemLayoutSizeFitting({ 1, 2 }, kLayoutPriorityFittingSizeLevel, kLayoutPriorityFittingSizeLevel),
+        (Size { 136, 2 })) << "the height is not pinned through the container: the target stands";
+    EXPECT_EQ(child->systemLayoutSizeFitting({ 300, 300 }, kLayoutPriorityRequired, kLayoutPriorityDefaultLow), (Size { 300, 40 }))
+        << "a required axis keeps the target";
+
+    // Content tied to one edge only says nothing of the size.
+    auto loose = std::make_shared<View>();
+    auto looseContent = std::make_shared<SizedView>(Size { 50, 50 });
+    loose->addSubview(looseContent);
+    tie(*looseContent, A::Left, loose.get(), A::Left, 8);
+    tie(*looseContent, A::Top, loose.get(), A::Top, 0);
+    tie(*looseContent, A::Bottom, loose.get(), A::Bottom, 0);
+    EXPECT_EQ(loose->systemLayoutSizeFitting({ 7, 7 }, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh), (Size { 7, 50 }));
+}
+
 } // namespace

@@ -140,6 +140,13 @@ TEST_F(ListCells, TextSizeStepsKeysAndPresets)
     m_list->present(popover, false);
     m_screen.settle();
     EXPECT_EQ(popover->label()->text(), "590 %");
+    // The popover is as large as its row of buttons (a bit wider, for the value), not the
+    // standard popover size.
+    auto size = popover->preferredContentSize();
+    EXPECT_GT(size.width, 50);
+    EXPECT_LT(size.width, 300);
+    EXPECT_GT(size.height, 0);
+    EXPECT_LT(size.height, 100);
     EXPECT_TRUE(reports.empty()) << "the first drawing reports nothing";
     m_screen.tap(*popover->plusButton());
     EXPECT_EQ(reports, std::vector { 600 });

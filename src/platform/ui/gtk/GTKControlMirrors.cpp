@@ -16,6 +16,9 @@
 #include "platform/ui/gtk/GTKImageTexture.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
 
 namespace platform {
 
@@ -174,7 +177,10 @@ void ButtonMirror::update(View& view, ViewChanges changes)
                              : GObjectPtr<GdkTexture>();
         if (texture) {
             auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-            gtk_box_append(GTK_BOX(box), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+            // The picture keeps the image's size in points, however many pixels its texture has.
+            auto* picture = gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
+            gtk_image_set_pixel_size(GTK_IMAGE(picture), static_cast<int>(std::ceil(std::max(image->size().width, image->size().height))));
+            gtk_box_append(GTK_BOX(box), picture);
             if (!title.empty())
                 gtk_box_append(GTK_BOX(box), gtk_label_new(title.c_str()));
             gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
@@ -185,6 +191,10 @@ void ButtonMirror::update(View& view, ViewChanges changes)
             gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
             gtk_button_set_child(widget, label);
         }
+        // The frame holds the content and the button's own insets, as the model measured them:
+        // GTK's padding on top would take that room from the title (shown as "…") or the picture.
+        auto insets = button.configuration() ? button.configuration()->contentInsets : EdgeInsets {};
+        setStyle("fit", fmt::format("padding: {}px {}px {}px {}px; min-width: 0; min-height: 0;", insets.top, insets.right, insets.bottom, insets.left));
         // A button that shows only a picture says on hover what it does.
         bool iconOnly = title.empty() && texture && !button.accessibilityLabel().empty();
         gtk_widget_set_tooltip_text(this->control(), iconOnly ? button.accessibilityLabel().c_str() : nullptr);

@@ -980,25 +980,30 @@ private:
         case GDK_BUTTON_PRESS:
             touch.phase = Touch::Phase::Began;
             self.m_pointerDown = true;
+            self.m_isPressHeld = true;
             break;
         case GDK_BUTTON_RELEASE:
             touch.phase = Touch::Phase::Ended;
             self.m_pointerDown = false;
+            self.m_isPressHeld = false;
             break;
         case GDK_MOTION_NOTIFY:
             touch.phase = self.m_pointerDown ? Touch::Phase::Moved : Touch::Phase::RegionMoved;
             break;
         case GDK_TOUCH_BEGIN:
             touch.phase = Touch::Phase::Began;
+            self.m_isPressHeld = true;
             break;
         case GDK_TOUCH_UPDATE:
             touch.phase = Touch::Phase::Moved;
             break;
         case GDK_TOUCH_END:
             touch.phase = Touch::Phase::Ended;
+            self.m_isPressHeld = false;
             break;
         case GDK_TOUCH_CANCEL:
             touch.phase = Touch::Phase::Cancelled;
+            self.m_isPressHeld = false;
             break;
         case GDK_TOUCHPAD_SWIPE:
             self.touchpadSwipe(event);
@@ -1026,6 +1031,10 @@ private:
                 touch.location = { rootX, rootY };
         }
         Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000, { touch } };
+        if (type == GDK_BUTTON_PRESS) {
+            self.m_pressLocation = touch.location;
+            self.m_pressTime = headless.timestamp;
+        }
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
         window->sendEvent(headless);
         return FALSE;
@@ -1100,6 +1109,12 @@ private:
 
     static void longPressed(GtkGestureLongPress* gesture, double x, double y, gpointer data)
     {
+        // A control that takes the click keeps its release from this gesture, which then ends a
+        // quick click as a long press: only a press still held is one.
+        if (!static_cast<Impl*>(data)->m_isPressHeld) {
+            gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+            return;
+        }
         static_cast<Impl*>(data)->openContextMenu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }
 
@@ -1165,7 +1180,7 @@ private:
             }
             if (auto* button = dynamic_cast<Button*>(view.get())) {
                 if (auto menu = button->menuForInteraction(true))
-                    showMenuPopover(std::move(menu), root, at);
+                    showPressMenu(std::move(menu), root, at);
                 return;
             }
             auto* superview = view->superview();
@@ -1173,7 +1188,7 @@ private:
                 auto* table = dynamic_cast<TableView*>(superview);
                 if (auto indexPath = table ? table->indexPathForCell(*cell) : std::nullopt) {
                     if (auto menu = table->userLongPressRow(*indexPath, hit->convertPoint(point, table)))
-                        showMenuPopover(std::move(menu), root, at);
+                        showPressMenu(std::move(menu), root, at);
                 }
                 return;
             }
@@ -1181,11 +1196,28 @@ private:
                 auto* collection = dynamic_cast<CollectionView*>(superview);
                 if (auto indexPath = collection ? collection->indexPathForCell(*cell) : std::nullopt) {
                     if (auto menu = collection->userLongPressItem(*indexPath, hit->convertPoint(point, collection)))
-                        showMenuPopover(std::move(menu), root, at);
+                        showPressMenu(std::move(menu), root, at);
                 }
                 return;
             }
         }
+    }
+
+    // A menu popover takes the rest of the press that opened it (GTK gives it the release): the
+    // window's press ends here, or the window would take every later move of the mouse for a drag.
+    void showPressMenu(std::shared_ptr<Menu> menu, GtkWidget* root, Rect at)
+    {
+        if (m_pointerDown) {
+            m_pointerDown = false;
+            m_isPressHeld = false;
+            Touch touch;
+            touch.phase = Touch::Phase::Cancelled;
+            touch.type = Touch::Type::IndirectPointer;
+            touch.location = m_pressLocation;
+            auto window = std::static_pointer_cast<Window>(m_window.sharedView());
+            window->sendEvent({ Event::Type::Touches, m_pressTime, { touch } });
+        }
+        showMenuPopover(std::move(menu), root, at);
     }
 
     static gboolean scrolled(GtkEventControllerScroll* controller, double dx, double dy, gpointer data)
@@ -1392,6 +1424,11 @@ private:
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
+    // A button or a finger is down (seen ahead of every widget's own handling).
+    bool m_isPressHeld { false };
+    // Where and when the mouse's press began, in the window.
+    Point m_pressLocation;
+    double m_pressTime { 0 };
     Point m_pointer;
     // The page being dragged, and how far it is pulled past its edges.
     std::weak_ptr<ScrollView> m_pageDrag;

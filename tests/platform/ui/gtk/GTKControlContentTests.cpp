@@ -147,9 +147,9 @@ TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
     // A button shows its symbol beside its title; taking the image away leaves the title.
     auto* button = findButton(rootWidget(), "Settings");
     ASSERT_TRUE(button);
-    EXPECT_TRUE(findOfType(button, GTK_TYPE_PICTURE));
+    EXPECT_TRUE(findOfType(button, GTK_TYPE_IMAGE));
     screen->settings->setImage(nullptr);
-    ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_PICTURE) && findLabel(button, "Settings"); }));
+    ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_IMAGE) && findLabel(button, "Settings"); }));
 }
 
 TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)

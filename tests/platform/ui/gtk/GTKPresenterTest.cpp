@@ -67,6 +67,20 @@ bool GTKPresenterTest::settle(const std::function<bool()>& condition)
     return runUntil(done, 10);
 }
 
+bool GTKPresenterTest::settleFrame()
+{
+    settle();
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_presenter->nativeWindow()));
+    if (!clock)
+        return false;
+    bool painted = false;
+    auto handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* painted) { *painted = true; }), &painted);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    bool framed = settle([&] { return painted; });
+    g_signal_handler_disconnect(clock, handler);
+    return framed;
+}
+
 namespace {
 
 template <typename Match> GtkWidget* findWidget(GtkWidget* root, const Match& match)
@@ -346,11 +360,16 @@ void GTKPresenterTest::clickAt(GtkWidget* widget)
 
 void GTKPresenterTest::longPressAt(View& view)
 {
+    // A press held at the view's middle until the presenter's long-press gesture has seen it.
     auto* root = gestureRoot(widgetFor(view));
-    auto [x, y] = rootPoint(view, root);
     auto* gesture = controllerOf<GtkGestureLongPress>(root, GTK_TYPE_GESTURE_LONG_PRESS);
     ASSERT_TRUE(gesture);
-    g_signal_emit_by_name(gesture, "pressed", x, y);
+    bool pressed = false;
+    auto handler = g_signal_connect_swapped(gesture, "pressed", G_CALLBACK(+[](bool* pressed) { *pressed = true; }), &pressed);
+    auto* widget = widgetFor(view);
+    bool held = mouseHold(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, [&] { return pressed; });
+    g_signal_handler_disconnect(gesture, handler);
+    EXPECT_TRUE(held) << "the press became a long press";
 }
 
 namespace {
@@ -370,10 +389,11 @@ bool movePointerTo(GtkWindow* window, GtkWidget* widget, double x, double y)
 void GTKPresenterTest::mouseClick(GtkWidget* widget, double x, double y, guint button)
 {
     auto* window = m_presenter->nativeWindow();
+    ASSERT_TRUE(settleFrame());
     ASSERT_TRUE(movePointerTo(window, widget, x, y)) << "the window is shown on an X server";
     settle();
+    // Let go at once, as a quick click does: how long the loop is busy says nothing of a hand.
     x11PressButton(window, button);
-    settle();
     x11ReleaseButton(window, button);
     settle();
 }
@@ -381,7 +401,7 @@ void GTKPresenterTest::mouseClick(GtkWidget* widget, double x, double y, guint b
 bool GTKPresenterTest::mouseHold(GtkWidget* widget, double x, double y, const std::function<bool()>& until)
 {
     auto* window = m_presenter->nativeWindow();
-    if (!movePointerTo(window, widget, x, y))
+    if (!settleFrame() || !movePointerTo(window, widget, x, y))
         return false;
     settle();
     x11PressButton(window, GDK_BUTTON_PRIMARY);

@@ -9,6 +9,10 @@
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "support/ui/SampleScreen.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,9 +134,23 @@ TEST(GTKKeyInput, ShiftStaysWithLettersAndLeavesTheCharactersItMakes)
 TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRow)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    // The window's presses, as its views are told of them.
+    std::vector<Touch::Phase> presses;
+    Window::setEventHook([&](Window&, const Event& event) {
+        for (auto& touch : event.allTouches) {
+            if (touch.isContactPhase())
+                presses.push_back(touch.phase);
+        }
+    });
+    auto removeHook = std::unique_ptr<void, void (*)(void*)>(&presses, [](void*) { Window::setEventHook({}); });
     longPressAt(*row("Banana"));
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(settle([&] { return (menu = openMenuPopover(rootWidget())); }));
+    // The menu takes the rest of the press (GTK gives it the release): the window's press ends
+    // as the menu opens, so later moves of the mouse are no drag.
+    ASSERT_FALSE(presses.empty());
+    EXPECT_EQ(presses.front(), Touch::Phase::Began);
+    EXPECT_NE(std::ranges::find(presses, Touch::Phase::Cancelled), presses.end());
     EXPECT_TRUE(activateMenuEntry(menu, { "More", "Delete" }));
     ASSERT_TRUE(settle([&] { return !findLabel(rootWidget(), "Banana"); }));
     EXPECT_EQ(screen->sections[0].names, (std::vector<std::string> { "Apple", "Cherry" }));
