@@ -14,6 +14,7 @@
 #include <shumate/shumate.h>
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -84,18 +85,36 @@ protected:
             }
             response.set_content(m_tile, "image/png");
         });
-        int port = m_server.bind_to_any_port("127.0.0.1");
+        // Each tile on a connection of its own, so that stopping waits for no idle connection.
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        UserDefaults::standard().setObject(MapView::kTileURLTemplateKey, Value("http://127.0.0.1:" + std::to_string(port) + "/{z}/{x}/{y}.png"));
+        UserDefaults::standard().setObject(MapView::kTileURLTemplateKey, Value("http://127.0.0.1:" + std::to_string(m_port) + "/{z}/{x}/{y}.png"));
     }
     void TearDown() override
     {
         GTKPresenterTest::TearDown();
         if (m_thread.joinable()) {
+            // Tiles still on their way into the cache land first.
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
             m_server.stop();
             m_thread.join();
             UserDefaults::standard().removeObjectForKey(MapView::kTileURLTemplateKey);
             AppContainer::setRoot({});
+            removeCachedTiles();
+        }
+    }
+    // libshumate keeps the tiles of each server in the user's cache, in a folder named after
+    // its address: this server's port is used once.
+    void removeCachedTiles() const
+    {
+        auto folder = std::filesystem::path(g_get_user_cache_dir()) / "shumate";
+        auto ours = "_127_0_0_1_" + std::to_string(m_port) + "_";
+        std::error_code error;
+        for (auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().find(ours) != std::string::npos)
+                std::filesystem::remove_all(entry.path(), error);
         }
     }
     std::vector<std::string> requests()
@@ -107,6 +126,7 @@ protected:
     vu::test::TemporaryFolder m_folder;
     std::string m_tile = plainTile(1, 1, 1);
     httplib::Server m_server;
+    int m_port { 0 };
     std::thread m_thread;
     std::mutex m_lock;
     std::vector<std::string> m_requests;
