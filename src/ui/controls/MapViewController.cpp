@@ -31,6 +31,12 @@ std::string coordinateText(double degrees)
 
 } // namespace
 
+MapViewController::~MapViewController()
+{
+    if (auto* map = mapView())
+        map->setDelegate(nullptr);
+}
+
 void MapViewController::showRegion(int radius, bool inside, LocationCoordinate2D centre)
 {
     if (!centre.isValid())

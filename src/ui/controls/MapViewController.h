@@ -31,6 +31,9 @@ public:
     static constexpr double kMaximumRadius = 20'000'000;
     static constexpr double kRadiusFactor = 1.25;
 
+    // The map may outlive its screen (a presenter still holds it): it is told of no delegate then.
+    ~MapViewController() override;
+
     void setResultHandler(ResultHandler handler) { m_resultHandler = std::move(handler); }
     const std::optional<LocationCoordinate2D>& location() const { return m_location; }
     double radius() const { return m_radius; }

@@ -298,6 +298,17 @@ TEST_F(Popovers, MapPickerWithoutAPlaceDrawsAndReportsNothing)
     EXPECT_EQ(reports, 0);
 }
 
+TEST_F(Popovers, AMapThatOutlivesItsPickerCallsNoDelegate)
+{
+    auto picker = std::make_shared<MapViewController>();
+    picker->showRegion(250, true, { 48.2, 16.37 });
+    picker->loadViewIfNeeded();
+    auto map = std::static_pointer_cast<platform::MapView>(picker->mapView()->sharedView());
+    picker.reset();
+    map->userMoveTo({ { 1, 1 }, 100, 100 });
+    EXPECT_EQ(map->centerCoordinate(), (LocationCoordinate2D { 1, 1 }));
+}
+
 TEST_F(Popovers, BrightnessStepsWithinTheSlidersRange)
 {
     std::vector<double> reports;
