@@ -38,14 +38,17 @@ TEST(MapView, KeepsOnlyPossibleRegionsAndTellsItsDelegateOfEachMove)
         map.setRegion(region, false);
         EXPECT_EQ(map.region(), vienna) << what;
     }
+    map.setRegion({ { -90, 180 }, 10, 10 }, false);
+    EXPECT_EQ(map.region().center, (LocationCoordinate2D { -90, 180 })) << "the pole and the date line themselves are places";
+    map.setRegion(vienna, true);
     map.setCenterCoordinate({ -33.9, 151.2 });
     EXPECT_EQ(map.region(), (CoordinateRegion { { -33.9, 151.2 }, 1250, 1250 })) << "the span stays";
     map.userMoveTo(map.region());
     map.userMoveTo({ { -33.8, 151.2 }, 2500, 2500 });
-    ASSERT_EQ(delegate.changes.size(), 3u) << "a move to where the map stands is none";
+    ASSERT_EQ(delegate.changes.size(), 5u) << "a move to where the map stands is none";
     EXPECT_EQ(delegate.changes[0], std::pair(vienna, true));
-    EXPECT_FALSE(delegate.changes[2].second) << "the user's moves are not animated";
-    EXPECT_EQ(delegate.changes[2].first.latitudinalMeters, 2500);
+    EXPECT_FALSE(delegate.changes[4].second) << "the user's moves are not animated";
+    EXPECT_EQ(delegate.changes[4].first.latitudinalMeters, 2500);
 }
 
 TEST(MapView, RemovesTheCircleItIsGivenAndAsksItsDelegateHowToDrawOne)
