@@ -28,6 +28,8 @@ pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0
 # window manager.
 if(WEBKITGTK_FOUND)
     pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+    # GTK 4's map widget, which shows the map views.
+    pkg_check_modules(SHUMATE REQUIRED IMPORTED_TARGET shumate-1.0)
     if(VU_BUILD_TESTS)
         # The tests' mouse, through the X server's test extension.
         pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)

@@ -108,10 +108,11 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
 
     m_webView = makeWebView(controller);
     loadURL(*m_webView, m_server.url("/page.html"), "Page");
-    auto display = [&](const char* selector) {
-        return evaluate(*m_webView, fmt::format("getComputedStyle(document.querySelector('{}')).display", selector))
-            .value_or(platform::Value())
-            .stringValue();
+    // A copy: the text must outlive the evaluated value it was read from.
+    auto display = [&](const char* selector) -> std::string {
+        return std::string(evaluate(*m_webView, fmt::format("getComputedStyle(document.querySelector('{}')).display", selector))
+                .value_or(platform::Value())
+                .stringValue());
     };
     EXPECT_EQ(display("#AD_300"), "none");
     EXPECT_EQ(display("#content"), "block");

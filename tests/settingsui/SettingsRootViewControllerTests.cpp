@@ -48,6 +48,14 @@ protected:
         m_driver->settle();
     }
 
+    // The root list tells this fixture of its closing when it goes: it goes while the fixture is whole.
+    void TearDown() override
+    {
+        m_driver.reset();
+        m_presenter.reset();
+        SettingsPanelTest::TearDown();
+    }
+
     User& m_user = addCustomUser();
     std::shared_ptr<platform::ViewController> m_presenter = std::make_shared<platform::ViewController>();
     int m_closings { 0 };

@@ -233,7 +233,9 @@ bool DownloadManager::shouldDownloadResponse(const std::optional<platform::URL>&
 
     auto& settings = m_user.settings();
     auto verdict = DownloadVerdict::none;
-    if (const auto* rule = firstMatch(decisionRules(settings.downloadFileExtensions()), url->pathExtension())) {
+    // The rules stay alive while the matching one is read.
+    auto extensionRules = decisionRules(settings.downloadFileExtensions());
+    if (const auto* rule = firstMatch(extensionRules, url->pathExtension())) {
         if (rule->state == 1 || (rule->state == 2 && base))
             verdict = DownloadVerdict::download;
         else if (rule->state == 3)
@@ -242,7 +244,8 @@ bool DownloadManager::shouldDownloadResponse(const std::optional<platform::URL>&
     bool fallback = verdict == DownloadVerdict::none ? base : verdict == DownloadVerdict::download;
     if (!response || !response->mimeType())
         return fallback;
-    const auto* rule = firstMatch(decisionRules(settings.downloadMimeTypes()), *response->mimeType());
+    auto typeRules = decisionRules(settings.downloadMimeTypes());
+    const auto* rule = firstMatch(typeRules, *response->mimeType());
     if (!rule)
         return fallback;
     switch (rule->state) {

@@ -3,6 +3,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/StackView.h"
 #include "ui/controls/ImageRoutines.h"
@@ -17,6 +18,11 @@ namespace vu {
 namespace {
 
 constexpr platform::Size kPreferredSize { 380, 500 };
+// The fields and the radius buttons stand above the map.
+constexpr double kControlsHeight = 160;
+constexpr double kMapTop = 16 + kControlsHeight + 12;
+// The map shows five times the radius from north to south and from east to west.
+constexpr double kRegionSpanFactor = 5;
 
 std::string coordinateText(double degrees)
 {
@@ -25,9 +31,10 @@ std::string coordinateText(double degrees)
 
 } // namespace
 
-bool LocationCoordinate2D::isValid() const
+MapViewController::~MapViewController()
 {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
+    if (auto* map = mapView())
+        map->setDelegate(nullptr);
 }
 
 void MapViewController::showRegion(int radius, bool inside, LocationCoordinate2D centre)
@@ -41,7 +48,17 @@ void MapViewController::showRegion(int radius, bool inside, LocationCoordinate2D
     if (m_segmentButton)
         m_segmentButton->setSelectedSegmentIndex(inside ? 0 : 1);
     if (isViewLoaded())
-        updateOverlay();
+        zoomToArea();
+}
+
+void MapViewController::zoomToArea()
+{
+    auto* map = mapView();
+    if (map && m_location) {
+        double span = m_radius * kRegionSpanFactor;
+        map->setRegion({ *m_location, span, span }, true);
+    }
+    updateOverlay();
 }
 
 void MapViewController::reportChange()
@@ -59,6 +76,11 @@ void MapViewController::updateOverlay()
     if (m_location) {
         latitudeField()->setText(coordinateText(m_location->latitude));
         longitudeField()->setText(coordinateText(m_location->longitude));
+        auto* map = mapView();
+        if (m_locationOverlay)
+            map->removeOverlay(m_locationOverlay);
+        m_locationOverlay = std::make_shared<platform::MapCircle>(platform::MapCircle { *m_location, m_radius });
+        map->addOverlay(m_locationOverlay);
     }
     radiusLabel()->setText(m_radius >= 1000 ? fmt::format("{:.2f} km", m_radius / 1000) : fmt::format("{} m", static_cast<int>(m_radius)));
 }
@@ -117,8 +139,18 @@ void MapViewController::loadView()
     auto stack = std::make_shared<platform::StackView>(std::vector<std::shared_ptr<platform::View>> { latitude, longitude, controls });
     stack->setAxis(platform::LayoutAxis::Vertical);
     stack->setSpacing(12);
-    stack->setFrame({ { 16, 16 }, { kPreferredSize.width - 32, 160 } });
+    stack->setFrame({ { 16, 16 }, { kPreferredSize.width - 32, kControlsHeight } });
     root->addSubview(stack);
+    auto map = std::make_shared<platform::MapView>();
+    map->setDelegate(this);
+    map->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(map);
+    using platform::LayoutAttribute;
+    using platform::LayoutRelation;
+    for (auto [attribute, constant] : { std::pair { LayoutAttribute::Top, kMapTop }, std::pair { LayoutAttribute::Left, 0.0 },
+             std::pair { LayoutAttribute::Right, 0.0 }, std::pair { LayoutAttribute::Bottom, 0.0 } })
+        platform::LayoutConstraint::make(*map, attribute, LayoutRelation::Equal, root.get(), attribute, 1, constant)->setActive(true);
+    m_mapView = map;
     m_latitudeField = latitude;
     m_longitudeField = longitude;
     m_radiusLabel = radius;
@@ -132,6 +164,8 @@ void MapViewController::viewDidLoad()
     m_segmentButton->insertSegment(localizedString("Inside"), 0);
     m_segmentButton->insertSegment(localizedString("Outside"), 1);
     m_segmentButton->setSelectedSegmentIndex(m_inside ? 0 : 1);
+    if (m_location)
+        mapView()->setCenterCoordinate(*m_location);
     setPreferredContentSize(kPreferredSize);
     updateOverlay();
 }
@@ -139,7 +173,7 @@ void MapViewController::viewDidLoad()
 void MapViewController::viewWillAppear(bool animated)
 {
     KeyCommandViewController::viewWillAppear(animated);
-    updateOverlay();
+    zoomToArea();
 }
 
 void MapViewController::viewWillDisappear(bool animated)
@@ -155,6 +189,10 @@ void MapViewController::acceptEditedCentre()
     // A centre half typed waits for its other half.
     if (latitudeField()->text().empty() || longitudeField()->text().empty())
         return;
+    // The fields show the stored centre rounded: unchanged text is no new centre.
+    if (m_location && latitudeField()->text() == coordinateText(m_location->latitude)
+        && longitudeField()->text() == coordinateText(m_location->longitude))
+        return;
     auto latitude = numberFromText(latitudeField()->text());
     auto longitude = numberFromText(longitudeField()->text());
     if (latitude && longitude) {
@@ -164,7 +202,7 @@ void MapViewController::acceptEditedCentre()
                 m_location = typed;
                 m_hasUnreportedCentre = true;
             }
-            updateOverlay();
+            zoomToArea();
             return;
         }
     }
@@ -188,6 +226,21 @@ bool MapViewController::textFieldShouldReturn(platform::TextField& field)
 {
     field.resignFirstResponder();
     return false;
+}
+
+std::optional<platform::MapCircleRenderer> MapViewController::rendererForOverlay(platform::MapView&, const platform::MapCircle&)
+{
+    return platform::MapCircleRenderer { platform::Color::white(0.6, 0.8), platform::Color(0.6, 0.3, 0.3, 0.4), 2.0 };
+}
+
+void MapViewController::regionDidChange(platform::MapView& map, bool)
+{
+    // Once an area shows, the circle stays in the middle of the map while the user pans; the
+    // new centre goes out with the next change the user makes.
+    if (!m_locationOverlay)
+        return;
+    m_location = map.centerCoordinate();
+    updateOverlay();
 }
 
 } // namespace vu

@@ -46,7 +46,8 @@ std::shared_ptr<platform::ViewController> wrapped(platform::ViewController& cont
         stack = popoverContent->defaultViewControllers();
     auto navigation = std::make_shared<platform::NavigationController>();
     navigation->setViewControllers(stack ? std::move(*stack) : std::vector { content.sharedController() });
-    if (!content.title()->empty()) {
+    // Wrapped for its bar buttons alone, a content may have no title at all.
+    if (auto& title = content.title(); title && !title->empty()) {
         navigation->setCompactAppearance(navigation->standardAppearance());
         navigation->setScrollEdgeAppearance(navigation->standardAppearance());
     }

@@ -99,6 +99,14 @@ TEST_F(DownloadManagerTest, DecidesByAttachmentShowabilityAndTheTwoLists)
         manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.txt"), std::nullopt, nullptr, false));
     EXPECT_FALSE(
         manager().shouldDownloadResponse(platform::URL::create("https://x.test/a.zip"), std::nullopt, nullptr, false));
+    // The user's type list, whose first entry decides: "show" wins over an attachment. The rule was
+    // once read after its list had gone, so the freed entry's state decided.
+    user().settings().setValue(
+        platform::Value(platform::Array { platform::Value(platform::Dictionary { { "state", 3 }, { "value", "application/pdf" } }) }),
+        "downloadMimeTypes");
+    platform::HTTPURLResponse attachment(*platform::URL::create("https://x.test/b.pdf"), 200,
+        platform::HTTPHeaderFields { { "Content-Type", "application/pdf" }, { "Content-Disposition", "attachment" } });
+    EXPECT_FALSE(manager().shouldDownloadResponse(platform::URL::create("https://x.test/b.pdf"), true, &attachment, false));
 
     auto& kiosk = UserManager::shared().kioskUser();
     EXPECT_FALSE(kiosk.downloadManager().shouldDownloadResponse(

@@ -233,6 +233,82 @@ TEST_F(Popovers, MapPickerKeepsItsRadiusRulesAndRefusesImpossiblePlaces)
     EXPECT_EQ(std::get<1>(reports.back()), 151.2);
 }
 
+TEST_F(Popovers, MapPickerZoomsToItsAreaAndItsOneCircleFollowsThePan)
+{
+    auto picker = std::make_shared<MapViewController>();
+    std::vector<std::tuple<double, double, int, bool>> reports;
+    picker->setResultHandler([&](LocationCoordinate2D centre, int radius, bool inside) {
+        reports.emplace_back(centre.latitude, centre.longitude, radius, inside);
+    });
+    picker->showRegion(250, true, { 48.2, 16.37 });
+    auto navigation = std::make_shared<platform::NavigationController>();
+    navigation->setViewControllers({ std::make_shared<platform::ViewController>(), picker });
+    m_root->present(navigation, false);
+    m_screen.settle();
+    auto& map = *picker->mapView();
+    EXPECT_EQ(map.region(), (platform::CoordinateRegion { { 48.2, 16.37 }, 1250, 1250 })) << "five times the radius";
+    EXPECT_GT(map.frame().size.height, 200) << "the map takes the room under the fields";
+    auto circle = [&] {
+        EXPECT_EQ(map.overlays().size(), 1u) << "never two circles";
+        return map.overlays().empty() ? platform::MapCircle {} : *map.overlays().front();
+    };
+    EXPECT_EQ(circle().radius, 250);
+    auto style = map.rendererForOverlay(circle());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->fillColor, platform::Color(0.6, 0.3, 0.3, 0.4));
+    EXPECT_EQ(style->strokeColor, platform::Color::white(0.6, 0.8));
+    EXPECT_EQ(style->lineWidth, 2);
+
+    picker->increaseRadiusAction();
+    EXPECT_EQ(circle().radius, 312.5);
+    EXPECT_EQ(map.region().latitudinalMeters, 1250) << "a radius change keeps the zoom";
+    map.userMoveTo({ { 48.3, 16.4 }, 1250, 1250 });
+    EXPECT_EQ(circle().center, (LocationCoordinate2D { 48.3, 16.4 })) << "the circle stays in the middle";
+    EXPECT_EQ(picker->latitudeField()->text(), "48.300000");
+    EXPECT_EQ(reports.size(), 1u) << "a pan reports nothing by itself";
+    picker->decreaseRadiusAction();
+    EXPECT_EQ(reports.back(), std::make_tuple(48.3, 16.4, 250, true)) << "the panned centre goes out with the next change";
+
+    map.userMoveTo({ { 48.312345678, 16.4 }, 1250, 1250 });
+    picker->longitudeField()->setText("16.5");
+    picker->textFieldDidEndEditing(*picker->longitudeField());
+    EXPECT_EQ(map.region().center, (LocationCoordinate2D { 48.312346, 16.5 })) << "a typed centre moves the map";
+    EXPECT_EQ(circle().center, map.region().center);
+    auto count = reports.size();
+    map.userMoveTo({ { 48.312345678, 16.6 }, 1250, 1250 });
+    m_screen.goBack();
+    EXPECT_EQ(reports.size(), count) << "a pan's centre, shown rounded in the fields, is no typed edit";
+}
+
+TEST_F(Popovers, MapPickerWithoutAPlaceDrawsAndReportsNothing)
+{
+    auto picker = std::make_shared<MapViewController>();
+    int reports = 0;
+    picker->setResultHandler([&](LocationCoordinate2D, int, bool) { ++reports; });
+    auto navigation = std::make_shared<platform::NavigationController>();
+    navigation->setViewControllers({ std::make_shared<platform::ViewController>(), picker });
+    m_root->present(navigation, false);
+    m_screen.settle();
+    auto& map = *picker->mapView();
+    picker->increaseRadiusAction();
+    map.userMoveTo({ { 10, 10 }, 5000, 5000 });
+    picker->segmentButton()->userSelectSegment(1);
+    EXPECT_TRUE(map.overlays().empty());
+    EXPECT_FALSE(picker->location());
+    EXPECT_EQ(reports, 0);
+}
+
+TEST_F(Popovers, AMapThatOutlivesItsPickerCallsNoDelegate)
+{
+    auto picker = std::make_shared<MapViewController>();
+    picker->showRegion(250, true, { 48.2, 16.37 });
+    picker->loadViewIfNeeded();
+    auto map = std::static_pointer_cast<platform::MapView>(picker->mapView()->sharedView());
+    picker.reset();
+    map->userMoveTo({ { 1, 1 }, 100, 100 });
+    EXPECT_EQ(map->centerCoordinate(), (LocationCoordinate2D { 1, 1 }));
+}
+
 TEST_F(Popovers, BrightnessStepsWithinTheSlidersRange)
 {
     std::vector<double> reports;

@@ -3,6 +3,7 @@
 #include "SampleListScreen.h"
 #include "support/ui/ScreenDriver.h"
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TableViewCell.h"
@@ -59,6 +60,16 @@ TEST_F(Presentation, ATitleOrBarButtonsWrapTheControllerInANavigationController)
     navigation = dynamic_cast<NavigationController*>(m_presenter->presentedViewController());
     ASSERT_TRUE(navigation);
     EXPECT_FALSE(navigation->compactAppearance()) << "an empty title keeps the bar's own appearances";
+    m_presenter->dismiss(false);
+
+    // Read under valgrind, the missing title was an uninitialised string before.
+    auto buttonsOnly = std::make_shared<ViewController>();
+    buttonsOnly->navigationItem().setRightBarButtonItem(platform::BarButtonItem::make("Done", nullptr, platform::BarButtonItem::Style::Done, "done:", {}));
+    presentAsPopover(*buttonsOnly, std::monostate {}, *m_presenter);
+    navigation = dynamic_cast<NavigationController*>(m_presenter->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_FALSE(navigation->compactAppearance()) << "no title keeps the bar's own appearances";
+    EXPECT_FALSE(navigation->scrollEdgeAppearance());
 }
 
 TEST_F(Presentation, ContentMayAnswerItsStackAndSize)

@@ -7,6 +7,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MapView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKMapMirror.h"
 #include "platform/ui/gtk/GTKScrollMirror.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
@@ -99,6 +101,8 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
         return std::make_unique<ProgressMirror>(*progress, context);
     if (auto* searchBar = dynamic_cast<SearchBar*>(&view))
         return std::make_unique<SearchBarMirror>(*searchBar, context);
+    if (auto* map = dynamic_cast<MapView*>(&view))
+        return std::make_unique<MapMirror>(*map, context);
     if (auto* webView = dynamic_cast<WebView*>(&view))
         return std::make_unique<WebViewMirror>(*webView, context);
     if (auto* scrollView = dynamic_cast<ScrollView*>(&view))
