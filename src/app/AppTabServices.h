@@ -65,7 +65,8 @@ public:
 
     // The start page.
 
-    // Accounts and mail.
+    // Accounts and mail: the app's mail controller composes the mails of "mailto:" links.
+    bool composeMailTo(const platform::URL&, platform::ViewController*) override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

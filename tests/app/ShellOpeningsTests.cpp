@@ -5,6 +5,7 @@
 #include "app/SceneDelegate.h"
 #include "app/ShellFakes.h"
 #include "app/ViewController.h"
+#include "bookmarks/Bookmarks.h"
 
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "support/SourcePaths.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -209,11 +211,14 @@ TEST_F(ShellOpeningsTest, AFileHandedToTheWindowLandsInTheDownloadsOrOpensInATab
     settle();
     EXPECT_EQ(copiesLeft(), 0u);
 
-    openFiles(window, { outsideFile("MyBookmarks.html", "x") });
+    // A bookmark file goes through the user's export manager, which asks before it imports.
+    openFiles(window, { outsideFile("MyBookmarks.html", readFile(fixturesDirectory() / "bookmarks/firefox-export.html")) });
     auto* alert = dynamic_cast<platform::AlertController*>(window.presentedViewController());
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), "MyBookmarks.html");
-    EXPECT_EQ(alert->message(), localizedString("ImportNotAvailable"));
+    EXPECT_EQ(alert->title(), localizedString("Import") + " (" + localizedString("Bookmarks") + ")");
+    answerOffer(window, localizedString("Replace"));
+    EXPECT_FALSE(admin.bookmarks().items().empty());
+    EXPECT_EQ(copiesLeft(), 0u);
 }
 
 TEST_F(ShellOpeningsTest, AddressesOpenAndOnlyTheAppsOwnSchemeRunsCommands)
