@@ -5,18 +5,22 @@
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/History.h"
 #include "bookmarks/ReadingList.h"
+#include "commands/model/DropboxAuthorization.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "siterules/DarkModeManager.h"
+#include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace vu::test {
 namespace {
@@ -391,6 +395,101 @@ TEST_F(ExportImportTest, TheExportResultIsAnAlertOrAShortNotification)
     m_clock.advance(std::chrono::seconds(5));
     m_driver->settle();
     EXPECT_EQ(m_notifications.removedDelivered, std::vector { m_notifications.added[0].identifier });
+}
+
+// The Dropbox account as the export sees it: it keeps what is uploaded and hands it back.
+class RecordingDropbox final : public DropboxAuthorization {
+public:
+    bool isAuthorized(User&) const override { return true; }
+    void exportData(User&, platform::Data data, const std::string& fileName, UploadCompletion completion) override
+    {
+        files[fileName] = std::move(data);
+        completion(!failure, failure);
+    }
+    void importData(User&, const std::string& fileName, ImportCompletion completion) override
+    {
+        if (failure)
+            return completion(std::nullopt, failure);
+        auto found = files.find(fileName);
+        completion(found == files.end() ? std::nullopt : std::optional(found->second), std::nullopt);
+    }
+    std::map<std::string, platform::Data> files;
+    std::optional<std::string> failure;
+};
+
+TEST_F(ExportImportTest, DropboxTakesTheExportAndGivesItBack)
+{
+    RecordingDropbox dropbox;
+    DropboxAuthorization::setCurrent(&dropbox);
+    platform::Array modes { platform::Dictionary { { "filter", "*://dark.example/*" } } };
+    user().darkModes().setItems(modes);
+
+    exporter(user()).exportData("DARKMODES", "dropbox", m_screen.get(), nullptr);
+    m_driver->settle();
+    ASSERT_TRUE(dropbox.files.contains("DarkModes.plist"));
+    ASSERT_EQ(m_notifications.added.size(), 1u);
+    EXPECT_EQ(m_notifications.added[0].body, localizedString("ExportSuccessful"));
+
+    user().darkModes().setItems({});
+    exporter(user()).importData("darkmodes", ImportSource(std::string("Dropbox")), std::nullopt, m_screen.get(),
+        nullptr, record());
+    m_driver->settle();
+    tap("Replace");
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+    EXPECT_EQ(user().darkModes().items(), modes);
+
+    // Its errors are the alerts' texts; nothing missing ever reads as success.
+    dropbox.failure = "Quota exceeded";
+    exporter(user()).exportData("darkmodes", "dropbox", m_screen.get(), nullptr);
+    m_driver->settle();
+    EXPECT_EQ(alertText(), "Export / Quota exceeded / [OK]");
+    tap("OK");
+    m_outcomes.clear();
+    exporter(user()).importData("darkmodes", ImportSource(std::string("dropbox")), std::nullopt, m_screen.get(),
+        nullptr, record());
+    m_driver->settle();
+    EXPECT_EQ(alertText(), "Import / Quota exceeded / [OK]");
+    tap("OK");
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed });
+    dropbox.failure.reset();
+    dropbox.files.clear();
+    m_outcomes.clear();
+    exporter(user()).importData("darkmodes", ImportSource(std::string("dropbox")), std::nullopt, m_screen.get(),
+        nullptr, record());
+    m_driver->settle();
+    EXPECT_EQ(alertText(), "Import / The file could not be installed. / [OK]");
+    tap("OK");
+    EXPECT_EQ(m_notifications.added.size(), 1u);
+    DropboxAuthorization::setCurrent(nullptr);
+}
+
+TEST_F(ExportImportTest, TabsTravelOnlyWithABrowserWindow)
+{
+    exporter(user()).exportData("tabs", "cloud", m_screen.get(), nullptr);
+    m_driver->settle();
+    EXPECT_EQ(m_driver->presented(), nullptr);
+    EXPECT_FALSE(exporter(user()).exportedData("certificates", m_screen.get()));
+
+    auto file = m_root / "Tabs.plist";
+    ASSERT_TRUE(writeFile(file, "x"));
+    importFile(user(), "tabs", file);
+    tap("Replace");
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
+    EXPECT_EQ(m_driver->alert(), nullptr);
+}
+
+TEST_F(ExportImportTest, TheFilterEngineRoundTripsThroughItsOwnExport)
+{
+    auto& owner = addCustomUser("Fi");
+    auto exported = exporter(owner).exportedData("filter", m_screen.get());
+    ASSERT_TRUE(exported);
+    auto& target = addCustomUser("Ta");
+    confirm(target, "Filters", exported, "filters.plist");
+    EXPECT_EQ(alertText().substr(0, 17), "Import (Filters) ");
+    tap("Replace");
+    ASSERT_TRUE(runUntil([&] { return !m_outcomes.empty(); }));
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+    EXPECT_EQ(exporter(target).exportedData("filters", m_screen.get()), exported);
 }
 
 } // namespace
