@@ -151,6 +151,48 @@ TEST_F(ExportImportTest, ABookmarkFileIsAskedAboutAndReplacesOrMergesTheBookmark
     EXPECT_GT(other.bookmarks().items().size(), 0u);
 }
 
+TEST_F(ExportImportTest, AFileOfEachKindImportsAndItsExportComesBackEqual)
+{
+    struct Case {
+        const char* kind;
+        const char* file;
+        const char* choice;
+    };
+    const Case cases[] = {
+        { "darkmodes", "export/DarkModes.plist", "Replace" },
+        { "textsizes", "export/TextSizes.plist", "Merge" },
+        { "universallinks", "export/UniversalLinks.plist", "Replace" },
+        { "customscripts", "export/CustomScripts.plist", "Replace" },
+        { "history", "export/History.html", "Replace" },
+        { "bookmarks", "bookmarks/chrome-export.html", "Merge" },
+        { "settings", "export/Settings.plist", "OK" },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        auto& owner = addCustomUser(std::string("From ") + test.kind);
+        importFile(owner, test.kind, fixture(test.file));
+        tap(test.choice);
+        ASSERT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+        auto exported = exporter(owner).exportedData(test.kind, m_screen.get());
+        ASSERT_TRUE(exported);
+
+        // Into another user, replacing and then merging the same file again.
+        auto& target = addCustomUser(std::string("To ") + test.kind);
+        auto fileName = std::string(*userDataKind(test.kind)->fileName);
+        confirm(target, test.kind, exported, fileName);
+        tap(test.kind == std::string_view("settings") ? "OK" : "Replace");
+        EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+        EXPECT_EQ(exporter(target).exportedData(test.kind, m_screen.get()), exported);
+        if (test.kind != std::string_view("settings")) {
+            confirm(target, test.kind, exported, fileName);
+            tap("Merge");
+            EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+        }
+    }
+    auto& settingsOwner = *manager().users().at(manager().users().size() - 2);
+    EXPECT_EQ(settingsOwner.settings().stringForKey("sharingTextMail"), "Have a look: %u%");
+}
+
 TEST_F(ExportImportTest, EachCollectionKindRoundTripsToEqualRecords)
 {
     struct Case {
