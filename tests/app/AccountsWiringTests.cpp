@@ -1,5 +1,6 @@
 #include "accounts/ExportImportManager.h"
 #include "app/AppWiringTest.h"
+#include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
 #include "browser/window/BrowserViewController.h"
 #include "foundation/locale/LocalizedString.h"
@@ -8,6 +9,9 @@
 #include "foundation/net/support/WebDAVTestServer.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
+#include "loading/CertificateManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/net/support/TestCertificates.h"
 #include "platform/foundation/URL.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/MailComposer.h"
@@ -17,6 +21,7 @@
 #include "support/LoopbackPort.h"
 #include "support/RecordingMailProgram.h"
 #include "support/RunUntil.h"
+#include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
@@ -55,6 +60,57 @@ TEST_F(AccountsWiringTest, TheWindowsMailReachesTheDesktopsMailProgram)
     EXPECT_TRUE(TabServices::current().composeMailTo(*platform::URL::create("mailto:ann@example.org?subject=Hi"), nullptr));
     EXPECT_EQ(m_mailProgram.calls().back(), (std::vector<std::string> { "--utf8", "--subject", "Hi", "ann@example.org" }));
     pane->tearDown();
+}
+
+TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheManager)
+{
+    auto& user = manager().adminUser();
+    AlertServices::shared().install();
+    auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
+    // The questions are asked in the window the pane shows in.
+    ScreenDriver screen { pane };
+    auto answer = [&](const std::string& button) {
+        auto* alert = dynamic_cast<platform::AlertController*>(pane->presentedViewController());
+        ASSERT_TRUE(alert) << "no question";
+        for (auto& action : alert->actions()) {
+            if (action->title() == button) {
+                alert->tapAction(*action);
+                platform::RunLoop::main().runUntilIdle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button;
+    };
+
+    TestCertificates kit { m_root / "certificates" };
+    auto p12 = m_root / "Work.p12";
+    ASSERT_TRUE(writeFile(p12, kit.clientPKCS12));
+    bool done = false;
+    ViewController::FileImporter::current()->importData(user, "certificates", p12, "Work.p12", *pane, [&] { done = true; });
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(done) << "the import waits for the question";
+    answer(localizedString("OK"));
+    EXPECT_TRUE(done);
+    auto& certificates = LoadingStores::shared().certificates(user);
+    ASSERT_EQ(certificates.count(), 1);
+    EXPECT_EQ(certificates.items()[0].dictionary()->at("type"), platform::Value(0));
+
+    // The tab list goes into the window the question was asked in.
+    std::optional<ImportOutcome> outcome;
+    user.exportImportManager().importData("tabs", ImportSource(fixturesDirectory() / "export/Tabs.plist"),
+        std::nullopt, pane.get(), nullptr, [&](ImportOutcome result) { outcome = result; });
+    platform::RunLoop::main().runUntilIdle();
+    answer(localizedString("Replace"));
+    EXPECT_EQ(outcome, ImportOutcome::imported);
+    std::vector<std::string> addresses;
+    for (auto* tab : pane->tabs())
+        addresses.push_back(tab->url() ? tab->url()->absoluteString() : "-");
+    EXPECT_EQ(addresses, (std::vector<std::string> { "https://one.example/", "https://two.example/a?b=c" }));
+    auto exported = user.exportImportManager().exportedData("tabs", pane.get());
+    ASSERT_TRUE(exported);
+    EXPECT_FALSE(exported->empty());
+    pane->tearDown();
+    AlertServices::shared().uninstall();
 }
 
 class WebDAVExportTest : public AppWiringTest {
