@@ -5,6 +5,7 @@
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/History.h"
 #include "bookmarks/ReadingList.h"
+#include "commands/menus/PopupMenuController.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
@@ -392,6 +393,31 @@ TEST_F(ExportImportTest, AnExportToTheFileChooserLeavesNoFileBehind)
     m_driver->settle();
     EXPECT_TRUE(std::filesystem::exists(folder / "ReadingList.plist"));
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ExportImportTest, AnExportFileThatCannotBeWrittenEndsInTheExportAlert)
+{
+    // Something that is no file stands where the export file would go; no older file is offered.
+    auto folder = *StorageManager::shared().temporaryLocalFolder() / "Users" / user().id();
+    std::filesystem::create_directories(folder / "ReadingList.plist" / "inside");
+    exporter(user()).exportData("readinglist", "cloud", m_screen.get(), nullptr);
+    m_driver->settle();
+    EXPECT_EQ(alertText().substr(0, 9), "Export / ");
+    EXPECT_EQ(dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented()), nullptr);
+}
+
+TEST_F(ExportImportTest, AppsGetTheExportThroughTheShareSheet)
+{
+    auto sender = std::make_shared<platform::View>(platform::Rect { 10, 10, 40, 40 });
+    m_screen->view().addSubview(sender);
+    exporter(user()).exportData("history", "apps", m_screen.get(), sender.get());
+    m_driver->settle();
+    auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    for (auto& item : menu->items())
+        titles.push_back(item.title.value_or(""));
+    EXPECT_EQ(titles, (std::vector<std::string> { localizedString("Copy"), localizedString("SaveInDownloads") }));
 }
 
 TEST_F(ExportImportTest, AnotherUsersDataComesOnlyWithHisPassword)
