@@ -90,7 +90,7 @@ public:
     std::vector<std::string> opened;
 };
 
-// The share sheet as the pane reaches it.
+// The address field's stores as the pane reaches them: none.
 class RecordingEntryServices final : public AddressEntryServices {
 public:
     ItemsCollection* history(User&) override { return nullptr; }
@@ -99,11 +99,8 @@ public:
     ItemsCollection* quickstarter(User&) override { return nullptr; }
     void addSearchTerm(User&, std::string_view) override { }
     void removeHistoryURL(User&, std::string_view) override { }
-    void presentActivitySheet(std::vector<std::string> items, platform::View&) override
-    {
-        shared.push_back(std::move(items));
-    }
-    std::vector<std::vector<std::string>> shared;
+    // The app's own share sheet answers where a test shares.
+    void presentActivitySheet(std::vector<std::string>, platform::View&) override { }
 };
 
 inline std::string className(const platform::ViewController& controller)
