@@ -6,25 +6,13 @@
 #include "platform/graphics/ImageRendering.h"
 #include "platform/services/MailComposer.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/URLOpener.h"
 #include "support/RecordingMailProgram.h"
+#include "support/ui/RecordingOpener.h"
 
 #include <gtest/gtest.h>
 
 namespace vu::test {
 namespace {
-
-class RecordingOpener final : public platform::URLOpener {
-public:
-    bool canOpen(const std::string&) override { return true; }
-    void open(const std::string& url, std::function<void(bool)> completion) override
-    {
-        opened.push_back(url);
-        if (completion)
-            completion(true);
-    }
-    std::vector<std::string> opened;
-};
 
 class MailSMSShareControllerTest : public AppWiringTest {
 protected:

@@ -23,20 +23,14 @@ RecordingMailProgram::RecordingMailProgram()
     writeFile(program, kScript);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     std::string path = m_folder.path().string();
-    if (auto* saved = std::getenv("PATH")) {
-        m_savedPath = saved;
-        path += ":" + *m_savedPath;
-    }
-    setenv("PATH", path.c_str(), 1);
+    if (auto* current = std::getenv("PATH"))
+        path += ":" + std::string(current);
+    m_environment.set("PATH", path);
 }
 
 RecordingMailProgram::~RecordingMailProgram()
 {
     platform::MailComposer::waitForComposersForTesting();
-    if (m_savedPath)
-        setenv("PATH", m_savedPath->c_str(), 1);
-    else
-        unsetenv("PATH");
 }
 
 std::vector<std::vector<std::string>> RecordingMailProgram::calls() const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/foundation/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,7 @@ public:
 
 private:
     TemporaryFolder m_folder { "vu-mail" };
-    std::optional<std::string> m_savedPath;
+    ScopedEnvironment m_environment;
 };
 
 } // namespace vu::test

@@ -15,11 +15,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TypeIdentifier.h"
-#include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
+#include "support/ui/RecordingOpener.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 
@@ -76,18 +76,6 @@ public:
     }
 
     std::vector<std::string> calls;
-};
-
-class RecordingOpener final : public platform::URLOpener {
-public:
-    bool canOpen(const std::string&) override { return true; }
-    void open(const std::string& url, std::function<void(bool)> completion) override
-    {
-        opened.push_back(url);
-        if (completion)
-            completion(true);
-    }
-    std::vector<std::string> opened;
 };
 
 // The address field's stores as the pane reaches them: none.
