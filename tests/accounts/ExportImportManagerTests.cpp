@@ -321,6 +321,16 @@ TEST_F(ExportImportTest, CancelAndTheSingleChoiceKindsNeverChangeWhatIsThere)
     EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
 }
 
+TEST_F(ExportImportTest, AnAnswerAfterTheUserWentAwayImportsNothing)
+{
+    auto& leaving = addCustomUser("Lee");
+    confirm(leaving, "darkmodes", bytesOf(fixture("export/DarkModes.plist")), "DarkModes.plist");
+    ASSERT_TRUE(m_driver->alert());
+    manager().removeUser(static_cast<int>(manager().users().size()) - 1);
+    tap("Replace");
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
+}
+
 TEST_F(ExportImportTest, SourcesThatCannotDeliverEndAtOnce)
 {
     struct Case {
