@@ -1,10 +1,7 @@
 #include "app/AppFileImporter.h"
 
-#include "foundation/locale/LocalizedString.h"
-#include "loading/CertificateManager.h"
-#include "loading/LoadingStores.h"
-#include "platform/foundation/FileSystem.h"
-#include "ui/controls/AlertController.h"
+#include "accounts/ExportImportManager.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -17,17 +14,11 @@ void AppFileImporter::install()
 void AppFileImporter::importData(User& user, std::string_view kind, const std::filesystem::path& file,
     const std::string& fileName, platform::ViewController& presenter, std::function<void()> completion)
 {
-    std::string message;
-    if (kind == "certificates") {
-        auto bytes = platform::readFile(file);
-        bool imported = bytes && LoadingStores::shared().certificates(user).importCertificate(*bytes, fileName);
-        message = localizedString(imported ? "ImportSuccessful" : "ImportFailed");
-    } else {
-        // The stores of the other kinds come with their subsystems.
-        message = localizedString("ImportNotAvailable");
-    }
-    AlertController::showMessage(fileName, message, &presenter);
-    completion();
+    user.exportImportManager().importData(kind, file, fileName, &presenter, nullptr,
+        [completion = std::move(completion)](ImportOutcome) {
+            if (completion)
+                completion();
+        });
 }
 
 } // namespace vu

@@ -4,9 +4,8 @@
 
 namespace vu {
 
-// The app's answer to the files a window is handed: each data kind goes to the store of its
-// subsystem where that subsystem is built (the certificates, so far); the others say that they
-// cannot be imported yet. Any other file is offered to the user's downloads (saved there, shown
+// The app's answer to the files a window is handed: each data kind goes through the user's
+// export manager, which asks the user and imports it into the kind's store. Any other file is offered to the user's downloads (saved there, shown
 // in a tab, or both), in AppFileImporterDownloads.cpp.
 class AppFileImporter final : public ViewController::FileImporter {
 public:

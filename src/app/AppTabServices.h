@@ -74,7 +74,8 @@ public:
     void updateTileSnapshot(BrowserTabView&) override;
     void addToQuickstarter(BrowserTabView&, platform::ViewController& presenter) override;
 
-    // Accounts and mail.
+    // Accounts and mail: the app's mail controller composes the mails of "mailto:" links.
+    bool composeMailTo(const platform::URL&, platform::ViewController*) override;
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();

@@ -85,6 +85,13 @@ public:
     void migrateDownloadsFolder(User&) override;
     std::optional<int> downloadsRootFileCount(User&) override;
 
+    // Export and import: the user's export manager takes every kind to and from its
+    // destinations and sources (AppUserServicesExport.cpp).
+    void exportData(User&, std::string_view kind, std::optional<std::string_view> destination,
+        platform::ViewController* presenter, platform::View* sourceView) override;
+    void importData(User&, std::string_view kind, std::optional<std::string_view> source,
+        platform::ViewController* presenter, std::function<void(bool)> completion) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 

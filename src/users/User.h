@@ -24,6 +24,7 @@ class ViewController;
 namespace vu {
 
 class AccountObject;
+class ExportImportManager;
 class AutoClickManager;
 class Bookmarks;
 class CustomScriptsManager;
@@ -170,6 +171,9 @@ public:
         BoolCompletion);
     // The service account of that name; nothing for a name without an account here.
     AccountObject* account(std::string_view name);
+    // The exporter and importer of the user's data kinds, which the accounts subsystem defines
+    // and makes on first use; kept for the user's lifetime.
+    ExportImportManager& exportImportManager();
 
     // Downloads: 0 the private folder, 1 the Documents folder, 2 the app-group folder.
     int downloadsSharingMode();
@@ -349,6 +353,7 @@ private:
     std::unique_ptr<UserOwnedStore> m_filters;
     std::unique_ptr<UserOwnedStore> m_cookieFilters;
     std::unique_ptr<UserOwnedStore> m_urlRewrites;
+    std::unique_ptr<UserOwnedStore> m_exportImportManager;
 
     bool m_isAuthenticating { false };
     std::unique_ptr<platform::Timer> m_pendingLogoutTimer;

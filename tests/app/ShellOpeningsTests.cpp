@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "app/AppFileImporter.h"
 #include "app/AppWiringTest.h"
 #include "app/ImportFileKinds.h"
 #include "app/SceneDelegate.h"
 #include "app/ShellFakes.h"
 #include "app/ViewController.h"
+#include "bookmarks/Bookmarks.h"
 
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "support/SourcePaths.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,25 +23,6 @@
 namespace vu::test {
 
 namespace {
-
-// Records each import of a data kind and finishes it only when the test says so (their stores
-// come later); every other file goes to the app's own answer, the downloads.
-struct ShellOpeningsImporter : ViewController::FileImporter {
-    std::vector<std::string> started;
-    std::vector<std::function<void()>> completions;
-    AppFileImporter app;
-    void importData(User&, std::string_view kind, const std::filesystem::path& file, const std::string& fileName,
-        platform::ViewController&, std::function<void()> completion) override
-    {
-        started.push_back(std::string(kind) + " " + fileName + (std::filesystem::exists(file) ? "" : " (missing)"));
-        completions.push_back(std::move(completion));
-    }
-    void offerImportedFile(User& user, const std::filesystem::path& file, const platform::URL& handedURL,
-        const std::string& fileName, platform::ViewController& presenter, std::function<void()> completion) override
-    {
-        app.offerImportedFile(user, file, handedURL, fileName, presenter, std::move(completion));
-    }
-};
 
 class ShellOpeningsTest : public AppWiringTest {
 protected:
@@ -53,11 +35,9 @@ protected:
             { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         platform::Application::shared().setDelegate(&m_delegate);
         platform::UserDefaults::standard().setObject("knownAppVersion", 6);
-        ViewController::FileImporter::setCurrent(&m_importer);
     }
     ~ShellOpeningsTest() override
     {
-        ViewController::FileImporter::setCurrent(nullptr);
         platform::Application::shared().reset();
     }
 
@@ -113,7 +93,6 @@ protected:
 
     TemporaryFolder m_outside { "vu-outside" };
     std::vector<std::string> m_log;
-    ShellOpeningsImporter m_importer;
     AppDelegate m_delegate;
 };
 
@@ -155,7 +134,8 @@ TEST_F(ShellOpeningsTest, HandedOverFilesAreCopiedAndImportedOneAfterTheOther)
     auto inside = *StorageManager::shared().documentsFolder() / "inside-bookmarks.html";
     ASSERT_TRUE(writeFile(inside, "x"));
     openFiles(window, { outsideFile("MyBookmarks.html", "x"), outsideFile("photo.jpg", "jpeg"), inside });
-    EXPECT_EQ(m_importer.started, std::vector<std::string> { "bookmarks MyBookmarks.html" });
+    auto importQuestion = localizedString("Import") + " (" + localizedString("Bookmarks") + ")";
+    EXPECT_EQ(offeredFile(window), importQuestion);
     EXPECT_EQ(copiesLeft(), 2u);
 
     // New contexts while an import runs join the queue and delete none of the copies in use.
@@ -163,16 +143,13 @@ TEST_F(ShellOpeningsTest, HandedOverFilesAreCopiedAndImportedOneAfterTheOther)
     EXPECT_EQ(copiesLeft(), 3u);
 
     // Any other file is offered to the downloads; the next waits for the answer.
-    m_importer.completions.at(0)();
-    settle();
-    EXPECT_EQ(m_importer.started.size(), 1u);
+    answerOffer(window, localizedString("Cancel"));
     EXPECT_EQ(offeredFile(window), "photo.jpg");
     EXPECT_EQ(copiesLeft(), 2u);
     answerOffer(window, localizedString("Cancel"));
-    EXPECT_EQ(m_importer.started.at(1), "bookmarks inside-bookmarks.html");
+    EXPECT_EQ(offeredFile(window), importQuestion) << "the bookmark file inside the app";
     EXPECT_EQ(copiesLeft(), 1u) << "the copy goes with the answer";
-    m_importer.completions.at(1)();
-    settle();
+    answerOffer(window, localizedString("Cancel"));
     EXPECT_TRUE(std::filesystem::exists(inside)) << "a file inside the app's containers is never deleted";
     EXPECT_EQ(offeredFile(window), "second.txt");
     answerOffer(window, localizedString("Cancel"));
@@ -181,7 +158,6 @@ TEST_F(ShellOpeningsTest, HandedOverFilesAreCopiedAndImportedOneAfterTheOther)
 
 TEST_F(ShellOpeningsTest, AFileHandedToTheWindowLandsInTheDownloadsOrOpensInATab)
 {
-    AppFileImporter::install();
     auto& window = openWindow();
     auto pane = window.panes().at(0)->browserId();
     auto& admin = manager().adminUser();
@@ -209,11 +185,14 @@ TEST_F(ShellOpeningsTest, AFileHandedToTheWindowLandsInTheDownloadsOrOpensInATab
     settle();
     EXPECT_EQ(copiesLeft(), 0u);
 
-    openFiles(window, { outsideFile("MyBookmarks.html", "x") });
+    // A bookmark file goes through the user's export manager, which asks before it imports.
+    openFiles(window, { outsideFile("MyBookmarks.html", readFile(fixturesDirectory() / "bookmarks/firefox-export.html")) });
     auto* alert = dynamic_cast<platform::AlertController*>(window.presentedViewController());
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), "MyBookmarks.html");
-    EXPECT_EQ(alert->message(), localizedString("ImportNotAvailable"));
+    EXPECT_EQ(alert->title(), localizedString("Import") + " (" + localizedString("Bookmarks") + ")");
+    answerOffer(window, localizedString("Replace"));
+    EXPECT_FALSE(admin.bookmarks().items().empty());
+    EXPECT_EQ(copiesLeft(), 0u);
 }
 
 TEST_F(ShellOpeningsTest, AddressesOpenAndOnlyTheAppsOwnSchemeRunsCommands)

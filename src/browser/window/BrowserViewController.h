@@ -410,7 +410,8 @@ public:
     void sharePageByMail(const platform::URL&, BrowserTabView*);
     void sharePageByMessage(const platform::URL&, BrowserTabView*);
     void presentShareItems(std::vector<ShareSheetItem>, platform::View* source, std::optional<SharedFile> pdf);
-    void mailPage(const std::optional<std::string>& subject, const std::string& body);
+    void mailPage(const std::optional<std::string>& subject, const std::string& body,
+        const std::shared_ptr<platform::Image>&);
 
     // The open tabs for the export and the Wi-Fi transfer server, and imported tab lists.
     std::optional<platform::Data> openTabsList() const;

@@ -456,7 +456,7 @@ void BrowserViewController::savePhotoFile(
             ShareSheet::present({ image }, anchor, *this, m_user, nullptr);
         return;
     case ToolbarItemType::sharePhotoByMail:
-        mailPage(std::nullopt, imageURL.absoluteString());
+        mailPage(std::nullopt, imageURL.absoluteString(), image);
         return;
     default:
         return;

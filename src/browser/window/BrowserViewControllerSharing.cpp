@@ -1,6 +1,7 @@
 // Sharing a page: the share sheet, mail and messages.
 #include "browser/window/BrowserViewController.h"
 
+#include "accounts/MailSMSShareController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/ShareContent.h"
 #include "browser/window/ShareSheet.h"
@@ -12,6 +13,7 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -91,8 +93,24 @@ void BrowserViewController::sharePageByMail(const platform::URL& url, BrowserTab
     std::optional<std::string> title;
     if (tab)
         title = tab->title();
-    // The desktop's mail program takes a "mailto:" address, which carries no thumbnail.
-    mailPage(title, expandShareTemplate(m_user->settings().stringForKey("sharingTextMail"), url, title));
+    auto& settings = m_user->settings();
+    auto body = expandShareTemplate(settings.stringForKey("sharingTextMail"), url, title);
+    if (settings.boolForKey("sharingAlwaysDefaultMailApp")) {
+        openMailtoFallback(title, body);
+        return;
+    }
+    if (!tab || !settings.boolForKey("sharingThumbnailMail")) {
+        mailPage(title, body, nullptr);
+        return;
+    }
+    // The thumbnail is the top left square of half the tab's shorter side.
+    auto size = tab->bounds().size;
+    double side = std::min(size.width, size.height) / 2;
+    tab->takeSnapshot(platform::Rect { { 0, 0 }, { side, side } },
+        [weak = weakPane(), title, body](std::shared_ptr<platform::Image> image) {
+            if (auto pane = weak.lock())
+                pane->mailPage(title, body, image);
+        });
 }
 
 void BrowserViewController::sharePageByMessage(const platform::URL&, BrowserTabView*)
@@ -100,9 +118,11 @@ void BrowserViewController::sharePageByMessage(const platform::URL&, BrowserTabV
     // No messages can be sent from here; the command is never offered.
 }
 
-void BrowserViewController::mailPage(const std::optional<std::string>& subject, const std::string& body)
+void BrowserViewController::mailPage(
+    const std::optional<std::string>& subject, const std::string& body, const std::shared_ptr<platform::Image>& image)
 {
-    platform::Application::shared().openURL(ShareSheet::mailtoAddress(subject, body));
+    if (m_user)
+        MailSMSShareController::shared().mailPage(*m_user, subject, body, image);
 }
 
 } // namespace vu

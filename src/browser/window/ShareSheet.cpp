@@ -1,10 +1,12 @@
 #include "browser/window/ShareSheet.h"
 
+#include "accounts/MailSMSShareController.h"
 #include "browser/window/PageSaving.h"
 #include "browser/window/WindowFileServices.h"
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/URLCharacterSet.h"
+#include "platform/services/MailComposer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
@@ -39,6 +41,15 @@ std::string joinedText(const std::vector<ShareSheetItem>& items)
         text += (text.empty() ? "" : "\n") + line;
     }
     return text;
+}
+
+SharedImage firstImage(const std::vector<ShareSheetItem>& items)
+{
+    for (auto& item : items) {
+        if (auto* image = std::get_if<SharedImage>(&item); image && *image)
+            return *image;
+    }
+    return nullptr;
 }
 
 std::string_view actionTitleKey(ShareSheet::Action action)
@@ -167,6 +178,11 @@ void ShareSheet::perform(Action action, const std::vector<ShareSheetItem>& items
         completion(copyItems(items));
         return;
     case Action::mail:
+        if (user && platform::MailComposer::canSendMail()) {
+            MailSMSShareController::shared().mailPage(*user, std::nullopt, joinedText(items), firstImage(items));
+            completion(std::nullopt);
+            return;
+        }
         platform::Application::shared().openURL(mailtoAddress(std::nullopt, joinedText(items)),
             [completion = std::move(completion)](bool opened) {
                 completion(opened ? std::nullopt : std::optional(localizedString("NoMailProgram")));

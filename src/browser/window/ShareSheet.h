@@ -28,8 +28,9 @@ using SharedImage = std::shared_ptr<platform::Image>;
 using ShareSheetItem = std::variant<std::string, ShareLink, SharedFile, SharedImage>;
 
 // The share sheet: a popup menu of what the app itself does with the items. It copies them to
-// the clipboard, hands texts and links to the desktop's mail program as a "mailto:" address,
-// and stores files and images among the user's downloads. Sending messages is not possible here.
+// the clipboard, mails texts and links (with the first picture attached) through the app's mail
+// controller, or as a "mailto:" address where the desktop has no mail program, and stores files
+// and images among the user's downloads. Sending messages is not possible here.
 class ShareSheet {
 public:
     enum class Action { copy, mail, saveToDownloads };

@@ -139,6 +139,7 @@ bool ToolbarItemType::isAvailable(User& user, const CommandTab* tab) const
     case sendMail:
         return settingIsOn(user, "sharingAlwaysDefaultMailApp") || platform::MailComposer::canSendMail();
     case shareBySMS:
+    case sharePhotoBySMS:
         // The desktop has no composer of text messages.
         return false;
     case removeAllTextMarkers:

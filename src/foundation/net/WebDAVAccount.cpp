@@ -206,6 +206,14 @@ std::optional<platform::URL> WebDAVAccount::serverURL() const
     return url;
 }
 
+std::optional<platform::URL> WebDAVAccount::fileURL(std::string_view fileName) const
+{
+    auto server = serverURL();
+    if (!server)
+        return std::nullopt;
+    return destinationURL(*server, remoteFolderPath(), fileName);
+}
+
 void WebDAVAccount::uploadSelectedDownloads(const platform::URL& fileURL, UploadCompletion completion)
 {
     upload({ fileURL, {}, {} }, UnusableServerReport::exportNotification, nullptr, std::move(completion));

@@ -59,6 +59,9 @@ public:
 
     // "webDavSandboxPath" without one leading and one trailing "/"; empty when unset.
     virtual std::string remoteFolderPath() const;
+    // The address of the file of that name in remoteFolderPath() on the server; nothing while
+    // the server address names no scheme and host.
+    std::optional<platform::URL> fileURL(std::string_view fileName) const;
     // GETs the resource. The bytes come only with a 2xx HTTP answer; a network error is passed
     // along either way.
     virtual void checkServer(const platform::URL&, DataCompletion);

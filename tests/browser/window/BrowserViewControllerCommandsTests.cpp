@@ -28,6 +28,9 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
     };
     auto other = [&](const char* path) { return platform::URL::create(url(path)); };
     // A long and wide page, scrolled down and right, in a view of 800 × 600.
+    auto useDefaultMailApp = [](BrowserViewController& pane) {
+        pane.user()->settings().setValue(platform::Value(true), "sharingAlwaysDefaultMailApp");
+    };
     auto scrolled = [](BrowserViewController& pane) {
         auto* webView = pane.activeTab()->webView();
         webView->scrollView().setFrame({ 0, 0, 800, 600 });
@@ -165,7 +168,8 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::deleteWebStorage, "" },
         { T::deleteCacheCookiesStorageHistory, "" },
         { T::sharesheet, "presented:  -> PopupMenuController; scripts:  -> getTextSelection()" },
-        { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
+        // Without a mail program only the user's default mail app takes a page.
+        { T::shareByMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A", {}, useDefaultMailApp },
         { T::shareBySMS, "" },
         { T::sourceCode, "scripts:  -> showTintedSource(\"Source Code -- B\")" },
         { T::reloadWithoutFilters, "options: filters -> no filters" },
@@ -200,7 +204,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::downloadVideo, "" },
         { T::downloadVideoAs, "presented:  -> platform::AlertController" },
         { T::sharesheetPhoto, "presented:  -> PopupMenuController", { .address = picture } },
-        { T::sharePhotoByMail, "opened:  -> mailto:?body={picture_encoded}", { .address = picture } },
+        { T::sharePhotoByMail, "", { .address = picture } },
         { T::sharePhotoBySMS, "" },
         { T::openPhotoInBackground, "tabs: /b* /c -> /b* /c /d", { .address = other("/d") } },
         { T::firefoxBookmarks, "" },
@@ -260,7 +264,7 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         { T::showAllHiddenPageElements, "scripts:  -> showAllHiddenElements(); services:  -> removeHiddenElements" },
         { T::textSelectionSelectAll, "scripts:  -> document.execCommand('selectAll');" },
         { T::textSelectionSelectBlock, "scripts:  -> selectTextBlock()" },
-        { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A" },
+        { T::sendMail, "opened:  -> mailto:?subject=B&body=%0A{b_encoded}%0A", {}, useDefaultMailApp },
         { T::addContact, "" },
         { T::showOnMap, "" },
         { T::showDirections, "" },

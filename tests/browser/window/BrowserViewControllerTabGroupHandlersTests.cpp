@@ -1,11 +1,13 @@
 #include "browser/window/DispatchTestSupport.h"
 
+#include "app/AppAddressEntryServices.h"
 #include "browser/window/ItemDictionary.h"
 #include "browser/window/TabContextMenu.h"
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 #include "users/DictionaryReaders.h"
 
@@ -215,13 +217,27 @@ protected:
 
 TEST_F(BrowserWindowTabMenuTest, ShareAndCopyActOnTheMenusTabNotTheActiveOne)
 {
+    // The app's own share sheet: its "Copy" shows what was shared.
+    AppAddressEntryServices::install();
     auto pane = fourTabPane();
+    auto copyFromShareSheet = [&] {
+        auto* sheet = dynamic_cast<PopupMenuController*>(pane->presentedViewController());
+        ASSERT_NE(sheet, nullptr);
+        auto titles = titlesOf(*sheet);
+        auto copy = std::find(titles.begin(), titles.end(), localizedString("Copy"));
+        ASSERT_NE(copy, titles.end());
+        sheet->tableView().userTapRow({ 0, static_cast<int>(copy - titles.begin()) });
+        settle(*pane);
+    };
     choose(*pane, 2, TabMenuEntry::shareTab);
-    ASSERT_EQ(m_entryServices.shared.size(), 1u);
-    EXPECT_EQ(m_entryServices.shared[0], std::vector<std::string> { url("/d") });
+    copyFromShareSheet();
+    EXPECT_EQ(platform::Pasteboard::general().strings(), std::vector<std::string> { url("/d") });
 
     choose(*pane, 2, TabMenuEntry::shareAllTabs);
-    EXPECT_EQ(m_entryServices.shared[1], (std::vector<std::string> { url("/b"), url("/c"), url("/d"), url("/e") }));
+    copyFromShareSheet();
+    EXPECT_EQ(platform::Pasteboard::general().strings(),
+        (std::vector<std::string> { url("/b"), url("/c"), url("/d"), url("/e") }));
+    AddressEntryServices::setCurrent(&m_entryServices);
 
     choose(*pane, 3, TabMenuEntry::copyAddress);
     EXPECT_EQ(platform::Pasteboard::general().string(), url("/e"));

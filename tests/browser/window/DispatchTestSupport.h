@@ -15,12 +15,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TypeIdentifier.h"
-#include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "startpage/QuickstarterUrlSchemeHandler.h"
 #include "support/RunUntil.h"
+#include "support/ui/RecordingOpener.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 
@@ -84,19 +84,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingOpener final : public platform::URLOpener {
-public:
-    bool canOpen(const std::string&) override { return true; }
-    void open(const std::string& url, std::function<void(bool)> completion) override
-    {
-        opened.push_back(url);
-        if (completion)
-            completion(true);
-    }
-    std::vector<std::string> opened;
-};
-
-// The share sheet as the pane reaches it.
+// The address field's stores as the pane reaches them: none.
 class RecordingEntryServices final : public AddressEntryServices {
 public:
     ItemsCollection* history(User&) override { return nullptr; }
@@ -105,11 +93,8 @@ public:
     ItemsCollection* quickstarter(User&) override { return nullptr; }
     void addSearchTerm(User&, std::string_view) override { }
     void removeHistoryURL(User&, std::string_view) override { }
-    void presentActivitySheet(std::vector<std::string> items, platform::View&) override
-    {
-        shared.push_back(std::move(items));
-    }
-    std::vector<std::vector<std::string>> shared;
+    // The app's own share sheet answers where a test shares.
+    void presentActivitySheet(std::vector<std::string>, platform::View&) override { }
 };
 
 inline std::string className(const platform::ViewController& controller)

@@ -105,6 +105,8 @@ TEST_F(CommandState, AvailabilityFollowsTheTabThePaneAndTheDevice)
             [&] { settings().setValue(true, "sharingAlwaysDefaultMailApp"); }, true, true },
         { "text messages never", C::shareBySMS, [] { platform::MailComposer::setCanSendMailForTesting(true); }, true,
             false },
+        { "pictures by message never", C::sharePhotoBySMS, [] { platform::MailComposer::setCanSendMailForTesting(true); },
+            true, false },
         { "markers of a page without", C::removeAllTextMarkers,
             [&] { tab.address = platform::URL::create("https://plain.example/"); }, true, false },
         { "markers of a page with", C::removeAllTextMarkers,

@@ -1,0 +1,223 @@
+#include "accounts/ExportImportManager.h"
+#include "app/AppWiringTest.h"
+#include "browser/tab/BrowserTabView.h"
+#include "browser/tab/TabServices.h"
+#include "browser/window/BrowserViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/net/WebDAVAccount.h"
+#include "foundation/net/WebDAVChallengeHandler.h"
+#include "foundation/net/support/WebDAVTestServer.h"
+#include "loading/AlertAuthenticationPrompts.h"
+#include "loading/AuthenticationManager.h"
+#include "loading/CertificateManager.h"
+#include "loading/LoadingStores.h"
+#include "platform/net/support/TestCertificates.h"
+#include "platform/foundation/URL.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "siterules/DarkModeManager.h"
+#include "support/LoopbackPort.h"
+#include "support/RecordingMailProgram.h"
+#include "support/RunUntil.h"
+#include "support/SourcePaths.h"
+#include "support/ui/ScreenDriver.h"
+#include "ui/controls/AlertServices.h"
+#include "users/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+namespace {
+
+class AccountsWiringTest : public AppWiringTest {
+protected:
+    AccountsWiringTest()
+    {
+        StorageManager::resetShared(
+            { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
+        platform::MailComposer::setCanSendMailForTesting(true);
+    }
+    ~AccountsWiringTest() override { platform::MailComposer::setCanSendMailForTesting(std::nullopt); }
+
+    RecordingMailProgram m_mailProgram;
+};
+
+TEST_F(AccountsWiringTest, TheWindowsMailReachesTheDesktopsMailProgram)
+{
+    auto& user = manager().adminUser();
+    user.settings().setValue(platform::Value("%u%"), "sharingTextMail");
+    auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
+    pane->view().setFrame({ 0, 0, 1000, 700 });
+    platform::RunLoop::main().runUntilIdle();
+
+    pane->sharePageByMail(*platform::URL::create("https://shared.example/page"), nullptr);
+    ASSERT_EQ(m_mailProgram.calls(),
+        (std::vector<std::vector<std::string>> { { "--utf8", "--body", "https://shared.example/page" } }));
+
+    // A page's mail link goes the same way.
+    EXPECT_TRUE(TabServices::current().composeMailTo(*platform::URL::create("mailto:ann@example.org?subject=Hi"), nullptr));
+    EXPECT_EQ(m_mailProgram.calls().back(), (std::vector<std::string> { "--utf8", "--subject", "Hi", "ann@example.org" }));
+    pane->tearDown();
+}
+
+TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheManager)
+{
+    auto& user = manager().adminUser();
+    AlertServices::shared().install();
+    auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
+    // The questions are asked in the window the pane shows in.
+    ScreenDriver screen { pane };
+    auto answer = [&](const std::string& button) {
+        auto* alert = dynamic_cast<platform::AlertController*>(pane->presentedViewController());
+        ASSERT_TRUE(alert) << "no question";
+        for (auto& action : alert->actions()) {
+            if (action->title() == button) {
+                alert->tapAction(*action);
+                platform::RunLoop::main().runUntilIdle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button;
+    };
+
+    TestCertificates kit { m_root / "certificates" };
+    auto p12 = m_root / "Work.p12";
+    ASSERT_TRUE(writeFile(p12, kit.clientPKCS12));
+    bool done = false;
+    ViewController::FileImporter::current()->importData(user, "certificates", p12, "Work.p12", *pane, [&] { done = true; });
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(done) << "the import waits for the question";
+    answer(localizedString("OK"));
+    EXPECT_TRUE(done);
+    auto& certificates = LoadingStores::shared().certificates(user);
+    ASSERT_EQ(certificates.count(), 1);
+    EXPECT_EQ(certificates.items()[0].dictionary()->at("type"), platform::Value(0));
+
+    // The tab list goes into the window the question was asked in.
+    std::optional<ImportOutcome> outcome;
+    user.exportImportManager().importData("tabs", ImportSource(fixturesDirectory() / "export/Tabs.plist"),
+        std::nullopt, pane.get(), nullptr, [&](ImportOutcome result) { outcome = result; });
+    platform::RunLoop::main().runUntilIdle();
+    answer(localizedString("Replace"));
+    EXPECT_EQ(outcome, ImportOutcome::imported);
+    std::vector<std::string> addresses;
+    for (auto* tab : pane->tabs())
+        addresses.push_back(tab->url() ? tab->url()->absoluteString() : "-");
+    EXPECT_EQ(addresses, (std::vector<std::string> { "https://one.example/", "https://two.example/a?b=c" }));
+    auto exported = user.exportImportManager().exportedData("tabs", pane.get());
+    ASSERT_TRUE(exported);
+    EXPECT_FALSE(exported->empty());
+    pane->tearDown();
+    AlertServices::shared().uninstall();
+}
+
+class WebDAVExportTest : public AppWiringTest {
+protected:
+    WebDAVExportTest()
+    {
+        StorageManager::resetShared(
+            { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
+        AlertServices::shared().install();
+        AlertAuthenticationPrompts::install();
+        WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
+        platform::UserNotificationCenter::setCurrent(&m_notifications);
+    }
+    ~WebDAVExportTest() override
+    {
+        m_screen.reset();
+        platform::UserNotificationCenter::setCurrent(nullptr);
+        AuthenticationManager::shared().reset();
+        WebDAVChallengeHandler::setCurrent(nullptr);
+        AuthenticationPrompts::setShared(nullptr);
+        AlertServices::shared().uninstall();
+    }
+
+    User& user() { return manager().adminUser(); }
+    void useServer(const std::string& address)
+    {
+        user().settings().setValue(platform::Value(address), WebDAVAccount::kServerKey);
+        user().webdavAccount().setSettings(platform::Dictionary { { "name", std::string(WebDAVTestServer::kUserName) },
+            { "password", std::string(WebDAVTestServer::kPassword) } });
+    }
+    platform::AlertController* alert()
+    {
+        m_screen->settle();
+        return m_screen->alert();
+    }
+    // Imports the kind from the server; the first alert it shows.
+    platform::AlertController* importFromServer(std::string_view kind = "darkmodes")
+    {
+        m_outcomes.clear();
+        user().exportImportManager().importData(kind, ImportSource(std::string("webdav")), std::nullopt,
+            m_screenRoot.get(), nullptr, [this](ImportOutcome outcome) { m_outcomes.push_back(outcome); });
+        runUntil([&] { return alert() != nullptr; });
+        return alert();
+    }
+
+    std::shared_ptr<platform::ViewController> m_screenRoot { std::make_shared<platform::ViewController>() };
+    std::unique_ptr<ScreenDriver> m_screen { std::make_unique<ScreenDriver>(m_screenRoot) };
+    platform::UserNotificationRecorder m_notifications;
+    std::vector<ImportOutcome> m_outcomes;
+};
+
+TEST_F(WebDAVExportTest, AKindGoesToTheServerAndComesBack)
+{
+    if (!WebDAVTestServer::binary())
+        GTEST_SKIP() << "lighttpd is not installed";
+    WebDAVTestServer server(m_root / "server");
+    std::filesystem::create_directories(server.documentRoot() / "dav");
+    ASSERT_EQ(server.start(), std::nullopt);
+    useServer(server.url("/dav"));
+    platform::Array modes { platform::Dictionary { { "filter", "*://dark.example/*" }, { "mode", 2 } } };
+    user().darkModes().setItems(modes);
+
+    user().exportImportManager().exportData("darkmodes", "WebDAV", m_screenRoot.get(), nullptr);
+    // The server's challenge asks once, with the account's name and password filled in.
+    ASSERT_TRUE(runUntil([&] { return !m_notifications.added.empty() || alert(); }));
+    if (alert() && alert()->title() == localizedString("EnterWebDavPassword")) {
+        m_screen->chooseAlertAction(localizedString("OK"));
+        ASSERT_TRUE(runUntil([&] { return !m_notifications.added.empty() || alert(); }));
+    }
+    ASSERT_EQ(m_notifications.added.size(), 1u) << (alert() ? alert()->message().value_or("") : "");
+    EXPECT_EQ(m_notifications.added[0].body, localizedString("ExportSuccessful"));
+    EXPECT_TRUE(std::filesystem::exists(server.documentRoot() / "dav" / "DarkModes.plist"));
+
+    user().darkModes().setItems({});
+    ASSERT_TRUE(importFromServer());
+    m_screen->chooseAlertAction(localizedString("Replace"));
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+    EXPECT_EQ(user().darkModes().items(), modes);
+
+    // A file the server does not have (404) is a failed import.
+    auto* failure = importFromServer("textsizes");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), localizedString("ImportFailed"));
+    m_screen->chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed });
+    EXPECT_EQ(user().darkModes().items(), modes);
+}
+
+TEST_F(WebDAVExportTest, AnUnusableOrUnreachableServerIsTheImportsAlert)
+{
+    useServer("");
+    auto* unusable = importFromServer();
+    ASSERT_TRUE(unusable);
+    EXPECT_EQ(unusable->title(), localizedString("Import"));
+    EXPECT_EQ(unusable->message(), "error");
+    m_screen->chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed });
+
+    useServer("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/dav");
+    auto* unreachable = importFromServer();
+    ASSERT_TRUE(unreachable);
+    EXPECT_EQ(unreachable->title(), localizedString("Import"));
+    EXPECT_NE(unreachable->message(), localizedString("ImportFailed")) << "the system's description of the error";
+    EXPECT_FALSE(unreachable->message().value_or("").empty());
+    m_screen->chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed });
+}
+
+} // namespace
+} // namespace vu::test
