@@ -6,6 +6,7 @@
 #include "bookmarks/History.h"
 #include "bookmarks/ReadingList.h"
 #include "browser/window/BrowserViewController.h"
+#include "filters/CookieFilterManager.h"
 #include "filters/FilterManager.h"
 #include "foundation/collections/ItemsCollection.h"
 #include "foundation/rules/TextSizeManager.h"
@@ -99,6 +100,37 @@ private:
     std::weak_ptr<User*> m_user;
 };
 
+class CookieFilterStore final : public UserDataStore {
+public:
+    explicit CookieFilterStore(User& user)
+        : m_user(user.weakUser())
+    {
+    }
+    std::optional<platform::Data> exportData() override
+    {
+        auto user = m_user.lock();
+        return user && *user ? (*user)->cookieFilters().exportData() : std::nullopt;
+    }
+    void importData(const platform::Data& data, const std::string&, bool merge, ImportCompletion completion) override
+    {
+        auto user = m_user.lock();
+        completion(user && *user && (*user)->cookieFilters().importCookieFilters(&data, merge));
+    }
+    Restore backup() override
+    {
+        auto saved = exportData();
+        if (!saved)
+            return {};
+        return [weak = m_user, saved = std::move(*saved)] {
+            if (auto user = weak.lock(); user && *user)
+                (*user)->cookieFilters().importCookieFilters(&saved, false);
+        };
+    }
+
+private:
+    std::weak_ptr<User*> m_user;
+};
+
 class CertificateStore final : public UserDataStore {
 public:
     explicit CertificateStore(User& user)
@@ -161,13 +193,12 @@ std::unique_ptr<UserDataStore> userDataStore(User& user, const UserDataKind& kin
         return collectionStore(&user.bookmarks());
     if (name == "readinglist")
         return collectionStore(&user.readingList());
-    // The rewrites, the start page and the cookie filters come with their own subsystems.
     if (name == "urlrewrites")
         return collectionStore(user.collection(UserStore::urlRewrites));
     if (name == "quickstarter")
         return collectionStore(user.collection(UserStore::quickstarter));
     if (name == "cookiefilters")
-        return collectionStore(user.collection(UserStore::cookieFilters));
+        return std::make_unique<CookieFilterStore>(user);
     if (name == "filters")
         return std::make_unique<FilterStore>(user);
     if (name == "certificates")

@@ -7,12 +7,16 @@
 #include "bookmarks/ReadingList.h"
 #include "commands/menus/PopupMenuController.h"
 #include "commands/model/DropboxAuthorization.h"
+#include "filters/CookieFilterManager.h"
+#include "filters/URLRewriteManager.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/storage/PropertyList.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "siterules/DarkModeManager.h"
+#include "startpage/Quickstarter.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
@@ -228,6 +232,51 @@ TEST_F(ExportImportTest, EachCollectionKindRoundTripsToEqualRecords)
         tap("Replace");
         EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
         EXPECT_EQ(test.store(target).items(), test.store(owner).items());
+    }
+}
+
+// The rewrites, the start page and the cookie filters answer the manager with their own stores.
+TEST_F(ExportImportTest, TheRewritesTheStartPageAndTheCookieFiltersTravelBetweenUsers)
+{
+    struct Case {
+        const char* kind;
+        std::function<void(User&)> seed;
+    };
+    const Case cases[] = {
+        { "urlrewrites",
+            [](User& u) {
+                u.urlRewrites().setItems({ platform::Dictionary { { "title", "Share" }, { "filter", "*://*/*" },
+                    { "mode", 2 }, { "enabled", true },
+                    { "rules", platform::Array { platform::Dictionary {
+                                   { "action", 6 }, { "src", "utm_*" }, { "dest", "" } } } } } });
+            } },
+        { "quickstarter",
+            [](User& u) {
+                u.quickstarter().setItems({ platform::Dictionary { { "gid", "g0" }, { "title", "News" },
+                    { "childs", platform::Array { platform::Dictionary {
+                                    { "id", "t0" }, { "url", "https://news.example/" }, { "title", "News" } } } } } });
+            } },
+        { "cookiefilters",
+            [](User& u) {
+                auto data = PropertyList::data(platform::Array { platform::Dictionary { { "title", "Mine" },
+                    { "enabled", true },
+                    { "childs", platform::Array { platform::Dictionary {
+                                    { "domain", "keep.example" }, { "type", 1 }, { "enabled", true } } } } } });
+                ASSERT_TRUE(data && u.cookieFilters().importCookieFilters(&*data, false));
+            } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.kind);
+        auto& owner = addCustomUser(std::string("From ") + test.kind);
+        auto& target = addCustomUser(std::string("To ") + test.kind);
+        test.seed(owner);
+        auto exported = exporter(owner).exportedData(test.kind, m_screen.get());
+        ASSERT_TRUE(exported);
+        ASSERT_NE(exporter(target).exportedData(test.kind, m_screen.get()), exported);
+        confirm(target, test.kind, exported, std::string(*userDataKind(test.kind)->fileName));
+        tap("Replace");
+        EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+        EXPECT_EQ(exporter(target).exportedData(test.kind, m_screen.get()), exported);
     }
 }
 
