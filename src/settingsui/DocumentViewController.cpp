@@ -38,19 +38,19 @@ namespace vu {
 
 namespace {
 
-constexpr double kLineStep = 32;
-constexpr double kPageFraction = 0.9;
-constexpr auto kTitleDelay = std::chrono::milliseconds(100);
-constexpr auto kWebAddressTimeout = std::chrono::seconds(60);
+constexpr double kDocumentLineStep = 32;
+constexpr double kDocumentPageFraction = 0.9;
+constexpr auto kDocumentTitleDelay = std::chrono::milliseconds(100);
+constexpr auto kDocumentWebAddressTimeout = std::chrono::seconds(60);
 
-void replaceAll(std::string& text, std::string_view occurrence, std::string_view replacement)
+void replaceEveryOccurrence(std::string& text, std::string_view occurrence, std::string_view replacement)
 {
     for (auto position = text.find(occurrence); position != std::string::npos;
          position = text.find(occurrence, position + replacement.size()))
         text.replace(position, occurrence.size(), replacement);
 }
 
-std::optional<platform::URL> webAddress(const std::string& documentId)
+std::optional<platform::URL> documentWebAddress(const std::string& documentId)
 {
     if (!documentId.starts_with("http"))
         return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<platform::URL> webAddress(const std::string& documentId)
 }
 
 // A resource document's file as text in whatever encoding it was written; empty when unreadable.
-std::string documentText(const std::filesystem::path& path)
+std::string resourceDocumentText(const std::filesystem::path& path)
 {
     auto bytes = platform::readFile(path);
     if (!bytes)
@@ -67,7 +67,7 @@ std::string documentText(const std::filesystem::path& path)
         .value_or(std::string());
 }
 
-template <typename Setup> void registerSchemeHandler(platform::WebViewConfiguration& configuration, std::string_view scheme, Setup make)
+template <typename Setup> void registerDocumentSchemeHandler(platform::WebViewConfiguration& configuration, std::string_view scheme, Setup make)
 {
     if (configuration.urlSchemeHandler(scheme) || platform::WebView::handlesURLScheme(scheme))
         return;
@@ -146,9 +146,9 @@ std::string DocumentViewController::completedDocument(
         { "</head>", "<style>body { font-size: " + std::to_string(facts.bodyPointSize) + "px; }</style></head>" },
     };
     for (const auto& [occurrence, replacement] : replacements)
-        replaceAll(text, occurrence, replacement);
+        replaceEveryOccurrence(text, occurrence, replacement);
     if (notice)
-        replaceAll(text, "<body>", "<body><div class='info'>" + *notice + "</div>");
+        replaceEveryOccurrence(text, "<body>", "<body><div class='info'>" + *notice + "</div>");
     return text;
 }
 
@@ -156,9 +156,9 @@ void DocumentViewController::loadDocument()
 {
     if (!m_webView)
         return;
-    if (auto address = webAddress(m_documentId)) {
+    if (auto address = documentWebAddress(m_documentId)) {
         platform::URLRequest request(*address);
-        request.setTimeoutInterval(std::chrono::duration<double>(kWebAddressTimeout).count());
+        request.setTimeoutInterval(std::chrono::duration<double>(kDocumentWebAddressTimeout).count());
         m_webView->loadRequest(std::move(request));
         return;
     }
@@ -169,7 +169,7 @@ void DocumentViewController::loadDocument()
         m_webView->loadHTMLString({}, std::nullopt);
         return;
     }
-    auto text = completedDocument(documentText(*file), currentFacts(), m_infoMessage);
+    auto text = completedDocument(resourceDocumentText(*file), currentFacts(), m_infoMessage);
     m_infoMessage.reset();
     m_webView->loadHTMLString(std::move(text), platform::URL::fileURLWithPath(file->parent_path().string(), true));
 }
@@ -237,16 +237,16 @@ void DocumentViewController::scrollAction(const platform::KeyCommand& command)
         target = bottom;
         break;
     case -1:
-        target = std::max(0.0, y - kLineStep);
+        target = std::max(0.0, y - kDocumentLineStep);
         break;
     case 1:
-        target = std::min(bottom, y + kLineStep);
+        target = std::min(bottom, y + kDocumentLineStep);
         break;
     case -2:
-        target = std::max(0.0, y - kPageFraction * h);
+        target = std::max(0.0, y - kDocumentPageFraction * h);
         break;
     case 2:
-        target = std::min(bottom, y + kPageFraction * h);
+        target = std::min(bottom, y + kDocumentPageFraction * h);
         break;
     default:
         break;
@@ -274,9 +274,9 @@ void DocumentViewController::viewDidLoad()
 
     platform::WebViewConfiguration configuration;
     configuration.setWebsiteDataStore(platform::WebsiteDataStore::nonPersistentDataStore());
-    registerSchemeHandler(configuration, IconURLSchemeHandler::kScheme,
+    registerDocumentSchemeHandler(configuration, IconURLSchemeHandler::kScheme,
         [] { return std::make_shared<IconURLSchemeHandler>(); });
-    registerSchemeHandler(configuration, BundleURLSchemeHandler::kScheme,
+    registerDocumentSchemeHandler(configuration, BundleURLSchemeHandler::kScheme,
         [] { return std::make_shared<BundleURLSchemeHandler>(); });
 
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
@@ -369,7 +369,7 @@ void DocumentViewController::openMailLink(const platform::URL& url)
 void DocumentViewController::didFinishNavigation(platform::WebView&, platform::Navigation*)
 {
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
-    m_titleTimer = platform::RunLoop::main().scheduleTimer(kTitleDelay, [weakSelf] {
+    m_titleTimer = platform::RunLoop::main().scheduleTimer(kDocumentTitleDelay, [weakSelf] {
         auto self = std::static_pointer_cast<DocumentViewController>(weakSelf.lock());
         if (!self || !self->m_webView)
             return;

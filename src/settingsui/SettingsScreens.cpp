@@ -1,7 +1,9 @@
 #include "settingsui/SettingsScreens.h"
 
+#include "browser/tab/BrowserTabView.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "settingsui/DocumentViewController.h"
+#include "settingsui/PrintRenderer.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "settingsui/SettingsViewController.h"
 
@@ -11,6 +13,11 @@ void installSettingsScreens()
 {
     SettingsViewController::registerScreen();
     DocumentViewController::registerScreen();
+    // A tab's print lays out its pages with the user's margins, headers and footers.
+    BrowserTabView::setPrintRendererMaker(
+        [](User* user, std::optional<std::string> url, std::optional<std::string> title) {
+            return std::make_shared<PrintRenderer>(user, std::move(url), std::move(title));
+        });
     commandScreenMakers().settings = [](platform::ViewController& presenter, User& user,
                                          std::optional<std::string> sessionId, std::function<void()> closed) {
         SettingsRootViewController::present(presenter, &user, false, std::move(sessionId), std::move(closed));
