@@ -22,7 +22,7 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # The real web engine is optional at configure time so that the headless build
 # works on machines without it; scripts/install-deps installs it everywhere.
-pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4)
+pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4 gtk4-unix-print)
 pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
 # The window's place on an X11 display (GTK 4 has no call for it), and the tests' stand-in for a
 # window manager.

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kFallbackCopyrightYear = 2024;
 constexpr const char* kMakerName = "Viduv Vidazi";
+constexpr const char* kMakerEmail = "support@vureduvaraz.org";
+constexpr const char* kMakerWebAddress = "www.vureduvaraz.org";
+constexpr const char* kMakerFAQAddress = "https://www.vureduvaraz.org/faq";
+constexpr const char* kMakerSocialAddress = "www.facebook.com/vureduvaraz";
 
 std::optional<std::string> stringEntry(const platform::Dictionary& info, std::string_view key)
 {
@@ -81,6 +85,17 @@ std::string AppInformation::copyrightNotice() const
 {
     return fmt::format("© {} {}\n{} {}", buildYear().value_or(kFallbackCopyrightYear), kMakerName, displayName(),
         versionString());
+}
+
+MakerFacts AppInformation::makerFacts() const
+{
+    return MakerFacts {
+        .author = stringEntry(info, "VUMakerAuthor").value_or(kMakerName),
+        .email = stringEntry(info, "VUMakerEmail").value_or(kMakerEmail),
+        .webAddress = stringEntry(info, "VUMakerWebAddress").value_or(kMakerWebAddress),
+        .faqAddress = stringEntry(info, "VUMakerFAQAddress").value_or(kMakerFAQAddress),
+        .socialAddress = stringEntry(info, "VUMakerSocialAddress").value_or(kMakerSocialAddress),
+    };
 }
 
 std::string bundleIdentifier() { return AppInformation::current().bundleIdentifier(); }

@@ -21,6 +21,20 @@ std::optional<int> buildYear();
 // name and version.
 std::string copyrightNotice();
 
+// Who makes the app, as its documents name it. Each comes from the information dictionary under
+// its key ("VUMakerAuthor", "VUMakerEmail", "VUMakerWebAddress", "VUMakerFAQAddress",
+// "VUMakerSocialAddress"), else from the default beside the maker's name.
+struct MakerFacts {
+    std::string author;
+    std::string email;
+    // Without a scheme.
+    std::string webAddress;
+    // A whole address.
+    std::string faqAddress;
+    // The product's page on a social network, without a scheme.
+    std::string socialAddress;
+};
+
 // The same rules over a given dictionary and executable, for the settings screens' documents
 // and for tests.
 struct AppInformation {
@@ -35,6 +49,7 @@ struct AppInformation {
     std::string displayName() const;
     std::optional<int> buildYear() const;
     std::string copyrightNotice() const;
+    MakerFacts makerFacts() const;
 };
 
 } // namespace vu

@@ -1,6 +1,10 @@
 #include "settingsui/SettingsScreens.h"
 
+#include "browser/tab/BrowserTabView.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "settingsui/DocumentViewController.h"
+#include "settingsui/PrintRenderer.h"
+#include "settingsui/QRCodeScannerViewController.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "settingsui/SettingsViewController.h"
 
@@ -9,6 +13,20 @@ namespace vu {
 void installSettingsScreens()
 {
     SettingsViewController::registerScreen();
+    DocumentViewController::registerScreen();
+    commandScreenMakers().qrScanner = [](platform::ViewController& presenter, User& user,
+                                          std::shared_ptr<platform::View> anchor, std::shared_ptr<platform::Image> image,
+                                          CommandScreenMakers::OpenURLHandler open) {
+        PopoverSource source;
+        if (anchor)
+            source = std::move(anchor);
+        QRCodeScannerViewController::instantiate(&user, presenter, std::move(source), true, std::move(image), std::move(open), nullptr);
+    };
+    // A tab's print lays out its pages with the user's margins, headers and footers.
+    BrowserTabView::setPrintRendererMaker(
+        [](User* user, std::optional<std::string> url, std::optional<std::string> title) {
+            return std::make_shared<PrintRenderer>(user, std::move(url), std::move(title));
+        });
     commandScreenMakers().settings = [](platform::ViewController& presenter, User& user,
                                          std::optional<std::string> sessionId, std::function<void()> closed) {
         SettingsRootViewController::present(presenter, &user, false, std::move(sessionId), std::move(closed));

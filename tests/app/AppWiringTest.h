@@ -6,6 +6,7 @@
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "bookmarks/BookmarkServices.h"
+#include "browser/tab/BrowserTabView.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "commands/toolbar/FavoriteBookmarks.h"
 #include "app/AppWindowFileServices.h"
@@ -84,6 +85,7 @@ protected:
         PageStores::setCurrent(nullptr);
         FavoriteBookmarks::setLookup(nullptr);
         commandScreenMakers() = {};
+        BrowserTabView::setPrintRendererMaker({});
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);

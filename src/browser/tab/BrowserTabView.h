@@ -41,6 +41,7 @@
 
 namespace platform {
 class Download;
+class PrintPageRenderer;
 class DropSession;
 class Image;
 class KeyCommand;
@@ -515,6 +516,11 @@ public:
     // The print dialog for the page, starting from the user's last print options.
     void printPage();
     void presentPrintController();
+    // Who lays out the printed pages (their margins, headers and footers) for a user, the page's
+    // address and title; the app installs it at start. Without one the engine prints alone.
+    using PrintRendererMaker = std::function<std::shared_ptr<platform::PrintPageRenderer>(
+        User*, std::optional<std::string> url, std::optional<std::string> title)>;
+    static void setPrintRendererMaker(PrintRendererMaker);
     // Scrolling: how far the page is pulled past its left (negative) or right edge.
     double horizontalOverscroll() const;
     platform::View* pullLabel() const { return m_pullScrollViewOptions.label.get(); }

@@ -5,6 +5,18 @@
 
 namespace vu {
 
+namespace {
+
+BrowserTabView::PrintRendererMaker& printRendererMaker()
+{
+    static BrowserTabView::PrintRendererMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void BrowserTabView::setPrintRendererMaker(PrintRendererMaker maker) { printRendererMaker() = std::move(maker); }
+
 void BrowserTabView::printPage()
 {
     auto* owner = user();
@@ -34,8 +46,15 @@ void BrowserTabView::presentPrintController()
         if (const auto* dictionary = stored.dictionary())
             settings = *dictionary;
     }
+    std::shared_ptr<platform::PrintPageRenderer> renderer;
+    if (auto& maker = printRendererMaker()) {
+        std::optional<std::string> address;
+        if (auto page = url())
+            address = page->absoluteString();
+        renderer = maker(user(), std::move(address), m_webView->title());
+    }
     std::weak_ptr<BrowserTabView> weak = weakTab();
-    m_webView->print(std::move(settings), [weak](std::optional<platform::Dictionary> finished) {
+    m_webView->print(std::move(settings), std::move(renderer), [weak](std::optional<platform::Dictionary> finished) {
         auto tab = weak.lock();
         auto* owner = tab ? tab->user() : nullptr;
         // The options of a finished job start the next print dialog; a cancelled one keeps the last.

@@ -402,6 +402,8 @@ public:
         std::optional<std::string> fileName, const std::string& fileExtension, ToolbarItemType, platform::View* anchor);
     void notifyExportResult(std::string_view title, std::optional<std::string> errorText);
     void fetchPhotoWithCookies(const platform::URL& imageURL, ToolbarItemType, platform::View* anchor);
+    // The QR code scanner at the anchor, on the picture when there is one; an address read opens.
+    void openQRCodeScanner(platform::View* anchor, std::shared_ptr<platform::Image> image);
     void savePhotoFile(const std::optional<platform::URL>& fileURL, ToolbarItemType, const platform::URL& imageURL,
         platform::View* anchor);
 

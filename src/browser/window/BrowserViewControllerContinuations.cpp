@@ -134,6 +134,13 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
     case ToolbarItemType::searchAlbumPhoto:
         pickPhotoForImageSearch();
         return;
+    case ToolbarItemType::scanBarcode:
+        openQRCodeScanner(anchor, nullptr);
+        return;
+    case ToolbarItemType::scanPhoto:
+        if (address)
+            fetchPhotoWithCookies(*address, command, anchor);
+        return;
     case ToolbarItemType::darkmodeMenu:
         if (tab && anchor)
             chooseDarkMode(*tab, *anchor, location);
@@ -141,6 +148,19 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
     default:
         return;
     }
+}
+
+// MARK: QR codes
+
+void BrowserViewController::openQRCodeScanner(platform::View* anchor, std::shared_ptr<platform::Image> image)
+{
+    auto& maker = commandScreenMakers().qrScanner;
+    if (!maker || !m_user)
+        return;
+    maker(*this, *m_user, anchor ? anchor->sharedView() : nullptr, std::move(image), [weak = weakPane()](const WebURL& url) {
+        if (auto pane = weak.lock())
+            pane->openURL(url);
+    });
 }
 
 // MARK: Dark mode of a site

@@ -437,6 +437,11 @@ void BrowserViewController::savePhotoFile(
         std::error_code error;
         std::filesystem::remove(fileURL->path(), error);
     }
+    if (!image && command == ToolbarItemType::scanPhoto) {
+        // A picture that does not decode holds no code the scanner could read, and it says so.
+        openQRCodeScanner(anchor, platform::Image::drawn({ 1, 1 }));
+        return;
+    }
     if (!image) {
         AlertController::showMessage(localizedString("Error"), localizedString("PhotoSaveError"), this);
         return;
@@ -457,6 +462,9 @@ void BrowserViewController::savePhotoFile(
         return;
     case ToolbarItemType::sharePhotoByMail:
         mailPage(std::nullopt, imageURL.absoluteString(), image);
+        return;
+    case ToolbarItemType::scanPhoto:
+        openQRCodeScanner(anchor, image);
         return;
     default:
         return;

@@ -58,6 +58,11 @@ struct CommandScreenMakers {
     std::function<Screen(User&, RunModuleHandler)> modules;
     // The QR code of a text, with the commands that save its image.
     std::function<Screen(User&, std::string text, SaveImageHandler)> qrCode;
+    // The QR code scanner as a popover at the anchor: it reads the image when there is one (a
+    // page's picture), else the camera, and hands an address it reads to the handler.
+    std::function<void(platform::ViewController& presenter, User&, std::shared_ptr<platform::View> anchor,
+        std::shared_ptr<platform::Image> image, OpenURLHandler)>
+        qrScanner;
     std::function<Screen(User&, OpenURLHandler)> firefoxBookmarks;
     std::function<Screen(User&, OpenURLHandler)> firefoxHistory;
     // Opens the settings window of the user for the window's login session on top of what the

@@ -235,9 +235,10 @@ void WebView::takeSnapshot(SnapshotConfiguration configuration, std::function<vo
     m_backend->takeSnapshot(std::move(configuration), std::move(completion));
 }
 
-void WebView::print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished)
+void WebView::print(Dictionary settings, std::shared_ptr<PrintPageRenderer> renderer,
+    std::function<void(std::optional<Dictionary>)> finished)
 {
-    m_backend->print(std::move(settings), std::move(finished));
+    m_backend->print(std::move(settings), std::move(renderer), std::move(finished));
 }
 
 void WebView::requestContextMenu(ContextMenuElementInfo info, std::function<void(std::shared_ptr<Menu>)> shown)

@@ -32,6 +32,7 @@ class Image;
 class Menu;
 class NavigationDelegate;
 class Navigation;
+class PrintPageRenderer;
 class ScrollView;
 class Trust;
 class UIDelegate;
@@ -140,8 +141,10 @@ public:
     FindInteraction* findInteraction();
     // The engine's print dialog over the page's window. `settings` are the print settings
     // (printer, paper, copies, ...) as a dictionary of texts, which the dialog starts from; the
-    // completion gets the settings of a finished job, nothing when it was cancelled.
-    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished);
+    // completion gets the settings of a finished job, nothing when it was cancelled. The
+    // renderer, when there is one, frames the content and draws each page's header and footer
+    // in place of the engine's own.
+    void print(Dictionary settings, std::shared_ptr<PrintPageRenderer>, std::function<void(std::optional<Dictionary>)> finished);
 
     // A long press or secondary click on the page (what the engine reports, or a test): asks
     // the UI delegate for its configuration and hands `shown` the menu to show over the page,

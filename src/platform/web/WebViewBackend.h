@@ -14,6 +14,7 @@ namespace platform {
 
 class Download;
 class Navigation;
+class PrintPageRenderer;
 class NavigationDelegate;
 class Trust;
 class UIDelegate;
@@ -55,8 +56,10 @@ public:
     // interaction); a page without it is searched by a page script.
     virtual bool hasFindInteraction() const { return false; }
     // The print dialog for the page, starting from the settings; the completion gets the
-    // settings of a finished job, nothing when the person cancelled.
-    virtual void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) = 0;
+    // settings of a finished job, nothing when the person cancelled. With a renderer, its
+    // bands frame the content and it draws each page's header and footer.
+    virtual void print(Dictionary settings, std::shared_ptr<PrintPageRenderer>,
+        std::function<void(std::optional<Dictionary>)> finished) = 0;
     virtual void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) = 0;
     virtual void pauseAllMediaPlayback(std::function<void()>) = 0;
 

@@ -12,6 +12,10 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/NavigationController.h"
+#include "settingsui/QRCodeScannerViewController.h"
+#include "settingsui/SettingsScreens.h"
+#include "commands/menus/CommandScreenMakers.h"
 
 #include <fmt/format.h>
 
@@ -383,6 +387,28 @@ TEST_F(BrowserWindowCommandsTest, TheDarkModeMenuMarksThePagesLookAndStoresTheCh
     EXPECT_NE(std::ranges::find_if(m_clientScripts, [](auto& script) { return script.find("invert(100%)") != std::string::npos; }),
         m_clientScripts.end())
         << "the tab shows the new look at once";
+    pane->tearDown();
+}
+
+TEST_F(BrowserWindowCommandsTest, ScanningAPagesQRPictureOpensTheAddressItHolds)
+{
+    installSettingsScreens();
+    auto pane = twoTabPane();
+    pane->performAction(ToolbarItemType::scanPhoto, { .address = platform::URL::create(slowURL("/code.png")) });
+    QRCodeScannerViewController* scanner = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        settle(*pane);
+        auto* presented = pane->presentedViewController();
+        if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+            presented = navigation->topViewController();
+        scanner = dynamic_cast<QRCodeScannerViewController*>(presented);
+        return scanner != nullptr;
+    }, 5));
+    EXPECT_EQ(scanner->resultText(), url("/d"));
+    scanner->openAction();
+    EXPECT_TRUE(runUntil([&] { return pane->activeTab()->url() && pane->activeTab()->url()->absoluteString() == url("/d"); }, 5));
+    commandScreenMakers() = {};
+    BrowserTabView::setPrintRendererMaker({});
     pane->tearDown();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/UserFolders.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/QRCode.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -127,6 +128,13 @@ protected:
         auto png = platform::encodePNG(**bitmap);
         m_slowServer->server().Get("/picture.png", [picture = std::string(png->begin(), png->end())](
                                                        const httplib::Request&, httplib::Response& response) {
+            response.set_content(picture, "image/png");
+        });
+        // A picture of a QR code that holds the address of the page "/d".
+        auto code = platform::qrCodeBitmap(url("/d"), 6);
+        auto codePNG = platform::encodePNG(**code);
+        m_slowServer->server().Get("/code.png", [picture = std::string(codePNG->begin(), codePNG->end())](
+                                                    const httplib::Request&, httplib::Response& response) {
             response.set_content(picture, "image/png");
         });
         m_slowServer->start();

@@ -83,6 +83,8 @@ public:
     // (nothing).
     struct PrintJob {
         Dictionary settings;
+        // Draws the pages' headers and footers where a test asks it to.
+        std::shared_ptr<PrintPageRenderer> renderer;
         std::function<void(std::optional<Dictionary>)> finish;
     };
     std::vector<PrintJob>& printJobs() { return m_printJobs; }
@@ -101,9 +103,10 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>) override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
-    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) override
+    void print(Dictionary settings, std::shared_ptr<PrintPageRenderer> renderer,
+        std::function<void(std::optional<Dictionary>)> finished) override
     {
-        m_printJobs.push_back({ std::move(settings), std::move(finished) });
+        m_printJobs.push_back({ std::move(settings), std::move(renderer), std::move(finished) });
     }
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
     void pauseAllMediaPlayback(std::function<void()>) override;

@@ -752,9 +752,25 @@ void WebKitGTKWebViewBackend::createWebArchiveData(std::function<void(Expected<D
     m_capture->createWebArchiveData(std::move(completion));
 }
 
-void WebKitGTKWebViewBackend::print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished)
+void WebKitGTKWebViewBackend::print(Dictionary settings, std::shared_ptr<PrintPageRenderer> renderer,
+    std::function<void(std::optional<Dictionary>)> finished)
 {
-    runPrintDialog(engineView(), settings, std::move(finished));
+    if (!renderer) {
+        runPrintDialog(engineView(), settings, std::move(finished));
+        return;
+    }
+    // The engine has no hook for headers and footers: it prints into the renderer's content band
+    // and the renderer stamps the rest.
+    runStampedPrintDialog(engineView(), settings, std::move(renderer),
+        [weakThis = weak_from_this()](PDFConfiguration configuration, std::function<void(Expected<Data>)> completion) {
+            auto self = lock(weakThis);
+            if (!self) {
+                completion(std::unexpected(makeError("WebView", 0, "The page is gone")));
+                return;
+            }
+            self->createPDF(std::move(configuration), std::move(completion));
+        },
+        std::move(finished));
 }
 
 void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)

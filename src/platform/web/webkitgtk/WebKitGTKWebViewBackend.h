@@ -48,7 +48,8 @@ public:
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
     bool hasFindInteraction() const override { return true; }
-    void print(Dictionary settings, std::function<void(std::optional<Dictionary>)> finished) override;
+    void print(Dictionary settings, std::shared_ptr<PrintPageRenderer>,
+        std::function<void(std::optional<Dictionary>)> finished) override;
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>) override;
     void pauseAllMediaPlayback(std::function<void()>) override;
     void frameDidChange() override;
