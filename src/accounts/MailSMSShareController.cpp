@@ -2,6 +2,7 @@
 
 #include "accounts/UserTemporaryFolder.h"
 #include "browser/window/ShareSheet.h"
+#include "downloads/ui/DownloadsInterface.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/ImageCodec.h"
@@ -100,6 +101,13 @@ MailSMSShareController& MailSMSShareController::shared()
 {
     static MailSMSShareController controller;
     return controller;
+}
+
+void MailSMSShareController::install()
+{
+    downloadsScreenMakers().mailFile = [](User& user, const std::filesystem::path& file) {
+        shared().mailFile(user, file);
+    };
 }
 
 void MailSMSShareController::composeMailTo(const platform::URL& url)

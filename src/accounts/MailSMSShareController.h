@@ -32,6 +32,8 @@ std::optional<MailtoFields> mailtoFields(const platform::URL&);
 class MailSMSShareController {
 public:
     static MailSMSShareController& shared();
+    // Makes it the mail program of the downloads browser's "send by mail"; the app calls it once at start.
+    static void install();
 
     // Whether text messages can be sent: never on a desktop.
     static constexpr bool canSendText() { return false; }

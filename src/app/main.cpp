@@ -17,6 +17,7 @@
 #include "downloads/engine/DocumentPicker.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "accounts/MailSMSShareController.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -305,6 +306,7 @@ int main(int argc, char** argv)
     vu::installSiteRules();
     // The downloads command and the settings row open the downloads browser.
     vu::installDownloadsInterface();
+    vu::MailSMSShareController::install();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

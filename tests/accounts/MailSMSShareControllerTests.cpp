@@ -1,5 +1,10 @@
 #include "accounts/MailSMSShareController.h"
 
+#include "commands/model/ToolbarItemType.h"
+#include "downloads/engine/DownloadFolder.h"
+#include "downloads/engine/DownloadManager.h"
+#include "downloads/ui/DownloadManagerViewController.h"
+
 #include "app/AppWiringTest.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Bitmap.h"
@@ -87,6 +92,28 @@ TEST_F(MailSMSShareControllerTest, AMailLinkBecomesTheMailProgramsArguments)
     MailSMSShareController::shared().composeMailTo(url("mailto:-oProxyCommand=x?subject=-x"));
     EXPECT_EQ(nextMail(), (std::vector<std::string> { "--utf8", "--subject", "-x" }));
     EXPECT_TRUE(m_opener.opened.empty());
+}
+
+// The downloads browser's "send by mail" reaches the mail program through the app's controller.
+TEST_F(MailSMSShareControllerTest, TheDownloadsBrowserMailsAFileAsAnAttachment)
+{
+    auto& user = manager().adminUser();
+    auto folder = user.downloadManager().rootFolder();
+    ASSERT_TRUE(writeFile(folder->folderURL() / "Report.pdf", "%PDF-1.4"));
+    folder->scanDirectory();
+    auto files = folder->files();
+    auto entry = std::ranges::find_if(files, [](const auto& file) { return file->name() == "Report.pdf"; });
+    ASSERT_NE(entry, files.end());
+    auto screen = ToolbarItemType(ToolbarItemType::downloads).panelController({ .user = user });
+    auto* downloads = dynamic_cast<DownloadManagerViewController*>(screen.get());
+    ASSERT_TRUE(downloads);
+    auto entries = downloads->itemMenuEntries(**entry);
+    auto mail = std::ranges::find_if(entries, [](const DownloadMenuEntry& item) { return item.id == "mail"; });
+    ASSERT_NE(mail, entries.end()) << "mail is offered while the desktop has a mail program";
+    downloads->performItemAction(entries, static_cast<int>(mail - entries.begin()), std::nullopt, *entry, nullptr);
+    auto sent = nextMail();
+    EXPECT_EQ(value(sent, "--subject"), "Report.pdf");
+    EXPECT_EQ(readFile(std::filesystem::path(value(sent, "--attach"))), "%PDF-1.4");
 }
 
 TEST_F(MailSMSShareControllerTest, WithoutAMailProgramOnlyMailLinksLeaveTheApp)

@@ -13,6 +13,7 @@
 #include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "accounts/MailSMSShareController.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -65,6 +66,7 @@ protected:
         AppWindowFileServices::install();
         installSettingsScreens();
         installDownloadsInterface();
+        MailSMSShareController::install();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();

@@ -221,8 +221,8 @@ void DownloadManagerViewController::performItemAction(const std::vector<Download
     } else if (id == "certificate") {
         importCertificate(*entry);
     } else if (id == "mail") {
-        if (const auto& mail = downloadsScreenMakers().mailFile)
-            mail(*this, file);
+        if (const auto& mail = downloadsScreenMakers().mailFile; mail && user)
+            mail(*user, file);
     } else if (id == "copy") {
         if (entry->url())
             platform::Pasteboard::general().setURL(entry->url()->absoluteString());

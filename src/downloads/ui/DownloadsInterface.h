@@ -17,8 +17,8 @@ class User;
 struct DownloadsScreenMakers {
     // The list of the user's download rules, among the settings list panels.
     std::function<std::shared_ptr<platform::ViewController>(User&)> downloadRules;
-    // Mails the file as an attachment, the composer presented over the screen (export, import and mail).
-    std::function<void(platform::ViewController& presenter, const std::filesystem::path& file)> mailFile;
+    // Mails the file as an attachment through the desktop's mail program (export, import and mail).
+    std::function<void(User&, const std::filesystem::path& file)> mailFile;
 };
 DownloadsScreenMakers& downloadsScreenMakers();
 

@@ -146,7 +146,7 @@ TEST_F(DownloadActions, AKioskUserGetsTheFileMenuForEveryEntry)
 TEST_F(DownloadActions, MailIsOfferedBelowFortyEightMebibytes)
 {
     platform::MailComposer::setCanSendMailForTesting(true);
-    downloadsScreenMakers().mailFile = [](platform::ViewController&, const std::filesystem::path&) {};
+    downloadsScreenMakers().mailFile = [](User&, const std::filesystem::path&) {};
     open();
     for (auto [size, offered] :
         { std::pair { std::int64_t { 50'331'647 }, true }, std::pair { std::int64_t { 50'331'648 }, false } }) {
