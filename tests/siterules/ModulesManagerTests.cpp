@@ -228,7 +228,7 @@ TEST_F(ModulesStore, SettingValuesReachTheScriptAsTheirKindsAndTextAsLiterals)
         std::string line;
     };
     const Case cases[] {
-        { "text", "say \"hi\"\\n</script>\nnext", "var text=\"say \\\"hi\\\"\\\\n</script>\\nnext\";" },
+        { "text", "say \"hi\"\\n</script>\nnext", "var text=\"say \\\"hi\\\"\\\\n\\u003c/script\\u003e\\nnext\";" },
         { "text", 12, "var text=\"\";" },
         { "secret", "p\"w", "var secret=\"p\\\"w\";" },
         { "flag", "true", "var flag=false;" },

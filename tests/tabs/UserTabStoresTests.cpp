@@ -28,13 +28,13 @@ TEST_F(UserTabStoresTest, TheTabSessionJoinsTheUsersSyncPassesOnceItExists)
 {
     auto& user = makeUser();
     auto& manager = iCloudManager::forUser(user);
-    // The text sizes, the settings, the bookmarks and the reading list.
-    EXPECT_EQ(manager.syncStores().size(), 4u);
+    // The text sizes, the settings, the bookmarks, the reading list and the start page.
+    EXPECT_EQ(manager.syncStores().size(), 5u);
 
     auto& session = user.tabSession();
 
     auto stores = manager.syncStores();
-    ASSERT_EQ(stores.size(), 5u);
+    ASSERT_EQ(stores.size(), 6u);
     EXPECT_EQ(stores.back(), static_cast<iCloudSyncProtocol*>(&session));
 }
 

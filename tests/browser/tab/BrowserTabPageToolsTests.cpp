@@ -187,7 +187,7 @@ TEST_P(BrowserTabTest, AutoClickPathsGoToTheirFrameOrWholeToTheMainFrame)
     std::map<std::string, std::optional<std::string>> sent(calls.begin(), calls.end());
     using Sent = std::map<std::string, std::optional<std::string>>;
     EXPECT_EQ(sent, (Sent {
-                        { "clickButtonAtPaths(\"a>b§§§Accept 'all'\")", std::nullopt },
+                        { "clickButtonAtPaths(\"a\\u003eb§§§Accept 'all'\")", std::nullopt },
                         { "clickButtonAtPaths(\"IFRAME|0:x\")", std::nullopt },
                         { "clickButtonAtPaths(\"IFRAME|5:y\")", std::nullopt },
                         { "clickButtonAtPaths(\"z\")", url("/f2") },
@@ -292,7 +292,7 @@ TEST_P(BrowserTabTest, ElementHidingAsksThePanelAndStoresTheChosenRule)
     tab->applyHiddenElements();
     tab->showAllHiddenElements();
     ASSERT_TRUE(runUntil([&] { return m_scripts.size() == 2; }));
-    EXPECT_EQ(m_scripts[0], "hideElementAtPaths(\"c'd;html > body > div\")");
+    EXPECT_EQ(m_scripts[0], "hideElementAtPaths(\"c'd;html \\u003e body \\u003e div\")");
     EXPECT_EQ(m_scripts[1], "showAllHiddenElements()");
     EXPECT_EQ(rules.count(), 1) << "the page's own rule goes first";
     TabServices::setCurrent(nullptr);
