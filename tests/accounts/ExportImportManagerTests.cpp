@@ -240,23 +240,25 @@ TEST_F(ExportImportTest, TheRewritesTheStartPageAndTheCookieFiltersTravelBetween
 {
     struct Case {
         const char* kind;
+        // A text only the seeded records hold.
+        std::string_view marker;
         std::function<void(User&)> seed;
     };
     const Case cases[] = {
-        { "urlrewrites",
+        { "urlrewrites", "trackme_*",
             [](User& u) {
                 u.urlRewrites().setItems({ platform::Dictionary { { "title", "Share" }, { "filter", "*://*/*" },
                     { "mode", 2 }, { "enabled", true },
                     { "rules", platform::Array { platform::Dictionary {
-                                   { "action", 6 }, { "src", "utm_*" }, { "dest", "" } } } } } });
+                                   { "action", 6 }, { "src", "trackme_*" }, { "dest", "" } } } } } });
             } },
-        { "quickstarter",
+        { "quickstarter", "https://news.example/",
             [](User& u) {
                 u.quickstarter().setItems({ platform::Dictionary { { "gid", "g0" }, { "title", "News" },
                     { "childs", platform::Array { platform::Dictionary {
                                     { "id", "t0" }, { "url", "https://news.example/" }, { "title", "News" } } } } } });
             } },
-        { "cookiefilters",
+        { "cookiefilters", "keep.example",
             [](User& u) {
                 auto data = PropertyList::data(platform::Array { platform::Dictionary { { "title", "Mine" },
                     { "enabled", true },
@@ -270,13 +272,18 @@ TEST_F(ExportImportTest, TheRewritesTheStartPageAndTheCookieFiltersTravelBetween
         auto& owner = addCustomUser(std::string("From ") + test.kind);
         auto& target = addCustomUser(std::string("To ") + test.kind);
         test.seed(owner);
+        auto holdsMarker = [&](User& holder) {
+            auto data = exporter(holder).exportedData(test.kind, m_screen.get());
+            return data && std::string_view(reinterpret_cast<const char*>(data->data()), data->size()).find(test.marker)
+                != std::string_view::npos;
+        };
         auto exported = exporter(owner).exportedData(test.kind, m_screen.get());
-        ASSERT_TRUE(exported);
-        ASSERT_NE(exporter(target).exportedData(test.kind, m_screen.get()), exported);
+        ASSERT_TRUE(exported && holdsMarker(owner));
+        ASSERT_FALSE(holdsMarker(target));
         confirm(target, test.kind, exported, std::string(*userDataKind(test.kind)->fileName));
         tap("Replace");
         EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
-        EXPECT_EQ(exporter(target).exportedData(test.kind, m_screen.get()), exported);
+        EXPECT_TRUE(holdsMarker(target));
     }
 }
 

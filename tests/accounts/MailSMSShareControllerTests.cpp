@@ -1,6 +1,8 @@
 #include "accounts/MailSMSShareController.h"
 
+#include "commands/menus/CommandPanels.h"
 #include "commands/model/ToolbarItemType.h"
+#include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
 #include "downloads/engine/DownloadManager.h"
 #include "downloads/ui/DownloadManagerViewController.h"
