@@ -158,6 +158,8 @@ TEST_F(AppTabServicesTest, RemovingAUserDeletesItsSharedTabsDocument)
     ann.tabSession().appendTab("W", "1", "", false, tabRecord("a"));
     ann.tabSession().scheduleSharedTabsExport();
     advance(5);
+    // The cloud copy is written off the main loop.
+    settle();
     auto document = m_cloudDocuments / (ann.icloudManager()->userFilePrefix() + ann.tabSession().sharedTabsFileName());
     ASSERT_TRUE(std::filesystem::exists(document)) << document;
 
