@@ -15,13 +15,18 @@
 #include "filters/views/URLRewritesRules.h"
 
 #include "commands/menus/PopupItem.h"
+#include "commands/menus/PopupMenuController.h"
 #include "foundation/editors/CollectionEditorDriver.h"
 #include "foundation/editors/CollectionIdentifiers.h"
 #include "foundation/editors/FilterCheckItemCell.h"
 #include "foundation/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TypeIdentifier.h"
+#include "ui/controls/ButtonCell.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +287,47 @@ TEST_F(FilterViews, TheEditorOpensTheRulesOfAGroupFromTheAppsPanels)
     m_driver->tapRow("Trackers");
     rows = m_driver->visibleRowTexts();
     EXPECT_NE(std::ranges::find(rows, "*.t.example"), rows.end());
+}
+
+// The rule-set panel names the export key: a person opens a rule set, presses its export row and
+// the set reaches the share menu as a rule-set file of that one set.
+TEST_F(FilterViews, TheRuleSetPanelExportsTheSetThroughTheShareMenu)
+{
+    for (auto* panel : { "URLRewritesSettings.plist", "URLRewritesEditSettings.plist" })
+        addResource(panel, readFile(sourceDirectory() / "resources" / panel));
+    auto& manager = m_user->urlRewrites();
+    platform::Dictionary other { { "title", "Other" }, { "filter", "*" }, { "rules", platform::Array {} } };
+    platform::Dictionary set { { "title", "Trackers" }, { "filter", "*.example" }, { "enabled", true },
+        { "rules", platform::Array { platform::Dictionary { { "action", 6 }, { "src", "utm_*" } } } } };
+    manager.setItems({ other, set });
+    open(*m_user, "URLRewrites", "URLRewritesSettings", std::nullopt);
+    m_driver->tapRow("Trackers");
+
+    auto* table = m_driver->table();
+    ASSERT_TRUE(table);
+    ButtonCell* exportRow = nullptr;
+    for (auto indexPath : table->indexPathsForVisibleRows()) {
+        auto* cell = dynamic_cast<ButtonCell*>(table->cellForRow(indexPath));
+        if (cell && cell->button() && cell->button()->currentTitle() == localizedString("ExportURLRewrites"))
+            exportRow = cell;
+    }
+    ASSERT_TRUE(exportRow) << "no export row on the rule-set panel";
+    m_driver->tap(*exportRow->button());
+
+    auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+    ASSERT_TRUE(menu) << "no share menu";
+    ASSERT_FALSE(menu->items().empty());
+    EXPECT_EQ(menu->items().front().title, localizedString("Copy"));
+    menu->tableView().userTapRow({ 0, 0 });
+    m_driver->settle();
+
+    auto& board = platform::Pasteboard::general().items();
+    ASSERT_EQ(board.size(), 1u);
+    auto data = board.front().find(platform::kTypeData);
+    ASSERT_NE(data, board.front().end());
+    auto exported = platform::parsePropertyList(std::span(reinterpret_cast<const std::uint8_t*>(data->second.data()), data->second.size()));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(*exported, platform::Value(platform::Array { set }));
 }
 
 } // namespace vu::test
