@@ -170,6 +170,8 @@ TEST_F(FilterViews, CookieCollectionsAreAddedInstalledOnceAndShownWithoutPrefix)
     collections->removeItem(1);
     collections->removeItem(4);
     EXPECT_EQ(collections->count(), 1);
+    collections->removeItem(0);
+    EXPECT_EQ(collections->count(), 0) << "the first collection can be removed too";
     // A collection without a key in its action does nothing, not even the completion.
     EXPECT_EQ(perform(*collections, {}), -1);
 }

@@ -230,6 +230,13 @@ TEST_F(DownloadsBrowser, TheAddMenuMakesFoldersAndStartsDownloadsInTheRoot)
     answerPrompt("Papers");
     EXPECT_TRUE(std::filesystem::is_directory(downloads() / "Sub" / "Papers"));
 
+    // An address typed and then cancelled starts nothing.
+    tapBarButton(screen().addButton());
+    chooseMenuEntry("NewDownload");
+    m_driver->alert()->textFields().front()->setText("http://127.0.0.1:9/cancelled.pdf");
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_FALSE(entryNamed(*root(), "cancelled.pdf"));
+
     tapBarButton(screen().addButton());
     chooseMenuEntry("NewDownload");
     EXPECT_EQ(m_driver->alert()->textFields().front()->text(), "https://");
