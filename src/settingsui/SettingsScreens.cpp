@@ -3,6 +3,7 @@
 #include "browser/tab/BrowserTabView.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "settingsui/DocumentViewController.h"
+#include "settingsui/OnboardingViewController.h"
 #include "settingsui/PrintRenderer.h"
 #include "settingsui/QRCodeScannerViewController.h"
 #include "settingsui/SettingsRootViewController.h"
@@ -14,6 +15,9 @@ void installSettingsScreens()
 {
     SettingsViewController::registerScreen();
     DocumentViewController::registerScreen();
+    // The news after an update.
+    static OnboardingNewInAppScreen newInApp;
+    NewInAppScreen::setCurrent(&newInApp);
     commandScreenMakers().qrScanner = [](platform::ViewController& presenter, User& user,
                                           std::shared_ptr<platform::View> anchor, std::shared_ptr<platform::Image> image,
                                           CommandScreenMakers::OpenURLHandler open) {

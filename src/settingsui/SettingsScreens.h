@@ -3,7 +3,8 @@
 namespace vu {
 
 // Makes the settings reachable, once at start: link rows open sub-panels by the name
-// "SettingsViewController" and documents by "DocumentViewController", the command `settings`
+// "SettingsViewController" and documents by "DocumentViewController", the news after an update
+// answers the what's-new screen, the command `settings`
 // opens the settings window, and a tab's print lays out its pages with `PrintRenderer`.
 void installSettingsScreens();
 

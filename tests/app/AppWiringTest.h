@@ -92,6 +92,7 @@ protected:
         WindowFileServices::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
+        NewInAppScreen::setCurrent(nullptr);
         CookieRuleSource::setProvider(nullptr);
         LocaleManager::resetShared(nullptr);
         settle();
