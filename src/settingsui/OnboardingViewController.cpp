@@ -1,8 +1,7 @@
 #include "settingsui/OnboardingViewController.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
+#include "foundation/storage/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
@@ -30,10 +29,7 @@ std::shared_ptr<platform::Image> pagingSymbol(std::string_view name)
 std::vector<std::string> newsSince(std::int64_t knownVersion)
 {
     std::vector<std::string> ids;
-    auto path = platform::Bundle::main().pathForResource("UpdateList", "plist");
-    if (!path)
-        return ids;
-    auto list = platform::readPropertyListFile(*path);
+    auto list = PropertyList::load("UpdateList", "plist");
     if (!list || !list->array())
         return ids;
     for (const auto& entry : *list->array()) {
