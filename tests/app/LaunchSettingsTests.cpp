@@ -20,9 +20,14 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "platform/ui/Window.h"
 #include "siterules/DarkModeManager.h"
+#include "settingsui/DocumentViewController.h"
+#include "settingsui/OnboardingViewController.h"
 #include "siterules/ServerTrustManager.h"
 #include "tabs/store/TabSession.h"
 #include "users/Settings.h"
@@ -277,6 +282,43 @@ TEST_F(LaunchSettingsTest, TheWhatsNewScreenShowsOverTheKeyWindowAndAppliesItsAn
     ASSERT_EQ(screen.presenters, std::vector<platform::ViewController*> { shown.get() });
     screen.finish(platform::Dictionary { { "scrollbars", true } });
     EXPECT_EQ(manager().adminUser().settings().valueForKey("hasScrollbar").integerValue(), 1);
+}
+
+TEST_F(LaunchSettingsTest, AfterAnUpdateTheNewsShowsAndTheLastOptionOfEachGroupIsApplied)
+{
+    manager().adminUser().loginExclusively("scene");
+    defaults().setObject("knownAppVersion", platform::Value(4));
+    auto window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
+    window->setRootViewController(std::make_shared<platform::ViewController>());
+    window->makeKeyAndVisible();
+    showNewInApp();
+    settle();
+
+    auto* navigation = window->rootViewController()->presentedViewController();
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_EQ(navigation->children().size(), 1U);
+    auto* news = dynamic_cast<OnboardingViewController*>(navigation->children().front().get());
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->items(), (std::vector<std::string> { "HelpUpdate", "NewsFilters", "NewsLayout" }));
+    EXPECT_EQ(defaults().integerForKey("knownAppVersion"), 6);
+
+    news->nextAction();
+    news->nextAction();
+    settle();
+    ASSERT_EQ(news->currentPage()->documentId(), "NewsLayout");
+    auto* page = dynamic_cast<platform::HeadlessWebViewBackend*>(&news->currentPage()->webView()->backend());
+    ASSERT_NE(page, nullptr);
+    // "toolbar top" would win if it stayed: the options are applied in the order of their names.
+    for (auto* option : { "toolbar top", "toolbar bottom" })
+        page->postScriptMessage(std::string(DocumentViewController::kMessageHandlerName), platform::ContentWorld::page(),
+            platform::Value(platform::Dictionary { { option, true } }));
+    news->navigationItem().rightBarButtonItems().at(0)->tap();
+    settle();
+
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+    auto layoutKey = UserServices::current().interfaceIdiom() == platform::UserInterfaceIdiom::Pad ? "browserLayoutLarge"
+                                                                                                     : "browserLayoutSmall";
+    EXPECT_EQ(manager().adminUser().settings().valueForKey(layoutKey).integerValue(-1), 2);
 }
 
 TEST_F(LaunchSettingsTest, WhatsNewOptionsChangeTheAdministratorOnlyForTrueValues)
