@@ -5,10 +5,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 #include "settingsui/DocumentViewController.h"
+#include "ui/controls/ImageRoutines.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/UserManager.h"
 
@@ -17,13 +17,6 @@
 namespace vu {
 
 namespace {
-
-std::shared_ptr<platform::Image> pagingSymbol(std::string_view name)
-{
-    if (auto symbol = platform::Image::systemImage(name))
-        return symbol;
-    return platform::Image::named(name);
-}
 
 // The news pages of versions after `knownVersion`, in the list's order.
 std::vector<std::string> newsSince(std::int64_t knownVersion)
@@ -109,6 +102,12 @@ void OnboardingViewController::showPage(std::shared_ptr<DocumentViewController> 
     page->didMoveToParent(this);
 }
 
+void OnboardingViewController::viewDidLayoutSubviews()
+{
+    if (auto* page = currentPage())
+        page->view().setFrame(view().bounds());
+}
+
 void OnboardingViewController::mergePageChoices(const platform::Dictionary& choices)
 {
     for (const auto& [key, value] : choices) {
@@ -138,9 +137,9 @@ void OnboardingViewController::updatePagingButtons()
                     ((*screen).*member)();
             };
         };
-        m_prevButton = platform::BarButtonItem::make(std::nullopt, pagingSymbol("chevron.left"),
+        m_prevButton = platform::BarButtonItem::make(std::nullopt, firstAvailableImage({ "chevron.left" }),
             platform::BarButtonItem::Style::Plain, "prevAction:", action(&OnboardingViewController::prevAction));
-        m_nextButton = platform::BarButtonItem::make(std::nullopt, pagingSymbol("chevron.right"),
+        m_nextButton = platform::BarButtonItem::make(std::nullopt, firstAvailableImage({ "chevron.right" }),
             platform::BarButtonItem::Style::Plain, "nextAction:", action(&OnboardingViewController::nextAction));
         navigationItem().setLeftBarButtonItems({ m_prevButton, m_nextButton });
     }
@@ -190,6 +189,8 @@ std::shared_ptr<DocumentViewController> OnboardingViewController::pageAfter(cons
 
 void OnboardingViewController::didFinishPaging(std::shared_ptr<DocumentViewController> shown)
 {
+    if (!shown)
+        return;
     auto found = std::ranges::find(m_items, shown->documentId());
     if (found != m_items.end())
         m_currentIndex = static_cast<std::size_t>(found - m_items.begin());

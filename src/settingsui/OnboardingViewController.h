@@ -53,6 +53,7 @@ public:
     void didFinishPaging(std::shared_ptr<DocumentViewController> shown);
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 private:
     std::shared_ptr<DocumentViewController> makePage(const std::string& item);
