@@ -138,6 +138,8 @@ public:
     iCloudSyncProtocol* syncedStore() override { return this; }
 
 private:
+    // Moves the engine at the index from one list of the start page to the other.
+    void moveSearchEngine(int index, bool toActive);
     // A new tile for a page: its id is the first free whole second from now, so that two tiles
     // never share picture files.
     platform::Dictionary makeTile(const platform::URL&, std::string title) const;

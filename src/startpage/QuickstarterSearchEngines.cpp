@@ -121,23 +121,11 @@ void Quickstarter::syncSearchEngines()
     write(settings, kActiveKey, newActive);
 }
 
-void Quickstarter::hideSearchEngine(int index)
-{
-    auto* owner = user();
-    if (!owner)
-        return;
-    auto& settings = owner->settings();
-    auto active = settings.quickstarterSearchEngines();
-    auto hidden = settings.quickstarterHiddenSearchEngines();
-    if (index >= 0 && index < std::ssize(active)) {
-        hidden.push_back(std::move(active[static_cast<std::size_t>(index)]));
-        active.erase(active.begin() + index);
-    }
-    write(settings, kHiddenKey, hidden);
-    write(settings, kActiveKey, active);
-}
+void Quickstarter::hideSearchEngine(int index) { moveSearchEngine(index, false); }
 
-void Quickstarter::showSearchEngine(int index)
+void Quickstarter::showSearchEngine(int index) { moveSearchEngine(index, true); }
+
+void Quickstarter::moveSearchEngine(int index, bool toActive)
 {
     auto* owner = user();
     if (!owner)
@@ -145,12 +133,15 @@ void Quickstarter::showSearchEngine(int index)
     auto& settings = owner->settings();
     auto active = settings.quickstarterSearchEngines();
     auto hidden = settings.quickstarterHiddenSearchEngines();
-    if (index >= 0 && index < std::ssize(hidden)) {
-        active.push_back(std::move(hidden[static_cast<std::size_t>(index)]));
-        hidden.erase(hidden.begin() + index);
+    auto& from = toActive ? hidden : active;
+    auto& to = toActive ? active : hidden;
+    if (index >= 0 && index < std::ssize(from)) {
+        to.push_back(std::move(from[static_cast<std::size_t>(index)]));
+        from.erase(from.begin() + index);
     }
-    write(settings, kActiveKey, active);
-    write(settings, kHiddenKey, hidden);
+    // The list that gained the engine is written first.
+    write(settings, toActive ? kActiveKey : kHiddenKey, to);
+    write(settings, toActive ? kHiddenKey : kActiveKey, from);
 }
 
 std::string Quickstarter::searchEnginesText(const std::vector<platform::Dictionary>& engines) const
