@@ -82,7 +82,7 @@ protected:
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches",
             .temporary = m_root / "tmp" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(m_root / "WebKit");
+        platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
         PropertyList::setResourceBundle(&m_bundle);
         PanelDescriptions::forget();
         UserServices::setCurrent(&m_services);

@@ -34,7 +34,7 @@ protected:
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(m_root / "WebKit");
+        platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
         LocaleManager::resetShared(
             std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
         AppUserServices::install();

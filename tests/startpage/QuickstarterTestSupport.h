@@ -99,7 +99,7 @@ public:
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(m_root / "WebKit");
+        platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
         platform::TimeZone::setCurrent(platform::TimeZone("Europe/Berlin"));
         LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
         UserManager::resetShared();

@@ -27,6 +27,16 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(m_path, error);
 }
 
+std::filesystem::path engineStoresFolder()
+{
+    static const TemporaryFolder stores("vu-test-stores");
+    static int next = 0;
+    auto folder = stores / std::to_string(next++);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream stream(path, std::ios::binary);

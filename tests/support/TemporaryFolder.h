@@ -22,6 +22,12 @@ private:
     std::filesystem::path m_path;
 };
 
+// A fresh folder for the engine's website data stores that stays until the test process ends.
+// The engine may still start a helper process for a store after its test is over (a page process
+// made ready for the next page binds the store's folders into its sandbox); one whose folder has
+// gone fails to start and takes the whole test process with it.
+std::filesystem::path engineStoresFolder();
+
 // Reads a whole file as bytes into a string; empty when it cannot be read.
 std::string readFile(const std::filesystem::path&);
 // Writes bytes to a file, creating its folder; returns false when that fails.

@@ -33,7 +33,7 @@ void BrowserTabTest::SetUp()
     platform::AppContainer::setRoot(m_root.path());
     StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
     platform::Keychain::setStandardFolder(m_root / "Keychain");
-    platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
+    platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
     UserManager::resetShared();
     LoadingStores::shared().reset();
     m_user = std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann");

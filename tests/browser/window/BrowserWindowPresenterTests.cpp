@@ -132,7 +132,7 @@ protected:
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
-        platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
+        platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
         UserManager::resetShared();
         LoadingStores::shared().reset();
         // What the app installs at start.

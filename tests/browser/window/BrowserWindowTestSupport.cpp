@@ -23,7 +23,7 @@ void BrowserWindowTest::SetUp()
     StorageManager::resetShared(
         { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
     platform::Keychain::setStandardFolder(m_root / "Keychain");
-    platform::WebsiteDataStore::setStoresFolder(m_root / "WebsiteData");
+    platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
     UserManager::resetShared();
     LoadingStores::shared().reset();
     ToolbarButton::installFactory();

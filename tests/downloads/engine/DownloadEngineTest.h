@@ -46,7 +46,7 @@ inline void installEngineRoot(const std::filesystem::path& root)
     StorageManager::resetShared(
         { .documents = root / "Documents", .caches = root / "Caches", .temporary = root / "tmp" });
     platform::Keychain::setStandardFolder(root / "Keychain");
-    platform::WebsiteDataStore::setStoresFolder(root / "WebKit");
+    platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
     LocaleManager::resetShared(
         std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
     settle();
