@@ -69,16 +69,16 @@ std::shared_ptr<platform::View> SearchEngineCell::instantiateNib()
 }
 
 std::shared_ptr<CollectionCell> SearchEngineCell::makeCell(std::string title, std::string detail,
-    std::optional<std::string> shortcutText, std::shared_ptr<platform::Image> image, bool isSelected)
+    std::optional<std::string> shortcutText, std::shared_ptr<platform::Image> image, bool isToggle, bool isSelected)
 {
     auto cell = std::dynamic_pointer_cast<SearchEngineCell>(loadFromNib("SearchEngineCell"));
     if (!cell)
         return std::make_shared<CollectionCell>();
     cell->label()->setText(std::move(title));
     cell->detailLabel()->setText(std::move(detail));
-    cell->shortcutLabel()->setHidden(!shortcutText);
     cell->shortcutLabel()->setText(shortcutText.value_or(""));
     cell->iconView()->setImage(std::move(image));
+    cell->m_isToggle = isToggle;
     cell->checkButton()->setSelected(isSelected);
     cell->setSeparatorInset({ 0, 92, 0, 0 });
     return cell;
@@ -92,7 +92,7 @@ void SearchEngineCell::setChecked(bool checked)
 void SearchEngineCell::checkAction()
 {
     auto& button = *checkButton();
-    button.setSelected(!button.isSelected());
+    button.setSelected(m_isToggle ? !button.isSelected() : true);
     if (checkHandler())
         checkHandler()(button.isSelected());
 }

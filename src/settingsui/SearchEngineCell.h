@@ -15,23 +15,26 @@ class Label;
 
 namespace vu {
 
-// A search engine's row in the engine list: a check button for the default engine, the
-// engine's icon, its title over its search address, and its keyword at the trailing edge. A
-// tap on the button flips the mark and reports the new state to the check handler.
+// The row of an item with an icon, a title over a detail line, an optional keyword at the
+// trailing edge and a check button: the default engine of the search engine list (a single
+// choice), or whether a module or user script is on (a toggle). A tap on the button reports the
+// new state to the check handler.
 class SearchEngineCell : public CollectionCell {
 public:
-    // No shortcut text hides the keyword. A plain collection cell when the description yields
-    // no such cell.
+    // No shortcut text leaves the keyword empty. A plain collection cell when the description
+    // yields no such cell.
     static std::shared_ptr<CollectionCell> makeCell(std::string title, std::string detail,
-        std::optional<std::string> shortcutText, std::shared_ptr<platform::Image>, bool isSelected);
+        std::optional<std::string> shortcutText, std::shared_ptr<platform::Image>, bool isToggle, bool isSelected);
     static std::shared_ptr<platform::View> instantiateNib();
 
     platform::Label* detailLabel() const { return m_detailLabel.lock().get(); }
     platform::Label* shortcutLabel() const { return m_shortcutLabel.lock().get(); }
     platform::ImageView* iconView() const { return m_iconView.lock().get(); }
     platform::Button* checkButton() const { return m_checkButton.lock().get(); }
+    bool isToggle() const { return m_isToggle; }
 
     void setChecked(bool) override;
+    // A toggle flips; a single choice stays chosen when tapped again, and reports it again.
     void checkAction();
 
 private:
@@ -39,6 +42,7 @@ private:
     std::weak_ptr<platform::Label> m_shortcutLabel;
     std::weak_ptr<platform::ImageView> m_iconView;
     std::weak_ptr<platform::Button> m_checkButton;
+    bool m_isToggle { false };
 };
 
 } // namespace vu

@@ -77,7 +77,7 @@ std::shared_ptr<CollectionCell> CustomScriptsManager::makeCell(const platform::D
         return std::make_shared<CollectionCell>();
     bool isScript = intValueForKey("type", rule, 0) == 0;
     return SearchEngineCell::makeCell(*title, *filter, std::nullopt,
-        firstAvailableImage({ isScript ? "curlybraces" : "doc.richtext" }), boolValueForKey("enabled", rule, false));
+        firstAvailableImage({ isScript ? "curlybraces" : "doc.richtext" }), true, boolValueForKey("enabled", rule, false));
 }
 
 std::vector<platform::Dictionary> CustomScriptsManager::addActions(std::optional<std::string_view> key, std::optional<int>) const

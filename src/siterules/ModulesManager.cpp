@@ -583,7 +583,7 @@ std::shared_ptr<CollectionCell> ModulesManager::makeCell(const platform::Diction
             icon = *image;
     }
     return SearchEngineCell::makeCell(
-        displayTitle(record), {}, std::nullopt, std::move(icon), boolValueForKey("enabled", record, false));
+        displayTitle(record), {}, std::nullopt, std::move(icon), true, boolValueForKey("enabled", record, false));
 }
 
 std::optional<std::string> ModulesManager::title() const { return localizedString("Modules"); }

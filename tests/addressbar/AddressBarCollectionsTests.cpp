@@ -67,7 +67,8 @@ TEST_F(AddressBarCollectionsEditor, SearchEnginesAreChosenAddedEditedAndDeleted)
     EXPECT_TRUE(second.checkButton()->isSelected());
     EXPECT_TRUE(second.iconView()->image());
     auto& third = dynamic_cast<SearchEngineCell&>(listCell(2));
-    EXPECT_TRUE(third.shortcutLabel()->isHidden()) << "no keyword, no brackets";
+    EXPECT_EQ(third.shortcutLabel()->text(), "") << "no keyword, no brackets";
+    EXPECT_FALSE(third.isToggle()) << "the default engine is a single choice";
     EXPECT_FALSE(third.checkButton()->isSelected());
 
     // Checking an engine makes it the only default, in the rows and in the list.
@@ -123,7 +124,7 @@ TEST_F(AddressBarCollectionsEditor, AnEngineWithoutTitleOrTemplateShowsAPlainRow
     // The test holds the cell, as a table holds the cells it shows.
     auto made = engines.makeCell(shortcutless, 0);
     auto& cell = dynamic_cast<SearchEngineCell&>(*made);
-    EXPECT_TRUE(cell.shortcutLabel()->isHidden()) << "an empty keyword shows no brackets";
+    EXPECT_EQ(cell.shortcutLabel()->text(), "") << "an empty keyword shows no brackets";
     EXPECT_TRUE(cell.checkButton()->isSelected()) << "the mark is read as the settings read a flag";
 }
 

@@ -6,6 +6,9 @@
 #include "siterules/DarkModeManager.h"
 #include "siterules/DownloadFileExtensionItemsCollection.h"
 #include "siterules/HideElementsManager.h"
+#include "siterules/ModulesManager.h"
+#include "settingsui/SearchEngineCell.h"
+#include "platform/ui/Button.h"
 #include "siterules/ServerTrustManager.h"
 
 namespace vu::test {
@@ -91,6 +94,20 @@ TEST_F(SiteRuleStores, ScriptsAndStylesOfEveryMatchingSwitchedOnRuleInListOrder)
     EXPECT_EQ(scripts.items()[0]["script"], platform::Value("two();")) << "the last readable file wins";
     scripts.importFiles(5, true, { first });
     EXPECT_EQ(scripts.count(), 1);
+}
+
+TEST_F(SiteRuleStores, ScriptAndModuleRowsSwitchOnAndOff)
+{
+    platform::Dictionary script { { "filter", "*://*" }, { "title", "All" }, { "enabled", true }, { "script", "x();" } };
+    platform::Dictionary module { { "id", "t.a" }, { "title", "A" }, { "enabled", true } };
+    for (auto made : { user().scripts().makeCell(script, 0), user().modules().makeCell(module, 0) }) {
+        auto& row = dynamic_cast<SearchEngineCell&>(*made);
+        std::vector<bool> reported;
+        row.setCheckHandler([&](bool on) { reported.push_back(on); });
+        row.checkButton()->tap();
+        row.checkButton()->tap();
+        EXPECT_EQ(reported, (std::vector<bool> { false, true }));
+    }
 }
 
 TEST_F(SiteRuleStores, DarkModesChooseTheFirstSpecificRuleThenACatchAll)

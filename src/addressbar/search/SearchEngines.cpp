@@ -346,7 +346,7 @@ std::shared_ptr<CollectionCell> SearchEngines::makeCell(const platform::Dictiona
     auto shortcut = textOrEmpty(record, kShortcutKey);
     auto shortcutText = shortcut.empty() ? std::nullopt : std::optional(fmt::format("[{}]", shortcut));
     return SearchEngineCell::makeCell(
-        *title, *urlTemplate, std::move(shortcutText), itemIcon(record), dictionaryBool(kDefaultKey, record));
+        *title, *urlTemplate, std::move(shortcutText), itemIcon(record), false, dictionaryBool(kDefaultKey, record));
 }
 
 std::optional<std::string> SearchEngines::iconPath(const platform::Dictionary& record) const
