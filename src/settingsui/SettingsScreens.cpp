@@ -2,6 +2,8 @@
 
 #include "browser/tab/BrowserTabView.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "downloads/ui/DownloadsInterface.h"
+#include "settingsui/DownloadRulesListViewController.h"
 #include "settingsui/DocumentViewController.h"
 #include "settingsui/OnboardingViewController.h"
 #include "settingsui/PrintRenderer.h"
@@ -34,6 +36,10 @@ void installSettingsScreens()
     commandScreenMakers().settings = [](platform::ViewController& presenter, User& user,
                                          std::optional<std::string> sessionId, std::function<void()> closed) {
         SettingsRootViewController::present(presenter, &user, false, std::move(sessionId), std::move(closed));
+    };
+    // The downloads browser's rules button opens the list of the user's download rules.
+    downloadsScreenMakers().downloadRules = [](User& user) -> std::shared_ptr<platform::ViewController> {
+        return std::make_shared<DownloadRulesListViewController>(user);
     };
 }
 

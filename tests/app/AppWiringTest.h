@@ -87,6 +87,7 @@ protected:
         PageStores::setCurrent(nullptr);
         FavoriteBookmarks::setLookup(nullptr);
         commandScreenMakers() = {};
+        downloadsScreenMakers() = {};
         BrowserTabView::setPrintRendererMaker({});
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);

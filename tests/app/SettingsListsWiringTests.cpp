@@ -1,0 +1,47 @@
+// The settings list panels that the app installs at start, each opened as a person opens it, on
+// the app's own objects.
+#include "AppWiringTest.h"
+
+#include "commands/model/ToolbarItemType.h"
+#include "downloads/ui/DownloadManagerViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "settingsui/DownloadRulesListViewController.h"
+#include "support/ui/ScreenDriver.h"
+#include "users/Settings.h"
+
+namespace vu::test {
+
+namespace {
+
+    // The screen on top of what the driver's window presents.
+    template <typename Controller> Controller* shown(ScreenDriver& driver)
+    {
+        return dynamic_cast<Controller*>(&driver.currentScreen());
+    }
+
+} // namespace
+
+using SettingsListsWiringTest = AppWiringTest;
+
+TEST_F(SettingsListsWiringTest, TheDownloadsBrowsersRulesButtonOpensTheUsersRules)
+{
+    auto& ann = addCustomUser();
+    ann.settings().setValue(
+        platform::Value(platform::Array { platform::Dictionary { { "id", "r" }, { "title", "Videos" } } }),
+        "downloadsSmartFolderRules");
+    auto downloads = ToolbarItemType(ToolbarItemType::downloads).panelController({ .user = ann });
+    auto* browser = dynamic_cast<DownloadManagerViewController*>(downloads.get());
+    ASSERT_TRUE(browser);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(downloads));
+    browser->rulesButton()->tap();
+    driver.settle();
+    auto* rules = shown<DownloadRulesListViewController>(driver);
+    ASSERT_TRUE(rules) << "the rules list, not an empty button";
+    EXPECT_EQ(rules->user(), &ann);
+    EXPECT_EQ(driver.title(), localizedString("DownloadRules"));
+    EXPECT_TRUE(driver.visibleRow("Videos"));
+}
+
+} // namespace vu::test
