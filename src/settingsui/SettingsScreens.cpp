@@ -8,6 +8,8 @@
 #include "settingsui/OnboardingViewController.h"
 #include "settingsui/PrintRenderer.h"
 #include "settingsui/QRCodeScannerViewController.h"
+#include "settingsui/SettingsRows.h"
+#include "settingsui/iCloudAllFilesController.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "settingsui/SettingsViewController.h"
 
@@ -41,6 +43,14 @@ void installSettingsScreens()
     downloadsScreenMakers().downloadRules = [](User& user) -> std::shared_ptr<platform::ViewController> {
         return std::make_shared<DownloadRulesListViewController>(user);
     };
+    // The iCloud settings list every file in the container.
+    SettingsRows::registerScreen("iCloudAllFilesController",
+        [](const SettingsRows::Row&, const std::optional<std::string>&, const std::optional<std::string>&,
+            TableViewController& from) -> std::shared_ptr<platform::ViewController> {
+            auto screen = std::make_shared<iCloudAllFilesController>(from.user());
+            screen->loadFiles();
+            return screen;
+        });
 }
 
 } // namespace vu

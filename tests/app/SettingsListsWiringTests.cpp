@@ -8,6 +8,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "settingsui/DownloadRulesListViewController.h"
+#include "settingsui/SettingsViewController.h"
+#include "settingsui/iCloudAllFilesController.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"
 
@@ -42,6 +44,20 @@ TEST_F(SettingsListsWiringTest, TheDownloadsBrowsersRulesButtonOpensTheUsersRule
     EXPECT_EQ(rules->user(), &ann);
     EXPECT_EQ(driver.title(), localizedString("DownloadRules"));
     EXPECT_TRUE(driver.visibleRow("Videos"));
+}
+
+TEST_F(SettingsListsWiringTest, TheICloudSettingsRowListsTheContainersFiles)
+{
+    auto& admin = manager().adminUser();
+    auto panel = std::make_shared<SettingsViewController>(
+        &admin, std::string("scene"), std::string("iCloudSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    driver.tapRow(localizedString("iCloudAllFiles"));
+    auto* files = shown<iCloudAllFilesController>(driver);
+    ASSERT_TRUE(files) << "the files list, not an unknown controller";
+    EXPECT_EQ(files->user(), &admin);
+    EXPECT_EQ(driver.title(), localizedString("iCloudAllFiles"));
+    EXPECT_TRUE(files->supportsSearch());
 }
 
 } // namespace vu::test
