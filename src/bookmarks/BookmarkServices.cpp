@@ -3,6 +3,7 @@
 #include "bookmarks/BookmarkFavorites.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
+#include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "users/User.h"
 
@@ -20,6 +21,11 @@ void registerBookmarkServices()
               if (list.addPage({ .url = address, .title = title, .summary = std::move(summary) }))
                   list.scheduleChangeNotice();
           };
+    makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
+                                 bool isBackHistory, std::shared_ptr<platform::View> source,
+                                 CommandScreenMakers::BackForwardHandler handler) {
+        NavigationHistoryMenu::present(user, std::move(items), isBackHistory, std::move(source), presenter, std::move(handler));
+    };
 }
 
 } // namespace vu

@@ -2,8 +2,8 @@
 
 namespace vu {
 
-// Hands the favourites bar each user's bookmarks and gives the commands the favourites folder and
-// the reading list. Run once at start.
+// Hands the favourites bar each user's bookmarks and gives the commands the favourites folder,
+// the reading list and the screens of saved places (the back-forward menu, ...). Run once at start.
 void registerBookmarkServices();
 
 } // namespace vu

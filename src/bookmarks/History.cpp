@@ -253,6 +253,21 @@ void History::removeEntry(int entry, int day)
     removeItem(positions[static_cast<std::size_t>(entry)]);
 }
 
+bool History::removeVisit(const WebURL& url, double date)
+{
+    for (int position = count() - 1; position >= 0; --position) {
+        auto* record = items()[static_cast<std::size_t>(position)].dictionary();
+        if (!record || entryDate(*record) != date)
+            continue;
+        auto stored = WebURL::create(nodeText(*record, "url"));
+        if (stored && stored->absoluteString() == url.absoluteString()) {
+            removeItem(position);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<int> History::defaultDayIndex()
 {
     auto* owner = user();

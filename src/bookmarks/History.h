@@ -53,6 +53,9 @@ public:
     std::optional<std::pair<std::string, std::vector<Entry>>> entriesOfDay(int day);
     Entry entryAt(int position) const;
     void removeEntry(int entry, int day);
+    // Forgets the visit of the address at that date; false when the history holds no such visit
+    // (it was deleted meanwhile, or the address was visited again since).
+    bool removeVisit(const WebURL&, double date);
     // The day the history screen opens at ("historyDefaultDay"), while it has entries.
     std::optional<int> defaultDayIndex();
     void setDefaultDay(std::optional<int> day);

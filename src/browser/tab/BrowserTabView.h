@@ -277,6 +277,8 @@ public:
     void stopLoading();
     void goBack();
     void goForward();
+    // Goes to a page of the back or forward list, several steps at once.
+    void goToBackForwardItem(const platform::BackForwardListItem&);
     std::vector<std::shared_ptr<platform::BackForwardListItem>> backList() const;
     std::vector<std::shared_ptr<platform::BackForwardListItem>> forwardList() const;
     std::optional<platform::URL> rewrittenURL() const;

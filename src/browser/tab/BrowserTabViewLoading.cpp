@@ -419,6 +419,14 @@ void BrowserTabView::goForward()
         m_webView->goForward();
 }
 
+void BrowserTabView::goToBackForwardItem(const platform::BackForwardListItem& item)
+{
+    m_pageDialogs.cancelForNavigation();
+    m_delayedLoad.reset();
+    if (m_webView)
+        m_webView->goToBackForwardListItem(item);
+}
+
 std::vector<std::shared_ptr<platform::BackForwardListItem>> BrowserTabView::backList() const
 {
     return m_webView ? m_webView->backForwardList().backList() : std::vector<std::shared_ptr<platform::BackForwardListItem>> {};

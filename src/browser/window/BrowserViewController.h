@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace platform {
+class BackForwardListItem;
 class ProgressView;
 class Timer;
 class View;
@@ -433,6 +434,10 @@ public:
     // The commands the window's services perform, as the dispatcher hands them over.
     void performWindowServiceCommand(ToolbarItemType, BrowserTabView*, const std::optional<platform::URL>& address,
         platform::View* anchor, std::optional<platform::Point> location);
+    // The active tab's back or forward list as a menu at the anchor; a chosen page is shown in the
+    // pane's active tab.
+    void showBackForwardMenu(bool isBackHistory, platform::View* anchor);
+    void goToBackForwardItem(const platform::BackForwardListItem&);
     // The menu of dark-mode looks for the page's site, marking the one that applies.
     void chooseDarkMode(BrowserTabView&, platform::View& anchor, std::optional<platform::Point> location);
     // A link filed in a tab group the person picks: a popup at the location, else a choice sheet.

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace platform {
+class BackForwardListItem;
 class Image;
 class View;
 class ViewController;
@@ -70,6 +71,13 @@ struct CommandScreenMakers {
     std::function<void(platform::ViewController& presenter, User&, std::optional<std::string> sessionId,
         std::function<void()> closed)>
         settings;
+    // A tab's back list (oldest first, up to the page before the current one) or forward list as a
+    // popover at the source; the chosen page goes to the handler. An empty list shows nothing.
+    using BackForwardItems = std::vector<std::shared_ptr<platform::BackForwardListItem>>;
+    using BackForwardHandler = std::function<void(const std::shared_ptr<platform::BackForwardListItem>&)>;
+    std::function<void(platform::ViewController& presenter, User&, BackForwardItems, bool isBackHistory,
+        std::shared_ptr<platform::View> source, BackForwardHandler)>
+        backForwardMenu;
     // The twin-pane menu; the source view's window decides the layouts it offers.
     std::function<Screen(User&, std::shared_ptr<platform::View> source, bool isTwinMode, SelectionHandler)> twinMenu;
 };
