@@ -4,6 +4,7 @@
 #include "commands/menus/CommandScreenMakers.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "settingsui/DownloadRulesListViewController.h"
+#include "settingsui/HistoryViewController.h"
 #include "settingsui/DocumentViewController.h"
 #include "settingsui/OnboardingViewController.h"
 #include "settingsui/PrintRenderer.h"
@@ -38,6 +39,10 @@ void installSettingsScreens()
     commandScreenMakers().settings = [](platform::ViewController& presenter, User& user,
                                          std::optional<std::string> sessionId, std::function<void()> closed) {
         SettingsRootViewController::present(presenter, &user, false, std::move(sessionId), std::move(closed));
+    };
+    // The history command lists the user's history by day.
+    commandScreenMakers().history = [](User& user, CommandScreenMakers::OpenURLHandler open) -> CommandScreenMakers::Screen {
+        return std::make_shared<HistoryViewController>(user, std::move(open));
     };
     // The downloads browser's rules button opens the list of the user's download rules.
     downloadsScreenMakers().downloadRules = [](User& user) -> std::shared_ptr<platform::ViewController> {

@@ -7,7 +7,10 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "bookmarks/History.h"
+#include "bookmarks/HistoryDayViewController.h"
 #include "settingsui/DownloadRulesListViewController.h"
+#include "settingsui/HistoryViewController.h"
 #include "settingsui/SettingsViewController.h"
 #include "settingsui/iCloudAllFilesController.h"
 #include "support/ui/ScreenDriver.h"
@@ -44,6 +47,25 @@ TEST_F(SettingsListsWiringTest, TheDownloadsBrowsersRulesButtonOpensTheUsersRule
     EXPECT_EQ(rules->user(), &ann);
     EXPECT_EQ(driver.title(), localizedString("DownloadRules"));
     EXPECT_TRUE(driver.visibleRow("Videos"));
+}
+
+TEST_F(SettingsListsWiringTest, TheHistoryCommandListsTheDaysAndReopensTheRememberedOne)
+{
+    auto& ann = addCustomUser();
+    ann.settings().setValue(platform::Value(100), "historySize");
+    ann.history().addVisit(platform::URL::create("https://a.example/"), "A");
+    auto screen = ToolbarItemType(ToolbarItemType::history).panelController({ .user = ann });
+    auto* history = dynamic_cast<HistoryViewController*>(screen.get());
+    ASSERT_TRUE(history) << "the history by day, not nothing";
+    EXPECT_EQ(history->user(), &ann);
+    ASSERT_EQ(history->days().size(), 1u);
+
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(screen));
+    driver.tapRow(history->days()[0]);
+    ASSERT_TRUE(shown<HistoryDayViewController>(driver));
+    auto again = ToolbarItemType(ToolbarItemType::history).panelController({ .user = ann });
+    EXPECT_EQ(dynamic_cast<HistoryViewController&>(*again).defaultViewControllers()->size(), 2u)
+        << "it opens inside the day that was showing";
 }
 
 TEST_F(SettingsListsWiringTest, TheICloudSettingsRowListsTheContainersFiles)
