@@ -5,6 +5,7 @@
 #include "loading/CertificateViewController.h"
 #include "platform/ui/NavigationController.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -15,14 +16,27 @@ namespace {
 
     constexpr std::array<std::string_view, 3> kSummaryFields { "CertCommonName", "CertValidNotBefore", "CertValidNotAfter" };
 
-    // The first row of that title among the certificate's sections.
+    constexpr std::string_view kSubjectSection = "CertIssuedTo";
+
+    const std::string* rowValue(const CertificateSection& section, std::string_view key)
+    {
+        auto row = std::ranges::find(section.values, key, &CertificateRow::title);
+        return row == section.values.end() ? nullptr : &row->value;
+    }
+
+    // The row of that title in the certificate's subject, else the first among its sections. The
+    // issuer's names come before the subject's in a certificate, and a page certificate named
+    // after its issuer would be a wrong name.
     const std::string* fieldValue(const CertificateSectionList& certificate, std::string_view key)
     {
+        auto subject = std::ranges::find(certificate, kSubjectSection, &CertificateSection::title);
+        if (subject != certificate.end()) {
+            if (auto* value = rowValue(*subject, key))
+                return value;
+        }
         for (auto& section : certificate) {
-            for (auto& row : section.values) {
-                if (row.title == key)
-                    return &row.value;
-            }
+            if (auto* value = rowValue(section, key))
+                return value;
         }
         return nullptr;
     }

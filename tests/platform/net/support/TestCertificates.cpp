@@ -186,8 +186,8 @@ std::string derFromPEM(const std::string& pem)
 TestCertificates::TestCertificates(const std::filesystem::path& folder)
 {
     constexpr long kDay = 86400;
-    Key caKey, serverKey, selfSignedKey, expiredKey, clientCAKey, clientKey;
-    Made ca, server, selfSigned, expired, clientCA, client;
+    Key caKey, serverKey, selfSignedKey, expiredKey, clientCAKey, clientKey, intermediateKey, chainedKey;
+    Made ca, server, selfSigned, expired, clientCA, client, intermediate, chained;
     build(ca.certificate, "VuredUvaraz Test CA", caKey.key, nullptr, nullptr, 1, -kDay, 30 * kDay, true, nullptr, nullptr);
     build(server.certificate, "127.0.0.1", serverKey.key, ca.certificate, caKey.key, 2, -kDay, 30 * kDay, false,
         "IP:127.0.0.1,DNS:localhost", "serverAuth");
@@ -195,6 +195,10 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
         "IP:127.0.0.1,DNS:localhost", "serverAuth");
     build(expired.certificate, "127.0.0.1", expiredKey.key, ca.certificate, caKey.key, 4, -30 * kDay, -kDay, false,
         "IP:127.0.0.1,DNS:localhost", "serverAuth");
+    build(intermediate.certificate, "VuredUvaraz Intermediate CA", intermediateKey.key, ca.certificate, caKey.key, 7, -kDay,
+        30 * kDay, true, nullptr, nullptr);
+    build(chained.certificate, "localhost", chainedKey.key, intermediate.certificate, intermediateKey.key, 8, -kDay,
+        30 * kDay, false, "IP:127.0.0.1,DNS:localhost", "serverAuth");
     build(clientCA.certificate, "VuredUvaraz Client CA", clientCAKey.key, nullptr, nullptr, 5, -kDay, 30 * kDay, true, nullptr, nullptr);
     build(client.certificate, "Test Client", clientKey.key, clientCA.certificate, clientCAKey.key, 6, -kDay, 30 * kDay, false,
         nullptr, "clientAuth");
@@ -204,6 +208,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
     selfSignedPEM = pemOf(selfSigned.certificate);
     expiredPEM = pemOf(expired.certificate);
     clientPEM = pemOf(client.certificate);
+    intermediatePEM = pemOf(intermediate.certificate);
+    chainedServerPEM = pemOf(chained.certificate);
 
     caFile = folder / "ca.pem";
     serverCertificateFile = folder / "server.pem";
@@ -213,6 +219,10 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
     expiredCertificateFile = folder / "expired.pem";
     expiredKeyFile = folder / "expired-key.pem";
     clientCAFile = folder / "client-ca.pem";
+    chainedServerCertificateFile = folder / "chained-server.pem";
+    chainedServerKeyFile = folder / "chained-server-key.pem";
+    writeFile(chainedServerCertificateFile, chainedServerPEM + intermediatePEM + caPEM);
+    writeFile(chainedServerKeyFile, keyPEM(chainedKey.key));
     writeFile(caFile, caPEM);
     writeFile(serverCertificateFile, serverPEM + caPEM);
     writeFile(serverKeyFile, keyPEM(serverKey.key));

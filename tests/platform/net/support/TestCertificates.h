@@ -6,9 +6,10 @@
 namespace vu::test {
 
 // A small public-key infrastructure made fresh for a test run: a CA, a server certificate
-// it signed for 127.0.0.1 and localhost, a self-signed server certificate, an expired one,
-// and a client certificate (also as a PKCS#12 archive) from a second CA. PEM files are
-// written into the given folder for the test servers.
+// it signed for 127.0.0.1 and localhost, a server certificate signed by an intermediate CA
+// under it, a self-signed server certificate, an expired one, and a client certificate (also
+// as a PKCS#12 archive) from a second CA. PEM files are written into the given folder for the
+// test servers.
 struct TestCertificates {
     explicit TestCertificates(const std::filesystem::path& folder);
 
@@ -17,6 +18,12 @@ struct TestCertificates {
     std::filesystem::path caFile;
     std::filesystem::path serverCertificateFile;
     std::filesystem::path serverKeyFile;
+
+    // The server sends its own certificate, the intermediate CA's and the CA's.
+    std::string intermediatePEM;
+    std::string chainedServerPEM;
+    std::filesystem::path chainedServerCertificateFile;
+    std::filesystem::path chainedServerKeyFile;
 
     std::string selfSignedPEM;
     std::filesystem::path selfSignedCertificateFile;
