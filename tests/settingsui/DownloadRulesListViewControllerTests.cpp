@@ -25,6 +25,19 @@ namespace {
         return value && value->string() ? *value->string() : std::string("<none>");
     }
 
+    // Counts its rebuilds: every return to a list screen rebuilds it once, and the editor's report
+    // of a change once more.
+    class CountingRulesList : public DownloadRulesListViewController {
+    public:
+        using DownloadRulesListViewController::DownloadRulesListViewController;
+        void reloadSections() override
+        {
+            ++rebuilds;
+            DownloadRulesListViewController::reloadSections();
+        }
+        int rebuilds { 0 };
+    };
+
     class DownloadRulesList : public SettingsPanelTest {
     protected:
         ~DownloadRulesList() override { m_list.reset(); }
@@ -41,7 +54,7 @@ namespace {
         DownloadRulesListViewController& open()
         {
             m_driver.reset();
-            m_list = std::make_shared<DownloadRulesListViewController>(admin());
+            m_list = std::make_shared<CountingRulesList>(admin());
             m_navigation = std::make_shared<platform::NavigationController>(m_list);
             m_driver.emplace(m_navigation);
             return *m_list;
@@ -68,7 +81,7 @@ namespace {
             m_driver->settle();
         }
 
-        std::shared_ptr<DownloadRulesListViewController> m_list;
+        std::shared_ptr<CountingRulesList> m_list;
     };
 
 } // namespace
@@ -143,14 +156,18 @@ TEST_F(DownloadRulesList, AddingOpensANewRuleThatTheListShowsOnceStored)
     m_driver->settle();
     ASSERT_TRUE(editor());
     EXPECT_NE(ruleText(editor()->rule(), "id"), "a") << "a new rule";
+    int rebuilds = m_list->rebuilds;
     m_driver->goBack();
+    EXPECT_EQ(m_list->rebuilds, rebuilds + 1) << "the return alone: the editor changed nothing";
     EXPECT_EQ(storedRules().size(), 1u) << "left unchanged, not stored";
     EXPECT_EQ(ruleRows(), std::vector<std::string> { "Videos" });
 
     m_driver->tap(*dynamic_cast<ButtonCell&>(*m_driver->table()->cellForRow({ 1, 0 })).button());
     ASSERT_TRUE(editor());
     editor()->appendCondition(0);
+    rebuilds = m_list->rebuilds;
     m_driver->goBack();
+    EXPECT_EQ(m_list->rebuilds, rebuilds + 2) << "the return, then the editor's change";
     EXPECT_EQ(storedRules().size(), 2u);
     EXPECT_EQ(ruleRows(), (std::vector<std::string> { "Videos", "Unnamed" })) << "rebuilt with the new rule";
 }
