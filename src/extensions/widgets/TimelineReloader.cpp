@@ -1,9 +1,9 @@
 #include "extensions/widgets/TimelineReloader.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace vu::widgets {
@@ -23,7 +23,7 @@ TimelineReloader::TimelineReloader(std::filesystem::path suiteFile, ReloadPolicy
     auto& center = platform::NotificationCenter::defaultCenter();
     m_gathered = center.addObserver(std::string(platform::CloudContainerQuery::kDidFinishGatheringNotification), &m_query,
         [this](auto&) {
-            m_lastSeen = suiteItem();
+            m_lastSeen = suiteContents();
             m_hasGathered = true;
         });
     m_updated = center.addObserver(std::string(platform::CloudContainerQuery::kDidUpdateNotification), &m_query,
@@ -41,21 +41,20 @@ TimelineReloader::~TimelineReloader()
     m_query.stopQuery();
 }
 
-std::optional<platform::CloudContainerQuery::Item> TimelineReloader::suiteItem() const
+std::optional<platform::Data> TimelineReloader::suiteContents() const
 {
-    auto results = m_query.results();
-    auto found = std::ranges::find(results, m_suiteFile, &platform::CloudContainerQuery::Item::url);
-    if (found == results.end())
-        return std::nullopt;
-    return *found;
+    auto contents = platform::readFile(m_suiteFile);
+    return contents ? std::optional<platform::Data>(std::move(*contents)) : std::nullopt;
 }
 
 void TimelineReloader::folderChanged()
 {
-    auto item = suiteItem();
-    if (m_hasGathered && item == m_lastSeen)
+    // The file's times may not tell two writes within one tick of the file system apart, and
+    // other files of the folder change too: what counts is what the file holds.
+    auto contents = suiteContents();
+    if (m_hasGathered && contents == m_lastSeen)
         return;
-    m_lastSeen = item;
+    m_lastSeen = std::move(contents);
     m_hasGathered = true;
     m_reload();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extensions/widgets/WidgetTimeline.h"
+#include "platform/foundation/Value.h"
 #include "platform/services/CloudContainerQuery.h"
 
 #include <filesystem>
@@ -27,12 +28,12 @@ public:
 
 private:
     void folderChanged();
-    std::optional<platform::CloudContainerQuery::Item> suiteItem() const;
+    std::optional<platform::Data> suiteContents() const;
 
     std::filesystem::path m_suiteFile;
     std::function<void()> m_reload;
     platform::CloudContainerQuery m_query;
-    std::optional<platform::CloudContainerQuery::Item> m_lastSeen;
+    std::optional<platform::Data> m_lastSeen;
     bool m_hasGathered { false };
     std::unique_ptr<platform::ObserverToken> m_gathered;
     std::unique_ptr<platform::ObserverToken> m_updated;
