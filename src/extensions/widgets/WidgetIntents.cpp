@@ -1,6 +1,18 @@
 #include "extensions/widgets/WidgetIntents.h"
 
+#include "extensions/widgets/WidgetData.h"
+
 namespace vu::widgets {
+
+void BookmarkAppIntent::perform() const
+{
+    WidgetManager::shared();
+}
+
+void ShortcutAppIntent::perform() const
+{
+    WidgetManager::shared();
+}
 
 std::string actionName(const WidgetIntent& intent)
 {

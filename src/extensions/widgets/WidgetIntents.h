@@ -11,15 +11,18 @@ namespace vu::widgets {
 
 // The widgets' buttons carry the app's two intents, under the app's own names, titles and
 // parameters; the app performs them. Here an intent is only a value to hand over.
+// Run here, either only makes sure the reader exists: the app does the work.
 struct BookmarkAppIntent {
     static constexpr const AppIntentDescription& kDescription = vu::BookmarkAppIntent::kDescription;
     std::optional<std::string> bookmark;
+    void perform() const;
     bool operator==(const BookmarkAppIntent&) const = default;
 };
 
 struct ShortcutAppIntent {
     static constexpr const AppIntentDescription& kDescription = vu::ShortcutAppIntent::kDescription;
     std::optional<std::string> shortcut;
+    void perform() const;
     bool operator==(const ShortcutAppIntent&) const = default;
 };
 

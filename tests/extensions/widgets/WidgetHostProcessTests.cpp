@@ -14,6 +14,7 @@
 #include "extensions/widgets/WidgetTiles.h"
 #include "platform/ui/Window.h"
 #include "startpage/Quickstarter.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"
 
@@ -101,16 +102,7 @@ namespace {
 
     class WidgetHostProcessTest : public AppWiringTest {
     protected:
-        static void SetUpTestSuite()
-        {
-            // The private bus forgets the display; the windows need it.
-            auto* display = std::getenv("DISPLAY");
-            std::string kept = display ? display : "";
-            s_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-            g_test_dbus_up(s_bus);
-            if (!kept.empty())
-                setenv("DISPLAY", kept.c_str(), 1);
-        }
+        static void SetUpTestSuite() { s_bus = startPrivateSessionBus(); }
         static void TearDownTestSuite()
         {
             g_test_dbus_down(s_bus);

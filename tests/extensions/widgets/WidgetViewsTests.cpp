@@ -264,6 +264,19 @@ TEST_F(WidgetViewsTest, ShortcutPanelsPerFamily)
     }
 }
 
+TEST_F(WidgetViewsTest, IntentsCarryTheAppsActionsAndChangeNothingHere)
+{
+    suite().setObject(WidgetManager::kFavoritesKey, favourites(1));
+    auto before = suite().dictionaryRepresentation();
+    BookmarkAppIntent { "https://a.example/" }.perform();
+    ShortcutAppIntent { "newtab" }.perform();
+    EXPECT_EQ(suite().dictionaryRepresentation(), before);
+    EXPECT_EQ(actionName(BookmarkAppIntent { "https://a.example/" }), "BookmarkAppIntent");
+    EXPECT_EQ(actionName(ShortcutAppIntent { "newtab" }), "ShortcutAppIntent");
+    EXPECT_EQ(actionParameter(BookmarkAppIntent {}), "") << "an empty tile sends the empty address";
+    EXPECT_EQ(actionParameter(ShortcutAppIntent { "qrcode" }), "qrcode");
+}
+
 TEST_F(WidgetViewsTest, TheGalleryListsTheBundleInOrder)
 {
     std::vector<std::string> kinds;
