@@ -60,12 +60,6 @@ namespace {
         return static_cast<double>(label.text().value_or("").size()) * label.font().averageGlyphWidth();
     }
 
-    // A rectangle of `size` centred in `area`.
-    platform::Rect centred(platform::Rect area, platform::Size size)
-    {
-        return { { area.midX() - size.width / 2, area.midY() - size.height / 2 }, size };
-    }
-
 } // namespace
 
 WidgetTile::WidgetTile(WidgetIntent intent, IntentHandler handler)
@@ -163,9 +157,8 @@ void ButtonView::layoutContent(platform::Rect bounds)
 {
     constexpr platform::Size kSymbolFrame { 30, 26 };
     constexpr double kSpaceAbove = 4;
+    // The row gives an unmaximised button no more than its limit; the content sits in the middle.
     auto area = bounds.inset({ kInset, kInset, kInset, kInset });
-    if (!m_maximize && area.height() > kMaximumContentHeight)
-        area = centred(area, { area.width(), kMaximumContentHeight });
     double captionHeight = m_caption->font().lineHeight();
     double contentHeight = kSpaceAbove + kSymbolFrame.height + WidgetStack::kDefaultSpacing + captionHeight;
     double top = area.midY() - contentHeight / 2;

@@ -6,6 +6,7 @@
 #include "extensions/widgets/WidgetBundle.h"
 #include "extensions/widgets/WidgetData.h"
 #include "extensions/widgets/WidgetEntryViews.h"
+#include "extensions/widgets/WidgetResources.h"
 #include "extensions/widgets/WidgetStack.h"
 #include "extensions/widgets/WidgetTiles.h"
 
@@ -275,6 +276,23 @@ TEST_F(WidgetViewsTest, IntentsCarryTheAppsActionsAndChangeNothingHere)
     EXPECT_EQ(actionName(ShortcutAppIntent { "newtab" }), "ShortcutAppIntent");
     EXPECT_EQ(actionParameter(BookmarkAppIntent {}), "") << "an empty tile sends the empty address";
     EXPECT_EQ(actionParameter(ShortcutAppIntent { "qrcode" }), "qrcode");
+}
+
+TEST_F(WidgetViewsTest, TextsComeFromTheTableOfTheLanguage)
+{
+    struct Case {
+        std::string language;
+        std::string search;
+        std::string page;
+    };
+    for (auto& test : { Case { "de", "Suche", "Seite" }, Case { "en", "Search", "Page" }, Case { "fr", "Search", "Page" } }) {
+        SCOPED_TRACE(test.language);
+        WidgetResources::setLanguage(test.language);
+        EXPECT_EQ(WidgetResources::localizedString("Search"), test.search);
+        EXPECT_EQ(WidgetResources::localizedString("Page"), test.page);
+        EXPECT_EQ(WidgetResources::localizedString("NoSuchKey"), "NoSuchKey") << "the key itself";
+    }
+    WidgetResources::setLanguage({});
 }
 
 TEST_F(WidgetViewsTest, TheGalleryListsTheBundleInOrder)
