@@ -205,9 +205,14 @@ namespace {
         static inline GTestDBus* s_bus { nullptr };
     };
 
+    // Three suites, so that each runs on its own and in a part of the time of all.
+    using WidgetHostListingTest = WidgetHostProcessTest;
+    using WidgetHostDrawingTest = WidgetHostProcessTest;
+    using WidgetHostTapTest = WidgetHostProcessTest;
+
 } // namespace
 
-TEST_F(WidgetHostProcessTest, ListsTheBundleInGalleryOrder)
+TEST_F(WidgetHostListingTest, ListsTheBundleInGalleryOrder)
 {
     auto result = run(host({ "--list" }));
     ASSERT_EQ(result.status, 0) << result.errors;
@@ -221,7 +226,7 @@ TEST_F(WidgetHostProcessTest, ListsTheBundleInGalleryOrder)
     EXPECT_NE(result.output.find("Page: Shows a Web Page\n    small, large\n"), std::string::npos);
 }
 
-TEST_F(WidgetHostProcessTest, OffersThePagesTheAppKeeps)
+TEST_F(WidgetHostListingTest, OffersThePagesTheAppKeeps)
 {
     auto picture = solidPicture(8, 8, kBlue);
     auto defaultLine = fmt::format("{}\tViduv Vidazi\ndefault: {}\n", Settings::kDefaultHomePage, Settings::kDefaultHomePage);
@@ -239,7 +244,7 @@ TEST_F(WidgetHostProcessTest, OffersThePagesTheAppKeeps)
     EXPECT_EQ(run(host({ "--pages" })).output, defaultLine) << "broken pages";
 }
 
-TEST_F(WidgetHostProcessTest, DrawsWhatTheAppWroteInEveryFamilyOfEveryWidget)
+TEST_F(WidgetHostDrawingTest, DrawsWhatTheAppWroteInEveryFamilyOfEveryWidget)
 {
     writeThroughTheApp(3, solidPicture(64, 64, kGreen));
     for (auto& configuration : widgets::widgetBundle()) {
@@ -260,7 +265,7 @@ TEST_F(WidgetHostProcessTest, DrawsWhatTheAppWroteInEveryFamilyOfEveryWidget)
     EXPECT_EQ(tiles->pixel(static_cast<int>(second.x), static_cast<int>(second.y)), (Pixel { 242, 242, 247, 255 }));
 }
 
-TEST_F(WidgetHostProcessTest, DrawsAFavouritesColourAndFallsBackForBrokenValues)
+TEST_F(WidgetHostDrawingTest, DrawsAFavouritesColourAndFallsBackForBrokenValues)
 {
     suite().setObject(widgets::WidgetManager::kFavoritesKey,
         platform::Array { platform::Dictionary { { "url", "https://red.example/" }, { "title", "Red" }, { "color", "#ff0000" } },
@@ -286,7 +291,7 @@ TEST_F(WidgetHostProcessTest, DrawsAFavouritesColourAndFallsBackForBrokenValues)
     EXPECT_TRUE(render("Viduv_Vidazi_Quickstarter_Widget", "large")) << "pictures that do not decode";
 }
 
-TEST_F(WidgetHostProcessTest, DrawsThePagesSnapshotUnderItsTitleBand)
+TEST_F(WidgetHostDrawingTest, DrawsThePagesSnapshotUnderItsTitleBand)
 {
     suite().setObject(widgets::WidgetManager::kPagesKey,
         platform::Array { platform::Dictionary { { "url", "https://blue.example/" }, { "title", "Blue" },
@@ -302,7 +307,7 @@ TEST_F(WidgetHostProcessTest, DrawsThePagesSnapshotUnderItsTitleBand)
     EXPECT_FALSE(near(gone->pixel(85, 60), kBlue, 60)) << "a page that is gone: the empty view";
 }
 
-TEST_F(WidgetHostProcessTest, ATapReachesTheRunningAppAsTheIntentWithItsText)
+TEST_F(WidgetHostTapTest, ATapReachesTheRunningAppAsTheIntentWithItsText)
 {
     Child app({ VU_INTENT_APP_EXECUTABLE, "--data-root", m_root.path().string() });
     ASSERT_TRUE(runUntil([&] { return intentAppPid().has_value(); })) << "the app instance did not start";
@@ -312,7 +317,7 @@ TEST_F(WidgetHostProcessTest, ATapReachesTheRunningAppAsTheIntentWithItsText)
     EXPECT_TRUE(runUntil([&] { return tasks() == "shortcut newtab\n"; })) << tasks();
 }
 
-TEST_F(WidgetHostProcessTest, ATapStartsTheAppWhenNoneRuns)
+TEST_F(WidgetHostTapTest, ATapStartsTheAppWhenNoneRuns)
 {
     writeThroughTheApp(2, solidPicture(8, 8, kGreen));
     Child widget(host({ "--widget", "Viduv_Vidazi_Favorites_Widget", "--family", "small", "--app", VU_INTENT_APP_EXECUTABLE }));
