@@ -191,13 +191,15 @@ std::vector<CloudContainerQuery::Item> CloudContainerQuery::listItems(const std:
         if (!CloudContainer::isItemName(name) || !entries->is_regular_file(error))
             continue;
         struct statx status { };
-        if (::statx(AT_FDCWD, entries->path().c_str(), 0, STATX_MTIME | STATX_BTIME, &status) != 0)
+        if (::statx(AT_FDCWD, entries->path().c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_SIZE, &status) != 0)
             continue;
         Item item { .url = entries->path(), .creationDate = std::nullopt, .contentChangeDate = std::nullopt };
         if (status.stx_mask & STATX_BTIME)
             item.creationDate = dateFromTimestamp(status.stx_btime);
         if (status.stx_mask & STATX_MTIME)
             item.contentChangeDate = dateFromTimestamp(status.stx_mtime);
+        if (status.stx_mask & STATX_SIZE)
+            item.fileSize = status.stx_size;
         items.push_back(std::move(item));
     }
     std::ranges::sort(items, {}, [](const Item& item) { return item.url.filename(); });

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Date.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ public:
         std::filesystem::path url;
         std::optional<Date> creationDate;
         std::optional<Date> contentChangeDate;
+        // Two writes within one tick of the file system's clock share their times; a new size
+        // still tells them apart.
+        std::optional<std::uint64_t> fileSize;
 
         bool operator==(const Item&) const = default;
     };

@@ -56,14 +56,16 @@ Color Color::secondarySystemBackground() { return system("secondarySystemBackgro
 Color Color::label() { return system("label", 0, 0, 0); }
 Color Color::secondaryLabel() { return system("secondaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.6); }
 Color Color::tertiaryLabel() { return system("tertiaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.3); }
+Color Color::secondarySystemFill() { return system("secondarySystemFill", 120 / 255.0, 120 / 255.0, 128 / 255.0, 0.16); }
+Color Color::tertiarySystemFill() { return system("tertiarySystemFill", 118 / 255.0, 118 / 255.0, 128 / 255.0, 0.12); }
 Color Color::separator() { return system("separator", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.29); }
 
 std::optional<Color> Color::named(std::string_view systemName)
 {
     using Maker = Color (*)();
-    static constexpr std::array<Maker, 20> makers { &clear, &black, &whiteColor, &systemRed, &systemBlue, &systemGreen,
+    static constexpr std::array<Maker, 22> makers { &clear, &black, &whiteColor, &systemRed, &systemBlue, &systemGreen,
         &systemYellow, &systemPurple, &systemIndigo, &systemGray, &systemGray2, &systemGray3, &systemGray4, &systemGray5, &systemBackground, &secondarySystemBackground, &label, &secondaryLabel,
-        &tertiaryLabel, &separator };
+        &tertiaryLabel, &separator, &secondarySystemFill, &tertiarySystemFill };
     for (auto maker : makers) {
         auto color = maker();
         if (color.systemName() == systemName)

@@ -59,6 +59,9 @@ public:
     static Color secondaryLabel();
     static Color tertiaryLabel();
     static Color separator();
+    // The translucent fills of the second and third level (a widget's container background).
+    static Color secondarySystemFill();
+    static Color tertiarySystemFill();
     // The named colour for a system name above, e.g. "systemGray5"; nothing for an unknown name.
     static std::optional<Color> named(std::string_view systemName);
 

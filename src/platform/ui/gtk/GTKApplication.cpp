@@ -156,6 +156,96 @@ Expected<std::unique_ptr<GTKApplication>> GTKApplication::create(const std::stri
     return result;
 }
 
+namespace {
+
+    bool nameHasOwner(GDBusConnection* bus, const std::string& name)
+    {
+        auto* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!reply)
+            return false;
+        gboolean hasOwner = false;
+        g_variant_get(reply, "(b)", &hasOwner);
+        g_variant_unref(reply);
+        return hasOwner;
+    }
+
+    // Starts the program and waits, running GLib's main context, until the name has an owner.
+    Expected<void> launchAndWait(GDBusConnection* bus, const std::string& name, const GTKApplication::Launch& launch)
+    {
+        if (launch.arguments.empty())
+            return unexpectedError("GTKApplication", 3, "no program to start");
+        std::vector<char*> argv;
+        for (auto& argument : launch.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+            std::string message = error ? error->message : "cannot start " + launch.arguments.front();
+            g_clear_error(&error);
+            return unexpectedError("GTKApplication", 4, message);
+        }
+        bool appeared = false;
+        auto watch = g_bus_watch_name_on_connection(bus, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr,
+            &appeared, nullptr);
+        auto deadline = g_get_monotonic_time() + static_cast<gint64>(launch.timeoutSeconds * G_USEC_PER_SEC);
+        auto* timeout = g_timeout_source_new(100);
+        g_source_set_callback(timeout, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_attach(timeout, nullptr);
+        while (!appeared && g_get_monotonic_time() < deadline)
+            g_main_context_iteration(nullptr, true);
+        g_source_destroy(timeout);
+        g_source_unref(timeout);
+        g_bus_unwatch_name(watch);
+        if (!appeared)
+            return unexpectedError("GTKApplication", 5, launch.arguments.front() + " did not start in time");
+        return {};
+    }
+
+} // namespace
+
+bool GTKApplication::hasPrimary(const std::string& identifier)
+{
+    auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return false;
+    bool result = nameHasOwner(bus, identifier);
+    g_object_unref(bus);
+    return result;
+}
+
+Expected<std::unique_ptr<GTKApplication>> GTKApplication::createClient(const std::string& identifier, const std::optional<Launch>& launch)
+{
+    if (!g_application_id_is_valid(identifier.c_str()))
+        return unexpectedError("GTKApplication", 1, "not an application identifier: " + identifier);
+    GError* error = nullptr;
+    auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        std::string message = error ? error->message : "no session bus";
+        g_clear_error(&error);
+        return unexpectedError("GTKApplication", 2, message);
+    }
+    Expected<void> started;
+    if (!nameHasOwner(bus, identifier))
+        started = launch ? launchAndWait(bus, identifier, *launch) : unexpectedError("GTKApplication", 6, "the app does not run");
+    g_object_unref(bus);
+    if (!started)
+        return std::unexpected(started.error());
+    std::unique_ptr<GTKApplication> result(new GTKApplication);
+    result->m_identifier = identifier;
+    result->m_impl = std::make_unique<Impl>();
+    // A launcher never takes the name: registering only finds the app's actions.
+    result->m_impl->application = g_application_new(identifier.c_str(), G_APPLICATION_IS_LAUNCHER);
+    if (!g_application_register(result->m_impl->application, nullptr, &error)) {
+        std::string message = error ? error->message : "cannot reach the app";
+        g_clear_error(&error);
+        return unexpectedError("GTKApplication", 2, message);
+    }
+    return result;
+}
+
 GTKApplication::~GTKApplication() = default;
 
 GTKApplication::Role GTKApplication::role() const

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,19 @@ public:
 
     // Registers the identifier on the session bus (a private one in tests).
     static Expected<std::unique_ptr<GTKApplication>> create(const std::string& identifier);
+
+    // How a client starts the app when none runs: the program and its arguments, and how long
+    // it waits for the app to take its name on the bus.
+    struct Launch {
+        std::vector<std::string> arguments;
+        double timeoutSeconds { 20 };
+    };
+    // A process that only reaches the app of the identifier (an extension): it never becomes the
+    // primary instance itself. With no app running it starts one by `launch` and waits for it;
+    // without `launch`, or when none came in time, it fails.
+    static Expected<std::unique_ptr<GTKApplication>> createClient(const std::string& identifier, const std::optional<Launch>& launch);
+    // Whether an app holds the identifier on the session bus now.
+    static bool hasPrimary(const std::string& identifier);
     ~GTKApplication();
     GTKApplication(const GTKApplication&) = delete;
     GTKApplication& operator=(const GTKApplication&) = delete;

@@ -1469,6 +1469,45 @@ GtkWidget* GTKWindowPresenter::widgetFor(const View& view) const { return m_impl
 
 void GTKWindowPresenter::flush() { m_impl->flush(); }
 
+Expected<void> GTKWindowPresenter::writeSnapshotPNG(const std::filesystem::path& path)
+{
+    constexpr gint64 kWaitForShowing = 5 * G_USEC_PER_SEC;
+    flush();
+    auto* content = gtk_window_get_child(nativeWindow());
+    auto deadline = g_get_monotonic_time() + kWaitForShowing;
+    auto isShown = [&] {
+        return content && gtk_widget_get_mapped(content) && gtk_widget_get_width(content) > 0
+            && gtk_widget_get_height(content) > 0;
+    };
+    // GTK places and draws the window in its main loop: a frame has passed once nothing is pending.
+    while ((!isShown() || g_main_context_pending(nullptr)) && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, !isShown());
+    if (!isShown())
+        return unexpectedError("GTKWindowPresenter", 3, "the window never showed");
+    auto* renderer = gtk_native_get_renderer(GTK_NATIVE(nativeWindow()));
+    auto* paintable = gtk_widget_paintable_new(content);
+    auto width = gtk_widget_get_width(content);
+    auto height = gtk_widget_get_height(content);
+    auto* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    g_object_unref(paintable);
+    auto* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node || !renderer) {
+        if (node)
+            gsk_render_node_unref(node);
+        return unexpectedError("GTKWindowPresenter", 4, "the window drew nothing");
+    }
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
+    if (texture)
+        g_object_unref(texture);
+    if (!saved)
+        return unexpectedError("GTKWindowPresenter", 5, "cannot write " + path.string());
+    return {};
+}
+
 std::size_t GTKWindowPresenter::mirrorCount() const { return m_impl->mirrorCount(); }
 
 void GTKWindowPresenter::setCloseHandler(std::function<void()> handler) { m_impl->setCloseHandler(std::move(handler)); }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/ViewChangeObserver.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
     GtkWidget* widgetFor(const View&) const;
     // Shows the pending changes now instead of at the next idle turn.
     void flush();
+    // Draws the window's content (without the window's frame) as it shows now into a PNG file,
+    // once GTK has placed it; fails when it never shows.
+    Expected<void> writeSnapshotPNG(const std::filesystem::path&);
     // The number of view widgets alive, parked cell widgets included.
     std::size_t mirrorCount() const;
     // Told when the person closed the window (after the headless window closed).

@@ -4,6 +4,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKWindowPresenter.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 #include "support/SessionBusService.h"
 #include "support/TemporaryFolder.h"
@@ -85,16 +86,7 @@ private:
 // A private session bus for the suite, so no instance of the machine's desktop answers.
 class GTKApplicationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The private bus forgets the display (against X11's bus autolaunch); the windows need it.
-        auto* display = std::getenv("DISPLAY");
-        std::string kept = display ? display : "";
-        s_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(s_bus);
-        if (!kept.empty())
-            setenv("DISPLAY", kept.c_str(), 1);
-    }
+    static void SetUpTestSuite() { s_bus = vu::test::startPrivateSessionBus(); }
     static void TearDownTestSuite()
     {
         // GTK keeps its hold on the bus connection to the end of the process; down(), and the

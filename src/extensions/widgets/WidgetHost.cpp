@@ -1,0 +1,106 @@
+#include "extensions/widgets/WidgetHost.h"
+
+#include "extensions/widgets/TimelineReloader.h"
+#include "extensions/widgets/WidgetData.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/TerminalText.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKApplication.h"
+#include "platform/ui/gtk/GTKWindowPresenter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vu::widgets {
+
+namespace {
+
+    // How long a tap waits for an app it started to take its name on the bus.
+    constexpr double kAppStartTimeout = 30;
+
+    // The window's root: the widget's view, nothing else.
+    class WidgetViewController final : public platform::ViewController {
+    public:
+        explicit WidgetViewController(std::shared_ptr<platform::View> view) { setView(std::move(view)); }
+    };
+
+} // namespace
+
+WidgetHost::WidgetHost(Options options)
+    : m_options(std::move(options))
+{
+    auto size = widgetSize(m_options.family);
+    m_window = std::make_shared<platform::Window>(platform::Rect { {}, size });
+}
+
+WidgetHost::~WidgetHost() = default;
+
+std::optional<PageEntity> WidgetHost::configuredPage() const
+{
+    PageQuery query(WidgetManager::shared());
+    if (!m_options.pageURL)
+        return query.defaultResult();
+    // A page the app no longer keeps leaves the widget empty.
+    auto entities = query.entities({ *m_options.pageURL });
+    auto found = std::ranges::find(entities, *m_options.pageURL, &PageEntity::id);
+    if (found == entities.end())
+        return std::nullopt;
+    return *found;
+}
+
+void WidgetHost::send(const WidgetIntent& intent) const
+{
+    auto identifier = platform::GTKApplication::applicationIdentifier(
+        platform::Bundle::bundleIdentifier(), platform::AppContainer::root());
+    platform::GTKApplication::Launch launch {
+        { m_options.appExecutable.string(), "--data-root", platform::AppContainer::root().string() }, kAppStartTimeout
+    };
+    auto client = platform::GTKApplication::createClient(identifier, launch);
+    if (!client) {
+        std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(client.error().message).c_str());
+        return;
+    }
+    (*client)->activateRemoteAction(actionName(intent), actionParameter(intent));
+}
+
+void WidgetHost::reload()
+{
+    auto view = makeWidgetView(*m_options.configuration, m_options.family, WidgetManager::shared(), configuredPage(),
+        [this](const WidgetIntent& intent) { send(intent); });
+    m_window->setRootViewController(std::make_shared<WidgetViewController>(std::move(view)));
+    m_window->layoutIfNeeded();
+}
+
+platform::Expected<void> WidgetHost::render(const std::filesystem::path& path)
+{
+    reload();
+    auto presenter = platform::GTKWindowPresenter::create(m_window);
+    if (!presenter)
+        return std::unexpected(presenter.error());
+    m_presenter = std::move(*presenter);
+    return m_presenter->writeSnapshotPNG(path);
+}
+
+platform::Expected<void> WidgetHost::show()
+{
+    reload();
+    auto presenter = platform::GTKWindowPresenter::create(m_window);
+    if (!presenter)
+        return std::unexpected(presenter.error());
+    m_presenter = std::move(*presenter);
+    auto& loop = platform::RunLoop::main();
+    m_presenter->setCloseHandler([&loop] { loop.stop(); });
+    auto* suite = WidgetManager::shared().userDefaults();
+    if (suite) {
+        m_reloader = std::make_unique<TimelineReloader>(suite->filePath(), m_options.configuration->reloadPolicy,
+            [this] { reload(); });
+    }
+    loop.run();
+    return {};
+}
+
+} // namespace vu::widgets
