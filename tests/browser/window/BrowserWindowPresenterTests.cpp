@@ -878,8 +878,11 @@ TEST_F(BrowserWindowPresenterTest, AClickOnReloadOrTheStripsAddButtonOpensNoMenu
 }
 
 // The text-size popover is as large as its row, and shows the value and its reset whole.
-TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueAndResetWhole)
+TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueResetAndStepsWholeInsideTheWindow)
 {
+    // Its button last in the top bar, at the window's right edge.
+    CommandLists(UserManager::shared().adminUser().settings())
+        .storeToolbarItemsForLayout({ ToolbarItemType::back, ToolbarItemType::addressField, ToolbarItemType::fontsize }, "topToolbarItems", true);
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
@@ -887,20 +890,29 @@ TEST_F(BrowserWindowPresenterTest, TheTextSizePopoverShowsItsValueAndResetWhole)
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(settle([&] { return (popover = shownPopoverWith("100 %")) && gtk_widget_get_height(popover) > 0; }));
     EXPECT_LT(gtk_widget_get_height(popover), 120) << "not the standard popover size";
-    std::vector<GtkWidget*> values;
+    std::vector<GtkWidget*> labels;
     std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
-        if (GTK_IS_LABEL(widget) && std::string_view(gtk_label_get_text(GTK_LABEL(widget))) == "100 %")
-            values.push_back(widget);
+        if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget)))
+            labels.push_back(widget);
         for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             collect(child);
     };
     ASSERT_TRUE(settle([&] {
-        values.clear();
+        labels.clear();
         collect(popover);
-        return values.size() == 2;
+        return std::ranges::count_if(labels, [](GtkWidget* label) { return std::string_view(gtk_label_get_text(GTK_LABEL(label))) == "100 %"; }) == 2;
     })) << "the value and the reset button";
-    for (auto* value : values)
-        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
+    EXPECT_EQ(std::ranges::count_if(labels, [](GtkWidget* label) { return g_utf8_strlen(gtk_label_get_text(GTK_LABEL(label)), -1) == 1; }), 2)
+        << "the two steps' signs";
+    // The steps' frames are a little narrower than their signs' glyphs: the signs show, not "…".
+    for (auto* label : labels)
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)))) << gtk_label_get_text(GTK_LABEL(label));
+    // GTK alone would let it reach past the window's edge.
+    std::optional<platform::Rect> shown;
+    ASSERT_TRUE(settleFrame());
+    ASSERT_TRUE(settle([&] { return (shown = screenRectOf(gtk_popover_get_child(GTK_POPOVER(popover)))) && shown->width() > 0; }));
+    EXPECT_GE(shown->minX(), 0);
+    EXPECT_LE(shown->maxX(), gtk_widget_get_width(rootWidget()));
 }
 
 // The address field shows the page's own icon, as the page names it, in place of the globe.

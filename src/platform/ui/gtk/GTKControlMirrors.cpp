@@ -189,6 +189,10 @@ void ButtonMirror::update(View& view, ViewChanges changes)
             auto* label = labelWidget();
             gtk_label_set_text(GTK_LABEL(label), title.c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
+            // One character shows whole, a pixel or two past a frame measured short of its glyph:
+            // an ellipsis in its place (the text size's "−" and "+") says nothing.
+            if (g_utf8_strlen(title.c_str(), -1) == 1)
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_NONE);
             gtk_button_set_child(widget, label);
         }
         // The frame holds the content and the button's own insets, as the model measured them:

@@ -4,6 +4,7 @@
 #include "platform/ui/Command.h"
 #include "platform/ui/Menu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -100,6 +101,30 @@ void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
     g_signal_connect(popover, "closed", G_CALLBACK(closed), nullptr);
     gtk_popover_popup(GTK_POPOVER(popover));
+    keepPopoverInWindow(GTK_POPOVER(popover));
+}
+
+void keepPopoverInWindow(GtkPopover* popover)
+{
+    auto position = gtk_popover_get_position(popover);
+    if (position != GTK_POS_TOP && position != GTK_POS_BOTTOM)
+        return;
+    auto* parent = gtk_widget_get_parent(GTK_WIDGET(popover));
+    auto* window = parent ? GTK_WIDGET(gtk_widget_get_root(parent)) : nullptr;
+    GdkRectangle pointing;
+    if (!window || !gtk_popover_get_pointing_to(popover, &pointing))
+        return;
+    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(pointing.x + pointing.width / 2.0), 0);
+    graphene_point_t inWindow;
+    if (!gtk_widget_compute_point(parent, window, &middle, &inWindow))
+        return;
+    int width = 0;
+    gtk_widget_measure(GTK_WIDGET(popover), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    // Centred on the control, as GTK places it; then its right edge, then its left edge, inside.
+    double left = inWindow.x - width / 2.0;
+    double shift = std::min(0.0, gtk_widget_get_width(window) - (left + width));
+    shift = std::max(shift, -left);
+    gtk_popover_set_offset(popover, static_cast<int>(std::lround(shift)), 0);
 }
 
 GtkWidget* openMenuPopover(GtkWidget* root)

@@ -14,6 +14,10 @@ class Menu;
 // performs the action or command (disabled and hidden entries are not offered as choosable).
 // The popover removes itself when it closes.
 void showMenuPopover(std::shared_ptr<Menu>, GtkWidget* anchor, Rect);
+// GTK keeps a popover on the monitor, not in its window: one at a control near the window's edge
+// reached past it. Slides the popover (above or below its control) sideways into the window, as
+// far as its width lets it; its arrow still points at the control. For a shown popover.
+void keepPopoverInWindow(GtkPopover*);
 // The open menu popovers of a widget tree, for tests that choose an entry as a person would.
 GtkWidget* openMenuPopover(GtkWidget* root);
 // Activates the entry at a title path, as a click on it does; false when there is none.

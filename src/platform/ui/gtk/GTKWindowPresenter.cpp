@@ -509,8 +509,12 @@ private:
     {
         auto parent = m_mirrors.find(mirror.parentKey);
         if (parent == m_mirrors.end()) {
-            if (&view != &m_window)
-                gtk_widget_set_size_request(mirror.widget(), static_cast<int>(view.frame().width()), static_cast<int>(view.frame().height()));
+            if (&view == &m_window)
+                return;
+            gtk_widget_set_size_request(mirror.widget(), static_cast<int>(view.frame().width()), static_cast<int>(view.frame().height()));
+            // A popover's content that changes its size may take it past the window's edge.
+            if (auto* popover = gtk_widget_get_ancestor(mirror.widget(), GTK_TYPE_POPOVER))
+                keepPopoverInWindow(GTK_POPOVER(popover));
             return;
         }
         auto parentView = parent->second->view();
@@ -797,6 +801,7 @@ private:
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
         g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);
         gtk_popover_popup(GTK_POPOVER(popover));
+        keepPopoverInWindow(GTK_POPOVER(popover));
         return GObjectPtr<GtkWidget>::retain(popover);
     }
 

@@ -93,12 +93,12 @@ protected:
     bool mouseHold(GtkWidget*, double x, double y, const std::function<bool()>& until);
     void typeInto(GtkWidget* editable, std::string_view text);
     bool pressKey(guint keyval, GdkModifierType);
-
-private:
-    template <typename Controller> Controller* controllerOf(GtkWidget*, GType);
     // Waits for a frame of the window after the pending work: GTK places what the presenter
     // changed at its next frame, and a widget's place read before it is the old one.
     bool settleFrame();
+
+private:
+    template <typename Controller> Controller* controllerOf(GtkWidget*, GType);
     // The widget that takes the clicks for the widget: the window's content, or the content of
     // the popover that shows it.
     GtkWidget* gestureRoot(GtkWidget*);
