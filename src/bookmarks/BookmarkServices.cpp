@@ -3,6 +3,7 @@
 #include "bookmarks/BookmarkFavorites.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
+#include "bookmarks/BookmarksViewController.h"
 #include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "users/User.h"
@@ -21,6 +22,17 @@ void registerBookmarkServices()
               if (list.addPage({ .url = address, .title = title, .summary = std::move(summary) }))
                   list.scheduleChangeNotice();
           };
+    // The bookmarks and favourites commands open the top level or the favourites folder; a folder
+    // by id that is not the favourites folder is the favourites bar's look into one of its
+    // folders, which only browses.
+    makers.bookmarks = [](User& user, std::optional<std::string> folderId, bool isFavoritesFolder,
+                           CommandScreenMakers::AddPageHandler addPage, CommandScreenMakers::OpenURLHandler open) {
+        bool readOnly = folderId && !isFavoritesFolder;
+        return std::make_shared<BookmarksViewController>(user,
+            BookmarksViewController::Options { .folderId = std::move(folderId), .readOnly = readOnly,
+                .isFavoritesFolder = isFavoritesFolder },
+            std::move(addPage), std::move(open));
+    };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
                                  bool isBackHistory, std::shared_ptr<platform::View> source,
                                  CommandScreenMakers::BackForwardHandler handler) {

@@ -3,6 +3,7 @@
 
 #include "AppWiringTest.h"
 
+#include "bookmarks/BookmarksViewController.h"
 #include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "platform/ui/NavigationController.h"
@@ -21,6 +22,24 @@ namespace {
         std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
         std::unique_ptr<ScreenDriver> m_driver = std::make_unique<ScreenDriver>(m_root);
     };
+
+    TEST_F(BookmarkScreensWiringTest, TheBookmarksCommandsOpenTheBookmarkBrowser)
+    {
+        auto& user = addCustomUser();
+        auto& makers = commandScreenMakers();
+        ASSERT_TRUE(makers.bookmarks);
+        auto top = std::dynamic_pointer_cast<BookmarksViewController>(makers.bookmarks(user, std::nullopt, false, {}, {}));
+        ASSERT_TRUE(top);
+        EXPECT_FALSE(top->isReadOnly());
+        auto favorites = std::dynamic_pointer_cast<BookmarksViewController>(
+            makers.bookmarks(user, makers.favoritesFolderId(user), true, {}, {}));
+        ASSERT_TRUE(favorites);
+        EXPECT_TRUE(favorites->isFavoritesFolder());
+        EXPECT_FALSE(favorites->isReadOnly());
+        auto barFolder = std::dynamic_pointer_cast<BookmarksViewController>(makers.bookmarks(user, "some-folder", false, {}, {}));
+        ASSERT_TRUE(barFolder);
+        EXPECT_TRUE(barFolder->isReadOnly()) << "the favourites bar's look into a folder only browses";
+    }
 
     TEST_F(BookmarkScreensWiringTest, TheBackForwardMenuIsTheHistoryMenu)
     {
