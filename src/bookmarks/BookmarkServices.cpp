@@ -3,6 +3,7 @@
 #include "bookmarks/BookmarkFavorites.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
+#include "bookmarks/ReadingListViewController.h"
 #include "bookmarks/BookmarksViewController.h"
 #include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
@@ -32,6 +33,9 @@ void registerBookmarkServices()
             BookmarksViewController::Options { .folderId = std::move(folderId), .readOnly = readOnly,
                 .isFavoritesFolder = isFavoritesFolder },
             std::move(addPage), std::move(open));
+    };
+    makers.readingList = [](User& user, CommandScreenMakers::AddPageHandler addPage, CommandScreenMakers::OpenURLHandler open) {
+        return std::make_shared<ReadingListViewController>(user, std::move(addPage), std::move(open));
     };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
                                  bool isBackHistory, std::shared_ptr<platform::View> source,
