@@ -1,6 +1,8 @@
 #include "bookmarks/BookmarkServices.h"
 
 #include "bookmarks/BookmarkFavorites.h"
+#include "bookmarks/BookmarkItems.h"
+#include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
 #include "bookmarks/ReadingListViewController.h"
@@ -36,6 +38,12 @@ void registerBookmarkServices()
     };
     makers.readingList = [](User& user, CommandScreenMakers::AddPageHandler addPage, CommandScreenMakers::OpenURLHandler open) {
         return std::make_shared<ReadingListViewController>(user, std::move(addPage), std::move(open));
+    };
+    makers.bookmarkEditor = [](User& user, platform::Dictionary record, std::optional<std::string> folderId,
+                                std::function<void()> finished) -> CommandScreenMakers::Screen {
+        if (nodeText(record, "id").empty() && !folderId)
+            folderId = user.bookmarks().defaultFolder();
+        return std::make_shared<BookmarksEditViewController>(user, std::move(record), std::move(folderId), std::move(finished));
     };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
                                  bool isBackHistory, std::shared_ptr<platform::View> source,

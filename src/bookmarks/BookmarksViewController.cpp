@@ -3,6 +3,7 @@
 #include "addressbar/url/WebURL.h"
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/Bookmarks.h"
+#include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/History.h"
 #include "bookmarks/HistoryDayViewController.h"
 #include "bookmarks/ListScreenOpening.h"
@@ -287,7 +288,17 @@ void BookmarksViewController::selectNode(const platform::Dictionary& node, bool 
     if (!bookmarks)
         return;
     if (editing) {
-        // The bookmark editor is not built yet: editing a row opens nothing.
+        auto* navigation = navigationController();
+        if (!navigation)
+            return;
+        auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
+        auto editor = std::make_shared<BookmarksEditViewController>(*user(), node, m_folderId, [weak] {
+            if (auto screen = bookmarksScreenOf(weak))
+                screen->reloadSections();
+        });
+        if (!m_readOnly)
+            bookmarks->pushNavigationEntry("", m_folderId, m_isFavoritesFolder);
+        navigation->pushViewController(editor, true);
         return;
     }
     if (!hasChilds(node))
