@@ -5,7 +5,9 @@
 #include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
+#include "bookmarks/RSSFeedsViewController.h"
 #include "bookmarks/ReadingListViewController.h"
+#include "browser/tab/BrowserTabView.h"
 #include "bookmarks/BookmarksViewController.h"
 #include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
@@ -44,6 +46,11 @@ void registerBookmarkServices()
         if (nodeText(record, "id").empty() && !folderId)
             folderId = user.bookmarks().defaultFolder();
         return std::make_shared<BookmarksEditViewController>(user, std::move(record), std::move(folderId), std::move(finished));
+    };
+    makers.feeds = [](User& user, CommandTab* tab, CommandScreenMakers::OpenURLHandler open) {
+        auto* page = dynamic_cast<BrowserTabView*>(tab);
+        auto feeds = page && page->rssFeeds() ? *page->rssFeeds() : std::vector<platform::Dictionary> {};
+        return std::make_shared<RSSFeedsViewController>(user, std::move(feeds), std::move(open));
     };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
                                  bool isBackHistory, std::shared_ptr<platform::View> source,

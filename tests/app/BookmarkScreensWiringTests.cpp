@@ -10,6 +10,8 @@
 #include "browser/tab/TabServices.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "bookmarks/NavigationHistoryMenu.h"
+#include "bookmarks/RSSFeedsViewController.h"
+#include "bookmarks/ReadingListViewController.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -44,6 +46,13 @@ namespace {
         auto barFolder = std::dynamic_pointer_cast<BookmarksViewController>(makers.bookmarks(user, "some-folder", false, {}, {}));
         ASSERT_TRUE(barFolder);
         EXPECT_TRUE(barFolder->isReadOnly()) << "the favourites bar's look into a folder only browses";
+
+        ASSERT_TRUE(makers.readingList);
+        EXPECT_TRUE(dynamic_cast<ReadingListViewController*>(makers.readingList(user, {}, {}).get()));
+        ASSERT_TRUE(makers.feeds);
+        auto feeds = std::dynamic_pointer_cast<RSSFeedsViewController>(makers.feeds(user, nullptr, {}));
+        ASSERT_TRUE(feeds);
+        EXPECT_TRUE(feeds->feeds().empty()) << "no tab, no feeds";
     }
 
     TEST_F(BookmarkScreensWiringTest, TheEditorOpensForANewRecordAndForABookmarkById)
