@@ -49,7 +49,7 @@ namespace {
     }
 
     // The id of a folder as the screens name it: "" for a folder whose id is not a text.
-    std::optional<std::string> folderIdOf(const std::optional<platform::Dictionary>& folder)
+    std::optional<std::string> folderIdOf(const platform::Dictionary* folder)
     {
         if (!folder)
             return std::nullopt;
@@ -157,8 +157,7 @@ void BookmarksViewController::openContainerRow(const ContainerRow& row)
     auto& makers = commandScreenMakers();
     switch (row.kind) {
     case ToolbarItemType::bookmarks: {
-        auto root = owner->bookmarks().findItem(std::nullopt);
-        auto rootId = folderIdOf(root ? std::optional(root->node) : std::nullopt);
+        auto rootId = folderIdOf(owner->bookmarks().nodeWithId(std::nullopt));
         auto screen = makeFolderScreen({ .folderId = rootId, .isRootFolder = true }, childOpenHandler());
         pushChild(screen, rootId.value_or("_b"));
         return;
@@ -198,8 +197,8 @@ void BookmarksViewController::buildSections()
     }
     m_bookmarks.reset();
     auto* bookmarks = store();
-    auto folder = bookmarks ? bookmarks->findItem(m_folderId) : std::nullopt;
-    if (auto* childs = folder ? childsOf(folder->node) : nullptr)
+    auto* folder = bookmarks ? bookmarks->nodeWithId(m_folderId) : nullptr;
+    if (auto* childs = folder ? childsOf(*folder) : nullptr)
         m_bookmarks = *childs;
     if (!m_bookmarks)
         return;
@@ -380,10 +379,10 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> BookmarksV
     std::vector<std::shared_ptr<platform::ViewController>> screens { sharedController() };
     std::optional<std::string> current;
     if (m_isFavoritesFolder) {
-        current = folderIdOf(bookmarks.favoritesFolder());
+        auto favorites = bookmarks.favoritesFolder();
+        current = folderIdOf(favorites ? &*favorites : nullptr);
     } else {
-        auto root = bookmarks.findItem(std::nullopt);
-        current = folderIdOf(root ? std::optional(root->node) : std::nullopt);
+        current = folderIdOf(bookmarks.nodeWithId(std::nullopt));
     }
     bool container = isContainer();
     bool firstFolder = true;
@@ -420,8 +419,8 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> BookmarksV
             // are left out rather than looked for from the root.
             current = bookmarks.resolveNavigationEntry(entry, current);
             if (current) {
-                auto folder = bookmarks.findItem(current);
-                auto folderTitle = folder ? nodeString(folder->node, "title").value_or("") : localizedString("Bookmarks");
+                auto* folder = bookmarks.nodeWithId(current);
+                auto folderTitle = folder ? nodeString(*folder, "title").value_or("") : localizedString("Bookmarks");
                 screens.push_back(folderScreen(current, folderTitle));
             } else {
                 pathBroken = true;
@@ -439,14 +438,13 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> BookmarksV
 void BookmarksViewController::reloadAfterChange()
 {
     auto* bookmarks = store();
-    if (!m_isRootFolder && m_folderId && (!bookmarks || !bookmarks->findItem(m_folderId))) {
+    if (!m_isRootFolder && m_folderId && (!bookmarks || !bookmarks->nodeWithId(m_folderId))) {
         if (auto* navigation = navigationController())
             navigation->popViewController(true);
         return;
     }
     if (m_isRootFolder && bookmarks) {
-        auto root = bookmarks->findItem(std::nullopt);
-        m_folderId = folderIdOf(root ? std::optional(root->node) : std::nullopt);
+        m_folderId = folderIdOf(bookmarks->nodeWithId(std::nullopt));
     }
     reloadSections();
 }
