@@ -77,6 +77,7 @@ BookmarksViewController::BookmarksViewController(User& user, Options options, Ad
         setSupportsSearch(true);
     // Refreshes a smart folder's collected children each time one of its screens is made.
     m_isSmartFolder = user.bookmarks().updateSmartFolder(m_folderId);
+    m_hasBarButtons = !m_readOnly && !isContainer() && !m_isSmartFolder;
     m_changeObserver = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kChangeNotice), [this](const platform::Notification&) { reloadAfterChange(); });
 }

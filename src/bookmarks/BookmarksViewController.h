@@ -5,12 +5,14 @@
 #include "ui/tables/ViewControllerPresentation.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+class BarButtonItem;
 class ObserverToken;
 }
 
@@ -73,12 +75,31 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // The bar buttons of an editable folder (BookmarksViewControllerActions.cpp).
+    void showSortMenu(std::shared_ptr<platform::BarButtonItem> sender);
+    void showAddMenu(std::shared_ptr<platform::BarButtonItem> sender);
+    void showMoveMenu(std::shared_ptr<platform::BarButtonItem> sender);
+    void deleteSelectionAction();
+    // The add menu's entry at the position, as a person would choose it.
+    void performAddMenuChoice(int position);
+    const std::shared_ptr<platform::BarButtonItem>& sortButton() const { return m_sortButton; }
+    const std::shared_ptr<platform::BarButtonItem>& addButton() const { return m_addButton; }
+    const std::shared_ptr<platform::BarButtonItem>& moveButton() const { return m_moveButton; }
+    const std::shared_ptr<platform::BarButtonItem>& trashButton() const { return m_trashButton; }
+
 protected:
     void configure() override;
     void buildSections() override;
     std::shared_ptr<TableViewCell> makeLazyCell(IndexPath) override;
     bool matchesSearch(std::string_view text, IndexPath, TableViewCell*) override;
     bool supportsMultiSelect() override;
+    void selectionChanged(const std::optional<std::vector<IndexPath>>&) override;
+    std::optional<BarItems> leftBarItems() override;
+    std::optional<BarItems> rightBarItems() override;
+    std::optional<BarItems> editingLeftBarItems() override;
+    std::optional<BarItems> editingRightBarItems() override;
+    std::vector<std::map<std::string, std::string>> selectAllMenuItems() override;
+    std::optional<bool> selectionState(IndexPath, const std::optional<std::string>& menuId) override;
     // Asks first when the user's "requiresDeletePrompt" is on.
     bool deleteNeedsConfirmation(IndexPath) override;
     void didMoveRow(IndexPath from, IndexPath to, const std::optional<std::string>& movable) override;
@@ -99,6 +120,10 @@ private:
     void openContainerRow(const ContainerRow&);
     void pushChild(std::shared_ptr<platform::ViewController>, const std::string& entry);
     std::shared_ptr<BookmarksViewController> makeFolderScreen(Options, OpenURLHandler);
+    void makeBarButtons();
+    std::vector<platform::Dictionary> selectedNodes();
+    void addAndEdit(platform::Dictionary item);
+    void restoreBackup(int choice, int backups);
     void startDefaultSearch();
     void trimNavigationStack();
     bool nodeMatches(const platform::Dictionary& node, std::string_view text) const;
@@ -114,6 +139,11 @@ private:
     std::optional<std::string> m_defaultSearchTerm;
     std::optional<platform::Array> m_bookmarks;
     std::unique_ptr<platform::ObserverToken> m_changeObserver;
+    bool m_hasBarButtons { false };
+    std::shared_ptr<platform::BarButtonItem> m_sortButton;
+    std::shared_ptr<platform::BarButtonItem> m_addButton;
+    std::shared_ptr<platform::BarButtonItem> m_moveButton;
+    std::shared_ptr<platform::BarButtonItem> m_trashButton;
 };
 
 } // namespace vu

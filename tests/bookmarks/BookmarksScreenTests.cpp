@@ -3,12 +3,16 @@
 #include "addressbar/url/WebURL.h"
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/Bookmarks.h"
+#include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/BookmarksViewController.h"
+#include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/DropSession.h"
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/BarButtonItem.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/SeparatorCell.h"
 #include "ui/tables/BookmarkCell.h"
@@ -30,7 +34,7 @@ namespace {
         return folder("0", "Bookmarks",
             { folder("news", "News", { bookmark("n1", "Daily Paper", "https://paper.example/"), folder("deep", "Deep", { bookmark("d1", "Hidden Gem", "https://gem.example/") }) }),
                 separator("s1"), bookmark("b1", "Search", "https://search.example/find"),
-                with(folder("smart", "Smart", { bookmark("x1", "Gem copy", "https://gem.example/") }), "rules", Value(platform::Array {})),
+                with(folder("smart", "Smart", { bookmark("x1", "Gem copy", "https://gem.example/") }), "rules", Value(platform::Dictionary {})),
                 folder("empty", "Empty", {}) });
     }
 
@@ -336,6 +340,141 @@ namespace {
         m_driver->settle();
         EXPECT_EQ(titles().size(), 1u);
         EXPECT_EQ(m_driver->visibleRowTexts(), std::vector<std::string> { "Replaced" });
+    }
+
+} // namespace
+
+} // namespace vu::test
+
+namespace vu::test {
+
+namespace {
+
+    class BookmarkActionsTest : public BookmarksScreenTest {
+    protected:
+        PopupMenuController* menu() { return dynamic_cast<PopupMenuController*>(&m_driver->currentScreen()); }
+        void chooseMenuRow(int row)
+        {
+            ASSERT_TRUE(menu());
+            menu()->tableView().userTapRow({ 0, row });
+            m_driver->settle();
+        }
+        void select(std::vector<int> rows)
+        {
+            std::vector<platform::IndexPath> paths;
+            for (int row : rows)
+                paths.push_back({ 0, row });
+            // As the person's taps on the rows' selection buttons would.
+            m_screen->setSelectedIndexPaths(paths);
+            m_screen->updateNavigationItems();
+            m_driver->settle();
+        }
+    };
+
+    TEST_F(BookmarkActionsTest, OnlyAnEditableFolderHasTheBarButtons)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        EXPECT_TRUE(screen.sortButton() && screen.addButton() && screen.moveButton() && screen.trashButton());
+        present({ .folderId = "smart" });
+        EXPECT_FALSE(m_screen->sortButton()) << "a smart folder";
+        present({ .readOnly = true });
+        EXPECT_FALSE(m_screen->addButton()) << "read-only";
+    }
+
+    TEST_F(BookmarkActionsTest, TheSortMenuRemembersTheDirectionAndSortsTheFolder)
+    {
+        install(folder("0", "Bookmarks", { with(bookmark("a", "Old", "https://a.example/"), "date", Value(10.0)),
+                                            with(bookmark("b", "New", "https://b.example/"), "date", Value(20.0)) }));
+        setting("bookmarkSortAscending", Value(true));
+        auto& screen = present();
+        screen.showSortMenu(screen.sortButton());
+        m_driver->settle();
+        ASSERT_TRUE(menu());
+        EXPECT_EQ(menu()->selectedOption(), 0) << "ascending";
+        auto* options = dynamic_cast<platform::SegmentedControl*>(menu()->navigationItem().rightBarButtonItems().at(0)->customView().get());
+        ASSERT_TRUE(options);
+        options->userSelectSegment(1);
+        chooseMenuRow(4);
+        EXPECT_EQ(user().settings().valueForKey("bookmarkSortAscending"), Value(false));
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node), (std::vector<std::string> { "b", "a" })) << "newest first";
+    }
+
+    TEST_F(BookmarkActionsTest, TheAddMenuAddsFoldersSeparatorsAndOffersBackupsOnlyWhenThereAreSome)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.showAddMenu(screen.addButton());
+        m_driver->settle();
+        ASSERT_TRUE(menu());
+        EXPECT_EQ(menu()->items().size(), 7u) << "no backups: ends at AddSeparator";
+        chooseMenuRow(6);
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node).size(), 6u);
+        EXPECT_TRUE(isSeparator(*childsOf(bookmarks().findItem("0")->node)->back().dictionary()));
+        EXPECT_EQ(&m_driver->currentScreen(), m_screen.get()) << "no editor for a separator";
+
+        screen.performAddMenuChoice(3);
+        m_driver->settle();
+        auto* editor = dynamic_cast<BookmarksEditViewController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(editor) << "the new folder's editor";
+        auto last = *childsOf(bookmarks().findItem("0")->node)->back().dictionary();
+        EXPECT_EQ(nodeText(last, "title"), localizedString("Folder"));
+        EXPECT_TRUE(hasChilds(last));
+    }
+
+    TEST_F(BookmarkActionsTest, MovingTheSelectionNeverOffersAMovedFolderAndKeepsTheOrder)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.setEditing(true, false);
+        m_driver->settle();
+        EXPECT_FALSE(screen.moveButton()->isEnabled());
+        select({ 2, 0 });
+        EXPECT_TRUE(screen.moveButton()->isEnabled());
+        screen.showMoveMenu(screen.moveButton());
+        m_driver->settle();
+        ASSERT_TRUE(menu());
+        std::vector<std::string> titles;
+        for (const auto& item : menu()->items())
+            titles.push_back(item.title.value_or(""));
+        EXPECT_EQ(titles, (std::vector<std::string> { "Bookmarks", "  Empty" })) << "not News nor Deep below it, no smart folder";
+        EXPECT_EQ(std::get<int>(menu()->selection()), 0) << "the current folder";
+        chooseMenuRow(1);
+        EXPECT_EQ(childIds(bookmarks().findItem("empty")->node), (std::vector<std::string> { "news", "b1" })) << "in the order of the selection";
+        EXPECT_TRUE(bookmarks().findItem("deep")) << "the subtree moved along";
+    }
+
+    TEST_F(BookmarkActionsTest, TheTrashDeletesTheSelectionAskingFirstWhenTheSettingSaysSo)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.setEditing(true, false);
+        m_driver->settle();
+        setting("requiresDeletePrompt", Value(true));
+        select({ 0, 2 });
+        m_driver->tapBarButton(localizedString("Delete"));
+        m_driver->chooseAlertAction("Cancel");
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node).size(), 5u);
+        EXPECT_EQ(screen.selectedIndexPaths()->size(), 2u) << "the selection stays";
+        setting("requiresDeletePrompt", Value(false));
+        m_driver->tapBarButton(localizedString("Delete"));
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node), (std::vector<std::string> { "s1", "smart", "empty" }));
+    }
+
+    TEST_F(BookmarkActionsTest, TheSelectMenuPicksRowsByKind)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.setEditing(true, false);
+        m_driver->settle();
+        screen.selectAllRows("all");
+        screen.selectAllRows("xbookmark");
+        auto selected = screen.selectedIndexPaths().value_or(std::vector<platform::IndexPath> {});
+        std::vector<int> rows;
+        for (auto path : selected)
+            rows.push_back(path.row);
+        std::ranges::sort(rows);
+        EXPECT_EQ(rows, (std::vector<int> { 0, 1, 3, 4 })) << "folders and the separator stay selected";
     }
 
 } // namespace
