@@ -123,7 +123,10 @@ namespace {
         for (auto [stored, opened] : std::vector<std::pair<std::string, std::string>> {
                  { "home.example/start", "https://home.example/start" }, { "http://plain.example/", "http://plain.example/" } }) {
             setting("homePage", Value(stored));
-            present();
+            auto& screen = present();
+            auto home = std::dynamic_pointer_cast<BookmarkCell>(screen.cellAt({ 0, 2 }));
+            ASSERT_TRUE(home);
+            EXPECT_FALSE(home->detail()->text().value_or("").size()) << "no address line with details off";
             m_driver->tapRow(localizedString("Homepage"));
             ASSERT_FALSE(m_opened.empty());
             EXPECT_EQ(m_opened.back().absoluteString(), opened);
