@@ -67,6 +67,9 @@ public:
     void addVisit(User&, const platform::URL&, const std::string& title) override;
     void addSearchTerm(User&, const std::string&) override;
     std::optional<std::string> latestSearchTerm(User&) override;
+    // The bookmark editor of a bookmark by id, as a popover (AppTabServicesBookmarkEditor.cpp).
+    bool editBookmark(User&, std::string_view bookmarkId, platform::View& source, platform::ViewController& presenter,
+        std::function<void()> completion) override;
 
     // The start page: its schemes on every configuration, the snapshot of a tile whose page
     // loaded, and the tab's page added as a tile.

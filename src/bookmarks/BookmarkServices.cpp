@@ -1,8 +1,14 @@
 #include "bookmarks/BookmarkServices.h"
 
 #include "bookmarks/BookmarkFavorites.h"
+#include "bookmarks/BookmarkItems.h"
+#include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/ReadingList.h"
+#include "bookmarks/RSSFeedsViewController.h"
+#include "bookmarks/ReadingListViewController.h"
+#include "browser/tab/BrowserTabView.h"
+#include "bookmarks/BookmarksViewController.h"
 #include "bookmarks/NavigationHistoryMenu.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "users/User.h"
@@ -21,6 +27,31 @@ void registerBookmarkServices()
               if (list.addPage({ .url = address, .title = title, .summary = std::move(summary) }))
                   list.scheduleChangeNotice();
           };
+    // The bookmarks and favourites commands open the top level or the favourites folder; a folder
+    // by id that is not the favourites folder is the favourites bar's look into one of its
+    // folders, which only browses.
+    makers.bookmarks = [](User& user, std::optional<std::string> folderId, bool isFavoritesFolder,
+                           CommandScreenMakers::AddPageHandler addPage, CommandScreenMakers::OpenURLHandler open) {
+        bool readOnly = folderId && !isFavoritesFolder;
+        return std::make_shared<BookmarksViewController>(user,
+            BookmarksViewController::Options { .folderId = std::move(folderId), .readOnly = readOnly,
+                .isFavoritesFolder = isFavoritesFolder },
+            std::move(addPage), std::move(open));
+    };
+    makers.readingList = [](User& user, CommandScreenMakers::AddPageHandler addPage, CommandScreenMakers::OpenURLHandler open) {
+        return std::make_shared<ReadingListViewController>(user, std::move(addPage), std::move(open));
+    };
+    makers.bookmarkEditor = [](User& user, platform::Dictionary record, std::optional<std::string> folderId,
+                                std::function<void()> finished) -> CommandScreenMakers::Screen {
+        if (nodeText(record, "id").empty() && !folderId)
+            folderId = user.bookmarks().defaultFolder();
+        return std::make_shared<BookmarksEditViewController>(user, std::move(record), std::move(folderId), std::move(finished));
+    };
+    makers.feeds = [](User& user, CommandTab* tab, CommandScreenMakers::OpenURLHandler open) {
+        auto* page = dynamic_cast<BrowserTabView*>(tab);
+        auto feeds = page && page->rssFeeds() ? *page->rssFeeds() : std::vector<platform::Dictionary> {};
+        return std::make_shared<RSSFeedsViewController>(user, std::move(feeds), std::move(open));
+    };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,
                                  bool isBackHistory, std::shared_ptr<platform::View> source,
                                  CommandScreenMakers::BackForwardHandler handler) {

@@ -195,6 +195,14 @@ std::optional<Bookmarks::FoundNode> Bookmarks::findItem(const std::optional<std:
     return answer;
 }
 
+const platform::Dictionary* Bookmarks::nodeWithId(const std::optional<std::string>& id) const
+{
+    auto* start = root();
+    if (!start || !id)
+        return start;
+    return locateNode(*start, *id).node;
+}
+
 std::optional<platform::Dictionary> Bookmarks::childAt(int index, const std::optional<std::string>& folderId) const
 {
     auto* start = root();

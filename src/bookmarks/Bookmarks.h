@@ -57,6 +57,10 @@ public:
     // the start itself.
     std::optional<FoundNode> findItem(const std::optional<std::string>& id) const;
     std::optional<platform::Dictionary> childAt(int index, const std::optional<std::string>& folderId) const;
+    // The node with the id (the root without one) where it stands in the tree, valid until the
+    // tree next changes; nothing when none has the id. The screens read the tree through it
+    // without the copies of findItem.
+    const platform::Dictionary* nodeWithId(const std::optional<std::string>& id) const;
     // The setting "defaultBookmarksFolder" while it names a node.
     std::optional<std::string> defaultFolder() const;
 

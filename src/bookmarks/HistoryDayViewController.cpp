@@ -21,7 +21,7 @@ namespace vu {
 
 namespace {
 
-    std::shared_ptr<HistoryDayViewController> screenOf(const std::weak_ptr<platform::Responder>& weak)
+    std::shared_ptr<HistoryDayViewController> historyDayScreenOf(const std::weak_ptr<platform::Responder>& weak)
     {
         return std::dynamic_pointer_cast<HistoryDayViewController>(weak.lock());
     }
@@ -78,11 +78,11 @@ void HistoryDayViewController::buildSections()
     for (const auto& entry : m_pages->second) {
         options.icon = squareTextImage(platform::Date::fromTimeIntervalSinceReferenceDate(entry.date));
         auto cell = BookmarkCell::make(visitText(entry), entry.url.url(), std::nullopt, options, {}, [weak](const WebURL& address) {
-            if (auto screen = screenOf(weak))
+            if (auto screen = historyDayScreenOf(weak))
                 screen->open(address);
         });
         cell->setDeleteHandler([weak, url = entry.url, date = entry.date] {
-            auto screen = screenOf(weak);
+            auto screen = historyDayScreenOf(weak);
             if (!screen || !screen->m_pages)
                 return;
             auto& entries = screen->m_pages->second;
@@ -105,7 +105,7 @@ std::optional<TableViewController::BarItems> HistoryDayViewController::rightBarI
         auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
         m_trashItem = platform::BarButtonItem::make(std::nullopt, platform::Image::systemImage("trash"),
             platform::BarButtonItem::Style::Plain, "deleteAllAction:", [weak](platform::BarButtonItem&) {
-                if (auto screen = screenOf(weak))
+                if (auto screen = historyDayScreenOf(weak))
                     screen->deleteAllAction();
             });
         m_trashItem->setAccessibilityLabel(localizedString("Delete"));
@@ -124,7 +124,7 @@ void HistoryDayViewController::deleteAllAction()
 {
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     AlertController::confirm(localizedString("Delete"), localizedString("DeleteDataDescription"), this, [weak](bool confirmed) {
-        auto screen = screenOf(weak);
+        auto screen = historyDayScreenOf(weak);
         if (confirmed && screen)
             screen->deleteDay();
     });

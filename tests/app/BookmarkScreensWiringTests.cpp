@@ -3,7 +3,15 @@
 
 #include "AppWiringTest.h"
 
+#include "bookmarks/BookmarkItems.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/BookmarksEditViewController.h"
+#include "bookmarks/BookmarksViewController.h"
+#include "browser/tab/TabServices.h"
+#include "ui/tables/ViewControllerPresentation.h"
 #include "bookmarks/NavigationHistoryMenu.h"
+#include "bookmarks/RSSFeedsViewController.h"
+#include "bookmarks/ReadingListViewController.h"
 #include "commands/menus/CommandScreenMakers.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -21,6 +29,62 @@ namespace {
         std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
         std::unique_ptr<ScreenDriver> m_driver = std::make_unique<ScreenDriver>(m_root);
     };
+
+    TEST_F(BookmarkScreensWiringTest, TheBookmarksCommandsOpenTheBookmarkBrowser)
+    {
+        auto& user = addCustomUser();
+        auto& makers = commandScreenMakers();
+        ASSERT_TRUE(makers.bookmarks);
+        auto top = std::dynamic_pointer_cast<BookmarksViewController>(makers.bookmarks(user, std::nullopt, false, {}, {}));
+        ASSERT_TRUE(top);
+        EXPECT_FALSE(top->isReadOnly());
+        auto favorites = std::dynamic_pointer_cast<BookmarksViewController>(
+            makers.bookmarks(user, makers.favoritesFolderId(user), true, {}, {}));
+        ASSERT_TRUE(favorites);
+        EXPECT_TRUE(favorites->isFavoritesFolder());
+        EXPECT_FALSE(favorites->isReadOnly());
+        auto barFolder = std::dynamic_pointer_cast<BookmarksViewController>(makers.bookmarks(user, "some-folder", false, {}, {}));
+        ASSERT_TRUE(barFolder);
+        EXPECT_TRUE(barFolder->isReadOnly()) << "the favourites bar's look into a folder only browses";
+
+        ASSERT_TRUE(makers.readingList);
+        EXPECT_TRUE(dynamic_cast<ReadingListViewController*>(makers.readingList(user, {}, {}).get()));
+        ASSERT_TRUE(makers.feeds);
+        auto feeds = std::dynamic_pointer_cast<RSSFeedsViewController>(makers.feeds(user, nullptr, {}));
+        ASSERT_TRUE(feeds);
+        EXPECT_TRUE(feeds->feeds().empty()) << "no tab, no feeds";
+    }
+
+    TEST_F(BookmarkScreensWiringTest, TheEditorOpensForANewRecordAndForABookmarkById)
+    {
+        auto& user = addCustomUser();
+        auto& makers = commandScreenMakers();
+        ASSERT_TRUE(makers.bookmarkEditor);
+        auto editor = makers.bookmarkEditor(user, { { "url", platform::Value("https://a.example/") }, { "title", platform::Value("A") } },
+            std::nullopt, {});
+        ASSERT_TRUE(dynamic_cast<BookmarksEditViewController*>(editor.get()));
+        presentAsPopover(*editor, m_root->view().sharedView(), *m_root);
+        m_driver->settle();
+        m_root->dismiss(false);
+        m_driver->settle();
+        auto added = user.bookmarks().findItem(user.bookmarks().defaultFolder());
+        ASSERT_TRUE(added);
+        auto* childs = childsOf(added->node);
+        ASSERT_TRUE(childs && !childs->empty());
+        auto id = std::string(nodeText(*childs->back().dictionary(), "id"));
+        EXPECT_EQ(nodeText(*childs->back().dictionary(), "url"), "https://a.example/") << "saved in the default folder";
+
+        int closed = 0;
+        EXPECT_FALSE(TabServices::current().editBookmark(user, "no-such-id", m_root->view(), *m_root, [&] { ++closed; }));
+        ASSERT_TRUE(TabServices::current().editBookmark(user, id, m_root->view(), *m_root, [&] { ++closed; }));
+        m_driver->settle();
+        auto* shown = dynamic_cast<BookmarksEditViewController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->folderId(), nodeText(added->node, "id"));
+        m_root->dismiss(false);
+        m_driver->settle();
+        EXPECT_EQ(closed, 1);
+    }
 
     TEST_F(BookmarkScreensWiringTest, TheBackForwardMenuIsTheHistoryMenu)
     {

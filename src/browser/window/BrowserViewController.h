@@ -434,6 +434,9 @@ public:
     // The commands the window's services perform, as the dispatcher hands them over.
     void performWindowServiceCommand(ToolbarItemType, BrowserTabView*, const std::optional<platform::URL>& address,
         platform::View* anchor, std::optional<platform::Point> location);
+    // The bookmark editor for a new bookmark of the address (the tab's page without one), or for a
+    // new folder of every tab's page, as a popover from the anchor.
+    void proposeBookmark(bool allTabs, BrowserTabView*, const std::optional<platform::URL>& address, platform::View* anchor);
     // The active tab's back or forward list as a menu at the anchor; a chosen page is shown in the
     // pane's active tab.
     void showBackForwardMenu(bool isBackHistory, platform::View* anchor);

@@ -145,6 +145,10 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
         if (tab && anchor)
             chooseDarkMode(*tab, *anchor, location);
         return;
+    case ToolbarItemType::addToBookmarks:
+    case ToolbarItemType::addTabsToBookmarks:
+        proposeBookmark(command == ToolbarItemType::addTabsToBookmarks, tab, address, anchor);
+        return;
     case ToolbarItemType::backHistory:
     case ToolbarItemType::forwardHistory:
         showBackForwardMenu(command == ToolbarItemType::backHistory, anchor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/model/ToolbarItemType.h"
+#include "platform/foundation/Value.h"
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,11 @@ struct CommandScreenMakers {
     std::function<void(platform::ViewController& presenter, User&, std::optional<std::string> sessionId,
         std::function<void()> closed)>
         settings;
+    // The editor of a bookmark or folder record in its folder. A record without id is new: it is
+    // added when the editor closes (not on Cancel), to the folder or, without one, to the user's
+    // default bookmark folder. `finished` runs when the editor has gone.
+    std::function<Screen(User&, platform::Dictionary record, std::optional<std::string> folderId, std::function<void()> finished)>
+        bookmarkEditor;
     // A tab's back list (oldest first, up to the page before the current one) or forward list as a
     // popover at the source; the chosen page goes to the handler. An empty list shows nothing.
     using BackForwardItems = std::vector<std::shared_ptr<platform::BackForwardListItem>>;

@@ -58,3 +58,38 @@ TEST_F(BrowserWindowCommandsTest, TheHistoryMenusSendTheActiveTabToTheChosenPage
 }
 
 } // namespace vu::test
+
+namespace vu::test {
+
+// The add-bookmark commands propose a new record in the editor: the page, or a folder of every tab.
+TEST_F(BrowserWindowCommandsTest, TheAddBookmarkCommandsProposeTheTabsPages)
+{
+    std::vector<platform::Dictionary> proposed;
+    commandScreenMakers().bookmarkEditor = [&](User&, platform::Dictionary record, std::optional<std::string> folderId,
+                                               std::function<void()>) -> CommandScreenMakers::Screen {
+        EXPECT_FALSE(folderId) << "the editor's maker picks the default folder";
+        proposed.push_back(std::move(record));
+        return std::make_shared<platform::ViewController>();
+    };
+    auto pane = twoTabPane();
+    pane->performAction(ToolbarItemType::addToBookmarks, {});
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].at("url").stringValue(), url("/b"));
+    EXPECT_FALSE(proposed[0].contains("id")) << "a new record";
+    EXPECT_TRUE(pane->presentedViewController()) << "shown as a popover";
+    pane->presentedViewController()->dismiss(false);
+
+    pane->performAction(ToolbarItemType::addTabsToBookmarks, {});
+    ASSERT_EQ(proposed.size(), 2u);
+    auto* childs = proposed[1].at("childs").array();
+    ASSERT_TRUE(childs);
+    ASSERT_EQ(childs->size(), 2u);
+    EXPECT_EQ((*childs)[1]["url"].stringValue(), url("/c"));
+    EXPECT_EQ((*childs)[0]["id"].stringValue().size(), 36u);
+    EXPECT_NE(proposed[1].at("title").stringValue().find("(2 "), std::string::npos);
+    pane->presentedViewController()->dismiss(false);
+    commandScreenMakers() = {};
+    pane->tearDown();
+}
+
+} // namespace vu::test
