@@ -137,6 +137,10 @@ function(vu_write_test_suites)
         foreach(part RANGE ${last_part})
             set(name "${suite}")
             set(environment "${TEST_ENVIRONMENT}")
+            # The tests' own waits (tests/support/TimeScale.h) stretch by as much as CTest's limit.
+            if(NOT TEST_TIME_SCALE EQUAL 1)
+                list(APPEND environment "VU_TEST_TIME_SCALE=${TEST_TIME_SCALE}")
+            endif()
             # Round robin: part k runs the suite's cases k, k + parts, k + 2 * parts, ...
             set(part_cases ${cases})
             if(parts GREATER 1)

@@ -91,6 +91,8 @@ namespace {
     // The text without its last `count` characters.
     std::string_view dropLastCharacters(std::string_view text, std::size_t count)
     {
+        if (count == 0)
+            return text;
         auto clusters = platform::graphemeClusters(text);
         if (count >= clusters.size())
             return text.substr(0, 0);

@@ -31,6 +31,7 @@ protected:
     {
         StorageManager::resetShared({ .documents = m_root / "Documents" });
         m_user.emplace("u1", true, UserType::custom, "Ann");
+        m_searches = std::make_unique<IndexedList>(*m_user, -1);
         m_scope.add("Searches", [this](User&) { return CollectionIdentifiers::borrow(*m_searches); });
         m_scope.addNested("UserDefinedFilters",
             [](User& user, int index) { return std::make_shared<IndexedList>(user, index); });
@@ -40,7 +41,7 @@ protected:
     platform::ManualClock m_clock;
     BracketedTexts m_texts { m_root / "resources", { "UserDefinedFilters", "StandardFilters", "Searches" } };
     std::optional<User> m_user;
-    std::unique_ptr<IndexedList> m_searches = std::make_unique<IndexedList>(*m_user, -1);
+    std::unique_ptr<IndexedList> m_searches;
     CollectionIdentifiers::Scope m_scope;
 };
 
