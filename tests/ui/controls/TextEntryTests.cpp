@@ -4,11 +4,9 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextView.h"
-#include "platform/ui/TypeIdentifier.h"
-#include "platform/graphics/ImageCodec.h"
-#include "platform/graphics/QRCode.h"
 #include "ui/controls/ControlsTestSupport.h"
 #include "ui/controls/KeyboardAccessoryView.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 #include "ui/controls/TextField.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +119,16 @@ TEST_F(TextEntry, KeysScrollWhenTheyDoNotFitAndGrowEvenlyWhenTheyDo)
     EXPECT_EQ(dynamic_cast<platform::View&>(*wide->viewWithTag(1000)).frame().size.width, key(*wide, 0).frame().size.width);
 }
 
-TEST_F(TextEntry, TheQRKeyReadsACodeFromTheClipboardPicture)
+TEST_F(TextEntry, TheQRKeyOpensNoScannerWithoutAScreenOfAUser)
 {
-    // Without a screen of a user the key does nothing.
-    auto code = *platform::qrCodeBitmap("https://example.org/scanned", 4);
-    platform::Pasteboard::general().setItems({ { { std::string(platform::kTypePNG), *platform::encodePNG(*code) } } });
+    int opened = 0;
+    qrCodeScannerOpener() = [&](auto&&...) { ++opened; };
     auto accessory = bar({ "#qrcode#" });
     m_field->setText("before");
     accessory->keyTapped(key(*accessory, 0));
+    EXPECT_EQ(opened, 0);
     EXPECT_EQ(m_field->text(), "before");
+    qrCodeScannerOpener() = {};
 }
 
 TEST_F(TextEntry, InstallersChooseTheKeysOfTheKind)
