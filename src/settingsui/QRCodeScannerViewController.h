@@ -26,8 +26,8 @@ namespace vu {
 class User;
 class WebURL;
 
-// Reads a QR code from a camera of the desktop or from a still image and offers one action on its
-// text: open it as an address, insert it as text, or search for it. Two panes take turns: the
+// Reads a QR or bar code from a camera of the desktop, or a QR code from a still image, and offers
+// one action on its text: open it as an address, insert it as text, or search for it. Two panes take turns: the
 // scanner (the camera's picture) and the result (the text or a failure).
 class QRCodeScannerViewController : public KeyCommandViewController {
 public:

@@ -13,8 +13,8 @@ class Image;
 struct CaptureOutput {
     // The picture of a frame, for the preview.
     std::function<void(std::shared_ptr<Image>)> frame;
-    // The texts of the QR codes in a frame, in the order the scanner finds them; only frames that
-    // hold a code report.
+    // The texts of the QR and bar codes in a frame, in the order the scanner finds them; only
+    // frames that hold a code report.
     std::function<void(std::vector<std::string>)> codes;
 };
 

@@ -133,7 +133,7 @@ private:
         auto run = static_cast<GStreamerCaptureSession*>(session)->m_run;
         if (run && !run->isFrameInFlight.exchange(true)) {
             if (auto frame = bitmapFromSample(sample)) {
-                auto codes = qrCodeTexts(**frame);
+                auto codes = machineReadableCodeTexts(**frame);
                 RunLoop::main().post([run, frame = std::move(*frame), codes = std::move(codes)]() mutable {
                     deliver(run, std::move(frame), std::move(codes));
                 });

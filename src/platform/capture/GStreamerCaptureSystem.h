@@ -8,7 +8,7 @@
 namespace platform {
 
 // The desktop's cameras through GStreamer: its device monitor lists the video sources, and a
-// session runs the source into an app sink whose frames are scanned for QR codes.
+// session runs the source into an app sink whose frames are scanned for QR and bar codes.
 class GStreamerCaptureSystem : public CaptureSystem {
 public:
     // A source described as for gst-launch (a still picture frozen into a stream) listed as a
