@@ -25,6 +25,7 @@
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
 #include "loading/PageInfoViewController.h"
+#include "platform/capture/GStreamerCaptureSystem.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DataRootLock.h"
 #include "platform/foundation/TerminalText.h"
