@@ -14,7 +14,8 @@ namespace vu::test {
 
 // A camera for machines without one: a still picture of the text's QR code, decoded by GStreamer
 // and frozen into an endless stream, which the real capture reads as it would a camera's frames.
-inline platform::GStreamerCaptureSystem::StandIn standInCamera(const std::filesystem::path& folder, const std::string& text)
+inline platform::GStreamerCaptureSystem::StandIn standInCamera(
+    const std::filesystem::path& folder, const std::string& text)
 {
     auto picture = folder / "camera.png";
     auto code = platform::qrCodeBitmap(text, 4);

@@ -4,7 +4,7 @@ namespace platform {
 
 namespace {
 
-CaptureSystem* s_installed = nullptr;
+    CaptureSystem* s_installed = nullptr;
 
 } // namespace
 

@@ -12,7 +12,10 @@ namespace platform {
 
 namespace {
 
-std::unexpected<Error> frameError(std::string message) { return unexpectedError("Graphics", 6, std::move(message)); }
+    std::unexpected<Error> frameError(std::string message)
+    {
+        return unexpectedError("Graphics", 6, std::move(message));
+    }
 
 } // namespace
 
