@@ -188,7 +188,9 @@ void QRCodeScannerViewController::buildPanes()
 void QRCodeScannerViewController::viewDidLoad()
 {
     KeyCommandViewController::viewDidLoad();
-    m_availableCameras = platform::CaptureSystem::shared().videoDevices();
+    // A picture is scanned without a camera: the hardware is not probed for it.
+    if (!m_image)
+        m_availableCameras = platform::CaptureSystem::shared().videoDevices();
     buildPanes();
     frameScannerBox(*m_resultContainer);
     frameScannerBox(*m_previewContainer);

@@ -199,7 +199,11 @@ public:
     }
     ~FakeCameras() override { setShared(nullptr); }
 
-    std::vector<platform::CaptureDevice> videoDevices() override { return devices; }
+    std::vector<platform::CaptureDevice> videoDevices() override
+    {
+        ++listings;
+        return devices;
+    }
     platform::Expected<std::unique_ptr<platform::CaptureSession>> makeSession(
         const platform::CaptureDevice& device, platform::CaptureOutput sessionOutput) override
     {
@@ -215,6 +219,7 @@ public:
     std::vector<std::string> opened;
     platform::CaptureOutput output;
     int running { 0 };
+    int listings { 0 };
 };
 
 bool hasKey(QRCodeScannerViewController& scanner, std::string_view input)
@@ -254,6 +259,12 @@ TEST_F(QRCodeScanner, TheFirstCameraScansUntilACodeArrivesAndScansAgainOnRequest
     closeViewController(scanner);
     m_driver->settle();
     EXPECT_EQ(cameras.running, 0) << "leaving the screen stops the camera";
+
+    cameras.listings = 0;
+    auto& picture = scan(codeOf("text"), true, false);
+    EXPECT_TRUE(picture.isShowingResult());
+    EXPECT_EQ(cameras.listings, 0) << "a picture's scan leaves the cameras alone";
+    EXPECT_EQ(cameras.running, 0);
 }
 
 TEST_F(QRCodeScanner, SwitchingCamerasGoesRoundThemAndRestartsARunningCapture)
