@@ -7,9 +7,9 @@
 #include "platform/foundation/UnicodeText.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/graphics/QRCode.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
@@ -239,7 +239,8 @@ void QRCodeScannerViewController::viewWillDisappear(bool animated)
 void QRCodeScannerViewController::viewDidLayoutSubviews()
 {
     KeyCommandViewController::viewDidLayoutSubviews();
-    if (m_capturePreview && m_previewView && m_capturePreview->frame() != m_previewView->bounds())
+    // Only a new size starts the wait again; the frames' own layouts leave it running.
+    if (m_previewView && m_previewView->bounds() != m_previewAlignmentTarget)
         updatePreviewOrientation();
 }
 
@@ -410,6 +411,7 @@ void QRCodeScannerViewController::updatePreviewOrientation()
     // Desktop cameras send their frames upright whatever the screen does; only the frame follows.
     if (!m_capturePreview || !m_previewView)
         return;
+    m_previewAlignmentTarget = m_previewView->bounds();
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
     m_previewAlignment = platform::RunLoop::main().scheduleTimer(kPreviewAlignmentDelay, [weakSelf] {
         auto self = std::static_pointer_cast<QRCodeScannerViewController>(weakSelf.lock());

@@ -113,6 +113,8 @@ private:
     std::shared_ptr<platform::ImageView> m_capturePreview;
     std::shared_ptr<platform::View> m_previewView;
     std::unique_ptr<platform::Timer> m_previewAlignment;
+    // The size of the preview's view when the preview last began to follow it.
+    platform::Rect m_previewAlignmentTarget;
     std::vector<platform::CaptureDevice> m_availableCameras;
     std::size_t m_selectedCameraIndex { 0 };
     std::optional<std::string> m_scannedString;

@@ -326,6 +326,9 @@ TEST_F(QRCodeScanner, ThePreviewFollowsTheSizeOfItsViewOnceTheLayoutHasSettled)
     m_clock.advance(std::chrono::milliseconds(200));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_NE(preview->frame(), bounds) << "the preview waits for the size to settle";
+    // Frames keep arriving meanwhile; they do not put the wait off.
+    cameras.output.frame(platform::Image::drawn({ 640, 480 }));
+    m_driver->settle();
     m_clock.advance(std::chrono::milliseconds(100));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(preview->frame(), bounds);
