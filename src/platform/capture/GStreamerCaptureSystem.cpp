@@ -159,17 +159,20 @@ namespace {
         if (!source)
             return captureError("the camera has no source element");
         GStreamerElement pipeline { gst_pipeline_new("camera") };
+        // Nobody reads the pipeline's messages: they are dropped rather than queued for as long as
+        // the scanner is open.
+        auto* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline.element));
+        gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+        gst_object_unref(bus);
         auto* convert = gst_element_factory_make("videoconvert", nullptr);
         auto* sink = gst_element_factory_make("appsink", nullptr);
-        gst_bin_add(GST_BIN(pipeline.element), source);
-        if (!convert || !sink) {
-            if (convert)
-                gst_object_unref(convert);
-            if (sink)
-                gst_object_unref(sink);
-            return captureError("GStreamer has no videoconvert or appsink");
+        // The pipeline owns what it holds, whatever happens next.
+        for (auto* element : { source, convert, sink }) {
+            if (element)
+                gst_bin_add(GST_BIN(pipeline.element), element);
         }
-        gst_bin_add_many(GST_BIN(pipeline.element), convert, sink, nullptr);
+        if (!convert || !sink)
+            return captureError("GStreamer has no videoconvert or appsink");
         auto* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
         g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, nullptr);
         gst_caps_unref(caps);
