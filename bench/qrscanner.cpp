@@ -1,5 +1,6 @@
 // Scanning one camera frame for a code: a 1280 × 720 frame with a QR code of an address on a
-// grey picture, as the scanner hands each frame to the QR facility. Goal: under 30 ms on one core.
+// grey picture, as the capture hands each frame to the code scanner: for QR codes only (a still
+// picture) and for QR and bar codes (a camera's frame). Goal: under 30 ms on one core.
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/QRCode.h"
@@ -30,5 +31,15 @@ void scanFrame(benchmark::State& state)
     }
 }
 BENCHMARK(scanFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void scanFrameForEveryKindOfCode(benchmark::State& state)
+{
+    auto frame = cameraFrame(state.range(0) != 0);
+    for (auto _ : state) {
+        auto texts = platform::machineReadableCodeTexts(*frame);
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(scanFrameForEveryKindOfCode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

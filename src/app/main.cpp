@@ -25,6 +25,7 @@
 #include "loading/AuthenticationManager.h"
 #include "loading/LoadingCollections.h"
 #include "loading/PageInfoViewController.h"
+#include "platform/capture/GStreamerCaptureSystem.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DataRootLock.h"
 #include "platform/foundation/TerminalText.h"
@@ -282,6 +283,9 @@ int main(int argc, char** argv)
     vu::ListConfigurationViewController::registerSettingsScreen();
     // The settings command opens the settings window, whose rows open its sub-panels.
     vu::installSettingsScreens();
+    // The QR scanner reads the desktop's cameras.
+    static platform::GStreamerCaptureSystem cameras;
+    platform::CaptureSystem::setShared(&cameras);
     // Link previews show their page in a temporary browser tab.
     vu::BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.

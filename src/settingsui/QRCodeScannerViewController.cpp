@@ -3,12 +3,15 @@
 #include "addressbar/search/SearchEngines.h"
 #include "addressbar/url/WebURL.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/capture/CaptureSystem.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/graphics/QRCode.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -26,6 +29,10 @@ namespace {
 
 constexpr double kScannerCornerRadius = 8;
 constexpr double kScannerWidth = 300;
+constexpr double kPreviewHeight = 200;
+constexpr double kScannerPadding = 8;
+// How long the preview waits for a change of size to settle before it follows.
+constexpr platform::RunLoop::Duration kPreviewAlignmentDelay { 0.3 };
 
 std::shared_ptr<platform::Image> scannerSymbol(std::string_view name)
 {
@@ -42,6 +49,13 @@ std::shared_ptr<platform::Button> makeScannerButton(std::string_view titleKey, s
     button->setCornerRadius(kScannerCornerRadius);
     return button;
 }
+
+// The framed box of the camera's picture: as wide as its pane and of a fixed height, which the
+// popover's fitted size takes in.
+class PreviewBox final : public platform::View {
+public:
+    platform::Size intrinsicContentSize() const override { return { platform::kNoIntrinsicMetric, kPreviewHeight }; }
+};
 
 void frameScannerBox(platform::View& view)
 {
@@ -73,6 +87,8 @@ QRCodeScannerViewController::QRCodeScannerViewController(User* user, std::shared
     , m_canBeFirstResponder(canBecomeFirstResponder)
 {
 }
+
+QRCodeScannerViewController::~QRCodeScannerViewController() { stopCapture(); }
 
 // MARK: Reading
 
@@ -111,8 +127,13 @@ std::optional<std::string> QRCodeScannerViewController::detectQRCode(const platf
 void QRCodeScannerViewController::buildPanes()
 {
     m_cameraPreview = std::make_shared<platform::View>();
-    m_previewContainer = std::make_shared<platform::View>();
+    m_previewContainer = std::make_shared<PreviewBox>();
     m_previewContainer->addSubview(m_cameraPreview);
+    // The camera's picture fills its framed box and is cut at its rounded edges.
+    m_previewContainer->setClipsToBounds(true);
+    m_cameraPreview->setTranslatesAutoresizingMaskIntoConstraints(false);
+    pinHorizontally(*m_cameraPreview, *m_previewContainer, false, 0);
+    pinVertically(*m_cameraPreview, *m_previewContainer, false, 0);
     m_switchCameraButton = makeScannerButton("Camera", "camera");
     m_torchButton = makeScannerButton("Torch", "bolt");
     auto cameraButtons = std::make_shared<platform::StackView>(
@@ -123,7 +144,6 @@ void QRCodeScannerViewController::buildPanes()
         std::vector<std::shared_ptr<platform::View>> { m_previewContainer, cameraButtons });
     static_cast<platform::StackView&>(*m_scannerView).setAxis(platform::LayoutAxis::Vertical);
     static_cast<platform::StackView&>(*m_scannerView).setSpacing(8);
-    setHeight(*m_previewContainer, 200);
 
     m_resultTextLabel = std::make_shared<platform::Label>();
     m_resultTextLabel->setNumberOfLines(0);
@@ -147,7 +167,8 @@ void QRCodeScannerViewController::buildPanes()
         view().addSubview(pane);
         pane->setTranslatesAutoresizingMaskIntoConstraints(false);
         pinHorizontally(*pane, view(), true, 0);
-        pinVertically(*pane, view(), true, 0);
+        // Pinned by the edges, not the margins, so that the popover's fitted height holds the pane.
+        pinVertically(*pane, view(), false, -kScannerPadding);
     }
 
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
@@ -160,17 +181,22 @@ void QRCodeScannerViewController::buildPanes()
     m_openButton->addAction(platform::kControlEventPrimaryActionTriggered, action(&QRCodeScannerViewController::openAction));
     m_scannerButton->addAction(
         platform::kControlEventPrimaryActionTriggered, action(&QRCodeScannerViewController::scannerAction));
+    m_switchCameraButton->addAction(
+        platform::kControlEventPrimaryActionTriggered, action(&QRCodeScannerViewController::switchCamera));
 }
 
 void QRCodeScannerViewController::viewDidLoad()
 {
     KeyCommandViewController::viewDidLoad();
+    // A picture is scanned without a camera: the hardware is not probed for it.
+    if (!m_image)
+        m_availableCameras = platform::CaptureSystem::shared().videoDevices();
     buildPanes();
     frameScannerBox(*m_resultContainer);
     frameScannerBox(*m_previewContainer);
     m_switchCameraButton->setEnabled(m_availableCameras.size() > 1);
     m_scannerButton->setHidden(m_image != nullptr);
-    // No camera of this system has a torch the scanner can switch.
+    // The desktop offers no torch control for its cameras.
     m_torchButton->setEnabled(false);
     m_torchButton->setHidden(true);
     m_scannerView->setHidden(false);
@@ -186,15 +212,45 @@ void QRCodeScannerViewController::viewDidLoad()
 void QRCodeScannerViewController::viewWillAppear(bool animated)
 {
     KeyCommandViewController::viewWillAppear(animated);
-    if (!m_image || !m_scannedString)
+    if (m_image) {
+        if (!m_scannedString)
+            showFailure();
+        return;
+    }
+    if (m_availableCameras.empty()) {
         showFailure();
+        return;
+    }
+    // Desktop cameras do not say what lens they have: the first one listed is the one to start with.
+    m_selectedCameraIndex = 0;
+    startCapture(*m_cameraPreview);
+    if (!m_captureSession) {
+        stopCapture();
+        showFailure();
+    }
 }
 
-void QRCodeScannerViewController::viewWillDisappear(bool animated) { KeyCommandViewController::viewWillDisappear(animated); }
+void QRCodeScannerViewController::viewWillDisappear(bool animated)
+{
+    KeyCommandViewController::viewWillDisappear(animated);
+    stopCapture();
+}
+
+void QRCodeScannerViewController::viewDidLayoutSubviews()
+{
+    KeyCommandViewController::viewDidLayoutSubviews();
+    // Only a new size starts the wait again; the frames' own layouts leave it running.
+    if (m_previewView && m_previewView->bounds() != m_previewAlignmentTarget)
+        updatePreviewOrientation();
+}
 
 std::vector<std::shared_ptr<platform::KeyCommand>> QRCodeScannerViewController::keyCommands()
 {
     auto commands = KeyCommandViewController::keyCommands();
+    if (m_availableCameras.size() > 1)
+        commands.push_back(makeCommand("c", 0, localizedString("Camera"), "keyCameraAction:", [this](platform::KeyCommand&) {
+            switchCamera();
+        }));
     commands.push_back(makeCommand("o", 0, localizedString("OpenWebSite"), "keyOpenAction:", [this](platform::KeyCommand&) {
         if (isShowingResult())
             openAction();
@@ -226,6 +282,7 @@ void QRCodeScannerViewController::showResult(const std::string& scanned)
     auto reading = classify(scanned);
     m_scannedString = std::move(reading.text);
     m_scannedStringIsURL = reading.isURL;
+    stopCapture();
     loadViewIfNeeded();
     m_scannerView->setHidden(true);
     m_resultView->setHidden(false);
@@ -279,9 +336,88 @@ void QRCodeScannerViewController::scannerAction()
     m_scannedStringIsURL = false;
     m_scannerView->setHidden(false);
     m_resultView->setHidden(true);
-    // Without a camera there is nothing to scan with: the failure shows again.
-    if (m_availableCameras.empty())
+    startCapture(*m_cameraPreview);
+    // A camera that is gone or does not open leaves nothing to scan with: the failure shows again.
+    if (!isCapturing())
         showFailure();
+}
+
+void QRCodeScannerViewController::switchCamera()
+{
+    ++m_selectedCameraIndex;
+    if (m_selectedCameraIndex >= m_availableCameras.size())
+        m_selectedCameraIndex = 0;
+    if (!m_previewView)
+        return;
+    auto view = m_previewView;
+    stopCapture();
+    startCapture(*view);
+}
+
+// MARK: Capture
+
+void QRCodeScannerViewController::startCapture(platform::View& view)
+{
+    if (m_previewView) {
+        if (m_capturePreview->superview() != &view)
+            view.insertSubview(m_capturePreview, 0);
+        return;
+    }
+    if (m_availableCameras.empty())
+        return;
+    auto device = m_availableCameras[std::min(m_selectedCameraIndex, m_availableCameras.size() - 1)];
+    std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    auto self = [weakSelf] { return std::static_pointer_cast<QRCodeScannerViewController>(weakSelf.lock()); };
+    platform::CaptureOutput output {
+        .frame = [self](std::shared_ptr<platform::Image> frame) {
+            if (auto scanner = self(); scanner && scanner->m_capturePreview)
+                scanner->m_capturePreview->setImage(std::move(frame));
+        },
+        .codes = [self](std::vector<std::string> codes) {
+            if (auto scanner = self())
+                scanner->didOutputMachineReadableCodes(codes);
+        },
+    };
+    // A camera that is busy, gone or not this user's leaves no session; the caller reports it.
+    auto session = platform::CaptureSystem::shared().makeSession(device, std::move(output));
+    if (!session)
+        return;
+    m_previewView = view.sharedView();
+    m_captureDevice = std::move(device);
+    m_captureSession = std::move(*session);
+    m_capturePreview = std::make_shared<platform::ImageView>();
+    m_capturePreview->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    m_capturePreview->setFrame({ 0, 0, view.bounds().width(), view.bounds().height() });
+    view.insertSubview(m_capturePreview, 0);
+    m_captureSession->startRunning();
+    updatePreviewOrientation();
+}
+
+void QRCodeScannerViewController::stopCapture()
+{
+    if (!m_previewView)
+        return;
+    m_previewAlignment.reset();
+    m_captureSession->stopRunning();
+    m_capturePreview->removeFromSuperview();
+    m_previewView.reset();
+    m_captureDevice.reset();
+    m_captureSession.reset();
+    m_capturePreview.reset();
+}
+
+void QRCodeScannerViewController::updatePreviewOrientation()
+{
+    // Desktop cameras send their frames upright whatever the screen does; only the frame follows.
+    if (!m_capturePreview || !m_previewView)
+        return;
+    m_previewAlignmentTarget = m_previewView->bounds();
+    std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    m_previewAlignment = platform::RunLoop::main().scheduleTimer(kPreviewAlignmentDelay, [weakSelf] {
+        auto self = std::static_pointer_cast<QRCodeScannerViewController>(weakSelf.lock());
+        if (self && self->m_capturePreview && self->m_previewView)
+            self->m_capturePreview->setFrame(self->m_previewView->bounds());
+    });
 }
 
 } // namespace vu

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/capture/CaptureDevice.h"
 #include "ui/controls/KeyCommandViewController.h"
 #include "ui/tables/ViewControllerPresentation.h"
 
@@ -11,9 +12,12 @@
 
 namespace platform {
 class Button;
+class CaptureSession;
 class Image;
+class ImageView;
 class KeyCommand;
 class Label;
+class Timer;
 class View;
 } // namespace platform
 
@@ -22,9 +26,9 @@ namespace vu {
 class User;
 class WebURL;
 
-// Reads a QR code or bar code from a still image (or a camera, where the system offers one) and
-// offers one action on its text: open it as an address, insert it as text, or search for it.
-// Two panes take turns: the scanner (the camera's picture) and the result (the text or a failure).
+// Reads a QR or bar code from a camera of the desktop, or a QR code from a still image, and offers
+// one action on its text: open it as an address, insert it as text, or search for it. Two panes take turns: the
+// scanner (the camera's picture) and the result (the text or a failure).
 class QRCodeScannerViewController : public KeyCommandViewController {
 public:
     using OpenURLHandler = std::function<void(const WebURL&)>;
@@ -37,6 +41,7 @@ public:
         OpenURLHandler openURLHandler, TextHandler textHandler);
 
     QRCodeScannerViewController(User*, std::shared_ptr<platform::Image>, OpenURLHandler, TextHandler, bool canBecomeFirstResponder);
+    ~QRCodeScannerViewController() override;
 
     // The scanner's reading of a text: trimmed, and an address when it has one of the schemes
     // the scanner opens or looks like a host name with 2 to 4 dots (then "https://" is added).
@@ -57,18 +62,33 @@ public:
     platform::Button& switchCameraButton() const { return *m_switchCameraButton; }
     platform::Button& torchButton() const { return *m_torchButton; }
     platform::View& resultContainer() const { return *m_resultContainer; }
+    platform::View& cameraPreview() const { return *m_cameraPreview; }
+    // The view that shows the camera's frames while a capture runs.
+    platform::ImageView* capturePreview() const { return m_capturePreview.get(); }
+    const std::vector<platform::CaptureDevice>& availableCameras() const { return m_availableCameras; }
+    std::size_t selectedCameraIndex() const { return m_selectedCameraIndex; }
+    const std::optional<platform::CaptureDevice>& captureDevice() const { return m_captureDevice; }
+    bool isCapturing() const { return m_previewView != nullptr; }
 
     // The camera's codes, as the capture reports them: the last one is shown.
     void didOutputMachineReadableCodes(const std::vector<std::string>& codes);
 
     virtual void showFailure();
     virtual void showResult(const std::string& scanned);
+    // Starts the selected camera with its preview at the bottom of `view`; without a camera that
+    // opens, no capture runs.
+    virtual void startCapture(platform::View&);
+    virtual void stopCapture();
+    // Lines the preview up with its view once a change of size has settled.
+    virtual void updatePreviewOrientation();
     void openAction();
     void scannerAction();
+    void switchCamera();
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     bool canBecomeFirstResponder() const override { return m_canBeFirstResponder; }
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
 
@@ -87,10 +107,16 @@ private:
     std::shared_ptr<platform::View> m_resultContainer;
     std::shared_ptr<platform::View> m_previewContainer;
 
-    // Linux offers no back cameras to this screen yet (see the README): it scans images.
-    std::vector<std::string> m_availableCameras;
+    // The desktop's video sources; they have no torch the scanner could switch.
+    std::optional<platform::CaptureDevice> m_captureDevice;
+    std::unique_ptr<platform::CaptureSession> m_captureSession;
+    std::shared_ptr<platform::ImageView> m_capturePreview;
+    std::shared_ptr<platform::View> m_previewView;
+    std::unique_ptr<platform::Timer> m_previewAlignment;
+    // The size of the preview's view when the preview last began to follow it.
+    platform::Rect m_previewAlignmentTarget;
+    std::vector<platform::CaptureDevice> m_availableCameras;
     std::size_t m_selectedCameraIndex { 0 };
-    bool m_torchEnabled { false };
     std::optional<std::string> m_scannedString;
     bool m_scannedStringIsURL { false };
     User* m_user { nullptr };

@@ -13,6 +13,7 @@
 #include "settingsui/iCloudAllFilesController.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "settingsui/SettingsViewController.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 
 namespace vu {
 
@@ -23,13 +24,15 @@ void installSettingsScreens()
     // The news after an update.
     static OnboardingNewInAppScreen newInApp;
     NewInAppScreen::setCurrent(&newInApp);
-    commandScreenMakers().qrScanner = [](platform::ViewController& presenter, User& user,
-                                          std::shared_ptr<platform::View> anchor, std::shared_ptr<platform::Image> image,
-                                          CommandScreenMakers::OpenURLHandler open) {
+    qrCodeScannerOpener() = [](User& user, platform::ViewController& presenter, std::shared_ptr<platform::View> anchor,
+                                bool canBecomeFirstResponder, std::shared_ptr<platform::Image> image,
+                                QRCodeScannerViewController::OpenURLHandler open,
+                                QRCodeScannerViewController::TextHandler insert) {
         PopoverSource source;
         if (anchor)
             source = std::move(anchor);
-        QRCodeScannerViewController::instantiate(&user, presenter, std::move(source), true, std::move(image), std::move(open), nullptr);
+        QRCodeScannerViewController::instantiate(
+            &user, presenter, std::move(source), canBecomeFirstResponder, std::move(image), std::move(open), std::move(insert));
     };
     // A tab's print lays out its pages with the user's margins, headers and footers.
     BrowserTabView::setPrintRendererMaker(

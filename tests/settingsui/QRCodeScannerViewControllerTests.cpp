@@ -1,7 +1,9 @@
-// The QR code scanner: how a scanned text is read, pictures with and without a code, and what the
-// result's action does for each kind of opener.
+// The QR code scanner: how a scanned text is read, pictures with and without a code, what the
+// result's action does for each kind of opener, and the capture from the desktop's cameras.
 
 #include "settingsui/SettingsTestSupport.h"
+#include "support/RunUntil.h"
+#include "support/StandInCamera.h"
 
 #include "addressbar/url/WebURL.h"
 #include "platform/graphics/Bitmap.h"
@@ -10,6 +12,8 @@
 #include "platform/graphics/QRCode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCommand.h"
 #include "settingsui/QRCodeScannerViewController.h"
 
 namespace vu::test {
@@ -166,6 +170,184 @@ TEST_F(QRCodeScanner, ACameraCodeReplacesTheFailureAndTheLastOfSeveralIsShown)
     EXPECT_EQ(scanner.resultContainer().backgroundColor(), std::nullopt);
     m_driver->tap(scanner.scannerButton());
     EXPECT_EQ(scanner.scannedString(), std::nullopt) << "scanning again forgets the text";
+}
+
+// Cameras whose sessions the test drives: it hands the scanner frames and codes itself.
+class FakeCameras : public platform::CaptureSystem {
+public:
+    class Session : public platform::CaptureSession {
+    public:
+        explicit Session(FakeCameras& cameras)
+            : m_cameras(cameras)
+        {
+        }
+        ~Session() override { stopRunning(); }
+        void startRunning() override { m_cameras.running += !std::exchange(m_running, true); }
+        void stopRunning() override { m_cameras.running -= std::exchange(m_running, false); }
+        bool isRunning() const override { return m_running; }
+
+    private:
+        FakeCameras& m_cameras;
+        bool m_running { false };
+    };
+
+    explicit FakeCameras(int count)
+    {
+        for (int index = 0; index < count; ++index)
+            devices.push_back({ "camera" + std::to_string(index), "Camera " + std::to_string(index) });
+        setShared(this);
+    }
+    ~FakeCameras() override { setShared(nullptr); }
+
+    std::vector<platform::CaptureDevice> videoDevices() override
+    {
+        ++listings;
+        return devices;
+    }
+    platform::Expected<std::unique_ptr<platform::CaptureSession>> makeSession(
+        const platform::CaptureDevice& device, platform::CaptureOutput sessionOutput) override
+    {
+        if (!opens)
+            return platform::unexpectedError("Capture", 1, "access denied");
+        opened.push_back(device.uniqueID);
+        output = std::move(sessionOutput);
+        return std::make_unique<Session>(*this);
+    }
+
+    std::vector<platform::CaptureDevice> devices;
+    bool opens { true };
+    std::vector<std::string> opened;
+    platform::CaptureOutput output;
+    int running { 0 };
+    int listings { 0 };
+};
+
+bool hasKey(QRCodeScannerViewController& scanner, std::string_view input)
+{
+    return std::ranges::any_of(scanner.keyCommands(), [&](const auto& command) { return command->input() == input; });
+}
+
+TEST_F(QRCodeScanner, TheFirstCameraScansUntilACodeArrivesAndScansAgainOnRequest)
+{
+    FakeCameras cameras(2);
+    auto& scanner = scan(nullptr, true, false);
+    ASSERT_TRUE(scanner.isCapturing());
+    EXPECT_FALSE(scanner.isShowingResult());
+    EXPECT_EQ(cameras.opened, std::vector<std::string> { "camera0" });
+    EXPECT_EQ(cameras.running, 1);
+    auto* preview = scanner.capturePreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(scanner.cameraPreview().subviews().front().get(), preview) << "the picture lies under the rest";
+
+    auto frame = platform::Image::drawn({ 4, 3 });
+    cameras.output.frame(frame);
+    EXPECT_EQ(preview->image(), frame);
+
+    cameras.output.codes({ "https://example.org/seen" });
+    EXPECT_TRUE(scanner.isShowingResult());
+    EXPECT_EQ(scanner.resultText(), "https://example.org/seen");
+    EXPECT_FALSE(scanner.isCapturing());
+    EXPECT_EQ(cameras.running, 0) << "a code ends the capture";
+    EXPECT_TRUE(scanner.cameraPreview().subviews().empty());
+    EXPECT_FALSE(scanner.scannerButton().isHidden());
+
+    m_driver->tap(scanner.scannerButton());
+    EXPECT_FALSE(scanner.isShowingResult());
+    EXPECT_EQ(cameras.opened, (std::vector<std::string> { "camera0", "camera0" }));
+    EXPECT_EQ(cameras.running, 1);
+
+    closeViewController(scanner);
+    m_driver->settle();
+    EXPECT_EQ(cameras.running, 0) << "leaving the screen stops the camera";
+
+    cameras.listings = 0;
+    auto& picture = scan(codeOf("text"), true, false);
+    EXPECT_TRUE(picture.isShowingResult());
+    EXPECT_EQ(cameras.listings, 0) << "a picture's scan leaves the cameras alone";
+    EXPECT_EQ(cameras.running, 0);
+}
+
+TEST_F(QRCodeScanner, SwitchingCamerasGoesRoundThemAndRestartsARunningCapture)
+{
+    struct Case {
+        int cameras;
+        std::vector<std::string> devicesAfterEachSwitch;
+    };
+    const Case cases[] = {
+        { 1, { "camera0", "camera0" } },
+        { 3, { "camera1", "camera2", "camera0" } },
+    };
+    for (const auto& test : cases) {
+        FakeCameras cameras(test.cameras);
+        auto& scanner = scan(nullptr, true, false);
+        bool switches = test.cameras > 1;
+        EXPECT_EQ(scanner.switchCameraButton().isEnabled(), switches) << test.cameras;
+        EXPECT_EQ(hasKey(scanner, "c"), switches) << test.cameras;
+        EXPECT_FALSE(hasKey(scanner, "t")) << "desktop cameras have no torch";
+        for (const auto& expected : test.devicesAfterEachSwitch) {
+            scanner.switchCamera();
+            ASSERT_TRUE(scanner.captureDevice()) << test.cameras;
+            EXPECT_EQ(scanner.captureDevice()->uniqueID, expected) << test.cameras;
+            EXPECT_EQ(cameras.running, 1) << test.cameras;
+        }
+        // Without a running capture only the choice moves on; the next scan uses it.
+        cameras.output.codes({ "text" });
+        auto opened = cameras.opened.size();
+        scanner.switchCamera();
+        EXPECT_EQ(cameras.opened.size(), opened) << test.cameras;
+        m_driver->tap(scanner.scannerButton());
+        EXPECT_EQ(cameras.opened.back(), test.cameras > 1 ? "camera1" : "camera0") << test.cameras;
+        closeViewController(scanner);
+        m_driver->settle();
+    }
+}
+
+TEST_F(QRCodeScanner, ACameraThatDoesNotOpenShowsThatItIsNotAvailable)
+{
+    FakeCameras cameras(1);
+    cameras.opens = false;
+    auto& scanner = scan(nullptr, true, false);
+    EXPECT_FALSE(scanner.isCapturing());
+    ASSERT_TRUE(scanner.isShowingResult());
+    EXPECT_EQ(scanner.resultText(), "CameraAccessNotAvailable");
+    EXPECT_TRUE(scanner.scannerButton().isHidden());
+}
+
+TEST_F(QRCodeScanner, ThePreviewFollowsTheSizeOfItsViewOnceTheLayoutHasSettled)
+{
+    FakeCameras cameras(1);
+    auto& scanner = scan(nullptr, true, false);
+    auto* preview = scanner.capturePreview();
+    ASSERT_NE(preview, nullptr);
+    // The capture started before the popover's first layout gave the picture's box its size.
+    auto bounds = scanner.cameraPreview().bounds();
+    EXPECT_EQ(bounds.height(), 200);
+    EXPECT_NE(preview->frame(), bounds);
+    m_clock.advance(std::chrono::milliseconds(200));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_NE(preview->frame(), bounds) << "the preview waits for the size to settle";
+    // Frames keep arriving meanwhile; they do not put the wait off.
+    cameras.output.frame(platform::Image::drawn({ 640, 480 }));
+    m_driver->settle();
+    m_clock.advance(std::chrono::milliseconds(100));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(preview->frame(), bounds);
+}
+
+// The real capture on a picture that stands in for a camera: its code reaches the handler.
+TEST_F(QRCodeScanner, TheCodeOfARealCaptureReachesTheAddressHandler)
+{
+    auto standIn = standInCamera(m_root.path(), "https://example.org/from-camera");
+    platform::GStreamerCaptureSystem cameras({ standIn });
+    platform::CaptureSystem::setShared(&cameras);
+    auto& scanner = scan(nullptr, true, false);
+    EXPECT_TRUE(scanner.isCapturing());
+    EXPECT_TRUE(runUntil([&] { return scanner.isShowingResult(); }));
+    EXPECT_EQ(scanner.resultText(), "https://example.org/from-camera");
+    EXPECT_FALSE(scanner.isCapturing());
+    m_driver->tap(scanner.openButton());
+    EXPECT_EQ(opened, std::vector<std::string> { "https://example.org/from-camera" });
+    platform::CaptureSystem::setShared(nullptr);
 }
 
 } // namespace

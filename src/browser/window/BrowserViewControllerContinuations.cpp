@@ -23,6 +23,7 @@
 #include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/AlertController.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 #include "users/Settings.h"
 #include "foundation/rules/AutoClickManager.h"
 #include "users/AccountObject.h"
@@ -162,13 +163,14 @@ void BrowserViewController::performWindowServiceCommand(ToolbarItemType command,
 
 void BrowserViewController::openQRCodeScanner(platform::View* anchor, std::shared_ptr<platform::Image> image)
 {
-    auto& maker = commandScreenMakers().qrScanner;
-    if (!maker || !m_user)
+    auto& opener = qrCodeScannerOpener();
+    if (!opener || !m_user)
         return;
-    maker(*this, *m_user, anchor ? anchor->sharedView() : nullptr, std::move(image), [weak = weakPane()](const WebURL& url) {
+    auto open = [weak = weakPane()](const WebURL& url) {
         if (auto pane = weak.lock())
             pane->openURL(url);
-    });
+    };
+    opener(*m_user, *this, anchor ? anchor->sharedView() : nullptr, true, std::move(image), std::move(open), nullptr);
 }
 
 // MARK: Dark mode of a site

@@ -12,7 +12,7 @@
 #include "platform/ui/KeyboardNotificationInfo.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
-#include "ui/controls/KeyboardAccessoryView.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -175,17 +175,24 @@ void BrowserViewController::moveFormFillPanel(FormFillPanel::Swipe swipe)
     positionFormFillPanel();
 }
 
-void BrowserViewController::performFormFillButton(int tag, platform::View*)
+void BrowserViewController::performFormFillButton(int tag, platform::View* sender)
 {
     auto* tab = activeTab();
     if (!tab || !m_user)
         return;
     switch (tag) {
     case 0: {
-        // The scanner stand-in reads the QR code of the picture on the clipboard.
-        auto texts = clipboardQRCodeTexts();
-        if (!texts.empty())
-            insertTextIntoActiveElement(*tab, texts.front());
+        auto& opener = qrCodeScannerOpener();
+        if (!opener)
+            return;
+        // The page's field keeps the keyboard while the scanner is up; what it reads goes into it.
+        auto insert = [weak = weakPane(), weakTab = std::weak_ptr<platform::View>(tab->sharedView())](const std::string& text) {
+            auto pane = weak.lock();
+            auto tabView = std::static_pointer_cast<BrowserTabView>(weakTab.lock());
+            if (pane && tabView)
+                pane->insertTextIntoActiveElement(*tabView, text);
+        };
+        opener(*m_user, *this, sender ? sender->sharedView() : nullptr, false, nullptr, nullptr, std::move(insert));
         return;
     }
     case 1:

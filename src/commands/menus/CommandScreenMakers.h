@@ -23,7 +23,7 @@ class User;
 class WebURL;
 
 // The screens that commands open whose subsystems are built after the commands: bookmarks,
-// history and the reading list, feeds, downloads, modules, QR codes, the synced-account lists,
+// history and the reading list, feeds, downloads, modules, QR code images, the synced-account lists,
 // the settings and the twin-pane menu. Each subsystem sets its makers once when the app starts; a command
 // whose maker is not set opens no screen, and the pane performs it itself.
 struct CommandScreenMakers {
@@ -60,11 +60,6 @@ struct CommandScreenMakers {
     std::function<Screen(User&, RunModuleHandler)> modules;
     // The QR code of a text, with the commands that save its image.
     std::function<Screen(User&, std::string text, SaveImageHandler)> qrCode;
-    // The QR code scanner as a popover at the anchor: it reads the image when there is one (a
-    // page's picture), else the camera, and hands an address it reads to the handler.
-    std::function<void(platform::ViewController& presenter, User&, std::shared_ptr<platform::View> anchor,
-        std::shared_ptr<platform::Image> image, OpenURLHandler)>
-        qrScanner;
     std::function<Screen(User&, OpenURLHandler)> firefoxBookmarks;
     std::function<Screen(User&, OpenURLHandler)> firefoxHistory;
     // Opens the settings window of the user for the window's login session on top of what the

@@ -3,18 +3,15 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/backend/GObjectPointers.h"
+#include "platform/graphics/backend/GStreamerFrames.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
 #include <poppler.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -79,63 +76,11 @@ namespace {
         return size;
     }
 
-    void initializeGStreamer(bool& ready)
-    {
-        static std::once_flag s_once;
-        static bool s_ready = false;
-        std::call_once(s_once, [] { s_ready = gst_init_check(nullptr, nullptr, nullptr); });
-        ready = s_ready;
-    }
-
-    struct Pipeline {
-        GstElement* element { nullptr };
-        ~Pipeline()
-        {
-            if (!element)
-                return;
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-        }
-    };
-
     bool settles(GstElement* pipeline)
     {
         GstState state;
         return gst_element_get_state(pipeline, &state, nullptr, kVideoStateTimeout) == GST_STATE_CHANGE_SUCCESS
             && state == GST_STATE_PAUSED;
-    }
-
-    Expected<std::shared_ptr<Bitmap>> bitmapFromSample(GstSample* sample)
-    {
-        GstVideoInfo info;
-        auto* caps = gst_sample_get_caps(sample);
-        auto* buffer = gst_sample_get_buffer(sample);
-        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
-            return previewError("the video frame has no picture");
-        auto bitmap = Bitmap::create(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), 1, true);
-        if (!bitmap)
-            return std::unexpected(bitmap.error());
-        GstMapInfo map;
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return previewError("the video frame cannot be read");
-        auto* surface = static_cast<cairo_surface_t*>((*bitmap)->nativeSurface());
-        cairo_surface_flush(surface);
-        auto* target = cairo_image_surface_get_data(surface);
-        auto targetStride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-        auto sourceStride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-        auto offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-        auto rowBytes = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&info)) * 4;
-        auto rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&info));
-        bool fits = offset + (rows - 1) * sourceStride + rowBytes <= map.size;
-        if (fits) {
-            for (std::size_t row = 0; row < rows; ++row)
-                std::memcpy(target + row * targetStride, map.data + offset + row * sourceStride, rowBytes);
-        }
-        gst_buffer_unmap(buffer, &map);
-        if (!fits)
-            return previewError("the video frame is shorter than its size");
-        cairo_surface_mark_dirty(surface);
-        return std::shared_ptr<Bitmap>(std::move(*bitmap));
     }
 
 } // namespace
@@ -200,15 +145,13 @@ Expected<std::shared_ptr<Bitmap>> previewOfPDFFile(const std::filesystem::path& 
 
 Expected<std::shared_ptr<Bitmap>> previewOfVideoFile(const std::filesystem::path& file, double seconds)
 {
-    bool ready = false;
-    initializeGStreamer(ready);
-    if (!ready)
+    if (!initializeGStreamer())
         return previewError("GStreamer cannot start");
     GErrorPointer error;
     GTextReference uri { gst_filename_to_uri(file.c_str(), &error.error) };
     if (!uri.text)
         return previewError(error.message());
-    Pipeline pipeline { gst_element_factory_make("playbin", nullptr) };
+    GStreamerElement pipeline { gst_element_factory_make("playbin", nullptr) };
     if (!pipeline.element)
         return previewError("GStreamer has no playbin");
     // Only the pictures are decoded, into sinks that show and play nothing.

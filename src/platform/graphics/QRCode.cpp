@@ -54,7 +54,9 @@ Expected<std::shared_ptr<Bitmap>> qrCodeBitmap(std::string_view text, int module
     return std::shared_ptr<Bitmap>(std::move(*bitmap));
 }
 
-std::vector<std::string> qrCodeTexts(const Bitmap& bitmap)
+namespace {
+
+std::vector<std::string> scannedTexts(const Bitmap& bitmap, std::initializer_list<zbar_symbol_type_t> symbologies)
 {
     int width = bitmap.pixelWidth();
     int height = bitmap.pixelHeight();
@@ -70,7 +72,8 @@ std::vector<std::string> qrCodeTexts(const Bitmap& bitmap)
     }
     auto* scanner = zbar_image_scanner_create();
     zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+    for (auto symbology : symbologies)
+        zbar_image_scanner_set_config(scanner, symbology, ZBAR_CFG_ENABLE, 1);
     auto* image = zbar_image_create();
     zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(image, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -83,6 +86,17 @@ std::vector<std::string> qrCodeTexts(const Bitmap& bitmap)
     zbar_image_destroy(image);
     zbar_image_scanner_destroy(scanner);
     return texts;
+}
+
+} // namespace
+
+std::vector<std::string> qrCodeTexts(const Bitmap& bitmap) { return scannedTexts(bitmap, { ZBAR_QRCODE }); }
+
+std::vector<std::string> machineReadableCodeTexts(const Bitmap& bitmap)
+{
+    // A camera is pointed at labels and tickets as well: the bar codes that zbar reads besides QR.
+    return scannedTexts(bitmap,
+        { ZBAR_UPCE, ZBAR_CODE39, ZBAR_CODE93, ZBAR_CODE128, ZBAR_EAN8, ZBAR_EAN13, ZBAR_PDF417, ZBAR_QRCODE, ZBAR_I25 });
 }
 
 } // namespace platform

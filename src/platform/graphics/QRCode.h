@@ -17,5 +17,8 @@ Expected<std::shared_ptr<Bitmap>> qrCodeBitmap(std::string_view text, int module
 
 // The texts of the QR codes found in the picture, in the order the scanner finds them.
 std::vector<std::string> qrCodeTexts(const Bitmap&);
+// The same for QR codes and the bar codes of labels and tickets: UPC-E, Code 39, Code 93,
+// Code 128, EAN-8, EAN-13, PDF417 and Interleaved 2 of 5 (ITF-14 among them).
+std::vector<std::string> machineReadableCodeTexts(const Bitmap&);
 
 } // namespace platform

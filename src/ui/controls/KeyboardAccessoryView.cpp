@@ -1,17 +1,17 @@
 #include "ui/controls/KeyboardAccessoryView.h"
 
+#include "addressbar/url/WebURL.h"
+#include "foundation/editors/BrowserPane.h"
 #include "foundation/editors/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
-#include "platform/foundation/URL.h"
-#include "platform/graphics/ImageCodec.h"
-#include "platform/graphics/QRCode.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextInput.h"
-#include "platform/ui/TypeIdentifier.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "ui/controls/ImageRoutines.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,20 +82,6 @@ std::size_t firstCharacterLength(std::string_view text)
 }
 
 } // namespace
-
-std::vector<std::string> clipboardQRCodeTexts()
-{
-    for (auto& item : platform::Pasteboard::general().items()) {
-        for (auto type : { platform::kTypePNG, platform::kTypeJPEG }) {
-            auto found = item.find(type);
-            if (found == item.end())
-                continue;
-            if (auto bitmap = platform::decodeImage(found->second))
-                return platform::qrCodeTexts(**bitmap);
-        }
-    }
-    return {};
-}
 
 std::string KeyboardAccessoryView::displayTitle(std::string_view key)
 {
@@ -286,21 +272,25 @@ void KeyboardAccessoryView::applyDeleteKey(std::string_view key)
     setText(head + tail);
 }
 
-void KeyboardAccessoryView::scanQRCode()
+void KeyboardAccessoryView::scanQRCode(platform::Button& key)
 {
     auto* owner = user(*this);
     auto* pane = browserViewController(static_cast<platform::Responder&>(*this));
-    if (!owner || !pane)
+    auto* presenter = dynamic_cast<platform::ViewController*>(pane);
+    auto& opener = qrCodeScannerOpener();
+    if (!owner || !presenter || !opener)
         return;
-    auto texts = clipboardQRCodeTexts();
-    if (texts.empty())
-        return;
-    auto& scanned = texts.front();
-    auto url = platform::URL::create(scanned, platform::URL::InvalidCharacters::Reject);
-    if (url && url->scheme() && !url->scheme()->empty() && url->host())
-        insert(url->absoluteString(), true);
-    else
-        insert(scanned, false);
+    std::weak_ptr<platform::View> weakBar = sharedView();
+    auto bar = [weakBar] { return std::static_pointer_cast<KeyboardAccessoryView>(weakBar.lock()); };
+    auto open = [bar](const WebURL& url) {
+        if (auto self = bar())
+            self->insert(url.url().absoluteString(), true);
+    };
+    auto insertText = [bar](const std::string& text) {
+        if (auto self = bar())
+            self->insert(text, false);
+    };
+    opener(*owner, *presenter, key.sharedView(), true, nullptr, std::move(open), std::move(insertText));
 }
 
 void KeyboardAccessoryView::keyTapped(platform::Button& button)
@@ -324,7 +314,7 @@ void KeyboardAccessoryView::keyTapped(platform::Button& button)
         return;
     }
     if (key == kQRCodeKey) {
-        scanQRCode();
+        scanQRCode(button);
         return;
     }
     if (isDeleteKey(key)) {

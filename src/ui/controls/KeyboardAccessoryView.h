@@ -15,13 +15,10 @@ class TextInput;
 
 namespace vu {
 
-// The texts of the QR codes in the picture on the clipboard, which stands in for a camera.
-std::vector<std::string> clipboardQRCodeTexts();
-
 // The row of extra keys shown under a text field or text view while it is edited. A key types
 // its text at the insertion point, or does one of a few special things: "#close#" ends the
-// editing, "#paste#" pastes (shown only when there is something to paste), "#qrcode#" reads a
-// QR code, and keys beginning with "⌫" cut an address back to its host, path or query. The
+// editing, "#paste#" pastes (shown only when there is something to paste), "#qrcode#" opens the
+// QR code scanner over the user's browser pane, and keys beginning with "⌫" cut an address back to its host, path or query. The
 // row scrolls when its keys do not fit and widens them (by up to 40 points) when they do.
 class KeyboardAccessoryView : public platform::ScrollView {
 public:
@@ -55,7 +52,7 @@ public:
 private:
     platform::TextInput* textInput() const;
     void buildKeys();
-    void scanQRCode();
+    void scanQRCode(platform::Button& key);
 
     std::vector<std::string> m_keys;
     std::weak_ptr<platform::View> m_textField;

@@ -16,6 +16,11 @@
 #include "settingsui/QRCodeScannerViewController.h"
 #include "settingsui/SettingsScreens.h"
 #include "commands/menus/CommandScreenMakers.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/TextField.h"
+#include "ui/controls/KeyboardAccessoryView.h"
+#include "ui/controls/QRCodeScannerOpener.h"
 
 #include <fmt/format.h>
 
@@ -407,6 +412,70 @@ TEST_F(BrowserWindowCommandsTest, ScanningAPagesQRPictureOpensTheAddressItHolds)
     EXPECT_EQ(scanner->resultText(), url("/d"));
     scanner->openAction();
     EXPECT_TRUE(runUntil([&] { return pane->activeTab()->url() && pane->activeTab()->url()->absoluteString() == url("/d"); }, 5));
+    commandScreenMakers() = {};
+    qrCodeScannerOpener() = {};
+    BrowserTabView::setPrintRendererMaker({});
+    pane->tearDown();
+}
+
+// The keyboard bar's QR key and the form-fill panel's scan button open the app's scanner over the
+// pane; what it reads goes into the edited field or into the page's focused field.
+TEST_F(BrowserWindowCommandsTest, TheKeyboardBarAndTheFormFillPanelInsertWhatTheScannerReads)
+{
+    installSettingsScreens();
+    auto pane = twoTabPane();
+    auto presentedScanner = [&]() -> QRCodeScannerViewController* {
+        settle(*pane);
+        auto* presented = pane->presentedViewController();
+        if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+            presented = navigation->topViewController();
+        return dynamic_cast<QRCodeScannerViewController*>(presented);
+    };
+    struct Case {
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "www.example.org/a", "https://www.example.org/a" }, // an address replaces the whole text
+        { "two words", "beforetwo words" }, // a text goes in at the caret
+    };
+    for (const auto& test : cases) {
+        auto field = std::make_shared<platform::TextField>();
+        field->setText("before");
+        field->setSelectedRange({ 6, 0 });
+        auto bar = KeyboardAccessoryView::make({ "#qrcode#" }, field);
+        pane->view().addSubview(field);
+        pane->view().addSubview(bar);
+        auto& key = dynamic_cast<platform::Button&>(*bar->viewWithTag(1));
+        bar->keyTapped(key);
+        auto* scanner = presentedScanner();
+        ASSERT_NE(scanner, nullptr) << test.code;
+        EXPECT_TRUE(scanner->canBecomeFirstResponder());
+        auto* popover = pane->presentedViewController()->popoverPresentationController();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_EQ(popover->sourceView(), &key);
+        scanner->didOutputMachineReadableCodes({ test.code });
+        scanner->openAction();
+        settle(*pane);
+        EXPECT_EQ(field->text(), test.text) << test.code;
+        EXPECT_EQ(pane->presentedViewController(), nullptr);
+        bar->removeFromSuperview();
+        field->removeFromSuperview();
+    }
+
+    auto button = std::make_shared<platform::Button>();
+    pane->view().addSubview(button);
+    m_clientScripts.clear();
+    pane->performFormFillButton(0, button.get());
+    auto* scanner = presentedScanner();
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_FALSE(scanner->canBecomeFirstResponder()) << "the page's field keeps the keyboard";
+    scanner->didOutputMachineReadableCodes({ "www.example.org \"quoted\"" });
+    EXPECT_EQ(scanner->openButton().currentTitle(), "Insert");
+    scanner->openAction();
+    settle(*pane);
+    EXPECT_EQ(m_clientScripts, std::vector<std::string> { "document.activeElement.value = \"www.example.org \\\"quoted\\\"\"" });
+    qrCodeScannerOpener() = {};
     commandScreenMakers() = {};
     BrowserTabView::setPrintRendererMaker({});
     pane->tearDown();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 namespace {
@@ -199,6 +200,54 @@ TEST(QRCode, EncodedTextIsFoundAgainAndABlankPictureHasNone)
 
     EXPECT_TRUE(qrCodeTexts(*makeBitmap(50, 50)).empty());
     EXPECT_FALSE(qrCodeBitmap(std::string(8000, 'x')));
+}
+
+// The bars of an EAN-13 code: the first digit chooses which of the left half's digits take their
+// even form (the odd one read backwards and inverted); the right half takes the inverted odd form.
+std::shared_ptr<Bitmap> ean13Bitmap(std::string_view digits)
+{
+    static constexpr std::array<std::string_view, 10> kOdd { "0001101", "0011001", "0010011", "0111101", "0100011",
+        "0110001", "0101111", "0111011", "0110111", "0001011" };
+    static constexpr std::array<std::string_view, 10> kParity { "LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+        "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL" };
+    auto inverted = [](std::string_view bits) {
+        std::string flipped(bits);
+        for (auto& bit : flipped)
+            bit = bit == '0' ? '1' : '0';
+        return flipped;
+    };
+    auto digit = [&](std::size_t index) { return static_cast<std::size_t>(digits[index] - '0'); };
+    std::string modules = "101";
+    for (std::size_t index = 1; index <= 6; ++index) {
+        auto odd = kOdd[digit(index)];
+        auto even = inverted(odd);
+        modules += kParity[digit(0)][index - 1] == 'L' ? std::string(odd) : std::string(even.rbegin(), even.rend());
+    }
+    modules += "01010";
+    for (std::size_t index = 7; index <= 12; ++index)
+        modules += inverted(kOdd[digit(index)]);
+    modules += "101";
+    constexpr int kModule = 3;
+    constexpr int kQuietModules = 12;
+    int width = (static_cast<int>(modules.size()) + 2 * kQuietModules) * kModule;
+    auto bitmap = makeBitmap(width, 80, 1, true);
+    GraphicsContext context(*bitmap);
+    context.setFillColor(Color::whiteColor());
+    context.fillRect({ 0, 0, static_cast<double>(width), 80 });
+    context.setFillColor(Color::black());
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        if (modules[index] == '1')
+            context.fillRect({ static_cast<double>((kQuietModules + static_cast<int>(index)) * kModule), 10, kModule, 60 });
+    }
+    return bitmap;
+}
+
+TEST(QRCode, CameraFramesAlsoYieldBarCodesWhereStillPicturesYieldOnlyQRCodes)
+{
+    auto bars = ean13Bitmap("4006381333931");
+    EXPECT_EQ(machineReadableCodeTexts(*bars), std::vector<std::string> { "4006381333931" });
+    EXPECT_TRUE(qrCodeTexts(*bars).empty());
+    EXPECT_EQ(machineReadableCodeTexts(**qrCodeBitmap("both", 4)), std::vector<std::string> { "both" });
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextView.h"
-#include "platform/ui/TypeIdentifier.h"
-#include "platform/graphics/ImageCodec.h"
-#include "platform/graphics/QRCode.h"
 #include "ui/controls/ControlsTestSupport.h"
 #include "ui/controls/KeyboardAccessoryView.h"
+#include "ui/controls/QRCodeScannerOpener.h"
+#include "addressbar/url/WebURL.h"
+#include "support/ui/QuietBrowserPane.h"
 #include "ui/controls/TextField.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +121,71 @@ TEST_F(TextEntry, KeysScrollWhenTheyDoNotFitAndGrowEvenlyWhenTheyDo)
     EXPECT_EQ(dynamic_cast<platform::View&>(*wide->viewWithTag(1000)).frame().size.width, key(*wide, 0).frame().size.width);
 }
 
-TEST_F(TextEntry, TheQRKeyReadsACodeFromTheClipboardPicture)
+// A browser pane as the keyboard bar finds it from its field: it presents the scanner for its user.
+class PaneOfTheBar final : public platform::ViewController, public QuietBrowserPane<> {
+public:
+    User* user() const override { return m_user; }
+    std::vector<BrowserTabView*> tabs() const override { return {}; }
+    int activeTabIndex() const override { return -1; }
+    void performAction(ToolbarItemType) override { }
+    bool isFullscreenMode() const override { return false; }
+    CommandTab* activeCommandTab() const override { return nullptr; }
+    User* m_user { nullptr };
+};
+
+TEST_F(TextEntry, TheQRKeyOpensTheScannerOverTheUsersPaneAndWhatItReadsGoesIntoTheField)
 {
-    // Without a screen of a user the key does nothing.
-    auto code = *platform::qrCodeBitmap("https://example.org/scanned", 4);
-    platform::Pasteboard::general().setItems({ { { std::string(platform::kTypePNG), *platform::encodePNG(*code) } } });
-    auto accessory = bar({ "#qrcode#" });
-    m_field->setText("before");
-    accessory->keyTapped(key(*accessory, 0));
-    EXPECT_EQ(m_field->text(), "before");
+    struct Opening {
+        User* user;
+        platform::ViewController* presenter;
+        platform::View* anchor;
+        bool canBecomeFirstResponder;
+        bool hasImage;
+        std::function<void(const WebURL&)> open;
+        std::function<void(const std::string&)> insert;
+    };
+    std::vector<Opening> openings;
+    qrCodeScannerOpener() = [&](User& user, platform::ViewController& presenter, std::shared_ptr<platform::View> anchor,
+                                bool focus, std::shared_ptr<platform::Image> image,
+                                std::function<void(const WebURL&)> open, std::function<void(const std::string&)> insert) {
+        openings.push_back({ &user, &presenter, anchor.get(), focus, image != nullptr, std::move(open), std::move(insert) });
+    };
+    auto owner = makeUser();
+    struct Case {
+        const char* name;
+        bool inPane;
+        User* user;
+    };
+    const Case cases[] = { { "no pane", false, owner.get() }, { "a pane without a user", true, nullptr },
+        { "the pane of a user", true, owner.get() } };
+    for (const auto& test : cases) {
+        openings.clear();
+        auto pane = std::make_shared<PaneOfTheBar>();
+        pane->m_user = test.user;
+        auto accessory = bar({ "#qrcode#" });
+        if (test.inPane)
+            pane->view().addSubview(accessory);
+        accessory->keyTapped(key(*accessory, 0));
+        if (test.inPane && test.user) {
+            ASSERT_EQ(openings.size(), 1u) << test.name;
+            auto& opening = openings.front();
+            EXPECT_EQ(opening.user, owner.get());
+            EXPECT_EQ(opening.presenter, pane.get());
+            EXPECT_EQ(opening.anchor, &key(*accessory, 0));
+            EXPECT_TRUE(opening.canBecomeFirstResponder);
+            EXPECT_FALSE(opening.hasImage) << "the scanner reads the camera";
+            ASSERT_TRUE(opening.open && opening.insert);
+            m_field->setText("before");
+            m_field->setSelectedRange({ 6, 0 });
+            opening.insert("words");
+            EXPECT_EQ(m_field->text(), "beforewords") << "a text goes in at the caret";
+            opening.open(*WebURL::create("https://example.org/scanned"));
+            EXPECT_EQ(m_field->text(), "https://example.org/scanned") << "an address replaces the text";
+        } else {
+            EXPECT_TRUE(openings.empty()) << test.name;
+        }
+    }
+    qrCodeScannerOpener() = {};
 }
 
 TEST_F(TextEntry, InstallersChooseTheKeysOfTheKind)
