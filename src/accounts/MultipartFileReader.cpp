@@ -159,6 +159,24 @@ void MultipartFileReader::readHeader()
 void MultipartFileReader::write()
 {
     auto found = m_buffer.find(m_contentEnd);
+    // A delimiter is followed by a line break or the closing mark; the same bytes followed by
+    // anything else are the file's.
+    while (found != std::string::npos) {
+        auto after = found + m_contentEnd.size();
+        if (m_buffer.size() < after + 2)
+            break;
+        auto next = std::string_view(m_buffer).substr(after, 2);
+        if (next == kLineBreak || next == kClosingMark)
+            break;
+        found = m_buffer.find(m_contentEnd, found + 1);
+    }
+    if (found != std::string::npos && m_buffer.size() < found + m_contentEnd.size() + 2) {
+        // What follows the delimiter has not come yet: write what surely is content, keep the rest.
+        if (found && !emit({ reinterpret_cast<const std::uint8_t*>(m_buffer.data()), found }))
+            return;
+        m_buffer.erase(0, found);
+        return;
+    }
     if (found == std::string::npos) {
         // The tail may be the start of the line break and delimiter that end the content.
         auto keep = std::min(m_buffer.size(), m_contentEnd.size() - 1);

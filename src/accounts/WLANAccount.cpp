@@ -138,7 +138,7 @@ void WLANAccount::startServer(User& owner, Completion completion)
         return;
     }
     m_server = std::move(*server);
-    m_address = serverAddress(localAddress(), port);
+    m_address = serverAddress(localAddress(), m_server->port());
     m_completion = completion;
     finish(true);
 }

@@ -53,7 +53,7 @@ public:
     // "http://host:port/" with an IPv6 host in brackets and its zone escaped.
     static std::string serverAddress(std::optional<std::string_view> host, int port);
 
-    // Tests serve on a free port in place of the port table's.
+    // Tests serve on a port of their choice (0: any free one) in place of the port table's.
     static void setPortOverride(std::optional<int>);
 
 private:
