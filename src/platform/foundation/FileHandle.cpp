@@ -53,6 +53,9 @@ Expected<std::pair<std::filesystem::path, FileHandle>> createUniqueFile(
 
 Expected<FileHandle> openFileBeneath(const std::filesystem::path& folder, const std::filesystem::path& relative)
 {
+    // The system reads a path only up to a NUL: "a.txt\0.png" would open "a.txt".
+    if (folder.native().find('\0') != std::string::npos || relative.native().find('\0') != std::string::npos)
+        return fileError(EINVAL, "open", folder / relative);
     FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen())
         return fileError(errno, "open", folder);

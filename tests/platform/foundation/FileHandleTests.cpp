@@ -36,6 +36,7 @@ TEST(FileHandle, OpensOnlyRegularFilesThatStayBeneathTheFolder)
              { "sub", false },
              { "fifo", false },
              { "missing", false },
+             { std::string("sub/file.txt\0.png", 17), false },
          }) {
         auto file = platform::openFileBeneath(inside, relative);
         EXPECT_EQ(file.has_value(), opens) << relative;
