@@ -21,8 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
+#include <thread>
 
 namespace vu::test {
 namespace {
@@ -480,6 +488,93 @@ TEST_F(WlanTransferTest, ARequestAfterTheActiveUserLeftIsNotFound)
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 404);
     EXPECT_EQ(response->body, "");
+}
+
+} // namespace
+} // namespace vu::test
+
+namespace vu::test {
+namespace {
+
+std::size_t entriesIn(const char* folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOpen)
+{
+    const std::vector<std::string> targets { "/", "/download-settings", "/tabs.html", "/favicon.ico", "/downloads.html" };
+    // A first round starts what the app starts once, and gives each route's answer.
+    login();
+    std::map<std::string, std::pair<int, std::string>> expected;
+    for (const auto& target : targets) {
+        auto response = get(target);
+        ASSERT_TRUE(response);
+        expected[target] = { response->status, response->body };
+    }
+    account().logout();
+    platform::RunLoop::main().runUntilIdle();
+    auto threads = entriesIn("/proc/self/task");
+    auto files = entriesIn("/proc/self/fd");
+
+    login();
+    constexpr int kClients = 100;
+    constexpr int kRequests = 20;
+    std::atomic<int> finished { 0 };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> clients;
+    for (int client = 0; client < kClients; ++client) {
+        clients.emplace_back([&, client, port = m_port] {
+            auto source = "127.0.0." + std::to_string(2 + client % 10);
+            for (int request = 0; request < kRequests; ++request) {
+                const auto& target = targets[(client + request) % targets.size()];
+                std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+                std::optional<RawHTTPResponse> response;
+                // A connection refused while the server is at its bound is tried again, a few times.
+                for (int attempt = 0; attempt < 50 && !response; ++attempt)
+                    response = rawHTTPExchange("127.0.0.1", port, { text }, source);
+                if (!response || response->status != expected[target].first || response->body != expected[target].second)
+                    ++wrong;
+            }
+            ++finished;
+        });
+    }
+    EXPECT_TRUE(runUntil([&] { return finished == kClients; }, 60));
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(wrong, 0);
+
+    // Seventeen connections of one address: one is closed unanswered.
+    std::vector<int> sockets;
+    for (int index = 0; index < 17; ++index) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockets.push_back(descriptor);
+    }
+    int answered = 0;
+    for (int descriptor : sockets) {
+        std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    for (int descriptor : sockets) {
+        char buffer[256];
+        if (::recv(descriptor, buffer, sizeof buffer, 0) > 0)
+            ++answered;
+        ::close(descriptor);
+    }
+    EXPECT_EQ(answered, 16);
+
+    account().logout();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(entriesIn("/proc/self/fd"), files);
 }
 
 } // namespace
