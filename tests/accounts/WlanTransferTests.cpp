@@ -560,7 +560,8 @@ TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOp
     }
     int answered = 0;
     for (int descriptor : sockets) {
-        std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        // Kept alive, so that an answered connection still counts when a later one comes in.
+        std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
     }
     for (int descriptor : sockets) {

@@ -290,7 +290,8 @@ TEST_F(HTTPServerTest, OneClientAddressGetsNoMoreThanItsShareOfConnections)
     // Each asks; exactly one of the four is closed unanswered.
     int answered = 0;
     for (int descriptor : sockets) {
-        std::string request = "GET /x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+        // Kept alive, so that an answered connection still counts when a later one comes in.
+        std::string request = "GET /x HTTP/1.1\r\nHost: h\r\n\r\n";
         ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
     }
     for (int descriptor : sockets) {
