@@ -10,6 +10,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/QRCode.h"
 #include "platform/ui/Image.h"
 #include "support/RawHTTPClient.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <map>
@@ -502,6 +504,62 @@ std::size_t entriesIn(const char* folder)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
         ++count;
     return count;
+}
+
+// What a headless Chromium made of the page: its DOM after loading (`--dump-dom`) or a screenshot.
+std::string chromium(const std::filesystem::path& profile, const std::string& arguments)
+{
+    std::string output;
+    // Without the browser's own traffic (updates, sync, extensions), which only slows a start.
+    auto command = "chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions "
+                   "--disable-background-networking --disable-component-update --disable-sync --disable-default-apps "
+                   "--user-data-dir="
+        + profile.string() + " --window-size=800,600 " + arguments + " 2>/dev/null";
+    auto* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
+TEST_F(WlanTransferTest, AHeadlessBrowserShowsThePagesAndRunsNoFileNameAsMarkup)
+{
+    if (!std::filesystem::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    user().settings().setValue(platform::Value(true), "exportImportAuthentication");
+    account().setValue(platform::Value("ann"), "name");
+    account().setValue(platform::Value("pw"), "password");
+    std::string hostile = "<img src=x onerror=alert(1)>.txt";
+    std::string text = "text";
+    ASSERT_TRUE(user().downloadManager().importFile(std::nullopt, platform::Data(text.begin(), text.end()), hostile,
+        nullptr, true, false).success);
+    login();
+    auto base = "http://ann:pw@127.0.0.1:" + std::to_string(m_port);
+    auto run = [&](const std::string& arguments) {
+        auto answer = std::async(std::launch::async, [&, arguments] { return chromium(m_root / "chromium", arguments); });
+        EXPECT_TRUE(runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120));
+        return answer.get();
+    };
+    for (std::string target : { "/", "/tabs.html", "/downloads.html" }) {
+        auto picture = m_root / "page.png";
+        std::filesystem::remove(picture);
+        run("--screenshot=" + picture.string() + " " + base + target);
+        auto bitmap = platform::decodeImageFile(picture);
+        ASSERT_TRUE(bitmap) << target;
+        auto first = (*bitmap)->pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < (*bitmap)->pixelHeight() && !varied; y += 3) {
+            for (int x = 0; x < (*bitmap)->pixelWidth() && !varied; x += 3)
+                varied = !((*bitmap)->pixel(x, y) == first);
+        }
+        EXPECT_TRUE(varied) << target << " shows nothing";
+    }
+    auto downloads = run("--dump-dom " + base + "/downloads.html");
+    EXPECT_NE(downloads.find("&lt;img src=x onerror=alert(1)&gt;.txt"), std::string::npos) << downloads;
+    EXPECT_EQ(downloads.find("<img"), std::string::npos) << downloads;
 }
 
 TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOpen)
