@@ -509,20 +509,11 @@ std::size_t entriesIn(const char* folder)
 // What a headless Chromium made of the page: its DOM after loading (`--dump-dom`) or a screenshot.
 std::string chromium(const std::filesystem::path& profile, const std::string& arguments)
 {
-    std::string output;
     // Without the browser's own traffic (updates, sync, extensions), which only slows a start.
-    auto command = "chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions "
-                   "--disable-background-networking --disable-component-update --disable-sync --disable-default-apps "
-                   "--user-data-dir="
-        + profile.string() + " --window-size=800,600 " + arguments + " 2>/dev/null";
-    auto* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, count);
-    ::pclose(pipe);
-    return output;
+    return commandOutput("chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions "
+                         "--disable-background-networking --disable-component-update --disable-sync "
+                         "--disable-default-apps --user-data-dir="
+        + profile.string() + " --window-size=800,600 " + arguments + " 2>/dev/null");
 }
 
 TEST_F(WlanTransferTest, AHeadlessBrowserShowsThePagesAndRunsNoFileNameAsMarkup)
@@ -605,29 +596,9 @@ TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOp
         client.join();
     EXPECT_EQ(wrong, 0);
 
-    // Seventeen connections of one address: one is closed unanswered.
-    std::vector<int> sockets;
-    for (int index = 0; index < 17; ++index) {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        sockets.push_back(descriptor);
-    }
-    int answered = 0;
-    for (int descriptor : sockets) {
-        // Kept alive, so that an answered connection still counts when a later one comes in.
-        std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
-    }
-    for (int descriptor : sockets) {
-        char buffer[256];
-        if (::recv(descriptor, buffer, sizeof buffer, 0) > 0)
-            ++answered;
-        ::close(descriptor);
-    }
+    // Seventeen connections of one address: one is closed unanswered. Kept alive, an answered
+    // connection still counts when a later one comes in.
+    auto answered = answeredConnections(m_port, 17, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(answered, 16);
 
     account().logout();

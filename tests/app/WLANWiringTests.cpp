@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "settingsui/SettingsViewController.h"
+#include "support/RawHTTPClient.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertServices.h"
@@ -25,15 +26,7 @@ namespace {
 // What curl printed, with its status code on the last line.
 std::string curl(const std::string& arguments)
 {
-    std::string output;
-    auto* pipe = ::popen(("curl -s -w '\\n%{http_code}' " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, count);
-    ::pclose(pipe);
-    return output;
+    return commandOutput("curl -s -w '\\n%{http_code}' " + arguments + " 2>/dev/null");
 }
 
 TEST_F(AppWiringTest, TheTransferPanelsStartButtonRunsAServerThatCurlReaches)

@@ -1,5 +1,7 @@
 #include "support/RawHTTPClient.h"
 
+#include "platform/foundation/FileHandle.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -8,30 +10,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace vu::test {
 
 namespace {
-
-class Socket {
-public:
-    explicit Socket(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~Socket()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // A numeric address with its port; false for text that is neither IPv4 nor IPv6.
 bool makeAddress(std::string_view host, int port, sockaddr_storage& address, socklen_t& length)
@@ -94,27 +78,27 @@ std::optional<RawHTTPResponse> rawHTTPExchange(std::string_view host, int port,
     socklen_t length = 0;
     if (!makeAddress(host, port, address, length))
         return std::nullopt;
-    Socket socket(::socket(address.ss_family, SOCK_STREAM, 0));
-    if (socket.get() < 0)
+    platform::FileHandle socket(::socket(address.ss_family, SOCK_STREAM, 0));
+    if (!socket.isOpen())
         return std::nullopt;
     if (source) {
         sockaddr_storage local {};
         socklen_t localLength = 0;
         if (!makeAddress(*source, 0, local, localLength)
-            || ::bind(socket.get(), reinterpret_cast<sockaddr*>(&local), localLength))
+            || ::bind(socket.descriptor(), reinterpret_cast<sockaddr*>(&local), localLength))
             return std::nullopt;
     }
-    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), length))
+    if (::connect(socket.descriptor(), reinterpret_cast<sockaddr*>(&address), length))
         return std::nullopt;
     for (const auto& piece : requestPieces) {
         // A server that answered early may close before the rest is written; its answer counts.
-        if (::send(socket.get(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0)
+        if (::send(socket.descriptor(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0)
             break;
     }
     std::string received;
     char buffer[65536];
     for (;;) {
-        auto count = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        auto count = ::recv(socket.descriptor(), buffer, sizeof buffer, 0);
         if (count <= 0)
             break;
         received.append(buffer, static_cast<std::size_t>(count));
@@ -135,6 +119,49 @@ std::optional<RawHTTPResponse> rawHTTPGet(
         request += line + "\r\n";
     request += "\r\n";
     return rawHTTPExchange(host, port, { request });
+}
+
+int connectToLoopback(int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+int answeredConnections(int port, int count, std::string_view request)
+{
+    std::vector<platform::FileHandle> connections;
+    for (int index = 0; index < count; ++index)
+        connections.emplace_back(connectToLoopback(port));
+    for (auto& connection : connections)
+        ::send(connection.descriptor(), request.data(), request.size(), MSG_NOSIGNAL);
+    int answered = 0;
+    for (auto& connection : connections) {
+        char buffer[256];
+        if (connection.isOpen() && ::recv(connection.descriptor(), buffer, sizeof buffer, 0) > 0)
+            ++answered;
+    }
+    return answered;
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    auto* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
 }
 
 } // namespace vu::test

@@ -27,4 +27,14 @@ std::optional<RawHTTPResponse> rawHTTPExchange(std::string_view host, int port,
 std::optional<RawHTTPResponse> rawHTTPGet(std::string_view host, int port, std::string_view target,
     const std::vector<std::string>& headerLines = {});
 
+// Opens `count` connections to 127.0.0.1 at the port before sending anything, then sends the
+// request on each and counts those that got an answer; the rest were closed unanswered.
+int answeredConnections(int port, int count, std::string_view request);
+
+// A connection to 127.0.0.1 at the port; -1 when none was made. The caller closes it.
+int connectToLoopback(int port);
+
+// What a shell command printed on its standard output.
+std::string commandOutput(const std::string& command);
+
 } // namespace vu::test

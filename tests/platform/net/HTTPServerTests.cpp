@@ -1,5 +1,7 @@
 #include "platform/net/HTTPServer.h"
 
+#include "platform/foundation/FileHandle.h"
+
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 
@@ -221,15 +223,10 @@ TEST_F(HTTPServerTest, ASinkWhoseClientLeavesMidBodyIsDropped)
 {
     start();
     {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        platform::FileHandle connection(vu::test::connectToLoopback(port));
+        ASSERT_TRUE(connection.isOpen());
         std::string request = "POST /chunks HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nonly part of it";
-        ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
-        ::close(descriptor);
+        ::send(connection.descriptor(), request.data(), request.size(), MSG_NOSIGNAL);
     }
     // The server drops the sink when it closes the connection; another request sees that done.
     for (int attempt = 0; attempt < 1000 && !handler->sinkDropped; ++attempt)
@@ -277,29 +274,9 @@ TEST_F(HTTPServerTest, OneClientAddressGetsNoMoreThanItsShareOfConnections)
     platform::HTTPServerLimits limits;
     limits.connectionsPerAddress = 3;
     start("127.0.0.1", limits);
-    std::vector<int> sockets;
-    for (int index = 0; index < 4; ++index) {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        sockets.push_back(descriptor);
-    }
-    // Each asks; exactly one of the four is closed unanswered.
-    int answered = 0;
-    for (int descriptor : sockets) {
-        // Kept alive, so that an answered connection still counts when a later one comes in.
-        std::string request = "GET /x HTTP/1.1\r\nHost: h\r\n\r\n";
-        ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
-    }
-    for (int descriptor : sockets) {
-        char buffer[256];
-        if (::recv(descriptor, buffer, sizeof buffer, 0) > 0)
-            ++answered;
-        ::close(descriptor);
-    }
+    // Each asks; exactly one of the four is closed unanswered. Kept alive, an answered connection
+    // still counts when a later one comes in.
+    auto answered = vu::test::answeredConnections(port, 4, "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(answered, 3);
     // Another address is not held back by them.
     EXPECT_TRUE(vu::test::rawHTTPExchange("127.0.0.1", port, { "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" },
