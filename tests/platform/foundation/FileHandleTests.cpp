@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,24 @@ TEST(FileHandle, UniqueFilesNeverShareAName)
     ASSERT_TRUE(first->second.write({ reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() }));
     EXPECT_EQ(first->second.size().value_or(0), 3u);
     EXPECT_FALSE(platform::createUniqueFile(root.path() / "missing", "x"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileHandle, AMovedHandleClosesWhatItHeldAndTakesTheOther)
+{
+    vu::test::TemporaryFolder root;
+    auto first = platform::createUniqueFile(root.path(), "a-");
+    auto second = platform::createUniqueFile(root.path(), "b-");
+    ASSERT_TRUE(first && second);
+    int held = first->second.descriptor();
+    int taken = second->second.descriptor();
+    first->second = std::move(second->second);
+    EXPECT_EQ(first->second.descriptor(), taken);
+    EXPECT_FALSE(second->second.isOpen());
+    EXPECT_EQ(::fcntl(held, F_GETFD), -1) << "the old descriptor stays open";
 }
 
 } // namespace
