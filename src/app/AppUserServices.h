@@ -92,6 +92,11 @@ public:
     void importData(User&, std::string_view kind, std::optional<std::string_view> source,
         platform::ViewController* presenter, std::function<void(bool)> completion) override;
 
+    // The Wi-Fi transfer server: the user's transfer account, and whether its server runs
+    // (AppUserServicesWLAN.cpp).
+    std::unique_ptr<AccountObject> account(User&, std::string_view name) override;
+    bool isAccountConnected(User&, std::string_view identifier) override;
+
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
 

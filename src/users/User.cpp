@@ -773,8 +773,13 @@ AccountObject* User::account(std::string_view name)
         return &firefoxAccount();
     if (name == WebDAVAccount::kIdentifier)
         return &webdavAccount();
-    // The other services' accounts come with the accounts subsystem.
-    return nullptr;
+    // The other services' accounts come with the accounts subsystem, made on first use.
+    if (auto found = m_serviceAccounts.find(name); found != m_serviceAccounts.end())
+        return found->second.get();
+    auto made = UserServices::current().account(*this, name);
+    if (!made)
+        return nullptr;
+    return m_serviceAccounts.emplace(std::string(name), std::move(made)).first->second.get();
 }
 
 int User::downloadsSharingMode()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -360,6 +361,8 @@ private:
     std::vector<std::unique_ptr<platform::Timer>> m_biometricAnswerTimers;
     bool m_isDeleted { false };
     Anchor m_anchor;
+    // The accounts the services made (User::account), gone first when the user goes.
+    std::map<std::string, std::unique_ptr<AccountObject>, std::less<>> m_serviceAccounts;
 };
 
 } // namespace vu

@@ -2,9 +2,11 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/TraitCollection.h"
+#include "users/AccountObject.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +188,9 @@ public:
     // Accounts: whether the service behind the identifier is connected ("wlan": the transfer
     // server runs; "dropbox": a token and a client exist; "pocket", "instapaper": logged in).
     virtual bool isAccountConnected(User&, std::string_view /*identifier*/) { return false; }
+    // The service account of a name the users do not make themselves ("importexport": the Wi-Fi
+    // transfer server); the user keeps it for its lifetime. Nothing without that service.
+    virtual std::unique_ptr<AccountObject> account(User&, std::string_view /*name*/) { return nullptr; }
     // Export and import of the user's data; `destination` and `source` name an account or
     // "cloud" (the document picker). Without the export subsystem nothing is imported.
     virtual void exportData(User&, std::string_view /*kind*/, std::optional<std::string_view> /*destination*/,

@@ -87,6 +87,9 @@ std::optional<std::filesystem::path> DownloadManager::fileForTransferPath(std::s
     auto root = rootFolder();
     if (!url || !url->isFileURL() || !root)
         return std::nullopt;
+    // The system reads a path up to a NUL: "a.txt%00.png" must not reach "a.txt".
+    if (url->path().find('\0') != std::string::npos)
+        return std::nullopt;
     std::filesystem::path requested(url->path());
     // A link names a file the table listed: no step up, every link resolved, and still inside.
     if (std::ranges::any_of(requested, [](const auto& component) { return component == ".."; }))

@@ -1,0 +1,25 @@
+// The Wi-Fi transfer server: each user has one transfer account, which runs the server while the
+// transfer settings are open.
+#include "app/AppUserServices.h"
+
+#include "accounts/WLANAccount.h"
+#include "users/User.h"
+
+namespace vu {
+
+std::unique_ptr<AccountObject> AppUserServices::account(User& user, std::string_view name)
+{
+    if (name == WLANAccount::kIdentifier)
+        return std::make_unique<WLANAccount>(user);
+    return nullptr;
+}
+
+bool AppUserServices::isAccountConnected(User& user, std::string_view identifier)
+{
+    if (identifier != "wlan")
+        return false;
+    auto* transfer = user.account(WLANAccount::kIdentifier);
+    return transfer && transfer->isLoggedIn();
+}
+
+} // namespace vu

@@ -1,0 +1,296 @@
+#include "platform/net/HTTPServer.h"
+
+#include "platform/foundation/FileHandle.h"
+
+#include "support/RawHTTPClient.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+namespace {
+
+using platform::HTTPServer;
+using platform::HTTPServerResponse;
+using vu::test::rawHTTPExchange;
+using vu::test::rawHTTPGet;
+
+// Keeps every chunk; refuses once more than `capacity` bytes came.
+class RecordingSink final : public platform::HTTPBodySink {
+public:
+    RecordingSink(std::string& bytes, std::atomic<bool>& dropped, std::size_t capacity)
+        : m_bytes(bytes)
+        , m_dropped(dropped)
+        , m_capacity(capacity)
+    {
+    }
+    ~RecordingSink() override { m_dropped = true; }
+    bool consume(std::span<const std::uint8_t> chunk) override
+    {
+        m_bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return m_bytes.size() <= m_capacity;
+    }
+
+private:
+    std::string& m_bytes;
+    std::atomic<bool>& m_dropped;
+    std::size_t m_capacity;
+};
+
+// Answers by the path: "/echo" with what it saw, "/file" with the file, "/later" keeps the
+// responder for the test, "/chunks" and "/whole" read the body.
+class TestHandler final : public platform::HTTPServerHandler {
+public:
+    std::string fileName;
+    std::string sunk;
+    std::atomic<bool> sinkDropped { false };
+    std::size_t sinkCapacity { 1 << 20 };
+
+    platform::HTTPBodyReading bodyReading(const platform::HTTPServerRequest& request) override
+    {
+        if (request.path == "/whole")
+            return { platform::HTTPBodyReading::Whole { 16 } };
+        if (request.path == "/chunks")
+            return { platform::HTTPBodyReading::Chunks {
+                std::make_unique<RecordingSink>(sunk, sinkDropped, sinkCapacity) } };
+        return { platform::HTTPBodyReading::Discard {} };
+    }
+
+    void handleRequest(platform::HTTPServerRequest request, platform::HTTPServerResponder responder) override
+    {
+        if (request.path == "/later") {
+            std::lock_guard lock(m_mutex);
+            m_waiting.push_back(responder);
+            m_arrived.notify_all();
+            return;
+        }
+        if (request.path == "/file") {
+            int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+            responder.respond({ 200, {}, platform::HTTPFileBody { descriptor, 10 } });
+            return;
+        }
+        std::string text = request.method + " " + request.path + " " + request.headers.value("x-test").value_or("-")
+            + " " + request.clientAddress;
+        if (request.body)
+            text = std::string(request.body->begin(), request.body->end());
+        if (request.sink)
+            text = "sunk " + std::to_string(sunk.size());
+        responder.respond({ 200, { { "Content-Type", "text/plain" }, { "Content-Length", "999" } },
+            platform::Data(text.begin(), text.end()) });
+    }
+
+    platform::HTTPServerResponder waitForWaitingRequest()
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived.wait(lock, [&] { return !m_waiting.empty(); });
+        auto responder = m_waiting.back();
+        m_waiting.pop_back();
+        return responder;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<platform::HTTPServerResponder> m_waiting;
+};
+
+class HTTPServerTest : public ::testing::Test {
+protected:
+    void start(std::string address = "127.0.0.1", platform::HTTPServerLimits limits = {})
+    {
+        auto created = HTTPServer::create({ address, 0, limits }, handler);
+        ASSERT_TRUE(created) << created.error().message;
+        server = std::move(*created);
+        port = server->port();
+    }
+
+    std::string post(std::string_view path, std::vector<std::string> bodyPieces, bool withLength = true)
+    {
+        std::size_t length = 0;
+        for (const auto& piece : bodyPieces)
+            length += piece.size();
+        std::string head = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            + (withLength ? "Content-Length: " + std::to_string(length) + "\r\n"
+                          : std::string("Transfer-Encoding: chunked\r\n"))
+            + "\r\n";
+        std::vector<std::string> pieces { head };
+        for (auto& piece : bodyPieces) {
+            if (withLength)
+                pieces.push_back(piece);
+            else
+                pieces.push_back(fmt(piece));
+        }
+        if (!withLength)
+            pieces.push_back("0\r\n\r\n");
+        auto response = rawHTTPExchange("127.0.0.1", port, pieces);
+        return response ? std::to_string(response->status) + " " + response->body : "no answer";
+    }
+
+    static std::string fmt(const std::string& piece)
+    {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        return size + piece + "\r\n";
+    }
+
+    std::shared_ptr<TestHandler> handler { std::make_shared<TestHandler>() };
+    std::unique_ptr<HTTPServer> server;
+    int port { 0 };
+};
+
+TEST_F(HTTPServerTest, HandsOverTheRawPathHeadersByAnyCaseAndTheClientAddress)
+{
+    start();
+    auto response = rawHTTPGet("127.0.0.1", port, "/a%2Fb%2e%2e/C?query=1", { "X-TEST: yes" });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "GET /a%2Fb%2e%2e/C yes 127.0.0.1");
+    // The library frames the body itself, whatever length the handler claimed.
+    EXPECT_EQ(response->header("Content-Length"), "32");
+    EXPECT_EQ(response->header("Content-Type"), "text/plain");
+}
+
+TEST_F(HTTPServerTest, OneDualStackListenerTakesIPv4AndIPv6Clients)
+{
+    start("::");
+    auto v4 = rawHTTPGet("127.0.0.1", port, "/x");
+    auto v6 = rawHTTPGet("::1", port, "/x");
+    ASSERT_TRUE(v4 && v6);
+    EXPECT_EQ(v4->body, "GET /x - 127.0.0.1");
+    EXPECT_EQ(v6->body, "GET /x - ::1");
+}
+
+TEST_F(HTTPServerTest, ARequestWaitsForItsAnswerWhileOthersAreServed)
+{
+    start();
+    auto waiting = std::async(std::launch::async, [&] { return rawHTTPGet("127.0.0.1", port, "/later"); });
+    auto responder = handler->waitForWaitingRequest();
+    auto other = rawHTTPGet("127.0.0.1", port, "/other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+    std::thread([responder] { responder.respond({ 201, {}, platform::Data { 'o', 'k' } }); }).join();
+    auto answered = waiting.get();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 201);
+    EXPECT_EQ(answered->body, "ok");
+    // A second answer to the same request is dropped.
+    responder.respond({ 500, {}, {} });
+}
+
+TEST_F(HTTPServerTest, StoppingAnswersTheWaitingRequestsAndAnAnswerAfterwardsIsDropped)
+{
+    start();
+    auto waiting = std::async(std::launch::async, [&] { return rawHTTPGet("127.0.0.1", port, "/later"); });
+    auto responder = handler->waitForWaitingRequest();
+    server.reset();
+    auto answered = waiting.get();
+    EXPECT_TRUE(!answered || answered->status == 503);
+    responder.respond({ 200, {}, {} });
+    EXPECT_FALSE(rawHTTPGet("127.0.0.1", port, "/x"));
+}
+
+TEST_F(HTTPServerTest, AWholeBodyIsBoundedAndAStreamedOneReachesItsSinkInOrder)
+{
+    start();
+    EXPECT_EQ(post("/whole", { "0123456789", "abcdef" }), "200 0123456789abcdef");
+    EXPECT_EQ(post("/whole", { "0123456789", "abcdefg" }), "413 ");
+    // Without a length the limit is found while reading.
+    EXPECT_EQ(post("/whole", { "0123456789", "abcdefg" }, false), "413 ");
+    EXPECT_EQ(post("/chunks", { "first ", "second ", "third" }, false), "200 sunk 18");
+    EXPECT_EQ(handler->sunk, "first second third");
+    EXPECT_TRUE(handler->sinkDropped);
+}
+
+TEST_F(HTTPServerTest, ASinkThatRefusesMoreGetsItsRefusalAnswered)
+{
+    handler->sinkCapacity = 4;
+    start();
+    EXPECT_EQ(post("/chunks", { "0123", "4567" }, false), "507 ");
+}
+
+TEST_F(HTTPServerTest, ASinkWhoseClientLeavesMidBodyIsDropped)
+{
+    start();
+    {
+        platform::FileHandle connection(vu::test::connectToLoopback(port));
+        ASSERT_TRUE(connection.isOpen());
+        std::string request = "POST /chunks HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nonly part of it";
+        ::send(connection.descriptor(), request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    // The server drops the sink when it closes the connection; another request sees that done.
+    for (int attempt = 0; attempt < 1000 && !handler->sinkDropped; ++attempt)
+        rawHTTPGet("127.0.0.1", port, "/x");
+    EXPECT_TRUE(handler->sinkDropped);
+    EXPECT_EQ(handler->sunk, "only part of it");
+}
+
+TEST_F(HTTPServerTest, AFileAnswersOneRangePartiallyAndSeveralWhole)
+{
+    vu::test::TemporaryFolder folder;
+    handler->fileName = (folder.path() / "ten").string();
+    std::ofstream(handler->fileName) << "0123456789";
+    start();
+    struct Case {
+        const char* range;
+        int status;
+        const char* body;
+        const char* contentRange;
+    };
+    for (const auto& example : std::initializer_list<Case> {
+             { nullptr, 200, "0123456789", nullptr },
+             { "bytes=2-4", 206, "234", "bytes 2-4/10" },
+             { "bytes=7-", 206, "789", "bytes 7-9/10" },
+             { "bytes=-3", 206, "789", "bytes 7-9/10" },
+             { "bytes=8-100", 206, "89", "bytes 8-9/10" },
+             { "bytes=10-", 416, "", "bytes */10" },
+             { "bytes=0-1,3-4", 200, "0123456789", nullptr },
+             { "bytes=x-y", 200, "0123456789", nullptr },
+         }) {
+        std::vector<std::string> lines;
+        if (example.range)
+            lines.push_back(std::string("Range: ") + example.range);
+        auto response = rawHTTPGet("127.0.0.1", port, "/file", lines);
+        ASSERT_TRUE(response) << (example.range ? example.range : "none");
+        EXPECT_EQ(response->status, example.status) << (example.range ? example.range : "none");
+        EXPECT_EQ(response->body, example.body) << (example.range ? example.range : "none");
+        EXPECT_EQ(response->header("Content-Range"), example.contentRange ? std::optional<std::string>(example.contentRange)
+                                                                          : std::nullopt);
+    }
+}
+
+TEST_F(HTTPServerTest, OneClientAddressGetsNoMoreThanItsShareOfConnections)
+{
+    platform::HTTPServerLimits limits;
+    limits.connectionsPerAddress = 3;
+    start("127.0.0.1", limits);
+    // Each asks; exactly one of the four is closed unanswered. Kept alive, an answered connection
+    // still counts when a later one comes in.
+    auto answered = vu::test::answeredConnections(port, 4, "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(answered, 3);
+    // Another address is not held back by them.
+    EXPECT_TRUE(vu::test::rawHTTPExchange("127.0.0.1", port, { "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" },
+        "127.0.0.2"));
+}
+
+TEST(HTTPServer, ReportsAnAddressItCannotListenOn)
+{
+    auto handler = std::make_shared<TestHandler>();
+    auto first = HTTPServer::create({ "127.0.0.1", 0, {} }, handler);
+    ASSERT_TRUE(first);
+    auto second = HTTPServer::create({ "127.0.0.1", (*first)->port(), {} }, handler);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(HTTPServer::create({ "localhost", 0, {} }, handler));
+}
+
+} // namespace

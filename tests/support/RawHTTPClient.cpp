@@ -1,0 +1,167 @@
+#include "support/RawHTTPClient.h"
+
+#include "platform/foundation/FileHandle.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace vu::test {
+
+namespace {
+
+// A numeric address with its port; false for text that is neither IPv4 nor IPv6.
+bool makeAddress(std::string_view host, int port, sockaddr_storage& address, socklen_t& length)
+{
+    std::string text(host);
+    if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address); inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof(sockaddr_in);
+        return true;
+    }
+    if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof(sockaddr_in6);
+        return true;
+    }
+    return false;
+}
+
+std::optional<RawHTTPResponse> parse(const std::string& bytes)
+{
+    auto headerEnd = bytes.find("\r\n\r\n");
+    if (!bytes.starts_with("HTTP/1.") || headerEnd == std::string::npos)
+        return std::nullopt;
+    RawHTTPResponse response;
+    auto statusLineEnd = bytes.find("\r\n");
+    std::from_chars(bytes.data() + 9, bytes.data() + statusLineEnd, response.status);
+    std::size_t position = statusLineEnd + 2;
+    while (position < headerEnd) {
+        auto lineEnd = bytes.find("\r\n", position);
+        auto line = bytes.substr(position, lineEnd - position);
+        if (auto colon = line.find(':'); colon != std::string::npos) {
+            auto value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            response.headers.emplace_back(line.substr(0, colon), value);
+        }
+        position = lineEnd + 2;
+    }
+    response.body = bytes.substr(headerEnd + 4);
+    return response;
+}
+
+} // namespace
+
+std::optional<std::string> RawHTTPResponse::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && !strncasecmp(key.data(), name.data(), name.size()))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<RawHTTPResponse> rawHTTPExchange(std::string_view host, int port,
+    const std::vector<std::string>& requestPieces, std::optional<std::string_view> source)
+{
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    if (!makeAddress(host, port, address, length))
+        return std::nullopt;
+    platform::FileHandle socket(::socket(address.ss_family, SOCK_STREAM, 0));
+    if (!socket.isOpen())
+        return std::nullopt;
+    if (source) {
+        sockaddr_storage local {};
+        socklen_t localLength = 0;
+        if (!makeAddress(*source, 0, local, localLength)
+            || ::bind(socket.descriptor(), reinterpret_cast<sockaddr*>(&local), localLength))
+            return std::nullopt;
+    }
+    if (::connect(socket.descriptor(), reinterpret_cast<sockaddr*>(&address), length))
+        return std::nullopt;
+    for (const auto& piece : requestPieces) {
+        // A server that answered early may close before the rest is written; its answer counts.
+        if (::send(socket.descriptor(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0)
+            break;
+    }
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        auto count = ::recv(socket.descriptor(), buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    return parse(received);
+}
+
+std::optional<RawHTTPResponse> rawHTTPGet(
+    std::string_view host, int port, std::string_view target, const std::vector<std::string>& headerLines)
+{
+    auto hostText = host.find(':') == std::string_view::npos ? std::string(host) : "[" + std::string(host) + "]";
+    // A Host line among the extra lines replaces the one the address gives.
+    bool hasHost = std::ranges::any_of(headerLines, [](const auto& line) { return line.starts_with("Host:"); });
+    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nConnection: close\r\n";
+    if (!hasHost)
+        request += "Host: " + hostText + ":" + std::to_string(port) + "\r\n";
+    for (const auto& line : headerLines)
+        request += line + "\r\n";
+    request += "\r\n";
+    return rawHTTPExchange(host, port, { request });
+}
+
+int connectToLoopback(int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+int answeredConnections(int port, int count, std::string_view request)
+{
+    std::vector<platform::FileHandle> connections;
+    for (int index = 0; index < count; ++index)
+        connections.emplace_back(connectToLoopback(port));
+    for (auto& connection : connections)
+        ::send(connection.descriptor(), request.data(), request.size(), MSG_NOSIGNAL);
+    int answered = 0;
+    for (auto& connection : connections) {
+        char buffer[256];
+        if (connection.isOpen() && ::recv(connection.descriptor(), buffer, sizeof buffer, 0) > 0)
+            ++answered;
+    }
+    return answered;
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    auto* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
+} // namespace vu::test
