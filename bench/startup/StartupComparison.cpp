@@ -194,6 +194,7 @@ long pssKiB(pid_t pid)
 
 struct TreeMemory {
     double pssMiB { 0 };
+    double mainProcessPssMiB { 0 };
     int processes { 0 };
 };
 
@@ -201,7 +202,10 @@ TreeMemory treeMemory(pid_t root)
 {
     TreeMemory memory;
     for (auto pid : processTree(root)) {
-        memory.pssMiB += pssKiB(pid) / 1024.0;
+        double pss = pssKiB(pid) / 1024.0;
+        memory.pssMiB += pss;
+        if (pid == root)
+            memory.mainProcessPssMiB = pss;
         ++memory.processes;
     }
     return memory;
@@ -421,6 +425,7 @@ bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const
     std::printf("%s (medians of %d paired turns)\n", name, turns);
     printFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; });
     printFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
+    printFigure("main proc (MiB)", done, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; });
     printFigure("processes", done, [](const Measure& measure) { return double(measure.memory.processes); });
     std::fflush(stdout);
     return true;

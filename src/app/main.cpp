@@ -270,6 +270,10 @@ int main(int argc, char** argv)
     std::optional<platform::DataRootLock> rootLock;
     if (!holdDataRoot(rootLock))
         return 1;
+#if VU_HAS_WEBKITGTK
+    // The engine's sandbox is tried while the app sets itself up, not when the first page waits.
+    platform::WebKitGTKWebEngine::startSandboxProbe();
+#endif
     vu::storeResetSwitches(options.resetSwitches);
 
     // Passwords and keys of every user live in the container's Library folder.
