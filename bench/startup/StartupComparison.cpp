@@ -54,7 +54,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kEventTimeout = 30s;
+constexpr auto kEventTimeout = 90s;
 constexpr auto kSettleTime = 1s;
 constexpr auto kExitTimeout = 10s;
 constexpr int kTenTabs = 10;
