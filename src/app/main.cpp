@@ -57,14 +57,16 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL]
+constexpr const char* kUsage = R"(Usage: vureduvaraz [options] [URL ...]
 
 Opens the browser's windows as they were left when a display is present, and the page of
 URL in the current tab (in a new one when the user's setting "newTabForExternalURL" is on):
-"example.org" opens https://example.org, a path to a file opens that file.
+"example.org" opens https://example.org, a path to a file opens that file. Several URLs
+open one after the other, as a set handed over by another app does.
 
 While the app runs for a data folder, a second "vureduvaraz URL" for the same folder hands
 the URL to the running app and ends.
@@ -88,7 +90,7 @@ enum class Action { Run, ShowHelp, ShowVersion, Fail };
 struct Options {
     Action action { Action::Run };
     std::optional<std::filesystem::path> dataRoot;
-    std::optional<platform::URL> url;
+    std::vector<platform::URL> urls;
     std::optional<std::string> quickAction;
     vu::ResetSwitches resetSwitches;
 };
@@ -142,22 +144,38 @@ Options parseOptions(int argc, char** argv)
             std::fprintf(stderr, "vureduvaraz: unknown option %s\n", platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
-        options.url = vu::urlFromCommandLineArgument(argument);
-        if (!options.url) {
+        auto url = vu::urlFromCommandLineArgument(argument);
+        if (!url) {
             std::fprintf(stderr, "vureduvaraz: %s is neither a URL nor an existing file\n",
                 platform::terminalSafe(argument).c_str());
             return { Action::Fail, {}, {} };
         }
+        options.urls.push_back(std::move(*url));
     }
     return options;
 }
 
+std::vector<platform::OpenURLContext> urlContexts(const std::vector<platform::URL>& urls)
+{
+    std::vector<platform::OpenURLContext> contexts;
+    for (auto& url : urls)
+        contexts.push_back({ url.absoluteString(), std::nullopt });
+    return contexts;
+}
+
 #if VU_HAS_WEBKITGTK
+std::vector<std::string> absoluteStrings(const std::vector<platform::URL>& urls)
+{
+    std::vector<std::string> strings;
+    for (auto& url : urls)
+        strings.push_back(url.absoluteString());
+    return strings;
+}
+
 // One process per data folder: a later one hands its URL (or a request for a window) to the
 // first over the session bus and ends. Without a bus each process runs on its own.
 std::unique_ptr<platform::GTKApplication> registerInstance(const Options& options, bool& handedOver)
 {
-    auto& url = options.url;
     auto identifier = platform::GTKApplication::applicationIdentifier(
         platform::Bundle::bundleIdentifier(), platform::AppContainer::root());
     auto application = platform::GTKApplication::create(identifier);
@@ -169,7 +187,7 @@ std::unique_ptr<platform::GTKApplication> registerInstance(const Options& option
         if (options.quickAction)
             (*application)->activateRemoteAction(platform::GTKApplication::kQuickAction, *options.quickAction);
         else
-            (*application)->handOver(url ? std::vector<std::string> { url->absoluteString() } : std::vector<std::string> {});
+            (*application)->handOver(absoluteStrings(options.urls));
         handedOver = true;
     }
     return std::move(*application);
@@ -198,8 +216,8 @@ bool holdDataRoot(std::optional<platform::DataRootLock>& lock)
     return true;
 }
 
-// A URL of the command line opens in the key window, as any URL handed over by the system does.
-void openURL(platform::Application& application, const platform::URL& url)
+// The URLs of the command line open in the key window, as any set handed over by the system does.
+void openURLs(platform::Application& application, const std::vector<platform::URL>& urls)
 {
     auto* window = application.keyWindow();
     auto* scene = window ? window->windowScene() : nullptr;
@@ -208,7 +226,7 @@ void openURL(platform::Application& application, const platform::URL& url)
         scene = scenes.empty() ? nullptr : scenes.front();
     }
     if (scene && scene->delegate())
-        scene->delegate()->openURLContexts(*scene, { { url.absoluteString(), std::nullopt } });
+        scene->delegate()->openURLContexts(*scene, urlContexts(urls));
 }
 
 } // namespace
@@ -253,6 +271,10 @@ int main(int argc, char** argv)
     std::optional<platform::DataRootLock> rootLock;
     if (!holdDataRoot(rootLock))
         return 1;
+#if VU_HAS_WEBKITGTK
+    // The engine's sandbox is tried while the app sets itself up, not when the first page waits.
+    platform::WebKitGTKWebEngine::startSandboxProbe();
+#endif
     vu::storeResetSwitches(options.resetSwitches);
 
     // Passwords and keys of every user live in the container's Library folder.
@@ -335,8 +357,8 @@ int main(int argc, char** argv)
     // The tick of a loading page follows the desktop's screen reader.
     platform::ScreenReader::shared().startWatching();
     appDelegate.reconnectSessions(application);
-    if (options.url)
-        openURL(application, *options.url);
+    if (!options.urls.empty())
+        openURLs(application, options.urls);
 #if VU_HAS_WEBKITGTK
     if (instance && engine)
         instance->presentScenes(application);

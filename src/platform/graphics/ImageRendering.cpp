@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -34,6 +38,49 @@ std::vector<std::filesystem::path> dataFolders()
 bool isPlainIconName(std::string_view name)
 {
     return !name.empty() && name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+// The toolbars show a few symbols again and again (each button's at every change of its state,
+// a window's whole set at its first showing): each symbol is found in the theme and drawn once
+// for a size, scale and colour, and shared from then on.
+class SymbolCache {
+public:
+    using Key = std::tuple<std::string, double, double, double, bool, double, double, double, double>;
+
+    static Key key(const Image& image, double scale, const Color& tint)
+    {
+        bool tinted = image.renderingMode() == Image::RenderingMode::AlwaysTemplate;
+        auto color = tinted ? tint : Color();
+        return { image.iconName(), image.size().width, image.size().height, scale, tinted, color.red(), color.green(),
+            color.blue(), color.alpha() };
+    }
+
+    std::shared_ptr<const Bitmap> find(const Key& key)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_bitmaps.find(key);
+        return found == m_bitmaps.end() ? nullptr : found->second;
+    }
+
+    void insert(Key key, std::shared_ptr<const Bitmap> bitmap)
+    {
+        std::lock_guard lock(m_mutex);
+        // Symbols come from a fixed set; a bound keeps odd sizes and colours from piling up.
+        if (m_bitmaps.size() >= kMaximumEntries)
+            m_bitmaps.clear();
+        m_bitmaps.emplace(std::move(key), std::move(bitmap));
+    }
+
+private:
+    static constexpr std::size_t kMaximumEntries = 256;
+    std::mutex m_mutex;
+    std::map<Key, std::shared_ptr<const Bitmap>> m_bitmaps;
+};
+
+SymbolCache& symbolCache()
+{
+    static SymbolCache cache;
+    return cache;
 }
 
 } // namespace
@@ -74,6 +121,12 @@ void tintBitmap(Bitmap& bitmap, const Color& color)
 
 Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, double scale, const Color& templateColor)
 {
+    std::optional<SymbolCache::Key> symbolKey;
+    if (image.kind() == Image::Kind::Symbol) {
+        symbolKey = SymbolCache::key(image, scale, image.tintColor().value_or(templateColor));
+        if (auto drawn = symbolCache().find(*symbolKey))
+            return drawn;
+    }
     Expected<std::shared_ptr<Bitmap>> bitmap = unexpectedError("Graphics", 6, "no pixels for " + image.name());
     switch (image.kind()) {
     case Image::Kind::Symbol:
@@ -96,7 +149,10 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
         return std::unexpected(bitmap.error());
     if (image.renderingMode() == Image::RenderingMode::AlwaysTemplate)
         tintBitmap(**bitmap, image.tintColor().value_or(templateColor));
-    return std::shared_ptr<const Bitmap>(std::move(*bitmap));
+    std::shared_ptr<const Bitmap> drawn = std::move(*bitmap);
+    if (symbolKey)
+        symbolCache().insert(std::move(*symbolKey), drawn);
+    return drawn;
 }
 
 std::shared_ptr<Image> imageFromBitmap(std::shared_ptr<const Bitmap> bitmap)

@@ -175,6 +175,43 @@ TEST(ImageRendering, SymbolsComeFromTheIconThemeInTheirTint)
     EXPECT_TRUE(sawGreen);
 }
 
+TEST(ImageRendering, ASymbolIsDrawnOnceForEachSizeScaleAndTint)
+{
+    auto gear = Image::systemImage("gear");
+    ASSERT_TRUE(gear);
+    auto onlyColour = [](const Bitmap& bitmap) {
+        std::optional<Pixel> colour;
+        for (int y = 0; y < bitmap.pixelHeight(); ++y) {
+            for (int x = 0; x < bitmap.pixelWidth(); ++x) {
+                auto pixel = bitmap.pixel(x, y);
+                if (pixel.alpha != 255)
+                    continue;
+                if (colour && *colour != pixel)
+                    return std::optional<Pixel>();
+                colour = pixel;
+            }
+        }
+        return colour;
+    };
+    auto green = bitmapForImage(*gear, 1, Color(0, 1, 0));
+    auto red = bitmapForImage(*gear, 1, Color(1, 0, 0));
+    auto ownBlue = bitmapForImage(*gear->withTintColor(Color(0, 0, 1)), 1, Color(1, 0, 0));
+    auto doubled = bitmapForImage(*gear, 2, Color(0, 1, 0));
+    auto greenAgain = bitmapForImage(*gear, 1, Color(0, 1, 0));
+    ASSERT_TRUE(green && red && ownBlue && doubled && greenAgain);
+    EXPECT_EQ(onlyColour(**green), (Pixel { 0, 255, 0, 255 }));
+    EXPECT_EQ(onlyColour(**red), (Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(onlyColour(**ownBlue), (Pixel { 0, 0, 255, 255 }));
+    EXPECT_EQ((*doubled)->pixelWidth(), 2 * (*green)->pixelWidth());
+    // Drawn once: the second asking shares the first drawing, which the others left as it was.
+    EXPECT_EQ(*greenAgain, *green);
+    EXPECT_EQ(onlyColour(**greenAgain), (Pixel { 0, 255, 0, 255 }));
+    // A symbol drawn in its own colours is not a tinted one.
+    auto original = bitmapForImage(*gear->withRenderingMode(Image::RenderingMode::AlwaysOriginal), 1, Color(0, 1, 0));
+    ASSERT_TRUE(original);
+    EXPECT_NE(*original, *green);
+}
+
 TEST(ImageRendering, DrawnImagesCarryTheirPixels)
 {
     std::shared_ptr<const Bitmap> bitmap = makeBitmap(6, 4, 2);

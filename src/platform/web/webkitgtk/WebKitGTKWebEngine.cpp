@@ -14,6 +14,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace platform {
 
@@ -36,13 +37,26 @@ bool canStartSandbox()
     return spawned && g_spawn_check_wait_status(status, nullptr);
 }
 
+bool isSandboxTurnedOff()
+{
+    const char* value = std::getenv(kDisableSandboxVariable);
+    return value && *value && std::string_view(value) != "0";
+}
+
+std::shared_future<bool>& sandboxProbe()
+{
+    static std::shared_future<bool> probe;
+    return probe;
+}
+
 bool decideSandbox()
 {
-    if (const char* value = std::getenv(kDisableSandboxVariable); value && *value && std::string_view(value) != "0") {
+    if (isSandboxTurnedOff()) {
         fmt::print(stderr, "webkitgtk: the engine's sandbox is off ({} is set)\n", kDisableSandboxVariable);
         return false;
     }
-    if (canStartSandbox())
+    WebKitGTKWebEngine::startSandboxProbe();
+    if (sandboxProbe().get())
         return true;
     fmt::print(stderr,
         "webkitgtk: the engine's sandbox cannot start on this machine (no user namespaces for bubblewrap, e.g. root in a "
@@ -73,6 +87,14 @@ WebKitWebContext* makeContext(const WebKitGTKWebEngine::Options& options)
 }
 
 } // namespace
+
+void WebKitGTKWebEngine::startSandboxProbe()
+{
+    auto& probe = sandboxProbe();
+    if (probe.valid() || isSandboxTurnedOff())
+        return;
+    probe = std::async(std::launch::async, canStartSandbox).share();
+}
 
 std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create(Options options)
 {

@@ -40,6 +40,11 @@ public:
     // root in a container, for example) the sandbox is turned off with a log line; this
     // says whether it stayed on.
     static bool isSandboxEnabled();
+    // Trying the sandbox takes a process and a container's start, tens of milliseconds that
+    // would hold up the first page: the app starts the try as it starts, on a thread of its
+    // own, and the engine waits for the answer only when it is made (it starts the try then
+    // when nothing did). Call it on the main thread.
+    static void startSandboxProbe();
 
     WebKitGTKWebEngine(const WebKitGTKWebEngine&) = delete;
     WebKitGTKWebEngine& operator=(const WebKitGTKWebEngine&) = delete;

@@ -142,6 +142,11 @@ TEST_F(GTKApplicationTest, ASecondProcessHandsItsURLToTheFirstAndEnds)
     EXPECT_EQ(runApp(root.path().string() + "/", { "https://example.org/slash" }), 0);
     ASSERT_TRUE(vu::test::runUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.back(), "https://example.org/slash");
+    // Several URLs go over as one set, in the order given.
+    EXPECT_EQ(runApp(root.path(), { "https://example.org/one", "example.org/two" }), 0);
+    ASSERT_TRUE(vu::test::runUntil([&] { return opened.size() == 4; }));
+    EXPECT_EQ(std::vector(opened.begin() + 2, opened.end()),
+        (std::vector<std::string> { "https://example.org/one", "https://example.org/two" }));
 
     // Another data root is another profile, with an instance of its own.
     vu::test::TemporaryFolder otherRoot;

@@ -1,0 +1,480 @@
+// Starts the browser and a bare WebKitGTK window as whole processes, in paired turns on one
+// loopback page with a fresh data folder each turn, and prints each figure's median with the
+// median of the ratios browser / bare window, taken pair by pair so that a machine whose speed
+// drifts during the run still compares like with like.
+//
+//   bench_startup --browser <vureduvaraz> --bare <bench_bare_webkit_window> [--turns N] [case ...]
+//
+// The cases (all when none is named):
+//   start    a first start with the page's URL, to the page's first painted frame
+//   restart  a start whose one tab comes back from the last run (the bare window is given the URL
+//            again, on the data folder of its own last run)
+//   tentabs  ten tabs of the page named at start, to the last of them loaded
+// Memory is the proportional set size of the whole process tree, a second after the measured
+// moment. The page itself reports its events to the server that serves it: the load event, and
+// the second animation frame after it, which comes after the first frame that was painted.
+// The browser's data folder starts as a returning user's: the news sheet of a first start would
+// cover the page.
+//
+// Under Xvfb the browser's pages draw only without the engine's compositing (its web views stay
+// blank and get no animation frames), so there both programs run with it off:
+//   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench_startup --browser ... --bare ...
+
+#include "support/TemporaryFolder.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kEventTimeout = 90s;
+constexpr auto kSettleTime = 1s;
+constexpr auto kExitTimeout = 10s;
+constexpr int kTenTabs = 10;
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Start-up page</title>
+<style>body { font: 16px sans-serif; margin: 2em; } h1 { color: #246; }</style></head>
+<body><h1>A page to start with</h1>
+<p>Some text, a list and a link, as a small page has.</p>
+<ul><li>One</li><li>Two</li><li>Three</li></ul><p><a href="/page?tab=99">Another page</a></p>
+<script>
+const tab = new URLSearchParams(location.search).get("tab") || "0";
+const report = event => fetch(`/report?event=${event}&tab=${tab}&t=${Date.now()}`, { cache: "no-store" });
+addEventListener("load", () => {
+    report("loaded");
+    requestAnimationFrame(() => requestAnimationFrame(() => report("painted")));
+});
+</script></body></html>
+)";
+
+// Serves the page on 127.0.0.1 and notes when each tab's events arrive, once each.
+class PageServer {
+public:
+    PageServer()
+    {
+        m_server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(kPage, "text/html; charset=utf-8");
+        });
+        m_server.Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
+            note(request.get_param_value("event"), request.get_param_value("tab"));
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (m_port > 0 && !m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~PageServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    bool isListening() const { return m_port > 0; }
+    std::string pageURL(int tab) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/page?tab=" + std::to_string(tab); }
+
+    void forgetEvents()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
+
+    // When the count-th distinct tab reported the event, or nothing by the deadline.
+    std::optional<Clock::time_point> waitFor(const std::string& event, int count)
+    {
+        std::unique_lock lock(m_mutex);
+        auto reached = [&] {
+            return std::ranges::count_if(m_events, [&](auto& entry) { return entry.first.first == event; }) >= count;
+        };
+        if (!m_changed.wait_for(lock, kEventTimeout, reached))
+            return std::nullopt;
+        std::vector<Clock::time_point> times;
+        for (auto& [key, time] : m_events) {
+            if (key.first == event)
+                times.push_back(time);
+        }
+        std::ranges::sort(times);
+        return times[count - 1];
+    }
+
+private:
+    void note(const std::string& event, const std::string& tab)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.try_emplace({ event, tab }, Clock::now());
+        m_changed.notify_all();
+    }
+
+    httplib::Server m_server;
+    int m_port { -1 };
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::pair<std::string, std::string>, Clock::time_point> m_events;
+};
+
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        auto name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, ::isdigit))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // The command name in parentheses may hold spaces; the fields after it are plain.
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent)
+            children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+std::vector<pid_t> processTree(pid_t root)
+{
+    std::vector<pid_t> tree { root };
+    for (size_t index = 0; index < tree.size(); ++index) {
+        for (auto child : childrenOf(tree[index]))
+            tree.push_back(child);
+    }
+    return tree;
+}
+
+// Kibibytes of proportional set size of one process; 0 when it is gone.
+long pssKiB(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:" && rollup >> value)
+            return value;
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+struct TreeMemory {
+    double pssMiB { 0 };
+    double mainProcessPssMiB { 0 };
+    int processes { 0 };
+};
+
+TreeMemory treeMemory(pid_t root)
+{
+    TreeMemory memory;
+    for (auto pid : processTree(root)) {
+        double pss = pssKiB(pid) / 1024.0;
+        memory.pssMiB += pss;
+        if (pid == root)
+            memory.mainProcessPssMiB = pss;
+        ++memory.processes;
+    }
+    return memory;
+}
+
+// One program run as a whole process in a process group of its own, its output in a log file.
+class Process {
+public:
+    Process(std::vector<std::string> arguments, const std::filesystem::path& log)
+    {
+        // The toolkit's caches (fonts, media plug-ins) stay the user's own, warm for both programs:
+        // only the programs' data folders start fresh.
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        auto argv = pointers(arguments);
+        auto envp = pointers(environment);
+        int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        started = Clock::now();
+        m_pid = fork();
+        if (m_pid == 0) {
+            setpgid(0, 0);
+            if (output >= 0) {
+                dup2(output, STDOUT_FILENO);
+                dup2(output, STDERR_FILENO);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (output >= 0)
+            ::close(output);
+    }
+
+    ~Process() { end(); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // Asks the program to end as a person's session end would, and ends what is left of its tree.
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        auto tree = processTree(m_pid);
+        kill(m_pid, SIGTERM);
+        auto deadline = Clock::now() + kExitTimeout;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(-m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        for (size_t index = 1; index < tree.size(); ++index)
+            kill(tree[index], SIGKILL);
+        m_pid = -1;
+    }
+
+    Clock::time_point started;
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
+    {
+        std::vector<char*> result;
+        for (auto& string : strings)
+            result.push_back(string.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    pid_t m_pid { -1 };
+};
+
+struct Measure {
+    double milliseconds { 0 };
+    TreeMemory memory;
+};
+
+// The browser's data folder as a returning user leaves it: the app's news of this version was
+// seen, so no sheet covers the page that the comparison waits for.
+void seedBrowserDataRoot(const std::filesystem::path& root)
+{
+    vu::test::writeFile(root / "Library/Preferences/org.vureduvaraz.VuredUvaraz.plist",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>knownAppVersion</key><integer>6</integer></dict></plist>
+)");
+}
+
+struct Program {
+    std::filesystem::path executable;
+    bool isBrowser { false };
+
+    std::vector<std::string> arguments(const std::filesystem::path& home, const std::vector<std::string>& urls) const
+    {
+        std::vector<std::string> arguments { executable.string() };
+        if (isBrowser) {
+            if (!std::filesystem::exists(home / "root"))
+                seedBrowserDataRoot(home / "root");
+            arguments.insert(arguments.end(), { "--data-root", (home / "root").string() });
+        }
+        else
+            arguments.push_back((home / "bare").string());
+        arguments.insert(arguments.end(), urls.begin(), urls.end());
+        return arguments;
+    }
+};
+
+// Runs the program until the count-th tab reported the event, and a second more for its memory.
+std::optional<Measure> measureRun(PageServer& server, const Program& program, const std::filesystem::path& home,
+    const std::vector<std::string>& urls, const std::string& event, int count)
+{
+    server.forgetEvents();
+    Process process(program.arguments(home, urls), home / "log.txt");
+    auto reached = server.waitFor(event, count);
+    if (!reached) {
+        std::fprintf(stderr, "%s: no \"%s\" from %d tabs; it wrote:\n%s\n", program.executable.c_str(), event.c_str(), count,
+            vu::test::readFile(home / "log.txt").c_str());
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(kSettleTime);
+    Measure measure { std::chrono::duration<double, std::milli>(*reached - process.started).count(), treeMemory(process.pid()) };
+    process.end();
+    return measure;
+}
+
+// The run before a restart: the page opens and the program ends as a session's end ends it.
+bool primeRun(PageServer& server, const Program& program, const std::filesystem::path& home, const std::string& url)
+{
+    return measureRun(server, program, home, { url }, "painted", 1).has_value();
+}
+
+struct Turn {
+    Measure browser;
+    Measure bare;
+};
+
+using Case = std::optional<Turn> (*)(PageServer&, const Program& browser, const Program& bare);
+
+std::optional<Turn> startTurn(PageServer& server, const Program& browser, const Program& bare)
+{
+    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
+    auto url = server.pageURL(0);
+    auto browserRun = measureRun(server, browser, browserHome.path(), { url }, "painted", 1);
+    auto bareRun = measureRun(server, bare, bareHome.path(), { url }, "painted", 1);
+    if (!browserRun || !bareRun)
+        return std::nullopt;
+    return Turn { *browserRun, *bareRun };
+}
+
+std::optional<Turn> restartTurn(PageServer& server, const Program& browser, const Program& bare)
+{
+    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
+    auto url = server.pageURL(0);
+    if (!primeRun(server, browser, browserHome.path(), url) || !primeRun(server, bare, bareHome.path(), url))
+        return std::nullopt;
+    auto browserRun = measureRun(server, browser, browserHome.path(), {}, "painted", 1);
+    auto bareRun = measureRun(server, bare, bareHome.path(), { url }, "painted", 1);
+    if (!browserRun || !bareRun)
+        return std::nullopt;
+    return Turn { *browserRun, *bareRun };
+}
+
+// The browser opens the first page in its tab and each further one in a new tab, through its
+// command interface, as another app would hand them over; the bare window makes a view for each.
+std::optional<Turn> tenTabsTurn(PageServer& server, const Program& browser, const Program& bare)
+{
+    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
+    std::vector<std::string> pages, browserURLs;
+    for (int tab = 0; tab < kTenTabs; ++tab) {
+        pages.push_back(server.pageURL(tab));
+        if (tab == 0) {
+            browserURLs.push_back(pages.back());
+            continue;
+        }
+        auto escaped = httplib::detail::encode_query_param(pages.back());
+        browserURLs.push_back("x-vureduvaraz://x-callback-url/open?destination=newtab&url=" + escaped);
+    }
+    auto browserRun = measureRun(server, browser, browserHome.path(), browserURLs, "loaded", kTenTabs);
+    auto bareRun = measureRun(server, bare, bareHome.path(), pages, "loaded", kTenTabs);
+    if (!browserRun || !bareRun)
+        return std::nullopt;
+    return Turn { *browserRun, *bareRun };
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void printFigure(const char* name, const std::vector<Turn>& turns, auto figure)
+{
+    std::vector<double> browser, bare, ratios;
+    for (auto& turn : turns) {
+        browser.push_back(figure(turn.browser));
+        bare.push_back(figure(turn.bare));
+        ratios.push_back(browser.back() / bare.back());
+    }
+    std::printf("  %-16s browser %9.1f   bare %9.1f   ratio %5.2fx (%.2f to %.2f)\n", name, median(browser), median(bare),
+        median(ratios), *std::ranges::min_element(ratios), *std::ranges::max_element(ratios));
+}
+
+bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const Program& browser, const Program& bare)
+{
+    std::vector<Turn> done;
+    for (int index = 0; index < turns; ++index) {
+        auto turn = turnOf(server, browser, bare);
+        if (!turn)
+            return false;
+        done.push_back(*turn);
+    }
+    std::printf("%s (medians of %d paired turns)\n", name, turns);
+    printFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; });
+    printFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
+    printFigure("main proc (MiB)", done, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; });
+    printFigure("processes", done, [](const Measure& measure) { return double(measure.memory.processes); });
+    std::fflush(stdout);
+    return true;
+}
+
+int usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s --browser <path> --bare <path> [--turns N] [start|restart|tentabs ...]\n", program);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Program browser { {}, true }, bare { {}, false };
+    int turns = 8;
+    std::set<std::string> cases;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        bool hasValue = index + 1 < argc;
+        if (argument == "--browser" && hasValue)
+            browser.executable = argv[++index];
+        else if (argument == "--bare" && hasValue)
+            bare.executable = argv[++index];
+        else if (argument == "--turns" && hasValue)
+            turns = std::max(1, std::atoi(argv[++index]));
+        else if (argument == "start" || argument == "restart" || argument == "tentabs")
+            cases.emplace(argument);
+        else
+            return usage(argv[0]);
+    }
+    if (browser.executable.empty() || bare.executable.empty())
+        return usage(argv[0]);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s: both programs need a display (run under xvfb-run)\n", argv[0]);
+        return 1;
+    }
+    PageServer server;
+    if (!server.isListening()) {
+        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1\n", argv[0]);
+        return 1;
+    }
+    const std::pair<const char*, Case> all[] = { { "start", startTurn }, { "restart", restartTurn }, { "tentabs", tenTabsTurn } };
+    for (auto& [name, turnOf] : all) {
+        if (!cases.empty() && !cases.contains(name))
+            continue;
+        if (!runCase(name, turnOf, turns, server, browser, bare))
+            return 1;
+    }
+    return 0;
+}
