@@ -187,6 +187,10 @@ struct WebKitGTKWebViewBackend::Signals {
         self.finishPendingLoad();
         switch (event) {
         case WEBKIT_LOAD_STARTED:
+            // Sized only once its page process runs: a view in no window given a size before
+            // that draws no frame when later shown (with the engine's compositing on).
+            self.m_pageProcessStarted = true;
+            self.m_capture->fitOffscreenView(self.webView().bounds().size);
             self.m_startedAddress = URL::create(text(webkit_web_view_get_uri(view)));
             self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
@@ -389,7 +393,6 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebCont
     g_object_set_data(G_OBJECT(view), kBackendKey, this);
     m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView.isDragEnabled());
     m_capture = std::make_unique<WebKitGTKCapture>(m_engine->view.get());
-    m_capture->fitOffscreenView(webView.bounds().size);
     m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
     applyPreferences(m_engine->view.get(), webView.configuration().preferences());
     // Pages may ask for the camera and microphone; each request reaches the UI delegate, which
@@ -796,7 +799,11 @@ void WebKitGTKWebViewBackend::pauseAllMediaPlayback(std::function<void()> comple
         [completion = std::move(completion)](Expected<Value>) { completion(); });
 }
 
-void WebKitGTKWebViewBackend::frameDidChange() { m_capture->fitOffscreenView(webView().bounds().size); }
+void WebKitGTKWebViewBackend::frameDidChange()
+{
+    if (m_pageProcessStarted)
+        m_capture->fitOffscreenView(webView().bounds().size);
+}
 
 void WebKitGTKWebViewBackend::pageZoomDidChange()
 {

@@ -128,6 +128,8 @@ private:
     std::unique_ptr<WebKitGTKAuthentication> m_authentication;
     // A window the page opened, or its opener: the two share one web process.
     bool m_sharesWebProcess { false };
+    // Set at the first load; see fitting the offscreen view at load start.
+    bool m_pageProcessStarted { false };
 };
 
 } // namespace platform
