@@ -107,6 +107,10 @@ TEST_F(Paging, SwipesAskTheSourceAndTellTheDelegate)
     EXPECT_EQ(pages.finishes, (std::vector<std::string> { "0>1", "1>2", "2>1" }));
     EXPECT_EQ(controller->lastDirection(), Direction::Reverse);
     EXPECT_EQ(controller->pageControl().currentPage(), 1);
+
+    controller->setDataSource(nullptr);
+    EXPECT_FALSE(controller->userSwipe(Direction::Forward)) << "no source, no page to turn to";
+    EXPECT_EQ(Pages::shown(*controller), 1);
 }
 
 TEST_F(Paging, ADotTurnsPageByPageToItsPage)

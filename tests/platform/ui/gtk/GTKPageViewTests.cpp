@@ -84,6 +84,24 @@ TEST_F(PageViewOnGTK, DrawsADotPerPageTheCurrentInItsColourAndAClickTurns)
     ASSERT_TRUE(settleFrame());
     EXPECT_EQ(colourOfDot(2), (Colour { 255, 0, 0, 255 })) << "the clicked dot is the current one";
     EXPECT_EQ(colourOfDot(0), (Colour { 0, 0, 255, 255 }));
+
+    // A swipe to the right brings the page before; a mostly upright one turns nothing.
+    GtkEventController* swipe = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(widgetFor(screen->view()));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (GTK_IS_GESTURE_SWIPE(controller))
+            swipe = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(swipe);
+    g_signal_emit_by_name(swipe, "swipe", 900.0, 100.0);
+    EXPECT_EQ(screen->shown(), 1);
+    g_signal_emit_by_name(swipe, "swipe", -400.0, 900.0);
+    EXPECT_EQ(screen->shown(), 1);
+    g_signal_emit_by_name(swipe, "swipe", -900.0, 0.0);
+    EXPECT_EQ(screen->shown(), 2);
 }
 
 } // namespace
