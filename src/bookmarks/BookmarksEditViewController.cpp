@@ -271,10 +271,7 @@ std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const plat
     }
     if (key == "url" || key == "title") {
         auto operators = textRuleOperators();
-        std::vector<std::string> titles;
-        for (const auto& choice : operators)
-            titles.push_back(localizedString(choice.title));
-        return FilterPopupTextfieldCell::makeCell(localizedString(key == "url" ? "URL" : "Title"), std::move(titles),
+        return FilterPopupTextfieldCell::makeCell(localizedString(key == "url" ? "URL" : "Title"), operatorTitles(operators),
             static_cast<int>(operatorChoiceIndex(operators, storedOperator).value_or(0)), value,
             [change, setOperator, operators](int operatorIndex, const std::string& text) {
                 if (operatorIndex < 0 || static_cast<std::size_t>(operatorIndex) >= operators.size())
