@@ -298,9 +298,18 @@ namespace {
         m_driver->settle();
         ASSERT_EQ(editor.sections().at(kChecksSection).cells.size(), 3u);
         typeInto(ruleRow<FilterPopupTextfieldCell>(kChecksSection, 2), ".txt");
+        EXPECT_EQ(*platform::find(editor.bookmark(), "rules"), rulesRecord({ ruleCheck("date", "beforeDate", "7200"),
+            ruleCheck("creation", "olderThan", "3"), ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt),
+            ruleCheck("url", "suffix", ".txt") }));
+
+        // Until the deferred rebuild the deleted last row still shows; what it reports changes nothing.
+        auto last = std::dynamic_pointer_cast<FilterPopupTextfieldCell>(editor.cellAt({ kChecksSection, 2 }));
+        last->deleteHandler()();
+        typeInto(*last, ".zip");
+        m_driver->settle();
         leave();
         EXPECT_EQ(storedRules(), rulesRecord({ ruleCheck("date", "beforeDate", "7200"), ruleCheck("creation", "olderThan", "3"),
-                                     ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt), ruleCheck("url", "suffix", ".txt") }));
+                                     ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt) }));
     }
 
     TEST_F(BookmarkEditorTest, MistypedRulesShowEmptyAndAreWrittenOnlyAsEdited)
