@@ -40,7 +40,8 @@ namespace {
     // A new date check looks back two weeks.
     constexpr double kNewDateCheckAge = 1'209'600;
     // The "Add Rule" menu's title keys, in entry order.
-    constexpr std::array<std::string_view, 6> kAddRuleTitles { "URL", "Title", "Label", "IsFolder", "DateDays", "DateDate" };
+    constexpr std::array<std::string_view, 6> kAddRuleTitles { "URL", "Title", "Label", "IsFolder", "DateDays",
+        "DateDate" };
 
     std::shared_ptr<BookmarksEditViewController> editorOf(const std::weak_ptr<platform::Responder>& weak)
     {
@@ -74,7 +75,8 @@ namespace {
     int checkInteger(std::string_view text)
     {
         auto value = integerFromText(text).value_or(0);
-        return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
 
 } // namespace
@@ -186,14 +188,19 @@ void BookmarksEditViewController::buildRuleSections()
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     auto rulesSection = addSection(localizedString("Rules"));
     auto* maxCount = platform::find(m_rules, "maxCount");
-    addCell(NumberInputCell::make(localizedString("MaxNumberBookmarks"), maxCount && maxCount->isInteger() ? maxCount->integerValue() : 0,
-                false, withEditor(weak, [](BookmarksEditViewController& self, std::int64_t count) {
-                    self.m_rules.insert_or_assign("maxCount", platform::Value(count));
-                    self.storeRules();
-                })),
+    addCell(NumberInputCell::make(localizedString("MaxNumberBookmarks"),
+                maxCount && maxCount->isInteger() ? maxCount->integerValue() : 0, false,
+                withEditor(weak,
+                    [](BookmarksEditViewController& self, std::int64_t count) {
+                        self.m_rules.insert_or_assign("maxCount", platform::Value(count));
+                        self.storeRules();
+                    })),
         rulesSection);
-    addCell(PopupCell::make(localizedString("MatchingRules"), { localizedString("MatchAll"), localizedString("MatchOne") },
-                std::nullopt, flagOf(m_rules, "AND") ? 0 : 1, false, withEditor(weak, [](BookmarksEditViewController& self, int choice) {
+    addCell(
+        PopupCell::make(localizedString("MatchingRules"), { localizedString("MatchAll"), localizedString("MatchOne") },
+            std::nullopt, flagOf(m_rules, "AND") ? 0 : 1, false,
+            withEditor(weak,
+                [](BookmarksEditViewController& self, int choice) {
                     self.m_rules.insert_or_assign("AND", platform::Value(choice == 0));
                     self.storeRules();
                 })),
@@ -204,17 +211,20 @@ void BookmarksEditViewController::buildRuleSections()
         auto cell = checkCell(*m_checks[position].dictionary(), position);
         if (!cell)
             continue;
-        cell->setDeleteHandler(withEditor(weak, [position](BookmarksEditViewController& self) { self.deleteCheck(position); }));
+        cell->setDeleteHandler(
+            withEditor(weak, [position](BookmarksEditViewController& self) { self.deleteCheck(position); }));
         addCell(std::move(cell), checksSection);
     }
 
     auto addSectionIndex = addSection(std::nullopt, nullptr, std::nullopt, kSpacerHeader);
     addCell(ButtonCell::make(localizedString("AddRule"), std::string("plus.circle"),
-                withEditor(weak, [](BookmarksEditViewController& self, platform::Button& button) { self.showAddRuleMenu(button); })),
+                withEditor(weak,
+                    [](BookmarksEditViewController& self, platform::Button& button) { self.showAddRuleMenu(button); })),
         addSectionIndex);
 }
 
-std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const platform::Dictionary& check, std::size_t position)
+std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(
+    const platform::Dictionary& check, std::size_t position)
 {
     auto* keyValue = platform::find(check, "key");
     auto* operatorValue = platform::find(check, "operator");
@@ -233,16 +243,17 @@ std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const plat
     };
 
     if (key == "folder") {
-        return PopupCell::make(localizedString("IsFolder"), { localizedString("Yes"), localizedString("No") }, std::nullopt,
-            storedOperator == "=" ? 0 : 1, false, [change, setOperator](int choice) {
+        return PopupCell::make(localizedString("IsFolder"), { localizedString("Yes"), localizedString("No") },
+            std::nullopt, storedOperator == "=" ? 0 : 1, false, [change, setOperator](int choice) {
                 change([&](platform::Dictionary& record) { setOperator(record, choice == 0 ? "=" : "!="); });
             });
     }
     if (key == "label") {
         auto choices = colorLabelChoices();
         std::vector<PopupIcon> swatches(choices.swatches.begin(), choices.swatches.end());
-        return FilterPopupPopupCell::make(localizedString("Label"), localizedTitles({ "Is", "IsNot" }), storedOperator == "=" ? 0 : 1,
-            std::move(choices.titles), std::move(swatches), checkInteger(value), [change, setOperator](int operatorIndex, int label) {
+        return FilterPopupPopupCell::make(localizedString("Label"), localizedTitles({ "Is", "IsNot" }),
+            storedOperator == "=" ? 0 : 1, std::move(choices.titles), std::move(swatches), checkInteger(value),
+            [change, setOperator](int operatorIndex, int label) {
                 change([&](platform::Dictionary& record) {
                     setOperator(record, operatorIndex == 0 ? "=" : "!=");
                     record.insert_or_assign("value", platform::Value(std::to_string(label)));
@@ -251,7 +262,8 @@ std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const plat
     }
     if (key == "creation") {
         return FilterPopupDaysCell::make(localizedString("Added"), localizedTitles({ "LessThan", "MoreThan" }),
-            storedOperator == "lastXDays" ? 0 : 1, checkInteger(value), [change, setOperator](int operatorIndex, int days) {
+            storedOperator == "lastXDays" ? 0 : 1, checkInteger(value),
+            [change, setOperator](int operatorIndex, int days) {
                 change([&](platform::Dictionary& record) {
                     setOperator(record, operatorIndex == 0 ? "lastXDays" : "moreThanXDays");
                     record.insert_or_assign("value", platform::Value(std::to_string(days)));
@@ -260,7 +272,8 @@ std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const plat
     }
     if (key == "date") {
         return FilterPopupDateCell::make(
-            localizedString("Added"), localizedTitles({ "SinceDate", "UntilDate" }), storedOperator == "sinceDate" ? 0 : 1,
+            localizedString("Added"), localizedTitles({ "SinceDate", "UntilDate" }),
+            storedOperator == "sinceDate" ? 0 : 1,
             [change, setOperator](int operatorIndex, double date) {
                 change([&](platform::Dictionary& record) {
                     setOperator(record, operatorIndex == 0 ? "sinceDate" : "beforeDate");
@@ -271,9 +284,9 @@ std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(const plat
     }
     if (key == "url" || key == "title") {
         auto operators = textRuleOperators();
-        return FilterPopupTextfieldCell::makeCell(localizedString(key == "url" ? "URL" : "Title"), operatorTitles(operators),
-            static_cast<int>(operatorChoiceIndex(operators, storedOperator).value_or(0)), value,
-            [change, setOperator, operators](int operatorIndex, const std::string& text) {
+        return FilterPopupTextfieldCell::makeCell(localizedString(key == "url" ? "URL" : "Title"),
+            operatorTitles(operators), static_cast<int>(operatorChoiceIndex(operators, storedOperator).value_or(0)),
+            value, [change, setOperator, operators](int operatorIndex, const std::string& text) {
                 if (operatorIndex < 0 || static_cast<std::size_t>(operatorIndex) >= operators.size())
                     return;
                 change([&](platform::Dictionary& record) {
@@ -306,7 +319,8 @@ void BookmarksEditViewController::appendCheck(int entry)
     switch (entry) {
     case 0:
     case 1:
-        check = { { "key", text(entry == 0 ? "url" : "title") }, { "operator", text("match") }, { "value", text("*") } };
+        check
+            = { { "key", text(entry == 0 ? "url" : "title") }, { "operator", text("match") }, { "value", text("*") } };
         break;
     case 2:
         check = { { "key", text("label") }, { "operator", text("=") }, { "value", text("1") } };
@@ -319,7 +333,9 @@ void BookmarksEditViewController::appendCheck(int entry)
         break;
     case 5:
         check = { { "key", text("date") }, { "operator", text("sinceDate") },
-            { "value", platform::Value(shortestRealText(platform::Date::now().timeIntervalSinceReferenceDate() - kNewDateCheckAge)) } };
+            { "value",
+                platform::Value(
+                    shortestRealText(platform::Date::now().timeIntervalSinceReferenceDate() - kNewDateCheckAge)) } };
         break;
     default:
         return;
@@ -341,7 +357,8 @@ void BookmarksEditViewController::deleteCheck(std::size_t position)
     });
 }
 
-void BookmarksEditViewController::changeCheck(std::size_t position, const std::function<void(platform::Dictionary&)>& edit)
+void BookmarksEditViewController::changeCheck(
+    std::size_t position, const std::function<void(platform::Dictionary&)>& edit)
 {
     if (position >= m_checks.size() || !m_checks[position].dictionary())
         return;

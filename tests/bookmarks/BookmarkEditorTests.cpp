@@ -240,9 +240,14 @@ namespace {
             std::function<void(TableViewCell&)> edit;
             Value expected;
         };
-        auto operatorOf = [](TableViewCell& cell) -> platform::Button& { return *dynamic_cast<FilterOperatorCell&>(cell).operatorButton(); };
+        auto operatorOf = [](TableViewCell& cell) -> platform::Button& {
+            return *dynamic_cast<FilterOperatorCell&>(cell).operatorButton();
+        };
         const Case cases[] {
-            { "folder: No, the value left alone", ruleCheck("folder", "=", "keep"), [&](TableViewCell&) { choose({ kChecksSection, 0 }, 1); },
+            { "folder: No, the value left alone", ruleCheck("folder", "=", "keep"),
+                [&](TableViewCell&) {
+                    choose({ kChecksSection, 0 }, 1);
+                },
                 ruleCheck("folder", "!=", "keep") },
             { "label: operator and colour", ruleCheck("label", "=", "2"),
                 [&](TableViewCell& cell) {
@@ -250,11 +255,12 @@ namespace {
                     pick(*dynamic_cast<FilterPopupPopupCell&>(cell).detailButton(), 5);
                 },
                 ruleCheck("label", "!=", "5") },
-            { "creation: more than", ruleCheck("creation", "lastXDays", "14"), [&](TableViewCell& cell) { pick(operatorOf(cell), 1); },
-                ruleCheck("creation", "moreThanXDays", "14") },
+            { "creation: more than", ruleCheck("creation", "lastXDays", "14"),
+                [&](TableViewCell& cell) { pick(operatorOf(cell), 1); }, ruleCheck("creation", "moreThanXDays", "14") },
             { "date: whole seconds", ruleCheck("date", "sinceDate", "1000"),
                 [&](TableViewCell& cell) {
-                    dynamic_cast<FilterPopupDateCell&>(cell).datePicker()->userSetDate(platform::Date::fromTimeIntervalSinceReferenceDate(86400.6));
+                    dynamic_cast<FilterPopupDateCell&>(cell).datePicker()->userSetDate(
+                        platform::Date::fromTimeIntervalSinceReferenceDate(86400.6));
                 },
                 ruleCheck("date", "sinceDate", "86401") },
             { "url: text and operator", ruleCheck("url", "prefix", "https://a"),
@@ -264,7 +270,8 @@ namespace {
                 },
                 ruleCheck("url", "!contains", "https://b") },
             { "title: an unknown operator becomes the first", ruleCheck("title", "weird", "x"),
-                [&](TableViewCell& cell) { typeInto(dynamic_cast<FilterPopupTextfieldCell&>(cell), "y"); }, ruleCheck("title", "=", "y") },
+                [&](TableViewCell& cell) { typeInto(dynamic_cast<FilterPopupTextfieldCell&>(cell), "y"); },
+                ruleCheck("title", "=", "y") },
         };
         for (const auto& testCase : cases) {
             SCOPED_TRACE(testCase.name);
@@ -279,18 +286,25 @@ namespace {
 
     TEST_F(BookmarkEditorTest, RuleRowsShowTheirCheckAndKeepTheOnesTheyCannotShow)
     {
-        auto& editor = openSmartFolder(rulesRecord({ ruleCheck("date", "beforeDate", "7200"), ruleCheck("creation", "olderThan", "3"),
-            ruleCheck("visits", ">", "3"), ruleCheck("label", "=", "x"), ruleCheck("folder", std::nullopt), ruleCheck("url", "suffix", ".pdf") }));
+        auto& editor = openSmartFolder(rulesRecord({ ruleCheck("date", "beforeDate", "7200"),
+            ruleCheck("creation", "olderThan", "3"), ruleCheck("visits", ">", "3"), ruleCheck("label", "=", "x"),
+            ruleCheck("folder", std::nullopt), ruleCheck("url", "suffix", ".pdf") }));
         EXPECT_EQ(ruleRow<NumberInputCell>(kRulesSection, 0).value(), 5);
         EXPECT_EQ(ruleRow<PopupCell>(kRulesSection, 1).selectedIndex(), 0) << "AND shows MatchAll";
-        ASSERT_EQ(editor.sections().at(kChecksSection).cells.size(), 4u) << "no rows for an unknown key or a missing operator";
-        EXPECT_EQ(ruleRow<FilterPopupDateCell>(kChecksSection, 0).selectedOperatorIndex(), 1) << "beforeDate shows UntilDate";
-        EXPECT_EQ(ruleRow<FilterPopupDateCell>(kChecksSection, 0).datePicker()->date().timeIntervalSinceReferenceDate(), 7200);
-        EXPECT_EQ(ruleRow<FilterPopupDaysCell>(kChecksSection, 1).selectedOperatorIndex(), 1) << "not lastXDays shows MoreThan";
+        ASSERT_EQ(editor.sections().at(kChecksSection).cells.size(), 4u)
+            << "no rows for an unknown key or a missing operator";
+        EXPECT_EQ(ruleRow<FilterPopupDateCell>(kChecksSection, 0).selectedOperatorIndex(), 1)
+            << "beforeDate shows UntilDate";
+        EXPECT_EQ(ruleRow<FilterPopupDateCell>(kChecksSection, 0).datePicker()->date().timeIntervalSinceReferenceDate(),
+            7200);
+        EXPECT_EQ(ruleRow<FilterPopupDaysCell>(kChecksSection, 1).selectedOperatorIndex(), 1)
+            << "not lastXDays shows MoreThan";
         EXPECT_EQ(ruleRow<FilterPopupDaysCell>(kChecksSection, 1).days(), 3);
-        EXPECT_EQ(ruleRow<FilterPopupPopupCell>(kChecksSection, 2).selectedDetailIndex(), 0) << "a label that is no number shows none";
+        EXPECT_EQ(ruleRow<FilterPopupPopupCell>(kChecksSection, 2).selectedDetailIndex(), 0)
+            << "a label that is no number shows none";
         auto& url = ruleRow<FilterPopupTextfieldCell>(kChecksSection, 3);
-        EXPECT_EQ(url.operatorValues().at(static_cast<std::size_t>(url.selectedOperatorIndex())), localizedString("EndsWith"));
+        EXPECT_EQ(url.operatorValues().at(static_cast<std::size_t>(url.selectedOperatorIndex())),
+            localizedString("EndsWith"));
         EXPECT_EQ(url.textField()->text(), ".pdf");
 
         // The label row follows the check without a row: deleting it removes the label check.
@@ -298,9 +312,10 @@ namespace {
         m_driver->settle();
         ASSERT_EQ(editor.sections().at(kChecksSection).cells.size(), 3u);
         typeInto(ruleRow<FilterPopupTextfieldCell>(kChecksSection, 2), ".txt");
-        EXPECT_EQ(*platform::find(editor.bookmark(), "rules"), rulesRecord({ ruleCheck("date", "beforeDate", "7200"),
-            ruleCheck("creation", "olderThan", "3"), ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt),
-            ruleCheck("url", "suffix", ".txt") }));
+        EXPECT_EQ(*platform::find(editor.bookmark(), "rules"),
+            rulesRecord({ ruleCheck("date", "beforeDate", "7200"), ruleCheck("creation", "olderThan", "3"),
+                ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt),
+                ruleCheck("url", "suffix", ".txt") }));
 
         // Until the deferred rebuild the deleted last row still shows; what it reports changes nothing.
         auto last = std::dynamic_pointer_cast<FilterPopupTextfieldCell>(editor.cellAt({ kChecksSection, 2 }));
@@ -308,8 +323,9 @@ namespace {
         typeInto(*last, ".zip");
         m_driver->settle();
         leave();
-        EXPECT_EQ(storedRules(), rulesRecord({ ruleCheck("date", "beforeDate", "7200"), ruleCheck("creation", "olderThan", "3"),
-                                     ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt) }));
+        EXPECT_EQ(storedRules(),
+            rulesRecord({ ruleCheck("date", "beforeDate", "7200"), ruleCheck("creation", "olderThan", "3"),
+                ruleCheck("visits", ">", "3"), ruleCheck("folder", std::nullopt) }));
     }
 
     TEST_F(BookmarkEditorTest, MistypedRulesShowEmptyAndAreWrittenOnlyAsEdited)
@@ -323,14 +339,16 @@ namespace {
         m_driver->pressKey("3");
         m_driver->pressKey("\r");
         m_driver->settle();
-        EXPECT_EQ(*platform::find(editor.bookmark(), "rules"), Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) } }));
+        EXPECT_EQ(*platform::find(editor.bookmark(), "rules"),
+            Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) } }));
 
         pick(*ruleRow<ButtonCell>(kAddRuleSection, 0).button(), 3);
         EXPECT_EQ(editor.sections().at(kChecksSection).cells.size(), 1u) << "the table is rebuilt at once";
         choose({ kRulesSection, 1 }, 0);
         leave();
-        EXPECT_EQ(storedRules(), Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) }, { "AND", Value(true) },
-                                     { "checks", Value(platform::Array { ruleCheck("folder", "=") }) } }));
+        EXPECT_EQ(storedRules(),
+            Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) }, { "AND", Value(true) },
+                { "checks", Value(platform::Array { ruleCheck("folder", "=") }) } }));
     }
 
     TEST_F(BookmarkEditorTest, AddRuleAppendsTheChosenKindOfCheck)
@@ -352,7 +370,9 @@ namespace {
         EXPECT_NEAR(std::stod(since), platform::Date::now().timeIntervalSinceReferenceDate() - 1'209'600, 1.0);
 
         // Its date changed afterwards is stored in whole seconds.
-        ruleRow<FilterPopupDateCell>(kChecksSection, 5).datePicker()->userSetDate(platform::Date::fromTimeIntervalSinceReferenceDate(1000.25));
+        ruleRow<FilterPopupDateCell>(kChecksSection, 5)
+            .datePicker()
+            ->userSetDate(platform::Date::fromTimeIntervalSinceReferenceDate(1000.25));
         leave();
         auto stored = *platform::find(*storedRules().dictionary(), "checks")->array();
         EXPECT_EQ(stored.at(5), ruleCheck("date", "sinceDate", "1000"));
