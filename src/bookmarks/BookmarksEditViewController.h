@@ -16,7 +16,7 @@ class Button;
 namespace vu {
 
 // The form of one node of the bookmark tree: title and address of a bookmark, title and flags of
-// a folder, the colour label and the folder the node lives in. It edits a copy and writes it back
+// a folder, title and rules of a smart folder, the colour label and the folder the node lives in. It edits a copy and writes it back
 // when the screen goes away, only when something changed, or when the node is new (it has no id:
 // the add-bookmark command's page or tabs), which Cancel leaves out.
 class BookmarksEditViewController final : public TableViewController {
