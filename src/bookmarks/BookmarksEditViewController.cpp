@@ -2,13 +2,33 @@
 
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/Bookmarks.h"
+#include "commands/menus/PopupMenuController.h"
+#include "downloads/ui/RuleOperators.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/rules/DictionaryValues.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/Date.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "ui/controls/ButtonCell.h"
 #include "ui/controls/LabelTextFieldCell.h"
+#include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/tables/FilterPopupDateCell.h"
+#include "ui/tables/FilterPopupDaysCell.h"
+#include "ui/tables/FilterPopupPopupCell.h"
+#include "ui/tables/FilterPopupTextfieldCell.h"
 #include "ui/tables/PopupCell.h"
+#include "users/DictionaryReaders.h"
 #include "users/User.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
 
 namespace vu {
 
@@ -16,6 +36,12 @@ namespace {
 
     // The accessory bar of address keys.
     constexpr int kAddressKeys = 1;
+    constexpr double kSpacerHeader = 8;
+    // A new date check looks back two weeks.
+    constexpr double kNewDateCheckAge = 1'209'600;
+    // The "Add Rule" menu's title keys, in entry order.
+    constexpr std::array<std::string_view, 6> kAddRuleTitles { "URL", "Title", "Label", "IsFolder", "DateDays",
+        "DateDate" };
 
     std::shared_ptr<BookmarksEditViewController> editorOf(const std::weak_ptr<platform::Responder>& weak)
     {
@@ -26,6 +52,31 @@ namespace {
     {
         auto* value = platform::find(node, key);
         return value && value->isBoolean() && value->boolValue();
+    }
+
+    // Runs the action with the screen while it lives.
+    template <typename Action> auto withEditor(std::weak_ptr<platform::Responder> weak, Action action)
+    {
+        return [weak = std::move(weak), action = std::move(action)](auto&&... arguments) {
+            if (auto self = editorOf(weak))
+                action(*self, std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
+
+    std::vector<std::string> localizedTitles(std::initializer_list<std::string_view> keys)
+    {
+        std::vector<std::string> titles;
+        for (auto key : keys)
+            titles.push_back(localizedString(key));
+        return titles;
+    }
+
+    // A number stored as decimal text; 0 for anything else, and kept within an int for the rows.
+    int checkInteger(std::string_view text)
+    {
+        auto value = integerFromText(text).value_or(0);
+        return static_cast<int>(
+            std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
 
 } // namespace
@@ -57,12 +108,7 @@ void BookmarksEditViewController::setText(std::string_view key, const std::strin
 void BookmarksEditViewController::buildSections()
 {
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
-    auto withSelf = [weak](auto action) {
-        return [weak, action = std::move(action)](auto&&... arguments) {
-            if (auto self = editorOf(weak))
-                action(*self, std::forward<decltype(arguments)>(arguments)...);
-        };
-    };
+    auto withSelf = [weak](auto action) { return withEditor(weak, std::move(action)); };
     bool isFolder = hasChilds(m_bookmark);
     auto fields = addSection(title());
     addCell(LabelTextFieldCell::make(localizedString("Title"), std::string(nodeText(m_bookmark, "title")), localizedString("Title"),
@@ -98,6 +144,8 @@ void BookmarksEditViewController::buildSections()
                     })),
             options);
     }
+    if (isSmartFolder(m_bookmark))
+        buildRuleSections();
 
     auto* owner = user();
     if (!owner)
@@ -128,6 +176,206 @@ void BookmarksEditViewController::buildSections()
                     self.m_modified = true;
                 })),
         place);
+}
+
+void BookmarksEditViewController::buildRuleSections()
+{
+    auto* rules = platform::find(m_bookmark, "rules");
+    m_rules = rules && rules->dictionary() ? *rules->dictionary() : platform::Dictionary {};
+    auto* checks = platform::find(m_rules, "checks");
+    m_checks = checks && isRecords(*checks) ? *checks->array() : platform::Array {};
+
+    auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
+    auto rulesSection = addSection(localizedString("Rules"));
+    auto* maxCount = platform::find(m_rules, "maxCount");
+    addCell(NumberInputCell::make(localizedString("MaxNumberBookmarks"),
+                maxCount && maxCount->isInteger() ? maxCount->integerValue() : 0, false,
+                withEditor(weak,
+                    [](BookmarksEditViewController& self, std::int64_t count) {
+                        self.m_rules.insert_or_assign("maxCount", platform::Value(count));
+                        self.storeRules();
+                    })),
+        rulesSection);
+    addCell(
+        PopupCell::make(localizedString("MatchingRules"), { localizedString("MatchAll"), localizedString("MatchOne") },
+            std::nullopt, flagOf(m_rules, "AND") ? 0 : 1, false,
+            withEditor(weak,
+                [](BookmarksEditViewController& self, int choice) {
+                    self.m_rules.insert_or_assign("AND", platform::Value(choice == 0));
+                    self.storeRules();
+                })),
+        rulesSection);
+
+    auto checksSection = addSection(std::nullopt, nullptr, std::nullopt, kSpacerHeader);
+    for (std::size_t position = 0; position < m_checks.size(); ++position) {
+        auto cell = checkCell(*m_checks[position].dictionary(), position);
+        if (!cell)
+            continue;
+        cell->setDeleteHandler(
+            withEditor(weak, [position](BookmarksEditViewController& self) { self.deleteCheck(position); }));
+        addCell(std::move(cell), checksSection);
+    }
+
+    auto addSectionIndex = addSection(std::nullopt, nullptr, std::nullopt, kSpacerHeader);
+    addCell(ButtonCell::make(localizedString("AddRule"), std::string("plus.circle"),
+                withEditor(weak,
+                    [](BookmarksEditViewController& self, platform::Button& button) { self.showAddRuleMenu(button); })),
+        addSectionIndex);
+}
+
+std::shared_ptr<TableViewCell> BookmarksEditViewController::checkCell(
+    const platform::Dictionary& check, std::size_t position)
+{
+    auto* keyValue = platform::find(check, "key");
+    auto* operatorValue = platform::find(check, "operator");
+    if (!keyValue || !keyValue->string() || !operatorValue || !operatorValue->string())
+        return nullptr;
+    const auto& key = *keyValue->string();
+    const auto& storedOperator = *operatorValue->string();
+    auto value = std::string(nodeText(check, "value"));
+    auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
+    auto change = [weak, position](std::function<void(platform::Dictionary&)> edit) {
+        if (auto self = editorOf(weak))
+            self->changeCheck(position, edit);
+    };
+    auto setOperator = [](platform::Dictionary& record, std::string_view op) {
+        record.insert_or_assign("operator", platform::Value(std::string(op)));
+    };
+
+    if (key == "folder") {
+        return PopupCell::make(localizedString("IsFolder"), { localizedString("Yes"), localizedString("No") },
+            std::nullopt, storedOperator == "=" ? 0 : 1, false, [change, setOperator](int choice) {
+                change([&](platform::Dictionary& record) { setOperator(record, choice == 0 ? "=" : "!="); });
+            });
+    }
+    if (key == "label") {
+        auto choices = colorLabelChoices();
+        std::vector<PopupIcon> swatches(choices.swatches.begin(), choices.swatches.end());
+        return FilterPopupPopupCell::make(localizedString("Label"), localizedTitles({ "Is", "IsNot" }),
+            storedOperator == "=" ? 0 : 1, std::move(choices.titles), std::move(swatches), checkInteger(value),
+            [change, setOperator](int operatorIndex, int label) {
+                change([&](platform::Dictionary& record) {
+                    setOperator(record, operatorIndex == 0 ? "=" : "!=");
+                    record.insert_or_assign("value", platform::Value(std::to_string(label)));
+                });
+            });
+    }
+    if (key == "creation") {
+        return FilterPopupDaysCell::make(localizedString("Added"), localizedTitles({ "LessThan", "MoreThan" }),
+            storedOperator == "lastXDays" ? 0 : 1, checkInteger(value),
+            [change, setOperator](int operatorIndex, int days) {
+                change([&](platform::Dictionary& record) {
+                    setOperator(record, operatorIndex == 0 ? "lastXDays" : "moreThanXDays");
+                    record.insert_or_assign("value", platform::Value(std::to_string(days)));
+                });
+            });
+    }
+    if (key == "date") {
+        return FilterPopupDateCell::make(
+            localizedString("Added"), localizedTitles({ "SinceDate", "UntilDate" }),
+            storedOperator == "sinceDate" ? 0 : 1,
+            [change, setOperator](int operatorIndex, double date) {
+                change([&](platform::Dictionary& record) {
+                    setOperator(record, operatorIndex == 0 ? "sinceDate" : "beforeDate");
+                    record.insert_or_assign("value", platform::Value(fmt::format("{:.0f}", date)));
+                });
+            },
+            numberFromText(value).value_or(0));
+    }
+    if (key == "url" || key == "title") {
+        auto operators = textRuleOperators();
+        return FilterPopupTextfieldCell::makeCell(localizedString(key == "url" ? "URL" : "Title"),
+            operatorTitles(operators), static_cast<int>(operatorChoiceIndex(operators, storedOperator).value_or(0)),
+            value, [change, setOperator, operators](int operatorIndex, const std::string& text) {
+                if (operatorIndex < 0 || static_cast<std::size_t>(operatorIndex) >= operators.size())
+                    return;
+                change([&](platform::Dictionary& record) {
+                    setOperator(record, operators[static_cast<std::size_t>(operatorIndex)].value);
+                    record.insert_or_assign("value", platform::Value(text));
+                });
+            });
+    }
+    return nullptr;
+}
+
+void BookmarksEditViewController::showAddRuleMenu(platform::Button& button)
+{
+    std::vector<std::string> titles;
+    for (auto key : kAddRuleTitles)
+        titles.push_back(localizedString(key));
+    auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
+    PopupMenuController::present(popupItems(titles), std::nullopt, std::nullopt, std::nullopt,
+        std::static_pointer_cast<platform::View>(button.shared_from_this()), std::nullopt, *this, -1,
+        [weak](int entry, std::optional<int>) {
+            if (auto self = editorOf(weak))
+                self->appendCheck(entry);
+        });
+}
+
+void BookmarksEditViewController::appendCheck(int entry)
+{
+    auto text = [](std::string_view value) { return platform::Value(std::string(value)); };
+    platform::Dictionary check;
+    switch (entry) {
+    case 0:
+    case 1:
+        check
+            = { { "key", text(entry == 0 ? "url" : "title") }, { "operator", text("match") }, { "value", text("*") } };
+        break;
+    case 2:
+        check = { { "key", text("label") }, { "operator", text("=") }, { "value", text("1") } };
+        break;
+    case 3:
+        check = { { "key", text("folder") }, { "operator", text("=") } };
+        break;
+    case 4:
+        check = { { "key", text("creation") }, { "operator", text("lastXDays") }, { "value", text("14") } };
+        break;
+    case 5:
+        check = { { "key", text("date") }, { "operator", text("sinceDate") },
+            { "value",
+                platform::Value(
+                    shortestRealText(platform::Date::now().timeIntervalSinceReferenceDate() - kNewDateCheckAge)) } };
+        break;
+    default:
+        return;
+    }
+    m_checks.emplace_back(std::move(check));
+    writeBackChecks();
+    reloadSections();
+}
+
+void BookmarksEditViewController::deleteCheck(std::size_t position)
+{
+    if (position < m_checks.size())
+        m_checks.erase(m_checks.begin() + static_cast<std::ptrdiff_t>(position));
+    writeBackChecks();
+    // The table finishes its own deletion first.
+    platform::RunLoop::main().post([weak = std::weak_ptr<platform::Responder>(weak_from_this())] {
+        if (auto self = editorOf(weak))
+            self->reloadSections();
+    });
+}
+
+void BookmarksEditViewController::changeCheck(
+    std::size_t position, const std::function<void(platform::Dictionary&)>& edit)
+{
+    if (position >= m_checks.size() || !m_checks[position].dictionary())
+        return;
+    edit(*m_checks[position].dictionary());
+    writeBackChecks();
+}
+
+void BookmarksEditViewController::writeBackChecks()
+{
+    m_rules.insert_or_assign("checks", platform::Value(m_checks));
+    storeRules();
+}
+
+void BookmarksEditViewController::storeRules()
+{
+    m_bookmark.insert_or_assign("rules", platform::Value(m_rules));
+    m_modified = true;
 }
 
 std::optional<TableViewController::BarItems> BookmarksEditViewController::leftBarItems()

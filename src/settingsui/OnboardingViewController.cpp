@@ -6,6 +6,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/View.h"
 #include "settingsui/DocumentViewController.h"
 #include "ui/controls/ImageRoutines.h"
@@ -44,13 +45,20 @@ std::vector<std::string> newsSince(std::int64_t knownVersion)
 std::shared_ptr<OnboardingViewController> OnboardingViewController::presentNewInApp(platform::ViewController& presenter,
     FinishedHandler handler)
 {
-    auto screen = std::make_shared<OnboardingViewController>();
+    auto screen = std::make_shared<OnboardingViewController>(TransitionStyle::Scroll, NavigationOrientation::Horizontal);
     screen->setTitle(localizedString("NewInApp"));
     screen->m_finishedHandler = std::move(handler);
     auto navigation = std::make_shared<platform::NavigationController>(screen);
     navigation->setModalPresentationStyle(platform::ModalPresentationStyle::FormSheet);
     topmostViewController(presenter).present(navigation, true);
     return screen;
+}
+
+OnboardingViewController::OnboardingViewController(TransitionStyle style, NavigationOrientation orientation)
+    : PageViewController(style, orientation)
+{
+    setDataSource(this);
+    setDelegate(this);
 }
 
 void OnboardingViewController::viewDidLoad()
@@ -63,19 +71,22 @@ void OnboardingViewController::viewDidLoad()
         std::ranges::move(newsSince(knownVersion), std::back_inserter(m_items));
 
     view().setBackgroundColor(platform::Color::systemBackground());
+    auto& dots = platform::PageControl::appearance();
+    dots.pageIndicatorTintColor = platform::Color::tertiaryLabel();
+    dots.currentPageIndicatorTintColor = platform::Color::label();
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     navigationItem().setRightBarButtonItem(platform::BarButtonItem::makeSystem(
         platform::BarButtonItem::SystemItem::Done, "finishedAction:", [weak](platform::BarButtonItem&) {
             if (auto screen = std::static_pointer_cast<OnboardingViewController>(weak.lock()))
                 screen->finishedAction();
         }));
-    showPage(makePage(m_items.front()));
+    setViewControllers(makePage(m_items.front()), NavigationDirection::Forward, false);
     updatePagingButtons();
 }
 
 DocumentViewController* OnboardingViewController::currentPage() const
 {
-    return children().empty() ? nullptr : static_cast<DocumentViewController*>(children().back().get());
+    return viewControllers().empty() ? nullptr : static_cast<DocumentViewController*>(viewControllers().front().get());
 }
 
 std::shared_ptr<DocumentViewController> OnboardingViewController::makePage(const std::string& item)
@@ -85,27 +96,6 @@ std::shared_ptr<DocumentViewController> OnboardingViewController::makePage(const
         if (auto screen = std::static_pointer_cast<OnboardingViewController>(weak.lock()))
             screen->mergePageChoices(choices);
     });
-}
-
-void OnboardingViewController::showPage(std::shared_ptr<DocumentViewController> page)
-{
-    // Pages are made afresh on every move; the one shown before leaves.
-    for (auto& child : std::vector(children())) {
-        child->willMoveToParent(nullptr);
-        if (child->isViewLoaded())
-            child->view().removeFromSuperview();
-        child->removeFromParent();
-    }
-    addChild(page);
-    page->view().setFrame(view().bounds());
-    view().addSubview(page->view().sharedView());
-    page->didMoveToParent(this);
-}
-
-void OnboardingViewController::viewDidLayoutSubviews()
-{
-    if (auto* page = currentPage())
-        page->view().setFrame(view().bounds());
 }
 
 void OnboardingViewController::mergePageChoices(const platform::Dictionary& choices)
@@ -152,7 +142,7 @@ void OnboardingViewController::prevAction()
     if (m_currentIndex == 0)
         return;
     --m_currentIndex;
-    showPage(makePage(m_items[m_currentIndex]));
+    setViewControllers(makePage(m_items[m_currentIndex]), NavigationDirection::Reverse, true);
     updatePagingButtons();
 }
 
@@ -161,7 +151,7 @@ void OnboardingViewController::nextAction()
     if (m_currentIndex + 1 >= m_items.size())
         return;
     ++m_currentIndex;
-    showPage(makePage(m_items[m_currentIndex]));
+    setViewControllers(makePage(m_items[m_currentIndex]), NavigationDirection::Forward, true);
     updatePagingButtons();
 }
 
@@ -187,14 +177,37 @@ std::shared_ptr<DocumentViewController> OnboardingViewController::pageAfter(cons
     return makePage(*std::next(found));
 }
 
-void OnboardingViewController::didFinishPaging(std::shared_ptr<DocumentViewController> shown)
+std::shared_ptr<platform::ViewController> OnboardingViewController::pageViewControllerBefore(PageViewController&,
+    platform::ViewController& page)
 {
-    if (!shown)
-        return;
-    auto found = std::ranges::find(m_items, shown->documentId());
-    if (found != m_items.end())
-        m_currentIndex = static_cast<std::size_t>(found - m_items.begin());
-    showPage(std::move(shown));
+    return pageBefore(page);
+}
+
+std::shared_ptr<platform::ViewController> OnboardingViewController::pageViewControllerAfter(PageViewController&,
+    platform::ViewController& page)
+{
+    return pageAfter(page);
+}
+
+std::optional<int> OnboardingViewController::presentationCount(PageViewController&)
+{
+    return static_cast<int>(m_items.size());
+}
+
+int OnboardingViewController::presentationIndex(PageViewController&)
+{
+    return static_cast<int>(m_currentIndex);
+}
+
+void OnboardingViewController::pageViewControllerDidFinishAnimating(PageViewController&, bool,
+    const std::vector<std::shared_ptr<platform::ViewController>>&, bool)
+{
+    // Whether or not the turn completed, the index follows the page now shown.
+    if (auto* shown = currentPage()) {
+        auto found = std::ranges::find(m_items, shown->documentId());
+        if (found != m_items.end())
+            m_currentIndex = static_cast<std::size_t>(found - m_items.begin());
+    }
     updatePagingButtons();
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/LaunchSettings.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/PageViewController.h"
 
 #include <functional>
 #include <map>
@@ -21,8 +21,11 @@ class DocumentViewController;
 
 // The paged news screen: the general introduction, then one page for each news entry of a
 // version newer than the one the user has seen. Pages may post choices; the screen collects
-// them and hands them to its finished handler when the user is done.
-class OnboardingViewController : public platform::ViewController {
+// them and hands them to its finished handler when the user is done. It is its own page source
+// (which also gives the page dots) and page delegate.
+class OnboardingViewController : public platform::PageViewController,
+                                 public platform::PageViewControllerDataSource,
+                                 public platform::PageViewControllerDelegate {
 public:
     using FinishedHandler = std::function<void(std::optional<platform::Dictionary>)>;
 
@@ -31,6 +34,8 @@ public:
 
     // Shows the screen in a form sheet over the last controller the presenter presents.
     static std::shared_ptr<OnboardingViewController> presentNewInApp(platform::ViewController& presenter, FinishedHandler);
+
+    OnboardingViewController(TransitionStyle, NavigationOrientation);
 
     const std::vector<std::string>& items() const { return m_items; }
     std::size_t currentIndex() const { return m_currentIndex; }
@@ -47,17 +52,22 @@ public:
     // exclusive choice that replaces the option the same group stored before.
     void mergePageChoices(const platform::Dictionary&);
 
-    // Paging by swipe: the pages beside a given one (none at either end), and the page now shown.
+    // Paging by swipe: the pages beside a given one (none at either end).
     std::shared_ptr<DocumentViewController> pageBefore(const platform::ViewController&);
     std::shared_ptr<DocumentViewController> pageAfter(const platform::ViewController&);
-    void didFinishPaging(std::shared_ptr<DocumentViewController> shown);
+
+    // Page source and delegate.
+    std::shared_ptr<platform::ViewController> pageViewControllerBefore(PageViewController&, platform::ViewController& page) override;
+    std::shared_ptr<platform::ViewController> pageViewControllerAfter(PageViewController&, platform::ViewController& page) override;
+    std::optional<int> presentationCount(PageViewController&) override;
+    int presentationIndex(PageViewController&) override;
+    void pageViewControllerDidFinishAnimating(PageViewController&, bool finished,
+        const std::vector<std::shared_ptr<platform::ViewController>>& previousViewControllers, bool completed) override;
 
     void viewDidLoad() override;
-    void viewDidLayoutSubviews() override;
 
 private:
     std::shared_ptr<DocumentViewController> makePage(const std::string& item);
-    void showPage(std::shared_ptr<DocumentViewController>);
 
     std::size_t m_currentIndex { 0 };
     std::vector<std::string> m_items { "HelpUpdate" };

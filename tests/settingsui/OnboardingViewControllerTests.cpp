@@ -6,6 +6,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/PageControl.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "settingsui/DocumentViewController.h"
@@ -89,6 +90,7 @@ TEST_F(Onboarding, OffersTheNewsOfVersionsAfterTheKnownOneAndRaisesIt)
         EXPECT_EQ(screen.title(), std::optional(localizedString("NewInApp")));
         EXPECT_EQ(defaults().integerForKey("knownAppVersion"), 6) << "written at once, even over a larger value";
         EXPECT_EQ(screen.prevButton() == nullptr, test.items.size() < 2) << "one page has no chevrons";
+        EXPECT_EQ(screen.pageControl().isHidden(), test.items.size() < 2) << "nor a lone page dot";
         EXPECT_EQ(screen.navigationItem().leftBarButtonItems().size(), test.items.size() < 2 ? 0U : 2U);
     }
 }
@@ -132,10 +134,21 @@ TEST_F(Onboarding, PagesWithTheChevronsAndBySwiping)
     EXPECT_EQ(screen.pageBefore(*stranger), nullptr);
     EXPECT_EQ(screen.pageAfter(*stranger), nullptr);
 
-    screen.didFinishPaging(screen.pageAfter(shown));
+    EXPECT_TRUE(screen.userSwipe(platform::PageViewController::NavigationDirection::Forward));
     EXPECT_EQ(shownPage(), "NewsSix");
     EXPECT_EQ(screen.currentIndex(), 2U);
     EXPECT_EQ(buttons(), std::pair(true, false));
+    EXPECT_FALSE(screen.userSwipe(platform::PageViewController::NavigationDirection::Forward)) << "the last page";
+
+    // The page dots follow the screen's pages, and a dot turns to its page.
+    auto& dots = screen.pageControl();
+    EXPECT_FALSE(dots.isHidden());
+    EXPECT_EQ(std::pair(dots.numberOfPages(), dots.currentPage()), std::pair(3, 2));
+    dots.userSelectPage(0);
+    EXPECT_EQ(shownPage(), "HelpUpdate");
+    EXPECT_EQ(screen.currentIndex(), 0U);
+    EXPECT_EQ(dots.currentPage(), 0);
+    EXPECT_EQ(buttons(), std::pair(false, true));
 }
 
 TEST_F(Onboarding, KeepsOneOptionPerGroupAndHandsTheChoicesOverWhenDone)

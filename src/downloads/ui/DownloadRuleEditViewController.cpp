@@ -97,14 +97,6 @@ namespace {
         return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value : 0;
     }
 
-    std::vector<std::string> operatorTitles(std::span<const RuleOperatorChoice> choices)
-    {
-        std::vector<std::string> titles;
-        for (const auto& choice : choices)
-            titles.push_back(localizedString(choice.title));
-        return titles;
-    }
-
     std::vector<PopupIcon> colorLabelSwatches()
     {
         std::vector<PopupIcon> swatches;

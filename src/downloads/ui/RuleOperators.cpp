@@ -1,5 +1,7 @@
 #include "downloads/ui/RuleOperators.h"
 
+#include "foundation/locale/LocalizedString.h"
+
 #include <algorithm>
 #include <array>
 
@@ -39,6 +41,14 @@ std::optional<std::size_t> operatorChoiceIndex(std::span<const RuleOperatorChoic
     if (found == choices.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - choices.begin());
+}
+
+std::vector<std::string> operatorTitles(std::span<const RuleOperatorChoice> choices)
+{
+    std::vector<std::string> titles;
+    for (const auto& choice : choices)
+        titles.push_back(localizedString(choice.title));
+    return titles;
 }
 
 } // namespace vu

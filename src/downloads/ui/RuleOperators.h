@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vu {
 
@@ -21,5 +23,7 @@ std::span<const RuleOperatorChoice> textRuleOperators();
 std::span<const RuleOperatorChoice> sizeRuleOperators();
 // The position of a stored operator value in the list, or nothing.
 std::optional<std::size_t> operatorChoiceIndex(std::span<const RuleOperatorChoice>, std::string_view value);
+// The localized titles of the operators, in list order: an operator popup's choices.
+std::vector<std::string> operatorTitles(std::span<const RuleOperatorChoice>);
 
 } // namespace vu

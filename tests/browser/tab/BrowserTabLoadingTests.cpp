@@ -57,6 +57,32 @@ TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewReques
     EXPECT_LE(pageRequests().size(), before + 1);
 }
 
+// The back-forward menu lists what the tab gives, oldest first, and a chosen page is reached in
+// one step from either end of the history.
+TEST_P(BrowserTabTest, ABackOrForwardPageChosenFromTheListIsReachedInOneStep)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    ASSERT_TRUE(loadAndWait(*tab, "/second", "Second"));
+    ASSERT_TRUE(loadAndWait(*tab, "/notfeed", "Not a feed"));
+    auto back = tab->backList();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->url().absoluteString(), webURL("/page").absoluteString());
+    EXPECT_EQ(back[1]->url().absoluteString(), webURL("/second").absoluteString());
+    EXPECT_TRUE(tab->forwardList().empty());
+
+    tab->goToBackForwardItem(*back[0]);
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    EXPECT_TRUE(tab->backList().empty());
+    auto forward = tab->forwardList();
+    ASSERT_EQ(forward.size(), 2u);
+    EXPECT_EQ(forward[1]->url().absoluteString(), webURL("/notfeed").absoluteString());
+
+    tab->goToBackForwardItem(*forward[1]);
+    ASSERT_TRUE(waitForTitle(*tab, "Not a feed"));
+    EXPECT_EQ(tab->backList().size(), 2u);
+}
+
 // A tab that waits to be shown has no web view and no engine process: the stored title (else the
 // host, else a dash) and address stand for its page until it is shown.
 TEST_P(BrowserTabTest, ADelayedTabHasNoWebViewUntilShownAndTitlesItselfFromItsRecord)

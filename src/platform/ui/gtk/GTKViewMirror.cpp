@@ -10,6 +10,8 @@
 #include "platform/ui/MapView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/PageViewController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKMapMirror.h"
+#include "platform/ui/gtk/GTKPageMirrors.h"
 #include "platform/ui/gtk/GTKScrollMirror.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
@@ -93,6 +96,10 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
         return std::make_unique<SliderMirror>(*slider, context);
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&view))
         return std::make_unique<SegmentedControlMirror>(*segmented, context);
+    if (auto* dots = dynamic_cast<PageControl*>(&view))
+        return std::make_unique<PageControlMirror>(*dots, context);
+    if (auto* pages = dynamic_cast<PageView*>(&view))
+        return std::make_unique<PageViewMirror>(*pages, context);
     if (auto* imageView = dynamic_cast<ImageView*>(&view))
         return std::make_unique<ImageViewMirror>(*imageView, context);
     if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view))
