@@ -58,16 +58,16 @@ std::optional<ByteRange> singleRange(std::string_view header, std::uint64_t size
     constexpr std::string_view unit = "bytes=";
     if (!header.starts_with(unit) || header.find(',') != std::string_view::npos)
         return std::nullopt;
-    auto spec = header.substr(unit.size());
-    auto dash = spec.find('-');
+    auto rangeText = header.substr(unit.size());
+    auto dash = rangeText.find('-');
     if (dash == std::string_view::npos)
         return std::nullopt;
     auto parse = [](std::string_view text, std::uint64_t& value) {
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         return error == std::errc() && end == text.data() + text.size() && !text.empty();
     };
-    auto firstText = spec.substr(0, dash);
-    auto lastText = spec.substr(dash + 1);
+    auto firstText = rangeText.substr(0, dash);
+    auto lastText = rangeText.substr(dash + 1);
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     if (firstText.empty()) {
