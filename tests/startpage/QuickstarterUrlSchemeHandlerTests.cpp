@@ -201,6 +201,10 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, ServesPicturesOnlyFromTheStartPageTheEn
 
     auto engineIcon = request("quickstarterimage://SE_Google");
     EXPECT_TRUE(isPNG(engineIcon));
+    ASSERT_GT(user().searchEngines().count(), 0);
+    auto firstEngine = request("quickstarterimage://0");
+    EXPECT_TRUE(isPNG(firstEngine));
+    EXPECT_NE(firstEngine.body, request("quickstarterimage://99").body) << "the first engine's own icon, not the fallback";
     EXPECT_TRUE(isPNG(request("quickstartericon:bookmark")));
     auto missing = request("quickstartericon:");
     EXPECT_EQ(missing.body, " ");
