@@ -22,6 +22,8 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The Wi-Fi transfer server.
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# The file provider's mount.
+pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
 
 # The real web engine is optional at configure time so that the headless build
 # works on machines without it; scripts/install-deps installs it everywhere.

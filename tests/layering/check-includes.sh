@@ -4,7 +4,7 @@
 # backend and the GTK presenter), or when a platform interface header leaks a backend header.
 set -u
 src=${1:?usage: check-includes.sh <src-folder>}
-backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|libxml/|openssl/|httplib\.h|microhttpd\.h|zip\.h|qrencode\.h|zbar\.h|unicode/|cairo|gdk-pixbuf/|librsvg/|poppler|gst/|X11/|shumate/)'
+backend='#include[[:space:]]*[<"](gtk/|gdk/|glib|gio/|webkit/|jsc/|libsoup/|curl/|libxml/|openssl/|httplib\.h|microhttpd\.h|zip\.h|qrencode\.h|zbar\.h|unicode/|cairo|gdk-pixbuf/|librsvg/|poppler|gst/|X11/|shumate/|fuse(3/|\.h|_))'
 toolkit='#include[[:space:]]*[<"](gtk/|gdk/|webkit/|jsc/|X11/|shumate/)'
 toolkitFolders="^$src/platform/(web/webkitgtk|ui/gtk)/"
 violations=$(grep -rEn "$backend" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/")
