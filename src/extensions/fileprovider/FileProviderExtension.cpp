@@ -57,7 +57,7 @@ bool liesInsideRoot(const std::filesystem::path& folder)
     if (!root)
         return false;
     std::error_code error;
-    auto canonicalRoot = std::filesystem::weakly_canonical(root->path(), error);
+    auto canonicalRoot = std::filesystem::weakly_canonical(std::filesystem::path(root->path()).parent_path(), error);
     auto canonicalFolder = std::filesystem::weakly_canonical(folder, error);
     if (error)
         return false;
