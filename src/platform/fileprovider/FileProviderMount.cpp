@@ -163,9 +163,16 @@ private:
             config->attr_timeout = 0;
             config->negative_timeout = 0;
             config->use_ino = 0;
-            // Reads are spliced straight from the backing file.
+            // A file's pages stay in the kernel's cache while its size and modification time stay
+            // the same; a file the app replaced or changed is read anew at its next opening.
+            config->auto_cache = 1;
+            // Reads are spliced straight from the backing file, in pieces of up to 1 MiB.
             if (connection->capable & FUSE_CAP_SPLICE_WRITE)
                 connection->want |= FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE;
+            // Whether a file changed is asked at its opening (above), not again before each read.
+            connection->want &= ~FUSE_CAP_AUTO_INVAL_DATA;
+            connection->max_write = 1 << 20;
+            connection->max_readahead = 1 << 20;
             return fuse_get_context()->private_data;
         };
         operations.getattr = [](const char* path, struct stat* status, fuse_file_info* info) {
