@@ -232,13 +232,22 @@ private:
         return item;
     }
 
-    OpenFile* newFileAt(std::string_view path)
+    // A file made through the mount that is still open. It stays the writer's until its last
+    // handle closes, also once it was taken in (a program may close a duplicate of its handle,
+    // which imports it, and then set its times through the other).
+    OpenFile* createdFileAt(std::string_view path)
     {
         for (auto& [handle, file] : m_openFiles) {
-            if (file.stagingFile && !file.isImported && file.path == path)
+            if (file.stagingFile && file.path == path)
                 return &file;
         }
         return nullptr;
+    }
+
+    bool isBeingWritten(std::string_view path)
+    {
+        auto* file = createdFileAt(path);
+        return file && !file->isImported;
     }
 
     OpenFile* openFile(std::uint64_t handle)
@@ -250,7 +259,7 @@ private:
     int getattr(const char* path, struct stat& status, fuse_file_info* info)
     {
         status = {};
-        auto* file = info ? openFile(info->fh) : newFileAt(path);
+        auto* file = info ? openFile(info->fh) : createdFileAt(path);
         if (file && file->stagingFile)
             return ::fstat(file->handle.descriptor(), &status) == 0 ? 0 : -errno;
         auto item = existingItem(path);
@@ -303,7 +312,7 @@ private:
 
     int open(const char* path, fuse_file_info& info)
     {
-        if (newFileAt(path))
+        if (isBeingWritten(path))
             return -EBUSY;
         auto item = existingItem(path);
         if (!item)
@@ -390,7 +399,7 @@ private:
 
     template<typename Change> int withNewFile(const char* path, fuse_file_info* info, const Change& change)
     {
-        auto* file = info ? openFile(info->fh) : newFileAt(path);
+        auto* file = info ? openFile(info->fh) : createdFileAt(path);
         if (!file || !file->stagingFile)
             return existingItem(path) ? -EACCES : -ENOENT;
         return change(file->handle.descriptor()) == 0 ? 0 : -errno;
@@ -461,7 +470,7 @@ private:
     {
         if (flags & RENAME_EXCHANGE)
             return -EINVAL;
-        if (newFileAt(from))
+        if (isBeingWritten(from))
             return -EBUSY;
         auto item = existingItem(from);
         if (!item)
