@@ -33,7 +33,7 @@ struct MountedStorage {
         auto started
             = vu::test::MountedFileProvider::start(VU_FILEPROVIDER_EXECUTABLE, root.path(), root.path() / "mnt");
         if (!started) {
-            state.SkipWithError(started.error().c_str());
+            state.SkipWithError(started.error().reason.c_str());
             return false;
         }
         provider = std::move(*started);

@@ -144,7 +144,8 @@ void FileProviderExtension::createDirectoryWithName(
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         return completion(nullptr, platform::fileError(EEXIST, "create the folder", path).error());
-    if (!std::filesystem::create_directories(path, error) && error)
+    std::filesystem::create_directories(path, error);
+    if (error)
         return completion(nullptr, platform::fileError(error.value(), "create the folder", path).error());
     completion(FileProviderItem::forURL(target), std::nullopt);
 }

@@ -29,8 +29,9 @@ protected:
         ASSERT_TRUE(writeFile(storage() / "._files_.", "index"));
         ASSERT_TRUE(writeFile(storage() / ".--100%25 sure.txt", "thumbnail"));
         auto started = MountedFileProvider::start(VU_FILEPROVIDER_EXECUTABLE, dataRoot(), mountPoint());
-        if (!started)
-            GTEST_SKIP() << started.error();
+        if (!started && started.error().isFUSEUnavailable)
+            GTEST_SKIP() << started.error().reason;
+        ASSERT_TRUE(started) << started.error().reason;
         m_provider = std::move(*started);
     }
 

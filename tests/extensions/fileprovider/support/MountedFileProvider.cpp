@@ -20,17 +20,17 @@ constexpr int kMountTimeoutMilliseconds = 30000;
 
 } // namespace
 
-std::expected<std::unique_ptr<MountedFileProvider>, std::string> MountedFileProvider::start(
+std::expected<std::unique_ptr<MountedFileProvider>, MountedFileProvider::Failure> MountedFileProvider::start(
     const std::filesystem::path& executable, const std::filesystem::path& dataRoot,
     const std::filesystem::path& mountPoint)
 {
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        return std::unexpected("/dev/fuse is missing or not usable here");
+        return std::unexpected(Failure { "/dev/fuse is missing or not usable here", true });
     std::filesystem::create_directories(mountPoint);
 
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return std::unexpected("cannot make a pipe");
+        return std::unexpected(Failure { "cannot make a pipe" });
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<MountedFileProvider>, std::string> MountedFileProv
     ::close(pipe[1]);
     if (spawned != 0) {
         ::close(pipe[0]);
-        return std::unexpected("cannot start " + program);
+        return std::unexpected(Failure { "cannot start " + program });
     }
 
     auto provider = std::make_unique<MountedFileProvider>(pid, pipe[0], mountPoint);
@@ -60,7 +60,9 @@ std::expected<std::unique_ptr<MountedFileProvider>, std::string> MountedFileProv
     }
     if (output.find("mounted on") == std::string::npos) {
         provider->stop();
-        return std::unexpected("mounting is refused here: " + output);
+        // The program's words when the kernel or fusermount3 refused the mount.
+        bool refused = output.find("Cannot mount on") != std::string::npos;
+        return std::unexpected(Failure { (refused ? "mounting is refused here: " : "") + output, refused });
     }
     return provider;
 }

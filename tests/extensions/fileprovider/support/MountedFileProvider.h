@@ -12,9 +12,15 @@ namespace vu::test {
 // own; ended with SIGTERM when dropped. The tests and the benchmarks mount through it.
 class MountedFileProvider {
 public:
-    // Starts the program and waits (bounded) for its line saying it is mounted. When it cannot
-    // mount (no /dev/fuse, mounting refused) the error is the reason, for a skipped test.
-    static std::expected<std::unique_ptr<MountedFileProvider>, std::string> start(
+    // Why the program is not serving: where FUSE cannot be had here (no /dev/fuse, mounting
+    // refused) a test skips; any other failure is the program's own and fails the test.
+    struct Failure {
+        std::string reason;
+        bool isFUSEUnavailable { false };
+    };
+
+    // Starts the program and waits (bounded) for its line saying it is mounted.
+    static std::expected<std::unique_ptr<MountedFileProvider>, Failure> start(
         const std::filesystem::path& executable, const std::filesystem::path& dataRoot,
         const std::filesystem::path& mountPoint);
 
