@@ -54,8 +54,10 @@ TEST_F(FileProviderIdentifiers, TurnURLsIntoDecodedPathsBelowTheStorageRootAndBa
         { root.absoluteString() + "Docs", "Docs" },
         // A name that itself holds an escape keeps it: its "%" is encoded in the URL.
         { root.absoluteString() + "100%2525%20sure.txt", "100%25 sure.txt" },
-        // Not below the storage root: a sibling whose name begins like it, and another folder.
+        // Not below the storage root: a sibling whose name begins like it, the folder that holds
+        // it, and another folder.
         { rootWithoutSlash + "2/a.txt", std::nullopt },
+        { root.deletingLastPathComponent().absoluteString(), std::nullopt },
         { "file:///etc/passwd", std::nullopt },
     };
     for (const auto& [text, identifier] : cases) {
