@@ -3,7 +3,7 @@
 // 200 ms). Both run the real viduv-fileprovider on a FUSE mount; without one they say so and skip.
 
 #include "extensions/fileprovider/FileProviderItem.h"
-#include "extensions/fileprovider/support/MountedFileProvider.h"
+#include "platform/fileprovider/support/MountedFileProvider.h"
 #include "platform/foundation/AppContainer.h"
 #include "support/TemporaryFolder.h"
 

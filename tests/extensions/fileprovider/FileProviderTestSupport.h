@@ -31,7 +31,6 @@ protected:
     {
         return std::filesystem::path(FileProviderItem::rootURL()->path()).parent_path();
     }
-    const std::filesystem::path& dataRoot() const { return m_root.path(); }
 
 private:
     TemporaryFolder m_root { "vu-fileprovider" };

@@ -1,6 +1,7 @@
-#include "FileProviderTestSupport.h"
-
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
 #include "support/MountedFileProvider.h"
+#include "support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -17,12 +19,14 @@ namespace vu::test {
 
 namespace {
 
-// The real program on a real FUSE mount in a temporary folder.
-class FileProviderMount : public FileProviderTest {
+// The file provider's own program on a real FUSE mount in a temporary folder, over the storage
+// folder of a data root of its own.
+class FileProviderMount : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FileProviderTest::SetUp();
+        platform::AppContainer::setRoot(m_root.path());
+        std::filesystem::create_directories(storage());
         ASSERT_TRUE(writeFile(storage() / "Docs" / "Report 31.pdf", "twelve bytes"));
         ASSERT_TRUE(writeFile(storage() / "Docs" / "._files_.", "index"));
         ASSERT_TRUE(writeFile(storage() / "100%25 sure.txt", "sure"));
@@ -38,8 +42,15 @@ protected:
     void TearDown() override
     {
         m_provider.reset();
-        FileProviderTest::TearDown();
+        platform::AppContainer::setRoot({});
     }
+
+    static std::filesystem::path storage()
+    {
+        return *platform::AppContainer::appGroupContainer(platform::Bundle::appGroupIdentifier())
+            / "File Provider Storage";
+    }
+    const std::filesystem::path& dataRoot() const { return m_root.path(); }
 
     std::filesystem::path mountPoint() const { return dataRoot() / "mnt"; }
     std::filesystem::path mounted(std::string_view path) const { return mountPoint() / path; }
@@ -84,6 +95,7 @@ protected:
     }
 
 private:
+    TemporaryFolder m_root { "vu-fileprovider-mount" };
     std::unique_ptr<MountedFileProvider> m_provider;
 };
 
