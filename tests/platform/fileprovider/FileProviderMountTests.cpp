@@ -113,6 +113,15 @@ TEST_F(FileProviderMount, ShowsTheStorageFolderWithoutItsHiddenFiles)
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(readFile(mounted("Docs/Report 31.pdf")), "twelve bytes");
     EXPECT_EQ(readFile(mounted("100%25 sure.txt")), "sure");
+    // Two readers at once, and a file moved while it is read.
+    int reader = ::open(mounted("100%25 sure.txt").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(readFile(mounted("100%25 sure.txt")), "sure");
+    ASSERT_EQ(::rename(mounted("100%25 sure.txt").c_str(), mounted("Docs/sure.txt").c_str()), 0);
+    ASSERT_EQ(::rename(mounted("Docs/sure.txt").c_str(), mounted("100%25 sure.txt").c_str()), 0);
+    char read[4] {};
+    EXPECT_EQ(::read(reader, read, sizeof read), 4);
+    ::close(reader);
 
     EXPECT_EQ(mimeType(mounted("Docs/Report 31.pdf")), "application/pdf");
     EXPECT_EQ(mimeType(mounted("100%25 sure.txt")), "text/plain");
