@@ -31,6 +31,7 @@ protected:
     {
         return std::filesystem::path(FileProviderItem::rootURL()->path()).parent_path();
     }
+    const std::filesystem::path& dataRoot() const { return m_root.path(); }
 
 private:
     TemporaryFolder m_root { "vu-fileprovider" };

@@ -6,14 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vu::test {
 
@@ -77,21 +73,6 @@ protected:
     {
         errno = 0;
         return call() < 0 ? errno : 0;
-    }
-
-    // Runs a command of the desktop's own tools; its exit status.
-    static int run(std::vector<std::string> command)
-    {
-        std::vector<char*> argv;
-        for (auto& argument : command)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
@@ -186,10 +167,10 @@ TEST_F(FileProviderMount, TakesFilesFromTheDesktopsOwnTools)
 
     // cp -p and mv from another file system set the times and mode of the new file; touch closes
     // a duplicate of its handle before it sets the times.
-    EXPECT_EQ(run({ "cp", "-p", (outside / "kept time.txt").string(), mounted("Docs").string() }), 0);
-    EXPECT_EQ(run({ "mv", (outside / "moved.txt").string(), mountPoint().string() }), 0);
-    EXPECT_EQ(run({ "cp", "-r", (outside / "Folder").string(), mountPoint().string() }), 0);
-    EXPECT_EQ(run({ "touch", mounted("touched").string() }), 0);
+    EXPECT_EQ(runCommand({ "cp", "-p", (outside / "kept time.txt").string(), mounted("Docs").string() }), 0);
+    EXPECT_EQ(runCommand({ "mv", (outside / "moved.txt").string(), mountPoint().string() }), 0);
+    EXPECT_EQ(runCommand({ "cp", "-r", (outside / "Folder").string(), mountPoint().string() }), 0);
+    EXPECT_EQ(runCommand({ "touch", mounted("touched").string() }), 0);
 
     EXPECT_EQ(readFile(storage() / "Docs" / "kept time.txt"), "old");
     EXPECT_EQ(std::filesystem::last_write_time(storage() / "Docs" / "kept time.txt"),
@@ -199,7 +180,7 @@ TEST_F(FileProviderMount, TakesFilesFromTheDesktopsOwnTools)
     EXPECT_EQ(readFile(storage() / "Folder" / "inner.txt"), "inner");
     EXPECT_TRUE(std::filesystem::exists(storage() / "touched"));
     // An existing file is not written, not even its times.
-    EXPECT_NE(run({ "touch", mounted("100%25 sure.txt").string() }), 0);
+    EXPECT_NE(runCommand({ "touch", mounted("100%25 sure.txt").string() }), 0);
 }
 
 TEST_F(FileProviderMount, FailsTheCloseOfANewFileWhoseNameTheAppTookMeanwhileAndKeepsIt)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace vu::test {
@@ -41,5 +42,8 @@ private:
     int m_output { -1 };
     std::filesystem::path m_mountPoint;
 };
+
+// Runs a program (looked up on PATH) with its arguments and waits for it: its exit status, or -1.
+int runCommand(std::vector<std::string> command);
 
 } // namespace vu::test
