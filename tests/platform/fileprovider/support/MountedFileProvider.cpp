@@ -89,12 +89,19 @@ int MountedFileProvider::stop()
     m_pid = -1;
     ::close(m_output);
     m_output = -1;
+    // A program that crashed leaves its mount behind, dead: take it away, so that the temporary
+    // folder can go and nothing of the test stays mounted.
+    if (isMounted())
+        runCommand({ "fusermount3", "-u", "-z", m_mountPoint.string() });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool MountedFileProvider::isMounted() const
 {
-    auto point = std::filesystem::weakly_canonical(m_mountPoint).string();
+    // The mount point itself is not looked at: a dead mount answers no question about it.
+    std::error_code error;
+    auto folder = std::filesystem::weakly_canonical(m_mountPoint.parent_path(), error);
+    auto point = (error ? m_mountPoint : folder / m_mountPoint.filename()).string();
     std::ifstream mounts("/proc/self/mounts");
     for (std::string device, folder, type, rest; mounts >> device >> folder >> type && std::getline(mounts, rest);) {
         if (folder == point && type.starts_with("fuse"))
