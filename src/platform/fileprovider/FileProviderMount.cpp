@@ -101,6 +101,8 @@ public:
     ~Session()
     {
         if (m_fuse) {
+            if (m_hasSignalHandlers)
+                fuse_remove_signal_handlers(fuse_get_session(m_fuse));
             if (m_isMounted)
                 fuse_unmount(m_fuse);
             fuse_destroy(m_fuse);
@@ -126,16 +128,17 @@ public:
         if (fuse_mount(m_fuse, mountPoint.c_str()) != 0)
             return unexpectedError("FileProvider", EPERM, fmt::format("Cannot mount on \"{}\"", mountPoint.string()));
         m_isMounted = true;
+        // From here on SIGTERM ends the loop, which then unmounts, also when it comes before the loop
+        // has begun: whoever started the program may end it as soon as it says it is mounted.
+        if (fuse_set_signal_handlers(fuse_get_session(m_fuse)) != 0)
+            return unexpectedError("FileProvider", EIO, "Cannot handle the signals that end the mount");
+        m_hasSignalHandlers = true;
         return {};
     }
 
     Expected<void> run()
     {
-        auto* session = fuse_get_session(m_fuse);
-        if (fuse_set_signal_handlers(session) != 0)
-            return unexpectedError("FileProvider", EIO, "Cannot handle the signals that end the mount");
         int result = fuse_loop(m_fuse);
-        fuse_remove_signal_handlers(session);
         // A positive result is the signal that ended the loop: a normal end.
         if (result < 0)
             return unexpectedError("FileProvider", -result, "The mount ended with an error");
@@ -529,6 +532,7 @@ private:
     std::filesystem::path m_stagingFolder;
     fuse* m_fuse { nullptr };
     bool m_isMounted { false };
+    bool m_hasSignalHandlers { false };
     std::map<std::uint64_t, OpenFile> m_openFiles;
     std::uint64_t m_lastHandle { 0 };
     std::uint64_t m_stagedCount { 0 };

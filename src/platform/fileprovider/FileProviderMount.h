@@ -24,15 +24,16 @@ class FileProviderExtension;
 class FileProviderMount {
 public:
     // Mounts at `mountPoint` (an existing, empty folder). The staging folder is the mount's own;
-    // it should be on the provider's file system, so that an import is a rename.
+    // it should be on the provider's file system, so that an import is a rename. From the moment
+    // it is mounted, SIGTERM, SIGINT and SIGHUP end it (see run()).
     static Expected<std::unique_ptr<FileProviderMount>> create(
         FileProviderExtension&, const std::filesystem::path& mountPoint, const std::filesystem::path& stagingFolder);
     ~FileProviderMount();
     FileProviderMount(const FileProviderMount&) = delete;
     FileProviderMount& operator=(const FileProviderMount&) = delete;
 
-    // Serves the mount on this thread until SIGTERM, SIGINT or SIGHUP arrives or the mount is
-    // taken away (fusermount3 -u); the destructor then unmounts.
+    // Serves the mount on this thread until SIGTERM, SIGINT or SIGHUP arrives (also before the
+    // call) or the mount is taken away (fusermount3 -u); the destructor then unmounts.
     Expected<void> run();
 
     // What create() made; nothing outside this file can make one.
