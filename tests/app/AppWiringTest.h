@@ -16,6 +16,7 @@
 #include "accounts/DropboxAccount.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/SyncedFirefoxScreens.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -70,6 +71,7 @@ protected:
         installDownloadsInterface();
         MailSMSShareController::install();
         DropboxAccount::install();
+        installSyncedFirefoxScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();
