@@ -4,7 +4,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/controls/AlertController.h"
 #include "ui/tables/ViewControllerPresentation.h"
 
 namespace vu {
@@ -17,12 +16,6 @@ SharedInAppVidaziApplication::SharedInAppVidaziApplication(
 {
     if (viewController)
         m_viewController = viewController->weak_from_this();
-}
-
-void SharedInAppVidaziApplication::presentErrorMessage(const std::string& message, const std::string& title)
-{
-    auto presenter = std::dynamic_pointer_cast<platform::ViewController>(m_viewController.lock());
-    AlertController::showMessage(title, message, presenter.get());
 }
 
 void SharedInAppVidaziApplication::presentAuthChannel(const platform::URL& signInURL)

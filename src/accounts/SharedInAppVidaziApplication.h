@@ -18,7 +18,7 @@ class User;
 
 // What the Dropbox sign-in asks of the app: it shows the service's sign-in page in a sheet over
 // the screen that started it, catches the redirect to the app's "db-<key>" scheme there, closes
-// the sheet and then hands the redirect on; and it shows the client's messages.
+// the sheet and then hands the redirect on.
 class SharedInAppVidaziApplication : public std::enable_shared_from_this<SharedInAppVidaziApplication> {
 public:
     using OpenURL = std::function<void(const platform::URL&)>;
@@ -26,7 +26,6 @@ public:
     // The presenting controller is held weakly.
     SharedInAppVidaziApplication(platform::ViewController*, OpenURL, std::string redirectScheme, User*);
 
-    void presentErrorMessage(const std::string& message, const std::string& title);
     // Shows the sign-in page; does nothing without a presenting controller or a receiver.
     void presentAuthChannel(const platform::URL& signInURL);
     // Whether the page's navigation is the redirect: then the sheet closes and the address goes
