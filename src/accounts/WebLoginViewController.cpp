@@ -14,8 +14,7 @@ void WebLoginViewController::decidePolicyForNavigationAction(platform::WebView& 
     const platform::NavigationAction& action, const platform::WebpagePreferences& preferences,
     platform::NavigationActionDecisionHandler decide)
 {
-    const auto& url = action.request.url();
-    if (!url.absoluteString().empty() && m_completionHandler && m_completionHandler(url)) {
+    if (m_completionHandler && m_completionHandler(action.request.url())) {
         decide(platform::NavigationActionPolicy::Cancel, preferences);
         return;
     }
