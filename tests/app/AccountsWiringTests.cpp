@@ -79,10 +79,12 @@ TEST_F(AccountsWiringTest, ASignedInUsersSavePageToDropboxIsOfferedAndUploadsThr
     user.settings().setValue(true, "dropboxEnabled");
     ToolbarItemType save = ToolbarItemType::savePageDropbox;
     EXPECT_FALSE(save.isAvailable(user, nullptr)) << "signed out";
+    EXPECT_FALSE(UserServices::current().isAccountConnected(user, "dropbox"));
 
     DropboxAccessToken token { "sl.token", "dbid:AA", std::nullopt, std::nullopt };
     DropboxAccountSecureStorage(user).setAccessTokenData(token.accountId, token.encoded());
     EXPECT_TRUE(save.isAvailable(user, nullptr));
+    EXPECT_TRUE(UserServices::current().isAccountConnected(user, "dropbox"));
 
     auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
     pane->view().setFrame({ 0, 0, 1000, 700 });
