@@ -11,7 +11,10 @@ namespace vu {
 
 namespace {
 
-DropboxAccount* dropboxAccount(User& user) { return dynamic_cast<DropboxAccount*>(user.account(DropboxAccount::kIdentifier)); }
+DropboxAccount* dropboxAccount(User& user)
+{
+    return dynamic_cast<DropboxAccount*>(user.account(DropboxAccount::kIdentifier));
+}
 
 DropboxAccount* dropboxAccount(const std::weak_ptr<User*>& weakUser)
 {
@@ -100,7 +103,8 @@ void DropboxAccount::login(platform::ViewController* presenter, Completion compl
         if (auto* account = dropboxAccount(weak))
             account->handleRedirectURL(url);
     };
-    m_application = std::make_shared<SharedInAppVidaziApplication>(presenter, openURL, client->redirectScheme(), &user());
+    m_application
+        = std::make_shared<SharedInAppVidaziApplication>(presenter, openURL, client->redirectScheme(), &user());
     m_application->presentAuthChannel(client->authorizationURL(*m_pendingAuthorization));
 }
 
@@ -170,19 +174,21 @@ void DropboxAccount::upload(
     if (!client)
         return completion(false, notSignedIn());
     // An existing folder answers with an error, which changes nothing for the upload.
-    client->createFolder(folderPath(), [weak = std::weak_ptr(m_client), path = folderPath(fileName),
-                                           source = std::move(source), completion = std::move(completion)](
-                                           std::optional<std::string>) mutable {
-        auto client = weak.lock();
-        if (!client)
-            return completion(false, notSignedIn());
-        client->upload(path, std::move(source), [completion = std::move(completion)](std::optional<std::string> errorText) {
-            completion(!errorText, std::move(errorText));
+    client->createFolder(folderPath(),
+        [weak = std::weak_ptr(m_client), path = folderPath(fileName), source = std::move(source),
+            completion = std::move(completion)](std::optional<std::string>) mutable {
+            auto client = weak.lock();
+            if (!client)
+                return completion(false, notSignedIn());
+            client->upload(
+                path, std::move(source), [completion = std::move(completion)](std::optional<std::string> errorText) {
+                    completion(!errorText, std::move(errorText));
+                });
         });
-    });
 }
 
-void DropboxAccount::uploadDownload(const std::filesystem::path& file, DropboxAuthorization::UploadCompletion completion)
+void DropboxAccount::uploadDownload(
+    const std::filesystem::path& file, DropboxAuthorization::UploadCompletion completion)
 {
     upload(file, file.filename().string(), std::move(completion));
 }

@@ -97,7 +97,8 @@ std::optional<DropboxAccessToken> DropboxAccountSecureStorage::accessToken(std::
         const auto& bytes = *data->data();
         if (bytes.empty() || !isValidUTF8(bytes))
             return std::nullopt;
-        return DropboxAccessToken { std::string(bytes.begin(), bytes.end()), std::string(key), std::nullopt, std::nullopt };
+        return DropboxAccessToken { std::string(bytes.begin(), bytes.end()), std::string(key), std::nullopt,
+            std::nullopt };
     }
     auto* legacy = platform::find(*record, kLegacyTokenKey);
     if (!legacy || !legacy->isString() || legacy->string()->empty())

@@ -22,7 +22,8 @@ constexpr double kExpiryMargin = 60;
 constexpr std::string_view kRedirectPath = "://2/token";
 
 // RFC 3986's unreserved characters: letters, digits and "-._~".
-constexpr platform::URLCharacterSet kFormValueAllowed = platform::URLCharacterSet::urlQueryAllowed().removing("!$&'()*+,/:;=?@");
+constexpr platform::URLCharacterSet kFormValueAllowed
+    = platform::URLCharacterSet::urlQueryAllowed().removing("!$&'()*+,/:;=?@");
 
 std::string formEncoded(std::initializer_list<std::pair<std::string_view, std::string_view>> fields)
 {
@@ -30,7 +31,9 @@ std::string formEncoded(std::initializer_list<std::pair<std::string_view, std::s
     for (const auto& [name, value] : fields) {
         if (!body.empty())
             body += '&';
-        body += platform::percentEncode(name, kFormValueAllowed) + '=' + platform::percentEncode(value, kFormValueAllowed);
+        body += platform::percentEncode(name, kFormValueAllowed);
+        body += '=';
+        body += platform::percentEncode(value, kFormValueAllowed);
     }
     return body;
 }
@@ -180,8 +183,7 @@ void DropboxClient::withAccessToken(TokenCompletion completion)
         });
 }
 
-void DropboxClient::requestToken(
-    std::string formBody, std::function<void(std::optional<platform::Data>, std::optional<std::string>)> completion)
+void DropboxClient::requestToken(std::string formBody, ReplyCompletion completion)
 {
     auto url = platform::URL::create(m_endpoints.api + "/oauth2/token");
     if (!url)
@@ -206,7 +208,8 @@ void DropboxClient::upload(const std::string& path, UploadSource source, Complet
     nlohmann::json argument { { "path", path }, { "mode", "overwrite" }, { "autorename", false }, { "mute", false },
         { "strict_conflict", false } };
     apiCall(m_endpoints.content, "/2/files/upload", headerJSON(argument), std::nullopt, std::move(source),
-        [completion = std::move(completion)](std::optional<platform::Data> reply, std::optional<std::string> errorText) {
+        [completion = std::move(completion)](
+            std::optional<platform::Data> reply, std::optional<std::string> errorText) {
             if (errorText)
                 return completion(std::move(errorText));
             // The file's metadata is the sign that it arrived whole.
@@ -245,31 +248,33 @@ void DropboxClient::apiCall(std::string baseAddress, std::string_view endpoint, 
     auto url = platform::URL::create(baseAddress + std::string(endpoint));
     if (!url)
         return completion(std::nullopt, "Dropbox Error");
-    withAccessToken([weak = weak_from_this(), url = *url, argument = std::move(argument), jsonBody = std::move(jsonBody),
-                        content = std::move(content), completion = std::move(completion)](
-                        std::optional<std::string> token, std::optional<std::string> errorText) mutable {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (!token)
-            return completion(std::nullopt, std::move(errorText));
-        platform::URLRequest request(url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeout);
-        request.setHTTPMethod("POST");
-        request.setValue("Bearer " + *token, "Authorization");
-        if (argument)
-            request.setValue(*argument, "Dropbox-API-Arg");
-        if (jsonBody) {
-            request.setValue("application/json", "Content-Type");
-            request.setHTTPBody(platform::Data(jsonBody->begin(), jsonBody->end()));
-        } else if (content) {
-            request.setValue("application/octet-stream", "Content-Type");
-            if (auto* data = std::get_if<platform::Data>(&*content))
-                request.setHTTPBody(std::move(*data));
-            else
-                request.setHTTPBodyFile(std::get<std::filesystem::path>(*content));
-        }
-        self->send(std::move(request), std::move(completion));
-    });
+    withAccessToken(
+        [weak = weak_from_this(), url = *url, argument = std::move(argument), jsonBody = std::move(jsonBody),
+            content = std::move(content), completion = std::move(completion)](
+            std::optional<std::string> token, std::optional<std::string> errorText) mutable {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!token)
+                return completion(std::nullopt, std::move(errorText));
+            platform::URLRequest request(
+                url, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeout);
+            request.setHTTPMethod("POST");
+            request.setValue("Bearer " + *token, "Authorization");
+            if (argument)
+                request.setValue(*argument, "Dropbox-API-Arg");
+            if (jsonBody) {
+                request.setValue("application/json", "Content-Type");
+                request.setHTTPBody(platform::Data(jsonBody->begin(), jsonBody->end()));
+            } else if (content) {
+                request.setValue("application/octet-stream", "Content-Type");
+                if (auto* data = std::get_if<platform::Data>(&*content))
+                    request.setHTTPBody(std::move(*data));
+                else
+                    request.setHTTPBodyFile(std::get<std::filesystem::path>(*content));
+            }
+            self->send(std::move(request), std::move(completion));
+        });
 }
 
 void DropboxClient::send(platform::URLRequest request, ReplyCompletion completion)

@@ -75,10 +75,11 @@ public:
 
 private:
     using TokenCompletion = std::function<void(std::optional<std::string> token, std::optional<std::string> errorText)>;
-    using ReplyCompletion = std::function<void(std::optional<platform::Data> body, std::optional<std::string> errorText)>;
+    using ReplyCompletion
+        = std::function<void(std::optional<platform::Data> body, std::optional<std::string> errorText)>;
 
     void withAccessToken(TokenCompletion);
-    void requestToken(std::string formBody, std::function<void(std::optional<platform::Data>, std::optional<std::string>)>);
+    void requestToken(std::string formBody, ReplyCompletion);
     void apiCall(std::string baseAddress, std::string_view endpoint, std::optional<std::string> argument,
         std::optional<std::string> jsonBody, std::optional<UploadSource> content, ReplyCompletion);
     void send(platform::URLRequest, ReplyCompletion);

@@ -18,7 +18,8 @@ std::unique_ptr<History> makeSyncedFirefoxHistory(User& user)
 void installSyncedFirefoxScreens()
 {
     commandScreenMakers().firefoxBookmarks = [](User& user, CommandScreenMakers::OpenURLHandler open) {
-        auto screen = std::make_shared<FirefoxBookmarksViewController>(user, std::nullopt, std::nullopt, std::move(open));
+        auto screen
+            = std::make_shared<FirefoxBookmarksViewController>(user, std::nullopt, std::nullopt, std::move(open));
         user.firefoxAccount();
         return CommandScreenMakers::Screen(std::move(screen));
     };
