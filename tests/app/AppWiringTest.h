@@ -13,7 +13,10 @@
 #include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "accounts/DropboxAccount.h"
+#include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/SyncedFirefoxScreens.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -67,6 +70,8 @@ protected:
         installSettingsScreens();
         installDownloadsInterface();
         MailSMSShareController::install();
+        DropboxAccount::install();
+        installSyncedFirefoxScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();
@@ -91,6 +96,7 @@ protected:
         BrowserTabView::setPrintRendererMaker({});
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
+        DropboxAuthorization::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
         NewInAppScreen::setCurrent(nullptr);

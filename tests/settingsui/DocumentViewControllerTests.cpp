@@ -18,16 +18,6 @@
 namespace vu::test {
 namespace {
 
-class RecordingMail : public TabServices {
-public:
-    bool composeMailTo(const platform::URL& url, platform::ViewController*) override
-    {
-        composed.push_back(url.absoluteString());
-        return true;
-    }
-    std::vector<std::string> composed;
-};
-
 class RecordingOpener : public platform::URLOpener {
 public:
     bool canOpen(const std::string&) override { return true; }

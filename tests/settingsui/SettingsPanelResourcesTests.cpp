@@ -134,7 +134,7 @@ const Names kUserKeys { "enabled", "useProfileImage", "canUseBiometricAuthentica
     "password", "logoutAfterLeavingApp", "appAuthenticationTimeout" };
 const Names kUserActions { "logout", "addUser", "importBookmarks", "importQuickstarter" };
 const Names kAccountKeys { "url", "qrcode", "name", "password", "login", "logout", "isLoggedIn", "isLoggedOut",
-    "isConfigured", "firefoxSyncNeedsUnlockCode" };
+    "isConfigured", "firefoxSyncNeedsUnlockCode", "keyInfo", "isMissingKey" };
 const Names kSettingsActions { "defaultBrowser", "review", "clearTabHistory", "clearHistory", "clearSearchHistory",
     "clearCookies", "clearLocalStorages", "clearCaches", "clearAllPrivateData", "SetupiCloud" };
 const Names kChoiceLists { "modules", "languages", "translations", "gestureActions", "keyboardActions" };

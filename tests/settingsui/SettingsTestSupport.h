@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/tab/TabServices.h"
 #include "foundation/editors/EditorTestSupport.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
@@ -31,6 +32,17 @@
 #include <vector>
 
 namespace vu::test {
+
+// The app's mail composer as the document viewer and the sign-in pages hand it mail links.
+class RecordingMail : public TabServices {
+public:
+    bool composeMailTo(const platform::URL& url, platform::ViewController*) override
+    {
+        composed.push_back(url.absoluteString());
+        return true;
+    }
+    std::vector<std::string> composed;
+};
 
 // What the settings rows ask of the rest of the app, recorded.
 class RecordingServices : public UserServices {
