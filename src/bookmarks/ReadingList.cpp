@@ -149,7 +149,8 @@ std::optional<ReadingList::Position> ReadingList::findItem(
         const auto& records = folderItems(folder);
         for (std::size_t index = 0; index < records.size(); ++index) {
             const auto& record = *records[index].dictionary();
-            if ((id && nodeText(record, "id") == *id) || (url && nodeText(record, "url") == *url))
+            if ((id && (nodeText(record, "id") == *id || (!id->empty() && nodeText(record, kServiceIdKey) == *id)))
+                || (url && nodeText(record, "url") == *url))
                 return Position { static_cast<int>(index), folder };
         }
     }
@@ -249,7 +250,7 @@ std::optional<std::vector<std::string>> ReadingList::itemsOfService(std::string_
     for (const auto& element : folderItems(folder)) {
         const auto& record = *element.dictionary();
         if (auto* marker = recordText(record, "service"); marker && *marker == service)
-            ids.emplace_back(nodeText(record, "id"));
+            ids.emplace_back(serviceItemId(record));
     }
     if (ids.empty())
         return std::nullopt;
@@ -263,6 +264,26 @@ std::optional<platform::Dictionary> ReadingList::removeItemWithId(std::string_vi
     if (!position)
         return std::nullopt;
     return removeItem(*position, folder, true);
+}
+
+std::optional<platform::Dictionary> ReadingList::removeServiceItem(std::string_view serviceId)
+{
+    if (serviceId.empty())
+        return std::nullopt;
+    for (auto folder : { Folder::unread, Folder::read }) {
+        const auto& records = folderItems(folder);
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            if (serviceItemId(*records[index].dictionary()) == serviceId)
+                return removeItem(static_cast<int>(index), folder, true);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view ReadingList::serviceItemId(const platform::Dictionary& record)
+{
+    auto* confirmed = recordText(record, kServiceIdKey);
+    return confirmed ? std::string_view(*confirmed) : nodeText(record, "id");
 }
 
 bool ReadingList::addPage(Page page)
@@ -283,6 +304,9 @@ bool ReadingList::addPage(Page page)
             takeOver("title", page.title);
             if (page.service && !platform::find(record, "service")) {
                 record.insert_or_assign("service", platform::Value(*page.service));
+                // The entry keeps its own id; the service knows it by the service's.
+                if (page.id && nodeText(record, "id") != *page.id)
+                    record.insert_or_assign(std::string(kServiceIdKey), platform::Value(*page.id));
                 isChanged = true;
             }
             if (isChanged)
@@ -345,7 +369,7 @@ void ReadingList::syncWithService(
         return;
     auto marker = service == ReadingListServiceAccount::Service::pocket ? kPocketMarker : kInstapaperMarker;
     if (record) {
-        auto id = nodeText(*record, "id");
+        auto id = serviceItemId(*record);
         if (auto* known = recordText(*record, "service")) {
             if (*known == marker && operation == ReadingListSyncOperation::changeFolder)
                 account->setItemRead(id, folder == Folder::read);
