@@ -2,14 +2,13 @@
 
 #include "accounts/OAuth1Signature.h"
 #include "accounts/ReadLaterReplyValues.h"
+#include "accounts/WebLoginViewController.h"
 #include "bookmarks/ReadingList.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/web/NavigationAction.h"
-#include "settingsui/DocumentViewController.h"
 #include "users/User.h"
 #include "users/UserServices.h"
 
@@ -47,29 +46,6 @@ namespace {
 
     std::int64_t unixNow() { return static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970()); }
 
-    // The sign-in page: the service's pages in the document viewer, where the redirect that ends
-    // the flow is handed to the account and never loads.
-    class PocketSignInPage final : public DocumentViewController {
-    public:
-        using Handler = std::function<bool(const platform::URL&)>;
-
-        PocketSignInPage(User& user, const platform::URL& address, Handler handler)
-            : DocumentViewController(&user, address.absoluteString(), nullptr)
-            , m_handler(std::move(handler))
-        {
-        }
-
-        void decidePolicyForNavigationAction(platform::WebView& webView, const platform::NavigationAction& action,
-            const platform::WebpagePreferences& preferences, platform::NavigationActionDecisionHandler decide) override
-        {
-            if (m_handler && m_handler(action.request.url()))
-                return decide(platform::NavigationActionPolicy::Cancel, preferences);
-            DocumentViewController::decidePolicyForNavigationAction(webView, action, preferences, std::move(decide));
-        }
-
-    private:
-        Handler m_handler;
-    };
 
 } // namespace
 
@@ -174,7 +150,7 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
             auto navigation = std::static_pointer_cast<platform::NavigationController>(weakNavigation.lock());
             if (!address || !navigation)
                 return finish(false);
-            auto page = std::make_shared<PocketSignInPage>(account->user(), *address,
+            auto page = std::make_shared<WebLoginViewController>(
                 [weak, weakNavigation, finish](const platform::URL& url) {
                     if (url.scheme() != kRedirectScheme)
                         return false;
@@ -189,7 +165,8 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
                         });
                     }
                     return true;
-                });
+                },
+                &account->user(), address->absoluteString());
             page->setTitle(localizedString("Login"));
             navigation->pushViewController(page, true);
         });

@@ -198,13 +198,14 @@ TEST_F(InstapaperTest, ABadListChangesNothingStored)
     std::size_t seen = 0;
     for (const auto& test : cases) {
         answerLists(test.body, "[]", test.status);
-        auto gate = now();
+        m_service.hold();
         account().fetchFolder(false);
-        seen += 2;
-        ASSERT_TRUE(m_service.waitForRequests(seen)) << "the archive follows whatever the unread list held";
-        EXPECT_EQ(urls().first, (std::vector<std::string> { "https://kept.example" })) << test.body;
-        EXPECT_LE(storedDate(InstapaperAccount::kLastUpdateDateKey), gate) << test.body;
+        ASSERT_TRUE(m_service.waitForRequests(++seen));
         advance(1);
+        m_service.release();
+        ASSERT_TRUE(m_service.waitForRequests(++seen)) << "the archive follows whatever the unread list held";
+        EXPECT_EQ(urls().first, (std::vector<std::string> { "https://kept.example" })) << test.body;
+        EXPECT_LT(storedDate(InstapaperAccount::kLastUpdateDateKey), now()) << test.body;
     }
 }
 

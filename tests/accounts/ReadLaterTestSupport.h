@@ -7,6 +7,7 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,10 @@ class FakeReadLaterService {
 public:
     FakeReadLaterService()
         : m_server([this](const ReceivedRequest& request) -> std::optional<std::string> {
+            {
+                std::unique_lock held(m_holdLock);
+                m_released.wait(held, [this] { return !m_isHolding; });
+            }
             std::lock_guard lock(m_lock);
             auto path = request.target.substr(0, request.target.find('?'));
             auto answer = m_answers.find(path);
@@ -27,6 +32,23 @@ public:
             return CannedHTTPServer::response(404, "");
         })
     {
+    }
+
+    ~FakeReadLaterService() { release(); }
+
+    // Replies wait (recorded, unanswered) until released, so a test can move the clock first.
+    void hold()
+    {
+        std::lock_guard lock(m_holdLock);
+        m_isHolding = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_holdLock);
+            m_isHolding = false;
+        }
+        m_released.notify_all();
     }
 
     std::string origin() const { return m_server.url(""); }
@@ -58,6 +80,9 @@ public:
     }
 
 private:
+    std::mutex m_holdLock;
+    std::condition_variable m_released;
+    bool m_isHolding { false };
     mutable std::mutex m_lock;
     std::map<std::string, std::function<std::string(const ReceivedRequest&)>, std::less<>> m_answers;
     CannedHTTPServer m_server;
