@@ -92,8 +92,8 @@ public:
     void importData(User&, std::string_view kind, std::optional<std::string_view> source,
         platform::ViewController* presenter, std::function<void(bool)> completion) override;
 
-    // The Wi-Fi transfer server: the user's transfer account, and whether its server runs
-    // (AppUserServicesWLAN.cpp).
+    // The service accounts, each asked in turn (AppUserServicesServices.cpp): the Wi-Fi transfer
+    // server, Dropbox and the read-later services.
     std::unique_ptr<AccountObject> account(User&, std::string_view name) override;
     bool isAccountConnected(User&, std::string_view identifier) override;
 
@@ -108,6 +108,10 @@ private:
     static void saveFilterDefaults(User&, UserStore);
     static void restoreFilterDefaults(User&, UserStore);
     static ItemsCollection* filtersCollection(User&, UserStore);
+    // The Wi-Fi transfer server: the user's transfer account, and whether its server runs
+    // (AppUserServicesWLAN.cpp); nothing and false for another name.
+    static std::unique_ptr<AccountObject> wlanAccount(User&, std::string_view name);
+    static bool isWLANAccountConnected(User&, std::string_view identifier);
 };
 
 } // namespace vu

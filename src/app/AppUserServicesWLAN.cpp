@@ -7,14 +7,14 @@
 
 namespace vu {
 
-std::unique_ptr<AccountObject> AppUserServices::account(User& user, std::string_view name)
+std::unique_ptr<AccountObject> AppUserServices::wlanAccount(User& user, std::string_view name)
 {
     if (name == WLANAccount::kIdentifier)
         return std::make_unique<WLANAccount>(user);
     return nullptr;
 }
 
-bool AppUserServices::isAccountConnected(User& user, std::string_view identifier)
+bool AppUserServices::isWLANAccountConnected(User& user, std::string_view identifier)
 {
     if (identifier != "wlan")
         return false;

@@ -17,6 +17,7 @@
 #include "downloads/engine/DocumentPicker.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "accounts/DropboxAccount.h"
 #include "accounts/MailSMSShareController.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
@@ -333,6 +334,8 @@ int main(int argc, char** argv)
     // The downloads command and the settings row open the downloads browser.
     vu::installDownloadsInterface();
     vu::MailSMSShareController::install();
+    // The downloads, the window and the export reach each user's own Dropbox account.
+    vu::DropboxAccount::install();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

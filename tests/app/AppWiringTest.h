@@ -13,6 +13,8 @@
 #include "downloads/engine/BackgroundDownloadSession.h"
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterCollections.h"
+#include "accounts/DropboxAccount.h"
+#include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
@@ -67,6 +69,7 @@ protected:
         installSettingsScreens();
         installDownloadsInterface();
         MailSMSShareController::install();
+        DropboxAccount::install();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();
@@ -91,6 +94,7 @@ protected:
         BrowserTabView::setPrintRendererMaker({});
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
+        DropboxAuthorization::setCurrent(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
         NewInAppScreen::setCurrent(nullptr);

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,16 @@ Data hmac(const EVP_MD* algorithm, std::span<const std::uint8_t> key, std::span<
 Data md5(std::span<const std::uint8_t> bytes) { return digest(EVP_md5(), bytes, "MD5"); }
 Data sha1(std::span<const std::uint8_t> bytes) { return digest(EVP_sha1(), bytes, "SHA-1"); }
 Data sha256(std::span<const std::uint8_t> bytes) { return digest(EVP_sha256(), bytes, "SHA-256"); }
+
+Data randomBytes(std::size_t count)
+{
+    Data bytes(count);
+    if (count && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+        std::fputs("The system's random source failed\n", stderr);
+        std::abort();
+    }
+    return bytes;
+}
 
 Data hmacSHA1(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message)
 {

@@ -33,6 +33,10 @@ inline Data hmacSHA256(std::string_view key, std::string_view message)
     return hmacSHA256(bytesOf(key), bytesOf(message));
 }
 
+// Bytes from the system's cryptographic random source, for secrets of a sign-in (a PKCE
+// verifier, an OAuth state or nonce).
+Data randomBytes(std::size_t count);
+
 // Two lower-case hex digits per byte: "d41d8cd9...".
 std::string hexString(std::span<const std::uint8_t> bytes);
 
