@@ -19,6 +19,7 @@
 #include "filters/FilterCollections.h"
 #include "accounts/DropboxAccount.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/ReadLaterAccounts.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -336,6 +337,8 @@ int main(int argc, char** argv)
     vu::MailSMSShareController::install();
     // The downloads, the window and the export reach each user's own Dropbox account.
     vu::DropboxAccount::install();
+    // The reading list mirrors its changes to each user's read-later account.
+    vu::installReadLaterAccounts();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

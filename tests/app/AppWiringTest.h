@@ -16,6 +16,8 @@
 #include "accounts/DropboxAccount.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/ReadLaterAccounts.h"
+#include "bookmarks/ReadingListServiceAccount.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -70,6 +72,7 @@ protected:
         installDownloadsInterface();
         MailSMSShareController::install();
         DropboxAccount::install();
+        installReadLaterAccounts();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();
@@ -95,6 +98,7 @@ protected:
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         DropboxAuthorization::setCurrent(nullptr);
+        ReadingListServiceAccount::setLookup(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
         NewInAppScreen::setCurrent(nullptr);
