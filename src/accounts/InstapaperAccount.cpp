@@ -263,34 +263,30 @@ void InstapaperAccount::mergeItems(const nlohmann::json& list, bool read)
 {
     if (!list.is_array())
         return;
-    auto& entries = readingList();
+    std::vector<ReadingList::ServiceChange> changes;
     for (const auto& entry : list) {
-        if (!entry.is_object())
-            continue;
         auto type = replyText(entry, "type");
         if (type == "bookmark") {
             auto id = replyIdText(entry, "bookmark_id");
             auto url = replyText(entry, "url");
             if (!id || !url)
                 continue;
-            entries.addPage({ .url = std::move(url), .title = replyText(entry, "title"),
+            changes.push_back({ .page = { .url = std::move(url), .title = replyText(entry, "title"),
                 .folder = read ? ReadingList::Folder::read : ReadingList::Folder::unread,
-                .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true });
+                .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true } });
         } else if (type == "meta") {
-            auto deleted = entry.find("delete_ids");
-            if (deleted == entry.end())
-                continue;
             std::vector<std::string> ids;
-            if (deleted->is_string())
-                ids = split(deleted->get<std::string>(), ',');
+            if (auto listed = replyText(entry, "delete_ids"))
+                ids = split(*listed, ',');
             else if (auto single = replyIdText(entry, "delete_ids"))
                 ids.push_back(*single);
-            for (const auto& id : ids) {
+            for (auto& id : ids) {
                 if (!id.empty())
-                    entries.removeServiceItem(id);
+                    changes.push_back({ .page = { .id = std::move(id) }, .isRemoval = true });
             }
         }
     }
+    readingList().mergeServiceChanges(std::move(changes));
 }
 
 } // namespace vu

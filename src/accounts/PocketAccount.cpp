@@ -274,16 +274,14 @@ void PocketAccount::mergeItems(const nlohmann::json& reply)
     auto list = reply.find("list");
     if (list == reply.end() || !list->is_object())
         return;
-    auto& entries = readingList();
+    std::vector<ReadingList::ServiceChange> changes;
     for (const auto& [key, item] : list->items()) {
-        if (!item.is_object())
-            continue;
         auto state = status(item);
         auto id = replyText(item, "item_id");
         if (!state || !id)
             continue;
         if (*state == 2) {
-            entries.removeServiceItem(*id);
+            changes.push_back({ .page = { .id = std::move(id) }, .isRemoval = true });
             continue;
         }
         // Only unread (0) and archived (1) are known; a state of some later API version must not
@@ -298,10 +296,12 @@ void PocketAccount::mergeItems(const nlohmann::json& reply)
         auto title = nonEmptyText(item, "given_title");
         if (!title)
             title = replyText(item, "resolved_title");
-        entries.addPage({ .url = std::move(url), .title = std::move(title), .summary = replyText(item, "excerpt"),
+        changes.push_back({ .page = { .url = std::move(url), .title = std::move(title),
+            .summary = replyText(item, "excerpt"),
             .folder = *state == 1 ? ReadingList::Folder::read : ReadingList::Folder::unread,
-            .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true });
+            .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true } });
     }
+    readingList().mergeServiceChanges(std::move(changes));
 }
 
 } // namespace vu

@@ -64,6 +64,15 @@ public:
         bool lookUp { true };
     };
     bool addPage(Page);
+    // One entry of a read-later service's list: a page to update or add (as addPage with `lookUp`),
+    // or a removal of the page the service knows by `page.id`.
+    struct ServiceChange {
+        Page page;
+        bool isRemoval { false };
+    };
+    // Applies a service's list in order, as addPage and removeServiceItem would one by one (with
+    // the same mirroring), but with one lookup per change and the folders written once.
+    void mergeServiceChanges(std::vector<ServiceChange>);
     bool insertItem(platform::Dictionary record, Folder, int position, bool append);
     void ensureFolders();
     void setFolderItems(std::optional<platform::Array> records, Folder);
@@ -107,6 +116,12 @@ public:
     iCloudSyncProtocol* syncedStore() override { return this; }
 
 private:
+    class ServiceMerge;
+
+    // Takes the page's title, summary and service into an entry found for it; true when it changed.
+    static bool takeOverPage(platform::Dictionary& record, const Page&);
+    // A new entry of the page, dated now.
+    static platform::Dictionary newRecord(Page);
     const platform::Array& folderItems(Folder) const;
     // The read folder's limit ("readingListMaxNumberReadItems"); nothing when it sets none.
     std::optional<std::size_t> readLimit() const;

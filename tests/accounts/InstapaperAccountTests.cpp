@@ -32,7 +32,7 @@ namespace {
         void answerLists(std::string unread, std::string archive, int status = 200)
         {
             m_service.answer("/api/1/bookmarks/list", [=](const ReceivedRequest& request) {
-                bool isArchive = formFields(request.body)["folder_id"] == "archive";
+                bool isArchive = sentFields(request.body)["folder_id"] == "archive";
                 return CannedHTTPServer::response(status, isArchive ? archive : unread, { { "Content-Type", "application/json" } });
             });
         }
@@ -86,7 +86,7 @@ TEST_F(InstapaperTest, SignInStoresTheDecodedTokenAndDropsThePassword)
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
 
     EXPECT_TRUE(*result);
-    auto sent = formFields(m_service.requests("/api/1/oauth/access_token").at(0).body);
+    auto sent = sentFields(m_service.requests("/api/1/oauth/access_token").at(0).body);
     EXPECT_EQ(sent["x_auth_mode"], "client_auth");
     EXPECT_EQ(sent["x_auth_username"], "ann@example.org");
     EXPECT_EQ(sent["x_auth_password"], "p&ss word");
@@ -143,9 +143,9 @@ TEST_F(InstapaperTest, SyncMergesBothFoldersAndMirrorsTheMovesByTheServiceId)
 
     auto lists = m_service.requests("/api/1/bookmarks/list");
     ASSERT_EQ(lists.size(), 2u);
-    EXPECT_EQ(formFields(lists[0].body)["have"], "11");
-    EXPECT_EQ(formFields(lists[0].body)["limit"], "500");
-    EXPECT_EQ(formFields(lists[1].body)["folder_id"], "archive");
+    EXPECT_EQ(sentFields(lists[0].body)["have"], "11");
+    EXPECT_EQ(sentFields(lists[0].body)["limit"], "500");
+    EXPECT_EQ(sentFields(lists[1].body)["folder_id"], "archive");
     EXPECT_EQ(urls().first, (std::vector<std::string> { "https://other.example", "https://new.example" }));
     EXPECT_EQ(urls().second, (std::vector<std::string> { "https://local.example" }));
     auto local = *find("https://local.example");
@@ -155,7 +155,7 @@ TEST_F(InstapaperTest, SyncMergesBothFoldersAndMirrorsTheMovesByTheServiceId)
     EXPECT_EQ(local["title"].stringValue(), "Service title");
     EXPECT_EQ((*find("https://new.example"))["id"].stringValue(), "21");
     // The service hears of the local page's move by its own id, never the local one.
-    EXPECT_EQ(formFields(m_service.requests("/api/1/bookmarks/archive")[0].body)["bookmark_id"], "22");
+    EXPECT_EQ(sentFields(m_service.requests("/api/1/bookmarks/archive")[0].body)["bookmark_id"], "22");
 }
 
 TEST_F(InstapaperTest, AnIntegerDeleteIdRemovesThatPage)
@@ -225,7 +225,7 @@ TEST_F(InstapaperTest, ArchiveLimitIsClampedToOneTo500)
         admin().settings().setValue(test.setting, InstapaperAccount::kArchiveLimitKey);
         account().fetchFolder(true);
         ASSERT_TRUE(m_service.waitForRequests(++seen));
-        EXPECT_EQ(formFields(m_service.requests().back().body)["limit"], test.limit);
+        EXPECT_EQ(sentFields(m_service.requests().back().body)["limit"], test.limit);
     }
 }
 
@@ -235,12 +235,12 @@ TEST_F(InstapaperTest, AnAddStampsTheLocalPageOnlyOnAGoodReply)
     m_service.answer("/api/1/bookmarks/add", 200, R"({"bookmark_id":5})");
     signedIn().addItem("https://local.example", "Local");
     ASSERT_TRUE(m_service.waitForRequests(1));
-    EXPECT_EQ(formFields(m_service.requests()[0].body)["title"], "Local");
+    EXPECT_EQ(sentFields(m_service.requests()[0].body)["title"], "Local");
 
     m_service.answer("/api/1/bookmarks/add", 200, R"([{"type":"bookmark","bookmark_id":5,"title":"At the service"}])");
     account().addItem("https://local.example", "");
     ASSERT_TRUE(runUntil([&] { return find("https://local.example")->contains("service"); }));
-    EXPECT_EQ(formFields(m_service.requests()[1].body).count("title"), 0u);
+    EXPECT_EQ(sentFields(m_service.requests()[1].body).count("title"), 0u);
     auto local = *find("https://local.example");
     EXPECT_EQ(local["serviceId"].stringValue(), "5");
     EXPECT_EQ(local["title"].stringValue(), "At the service");

@@ -148,7 +148,7 @@ inline nlohmann::json jsonBody(const ReceivedRequest& request)
 }
 
 // The form fields of a request's body, decoded.
-inline std::map<std::string, std::string> formFields(std::string_view body)
+inline std::map<std::string, std::string> sentFields(std::string_view body)
 {
     std::map<std::string, std::string> fields;
     std::size_t start = 0;
