@@ -31,15 +31,14 @@ namespace {
         return parsed;
     }
 
-
-
     std::vector<std::string> split(std::string_view text, char separator)
     {
         std::vector<std::string> pieces;
         std::size_t start = 0;
         while (true) {
             auto end = text.find(separator, start);
-            pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            pieces.emplace_back(
+                text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
             if (end == std::string_view::npos)
                 return pieces;
             start = end + 1;
@@ -74,7 +73,8 @@ std::optional<platform::URLRequest> InstapaperAccount::signedRequest(std::string
     if (!url || !url->scheme() || !url->hostWithPort())
         return std::nullopt;
     if (!nonce)
-        nonce = Nonce { User::makeIdentifier(), static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970()) };
+        nonce = Nonce { User::makeIdentifier(),
+            static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970()) };
 
     Parameters oauth { { "oauth_consumer_key", m_configuration.consumerKey }, { "oauth_nonce", nonce->nonce },
         { "oauth_signature_method", "HMAC-SHA1" }, { "oauth_timestamp", std::to_string(nonce->timestamp) },
@@ -87,7 +87,8 @@ std::optional<platform::URLRequest> InstapaperAccount::signedRequest(std::string
     oauth1::Parameters all(oauth.begin(), oauth.end());
     auto baseURI = *url->scheme() + "://" + *url->hostWithPort() + url->percentEncodedPath();
     auto baseString = oauth1::signatureBaseString("POST", baseURI, all);
-    auto signature = oauth1::hmacSHA1Signature(baseString, oauth1::signingKey(m_configuration.consumerSecret, tokenSecret.value_or("")));
+    auto signature = oauth1::hmacSHA1Signature(
+        baseString, oauth1::signingKey(m_configuration.consumerSecret, tokenSecret.value_or("")));
 
     std::string body;
     oauth1::Parameters headerItems;
@@ -95,11 +96,13 @@ std::optional<platform::URLRequest> InstapaperAccount::signedRequest(std::string
         if (!body.empty())
             body.push_back('&');
         body += oauth1::percentEncode(name) + "=" + oauth1::percentEncode(value);
-        if (name.starts_with("oauth_") || name.starts_with("x_auth_") || name.starts_with("client_auth") || name.starts_with("realm"))
+        if (name.starts_with("oauth_") || name.starts_with("x_auth_") || name.starts_with("client_auth")
+            || name.starts_with("realm"))
             headerItems.emplace_back(name, value);
     }
 
-    platform::URLRequest request(std::move(*url), platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeoutInterval);
+    platform::URLRequest request(
+        std::move(*url), platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeoutInterval);
     request.setHTTPMethod("POST");
     request.setValue(oauth1::authorizationHeader(headerItems, signature), "Authorization");
     request.setValue("gzip", "Accept-Encoding");
@@ -185,7 +188,8 @@ void InstapaperAccount::logout()
 
 void InstapaperAccount::setItemRead(std::string_view itemId, bool read)
 {
-    sendRequest(read ? "bookmarks/archive" : "bookmarks/unarchive", { { "bookmark_id", std::string(itemId) } }, nullptr);
+    sendRequest(
+        read ? "bookmarks/archive" : "bookmarks/unarchive", { { "bookmark_id", std::string(itemId) } }, nullptr);
 }
 
 void InstapaperAccount::deleteItem(std::string_view itemId)
@@ -203,20 +207,25 @@ void InstapaperAccount::addBookmark(std::string_view url, std::optional<std::str
     Parameters parameters { { "url", std::string(url) } };
     if (title)
         parameters.emplace("title", *title);
-    sendRequest("bookmarks/add", parameters, [weak = weakAccount(), url = std::string(url)](std::optional<Reply> reply) {
-        auto* account = alive<InstapaperAccount>(weak);
-        if (!account || !reply || reply->status != 200)
-            return;
-        auto entries = objectArray(reply->data);
-        if (!entries || entries->empty())
-            return;
-        const auto& first = entries->front();
-        auto id = replyIdText(first, "bookmark_id");
-        if (!id)
-            return;
-        account->readingList().addPage({ .url = url, .title = replyText(first, "title"), .folder = ReadingList::Folder::unread,
-            .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true });
-    });
+    sendRequest(
+        "bookmarks/add", parameters, [weak = weakAccount(), url = std::string(url)](std::optional<Reply> reply) {
+            auto* account = alive<InstapaperAccount>(weak);
+            if (!account || !reply || reply->status != 200)
+                return;
+            auto entries = objectArray(reply->data);
+            if (!entries || entries->empty())
+                return;
+            const auto& first = entries->front();
+            auto id = replyIdText(first, "bookmark_id");
+            if (!id)
+                return;
+            account->readingList().addPage({ .url = url,
+                .title = replyText(first, "title"),
+                .folder = ReadingList::Folder::unread,
+                .service = std::string(kServiceTag),
+                .id = std::move(id),
+                .lookUp = true });
+        });
 }
 
 // MARK: Downloads
@@ -271,9 +280,12 @@ void InstapaperAccount::mergeItems(const nlohmann::json& list, bool read)
             auto url = replyText(entry, "url");
             if (!id || !url)
                 continue;
-            changes.push_back({ .page = { .url = std::move(url), .title = replyText(entry, "title"),
-                .folder = read ? ReadingList::Folder::read : ReadingList::Folder::unread,
-                .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true } });
+            changes.push_back({ .page = { .url = std::move(url),
+                                    .title = replyText(entry, "title"),
+                                    .folder = read ? ReadingList::Folder::read : ReadingList::Folder::unread,
+                                    .service = std::string(kServiceTag),
+                                    .id = std::move(id),
+                                    .lookUp = true } });
         } else if (type == "meta") {
             std::vector<std::string> ids;
             if (auto listed = replyText(entry, "delete_ids"))

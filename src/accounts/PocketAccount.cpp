@@ -18,13 +18,11 @@ namespace vu {
 
 namespace {
 
-
     std::optional<std::string> nonEmptyText(const nlohmann::json& object, std::string_view key)
     {
         auto found = replyText(object, key);
         return found && !found->empty() ? found : std::nullopt;
     }
-
 
     // "status" as a whole number or as decimal text.
     std::optional<std::int64_t> status(const nlohmann::json& item)
@@ -45,7 +43,6 @@ namespace {
     }
 
     std::int64_t unixNow() { return static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970()); }
-
 
 } // namespace
 
@@ -95,7 +92,8 @@ void PocketAccount::request(std::string_view endpoint, nlohmann::json parameters
         return fail();
     auto json = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    platform::URLRequest request(std::move(*url), platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeoutInterval);
+    platform::URLRequest request(
+        std::move(*url), platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kRequestTimeoutInterval);
     request.setHTTPMethod("POST");
     request.setValue("application/json; charset=UTF-8", "Content-Type");
     request.setValue("application/json", "X-Accept");
@@ -156,7 +154,8 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
                         return false;
                     if (auto* account = alive<PocketAccount>(weak)) {
                         account->authorize([weak, weakNavigation, finish](bool authorized) {
-                            auto navigation = std::static_pointer_cast<platform::NavigationController>(weakNavigation.lock());
+                            auto navigation
+                                = std::static_pointer_cast<platform::NavigationController>(weakNavigation.lock());
                             if (navigation)
                                 navigation->popViewController(true);
                             if (auto* account = alive<PocketAccount>(weak))
@@ -177,20 +176,21 @@ void PocketAccount::authorize(Completion completion)
     nlohmann::json parameters { { "consumer_key", consumerKey() } };
     if (auto code = storedText("code"))
         parameters["code"] = *code;
-    request("oauth/authorize", std::move(parameters), [weak = weakAccount(), completion](std::optional<nlohmann::json> reply) {
-        auto* account = alive<PocketAccount>(weak);
-        auto token = reply && reply->is_object() ? replyText(*reply, "access_token") : std::nullopt;
-        bool authorized = account && token;
-        if (authorized) {
-            account->modifySettings([&](platform::Dictionary& stored) {
-                stored.insert_or_assign("token", platform::Value(*token));
-                stored.erase("code");
-            });
-            account->storeDate(kLastLoginDateKey, now());
-        }
-        if (completion)
-            completion(authorized);
-    });
+    request("oauth/authorize", std::move(parameters),
+        [weak = weakAccount(), completion](std::optional<nlohmann::json> reply) {
+            auto* account = alive<PocketAccount>(weak);
+            auto token = reply && reply->is_object() ? replyText(*reply, "access_token") : std::nullopt;
+            bool authorized = account && token;
+            if (authorized) {
+                account->modifySettings([&](platform::Dictionary& stored) {
+                    stored.insert_or_assign("token", platform::Value(*token));
+                    stored.erase("code");
+                });
+                account->storeDate(kLastLoginDateKey, now());
+            }
+            if (completion)
+                completion(authorized);
+        });
 }
 
 void PocketAccount::logout()
@@ -232,9 +232,13 @@ void PocketAccount::addItem(std::string_view url, std::string_view title)
             if (!id)
                 return;
             auto title = replyText(*item, "title");
-            account->readingList().addPage({ .url = url, .title = title ? title : givenTitle,
-                .summary = replyText(*item, "excerpt"), .folder = ReadingList::Folder::unread,
-                .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true });
+            account->readingList().addPage({ .url = url,
+                .title = title ? title : givenTitle,
+                .summary = replyText(*item, "excerpt"),
+                .folder = ReadingList::Folder::unread,
+                .service = std::string(kServiceTag),
+                .id = std::move(id),
+                .lookUp = true });
         });
 }
 
@@ -251,7 +255,8 @@ void PocketAccount::sync(bool force)
 
 void PocketAccount::fetchItems()
 {
-    auto since = platform::Date::fromTimeIntervalSinceReferenceDate(storedDate(kLastSyncDateKey)).timeIntervalSince1970();
+    auto since
+        = platform::Date::fromTimeIntervalSinceReferenceDate(storedDate(kLastSyncDateKey)).timeIntervalSince1970();
     nlohmann::json parameters { { "state", "all" }, { "contentType", "article" }, { "sort", "newest" },
         { "detailType", "simple" }, { "since", static_cast<std::int64_t>(since) } };
     request("get", std::move(parameters), [weak = weakAccount()](std::optional<nlohmann::json> reply) {
@@ -296,10 +301,13 @@ void PocketAccount::mergeItems(const nlohmann::json& reply)
         auto title = nonEmptyText(item, "given_title");
         if (!title)
             title = replyText(item, "resolved_title");
-        changes.push_back({ .page = { .url = std::move(url), .title = std::move(title),
-            .summary = replyText(item, "excerpt"),
-            .folder = *state == 1 ? ReadingList::Folder::read : ReadingList::Folder::unread,
-            .service = std::string(kServiceTag), .id = std::move(id), .lookUp = true } });
+        changes.push_back({ .page = { .url = std::move(url),
+                                .title = std::move(title),
+                                .summary = replyText(item, "excerpt"),
+                                .folder = *state == 1 ? ReadingList::Folder::read : ReadingList::Folder::unread,
+                                .service = std::string(kServiceTag),
+                                .id = std::move(id),
+                                .lookUp = true } });
     }
     readingList().mergeServiceChanges(std::move(changes));
 }

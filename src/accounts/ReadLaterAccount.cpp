@@ -61,7 +61,10 @@ double ReadLaterAccount::storedDate(std::string_view key) const
     return dictionaryDouble(key, user().settings().prefs(), 0);
 }
 
-void ReadLaterAccount::storeDate(std::string_view key, double date) { user().settings().setValue(platform::Value(date), key); }
+void ReadLaterAccount::storeDate(std::string_view key, double date)
+{
+    user().settings().setValue(platform::Value(date), key);
+}
 
 bool ReadLaterAccount::passSyncGate(std::string_view dateKey, bool force)
 {

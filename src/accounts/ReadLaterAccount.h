@@ -70,7 +70,7 @@ protected:
     void run(platform::URLRequest, ReplyCompletion);
 
     // The account as long as it lives; for replies that come later.
-    template<typename Account> static Account* alive(const std::weak_ptr<ReadLaterAccount*>& weak)
+    template <typename Account> static Account* alive(const std::weak_ptr<ReadLaterAccount*>& weak)
     {
         auto anchor = weak.lock();
         return anchor ? static_cast<Account*>(*anchor) : nullptr;

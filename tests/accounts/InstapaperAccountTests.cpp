@@ -16,7 +16,8 @@ namespace {
         {
             if (!m_account) {
                 m_account = std::make_unique<InstapaperAccount>(owner ? *owner : admin(),
-                    InstapaperAccount::Configuration { .origin = m_service.origin(), .consumerKey = "ck", .consumerSecret = "cs" });
+                    InstapaperAccount::Configuration {
+                        .origin = m_service.origin(), .consumerKey = "ck", .consumerSecret = "cs" });
             }
             return *m_account;
         }
@@ -33,7 +34,8 @@ namespace {
         {
             m_service.answer("/api/1/bookmarks/list", [=](const ReceivedRequest& request) {
                 bool isArchive = sentFields(request.body)["folder_id"] == "archive";
-                return CannedHTTPServer::response(status, isArchive ? archive : unread, { { "Content-Type", "application/json" } });
+                return CannedHTTPServer::response(
+                    status, isArchive ? archive : unread, { { "Content-Type", "application/json" } });
             });
         }
         InstapaperTest()
@@ -55,9 +57,11 @@ namespace {
 
 TEST_F(InstapaperTest, SignsEachValueOnceInTheBodyAndTwiceInTheBaseString)
 {
-    InstapaperAccount account(admin(), { .origin = "https://www.instapaper.com", .consumerKey = "ck", .consumerSecret = "cs&1" });
-    auto request = account.signedRequest("bookmarks/add", { { "url", "https://a.example/x?y=1&z=2" }, { "title", "Café + Bar/Ü" } },
-        "tk", "ts=2", InstapaperAccount::Nonce { "N", 1700000000 });
+    InstapaperAccount account(
+        admin(), { .origin = "https://www.instapaper.com", .consumerKey = "ck", .consumerSecret = "cs&1" });
+    auto request = account.signedRequest("bookmarks/add",
+        { { "url", "https://a.example/x?y=1&z=2" }, { "title", "Café + Bar/Ü" } }, "tk", "ts=2",
+        InstapaperAccount::Nonce { "N", 1700000000 });
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url().absoluteString(), "https://www.instapaper.com/api/1/bookmarks/add");
     EXPECT_EQ(request->httpMethod(), "POST");
@@ -79,8 +83,8 @@ TEST_F(InstapaperTest, SignInStoresTheDecodedTokenAndDropsThePassword)
 {
     m_service.answer("/api/1/oauth/access_token", 200, "oauth_token_secret=s%26t&oauth_token=a%2Bb%3D%3D",
         "application/x-www-form-urlencoded; charset=utf-8");
-    account().setSettings(platform::Dictionary { { "name", platform::Value("ann@example.org") },
-        { "password", platform::Value("p&ss word") } });
+    account().setSettings(platform::Dictionary {
+        { "name", platform::Value("ann@example.org") }, { "password", platform::Value("p&ss word") } });
     std::optional<bool> result;
     account().login(nullptr, [&](bool success) { result = success; });
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));

@@ -34,15 +34,16 @@ TEST(OAuth1Signature, SignsTheWorkedExamplesOfTheStandard)
     };
     for (const auto& test : cases) {
         auto base = signatureBaseString(test.method, test.baseURI, test.parameters);
-        EXPECT_EQ(hmacSHA1Signature(base, signingKey("kd94hf93k423kf44", test.tokenSecret)), test.signature) << test.baseURI;
+        EXPECT_EQ(hmacSHA1Signature(base, signingKey("kd94hf93k423kf44", test.tokenSecret)), test.signature)
+            << test.baseURI;
     }
 }
 
 // Section 3.4.1.1: repeated names sort by value, and what arrived encoded is encoded again.
 TEST(OAuth1Signature, BuildsTheBaseStringOfTheStandard)
 {
-    Parameters parameters { { "b5", "=%3D" }, { "a3", "a" }, { "c@", "" }, { "a2", "r b" }, { "c2", "" }, { "a3", "2 q" },
-        { "oauth_consumer_key", "9djdj82h48djs9d2" }, { "oauth_token", "kkk9d7dh3k39sjv7" },
+    Parameters parameters { { "b5", "=%3D" }, { "a3", "a" }, { "c@", "" }, { "a2", "r b" }, { "c2", "" },
+        { "a3", "2 q" }, { "oauth_consumer_key", "9djdj82h48djs9d2" }, { "oauth_token", "kkk9d7dh3k39sjv7" },
         { "oauth_signature_method", "HMAC-SHA1" }, { "oauth_timestamp", "137131201" }, { "oauth_nonce", "7d8f3e4a" } };
     EXPECT_EQ(signatureBaseString("POST", "http://example.com/request", parameters),
         "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D"

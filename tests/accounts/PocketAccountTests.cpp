@@ -36,8 +36,10 @@ namespace {
         {
             if (!m_account) {
                 m_account = std::make_unique<PocketAccount>(owner ? *owner : admin(),
-                    PocketAccount::Configuration { .origin = m_service.origin(), .consumerKeyMac = "12345-mac",
-                        .consumerKeyPad = std::move(padKey), .consumerKeyPhone = "12345-phone" });
+                    PocketAccount::Configuration { .origin = m_service.origin(),
+                        .consumerKeyMac = "12345-mac",
+                        .consumerKeyPad = std::move(padKey),
+                        .consumerKeyPhone = "12345-phone" });
             }
             return *m_account;
         }
@@ -82,7 +84,8 @@ TEST_F(PocketTest, RequestsPostTheKeyTheTokenAndTheParametersAsJSON)
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("Content-Type"), "application/json; charset=UTF-8");
     EXPECT_EQ(sent.header("X-Accept"), "application/json");
-    EXPECT_EQ(jsonBody(sent), (nlohmann::json { { "consumer_key", "12345-pad" }, { "redirect_uri", "r" }, { "access_token", "given" } }))
+    EXPECT_EQ(jsonBody(sent),
+        (nlohmann::json { { "consumer_key", "12345-pad" }, { "redirect_uri", "r" }, { "access_token", "given" } }))
         << "a parameter replaces the stored token; the key follows the kind of device";
 }
 
@@ -96,7 +99,8 @@ TEST_F(PocketTest, RequestsEndEmptyOnHTTPErrorsAndBodiesThatAreNotJSON)
     for (const auto& test : cases) {
         m_service.answer("/v3/oauth/request", test.status, test.body);
         std::optional<std::optional<nlohmann::json>> reply;
-        account().request("oauth/request", nlohmann::json::object(), [&](std::optional<nlohmann::json> answer) { reply = std::move(answer); });
+        account().request("oauth/request", nlohmann::json::object(),
+            [&](std::optional<nlohmann::json> answer) { reply = std::move(answer); });
         ASSERT_TRUE(runUntil([&] { return reply.has_value(); }));
         EXPECT_FALSE(reply->has_value()) << test.body;
     }
@@ -121,14 +125,17 @@ TEST_F(PocketTest, SignInShowsTheServicesPageAndTakesItsRedirect)
         return page && page->webView() && page->webView()->url() && !page->webView()->isLoading();
     }));
     EXPECT_EQ(page->title(), localizedString("Login"));
-    EXPECT_EQ(page->documentId(), m_service.origin() + "/auth/authorize?request_token=c%26d%20%231&redirect_uri=vantupocketresult%3Aloginfinished")
+    EXPECT_EQ(page->documentId(),
+        m_service.origin()
+            + "/auth/authorize?request_token=c%26d%20%231&redirect_uri=vantupocketresult%3Aloginfinished")
         << "the token and the redirect are encoded";
     EXPECT_EQ(jsonBody(m_service.requests("/v3/oauth/request").at(0)),
         (nlohmann::json { { "consumer_key", "12345-pad" }, { "redirect_uri", "vantupocketresult:loginfinished" } }));
     EXPECT_EQ((*account().settings())["code"].stringValue(), "c&d #1");
 
     auto& backend = static_cast<platform::HeadlessWebViewBackend&>(page->webView()->backend());
-    backend.activateLink(platform::URLRequest(*platform::URL::create("vantupocketresult:loginfinished")), platform::NavigationType::Other);
+    backend.activateLink(platform::URLRequest(*platform::URL::create("vantupocketresult:loginfinished")),
+        platform::NavigationType::Other);
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
     EXPECT_EQ(navigation->topViewController(), presenter.get()) << "the sign-in page is closed";
@@ -168,7 +175,8 @@ TEST_F(PocketTest, ASignInWithoutTokenOrKeyEndsFalse)
         return page && page->webView() && page->webView()->url() && !page->webView()->isLoading();
     }));
     static_cast<platform::HeadlessWebViewBackend&>(page->webView()->backend())
-        .activateLink(platform::URLRequest(*platform::URL::create("vantupocketresult:x")), platform::NavigationType::Other);
+        .activateLink(
+            platform::URLRequest(*platform::URL::create("vantupocketresult:x")), platform::NavigationType::Other);
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_EQ(navigation->topViewController(), presenter.get());
@@ -199,7 +207,9 @@ TEST_F(PocketTest, MergeFollowsTheServicesStatesAndMirrorsByTheServiceId)
         "8":"not an item"}})");
 
     EXPECT_EQ(urls().first, std::vector<std::string> {});
-    EXPECT_EQ(urls().second, (std::vector<std::string> { "https://kept-read.example", "https://resolved.example", "https://local.example" }));
+    EXPECT_EQ(urls().second,
+        (std::vector<std::string> {
+            "https://kept-read.example", "https://resolved.example", "https://local.example" }));
     auto resolved = *find("https://resolved.example");
     EXPECT_EQ(resolved["title"].stringValue(), "Resolved");
     EXPECT_EQ(resolved["summary"].stringValue(), "E");
@@ -224,7 +234,8 @@ TEST_F(PocketTest, MergeFollowsTheServicesStatesAndMirrorsByTheServiceId)
     EXPECT_EQ(actions[0]["item_id"], "1");
     EXPECT_EQ(actions[1]["action"], "archive");
     EXPECT_EQ(actions[1]["item_id"], "3");
-    EXPECT_EQ(actions[1]["time"], std::to_string(static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970())));
+    EXPECT_EQ(
+        actions[1]["time"], std::to_string(static_cast<std::int64_t>(platform::Date::now().timeIntervalSince1970())));
 }
 
 TEST_F(PocketTest, ABadItemListChangesNothingStored)
@@ -238,7 +249,8 @@ TEST_F(PocketTest, ABadItemListChangesNothingStored)
         { 200, R"({"list":{"1":{"item_id":"1","status":"2"})" },
         { 500, R"({"list":{"1":{"item_id":"1","status":"2"}}})" },
         { 200, R"({"list":[{"item_id":"1","status":"2"}]})" },
-        { 200, R"({"list":{"1":{"item_id":1,"status":"2"},"2":{"item_id":"1","status":[2]},"3":{"item_id":"1","status":"two"}}})" },
+        { 200,
+            R"({"list":{"1":{"item_id":1,"status":"2"},"2":{"item_id":"1","status":[2]},"3":{"item_id":"1","status":"two"}}})" },
     };
     addEntry(entry("1", "https://kept.example", "pkt"), Folder::unread);
     signedIn();
@@ -271,7 +283,8 @@ TEST_F(PocketTest, SyncsAtMostEveryFiveMinutesSinceTheLastReply)
     syncWithReply(200, R"({"list":{}})");
     EXPECT_EQ(m_service.requests("/v3/get").size(), 2u);
     EXPECT_EQ(jsonBody(m_service.requests("/v3/get")[1])["since"],
-        static_cast<std::int64_t>(platform::Date::fromTimeIntervalSinceReferenceDate(lastSync).timeIntervalSince1970()));
+        static_cast<std::int64_t>(
+            platform::Date::fromTimeIntervalSinceReferenceDate(lastSync).timeIntervalSince1970()));
 }
 
 TEST_F(PocketTest, AnAddStampsTheLocalPageWithTheServicesItem)

@@ -103,10 +103,11 @@ protected:
         list().insertItem(std::move(record), folder, 0, true);
     }
     // {"url", "id", "title"} and "service" when given.
-    static platform::Dictionary entry(std::string id, std::string url, std::optional<std::string> service = std::nullopt)
+    static platform::Dictionary entry(
+        std::string id, std::string url, std::optional<std::string> service = std::nullopt)
     {
-        platform::Dictionary record { { "id", platform::Value(std::move(id)) }, { "url", platform::Value(std::move(url)) },
-            { "title", platform::Value("Local") } };
+        platform::Dictionary record { { "id", platform::Value(std::move(id)) },
+            { "url", platform::Value(std::move(url)) }, { "title", platform::Value("Local") } };
         if (service)
             record.emplace("service", platform::Value(*service));
         return record;
@@ -157,7 +158,8 @@ inline std::map<std::string, std::string> sentFields(std::string_view body)
         auto piece = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         auto equals = piece.find('=');
         if (equals != std::string_view::npos)
-            fields[std::string(piece.substr(0, equals))] = platform::percentDecode(piece.substr(equals + 1)).value_or("?");
+            fields[std::string(piece.substr(0, equals))]
+                = platform::percentDecode(piece.substr(equals + 1)).value_or("?");
         if (end == std::string_view::npos)
             break;
         start = end + 1;

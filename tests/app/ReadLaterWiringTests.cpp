@@ -61,7 +61,8 @@ TEST_F(ReadLaterWiring, ChoosingTheServiceSyncsTheUsersRealAccount)
         const char* listPath;
     };
     const Case cases[] = {
-        { "instapaper", 1, { { "name", platform::Value("ann") }, { "token", platform::Value("t") } }, "/api/1/bookmarks/list" },
+        { "instapaper", 1, { { "name", platform::Value("ann") }, { "token", platform::Value("t") } },
+            "/api/1/bookmarks/list" },
         { "pocket", 2, { { "token", platform::Value("t") } }, "/v3/get" },
     };
     auto& user = manager().adminUser();

@@ -244,10 +244,12 @@ namespace {
         }
         ~ServiceMergeTest() override { ReadingListServiceAccount::setLookup(nullptr); }
 
-        static platform::Dictionary entry(std::string id, std::string url, std::optional<std::string> service = std::nullopt)
+        static platform::Dictionary entry(
+            std::string id, std::string url, std::optional<std::string> service = std::nullopt)
         {
-            platform::Dictionary record { { "id", platform::Value(std::move(id)) }, { "url", platform::Value(std::move(url)) },
-                { "title", platform::Value("Local") }, { "date", platform::Value(0.0) } };
+            platform::Dictionary record { { "id", platform::Value(std::move(id)) },
+                { "url", platform::Value(std::move(url)) }, { "title", platform::Value("Local") },
+                { "date", platform::Value(0.0) } };
             if (service)
                 record.emplace("service", platform::Value(*service));
             return record;
@@ -263,8 +265,13 @@ TEST_F(ServiceMergeTest, AMergeEndsAsTheSameChangesOneByOneWouldAndMirrorsTheSam
 {
     using Change = ReadingList::ServiceChange;
     auto page = [](std::string id, std::string url, Folder folder, std::optional<std::string> title = std::nullopt) {
-        return Change { .page = { .url = std::move(url), .title = std::move(title), .summary = "S " + id, .folder = folder,
-            .service = std::string("pkt"), .id = std::move(id), .lookUp = true } };
+        return Change { .page = { .url = std::move(url),
+                            .title = std::move(title),
+                            .summary = "S " + id,
+                            .folder = folder,
+                            .service = std::string("pkt"),
+                            .id = std::move(id),
+                            .lookUp = true } };
     };
     auto removal = [](std::string id) { return Change { .page = { .id = std::move(id) }, .isRemoval = true }; };
     const std::vector<Change> changes {
@@ -274,9 +281,7 @@ TEST_F(ServiceMergeTest, AMergeEndsAsTheSameChangesOneByOneWouldAndMirrorsTheSam
         page("20", "https://both.example", Folder::unread), // the address in the read folder, the id nowhere
         removal("2"), // removed from the read folder
         removal("9"), // the local page by its service id
-        removal("404"),
-        removal(""),
-        page("30", "https://new.example", Folder::unread, "New"),
+        removal("404"), removal(""), page("30", "https://new.example", Folder::unread, "New"),
         page("31", "https://new-read.example", Folder::read),
         page("32", "https://new.example", Folder::read), // the page just added, by its address
         Change { .page = { .folder = Folder::unread, .id = std::string("40"), .lookUp = true } }, // no address
