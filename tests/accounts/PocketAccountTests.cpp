@@ -303,6 +303,23 @@ TEST_F(PocketTest, AnAddStampsTheLocalPageWithTheServicesItem)
     EXPECT_EQ(jsonBody(m_service.requests("/v3/send")[0])["actions"][0]["item_id"], "99");
 }
 
+TEST_F(PocketTest, AReplyAfterTheAccountIsGoneIsDropped)
+{
+    addEntry(entry("1", "https://kept.example", "pkt"), Folder::unread);
+    m_service.answer("/v3/get", 200, R"({"list":{"1":{"item_id":"1","status":"2"}}})");
+    m_service.hold();
+    signedIn().sync(false);
+    ASSERT_TRUE(m_service.waitForRequests(1));
+    m_account.reset();
+    m_service.release();
+
+    // The next reply of a new account comes after the first one.
+    bool isAnswered = false;
+    account().request("get", nlohmann::json::object(), [&](auto) { isAnswered = true; });
+    ASSERT_TRUE(runUntil([&] { return isAnswered; }));
+    EXPECT_EQ(urls().first, std::vector<std::string> { "https://kept.example" });
+}
+
 TEST_F(PocketTest, LogoutForgetsTheTokenAndTheDates)
 {
     signedIn().setValue(platform::Value("pw"), "password");
