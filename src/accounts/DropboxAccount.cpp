@@ -2,6 +2,7 @@
 
 #include "accounts/ServiceSettings.h"
 #include "accounts/SharedInAppVidaziApplication.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -124,6 +125,20 @@ void DropboxAccount::finishLogin(DropboxClient::AuthorizationResult result)
     auto handler = std::exchange(m_loginFinishedHandler, nullptr);
     if (handler)
         handler(result == DropboxClient::AuthorizationResult::success);
+}
+
+std::optional<std::string> DropboxAccount::stringValue(std::string_view key) const
+{
+    if (key == "keyInfo")
+        return boolValue("isMissingKey") ? std::optional(localizedString("DropboxKeyMissing")) : std::nullopt;
+    return AccountObject::stringValue(key);
+}
+
+bool DropboxAccount::boolValue(std::string_view key) const
+{
+    if (key == "isMissingKey")
+        return !ServiceSettings::configuredValue(ServiceSettings::kDropboxAppKey);
+    return AccountObject::boolValue(key);
 }
 
 void DropboxAccount::logout()

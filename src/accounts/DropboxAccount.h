@@ -33,6 +33,10 @@ public:
     bool isConfigured() const override;
     void login(platform::ViewController* presenter, Completion) override;
     void logout() override;
+    // "keyInfo": why nobody can sign in when no application key is configured.
+    std::optional<std::string> stringValue(std::string_view key) const override;
+    // "isMissingKey": no application key is configured.
+    bool boolValue(std::string_view key) const override;
 
     // The signed-in client, nothing while signed out or without a key.
     DropboxClient* authorizedClient();

@@ -20,6 +20,7 @@
 #include "accounts/DropboxAccount.h"
 #include "accounts/MailSMSShareController.h"
 #include "accounts/ReadLaterAccounts.h"
+#include "accounts/SyncedFirefoxScreens.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -339,6 +340,8 @@ int main(int argc, char** argv)
     vu::DropboxAccount::install();
     // The reading list mirrors its changes to each user's read-later account.
     vu::installReadLaterAccounts();
+    // The bookmarks screen's Firefox roots show the synced Firefox data.
+    vu::installSyncedFirefoxScreens();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

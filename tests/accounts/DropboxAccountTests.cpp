@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "settingsui/SettingsViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"
 
@@ -219,6 +220,22 @@ TEST_F(DropboxTest, EachUserKeepsItsOwnToken)
     ann.settings().setBool(false, "dropboxEnabled");
     EXPECT_FALSE(account(ann).isConfigured()) << "signed in, but Dropbox is off for the user";
     EXPECT_FALSE(DropboxAuthorization::current()->isAuthorized(user()));
+}
+
+TEST_F(DropboxTest, ThePanelSaysWhyNobodyCanSignInWithoutAKey)
+{
+    auto showPanel = [&] {
+        auto panel = std::make_shared<SettingsViewController>(
+            &user(), std::string("scene"), std::string("DropboxSettings"), std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        return driver.visibleRowTexts();
+    };
+    auto contains = [](const std::vector<std::string>& rows, const std::string& text) {
+        return std::ranges::any_of(rows, [&](const auto& row) { return row.find(text) != std::string::npos; });
+    };
+    EXPECT_FALSE(contains(showPanel(), localizedString("DropboxKeyMissing")));
+    ServiceSettings::setValue(ServiceSettings::kDropboxAppKey, std::nullopt);
+    EXPECT_TRUE(contains(showPanel(), localizedString("DropboxKeyMissing")));
 }
 
 // Drives the sign-in up to the service's redirect; answers the authorization address.

@@ -1,4 +1,6 @@
+#include "accounts/DropboxAccount.h"
 #include "accounts/ExportImportManager.h"
+#include "accounts/ServiceSettings.h"
 #include "app/AppWiringTest.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
@@ -6,6 +8,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/WebDAVAccount.h"
 #include "foundation/net/WebDAVChallengeHandler.h"
+#include "foundation/net/support/CannedHTTPServer.h"
 #include "foundation/net/support/WebDAVTestServer.h"
 #include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
@@ -59,6 +62,40 @@ TEST_F(AccountsWiringTest, TheWindowsMailReachesTheDesktopsMailProgram)
     // A page's mail link goes the same way.
     EXPECT_TRUE(TabServices::current().composeMailTo(*platform::URL::create("mailto:ann@example.org?subject=Hi"), nullptr));
     EXPECT_EQ(m_mailProgram.calls().back(), (std::vector<std::string> { "--utf8", "--subject", "Hi", "ann@example.org" }));
+    pane->tearDown();
+}
+
+TEST_F(AccountsWiringTest, ASignedInUsersSavePageToDropboxIsOfferedAndUploadsThroughTheWindow)
+{
+    CannedHTTPServer service([](const ReceivedRequest& request) -> std::optional<std::string> {
+        if (request.target == "/2/files/upload")
+            return CannedHTTPServer::response(200, R"({"name":"Page.html","id":"id:1"})");
+        return CannedHTTPServer::response(409, R"({"error_summary":"path/conflict/folder/"})");
+    });
+    ServiceSettings::setValue(ServiceSettings::kDropboxAppKey, "k3ykey0123abcde");
+    ServiceSettings::setValue(ServiceSettings::kDropboxAPIHost, service.url(""));
+    ServiceSettings::setValue(ServiceSettings::kDropboxContentHost, service.url(""));
+    auto& user = manager().adminUser();
+    user.settings().setValue(true, "dropboxEnabled");
+    ToolbarItemType save = ToolbarItemType::savePageDropbox;
+    EXPECT_FALSE(save.isAvailable(user, nullptr)) << "signed out";
+
+    DropboxAccessToken token { "sl.token", "dbid:AA", std::nullopt, std::nullopt };
+    DropboxAccountSecureStorage(user).setAccessTokenData(token.accountId, token.encoded());
+    EXPECT_TRUE(save.isAvailable(user, nullptr));
+
+    auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
+    pane->view().setFrame({ 0, 0, 1000, 700 });
+    platform::RunLoop::main().runUntilIdle();
+    pane->saveFile(std::nullopt, platform::Data { '<', 'p', '>' }, std::string("Page"), "html", save, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        auto requests = service.requests();
+        return !requests.empty() && requests.back().target == "/2/files/upload";
+    }));
+    auto upload = service.requests().back();
+    EXPECT_EQ(upload.body, "<p>");
+    EXPECT_EQ(upload.header("Authorization"), "Bearer sl.token");
+    EXPECT_NE(upload.header("Dropbox-API-Arg").value_or("").find(R"("path":"/Page)"), std::string::npos);
     pane->tearDown();
 }
 

@@ -17,6 +17,7 @@
 #include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
 #include "accounts/ReadLaterAccounts.h"
+#include "accounts/SyncedFirefoxScreens.h"
 #include "bookmarks/ReadingListServiceAccount.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
@@ -73,6 +74,7 @@ protected:
         MailSMSShareController::install();
         DropboxAccount::install();
         installReadLaterAccounts();
+        installSyncedFirefoxScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
         CookieFilterManager::install();
