@@ -63,6 +63,11 @@ bool InstapaperAccount::hasCredentials() const
     return name && !name->empty() && token && !token->empty();
 }
 
+bool InstapaperAccount::hasConsumerKey() const
+{
+    return !m_configuration.consumerKey.empty() && !m_configuration.consumerSecret.empty();
+}
+
 // MARK: Signing
 
 std::optional<platform::URLRequest> InstapaperAccount::signedRequest(std::string_view endpoint,
@@ -129,6 +134,8 @@ void InstapaperAccount::login(platform::ViewController*, Completion completion)
         if (completion)
             completion(success);
     };
+    if (!hasConsumerKey())
+        return finish(false);
     auto values = settings().value_or(platform::Dictionary {});
     Parameters parameters { { "x_auth_mode", "client_auth" } };
     if (auto password = storedText(values, "password"))

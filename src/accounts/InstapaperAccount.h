@@ -72,6 +72,8 @@ public:
 
 private:
     bool hasCredentials() const override;
+    bool hasConsumerKey() const override;
+    std::string_view missingKeyNotice() const override { return "InstapaperKeyMissing"; }
 
     Configuration m_configuration;
 };

@@ -131,7 +131,7 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
         if (completion)
             completion(success);
     };
-    if (consumerKey().empty())
+    if (!hasConsumerKey())
         return finish(false);
     auto* navigation = presenter ? presenter->navigationController() : nullptr;
     if (!navigation)

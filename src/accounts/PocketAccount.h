@@ -72,6 +72,8 @@ public:
 
 private:
     bool hasCredentials() const override;
+    bool hasConsumerKey() const override { return !consumerKey().empty(); }
+    std::string_view missingKeyNotice() const override { return "PocketKeyMissing"; }
 
     Configuration m_configuration;
 };

@@ -1,6 +1,7 @@
 #include "accounts/ReadLaterAccount.h"
 
 #include "bookmarks/ReadingList.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLSession.h"
@@ -35,6 +36,20 @@ std::optional<std::string> ReadLaterAccount::storedText(std::string_view key) co
 }
 
 bool ReadLaterAccount::isLoggedIn() const { return mayUseService() && hasCredentials(); }
+
+bool ReadLaterAccount::boolValue(std::string_view key) const
+{
+    if (key == "isMissingKey")
+        return !hasConsumerKey();
+    return AccountObject::boolValue(key);
+}
+
+std::optional<std::string> ReadLaterAccount::stringValue(std::string_view key) const
+{
+    if (key == "keyInfo")
+        return hasConsumerKey() ? std::nullopt : std::optional(localizedString(missingKeyNotice()));
+    return AccountObject::stringValue(key);
+}
 
 std::string ReadLaterAccount::endpointAddress(std::string_view endpoint) const
 {

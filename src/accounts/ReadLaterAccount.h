@@ -39,6 +39,10 @@ public:
 
     // Holds a token, and the user may use the service.
     bool isLoggedIn() const override;
+    // "isMissingKey": no key of this app is configured for the service, so nobody can sign in.
+    bool boolValue(std::string_view key) const override;
+    // "keyInfo": what the settings panel shows while the key is missing.
+    std::optional<std::string> stringValue(std::string_view key) const override;
 
 protected:
     // `origin` is "https://host" (a test points it at a local server), `apiPath` the API's path
@@ -46,6 +50,9 @@ protected:
     ReadLaterAccount(User&, Service, std::string origin, std::string apiPath, std::string_view rightKey);
 
     virtual bool hasCredentials() const = 0;
+    virtual bool hasConsumerKey() const = 0;
+    // The text table's key of the missing-key notice.
+    virtual std::string_view missingKeyNotice() const = 0;
     // A text of the account's dictionary.
     static std::optional<std::string> storedText(const platform::Dictionary&, std::string_view key);
     std::optional<std::string> storedText(std::string_view key) const;

@@ -1,5 +1,6 @@
 #include "accounts/InstapaperAccount.h"
 #include "accounts/ReadLaterTestSupport.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/net/URLRequest.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,22 @@ TEST_F(InstapaperTest, AFailedSignInStoresNothing)
         EXPECT_FALSE(*result) << test.body;
         EXPECT_EQ(*account().settings(), before) << test.body;
     }
+}
+
+TEST_F(InstapaperTest, WithoutAConsumerKeyNobodySignsInAndThePanelSaysWhy)
+{
+    InstapaperAccount unkeyed(admin(), { .origin = m_service.origin(), .consumerKey = "ck" });
+    unkeyed.setSettings(
+        platform::Dictionary { { "name", platform::Value("ann") }, { "password", platform::Value("pw") } });
+    std::optional<bool> result;
+    unkeyed.login(nullptr, [&](bool success) { result = success; });
+    EXPECT_EQ(result, false) << "at once, without asking the service";
+    EXPECT_TRUE(unkeyed.boolValue("isMissingKey"));
+    EXPECT_EQ(unkeyed.stringValue("keyInfo"), localizedString("InstapaperKeyMissing"));
+
+    EXPECT_FALSE(account().boolValue("isMissingKey"));
+    EXPECT_EQ(account().stringValue("keyInfo"), std::nullopt);
+    EXPECT_TRUE(m_service.requests().empty());
 }
 
 TEST_F(InstapaperTest, SyncMergesBothFoldersAndMirrorsTheMovesByTheServiceId)

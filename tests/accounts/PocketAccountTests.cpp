@@ -187,6 +187,7 @@ TEST_F(PocketTest, ASignInWithoutTokenOrKeyEndsFalse)
     auto before = m_service.requests().size();
     EXPECT_FALSE(login()) << "no consumer key configured";
     EXPECT_EQ(m_service.requests().size(), before);
+    EXPECT_EQ(account().stringValue("keyInfo"), localizedString("PocketKeyMissing")) << "the panel says why";
 }
 
 TEST_F(PocketTest, MergeFollowsTheServicesStatesAndMirrorsByTheServiceId)
