@@ -4,8 +4,12 @@
 #include "accounts/PocketAccount.h"
 #include "accounts/ServiceSettings.h"
 #include "app/AppWiringTest.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/net/support/TestServers.h"
+#include "platform/ui/NavigationController.h"
+#include "settingsui/SettingsViewController.h"
 #include "support/RunUntil.h"
+#include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"
 
 #include <httplib.h>
@@ -77,6 +81,20 @@ TEST_F(ReadLaterWiring, ChoosingTheServiceSyncsTheUsersRealAccount)
         user.settings().setValue(platform::Value(test.choice), "readingListService");
         EXPECT_TRUE(waitForPath(test.listPath)) << test.name;
     }
+}
+
+TEST_F(ReadLaterWiring, ThePanelSaysWhyNobodySignsInWithoutAKey)
+{
+    auto panelShows = [&](std::string panel, const std::string& text) {
+        auto screen = std::make_shared<SettingsViewController>(
+            &manager().adminUser(), std::string("scene"), std::move(panel), std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(screen));
+        return std::ranges::any_of(
+            driver.visibleRowTexts(), [&](const auto& row) { return row.find(text) != std::string::npos; });
+    };
+    // Pocket has the key of this kind of device (set above), Instapaper none.
+    EXPECT_FALSE(panelShows("PocketSettings", localizedString("PocketKeyMissing")));
+    EXPECT_TRUE(panelShows("InstapaperSettings", localizedString("InstapaperKeyMissing")));
 }
 
 } // namespace vu::test
