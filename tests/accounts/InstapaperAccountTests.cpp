@@ -218,7 +218,8 @@ TEST_F(InstapaperTest, ABadListChangesNothingStored)
     signedIn();
     std::size_t seen = 0;
     for (const auto& test : cases) {
-        answerLists(test.body, "[]", test.status);
+        // The archive's reply is no list either, so only the unread list could stamp the date.
+        answerLists(test.body, "{}", test.status);
         m_service.hold();
         account().fetchFolder(false);
         ASSERT_TRUE(m_service.waitForRequests(++seen));
