@@ -3,6 +3,7 @@
 #include "accounts/ReadLaterReplyValues.h"
 #include "bookmarks/ReadingList.h"
 #include "foundation/text/TextDecoding.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLRequest.h"
 #include "users/Settings.h"
