@@ -19,6 +19,7 @@
 #include "filters/FilterCollections.h"
 #include "accounts/DropboxAccount.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/ReadLaterAccounts.h"
 #include "accounts/SyncedFirefoxScreens.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
@@ -337,6 +338,8 @@ int main(int argc, char** argv)
     vu::MailSMSShareController::install();
     // The downloads, the window and the export reach each user's own Dropbox account.
     vu::DropboxAccount::install();
+    // The reading list mirrors its changes to each user's read-later account.
+    vu::installReadLaterAccounts();
     // The bookmarks screen's Firefox roots show the synced Firefox data.
     vu::installSyncedFirefoxScreens();
 

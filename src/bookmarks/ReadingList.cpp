@@ -14,6 +14,10 @@
 #include "users/Settings.h"
 #include "users/User.h"
 
+#include <array>
+#include <set>
+#include <unordered_map>
+
 namespace vu {
 
 namespace {
@@ -149,7 +153,8 @@ std::optional<ReadingList::Position> ReadingList::findItem(
         const auto& records = folderItems(folder);
         for (std::size_t index = 0; index < records.size(); ++index) {
             const auto& record = *records[index].dictionary();
-            if ((id && nodeText(record, "id") == *id) || (url && nodeText(record, "url") == *url))
+            if ((id && (nodeText(record, "id") == *id || (!id->empty() && nodeText(record, kServiceIdKey) == *id)))
+                || (url && nodeText(record, "url") == *url))
                 return Position { static_cast<int>(index), folder };
         }
     }
@@ -249,7 +254,7 @@ std::optional<std::vector<std::string>> ReadingList::itemsOfService(std::string_
     for (const auto& element : folderItems(folder)) {
         const auto& record = *element.dictionary();
         if (auto* marker = recordText(record, "service"); marker && *marker == service)
-            ids.emplace_back(nodeText(record, "id"));
+            ids.emplace_back(serviceItemId(record));
     }
     if (ids.empty())
         return std::nullopt;
@@ -265,27 +270,33 @@ std::optional<platform::Dictionary> ReadingList::removeItemWithId(std::string_vi
     return removeItem(*position, folder, true);
 }
 
+std::optional<platform::Dictionary> ReadingList::removeServiceItem(std::string_view serviceId)
+{
+    if (serviceId.empty())
+        return std::nullopt;
+    for (auto folder : { Folder::unread, Folder::read }) {
+        const auto& records = folderItems(folder);
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            if (serviceItemId(*records[index].dictionary()) == serviceId)
+                return removeItem(static_cast<int>(index), folder, true);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view ReadingList::serviceItemId(const platform::Dictionary& record)
+{
+    auto* confirmed = recordText(record, kServiceIdKey);
+    return confirmed ? std::string_view(*confirmed) : nodeText(record, "id");
+}
+
 bool ReadingList::addPage(Page page)
 {
     ensureFolders();
     if (page.lookUp) {
         if (auto found = findItem(page.url, page.id)) {
             auto record = *itemAt(found->index, found->folder);
-            bool isChanged = false;
-            auto takeOver = [&](std::string_view key, const std::optional<std::string>& given) {
-                auto* current = recordText(record, key);
-                if (given && (!current || *current != *given)) {
-                    record.insert_or_assign(std::string(key), platform::Value(*given));
-                    isChanged = true;
-                }
-            };
-            takeOver("summary", page.summary);
-            takeOver("title", page.title);
-            if (page.service && !platform::find(record, "service")) {
-                record.insert_or_assign("service", platform::Value(*page.service));
-                isChanged = true;
-            }
-            if (isChanged)
+            if (takeOverPage(record, page))
                 updateItem(found->index, found->folder, record);
             if (page.folder != found->folder) {
                 moveToFolder(found->index, found->folder, page.folder);
@@ -311,6 +322,39 @@ bool ReadingList::addPage(Page page)
                 page.title = optionalText(*removed, "title");
         }
     }
+    auto folder = page.folder;
+    auto position = page.position;
+    bool append = page.lookUp;
+    auto record = newRecord(std::move(page));
+    syncWithService(record, folder, ReadingListSyncOperation::add);
+    insertItem(std::move(record), folder, position, append);
+    return true;
+}
+
+bool ReadingList::takeOverPage(platform::Dictionary& record, const Page& page)
+{
+    bool isChanged = false;
+    auto takeOver = [&](std::string_view key, const std::optional<std::string>& given) {
+        auto* current = recordText(record, key);
+        if (given && (!current || *current != *given)) {
+            record.insert_or_assign(std::string(key), platform::Value(*given));
+            isChanged = true;
+        }
+    };
+    takeOver("summary", page.summary);
+    takeOver("title", page.title);
+    if (page.service && !platform::find(record, "service")) {
+        record.insert_or_assign("service", platform::Value(*page.service));
+        // The entry keeps its own id; the service knows it by the service's.
+        if (page.id && nodeText(record, "id") != *page.id)
+            record.insert_or_assign(std::string(kServiceIdKey), platform::Value(*page.id));
+        isChanged = true;
+    }
+    return isChanged;
+}
+
+platform::Dictionary ReadingList::newRecord(Page page)
+{
     platform::Dictionary record { { "url", platform::Value(*page.url) },
         { "id", platform::Value(page.id ? *page.id : makeNodeId()) }, { "date", platform::Value(readingListNow()) } };
     if (!page.title) {
@@ -323,9 +367,197 @@ bool ReadingList::addPage(Page page)
         record.emplace("summary", platform::Value(std::move(*page.summary)));
     if (page.service)
         record.emplace("service", platform::Value(std::move(*page.service)));
-    syncWithService(record, page.folder, ReadingListSyncOperation::add);
-    insertItem(std::move(record), page.folder, page.position, page.lookUp);
-    return true;
+    return record;
+}
+
+// MARK: Merging a service's list
+
+// Both folders as working copies with an index of each entry's id, service id and address, so each
+// change of a long list costs a lookup instead of a scan and the folders are written once.
+class ReadingList::ServiceMerge {
+public:
+    explicit ServiceMerge(ReadingList& list)
+        : m_list(list)
+    {
+        for (auto folder : { Folder::unread, Folder::read }) {
+            for (const auto& element : list.folderItems(folder))
+                append(*element.dictionary(), folder);
+        }
+    }
+
+    // The first entry of the id (its own or the service's) or the address, as ReadingList::findItem.
+    std::optional<Position> find(const std::optional<std::string>& url, const std::optional<std::string>& id) const
+    {
+        for (auto folder : { Folder::unread, Folder::read }) {
+            std::optional<std::size_t> first;
+            auto consider = [&](char kind, const std::optional<std::string>& value) {
+                if (auto found = firstSlot(folder, kind, value); found && (!first || *found < *first))
+                    first = found;
+            };
+            consider('i', id);
+            if (id && !id->empty())
+                consider('s', id);
+            consider('u', url);
+            if (first)
+                return Position { static_cast<int>(*first), folder };
+        }
+        return std::nullopt;
+    }
+    // The first entry the service knows by that id, as ReadingList::removeServiceItem.
+    std::optional<Position> findServiceItem(std::string_view serviceId) const
+    {
+        if (serviceId.empty())
+            return std::nullopt;
+        for (auto folder : { Folder::unread, Folder::read }) {
+            if (auto found = firstSlot(folder, 'k', std::string(serviceId)))
+                return Position { static_cast<int>(*found), folder };
+        }
+        return std::nullopt;
+    }
+
+    const platform::Dictionary& at(Position position) const { return *slots(position.folder)[index(position)]; }
+    void replace(Position position, platform::Dictionary record)
+    {
+        unindex(position);
+        slots(position.folder)[index(position)] = std::move(record);
+        reindex(position);
+        m_isChanged = true;
+    }
+    platform::Dictionary remove(Position position)
+    {
+        unindex(position);
+        auto record = std::move(*slots(position.folder)[index(position)]);
+        slots(position.folder)[index(position)].reset();
+        --m_liveCount[folderPosition(position.folder)];
+        m_isChanged = true;
+        return record;
+    }
+    Position append(platform::Dictionary record, Folder folder)
+    {
+        auto& entries = slots(folder);
+        entries.emplace_back(std::move(record));
+        Position position { static_cast<int>(entries.size() - 1), folder };
+        reindex(position);
+        ++m_liveCount[folderPosition(folder)];
+        m_isChanged = true;
+        return position;
+    }
+    // Drops the oldest entries of the folder beyond the limit.
+    void trim(Folder folder, std::size_t limit)
+    {
+        auto& entries = slots(folder);
+        for (std::size_t slot = 0; slot < entries.size() && m_liveCount[folderPosition(folder)] > limit; ++slot) {
+            if (entries[slot])
+                remove({ static_cast<int>(slot), folder });
+        }
+    }
+    // Writes the folders back, once.
+    void finish()
+    {
+        if (!m_isChanged)
+            return;
+        for (auto folder : { Folder::unread, Folder::read }) {
+            platform::Array records;
+            records.reserve(m_liveCount[folderPosition(folder)]);
+            for (auto& entry : slots(folder)) {
+                if (entry)
+                    records.emplace_back(std::move(*entry));
+            }
+            m_list.setFolderItems(std::move(records), folder);
+        }
+    }
+
+private:
+    using Slots = std::vector<std::optional<platform::Dictionary>>;
+    // Per folder: kind ('i' id, 's' service id, 'u' address, 'k' the id the service knows) and
+    // value to the slots that hold it, in order.
+    using Index = std::unordered_map<std::string, std::set<std::size_t>>;
+
+    static std::size_t index(Position position) { return static_cast<std::size_t>(position.index); }
+    Slots& slots(Folder folder) { return m_slots[folderPosition(folder)]; }
+    const Slots& slots(Folder folder) const { return m_slots[folderPosition(folder)]; }
+
+    static std::vector<std::string> keys(const platform::Dictionary& record)
+    {
+        std::vector<std::string> keys { std::string("i") + std::string(nodeText(record, "id")),
+            std::string("u") + std::string(nodeText(record, "url")),
+            std::string("k") + std::string(serviceItemId(record)) };
+        if (auto* serviceId = recordText(record, kServiceIdKey))
+            keys.push_back("s" + *serviceId);
+        return keys;
+    }
+    void reindex(Position position)
+    {
+        for (auto& key : keys(at(position)))
+            m_index[folderPosition(position.folder)][std::move(key)].insert(index(position));
+    }
+    void unindex(Position position)
+    {
+        auto& folderIndex = m_index[folderPosition(position.folder)];
+        for (const auto& key : keys(at(position))) {
+            auto found = folderIndex.find(key);
+            if (found == folderIndex.end())
+                continue;
+            found->second.erase(index(position));
+            if (found->second.empty())
+                folderIndex.erase(found);
+        }
+    }
+    std::optional<std::size_t> firstSlot(Folder folder, char kind, const std::optional<std::string>& value) const
+    {
+        if (!value)
+            return std::nullopt;
+        const auto& folderIndex = m_index[folderPosition(folder)];
+        auto found = folderIndex.find(std::string(1, kind) + *value);
+        if (found == folderIndex.end() || found->second.empty())
+            return std::nullopt;
+        return *found->second.begin();
+    }
+
+    ReadingList& m_list;
+    std::array<Slots, kFolderCount> m_slots;
+    std::array<Index, kFolderCount> m_index;
+    std::array<std::size_t, kFolderCount> m_liveCount {};
+    bool m_isChanged { false };
+};
+
+void ReadingList::mergeServiceChanges(std::vector<ServiceChange> changes)
+{
+    ensureFolders();
+    ServiceMerge merge(*this);
+    for (auto& change : changes) {
+        auto& page = change.page;
+        if (change.isRemoval) {
+            if (auto found = page.id ? merge.findServiceItem(*page.id) : std::nullopt) {
+                auto removed = merge.remove(*found);
+                syncWithService(removed, found->folder, ReadingListSyncOperation::remove);
+            }
+            continue;
+        }
+        if (auto found = merge.find(page.url, page.id)) {
+            auto record = merge.at(*found);
+            if (takeOverPage(record, page))
+                merge.replace(*found, record);
+            if (page.folder != found->folder) {
+                auto moved = merge.remove(*found);
+                moved.insert_or_assign("date", platform::Value(readingListNow()));
+                merge.append(moved, page.folder);
+                if (auto limit = readLimit(); limit && page.folder == Folder::read)
+                    merge.trim(Folder::read, *limit);
+                syncWithService(moved, page.folder, ReadingListSyncOperation::changeFolder);
+            }
+            if (page.service)
+                scheduleChangeNotice();
+            continue;
+        }
+        if (!page.url)
+            continue;
+        auto folder = page.folder;
+        auto record = newRecord(std::move(page));
+        syncWithService(record, folder, ReadingListSyncOperation::add);
+        merge.append(std::move(record), folder);
+    }
+    merge.finish();
 }
 
 // MARK: The read-later services
@@ -345,7 +577,7 @@ void ReadingList::syncWithService(
         return;
     auto marker = service == ReadingListServiceAccount::Service::pocket ? kPocketMarker : kInstapaperMarker;
     if (record) {
-        auto id = nodeText(*record, "id");
+        auto id = serviceItemId(*record);
         if (auto* known = recordText(*record, "service")) {
             if (*known == marker && operation == ReadingListSyncOperation::changeFolder)
                 account->setItemRead(id, folder == Folder::read);

@@ -33,6 +33,9 @@ public:
     static constexpr double kChangeNoticeDelay = 2.0;
     static constexpr std::string_view kPocketMarker = "pkt";
     static constexpr std::string_view kInstapaperMarker = "instp";
+    // A page saved here first and then confirmed by the service keeps its own "id" and holds the
+    // service's under this key.
+    static constexpr std::string_view kServiceIdKey = "serviceId";
 
     using Folder = ReadingListBookmarkType;
 
@@ -46,7 +49,7 @@ public:
         Folder folder { Folder::unread };
         bool operator==(const Position&) const = default;
     };
-    // The first entry with the id or the address, the unread folder first.
+    // The first entry with the id (its own or the service's) or the address, the unread folder first.
     std::optional<Position> findItem(const std::optional<std::string>& url, const std::optional<std::string>& id) const;
     // Adds a page, or with `lookUp` updates (and moves to the folder) the entry that holds it; true
     // when a new entry was inserted.
@@ -61,6 +64,15 @@ public:
         bool lookUp { true };
     };
     bool addPage(Page);
+    // One entry of a read-later service's list: a page to update or add (as addPage with `lookUp`),
+    // or a removal of the page the service knows by `page.id`.
+    struct ServiceChange {
+        Page page;
+        bool isRemoval { false };
+    };
+    // Applies a service's list in order, as addPage and removeServiceItem would one by one (with
+    // the same mirroring), but with one lookup per change and the folders written once.
+    void mergeServiceChanges(std::vector<ServiceChange>);
     bool insertItem(platform::Dictionary record, Folder, int position, bool append);
     void ensureFolders();
     void setFolderItems(std::optional<platform::Array> records, Folder);
@@ -77,6 +89,10 @@ public:
     // The ids of the folder's entries that the service knows; nothing without any.
     std::optional<std::vector<std::string>> itemsOfService(std::string_view service, Folder) const;
     std::optional<platform::Dictionary> removeItemWithId(std::string_view id, Folder);
+    // Removes (and mirrors) the first entry the service knows by that id, the unread folder first.
+    std::optional<platform::Dictionary> removeServiceItem(std::string_view serviceId);
+    // The id the service knows an entry by: "serviceId" when it has one, else "id".
+    static std::string_view serviceItemId(const platform::Dictionary&);
     // Mirrors one change to the chosen service's account, then starts its sync.
     void syncWithService(const std::optional<platform::Dictionary>& record, Folder, ReadingListSyncOperation);
     void scheduleChangeNotice();
@@ -100,6 +116,12 @@ public:
     iCloudSyncProtocol* syncedStore() override { return this; }
 
 private:
+    class ServiceMerge;
+
+    // Takes the page's title, summary and service into an entry found for it; true when it changed.
+    static bool takeOverPage(platform::Dictionary& record, const Page&);
+    // A new entry of the page, dated now.
+    static platform::Dictionary newRecord(Page);
     const platform::Array& folderItems(Folder) const;
     // The read folder's limit ("readingListMaxNumberReadItems"); nothing when it sets none.
     std::optional<std::size_t> readLimit() const;

@@ -16,7 +16,9 @@
 #include "accounts/DropboxAccount.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "accounts/MailSMSShareController.h"
+#include "accounts/ReadLaterAccounts.h"
 #include "accounts/SyncedFirefoxScreens.h"
+#include "bookmarks/ReadingListServiceAccount.h"
 #include "downloads/ui/DownloadsInterface.h"
 #include "filters/FilterManagerCommands.h"
 #include "filters/WebStorageViewController.h"
@@ -71,6 +73,7 @@ protected:
         installDownloadsInterface();
         MailSMSShareController::install();
         DropboxAccount::install();
+        installReadLaterAccounts();
         installSyncedFirefoxScreens();
         CommandFilters::setCurrent(&FilterManagerCommands::shared());
         NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
@@ -97,6 +100,7 @@ protected:
         ViewController::FileImporter::setCurrent(nullptr);
         WindowFileServices::setCurrent(nullptr);
         DropboxAuthorization::setCurrent(nullptr);
+        ReadingListServiceAccount::setLookup(nullptr);
         CommandFilters::setCurrent(nullptr);
         NewInAppFilters::setCurrent(nullptr);
         NewInAppScreen::setCurrent(nullptr);

@@ -223,3 +223,100 @@ namespace {
 } // namespace
 
 } // namespace vu::test
+
+namespace vu::test {
+
+namespace {
+
+    using Folder = ReadingList::Folder;
+
+    // Two users' lists given the same entries: one takes a service's list change by change, the
+    // other as one merge.
+    class ServiceMergeTest : public BookmarksTest {
+    protected:
+        ServiceMergeTest()
+        {
+            ReadingListServiceAccount::setLookup([this](User& owner, ReadingListServiceAccount::Service) {
+                return &owner == m_users.front().get() ? &m_oneByOne : &m_merged;
+            });
+            makeUser("one");
+            makeUser("merged");
+        }
+        ~ServiceMergeTest() override { ReadingListServiceAccount::setLookup(nullptr); }
+
+        static platform::Dictionary entry(
+            std::string id, std::string url, std::optional<std::string> service = std::nullopt)
+        {
+            platform::Dictionary record { { "id", platform::Value(std::move(id)) },
+                { "url", platform::Value(std::move(url)) }, { "title", platform::Value("Local") },
+                { "date", platform::Value(0.0) } };
+            if (service)
+                record.emplace("service", platform::Value(*service));
+            return record;
+        }
+
+        RecordingServiceAccount m_oneByOne;
+        RecordingServiceAccount m_merged;
+    };
+
+} // namespace
+
+TEST_F(ServiceMergeTest, AMergeEndsAsTheSameChangesOneByOneWouldAndMirrorsTheSame)
+{
+    using Change = ReadingList::ServiceChange;
+    auto page = [](std::string id, std::string url, Folder folder, std::optional<std::string> title = std::nullopt) {
+        return Change { .page = { .url = std::move(url),
+                            .title = std::move(title),
+                            .summary = "S " + id,
+                            .folder = folder,
+                            .service = std::string("pkt"),
+                            .id = std::move(id),
+                            .lookUp = true } };
+    };
+    auto removal = [](std::string id) { return Change { .page = { .id = std::move(id) }, .isRemoval = true }; };
+    const std::vector<Change> changes {
+        page("1", "https://one.example", Folder::read, "Read at the service"), // known by id, moves
+        page("9", "https://local.example", Folder::unread), // a local page, stamped with the service id
+        page("9", "https://local.example", Folder::read), // the same again: found by its service id now
+        page("20", "https://both.example", Folder::unread), // the address in the read folder, the id nowhere
+        removal("2"), // removed from the read folder
+        removal("9"), // the local page by its service id
+        removal("404"), removal(""), page("30", "https://new.example", Folder::unread, "New"),
+        page("31", "https://new-read.example", Folder::read),
+        page("32", "https://new.example", Folder::read), // the page just added, by its address
+        Change { .page = { .folder = Folder::unread, .id = std::string("40"), .lookUp = true } }, // no address
+    };
+    for (auto& owner : m_users) {
+        owner->settings().setValue(platform::Value(std::int64_t(2)), "readingListService");
+        owner->settings().setValue(platform::Value(std::int64_t(3)), "readingListMaxNumberReadItems");
+        auto& list = owner->readingList();
+        list.insertItem(entry("1", "https://one.example", "pkt"), Folder::unread, 0, true);
+        list.insertItem(entry("L", "https://local.example"), Folder::unread, 0, true);
+        list.insertItem(entry("2", "https://two.example", "pkt"), Folder::read, 0, true);
+        list.insertItem(entry("B", "https://both.example", "pkt"), Folder::read, 0, true);
+        list.insertItem(entry("3", "https://three.example", "pkt"), Folder::read, 0, true);
+    }
+    advance(10);
+    auto& oneByOne = m_users[0]->readingList();
+    for (auto change : changes) {
+        if (change.isRemoval)
+            oneByOne.removeServiceItem(*change.page.id);
+        else
+            oneByOne.addPage(change.page);
+    }
+    auto& merged = m_users[1]->readingList();
+    merged.mergeServiceChanges(changes);
+
+    for (auto folder : { Folder::unread, Folder::read }) {
+        ASSERT_EQ(merged.itemCount(folder), oneByOne.itemCount(folder));
+        for (int index = 0; index < merged.itemCount(folder); ++index)
+            EXPECT_EQ(*merged.itemAt(index, folder), *oneByOne.itemAt(index, folder)) << index;
+    }
+    EXPECT_EQ(m_merged.calls, m_oneByOne.calls);
+    EXPECT_EQ(merged.itemCount(Folder::read), 3) << "the read folder keeps its limit";
+    EXPECT_TRUE(merged.hasPendingChangeNotice());
+    EXPECT_NE(std::find(m_merged.calls.begin(), m_merged.calls.end(), "delete 9"), m_merged.calls.end())
+        << "the local page's removal goes out by its service id";
+}
+
+} // namespace vu::test
