@@ -61,9 +61,11 @@ namespace {
             if (!contents)
                 return std::unexpected(contents.error());
             auto url = shortcutURL(std::string_view(reinterpret_cast<const char*>(contents->data()), contents->size()));
-            if (!url || !URL::create(*url, URL::InvalidCharacters::Reject))
+            // Written by hand at times: a blank is encoded, as a browser's address field does.
+            auto parsed = url ? URL::create(*url) : std::nullopt;
+            if (!parsed || !parsed->scheme())
                 return unexpectedError("ExtensionItem", 2, "the internet shortcut holds no URL: " + path.string());
-            return ItemProvider::withURL(*url);
+            return ItemProvider::withURL(parsed->absoluteString());
         }
         auto absolute = std::filesystem::absolute(path, error);
         auto fileURL = URL::fileURLWithPath(absolute.string()).absoluteString();

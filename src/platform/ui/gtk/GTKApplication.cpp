@@ -246,8 +246,10 @@ Expected<std::unique_ptr<GTKApplication>> GTKApplication::createClient(const std
     std::unique_ptr<GTKApplication> result(new GTKApplication);
     result->m_identifier = identifier;
     result->m_impl = std::make_unique<Impl>();
-    // A launcher never takes the name: registering only finds the app's actions.
-    result->m_impl->application = g_application_new(identifier.c_str(), G_APPLICATION_IS_LAUNCHER);
+    // A launcher never takes the name: registering only finds the app's actions. It hands URLs
+    // over as Open, which GIO sends only for an application that says it handles it.
+    result->m_impl->application
+        = g_application_new(identifier.c_str(), GApplicationFlags(G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_OPEN));
     if (!g_application_register(result->m_impl->application, nullptr, &error)) {
         std::string message = error ? error->message : "cannot reach the app";
         g_clear_error(&error);
