@@ -177,7 +177,7 @@ Dictionary UserDefaults::dictionaryRepresentation() const
     return m_state->values;
 }
 
-void UserDefaults::setObject(std::string_view key, Value value)
+void UserDefaults::change(const std::function<bool(Dictionary&)>& edit)
 {
     std::lock_guard lock(m_state->mutex);
     auto path = filePath();
@@ -187,13 +187,8 @@ void UserDefaults::setObject(std::string_view key, Value value)
     // is read first and kept.
     SuiteFileLock fileLock(path);
     m_state->refresh(path);
-    if (value.isNull()) {
-        auto iterator = m_state->values.find(key);
-        if (iterator == m_state->values.end())
-            return;
-        m_state->values.erase(iterator);
-    } else
-        m_state->values.insert_or_assign(std::string(key), std::move(value));
+    if (!edit(m_state->values))
+        return;
 
     if (!m_state->mayWrite) {
         fmt::print(stderr, "UserDefaults: {} is kept in memory only; {} could not be moved aside\n",
@@ -206,6 +201,35 @@ void UserDefaults::setObject(std::string_view key, Value value)
         return;
     }
     m_state->stamp = stampOfFile(path);
+}
+
+void UserDefaults::setObject(std::string_view key, Value value)
+{
+    change([&](Dictionary& values) {
+        if (!value.isNull()) {
+            values.insert_or_assign(std::string(key), std::move(value));
+            return true;
+        }
+        auto iterator = values.find(key);
+        if (iterator == values.end())
+            return false;
+        values.erase(iterator);
+        return true;
+    });
+}
+
+std::optional<Dictionary> UserDefaults::takeDictionaryForKey(std::string_view key)
+{
+    std::optional<Dictionary> taken;
+    change([&](Dictionary& values) {
+        auto iterator = values.find(key);
+        if (iterator == values.end() || !iterator->second.dictionary())
+            return false;
+        taken = std::move(*iterator->second.dictionary());
+        values.erase(iterator);
+        return true;
+    });
+    return taken;
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) { setObject(key, Value()); }

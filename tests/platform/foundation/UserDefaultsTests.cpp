@@ -150,6 +150,20 @@ TEST_F(UserDefaultsTest, KeepsEveryChangeMadeFromSeveralThreads)
     EXPECT_EQ(stored->size(), 40u);
 }
 
+TEST_F(UserDefaultsTest, TakingADictionaryRemovesItFromTheFileAndLeavesAnythingElse)
+{
+    defaults().setObject("shareExtensionItems", Dictionary { { "url", "https://a.example/" } });
+    defaults().setObject("text", "kept");
+    // What another process wrote last is what is taken.
+    ASSERT_TRUE(platform::writePropertyListFile(file(), Value(Dictionary {
+        { "shareExtensionItems", Dictionary { { "url", "https://b.example/" } } }, { "text", "kept" } })));
+
+    EXPECT_EQ(defaults().takeDictionaryForKey("shareExtensionItems"), (Dictionary { { "url", "https://b.example/" } }));
+    EXPECT_EQ(defaults().takeDictionaryForKey("shareExtensionItems"), std::nullopt);
+    EXPECT_EQ(defaults().takeDictionaryForKey("text"), std::nullopt);
+    EXPECT_EQ(*platform::readPropertyListFile(file()), Value(Dictionary { { "text", "kept" } }));
+}
+
 TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNoneOfEachOthersChanges)
 {
     // The app and the share extension change the app group's suite at once: each change reads
