@@ -6,8 +6,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ExtensionContext.h"
 #include "platform/ui/TypeIdentifier.h"
-#include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
+#include "support/ui/RecordingOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,7 @@ using platform::ItemProvider;
 using platform::kTypeText;
 using platform::kTypeURL;
 
-struct RecordingOpener final : platform::URLOpener {
-    bool canOpen(const std::string&) override { return true; }
-    void open(const std::string& url, std::function<void(bool)> completion) override
-    {
-        opened.push_back(url);
-        if (completion)
-            completion(true);
-    }
-    std::vector<std::string> opened;
-};
+using test::RecordingOpener;
 
 std::shared_ptr<ItemProvider> text(std::string value) { return ItemProvider::withString(std::move(value)); }
 std::shared_ptr<ItemProvider> link(std::string value) { return ItemProvider::withURL(std::move(value)); }
