@@ -6,7 +6,9 @@
 #include "extensions/open/OpenInViewController.h"
 #include "extensions/shared/AppClient.h"
 #include "extensions/shared/ExtensionArguments.h"
+#include "extensions/shared/ExtensionStrings.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -90,7 +92,9 @@ int main(int argc, char** argv)
     window->makeKeyAndVisible();
     // Nothing that could be loaded: the request would never end.
     if (!controller->hasStartedLoading()) {
-        std::fputs("viduv-open: nothing to open: give a web address, a file or --text\n", stderr);
+        const platform::Bundle resources(platform::Bundle::main().resourcePath() / "open");
+        vu::extensions::ExtensionStrings strings(resources);
+        std::fprintf(stderr, "viduv-open: %s\n", strings.localizedString("NothingToOpen").c_str());
         return 1;
     }
     loop.run();

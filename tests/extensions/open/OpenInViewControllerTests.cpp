@@ -2,6 +2,8 @@
 // attachment it takes, and how the request ends.
 
 #include "extensions/open/OpenInViewController.h"
+#include "extensions/shared/ExtensionStrings.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ExtensionContext.h"
@@ -155,6 +157,16 @@ TEST_F(OpenInRequestTest, NothingToLoadStartsNoLoadAndLeavesTheEndToTheProgram)
     EXPECT_FALSE(controller->hasStartedLoading());
     EXPECT_EQ(m_completions, 0);
     EXPECT_TRUE(m_opener.opened.empty());
+}
+
+TEST(OpenInStrings, TheMessageHasAnEnglishAndAGermanText)
+{
+    const platform::Bundle resources(platform::Bundle::main().resourcePath() / "open");
+    extensions::ExtensionStrings strings(resources);
+    strings.setLanguage("en");
+    EXPECT_EQ(strings.localizedString("NothingToOpen"), "nothing to open: give a web address, a file or --text");
+    strings.setLanguage("de");
+    EXPECT_NE(strings.localizedString("NothingToOpen"), "NothingToOpen");
 }
 
 } // namespace
