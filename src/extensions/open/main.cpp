@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     if (!controller->hasStartedLoading()) {
         const platform::Bundle resources(platform::Bundle::main().resourcePath() / "open");
         vu::extensions::ExtensionStrings strings(resources);
-        std::fprintf(stderr, "viduv-open: %s\n", strings.localizedString("NothingToOpen").c_str());
+        std::fprintf(stderr, "viduv-open: %s\n", strings.text("NothingToOpen").c_str());
         return 1;
     }
     loop.run();

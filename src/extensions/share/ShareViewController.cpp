@@ -65,7 +65,7 @@ ShareViewController::ShareViewController(
     , m_userDefaults(userDefaults)
 {
     for (auto& entry : kMenuEntries)
-        m_values.push_back({ m_strings.localizedString(entry.titleKey), entry.destination });
+        m_values.push_back({ m_strings.text(entry.titleKey), entry.destination });
 }
 
 ShareViewController::~ShareViewController() = default;
@@ -94,12 +94,12 @@ void ShareViewController::viewDidLoad()
 {
     m_selection = m_userDefaults ? static_cast<int>(m_userDefaults->integerForKey(kDestinationKey)) : 0;
 
-    navigationItem().setTitle(m_strings.localizedString("ShareWithVuredUvaraz"));
-    navigationItem().setLeftBarButtonItem(platform::BarButtonItem::make(m_strings.localizedString("Cancel"), nullptr,
+    navigationItem().setTitle(m_strings.text("ShareWithVuredUvaraz"));
+    navigationItem().setLeftBarButtonItem(platform::BarButtonItem::make(m_strings.text("Cancel"), nullptr,
         platform::BarButtonItem::Style::Plain, "cancelAction:", [this](platform::BarButtonItem&) { cancelAction(); }));
-    navigationItem().setRightBarButtonItem(platform::BarButtonItem::make(m_strings.localizedString("Save"), nullptr,
+    navigationItem().setRightBarButtonItem(platform::BarButtonItem::make(m_strings.text("Save"), nullptr,
         platform::BarButtonItem::Style::Done, "saveAction:", [this](platform::BarButtonItem&) { saveAction(); }));
-    m_optionLabel->setText(m_strings.localizedString("AddTo"));
+    m_optionLabel->setText(m_strings.text("AddTo"));
     m_boxView->setCornerRadius(kBoxCornerRadius);
 
     platform::Menu::Children actions;

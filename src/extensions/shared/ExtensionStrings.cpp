@@ -28,7 +28,7 @@ std::string ExtensionStrings::languageToUse() const
     return platform::Locale::preferredLocalization(kLocalizations, preferences).value_or("en");
 }
 
-std::string ExtensionStrings::localizedString(std::string_view key)
+std::string ExtensionStrings::text(std::string_view key)
 {
     auto language = languageToUse();
     if (m_loadedLanguage != language) {

@@ -18,7 +18,7 @@ public:
     explicit ExtensionStrings(const platform::Bundle&);
 
     // The text of the key in the table of the chosen language, else of the user's.
-    std::string localizedString(std::string_view key);
+    std::string text(std::string_view key);
     // Chooses the table of the language (for tests and a --language option); empty: the user's.
     void setLanguage(std::string language) { m_chosenLanguage = std::move(language); }
 

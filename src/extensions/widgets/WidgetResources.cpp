@@ -29,7 +29,7 @@ std::shared_ptr<platform::Image> WidgetResources::icon()
     return platform::Image::named("Icon", bundle());
 }
 
-std::string WidgetResources::localizedString(std::string_view key) { return strings().localizedString(key); }
+std::string WidgetResources::localizedString(std::string_view key) { return strings().text(key); }
 
 void WidgetResources::setLanguage(std::string language) { strings().setLanguage(std::move(language)); }
 

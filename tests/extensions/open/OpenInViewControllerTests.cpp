@@ -164,9 +164,9 @@ TEST(OpenInStrings, TheMessageHasAnEnglishAndAGermanText)
     const platform::Bundle resources(platform::Bundle::main().resourcePath() / "open");
     extensions::ExtensionStrings strings(resources);
     strings.setLanguage("en");
-    EXPECT_EQ(strings.localizedString("NothingToOpen"), "nothing to open: give a web address, a file or --text");
+    EXPECT_EQ(strings.text("NothingToOpen"), "nothing to open: give a web address, a file or --text");
     strings.setLanguage("de");
-    EXPECT_NE(strings.localizedString("NothingToOpen"), "NothingToOpen");
+    EXPECT_NE(strings.text("NothingToOpen"), "NothingToOpen");
 }
 
 } // namespace

@@ -227,7 +227,7 @@ TEST(ShareStrings, EveryKeyHasAnEnglishAndAGermanText)
     }
     auto& strings = ShareResources::strings();
     strings.setLanguage("de");
-    EXPECT_EQ(strings.localizedString("ReadingList"), "Leseliste");
+    EXPECT_EQ(strings.text("ReadingList"), "Leseliste");
     strings.setLanguage("en");
 }
 
