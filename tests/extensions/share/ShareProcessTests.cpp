@@ -73,7 +73,8 @@ TEST_F(ShareProcessTest, WithNoAppRunningTheHandOverWaitsAndNoAppIsStarted)
 TEST_F(ShareProcessTest, RefusesADestinationOutsideTheFourAndBothEndings)
 {
     for (auto arguments : { std::vector<std::string> { "--destination", "4", "--save" },
-             std::vector<std::string> { "--destination", "x", "--save" }, std::vector<std::string> { "--save", "--cancel" } }) {
+             std::vector<std::string> { "--destination", "x", "--save" }, std::vector<std::string> { "--destination", "1x", "--save" },
+             std::vector<std::string> { "--destination", "-1", "--save" }, std::vector<std::string> { "--save", "--cancel" } }) {
         EXPECT_EQ(share(arguments).status, 2);
     }
     EXPECT_TRUE(suite().objectForKey(ShareViewController::kDestinationKey).isNull());
