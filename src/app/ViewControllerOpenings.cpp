@@ -189,11 +189,10 @@ void ViewController::readShareExtensionItem()
     auto* suite = platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier());
     if (!suite)
         return;
-    auto value = suite->objectForKey(kShareExtensionItemsKey);
-    auto* item = value.dictionary();
+    // Taken in one step: a link shared between a read and a removal would otherwise be lost.
+    auto item = suite->takeDictionaryForKey(kShareExtensionItemsKey);
     if (!item)
         return;
-    suite->removeObjectForKey(kShareExtensionItemsKey);
     auto* address = platform::find(*item, "url");
     if (!address || !address->string())
         return;

@@ -1,9 +1,9 @@
 #include "extensions/widgets/WidgetHost.h"
 
+#include "extensions/shared/AppClient.h"
+
 #include "extensions/widgets/TimelineReloader.h"
 #include "extensions/widgets/WidgetData.h"
-#include "platform/foundation/AppContainer.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/RunLoop.h"
@@ -18,9 +18,6 @@
 namespace vu::widgets {
 
 namespace {
-
-    // How long a tap waits for an app it started to take its name on the bus.
-    constexpr double kAppStartTimeout = 30;
 
     // The window's root: the widget's view, nothing else.
     class WidgetViewController final : public platform::ViewController {
@@ -54,12 +51,7 @@ std::optional<PageEntity> WidgetHost::configuredPage() const
 
 void WidgetHost::send(const WidgetIntent& intent) const
 {
-    auto identifier = platform::GTKApplication::applicationIdentifier(
-        platform::Bundle::bundleIdentifier(), platform::AppContainer::root());
-    platform::GTKApplication::Launch launch {
-        { m_options.appExecutable.string(), "--data-root", platform::AppContainer::root().string() }, kAppStartTimeout
-    };
-    auto client = platform::GTKApplication::createClient(identifier, launch);
+    auto client = extensions::AppClient::connect(m_options.appExecutable);
     if (!client) {
         std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(client.error().message).c_str());
         return;

@@ -1,6 +1,7 @@
 // viduv-widgets: the home-screen widgets of VuredUvaraz on the desktop. It shows one widget of
 // the bundle, draws it into a PNG, or lists the bundle and the page widget's choices.
 
+#include "extensions/shared/AppClient.h"
 #include "extensions/widgets/PageWidget.h"
 #include "extensions/widgets/WidgetBundle.h"
 #include "extensions/widgets/WidgetData.h"
@@ -109,16 +110,6 @@ void printPages()
     std::printf("default: %s\n", platform::terminalSafe(query.defaultResult().id).c_str());
 }
 
-// The app's program: the one named, else the one beside this one.
-std::filesystem::path appExecutable(const Options& options)
-{
-    if (options.app)
-        return *options.app;
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path("vureduvaraz") : self.parent_path() / "vureduvaraz");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +144,7 @@ int main(int argc, char** argv)
     }
 
     platform::GLibRunLoopBridge bridge;
-    vu::widgets::WidgetHost host({ configuration, *family, options->page, appExecutable(*options) });
+    vu::widgets::WidgetHost host({ configuration, *family, options->page, vu::extensions::AppClient::appExecutable(options->app) });
     auto result = options->render ? host.render(*options->render) : host.show();
     if (!result) {
         std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(result.error().message).c_str());

@@ -7,10 +7,13 @@
 #include "platform/foundation/TerminalText.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +38,34 @@ namespace {
         return FileStamp { status.st_dev, status.st_ino, status.st_size,
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
     }
+
+    // The lock that makes a change of a suite one step across processes: read the file, change
+    // a key, write it back, with no other process's change in between (the app and an extension
+    // both write the app group's suite). An exclusive flock on "<suite>.plist.lock" beside the
+    // file, held for the object's life. Where the file system refuses locks the change goes on
+    // unlocked, as it would have without this.
+    class SuiteFileLock {
+    public:
+        explicit SuiteFileLock(const std::filesystem::path& suiteFile)
+        {
+            auto lockFile = suiteFile;
+            lockFile += ".lock";
+            m_descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            if (m_descriptor < 0)
+                return;
+            while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) { }
+        }
+        ~SuiteFileLock()
+        {
+            if (m_descriptor >= 0)
+                ::close(m_descriptor);
+        }
+        SuiteFileLock(const SuiteFileLock&) = delete;
+        SuiteFileLock& operator=(const SuiteFileLock&) = delete;
+
+    private:
+        int m_descriptor { -1 };
+    };
 
     bool isValidSuiteName(std::string_view name)
     {
@@ -146,32 +177,59 @@ Dictionary UserDefaults::dictionaryRepresentation() const
     return m_state->values;
 }
 
-void UserDefaults::setObject(std::string_view key, Value value)
+void UserDefaults::change(const std::function<bool(Dictionary&)>& edit)
 {
     std::lock_guard lock(m_state->mutex);
     auto path = filePath();
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    // Read, changed and written under the lock, so that another process's change made meanwhile
+    // is read first and kept.
+    SuiteFileLock fileLock(path);
     m_state->refresh(path);
-    if (value.isNull()) {
-        auto iterator = m_state->values.find(key);
-        if (iterator == m_state->values.end())
-            return;
-        m_state->values.erase(iterator);
-    } else
-        m_state->values.insert_or_assign(std::string(key), std::move(value));
+    if (!edit(m_state->values))
+        return;
 
     if (!m_state->mayWrite) {
         fmt::print(stderr, "UserDefaults: {} is kept in memory only; {} could not be moved aside\n",
             terminalSafe(m_suiteName), terminalSafe(path.string()));
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
     if (auto written = writePropertyListFile(path, Value(m_state->values)); !written) {
         fmt::print(stderr, "UserDefaults: cannot write {}: {}\n", terminalSafe(path.string()),
             terminalSafe(written.error().message));
         return;
     }
     m_state->stamp = stampOfFile(path);
+}
+
+void UserDefaults::setObject(std::string_view key, Value value)
+{
+    change([&](Dictionary& values) {
+        if (!value.isNull()) {
+            values.insert_or_assign(std::string(key), std::move(value));
+            return true;
+        }
+        auto iterator = values.find(key);
+        if (iterator == values.end())
+            return false;
+        values.erase(iterator);
+        return true;
+    });
+}
+
+std::optional<Dictionary> UserDefaults::takeDictionaryForKey(std::string_view key)
+{
+    std::optional<Dictionary> taken;
+    change([&](Dictionary& values) {
+        auto iterator = values.find(key);
+        if (iterator == values.end() || !iterator->second.dictionary())
+            return false;
+        taken = std::move(*iterator->second.dictionary());
+        values.erase(iterator);
+        return true;
+    });
+    return taken;
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) { setObject(key, Value()); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,16 @@ public:
     // Stores the value; a null value removes the key.
     void setObject(std::string_view key, Value);
     void removeObjectForKey(std::string_view key);
+    // Removes and gives the dictionary under the key, in one step across processes; anything
+    // else under the key stays. A reader of what another process hands over thus never removes
+    // a newer hand-over than the one it read.
+    std::optional<Dictionary> takeDictionaryForKey(std::string_view key);
 
 private:
     explicit UserDefaults(std::string suiteName);
+    // Runs the edit on the values as the file holds them now and writes them back when it
+    // changed them, under the suite's lock across processes.
+    void change(const std::function<bool(Dictionary&)>& edit);
     struct State;
 
     std::string m_suiteName;

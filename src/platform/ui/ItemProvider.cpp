@@ -87,6 +87,43 @@ void ItemProvider::loadDataRepresentation(std::string_view typeIdentifier, DataC
     representation->loader(std::move(completion));
 }
 
+void ItemProvider::loadItem(std::string_view typeIdentifier, ItemCompletion completion) const
+{
+    auto* representation = find(typeIdentifier);
+    if (!representation) {
+        completion(unexpectedError("ItemProvider", 2, "no representation of type " + std::string(typeIdentifier)));
+        return;
+    }
+    auto type = representation->typeIdentifier;
+    representation->loader([type, completion = std::move(completion)](Expected<Data> data) {
+        if (!data) {
+            completion(std::unexpected(data.error()));
+            return;
+        }
+        std::string text(data->begin(), data->end());
+        if (typeConforms(type, kTypeURL)) {
+            // A URL object only for bytes that are one, as the platform's decoding of a URL does.
+            if (auto url = URL::create(text, URL::InvalidCharacters::Reject); url && url->scheme()) {
+                completion(Item(std::move(*url)));
+                return;
+            }
+        } else if (typeConforms(type, kTypeText)) {
+            completion(Item(std::move(text)));
+            return;
+        }
+        completion(Item(std::move(*data)));
+    });
+}
+
+void ItemProvider::loadPreviewImage(ItemCompletion completion) const
+{
+    if (!m_previewLoader) {
+        completion(unexpectedError("ItemProvider", 5, "no preview image"));
+        return;
+    }
+    m_previewLoader(std::move(completion));
+}
+
 void ItemProvider::loadFileRepresentation(std::string_view typeIdentifier, FileCompletion completion) const
 {
     auto* representation = find(typeIdentifier);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace platform {
@@ -20,6 +23,10 @@ public:
     using DataCompletion = std::function<void(Expected<Data>)>;
     using DataLoader = std::function<void(DataCompletion)>;
     using FileCompletion = std::function<void(Expected<std::filesystem::path>)>;
+    // An item as an extension loads it: a URL for the URL types (when the bytes are one), text
+    // for the text types, else the bytes as they are.
+    using Item = std::variant<URL, std::string, Data>;
+    using ItemCompletion = std::function<void(Expected<Item>)>;
 
     ItemProvider() = default;
     // The text as plain text; a URL as URL (and a file URL for a file path).
@@ -38,6 +45,13 @@ public:
 
     // Loads the first representation that conforms to the type.
     void loadDataRepresentation(std::string_view typeIdentifier, DataCompletion) const;
+    // The item of the first representation that conforms to the type.
+    void loadItem(std::string_view typeIdentifier, ItemCompletion) const;
+    // The preview an extension shows for the attachment (an image file's URL, or image data);
+    // an error when the attachment has none.
+    void setPreviewImageLoader(std::function<void(ItemCompletion)> loader) { m_previewLoader = std::move(loader); }
+    void loadPreviewImage(ItemCompletion) const;
+
     // A file with the data: the registered file, or a temporary copy of the data (removed by
     // the caller when done).
     void loadFileRepresentation(std::string_view typeIdentifier, FileCompletion) const;
@@ -52,6 +66,7 @@ private:
 
     std::vector<Representation> m_representations;
     std::optional<std::string> m_suggestedName;
+    std::function<void(ItemCompletion)> m_previewLoader;
 };
 
 // One dragged item and what it came from.

@@ -14,6 +14,7 @@
 #include "extensions/widgets/WidgetTiles.h"
 #include "platform/ui/Window.h"
 #include "startpage/Quickstarter.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"
@@ -40,65 +41,10 @@ namespace {
         return close(pixel.red, expected.red) && close(pixel.green, expected.green) && close(pixel.blue, expected.blue);
     }
 
-    struct Run {
-        int status { -1 };
-        std::string output;
-        std::string errors;
-    };
+    using Run = ProcessRun;
+    using Child = ChildProcess;
 
-    // Runs a program to its end; this process answers nothing meanwhile, so it must need nothing.
-    Run run(std::vector<std::string> arguments)
-    {
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        Run result;
-        gchar* output = nullptr;
-        gchar* errors = nullptr;
-        gint status = 0;
-        if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output, &errors, &status, nullptr))
-            return result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.output = output ? output : "";
-        result.errors = errors ? errors : "";
-        g_free(output);
-        g_free(errors);
-        return result;
-    }
-
-    // A process this test started and ends by its id.
-    class Child {
-    public:
-        explicit Child(std::vector<std::string> arguments)
-        {
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            GPid pid = 0;
-            if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr))
-                m_pid = pid;
-        }
-        explicit Child(pid_t pid)
-            : m_pid(pid)
-            , m_isOurs(false)
-        {
-        }
-        ~Child()
-        {
-            if (m_pid <= 0)
-                return;
-            kill(m_pid, SIGTERM);
-            if (m_isOurs)
-                waitpid(m_pid, nullptr, 0);
-        }
-        pid_t pid() const { return m_pid; }
-
-    private:
-        pid_t m_pid { -1 };
-        bool m_isOurs { true };
-    };
+    Run run(std::vector<std::string> arguments) { return runProcess(std::move(arguments)); }
 
     class WidgetHostProcessTest : public AppWiringTest {
     protected:

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -145,6 +148,54 @@ TEST_F(UserDefaultsTest, KeepsEveryChangeMadeFromSeveralThreads)
     auto stored = platform::readPropertyListFile(file());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 40u);
+}
+
+TEST_F(UserDefaultsTest, TakingADictionaryRemovesItFromTheFileAndLeavesAnythingElse)
+{
+    defaults().setObject("shareExtensionItems", Dictionary { { "url", "https://a.example/" } });
+    defaults().setObject("text", "kept");
+    // What another process wrote last is what is taken.
+    ASSERT_TRUE(platform::writePropertyListFile(file(), Value(Dictionary {
+        { "shareExtensionItems", Dictionary { { "url", "https://b.example/" } } }, { "text", "kept" } })));
+
+    EXPECT_EQ(defaults().takeDictionaryForKey("shareExtensionItems"), (Dictionary { { "url", "https://b.example/" } }));
+    EXPECT_EQ(defaults().takeDictionaryForKey("shareExtensionItems"), std::nullopt);
+    EXPECT_EQ(defaults().takeDictionaryForKey("text"), std::nullopt);
+    EXPECT_EQ(*platform::readPropertyListFile(file()), Value(Dictionary { { "text", "kept" } }));
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNoneOfEachOthersChanges)
+{
+    // The app and the share extension change the app group's suite at once: each change reads
+    // the other's file first, so neither overwrites the other's keys with its older copy.
+    constexpr int kWrites = 150;
+    defaults().setObject("before", true);
+    auto write = [&](const std::string& prefix) {
+        for (int number = 0; number < kWrites; ++number)
+            defaults().setObject(prefix + std::to_string(number), number);
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write("child-");
+        _exit(0);
+    }
+    write("parent-");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto stored = platform::readPropertyListFile(file());
+    ASSERT_TRUE(stored && stored->dictionary());
+    std::vector<std::string> missing;
+    for (auto prefix : { "child-", "parent-" }) {
+        for (int number = 0; number < kWrites; ++number) {
+            if (!platform::find(*stored->dictionary(), prefix + std::to_string(number)))
+                missing.push_back(prefix + std::to_string(number));
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " lost, the first " << missing.front();
+    EXPECT_TRUE(platform::find(*stored->dictionary(), "before"));
 }
 
 } // namespace

@@ -40,6 +40,16 @@ void followMinimising(GtkWindow* native, Window& window)
         g_signal_connect(native, "realize", G_CALLBACK(watch), &window);
 }
 
+// The key window's scene, else the first connected one; nullptr when none is connected.
+WindowScene* keyScene(Application& application)
+{
+    auto* window = application.keyWindow();
+    if (auto* scene = window ? window->windowScene() : nullptr)
+        return scene;
+    auto scenes = application.connectedScenes();
+    return scenes.empty() ? nullptr : scenes.front();
+}
+
 // The root as the file system knows it (symlinks resolved, no "." or "..", no trailing slash),
 // so that every path that names one folder names one instance.
 std::filesystem::path canonicalRoot(const std::filesystem::path& dataRoot)
@@ -236,8 +246,10 @@ Expected<std::unique_ptr<GTKApplication>> GTKApplication::createClient(const std
     std::unique_ptr<GTKApplication> result(new GTKApplication);
     result->m_identifier = identifier;
     result->m_impl = std::make_unique<Impl>();
-    // A launcher never takes the name: registering only finds the app's actions.
-    result->m_impl->application = g_application_new(identifier.c_str(), G_APPLICATION_IS_LAUNCHER);
+    // A launcher never takes the name: registering only finds the app's actions. It hands URLs
+    // over as Open, which GIO sends only for an application that says it handles it.
+    result->m_impl->application
+        = g_application_new(identifier.c_str(), GApplicationFlags(G_APPLICATION_IS_LAUNCHER | G_APPLICATION_HANDLES_OPEN));
     if (!g_application_register(result->m_impl->application, nullptr, &error)) {
         std::string message = error ? error->message : "cannot reach the app";
         g_clear_error(&error);
@@ -295,12 +307,7 @@ void GTKApplication::routeToScenes(Application& application)
         std::vector<OpenURLContext> contexts;
         for (auto& url : urls)
             contexts.push_back({ url, std::nullopt });
-        auto* window = application.keyWindow();
-        auto* scene = window ? window->windowScene() : nullptr;
-        if (!scene) {
-            auto scenes = application.connectedScenes();
-            scene = scenes.empty() ? nullptr : scenes.front();
-        }
+        auto* scene = keyScene(application);
         if (scene && scene->delegate())
             scene->delegate()->openURLContexts(*scene, contexts);
         else
@@ -308,9 +315,20 @@ void GTKApplication::routeToScenes(Application& application)
         presentScenes(application);
     });
     setActivateHandler([this, &application] {
-        if (application.connectedScenes().empty())
+        if (application.connectedScenes().empty()) {
             application.connectScene();
-        presentScenes(application);
+            presentScenes(application);
+            return;
+        }
+        // Another program handed something over and asks for the app (the share sheet): the
+        // key window runs what it does on coming to the foreground, so it takes the item now.
+        if (auto* scene = keyScene(application)) {
+            if (scene->activationState() == WindowScene::ActivationState::Background)
+                scene->enterForeground();
+            else if (scene->activationState() != WindowScene::ActivationState::Unattached && scene->delegate())
+                scene->delegate()->sceneWillEnterForeground(*scene);
+        }
+        presentKeyWindow(application);
     });
     addAction(kQuickAction, [this, &application](const std::string& type) {
         ShortcutItem item { type, type, {} };

@@ -71,7 +71,9 @@ public:
     static constexpr const char* kQuickAction = "quick-action";
 
     // The designed routing: URLs and files go to the key window's scene as URL contexts (a new
-    // window when none is open); "activate" opens a window when none is open; a quick action
+    // window when none is open); "activate" opens a window when none is open, else makes the key
+    // window's scene run its foreground steps (what another program handed over through the app
+    // group is taken at once) and brings that window to the front; a quick action
     // goes to the key window's scene (a new window's when none is open). Every named action the
     // application has by then becomes an action of the same name: it opens a window when none is
     // open, runs with its text and brings the key window to the front. Closing a window
