@@ -141,7 +141,8 @@ TEST_F(Table, SectionHeadersShowTheirTitleOrTheDelegatesViewAboveTheirRows)
         return labels;
     };
     rows.sections = { rowNames(2), rowNames(1), rowNames(1) };
-    rows.headerTitles = { { 0, "First" }, { 2, "Third" } };
+    // The delegate's view wins over a title of the same section.
+    rows.headerTitles = { { 0, "First" }, { 1, "Second" }, { 2, "Third" } };
     auto own = std::make_shared<View>();
     rows.headerViews = { { 1, own } };
     table->layoutIfNeeded();
