@@ -45,6 +45,14 @@ void CollectionView::computeGeometry()
     auto geometry = m_layout->layout(*this);
     m_cells.setFrames(std::move(geometry.itemFrames));
     setContentSize(geometry.contentSize);
+    // An offset that the content no longer reaches (a strip scrolled while it was narrower, or
+    // that lost items) comes back within it, as a collection's layout settles it; else the items
+    // stand off their place, the first under whatever is left of the view.
+    if (!isDragging() && !isDecelerating()) {
+        auto settled = clampedOffset(contentOffset());
+        if (settled != contentOffset())
+            setContentOffset(settled);
+    }
 }
 
 void CollectionView::releaseCell(IndexPath indexPath, const std::shared_ptr<CollectionViewCell>& cell)

@@ -86,9 +86,10 @@ public:
 protected:
     virtual void didScroll() { }
     virtual void didZoom() { }
+    // The offset moved within the content and its insets.
+    Point clampedOffset(Point) const;
 
 private:
-    Point clampedOffset(Point) const;
 
     Size m_contentSize;
     EdgeInsets m_contentInset;

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/ui/IndexPathInteractions.h"
+#include "platform/ui/Label.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,6 +12,7 @@ namespace {
 
 constexpr double kDefaultHeaderHeight = 28;
 constexpr double kGroupedHeaderHeight = 18;
+constexpr double kHeaderTitleInset = 16;
 
 } // namespace
 
@@ -52,6 +54,29 @@ void TableView::recountRows()
         m_headerTitles.push_back(m_dataSource->titleForHeader(*this, section));
         m_footerTitles.push_back(m_dataSource->titleForFooter(*this, section));
     }
+    makeHeaderViews();
+}
+
+void TableView::makeHeaderViews()
+{
+    for (auto& header : m_headerViews) {
+        if (header.view && header.view->superview() == this)
+            header.view->removeFromSuperview();
+    }
+    m_headerViews.clear();
+    for (int section = 0; section < numberOfSections(); ++section) {
+        SectionHeader header { m_delegate ? m_delegate->viewForHeader(*this, section) : nullptr };
+        if (!header.view && m_headerTitles[section]) {
+            auto label = std::make_shared<Label>();
+            label->setText(m_headerTitles[section]);
+            label->setFont(Font::preferredFont(Font::TextStyle::Footnote));
+            label->setTextColor(Color::secondaryLabel());
+            header = { std::move(label), true };
+        }
+        if (header.view)
+            addSubview(header.view);
+        m_headerViews.push_back(std::move(header));
+    }
 }
 
 double TableView::heightOfRow(IndexPath indexPath) const
@@ -89,7 +114,14 @@ void TableView::computeGeometry()
     double width = bounds().width();
     m_geometryWidth = width;
     for (int section = 0; section < numberOfSections(); ++section) {
-        y += heightOfHeader(section) + (section == 0 ? 0 : m_sectionHeaderTopPadding);
+        y += section == 0 ? 0 : m_sectionHeaderTopPadding;
+        double headerHeight = heightOfHeader(section);
+        if (auto& header = m_headerViews[section]; header.view) {
+            // A title's label stands within the rows' margins.
+            double inset = header.isTitle ? kHeaderTitleInset : 0;
+            header.view->setFrame({ { inset, y }, { std::max(0.0, width - 2 * inset), headerHeight } });
+        }
+        y += headerHeight;
         for (int row = 0; row < m_rowCounts[section]; ++row) {
             IndexPath indexPath { section, row };
             double height = heightOfRow(indexPath);

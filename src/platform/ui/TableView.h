@@ -149,6 +149,7 @@ private:
     double heightOfHeader(int section) const;
     double heightOfFooter(int section) const;
     void recountRows();
+    void makeHeaderViews();
     void computeGeometry();
     void refreshVisibleCells(bool reloadAll);
     void rowsChanged(bool reloadAll);
@@ -165,6 +166,12 @@ private:
     std::vector<int> m_rowCounts;
     std::vector<std::optional<std::string>> m_headerTitles;
     std::vector<std::optional<std::string>> m_footerTitles;
+    // Each section's header as it shows: the delegate's view, or a label of its title.
+    struct SectionHeader {
+        std::shared_ptr<View> view;
+        bool isTitle { false };
+    };
+    std::vector<SectionHeader> m_headerViews;
     VisibleCellIndex<TableViewCell> m_cells;
     std::shared_ptr<View> m_tableFooterView;
     ReusableCellRegistry<TableViewCell> m_reusableCells;

@@ -1001,6 +1001,29 @@ TEST_F(BrowserWindowPresenterTest, TheStripsSmallButtonsDrawTheirPictures)
     }
 }
 
+// The strip's group button and its first tab side by side on screen: the strip, scrolled to its
+// active tab while the window was still narrow, shows the tab right of the button once it grows.
+TEST_F(BrowserWindowPresenterTest, TheStripsFirstTabStandsBesideTheGroupButton)
+{
+    UserManager::shared().adminUser().settings().setValue(platform::Value(true), "tabsToolbarShowsGroup");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* strip = pane->tabsBar();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(strip->groupButton(), nullptr);
+    ASSERT_FALSE(strip->buttons().empty());
+    auto* firstTab = strip->buttons().front()->superview()->superview();
+    ASSERT_NE(firstTab, nullptr);
+    std::optional<platform::Rect> group, tab;
+    ASSERT_TRUE(settle([&] {
+        group = rectIn(*strip->groupButton(), rootWidget());
+        tab = rectIn(*firstTab, rootWidget());
+        return group && tab && group->width() > 0 && tab->width() > 0;
+    }));
+    EXPECT_GE(tab->minX(), group->maxX()) << "the first tab stands right of the group button";
+}
+
 } // namespace vu::test
 
 #endif

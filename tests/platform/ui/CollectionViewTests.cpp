@@ -244,6 +244,28 @@ TEST_F(Grid, ScrollingToAnItemCentresItWithinTheContent)
     EXPECT_EQ(view->contentOffset(), (Point { 0, 0 }));
 }
 
+// A strip scrolled to its end that then grows, or loses items, shows its content from the start
+// again: no offset the content no longer reaches is kept.
+TEST_F(Grid, AnOffsetPastTheContentSettlesWhenTheViewGrowsOrItemsGo)
+{
+    layout->setScrollDirection(CollectionViewScrollDirection::Horizontal);
+    layout->setItemSize({ 100, 30 });
+    items.sections = { itemNames(10) };
+    view->setFrame({ {}, { 300, 30 } });
+    view->layoutIfNeeded();
+    view->scrollToItem({ 0, 9 }, CollectionViewScrollPosition::Right);
+    ASSERT_EQ(view->contentOffset(), (Point { 1036 - 300, 0 }));
+
+    view->setFrame({ {}, { 900, 30 } });
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->contentOffset(), (Point { 1036 - 900, 0 }));
+    items.sections = { itemNames(2) };
+    view->reloadData();
+    EXPECT_EQ(view->contentOffset(), (Point { 0, 0 }));
+    EXPECT_EQ(visibleTexts(), (std::vector<std::string> { "item 0", "item 1" }));
+    EXPECT_EQ(view->cellForItem({ 0, 0 })->frame().minX() - view->contentOffset().x, 0);
+}
+
 TEST_F(Grid, ALongPressShowsTheItemsContextMenu)
 {
     items.sections = { itemNames(2) };

@@ -1,3 +1,4 @@
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     std::vector<IndexPath> displayed;
     std::map<IndexPath, double> heights;
     std::optional<IndexPath> redirectMovesTo;
+    std::map<int, std::string> headerTitles;
+    std::map<int, std::shared_ptr<View>> headerViews;
 
     int numberOfSections(TableView&) override { return static_cast<int>(sections.size()); }
     int numberOfRows(TableView&, int section) override { return static_cast<int>(sections[section].size()); }
@@ -29,6 +32,16 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         }
         cell->textLabel().setText(sections[indexPath.section][indexPath.row]);
         return cell;
+    }
+    std::optional<std::string> titleForHeader(TableView&, int section) override
+    {
+        auto found = headerTitles.find(section);
+        return found == headerTitles.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::shared_ptr<View> viewForHeader(TableView&, int section) override
+    {
+        auto found = headerViews.find(section);
+        return found == headerViews.end() ? nullptr : found->second;
     }
     bool canMoveRow(TableView&, IndexPath) override { return true; }
     void moveRow(TableView&, IndexPath from, IndexPath to) override
@@ -113,6 +126,48 @@ TEST_F(Table, RowHeightsComeFromTheDelegateAndZeroHeightRowsStayAddressable)
     EXPECT_EQ(table->rectForRow({ 2, 0 }).height(), 100);
     EXPECT_EQ(table->rectForRow({ 2, 1 }).minY(), 190);
     EXPECT_EQ(table->contentSize().height, 234);
+}
+
+// Section headers show as views of the table, so every presenter draws them: a title as a label
+// within the rows' margins, the delegate's own view across the table, each above its rows.
+TEST_F(Table, SectionHeadersShowTheirTitleOrTheDelegatesViewAboveTheirRows)
+{
+    auto headerLabels = [&] {
+        std::vector<std::pair<std::string, Rect>> labels;
+        for (auto& view : table->subviews()) {
+            if (auto* label = dynamic_cast<Label*>(view.get()))
+                labels.emplace_back(label->text().value_or(""), label->frame());
+        }
+        return labels;
+    };
+    rows.sections = { rowNames(2), rowNames(1), rowNames(1) };
+    // The delegate's view wins over a title of the same section.
+    rows.headerTitles = { { 0, "First" }, { 1, "Second" }, { 2, "Third" } };
+    auto own = std::make_shared<View>();
+    rows.headerViews = { { 1, own } };
+    table->layoutIfNeeded();
+
+    auto labels = headerLabels();
+    ASSERT_EQ(labels.size(), 2U);
+    EXPECT_EQ(labels[0].first, "First");
+    EXPECT_EQ(labels[1].first, "Third");
+    EXPECT_EQ(labels[0].second.minY(), 0);
+    EXPECT_GT(labels[0].second.minX(), 0);
+    EXPECT_EQ(labels[0].second.maxY(), table->rectForRow({ 0, 0 }).minY());
+    EXPECT_EQ(labels[1].second.maxY(), table->rectForRow({ 2, 0 }).minY());
+    EXPECT_EQ(own->superview(), table.get());
+    EXPECT_EQ(own->frame().width(), 320);
+    EXPECT_EQ(own->frame().maxY(), table->rectForRow({ 1, 0 }).minY());
+
+    // Headers follow the sections when they change; no old one stays behind.
+    rows.sections = { rowNames(1) };
+    rows.headerTitles = { { 0, "Only" } };
+    rows.headerViews.clear();
+    table->reloadData();
+    labels = headerLabels();
+    ASSERT_EQ(labels.size(), 1U);
+    EXPECT_EQ(labels[0].first, "Only");
+    EXPECT_EQ(own->superview(), nullptr);
 }
 
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)

@@ -182,7 +182,9 @@ TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRo
 class RowsScreen : public TableViewController {
 public:
     std::vector<std::string> names;
+    std::optional<std::string> header;
     int numberOfRows(TableView&, int) override { return static_cast<int>(names.size()); }
+    std::optional<std::string> titleForHeader(TableView&, int) override { return header; }
     std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) override
     {
         auto cell = std::make_shared<TableViewCell>();
@@ -191,6 +193,27 @@ public:
     }
     void viewDidLayoutSubviews() override { setPreferredContentSize({ 300, tableView().contentSize().height }); }
 };
+
+TEST_F(SampleScreenOnGTK, AListsSectionHeaderShowsItsTitleAboveItsRows)
+{
+    ASSERT_TRUE(settle());
+    auto list = std::make_shared<RowsScreen>();
+    list->header = "Saved groups";
+    list->names = { "Standard" };
+    auto stack = std::make_shared<NavigationController>(list);
+    stack->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(navigation->present(stack));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)); }));
+    GtkWidget *header = nullptr, *row = nullptr;
+    ASSERT_TRUE(settle([&] { return (header = findLabel(popover, "Saved groups")) && (row = findLabel(popover, "Standard")); }));
+    EXPECT_TRUE(gtk_widget_get_mapped(header));
+    graphene_rect_t headerBounds, rowBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(header, popover, &headerBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(row, popover, &rowBounds));
+    EXPECT_LT(headerBounds.origin.y + headerBounds.size.height, rowBounds.origin.y + 1) << "the title stands above the row";
+    stack->dismiss(false);
+}
 
 TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
 {
