@@ -153,6 +153,45 @@ TEST_P(BrowserTabTest, ADelayedOrPurgedTabGetsItsHistoryBackWhenShown)
     EXPECT_NE(first->stateRevision(), revision);
 }
 
+// Reading a tab's page for a share, a search or another app brings back the page of a tab not
+// shown since the start and reads it once loaded; a page that cannot come answers nothing.
+TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHasLoaded)
+{
+    m_scriptAnswer = [](const std::string& source) -> platform::Expected<platform::Value> {
+        if (source == "document.title")
+            return platform::Value(std::string("Page"));
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    using Answers = std::vector<std::optional<std::string>>;
+    Answers answers;
+    auto tab = makeTab({ .defersWebView = true });
+    tab->load(webURL("/page"), std::string("Kept title"), true);
+    for (int reads = 0; reads < 2; ++reads)
+        tab->evaluateClientScript("document.title", [&](std::optional<std::string> text) { answers.push_back(text); });
+    ASSERT_NE(tab->webView(), nullptr);
+    EXPECT_FALSE(tab->isPurged());
+    EXPECT_TRUE(answers.empty()) << "read before the page was there";
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (Answers { "Page", "Page" }));
+    EXPECT_EQ(std::ranges::count(requests(), std::string("GET /page")), 1);
+
+    auto deadPort = vu::test::unusedLoopbackPort();
+    auto unreachable = makeTab({ .defersWebView = true });
+    unreachable->load(*WebURL::create("http://127.0.0.1:" + std::to_string(deadPort) + "/gone"), std::nullopt, true);
+    Answers failed;
+    unreachable->evaluateClientScript("document.title", [&](std::optional<std::string> text) { failed.push_back(text); });
+    ASSERT_TRUE(runUntil([&] { return !failed.empty(); }));
+    EXPECT_EQ(failed, (Answers { std::nullopt }));
+
+    // A tab torn down before its page came tells its reader so.
+    auto closed = makeTab({ .defersWebView = true });
+    closed->load(webURL("/page"), std::nullopt, true);
+    Answers dropped;
+    closed->evaluateClientScript("document.title", [&](std::optional<std::string> text) { dropped.push_back(text); });
+    closed->tearDown();
+    EXPECT_EQ(dropped, (Answers { std::nullopt }));
+}
+
 TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)
 {
     auto tab = makeTab();
