@@ -258,8 +258,17 @@ void BrowserTabView::webContentProcessDidTerminate(platform::WebView&)
 {
     ++m_crashCount;
     m_voiceOverLoadStatusTimer.reset();
-    if (m_crashCount > kMaximumCrashReloads)
+    if (m_crashCount > kMaximumCrashReloads) {
+        // The engine's process for the page ended again and again (or cannot start): the tab
+        // says so rather than staying blank, and loads the page no more.
+        if (isActive()) {
+            auto address = url();
+            auto error = platform::makeWebViewError(
+                platform::WebViewErrorCode::WebContentProcessTerminated, localizedString("PageProcessKeptEnding"));
+            showErrorPage(platform::NavigationError { std::move(error), address }, address);
+        }
         return;
+    }
     if (isActive())
         reload();
     else

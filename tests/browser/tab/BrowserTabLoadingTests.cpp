@@ -385,7 +385,7 @@ TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
     EXPECT_TRUE(notFeed->webView()->url()->absoluteString().starts_with("error:status=102&"));
 }
 
-TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
+TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowAndShowsTheErrorPageAfterTheThird)
 {
     // The page answers only once the test lets it, so no reload finishes between the crashes.
     std::mutex lock;
@@ -406,16 +406,20 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
         tab->webContentProcessDidTerminate(*tab->webView());
         EXPECT_EQ(tab->crashCount(), crash);
     }
+    // The first load and two reloads; after the third crash the tab tells why the page is gone.
+    // The error page's finished load starts the count of crashes again.
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && tab->crashCount() == 0; }));
+    auto address = tab->webView()->url()->absoluteString();
+    EXPECT_NE(address.find("&msg=The%20page%20stopped%20working"), std::string::npos) << address;
+    EXPECT_NE(address.find("&url=" + url("/held")), std::string::npos) << address;
     {
         std::lock_guard guard(lock);
         isReleased = true;
     }
     released.notify_all();
-    ASSERT_TRUE(waitForTitle(*tab, "Held"));
-    // The first load and two reloads; the third crash left the page alone.
     EXPECT_LE(count(), 3);
-    EXPECT_EQ(tab->crashCount(), 0);
     // A crash of a page that had finished loads it again at once.
+    ASSERT_TRUE(loadAndWait(*tab, "/held", "Held"));
     auto loaded = count();
     tab->webContentProcessDidTerminate(*tab->webView());
     EXPECT_TRUE(runUntil([&] { return count() == loaded + 1; }));
