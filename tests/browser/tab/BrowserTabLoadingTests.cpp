@@ -157,14 +157,17 @@ TEST_P(BrowserTabTest, ADelayedOrPurgedTabGetsItsHistoryBackWhenShown)
 // shown since the start and reads it once loaded; a page that cannot come answers nothing.
 TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHasLoaded)
 {
-    m_scriptAnswer = [](const std::string& source) -> platform::Expected<platform::Value> {
-        if (source == "document.title")
-            return platform::Value(std::string("Page"));
+    // The engine-less backend answers with the title of the page the tab shows.
+    BrowserTabView* reading = nullptr;
+    m_scriptAnswer = [&](const std::string& source) -> platform::Expected<platform::Value> {
+        if (source == "document.title" && reading)
+            return platform::Value(reading->webView()->title().value_or(""));
         return platform::unexpectedError("test", 1, "no answer");
     };
     using Answers = std::vector<std::optional<std::string>>;
     Answers answers;
     auto tab = makeTab({ .defersWebView = true });
+    reading = tab.get();
     tab->load(webURL("/page"), std::string("Kept title"), true);
     for (int reads = 0; reads < 2; ++reads)
         tab->evaluateClientScript("document.title", [&](std::optional<std::string> text) { answers.push_back(text); });
@@ -175,8 +178,19 @@ TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHa
     EXPECT_EQ(answers, (Answers { "Page", "Page" }));
     EXPECT_EQ(std::ranges::count(requests(), std::string("GET /page")), 1);
 
+    // A load that replaces the awaited one (a redirect, the person's own) gives the page read.
+    auto replaced = makeTab({ .defersWebView = true });
+    reading = replaced.get();
+    replaced->load(webURL("/page"), std::nullopt, true);
+    Answers read;
+    replaced->evaluateClientScript("document.title", [&](std::optional<std::string> text) { read.push_back(text); });
+    replaced->load(webURL("/second"));
+    ASSERT_TRUE(runUntil([&] { return !read.empty(); }));
+    EXPECT_EQ(read, (Answers { "Second" }));
+
     auto deadPort = vu::test::unusedLoopbackPort();
     auto unreachable = makeTab({ .defersWebView = true });
+    reading = unreachable.get();
     unreachable->load(*WebURL::create("http://127.0.0.1:" + std::to_string(deadPort) + "/gone"), std::nullopt, true);
     Answers failed;
     unreachable->evaluateClientScript("document.title", [&](std::optional<std::string> text) { failed.push_back(text); });
