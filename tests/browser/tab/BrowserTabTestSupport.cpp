@@ -84,6 +84,9 @@ void BrowserTabTest::TearDown()
         tab->tearDown();
     m_tabs.clear();
     platform::RunLoop::main().runUntilIdle();
+    // A test that answers the tab services itself and ends early (a skip, a failed assertion)
+    // must not leave the next test a pointer to its gone answer.
+    TabServices::setCurrent(nullptr);
     m_server.reset();
     LoadingStores::shared().reset();
     m_user.reset();
