@@ -10,6 +10,9 @@
 //   restart  a start whose one tab comes back from the last run (the bare window is given the URL
 //            again, on the data folder of its own last run)
 //   tentabs  ten tabs of the page named at start, to the last of them loaded
+//   restored the browser alone, restarted on a session of 1, 10, 40 and 100 stored tabs of which
+//            one is shown: time to its first painted frame, and the process tree a few seconds
+//            later, each against the session of one tab
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted.
@@ -20,6 +23,7 @@
 // blank and get no animation frames), so there both programs run with it off:
 //   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench_startup --browser ... --bare ...
 
+#include "platform/foundation/PropertyList.h"
 #include "support/TemporaryFolder.h"
 
 #include <httplib.h>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -58,6 +63,9 @@ constexpr auto kEventTimeout = 90s;
 constexpr auto kSettleTime = 1s;
 constexpr auto kExitTimeout = 10s;
 constexpr int kTenTabs = 10;
+// Long enough for web processes that a restore would start to be running and counted.
+constexpr auto kRestoredSettleTime = 5s;
+constexpr int kRestoredSessions[] = { 1, 10, 40, 100 };
 
 constexpr const char* kPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Start-up page</title>
@@ -319,7 +327,8 @@ struct Program {
 
 // Runs the program until the count-th tab reported the event, and a second more for its memory.
 std::optional<Measure> measureRun(PageServer& server, const Program& program, const std::filesystem::path& home,
-    const std::vector<std::string>& urls, const std::string& event, int count)
+    const std::vector<std::string>& urls, const std::string& event, int count,
+    std::chrono::milliseconds settle = kSettleTime)
 {
     server.forgetEvents();
     Process process(program.arguments(home, urls), home / "log.txt");
@@ -329,7 +338,7 @@ std::optional<Measure> measureRun(PageServer& server, const Program& program, co
             vu::test::readFile(home / "log.txt").c_str());
         return std::nullopt;
     }
-    std::this_thread::sleep_for(kSettleTime);
+    std::this_thread::sleep_for(settle);
     Measure measure { std::chrono::duration<double, std::milli>(*reached - process.started).count(), treeMemory(process.pid()) };
     process.end();
     return measure;
@@ -394,6 +403,97 @@ std::optional<Turn> tenTabsTurn(PageServer& server, const Program& browser, cons
     return Turn { *browserRun, *bareRun };
 }
 
+// The session a one-tab run left, grown to count stored tabs of distinct pages with the first one
+// shown: each stored record is the first one's with its own id and address.
+// Calls change with the stored tabs of the first pane of the session kept under root that has
+// any, and writes the session back when it returns true.
+bool editStoredTabs(const std::filesystem::path& root, const std::function<bool(platform::Array&)>& change)
+{
+    std::error_code error;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        if (entry.path().filename() != "sessions.plist")
+            continue;
+        auto sessions = platform::readPropertyListFile(entry.path());
+        if (!sessions || !sessions->dictionary())
+            return false;
+        for (auto& [window, panes] : *sessions->dictionary()) {
+            if (!panes.dictionary())
+                continue;
+            for (auto& [pane, record] : *panes.dictionary()) {
+                auto* fields = record.dictionary();
+                auto tabs = fields ? fields->find("tabs") : platform::Dictionary::iterator {};
+                if (!fields || tabs == fields->end() || !tabs->second.array() || tabs->second.array()->empty())
+                    continue;
+                return change(*tabs->second.array()) && platform::writePropertyListFile(entry.path(), *sessions).has_value();
+            }
+        }
+    }
+    return false;
+}
+
+// The session a one-tab run left, grown to count stored tabs of distinct pages with the first one
+// shown: each stored record is the first one's with its own id and address.
+bool growStoredSession(const std::filesystem::path& root, const PageServer& server, int count)
+{
+    return editStoredTabs(root, [&](platform::Array& tabs) {
+        auto* first = tabs.front().dictionary();
+        if (!first)
+            return false;
+        platform::Array grown;
+        for (int tab = 0; tab < count; ++tab) {
+            auto each = *first;
+            each["id"] = platform::Value(std::string("stored-") + std::to_string(tab));
+            each["url"] = platform::Value(server.pageURL(tab));
+            each["title"] = platform::Value("Stored page " + std::to_string(tab));
+            each["active"] = platform::Value(tab == 0);
+            grown.push_back(platform::Value(std::move(each)));
+        }
+        tabs = std::move(grown);
+        return true;
+    });
+}
+
+// How many tabs the browser kept at its end: a figure of a session it did not restore is no figure.
+std::size_t storedTabCount(const std::filesystem::path& root)
+{
+    std::size_t count = 0;
+    editStoredTabs(root, [&](platform::Array& tabs) {
+        count = tabs.size();
+        return false;
+    });
+    return count;
+}
+
+struct RestoredTurn {
+    std::vector<Measure> sessions; // one per kRestoredSessions
+};
+
+std::optional<RestoredTurn> restoredTurn(PageServer& server, const Program& browser)
+{
+    vu::test::TemporaryFolder primed("vu-startup");
+    if (!primeRun(server, browser, primed.path(), server.pageURL(0)))
+        return std::nullopt;
+    RestoredTurn turn;
+    for (int count : kRestoredSessions) {
+        vu::test::TemporaryFolder home("vu-startup");
+        std::error_code error;
+        std::filesystem::copy(primed.path() / "root", home.path() / "root", std::filesystem::copy_options::recursive, error);
+        if (error || !growStoredSession(home.path() / "root", server, count)) {
+            std::fprintf(stderr, "no stored session to grow to %d tabs in %s\n", count, (home.path() / "root").c_str());
+            return std::nullopt;
+        }
+        auto run = measureRun(server, browser, home.path(), {}, "painted", 1, kRestoredSettleTime);
+        if (!run)
+            return std::nullopt;
+        if (auto kept = storedTabCount(home.path() / "root"); kept != std::size_t(count)) {
+            std::fprintf(stderr, "the browser restored %zu of %d stored tabs\n", kept, count);
+            return std::nullopt;
+        }
+        turn.sessions.push_back(*run);
+    }
+    return turn;
+}
+
 double median(std::vector<double> values)
 {
     std::ranges::sort(values);
@@ -431,9 +531,41 @@ bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const
     return true;
 }
 
+void printRestoredFigure(const char* name, const std::vector<RestoredTurn>& turns, auto figure)
+{
+    std::printf("  %-16s", name);
+    for (std::size_t index = 0; index < std::size(kRestoredSessions); ++index) {
+        std::vector<double> values, ratios;
+        for (auto& turn : turns) {
+            values.push_back(figure(turn.sessions[index]));
+            ratios.push_back(values.back() / figure(turn.sessions.front()));
+        }
+        std::printf("  %3d: %8.1f (%4.2fx)", kRestoredSessions[index], median(values), median(ratios));
+    }
+    std::printf("\n");
+}
+
+bool runRestored(int turns, PageServer& server, const Program& browser)
+{
+    std::vector<RestoredTurn> done;
+    for (int index = 0; index < turns; ++index) {
+        auto turn = restoredTurn(server, browser);
+        if (!turn)
+            return false;
+        done.push_back(*turn);
+    }
+    std::printf("restored (medians of %d turns; stored tabs: figure (ratio to one tab))\n", turns);
+    printRestoredFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; });
+    printRestoredFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
+    printRestoredFigure("main proc (MiB)", done, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; });
+    printRestoredFigure("processes", done, [](const Measure& measure) { return double(measure.memory.processes); });
+    std::fflush(stdout);
+    return true;
+}
+
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s --browser <path> --bare <path> [--turns N] [start|restart|tentabs ...]\n", program);
+    std::fprintf(stderr, "usage: %s --browser <path> --bare <path> [--turns N] [start|restart|tentabs|restored ...]\n", program);
     return 2;
 }
 
@@ -453,7 +585,7 @@ int main(int argc, char** argv)
             bare.executable = argv[++index];
         else if (argument == "--turns" && hasValue)
             turns = std::max(1, std::atoi(argv[++index]));
-        else if (argument == "start" || argument == "restart" || argument == "tentabs")
+        else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored")
             cases.emplace(argument);
         else
             return usage(argv[0]);
@@ -476,5 +608,7 @@ int main(int argc, char** argv)
         if (!runCase(name, turnOf, turns, server, browser, bare))
             return 1;
     }
+    if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))
+        return 1;
     return 0;
 }

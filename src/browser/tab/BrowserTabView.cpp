@@ -332,13 +332,39 @@ void BrowserTabView::evaluateJavaScript(std::string script, std::optional<platfo
 
 void BrowserTabView::evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)> completion)
 {
-    evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient(),
-        [completion = std::move(completion)](platform::Expected<platform::Value> result) {
-            if (!completion)
-                return;
-            auto* text = result ? result->string() : nullptr;
-            completion(text ? std::optional(*text) : std::nullopt);
-        });
+    evaluateOnPage(std::move(script), [completion = std::move(completion)](platform::Expected<platform::Value> result) {
+        if (!completion)
+            return;
+        auto* text = result ? result->string() : nullptr;
+        completion(text ? std::optional(*text) : std::nullopt);
+    });
+}
+
+// Reading a tab's text, links or selection for a share, a search or another app must not depend
+// on whether the person happened to show the tab since the start.
+void BrowserTabView::evaluateOnPage(std::string script, JavaScriptCompletion completion)
+{
+    bool bringsPageBack = !m_webView && m_isPurged && !m_isTornDown;
+    if (!bringsPageBack && m_scriptsAwaitingPage.empty()) {
+        evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient(), std::move(completion));
+        return;
+    }
+    m_scriptsAwaitingPage.emplace_back(std::move(script), std::move(completion));
+    if (bringsPageBack) {
+        restorePurgedState();
+        if (!m_webView)
+            finishScriptsAwaitingPage(false);
+    }
+}
+
+void BrowserTabView::finishScriptsAwaitingPage(bool loaded)
+{
+    for (auto& [script, completion] : std::exchange(m_scriptsAwaitingPage, {})) {
+        if (loaded && m_webView)
+            m_webView->evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient(), std::move(completion));
+        else if (completion)
+            completion(std::unexpected(platform::Error { "the tab's page did not load" }));
+    }
 }
 
 // MARK: - Tear-down
@@ -361,6 +387,7 @@ void BrowserTabView::tearDown()
     cancelPendingPageMenu();
     m_pageDialogs.cancel();
     disconnectWebView();
+    finishScriptsAwaitingPage(false);
     m_notificationObservers.clear();
 }
 
@@ -386,6 +413,7 @@ void BrowserTabView::releaseWebView()
         return;
     m_webViewObservers.clear();
     disconnectWebView();
+    finishScriptsAwaitingPage(false);
     m_customGestureRecognizers.clear();
     m_webView.reset();
     ++m_webViewGeneration;

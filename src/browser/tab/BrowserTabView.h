@@ -584,6 +584,11 @@ private:
     platform::WebView* ensureWebView();
     // Disconnects and drops the web view, as tear-down does, but keeps the tab.
     void releaseWebView();
+    // Runs a script of the app's own on the tab's page. A tab not shown since the start (or
+    // purged) has no page: the script brings it back and runs once it has loaded.
+    void evaluateOnPage(std::string script, JavaScriptCompletion);
+    // Runs the scripts that waited for the page, or tells them it did not come.
+    void finishScriptsAwaitingPage(bool loaded);
     // Stops the web view and unhooks the tab from it: no delegate call reaches the tab after.
     void disconnectWebView();
     static std::optional<std::string> scriptResource(std::string_view name);
@@ -711,6 +716,7 @@ private:
     // The one waiting load of the tab's own page (a reissued or redirected request): a newer
     // load the person starts, or a newer redirect, replaces it instead of being replaced by it.
     std::unique_ptr<platform::Timer> m_delayedLoad;
+    std::vector<std::pair<std::string, JavaScriptCompletion>> m_scriptsAwaitingPage;
     std::unique_ptr<platform::Timer> m_findSessionTimer;
     std::shared_ptr<platform::URLSession> m_urlSession;
     std::shared_ptr<TabButton> m_tabButton;

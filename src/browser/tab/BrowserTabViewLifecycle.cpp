@@ -146,6 +146,7 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     }
     m_redirectedURL.reset();
     m_redirectedURLCount = 0;
+    finishScriptsAwaitingPage(true);
 }
 
 void BrowserTabView::recordFinishedPage()
@@ -179,7 +180,8 @@ void BrowserTabView::didFailProvisionalNavigation(
     using platform::WebKitErrorCode;
     if (platform::isWebKitError(error.error, WebKitErrorCode::FrameLoadInterruptedByPolicyChange)
         || platform::isURLError(error.error, platform::URLErrorCode::Cancelled)) {
-        // Nothing to show: the load was cancelled or replaced.
+        // Nothing to show: the load was cancelled or replaced; scripts waiting for the page wait
+        // for the load that replaces it.
     } else if (platform::isWebKitError(error.error, WebKitErrorCode::FrameLoadBlockedByContentRuleList)) {
         showBlockedPage(address);
     } else if (platform::isURLError(error.error, platform::URLErrorCode::UnsupportedURL)) {
@@ -192,6 +194,9 @@ void BrowserTabView::didFailProvisionalNavigation(
     } else {
         showErrorPage(error, address);
     }
+    if (!platform::isWebKitError(error.error, WebKitErrorCode::FrameLoadInterruptedByPolicyChange)
+        && !platform::isURLError(error.error, platform::URLErrorCode::Cancelled))
+        finishScriptsAwaitingPage(false);
     loadAccessKeys();
     if (m_handlers.pageLoadFinished)
         m_handlers.pageLoadFinished();
@@ -242,6 +247,7 @@ void BrowserTabView::didFailNavigation(
     } else {
         showErrorPage(error, address);
     }
+    finishScriptsAwaitingPage(false);
     loadAccessKeys();
     resetPageLoadOptions();
     if (m_handlers.pageLoadFinished)
@@ -252,8 +258,17 @@ void BrowserTabView::webContentProcessDidTerminate(platform::WebView&)
 {
     ++m_crashCount;
     m_voiceOverLoadStatusTimer.reset();
-    if (m_crashCount > kMaximumCrashReloads)
+    if (m_crashCount > kMaximumCrashReloads) {
+        // The engine's process for the page ended again and again (or cannot start): the tab
+        // says so rather than staying blank, and loads the page no more.
+        if (isActive()) {
+            auto address = url();
+            auto error = platform::makeWebViewError(
+                platform::WebViewErrorCode::WebContentProcessTerminated, localizedString("PageProcessKeptEnding"));
+            showErrorPage(platform::NavigationError { std::move(error), address }, address);
+        }
         return;
+    }
     if (isActive())
         reload();
     else

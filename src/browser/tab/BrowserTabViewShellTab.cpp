@@ -22,14 +22,9 @@ bool BrowserTabView::canGoForward() const { return m_webView && m_webView->canGo
 
 void BrowserTabView::evaluateClientScript(const std::string& script, ScriptCompletion completion)
 {
-    if (!m_webView) {
-        completion(std::nullopt);
-        return;
-    }
-    m_webView->evaluateJavaScript(script, std::nullopt, platform::ContentWorld::defaultClient(),
-        [completion = std::move(completion)](platform::Expected<platform::Value> result) {
-            completion(result ? std::optional<platform::Value>(std::move(*result)) : std::nullopt);
-        });
+    evaluateOnPage(script, [completion = std::move(completion)](platform::Expected<platform::Value> result) {
+        completion(result ? std::optional<platform::Value>(std::move(*result)) : std::nullopt);
+    });
 }
 
 void BrowserTabView::takeSquareSnapshot(SnapshotCompletion completion)

@@ -153,6 +153,59 @@ TEST_P(BrowserTabTest, ADelayedOrPurgedTabGetsItsHistoryBackWhenShown)
     EXPECT_NE(first->stateRevision(), revision);
 }
 
+// Reading a tab's page for a share, a search or another app brings back the page of a tab not
+// shown since the start and reads it once loaded; a page that cannot come answers nothing.
+TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHasLoaded)
+{
+    // The engine-less backend answers with the title of the page the tab shows.
+    BrowserTabView* reading = nullptr;
+    m_scriptAnswer = [&](const std::string& source) -> platform::Expected<platform::Value> {
+        if (source == "document.title" && reading)
+            return platform::Value(reading->webView()->title().value_or(""));
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    using Answers = std::vector<std::optional<std::string>>;
+    Answers answers;
+    auto tab = makeTab({ .defersWebView = true });
+    reading = tab.get();
+    tab->load(webURL("/page"), std::string("Kept title"), true);
+    for (int reads = 0; reads < 2; ++reads)
+        tab->evaluateClientScript("document.title", [&](std::optional<std::string> text) { answers.push_back(text); });
+    ASSERT_NE(tab->webView(), nullptr);
+    EXPECT_FALSE(tab->isPurged());
+    EXPECT_TRUE(answers.empty()) << "read before the page was there";
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (Answers { "Page", "Page" }));
+    EXPECT_EQ(std::ranges::count(requests(), std::string("GET /page")), 1);
+
+    // A load that replaces the awaited one (a redirect, the person's own) gives the page read.
+    auto replaced = makeTab({ .defersWebView = true });
+    reading = replaced.get();
+    replaced->load(webURL("/page"), std::nullopt, true);
+    Answers read;
+    replaced->evaluateClientScript("document.title", [&](std::optional<std::string> text) { read.push_back(text); });
+    replaced->load(webURL("/second"));
+    ASSERT_TRUE(runUntil([&] { return !read.empty(); }));
+    EXPECT_EQ(read, (Answers { "Second" }));
+
+    auto deadPort = vu::test::unusedLoopbackPort();
+    auto unreachable = makeTab({ .defersWebView = true });
+    reading = unreachable.get();
+    unreachable->load(*WebURL::create("http://127.0.0.1:" + std::to_string(deadPort) + "/gone"), std::nullopt, true);
+    Answers failed;
+    unreachable->evaluateClientScript("document.title", [&](std::optional<std::string> text) { failed.push_back(text); });
+    ASSERT_TRUE(runUntil([&] { return !failed.empty(); }));
+    EXPECT_EQ(failed, (Answers { std::nullopt }));
+
+    // A tab torn down before its page came tells its reader so.
+    auto closed = makeTab({ .defersWebView = true });
+    closed->load(webURL("/page"), std::nullopt, true);
+    Answers dropped;
+    closed->evaluateClientScript("document.title", [&](std::optional<std::string> text) { dropped.push_back(text); });
+    closed->tearDown();
+    EXPECT_EQ(dropped, (Answers { std::nullopt }));
+}
+
 TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)
 {
     auto tab = makeTab();
@@ -346,7 +399,7 @@ TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
     EXPECT_TRUE(notFeed->webView()->url()->absoluteString().starts_with("error:status=102&"));
 }
 
-TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
+TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowAndShowsTheErrorPageAfterTheThird)
 {
     // The page answers only once the test lets it, so no reload finishes between the crashes.
     std::mutex lock;
@@ -367,16 +420,20 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowButNotTheThird)
         tab->webContentProcessDidTerminate(*tab->webView());
         EXPECT_EQ(tab->crashCount(), crash);
     }
+    // The first load and two reloads; after the third crash the tab tells why the page is gone.
+    // The error page's finished load starts the count of crashes again.
+    ASSERT_TRUE(runUntil([&] { return BrowserTabLoadingScheme(*tab) == "error" && tab->crashCount() == 0; }));
+    auto address = tab->webView()->url()->absoluteString();
+    EXPECT_NE(address.find("&msg=The%20page%20stopped%20working"), std::string::npos) << address;
+    EXPECT_NE(address.find("&url=" + url("/held")), std::string::npos) << address;
     {
         std::lock_guard guard(lock);
         isReleased = true;
     }
     released.notify_all();
-    ASSERT_TRUE(waitForTitle(*tab, "Held"));
-    // The first load and two reloads; the third crash left the page alone.
     EXPECT_LE(count(), 3);
-    EXPECT_EQ(tab->crashCount(), 0);
     // A crash of a page that had finished loads it again at once.
+    ASSERT_TRUE(loadAndWait(*tab, "/held", "Held"));
     auto loaded = count();
     tab->webContentProcessDidTerminate(*tab->webView());
     EXPECT_TRUE(runUntil([&] { return count() == loaded + 1; }));

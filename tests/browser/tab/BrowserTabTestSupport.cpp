@@ -1,5 +1,6 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "browser/tab/TabServices.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
@@ -84,6 +85,9 @@ void BrowserTabTest::TearDown()
         tab->tearDown();
     m_tabs.clear();
     platform::RunLoop::main().runUntilIdle();
+    // A test that answers the tab services itself and ends early (a skip, a failed assertion)
+    // must not leave the next test a pointer to its gone answer.
+    TabServices::setCurrent(nullptr);
     m_server.reset();
     LoadingStores::shared().reset();
     m_user.reset();
