@@ -125,7 +125,9 @@ std::string BrowserTabView::urlText() const
 
 void BrowserTabView::takeSnapshot(platform::Rect rect, SnapshotCompletion completion)
 {
-    if (!m_webView)
+    // Until its page has loaded a new web view draws nothing: a picture of it would replace the
+    // one the session kept with a blank one.
+    if (!m_webView || !m_hasLoadedPage)
         return completion(nullptr);
     platform::SnapshotConfiguration configuration;
     configuration.rect = rect;
@@ -416,6 +418,8 @@ void BrowserTabView::releaseWebView()
     finishScriptsAwaitingPage(false);
     m_customGestureRecognizers.clear();
     m_webView.reset();
+    m_hasLoadedPage = false;
+    hideStoredSnapshot();
     ++m_webViewGeneration;
 }
 

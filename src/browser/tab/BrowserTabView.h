@@ -44,6 +44,7 @@ class Download;
 class PrintPageRenderer;
 class DropSession;
 class Image;
+class ImageView;
 class KeyCommand;
 class Menu;
 class MenuBuilder;
@@ -427,6 +428,9 @@ public:
     // visible area or the rectangle. The completion runs once, on the main loop.
     using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
     void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion);
+    // The picture the tab session kept of this tab, shown over a new web view until its page
+    // has loaded, so a restored tab is not blank while the engine starts; nothing once it has.
+    platform::ImageView* storedSnapshotView() const { return m_storedSnapshotView.get(); }
     bool screenShotTaskIsActive() const { return m_screenShotTaskIsActive; }
     // The page as PDF on the user's paper ("savePDFFormat": 1 A4, 2 US Letter, 0 the engine's own).
     void createPDF(std::function<void(std::optional<platform::Data>)>);
@@ -560,6 +564,8 @@ private:
     std::optional<platform::Point> m_touchPoint;
     std::optional<std::deque<PermissionRequest>> m_permissionRequests;
     void finishSnapshot(const ImageCompletion&, std::shared_ptr<platform::Image>);
+    void showStoredSnapshot();
+    void hideStoredSnapshot();
     void captureWholePage(bool fullResolution, ImageCompletion);
     void captureThumbnail(ImageCompletion);
     void downloadFavIcon(bool checkAddress);
@@ -700,6 +706,9 @@ private:
     std::string m_findSessionSearchTerm;
     int m_findSessionIndex { -1 };
     bool m_isPurged { false };
+    // The current web view has finished a page: before that its picture is blank.
+    bool m_hasLoadedPage { false };
+    std::shared_ptr<platform::ImageView> m_storedSnapshotView;
     std::shared_ptr<platform::Image> m_favIcon;
     bool m_isReaderModeRunning { false };
     // The address of the load the tab last asked its web view for, until the engine asks about it.

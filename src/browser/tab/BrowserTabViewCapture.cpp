@@ -11,16 +11,19 @@
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/web/WebViewBackend.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
+#include "tabs/store/TabSession.h"
 #include "users/User.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vu {
 
@@ -132,6 +135,28 @@ void BrowserTabView::takeSnapshot(int kind, std::optional<platform::Rect> rect, 
             return;
         tab->finishSnapshot(completion, image && *image ? renderImage(*image) : nullptr);
     });
+}
+
+void BrowserTabView::showStoredSnapshot()
+{
+    hideStoredSnapshot();
+    auto* owner = user();
+    if (!owner || m_isPrivate || !m_webView)
+        return;
+    auto picture = owner->tabSession().tabSnapshot(id());
+    if (!picture)
+        return;
+    // The picture is the top left of the page as it was last saved: it goes back where it was
+    // taken, at its own size.
+    m_storedSnapshotView = std::make_shared<platform::ImageView>(picture);
+    m_storedSnapshotView->setFrame({ {}, picture->size() });
+    addSubview(m_storedSnapshotView);
+}
+
+void BrowserTabView::hideStoredSnapshot()
+{
+    if (auto view = std::exchange(m_storedSnapshotView, nullptr))
+        view->removeFromSuperview();
 }
 
 void BrowserTabView::captureWholePage(bool fullResolution, ImageCompletion completion)

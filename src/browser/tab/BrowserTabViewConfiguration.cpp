@@ -131,6 +131,8 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     m_webView->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(self));
     m_webView->setUIDelegate(std::weak_ptr<platform::UIDelegate>(self));
     addSubview(m_webView);
+    m_hasLoadedPage = false;
+    showStoredSnapshot();
 
     applyWebViewSettings(*m_webView, std::nullopt);
     observeWebView();

@@ -95,6 +95,8 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     m_crashCount = 0;
     m_expectedTitle.reset();
     m_voiceOverLoadStatusTimer.reset();
+    m_hasLoadedPage = true;
+    hideStoredSnapshot();
     evaluateJavaScript("getFavIcon()", std::nullopt, platform::ContentWorld::defaultClient());
     evaluateJavaScript("getRSSFeeds()", std::nullopt, platform::ContentWorld::defaultClient());
     nudgeCookieCleaner();

@@ -1,8 +1,12 @@
 #include "browser/window/BrowserWindowTestSupport.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/ImageView.h"
 #include "support/RunUntil.h"
+#include "support/TemporaryFolder.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 
@@ -184,6 +188,58 @@ TEST_F(BrowserWindowRestoreTest, ARestoredSessionMakesOneWebViewAndEachTabItsOwn
     EXPECT_FALSE(shown->isPurged());
     EXPECT_TRUE(runUntil([&] { return shown->title() == "C" && !shown->isLoading(); }));
     EXPECT_EQ(withWebView(), 2);
+}
+
+// At a restart every tab shows what the session kept of it at once: its stored title in the
+// strip and the tab list, and the shown tab its stored picture until its page has loaded. A
+// save while the page is still loading keeps the stored picture instead of a blank one.
+TEST_F(BrowserWindowRestoreTest, RestoredTabsShowTheirStoredTitlesAndPicturesUntilTheirPagesLoad)
+{
+    auto pixels = platform::Bitmap::create(120, 120).value();
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x)
+            pixels->setPixel(x, y, { 200, 30, 30, 255 });
+    }
+    auto jpeg = platform::encodeJPEG(*pixels, 0.7).value();
+    auto folder = user().tabSession().sessionFolder();
+    ASSERT_TRUE(folder);
+    std::filesystem::create_directories(*folder);
+    const std::string stored(jpeg.begin(), jpeg.end());
+    for (const auto* id : { "back", "shown" })
+        ASSERT_TRUE(writeFile(*folder / (std::string(id) + ".jpg"), stored));
+
+    auto background = record("back", url("/b"));
+    background["title"] = platform::Value(std::string("Stored B"));
+    auto active = record("shown", url("/c"), true);
+    active["title"] = platform::Value(std::string("Stored C"));
+    store("pane-1", { platform::Value(background), platform::Value(active) });
+
+    auto pane = makePane();
+    ASSERT_EQ(pane->tabs().size(), 2u);
+    auto* shown = pane->tabs()[1];
+    EXPECT_EQ(pane->tabs()[0]->title(), "Stored B");
+    EXPECT_EQ(shown->title(), "Stored C");
+    auto* placeholder = shown->storedSnapshotView();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->superview(), shown);
+    ASSERT_TRUE(placeholder->image());
+    EXPECT_EQ(placeholder->image()->size(), (platform::Size { 120, 120 }));
+    EXPECT_EQ(pane->tabs()[0]->storedSnapshotView(), nullptr);
+    auto held = placeholder->sharedView();
+
+    // A save before the page has loaded keeps both stored pictures and titles.
+    pane->saveTabs();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(readFile(*folder / "shown.jpg"), stored);
+    EXPECT_EQ(readFile(*folder / "back.jpg"), stored);
+    auto saved = storedTabs(*pane);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ((*saved[1].dictionary())["title"].stringValue(), "Stored C");
+
+    // Once the page has loaded it stands in for the picture.
+    ASSERT_TRUE(runUntil([&] { return shown->title() == "C" && !shown->isLoading(); }));
+    EXPECT_EQ(shown->storedSnapshotView(), nullptr);
+    EXPECT_EQ(held->superview(), nullptr);
 }
 
 // The history a tab had comes back when it is first shown after a restart.
