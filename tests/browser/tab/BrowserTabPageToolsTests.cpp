@@ -463,6 +463,27 @@ TEST_P(BrowserTabTest, SnapshotKindsAndPaperSizes)
     }
 }
 
+// The session's picture of a tab: none while a new web view has drawn no page yet (it would
+// replace the kept picture with a blank one), the page once it has loaded.
+TEST_P(BrowserTabTest, TheSessionGetsNoPictureOfATabBeforeItsFirstPageHasLoaded)
+{
+    platform::ManualClock clock;
+    auto tab = makeTab();
+    tab->webView()->setFrame({ 0, 0, 400, 300 });
+    auto picture = [&] {
+        std::optional<std::shared_ptr<platform::Image>> image;
+        static_cast<SessionTab&>(*tab).takeSnapshot({ { 0, 0 }, { 150, 150 } }, [&](auto taken) { image = taken; });
+        runUntil([&] {
+            clock.advance(platform::RunLoop::Duration(0.2));
+            return image.has_value();
+        });
+        return image.value_or(nullptr);
+    };
+    EXPECT_FALSE(picture());
+    ASSERT_TRUE(loadWithClock(*tab, clock, url("/page"), "Page"));
+    EXPECT_TRUE(picture());
+}
+
 TEST_P(BrowserTabTest, ThePageTypeComesFromTheScriptElseFromTheAddress)
 {
     auto tab = makeTab();
