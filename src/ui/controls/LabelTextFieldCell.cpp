@@ -8,9 +8,15 @@
 #include "ui/tables/CellNibs.h"
 #include "users/User.h"
 
+#include <algorithm>
+
 namespace vu {
 
 namespace {
+
+// The row's inset at both ends and the gap between title and field.
+constexpr double kRowInset = 16;
+constexpr double kTitleGap = 8;
 
 [[maybe_unused]] const bool labelTextFieldCellRegistered = registerCellNib<LabelTextFieldCell>("LabelTextFieldCell");
 
@@ -56,6 +62,24 @@ std::shared_ptr<CollectionCell> LabelTextFieldCell::make(const std::string& titl
         field.setTextAlignment(platform::TextAlignment::Left);
     cell->m_resultHandler = std::move(resultHandler);
     return cell;
+}
+
+void LabelTextFieldCell::layoutSubviews()
+{
+    // Without frames of their own the title and field had no width: the presenter drew the
+    // right-aligned field's text out past its left edge.
+    TableViewCell::layoutSubviews();
+    auto content = contentView().bounds();
+    double x = kRowInset;
+    auto* title = label();
+    if (title && !title->text().value_or("").empty()) {
+        double width = std::min(std::max(0.0, title->intrinsicContentSize().width), content.width() / 2);
+        title->setFrame({ { x, 0 }, { width, content.height() } });
+        x += width + kTitleGap;
+    } else if (title)
+        title->setFrame({ { x, 0 }, { 0, content.height() } });
+    if (auto* field = textField())
+        field->setFrame({ { x, 0 }, { std::max(0.0, content.width() - x - kRowInset), content.height() } });
 }
 
 bool LabelTextFieldCell::textFieldShouldBeginEditing(platform::TextField& field)

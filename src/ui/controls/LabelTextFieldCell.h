@@ -33,6 +33,8 @@ public:
 
     // Drops the result handler with the others, so the row no longer keeps its screen alive.
     void releaseHandlers() override;
+    // The title at the row's leading edge as wide as it needs; the field takes the rest.
+    void layoutSubviews() override;
 
 private:
     void beginSecretEntry();

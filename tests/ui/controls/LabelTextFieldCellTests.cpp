@@ -52,6 +52,27 @@ TEST_F(TextRow, AnOrdinaryFieldReportsItsTextWhenEditingEnds)
     EXPECT_FALSE(none.textField()->inputAccessoryView());
 }
 
+// The title keeps its width at the leading edge and the field fills the rest of the row, so a
+// right-aligned text is drawn inside the field; a row without a title gives the field all of it.
+TEST_F(TextRow, TheTitleAndTheFieldShareTheRowSideBySide)
+{
+    auto& titled = add(LabelTextFieldCell::make("Title", std::string("A long group name"), std::nullopt, false, std::nullopt, -1,
+        std::nullopt, {}));
+    auto& untitled = add(LabelTextFieldCell::make("", std::string("x"), std::nullopt, false, std::nullopt, -1, std::nullopt, {}));
+    for (auto* cell : { &titled, &untitled }) {
+        cell->setFrame({ { 0, 0 }, { 320, 44 } });
+        cell->layoutIfNeeded();
+    }
+    auto title = titled.label()->frame();
+    auto field = titled.textField()->frame();
+    EXPECT_EQ(title.minX(), 16);
+    EXPECT_GE(title.width(), titled.label()->intrinsicContentSize().width);
+    EXPECT_GT(field.minX(), title.maxX());
+    EXPECT_EQ(field.maxX(), titled.contentView().bounds().width() - 16);
+    EXPECT_EQ(field.height(), 44);
+    EXPECT_EQ(untitled.textField()->frame(), (platform::Rect { { 16, 0 }, { 320 - 32, 44 } }));
+}
+
 TEST_F(TextRow, ASecretIsEnteredTwiceUntilBothMatch)
 {
     auto& cell = add(LabelTextFieldCell::make("PIN", std::nullopt, std::nullopt, true, std::nullopt, -1, std::string("app"), record()));
