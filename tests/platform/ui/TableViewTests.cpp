@@ -144,8 +144,11 @@ struct PlacedRows : Table {
             bool atZeroHeight = frame.height() == 0 && frame.minY() >= visible.minY() && frame.minY() < visible.maxY();
             if (frame.intersects(visible) || atZeroHeight)
                 shown.push_back(indexPath);
-            if (frame.height() > 0)
+            // A row holds the points from its top edge to just above its bottom one.
+            if (frame.height() > 0) {
+                EXPECT_EQ(table->indexPathForRow({ 5, frame.minY() }), indexPath);
                 EXPECT_EQ(table->indexPathForRow({ 5, frame.maxY() - 0.5 }), indexPath);
+            }
         }
         EXPECT_EQ(table->indexPathsForVisibleRows(), shown) << "at " << visible.minY();
         for (auto indexPath : shown) {
