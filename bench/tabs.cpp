@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kGroupCount = 50;
 
-// An open tab whose web view was released: its state is kept, it takes no snapshot.
+// An open tab whose web view was released: its state is kept and stays the same (its revision
+// says so, as a browser tab's does), and it takes no snapshot.
 class BenchTab final : public vu::SessionTab {
 public:
     explicit BenchTab(int index)
@@ -38,6 +39,7 @@ public:
     std::optional<platform::URL> url() const override { return m_url; }
     std::string title() const override { return m_title; }
     std::optional<platform::Data> savedState() const override { return m_state; }
+    std::optional<std::uint64_t> stateRevision() const override { return 1; }
     bool isActive() const override { return false; }
     bool isPinned() const override { return false; }
     bool isPrivate() const override { return false; }

@@ -117,6 +117,20 @@ Expected<Value> readPropertyListFile(const std::filesystem::path& path)
 
 Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
 {
+    if (format == PropertyListFormat::Binary) {
+        // One buffer per thread for the file's bytes, kept while it stays small: the stores write
+        // their files again and again, and a buffer handed back to the system costs its page
+        // faults anew at each write.
+        constexpr std::size_t kRetainedBytes = std::size_t { 4 } << 20;
+        thread_local Data t_bytes;
+        BinaryPropertyListWriter writer;
+        auto written = writer.write(value, t_bytes)
+            ? writeFileAtomically(path, t_bytes)
+            : Expected<void>(writeError(writer.errorMessage()));
+        if (t_bytes.capacity() > kRetainedBytes)
+            Data().swap(t_bytes);
+        return written;
+    }
     auto bytes = serializePropertyList(value, format);
     if (!bytes)
         return std::unexpected(bytes.error());

@@ -319,14 +319,22 @@ void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, Sessio
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    platform::Array records;
-    records.reserve(tabs.size());
-    for (auto* tab : tabs) {
-        auto record = tab->sessionDictionary();
-        saveChangedTabFiles(*tab, record);
-        records.emplace_back(std::move(record));
-    }
-    editTabs(windowSessionId, browserId, group, true, [&records](platform::Array& list) {
+    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+        platform::Array records;
+        records.reserve(tabs.size());
+        for (std::size_t index = 0; index < tabs.size(); ++index) {
+            auto& tab = *tabs[index];
+            // A stored record that is the tab's stays; only the others are made anew.
+            auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
+            if (stored && tab.hasSessionDictionary(*stored)) {
+                saveChangedTabFiles(tab, *stored);
+                records.push_back(std::move(list[index]));
+                continue;
+            }
+            auto record = tab.sessionDictionary();
+            saveChangedTabFiles(tab, record);
+            records.emplace_back(std::move(record));
+        }
         list = std::move(records);
         return true;
     });
