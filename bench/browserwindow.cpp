@@ -287,7 +287,7 @@ void BM_SwitchActiveTabAndSave(benchmark::State& state) { switchActiveTab(state,
 BENCHMARK(BM_SwitchActiveTabAndSave)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 // Opens a tab in the foreground, lets its page load and its records settle, and closes it again,
-// in a pane of 30 to 3,000 tabs. Goal: each tenfold of tabs costs under 12x.
+// in a pane of 30 to 3,000 tabs. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
 void BM_OpenAndCloseTab(benchmark::State& state)
 {
     auto count = static_cast<int>(state.range(0));
