@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -252,6 +254,28 @@ namespace {
                 EXPECT_TRUE(table.contains(key)) << code << " lacks \"" << key << "\"";
             for (const auto& [key, text] : table)
                 EXPECT_TRUE(english.contains(key)) << code << " has \"" << key << "\", which English lacks";
+        }
+    }
+
+    // A table that names a key twice reads as the last text, so one screen's new text silently replaces another
+    // screen's: every key is named once.
+    TEST(TextTables, NoTableNamesAKeyTwice)
+    {
+        const std::regex keyLine(R"(^\s*<key>([^<]*)</key>\s*$)");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(kSourceDirectory / "resources")) {
+            if (entry.path().extension() != ".strings")
+                continue;
+            std::ifstream file(entry.path());
+            std::map<std::string, int> lineOfKey;
+            std::string line;
+            for (int number = 1; std::getline(file, line); ++number) {
+                std::smatch match;
+                if (!std::regex_match(line, match, keyLine))
+                    continue;
+                auto [place, added] = lineOfKey.emplace(match[1].str(), number);
+                EXPECT_TRUE(added) << entry.path() << " names \"" << match[1].str() << "\" on lines " << place->second
+                                   << " and " << number;
+            }
         }
     }
 
