@@ -477,6 +477,7 @@ TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyEvenWhenTheListIsO
         tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index), fmt::format("P{}", index));
     tabs[0].active = true;
     store().saveTabs("S1", "1", pointers(tabs));
+    advance(TabSession::kSaveDelay);
     for (auto& tab : tabs)
         tab.stateReads = 0;
 
@@ -494,6 +495,11 @@ TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyEvenWhenTheListIsO
     EXPECT_EQ(stored[2]["title"].stringValue(), "P2");
     for (int index : { 1, 2, 3, 5 })
         EXPECT_EQ(tabs[index].stateReads, 0) << index;
+    // The switch reaches the file with the next save.
+    advance(TabSession::kSaveDelay);
+    platform::Value onDisk = this->stored("sessions.plist")["S1"]["1"]["tabs"];
+    ASSERT_TRUE(onDisk.array());
+    EXPECT_THAT(textsOf(*onDisk.array()), ElementsAre("T0", "T1", "T2", "T3", "T4*", "T5"));
 
     // A tab opened beside the others puts the list out of step: it takes its place, and every
     // other tab keeps its stored record and is asked for nothing.
