@@ -486,16 +486,39 @@ std::optional<Data> BinaryPropertyListWriter::write(const Value& value)
     return output;
 }
 
+namespace {
+
+    // Set once this thread's kept tables are gone: a store that writes from a destructor at the
+    // process's end runs after them, and then works in tables of its own.
+    thread_local bool t_keptTablesAreGone = false;
+
+    struct KeptTables {
+        EncoderTables tables;
+        ~KeptTables() { t_keptTablesAreGone = true; }
+    };
+
+    EncoderTables* keptTables()
+    {
+        if (t_keptTablesAreGone)
+            return nullptr;
+        thread_local KeptTables t_kept;
+        return &t_kept.tables;
+    }
+
+} // namespace
+
 bool BinaryPropertyListWriter::write(const Value& value, Data& output)
 {
-    thread_local EncoderTables t_tables;
+    EncoderTables ownTables;
+    auto* kept = keptTables();
+    auto& tables = kept ? *kept : ownTables;
     bool written = false;
     {
-        Encoder encoder(t_tables);
+        Encoder encoder(tables);
         written = encoder.encode(value, output);
         m_errorMessage = written ? std::string() : encoder.takeError();
     }
-    t_tables.releaseIfLarge();
+    tables.releaseIfLarge();
     return written;
 }
 
