@@ -141,7 +141,7 @@ void BrowserTabView::showStoredSnapshot()
 {
     hideStoredSnapshot();
     auto* owner = user();
-    if (!owner || m_isPrivate || !m_webView)
+    if (!owner || m_isPrivate)
         return;
     auto picture = owner->tabSession().tabSnapshot(id());
     if (!picture)
