@@ -102,6 +102,8 @@ public:
         return { window, pane };
     }
 
+    vu::User& user() { return *m_user; }
+
 private:
     vu::test::TemporaryFolder m_root;
     std::shared_ptr<platform::WebEngine> m_engine;
@@ -239,9 +241,12 @@ BENCHMARK(BM_RestoredSessionCostWebKitGTK)
 #endif
 
 // Switches between two tabs of a pane of 30 to 3,000; with `settle`, each switch is followed by
-// the run loop's work it queued (the snapshots of the two tabs and their files, the session's
-// save), as a user's switches are. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
-void switchActiveTab(benchmark::State& state, bool settle)
+// the run loop's work it queued (the snapshots of the two tabs and their files), as a user's
+// switches are, and with `save` also by the session's save that the switch started, written at
+// once rather than by its timer. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
+enum class AfterSwitch { nothing, settle, save };
+
+void switchActiveTab(benchmark::State& state, AfterSwitch after)
 {
     auto count = static_cast<int>(state.range(0));
     RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), count);
@@ -254,25 +259,35 @@ void switchActiveTab(benchmark::State& state, bool settle)
     platform::RunLoop::main().runUntilIdle();
     pane->saveTabs();
     platform::RunLoop::main().runUntilIdle();
+    auto& session = fixture.user().tabSession();
+    session.flushStore();
     int next = 0;
     for (auto _ : state) {
         pane->activateTab(next);
-        if (settle)
+        if (after != AfterSwitch::nothing)
             platform::RunLoop::main().runUntilIdle();
+        if (after == AfterSwitch::save) {
+            if (!session.hasPendingSave())
+                state.SkipWithError("the switch started no save");
+            session.flushStore();
+        }
         next = next == 0 ? other : 0;
     }
     pane->tearDown();
     window->setRootViewController(nullptr);
 }
 
-void BM_SwitchActiveTab(benchmark::State& state) { switchActiveTab(state, false); }
+void BM_SwitchActiveTab(benchmark::State& state) { switchActiveTab(state, AfterSwitch::nothing); }
 BENCHMARK(BM_SwitchActiveTab)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
-void BM_SwitchActiveTabAndSettle(benchmark::State& state) { switchActiveTab(state, true); }
+void BM_SwitchActiveTabAndSettle(benchmark::State& state) { switchActiveTab(state, AfterSwitch::settle); }
 BENCHMARK(BM_SwitchActiveTabAndSettle)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
+void BM_SwitchActiveTabAndSave(benchmark::State& state) { switchActiveTab(state, AfterSwitch::save); }
+BENCHMARK(BM_SwitchActiveTabAndSave)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 // Opens a tab in the foreground, lets its page load and its records settle, and closes it again,
-// in a pane of 30 to 3,000 tabs. Goal: each tenfold of tabs costs under 12x.
+// in a pane of 30 to 3,000 tabs. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
 void BM_OpenAndCloseTab(benchmark::State& state)
 {
     auto count = static_cast<int>(state.range(0));

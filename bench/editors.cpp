@@ -1,6 +1,7 @@
 // The collection editor opened on one large collection: with 250 records or more the rows of a
 // single list are made when shown, so the first rows of 100,000 records should appear about as
-// fast as those of 1,000 (goal: within 2x, same run).
+// fast as those of 1,000 (goal: within 2x, same run), and no tenfold of records may cost more
+// than 12x the time of the one before.
 #include "foundation/collections/ItemsCollection.h"
 #include "foundation/editors/CollectionIdentifiers.h"
 #include "foundation/editors/CollectionViewController.h"
@@ -80,6 +81,6 @@ void BM_OpenEditorOnOneCollection(benchmark::State& state)
         window->setRootViewController(nullptr);
     }
 }
-BENCHMARK(BM_OpenEditorOnOneCollection)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEditorOnOneCollection)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

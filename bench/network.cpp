@@ -1,13 +1,15 @@
 // Loopback throughput of a download task against the curl command line, and 200 small requests at
-// once against curl's own parallel transfers (all complete; thread count and memory reported). The
-// server is lighttpd, so that the figures time the clients rather than a server of ours, and both
-// sides of each pair do the same work: a download into a fresh file that is removed afterwards.
+// once against libcurl's own parallel transfers with the same connection reuse (all complete;
+// thread count and memory reported). The server is lighttpd, so that the figures time the clients
+// rather than a server of ours, and both sides of each pair do the same work.
 
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/LoopbackPort.h"
 
 #include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -20,12 +22,16 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -223,20 +229,53 @@ void BM_200ConcurrentSmallRequests(benchmark::State& state)
 }
 BENCHMARK(BM_200ConcurrentSmallRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same 200 requests as curl's parallel transfers, all at once, bodies kept in no file.
-void BM_Curl200ParallelSmallRequests(benchmark::State& state)
+// The same 200 requests through libcurl as the session makes them: one multi handle kept for
+// the whole run, as the session keeps its network thread's, so both sides reuse the connections
+// of the run before; at most 6 connections to the host, as the session allows; bodies kept in
+// memory. (A new curl process per run would time connection setup and process start that the
+// warm session never pays.)
+void BM_CurlMulti200SmallRequests(benchmark::State& state)
 {
     if (skipWithoutServer(state))
         return;
-    auto command = fmt::format("curl -s --no-progress-meter --fail --parallel --parallel-immediate --parallel-max {}", kSmallRequests);
-    for (int index = 0; index < kSmallRequests; ++index)
-        command += fmt::format(" -o /dev/null '{}'", server().url("/small"));
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    auto url = server().url("/small");
+    auto append = +[](char* data, std::size_t size, std::size_t count, void* body) {
+        static_cast<std::string*>(body)->append(data, size * count);
+        return size * count;
+    };
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("curl is not installed or failed");
+        std::vector<std::string> bodies(kSmallRequests);
+        std::vector<CURL*> transfers;
+        for (auto& body : bodies) {
+            auto* easy = curl_easy_init();
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            curl_multi_add_handle(multi.get(), easy);
+            transfers.push_back(easy);
+        }
+        int running = 0;
+        do {
+            curl_multi_perform(multi.get(), &running);
+            if (running)
+                curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        } while (running);
+        int failed = 0;
+        int queued = 0;
+        while (auto* message = curl_multi_info_read(multi.get(), &queued))
+            failed += message->msg == CURLMSG_DONE && message->data.result != CURLE_OK;
+        for (auto* easy : transfers) {
+            curl_multi_remove_handle(multi.get(), easy);
+            curl_easy_cleanup(easy);
+        }
+        failed += static_cast<int>(std::ranges::count_if(bodies, [](auto& body) { return body.size() != 512; }));
+        if (failed)
+            state.SkipWithError("some requests failed");
     }
     state.SetItemsProcessed(state.iterations() * kSmallRequests);
 }
-BENCHMARK(BM_Curl200ParallelSmallRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlMulti200SmallRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -94,7 +94,7 @@ void OneLabelChangeReachesItsWidget(benchmark::State& state)
         benchmark::DoNotOptimize(gtk_label_get_text(widget));
     }
 }
-BENCHMARK(OneLabelChangeReachesItsWidget)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneLabelChangeReachesItsWidget)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 
 class Rows : public TableViewController {
 public:

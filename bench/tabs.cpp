@@ -3,7 +3,7 @@
 // write of each file) and the load (a new store reading both files) are measured beside the
 // platform's binary property-list write and read of the same records, in the same run.
 // Goals: per tab, 10,000 within 1.3x of 1,000; save and load each within 2x of the plain
-// property-list write and read.
+// property-list write and read. Filling a named group tab by tab writes its file once.
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kGroupCount = 50;
 
-// An open tab whose web view was released: its state is kept, it takes no snapshot.
+// An open tab whose web view was released: its state is kept and stays the same (its revision
+// says so, as a browser tab's does), and it takes no snapshot.
 class BenchTab final : public vu::SessionTab {
 public:
     explicit BenchTab(int index)
@@ -38,6 +39,7 @@ public:
     std::optional<platform::URL> url() const override { return m_url; }
     std::string title() const override { return m_title; }
     std::optional<platform::Data> savedState() const override { return m_state; }
+    std::optional<std::uint64_t> stateRevision() const override { return 1; }
     bool isActive() const override { return false; }
     bool isPinned() const override { return false; }
     bool isPrivate() const override { return false; }
@@ -93,6 +95,7 @@ public:
     }
 
     vu::TabSession& store() { return *m_store; }
+    const std::vector<std::unique_ptr<BenchTab>>& tabs() const { return m_tabs; }
     std::filesystem::path folder() const { return m_root / vu::TabSession::kFolderName; }
     const std::filesystem::path& root() const { return m_root; }
 
@@ -157,6 +160,25 @@ void BM_PropertyListWriteOfTheSameRecords(benchmark::State& state)
     countTabs(state);
 }
 BENCHMARK(BM_PropertyListWriteOfTheSameRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Fills a new named group with every tab of the store, one append at a time as opening links in
+// a group does, until its file is written, and removes the group again. Goal: per tab, 10,000
+// within 1.3x of 1,000 (the group's file was written once per append: 5,050 writes at 10,000).
+void BM_FillNamedGroup(benchmark::State& state)
+{
+    auto& bench = benchStore(static_cast<int>(state.range(0)));
+    auto& store = bench.store();
+    for (auto _ : state) {
+        auto id = store.addGroup("Filled");
+        for (auto& tab : bench.tabs())
+            store.appendTab("W", "1", id, true, tab->sessionDictionary());
+        benchClock().advance(std::chrono::duration<double>(vu::TabSession::kSaveDelay));
+        store.mutableTabGroups().pop_back();
+        store.saveGroups();
+    }
+    countTabs(state);
+}
+BENCHMARK(BM_FillNamedGroup)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_TabSessionLoad(benchmark::State& state)
 {

@@ -19,9 +19,8 @@
 // The browser's data folder starts as a returning user's: the news sheet of a first start would
 // cover the page.
 //
-// Under Xvfb the browser's pages draw only without the engine's compositing (its web views stay
-// blank and get no animation frames), so there both programs run with it off:
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench_startup --browser ... --bare ...
+// Both programs run with the engine's compositing as it comes, also under Xvfb:
+//   xvfb-run -a bench_startup --browser ... --bare ...
 
 #include "platform/foundation/PropertyList.h"
 #include "support/TemporaryFolder.h"

@@ -606,7 +606,8 @@ TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOp
 
     account().logout();
     platform::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    // A helper thread the library started before the test may end meanwhile; none may be added.
+    EXPECT_LE(entriesIn("/proc/self/task"), threads);
     EXPECT_EQ(entriesIn("/proc/self/fd"), files);
 }
 

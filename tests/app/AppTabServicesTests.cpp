@@ -146,6 +146,31 @@ TEST_F(AppTabServicesTest, GoingToTheBackgroundWritesTheWaitingTabsAtOnce)
     EXPECT_EQ(storedTabIds(user, "W"), std::vector<std::string> { "a" });
 }
 
+// The saves that wait for their timer, the window sessions' and a group's alike, are written when
+// the app goes to the background (as it does before it quits), and read back as they were.
+TEST_F(AppTabServicesTest, GoingToTheBackgroundWritesTheWaitingSessionsAndGroupsAsTheyAre)
+{
+    auto& user = UserManager::shared().adminUser();
+    user.loginExclusively("W");
+    auto& session = user.tabSession();
+    auto group = session.addGroup("Reading");
+    advance(1);
+    for (auto id : { "a", "b", "c" }) {
+        session.appendTab("W", "1", "", false, tabRecord(id));
+        session.appendTab("W", "1", group, true, tabRecord(std::string("group-") + id, true));
+    }
+    session.setActiveTab("W", "1", "", false, 1);
+    ASSERT_TRUE(session.hasPendingSave());
+
+    user.sceneDidEnterBackground("W");
+
+    EXPECT_FALSE(session.hasPendingSave());
+    TabSession reread(&user, user.folder());
+    EXPECT_EQ(reread.sessions(), session.sessions());
+    EXPECT_EQ(reread.tabGroups(), session.tabGroups());
+    ASSERT_EQ(reread.tabs("W", "1", group, false, false)->size(), 3u);
+}
+
 TEST_F(AppTabServicesTest, RemovingAUserDeletesItsSharedTabsDocument)
 {
     auto& users = UserManager::shared();

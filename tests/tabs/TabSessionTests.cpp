@@ -469,14 +469,15 @@ TEST_F(TabSessionTest, SavingAPaneRewritesOnlyTheStatesThatChanged)
 }
 
 // A switch stores the two records it changed and asks no other tab for anything; a stored list
-// out of step with the pane's tabs is stored whole.
-TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyOrTheWholeListWhenOutOfStep)
+// out of step with the pane's tabs is matched up by the tabs' ids.
+TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyEvenWhenTheListIsOutOfStep)
 {
     std::vector<FakeTab> tabs;
     for (int index = 0; index < 6; ++index)
         tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index), fmt::format("P{}", index));
     tabs[0].active = true;
     store().saveTabs("S1", "1", pointers(tabs));
+    advance(TabSession::kSaveDelay);
     for (auto& tab : tabs)
         tab.stateReads = 0;
 
@@ -494,25 +495,35 @@ TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyOrTheWholeListWhen
     EXPECT_EQ(stored[2]["title"].stringValue(), "P2");
     for (int index : { 1, 2, 3, 5 })
         EXPECT_EQ(tabs[index].stateReads, 0) << index;
+    // The switch reaches the file with the next save.
+    advance(TabSession::kSaveDelay);
+    platform::Value onDisk = this->stored("sessions.plist")["S1"]["1"]["tabs"];
+    ASSERT_TRUE(onDisk.array());
+    EXPECT_THAT(textsOf(*onDisk.array()), ElementsAre("T0", "T1", "T2", "T3", "T4*", "T5"));
 
-    // A tab the store does not have where the pane has it: the whole list is stored.
+    // A tab opened beside the others puts the list out of step: it takes its place, and every
+    // other tab keeps its stored record and is asked for nothing.
+    for (auto& tab : tabs)
+        tab.stateReads = 0;
     tabs.emplace(tabs.begin() + 1, "N", "https://new.example/", "New");
     const std::size_t opened[] { 1 };
     store().saveTabs("S1", "1", pointers(tabs), opened);
     stored = *store().tabs("S1", "1", "", true, false);
-    ASSERT_EQ(stored.size(), 7u);
-    EXPECT_EQ(stored[1]["id"].stringValue(), "N");
-    EXPECT_EQ(stored[3]["title"].stringValue(), "Not saved yet");
+    EXPECT_THAT(textsOf(stored), ElementsAre("T0", "N", "T1", "T2", "T3", "T4*", "T5"));
+    EXPECT_EQ(stored[3]["title"].stringValue(), "P2");
+    for (int index : { 0, 2, 3, 4, 5, 6 })
+        EXPECT_EQ(tabs[index].stateReads, 0) << index;
 
-    // As many tabs, but another one where the change is: the whole list again.
-    tabs[5] = FakeTab("R", "https://replaced.example/", "Replaced");
-    tabs[6].pageTitle = "Also changed";
-    const std::size_t replaced[] { 5 };
+    // A tab the store never had is asked for its record wherever it stands, changed or not; a
+    // closed one leaves.
+    tabs.erase(tabs.begin());
+    tabs[4] = FakeTab("R", "https://replaced.example/", "Replaced");
+    tabs[5] = FakeTab("Q", "https://unreported.example/", "Unreported");
+    const std::size_t replaced[] { 4 };
     store().saveTabs("S1", "1", pointers(tabs), replaced);
     stored = *store().tabs("S1", "1", "", true, false);
-    ASSERT_EQ(stored.size(), 7u);
-    EXPECT_EQ(stored[5]["id"].stringValue(), "R");
-    EXPECT_EQ(stored[6]["title"].stringValue(), "Also changed");
+    EXPECT_THAT(textsOf(stored), ElementsAre("N", "T1", "T2", "T3", "R", "Q"));
+    EXPECT_EQ(stored[5]["title"].stringValue(), "Unreported");
 }
 
 // Filling a named group writes its file once for the burst, and at once when the store is flushed.

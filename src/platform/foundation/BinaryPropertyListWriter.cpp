@@ -80,12 +80,55 @@ namespace {
         }
     }
 
+    struct StringSlot {
+        std::uint32_t hash { 0 };
+        std::uint32_t objectPlusOne { 0 };
+    };
+
+    // The encoder's tables, kept by each thread from one write to the next. A write that frees
+    // hundreds of kilobytes hands them back to the system, and the next one faults them in again
+    // (and makes every other thread flush its view of them): the tab store writes its files every
+    // second of changes. Kept only while they stay small.
+    struct EncoderTables {
+        static constexpr std::size_t kRetainedBytes = std::size_t { 8 } << 20;
+
+        std::vector<Object> objects;
+        std::vector<std::uint32_t> references;
+        std::vector<StringSlot> slots;
+        std::vector<StringSlot> spareSlots;
+        std::vector<std::uint64_t> offsets;
+
+        void reset()
+        {
+            objects.clear();
+            references.clear();
+            offsets.clear();
+        }
+
+        void releaseIfLarge()
+        {
+            auto bytes = objects.capacity() * sizeof(Object) + references.capacity() * sizeof(std::uint32_t)
+                + (slots.capacity() + spareSlots.capacity()) * sizeof(StringSlot)
+                + offsets.capacity() * sizeof(std::uint64_t);
+            if (bytes > kRetainedBytes)
+                *this = {};
+        }
+    };
+
     // Strings already numbered, by their text: open addressing over the object numbers, so that a
     // million distinct strings take one table rather than a million allocations. Each slot keeps
     // its string's hash, so growing the table never visits the strings again: with millions of
     // them, those visits were cache misses that cost more than the whole write.
     class StringTable {
     public:
+        // Works in the two slot tables it is given, starting empty.
+        StringTable(std::vector<StringSlot>& slots, std::vector<StringSlot>& spare)
+            : m_slots(slots)
+            , m_spare(spare)
+        {
+            m_slots.assign(kInitialSize, {});
+        }
+
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(std::string_view text, std::uint32_t candidate, const std::vector<Object>& objects)
         {
@@ -106,43 +149,50 @@ namespace {
         }
 
     private:
-        struct Slot {
-            std::uint32_t hash { 0 };
-            std::uint32_t objectPlusOne { 0 };
-        };
+        static constexpr std::size_t kInitialSize = 1024;
 
         void grow()
         {
-            auto size = std::max<std::size_t>(1024, m_slots.size() * 2);
-            std::vector<Slot> old;
-            reserveLargeBuffer(old, size);
-            old.resize(size);
-            old.swap(m_slots);
-            auto mask = m_slots.size() - 1;
-            for (auto& entry : old) {
+            auto size = m_slots.size() * 2;
+            if (m_spare.capacity() < size)
+                reserveLargeBuffer(m_spare, size);
+            m_spare.assign(size, {});
+            auto mask = size - 1;
+            for (auto& entry : m_slots) {
                 if (entry.objectPlusOne == 0)
                     continue;
                 auto slot = entry.hash & mask;
-                while (m_slots[slot].objectPlusOne != 0)
+                while (m_spare[slot].objectPlusOne != 0)
                     slot = (slot + 1) & mask;
-                m_slots[slot] = entry;
+                m_spare[slot] = entry;
             }
+            m_slots.swap(m_spare);
         }
 
-        std::vector<Slot> m_slots;
+        std::vector<StringSlot>& m_slots;
+        std::vector<StringSlot>& m_spare;
         std::size_t m_used { 0 };
     };
 
     class Encoder {
     public:
+        explicit Encoder(EncoderTables& tables)
+            : m_objects(tables.objects)
+            , m_references(tables.references)
+            , m_offsets(tables.offsets)
+            , m_strings(tables.slots, tables.spareSlots)
+        {
+            tables.reset();
+        }
+
         bool encode(const Value& root, Data& output)
         {
             Counts counts;
             count(root, counts, 0);
             if (counts.values >= std::numeric_limits<std::uint32_t>::max())
                 return fail("more values than a property list can number") == kFailed && false;
-            reserveLargeBuffer(m_objects, counts.values);
-            reserveLargeBuffer(m_references, counts.references);
+            reserveTable(m_objects, counts.values);
+            reserveTable(m_references, counts.references);
             if (flatten(root, 0) == kFailed)
                 return false;
             emit(output);
@@ -152,6 +202,13 @@ namespace {
         std::string takeError() const { return m_unwritable.message(); }
 
     private:
+        // Room for `count` elements; a table kept from an earlier write may have it already.
+        template<typename Element> static void reserveTable(std::vector<Element>& table, std::size_t count)
+        {
+            if (table.capacity() < count)
+                reserveLargeBuffer(table, count);
+        }
+
         std::uint64_t fail(std::string what)
         {
             m_unwritable.setProblem(std::move(what));
@@ -258,19 +315,19 @@ namespace {
             std::uint64_t objectCount = m_objects.size();
             m_referenceSize = byteCount(objectCount);
             m_output = &output;
-            reserveLargeBuffer(output, outputSize());
+            output.clear();
+            reserveTable(output, outputSize());
             output.assign(kMagic.begin(), kMagic.end());
 
-            std::vector<std::uint64_t> offsets;
-            reserveLargeBuffer(offsets, m_objects.size());
+            reserveTable(m_offsets, m_objects.size());
             for (auto& object : m_objects) {
-                offsets.push_back(output.size());
+                m_offsets.push_back(output.size());
                 writeObject(object);
             }
 
             std::uint64_t offsetTableOffset = output.size();
             auto offsetSize = byteCount(offsetTableOffset);
-            for (auto offset : offsets)
+            for (auto offset : m_offsets)
                 appendBigEndian(offset, offsetSize);
 
             // Five unused bytes and the sort version, all zero.
@@ -403,9 +460,11 @@ namespace {
             }
         }
 
-        std::vector<Object> m_objects;
+        std::vector<Object>& m_objects;
         // The object numbers that containers refer to, each container's in one run.
-        std::vector<std::uint32_t> m_references;
+        std::vector<std::uint32_t>& m_references;
+        // Where each object starts in the output.
+        std::vector<std::uint64_t>& m_offsets;
         StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
@@ -421,14 +480,46 @@ namespace {
 
 std::optional<Data> BinaryPropertyListWriter::write(const Value& value)
 {
-    Encoder encoder;
     Data output;
-    if (!encoder.encode(value, output)) {
-        m_errorMessage = encoder.takeError();
+    if (!write(value, output))
         return std::nullopt;
-    }
-    m_errorMessage.clear();
     return output;
+}
+
+namespace {
+
+    // Set once this thread's kept tables are gone: a store that writes from a destructor at the
+    // process's end runs after them, and then works in tables of its own.
+    thread_local bool t_keptTablesAreGone = false;
+
+    struct KeptTables {
+        EncoderTables tables;
+        ~KeptTables() { t_keptTablesAreGone = true; }
+    };
+
+    EncoderTables* keptTables()
+    {
+        if (t_keptTablesAreGone)
+            return nullptr;
+        thread_local KeptTables t_kept;
+        return &t_kept.tables;
+    }
+
+} // namespace
+
+bool BinaryPropertyListWriter::write(const Value& value, Data& output)
+{
+    EncoderTables ownTables;
+    auto* kept = keptTables();
+    auto& tables = kept ? *kept : ownTables;
+    bool written = false;
+    {
+        Encoder encoder(tables);
+        written = encoder.encode(value, output);
+        m_errorMessage = written ? std::string() : encoder.takeError();
+    }
+    tables.releaseIfLarge();
+    return written;
 }
 
 } // namespace platform

@@ -21,6 +21,9 @@ public:
     // cannot hold (a null, a NUL character in a string or key, nesting beyond 512 levels) and
     // where it sits ("items[1].children[0]").
     std::optional<Data> write(const Value&);
+    // The same into `output`, which keeps its capacity: a caller that writes again and again
+    // reuses one buffer. On failure `output` holds nothing of use.
+    bool write(const Value&, Data& output);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

@@ -1,7 +1,8 @@
 #include "platform/foundation/NotificationCenter.h"
 
-#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -19,19 +20,40 @@ namespace {
         std::string name;
         NotificationObject object;
         NotificationCenter::Handler handler;
+        // The order of adding, which is the order of delivery.
+        std::uint64_t sequence { 0 };
         std::atomic<bool> isRemoved { false };
     };
 
 } // namespace
 
 struct NotificationCenter::State {
+    // By name, then in the order of adding: a post visits only the observers of its name, and a
+    // removal finds its observer at once. A window of thousands of tabs holds thousands of
+    // observers, and closing one tab removes several of them.
+    using Observers = std::map<std::uint64_t, std::shared_ptr<Observer>>;
+
     std::mutex mutex;
-    std::vector<std::shared_ptr<Observer>> observers;
+    std::map<std::string, Observers, std::less<>> observersByName;
+    std::uint64_t nextSequence { 0 };
+
+    void add(std::shared_ptr<Observer> observer)
+    {
+        std::lock_guard lock(mutex);
+        observer->sequence = nextSequence++;
+        auto& observers = observersByName[observer->name];
+        observers.emplace_hint(observers.end(), observer->sequence, std::move(observer));
+    }
 
     void remove(const Observer* observer)
     {
         std::lock_guard lock(mutex);
-        std::erase_if(observers, [&](auto& entry) { return entry.get() == observer; });
+        auto named = observersByName.find(observer->name);
+        if (named == observersByName.end())
+            return;
+        named->second.erase(observer->sequence);
+        if (named->second.empty())
+            observersByName.erase(named);
     }
 };
 
@@ -71,10 +93,7 @@ std::unique_ptr<ObserverToken> NotificationCenter::addObserver(
     observer->name = std::move(name);
     observer->object = std::move(object);
     observer->handler = std::move(handler);
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->observers.push_back(observer);
-    }
+    m_state->add(observer);
     // The token may outlive the center (a static torn down first), hence the weak reference.
     return std::make_unique<CenterObserverToken>(
         [weakState = std::weak_ptr(m_state), weakObserver = std::weak_ptr(observer)] {
@@ -92,8 +111,11 @@ void NotificationCenter::post(std::string_view name, NotificationObject object, 
     std::vector<std::shared_ptr<Observer>> recipients;
     {
         std::lock_guard lock(m_state->mutex);
-        for (auto& observer : m_state->observers) {
-            if (observer->name == name && (observer->object.isNone() || observer->object == object))
+        auto named = m_state->observersByName.find(name);
+        if (named == m_state->observersByName.end())
+            return;
+        for (auto& [sequence, observer] : named->second) {
+            if (observer->object.isNone() || observer->object == object)
                 recipients.push_back(observer);
         }
     }

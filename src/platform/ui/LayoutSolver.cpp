@@ -162,8 +162,12 @@ void LayoutSolver::layoutSubviews(View& container)
     std::set<LayoutConstraint*> seen;
     for (View* view = &container; view; view = view->superview())
         collectConstraints(*view, constraints, seen);
-    for (auto& subview : container.subviews())
-        collectConstraints(*subview, constraints, seen);
+    // Most containers of many views hold them by frames: their subviews are asked only when
+    // one of them holds constraints.
+    if (container.hasSubviewsHoldingConstraints()) {
+        for (auto& subview : container.subviews())
+            collectConstraints(*subview, constraints, seen);
+    }
     if (constraints.empty())
         return;
     std::ranges::stable_sort(constraints, [](auto* a, auto* b) { return a->priority() > b->priority(); });

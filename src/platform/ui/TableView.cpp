@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
 
 namespace platform {
 
@@ -13,6 +14,13 @@ namespace {
 constexpr double kDefaultHeaderHeight = 28;
 constexpr double kGroupedHeaderHeight = 18;
 constexpr double kHeaderTitleInset = 16;
+
+void placeHeaderView(View& header, bool isTitle, double y, double height, double width)
+{
+    // A title's label stands within the rows' margins.
+    double inset = isTitle ? kHeaderTitleInset : 0;
+    header.setFrame({ { inset, y }, { std::max(0.0, width - 2 * inset), height } });
+}
 
 } // namespace
 
@@ -109,33 +117,35 @@ double TableView::heightOfFooter(int section) const
 
 void TableView::computeGeometry()
 {
-    std::map<IndexPath, Rect> rowRects;
+    auto& rows = m_cells.frames();
+    m_rowsNeedPlacing = false;
+    m_geometryWidth = bounds().width();
+    rows.reset(m_geometryWidth);
     double y = 0;
-    double width = bounds().width();
-    m_geometryWidth = width;
     for (int section = 0; section < numberOfSections(); ++section) {
         y += section == 0 ? 0 : m_sectionHeaderTopPadding;
         double headerHeight = heightOfHeader(section);
-        if (auto& header = m_headerViews[section]; header.view) {
-            // A title's label stands within the rows' margins.
-            double inset = header.isTitle ? kHeaderTitleInset : 0;
-            header.view->setFrame({ { inset, y }, { std::max(0.0, width - 2 * inset), headerHeight } });
-        }
+        if (auto& header = m_headerViews[section]; header.view)
+            placeHeaderView(*header.view, header.isTitle, y, headerHeight, m_geometryWidth);
         y += headerHeight;
-        for (int row = 0; row < m_rowCounts[section]; ++row) {
-            IndexPath indexPath { section, row };
-            double height = heightOfRow(indexPath);
-            rowRects[indexPath] = { { 0, y }, { width, height } };
-            y += height;
-        }
-        y += heightOfFooter(section);
+        rows.beginSection(y, m_rowCounts[section]);
+        for (int row = 0; row < m_rowCounts[section]; ++row)
+            rows.addRow(heightOfRow({ section, row }));
+        y = rows.sectionBottom() + heightOfFooter(section);
     }
+    m_sectionsBottom = y;
+    placeTableFooter();
+}
+
+void TableView::placeTableFooter()
+{
+    double width = m_cells.frames().width();
+    double y = m_sectionsBottom;
     if (m_tableFooterView) {
         double height = m_tableFooterView->frame().height();
         m_tableFooterView->setFrame({ { 0, y }, { width, height } });
         y += height;
     }
-    m_cells.setFrames(std::move(rowRects));
     setContentSize({ width, y });
 }
 
@@ -217,10 +227,22 @@ void TableView::layoutSubviews()
         reloadData();
         return;
     }
-    // Scrolling lays the table out on every step: the rows' places are measured again only
-    // when its width changed (every change of the rows measures them at once).
-    if (bounds().width() != m_geometryWidth)
+    // Scrolling lays the table out on every step and places no row again. Heights do not
+    // follow the width, so a new width only widens the rows: every change of the rows
+    // measures them at once.
+    if (m_rowsNeedPlacing)
         computeGeometry();
+    else if (bounds().width() != m_geometryWidth) {
+        m_geometryWidth = bounds().width();
+        m_cells.frames().setWidth(m_geometryWidth);
+        for (auto& header : m_headerViews) {
+            if (header.view) {
+                auto frame = header.view->frame();
+                placeHeaderView(*header.view, header.isTitle, frame.minY(), frame.height(), m_geometryWidth);
+            }
+        }
+        placeTableFooter();
+    }
     refreshVisibleCells(false);
 }
 
@@ -261,7 +283,7 @@ void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRo
 void TableView::moveRow(IndexPath from, IndexPath to)
 {
     // Cells are keyed by position; let the moved rows be asked for again.
-    for (auto& [indexPath, cell] : VisibleCellIndex<TableViewCell>::Cells(m_cells.visible()))
+    for (auto& [indexPath, cell] : decltype(m_cells)::Cells(m_cells.visible()))
         releaseCell(indexPath, cell);
     m_cells.clear();
     bool wasSelected = m_selection.erase(from);

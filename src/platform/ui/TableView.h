@@ -3,6 +3,7 @@
 #include "platform/ui/IndexPathSelection.h"
 #include "platform/ui/ReusableCellRegistry.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableRowGeometry.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDragDrop.h"
 #include "platform/ui/VisibleCellIndex.h"
@@ -142,7 +143,7 @@ protected:
 private:
     void invalidateGeometry()
     {
-        m_geometryWidth = -1;
+        m_rowsNeedPlacing = true;
         setNeedsLayout();
     }
     double heightOfRow(IndexPath) const;
@@ -151,6 +152,7 @@ private:
     void recountRows();
     void makeHeaderViews();
     void computeGeometry();
+    void placeTableFooter();
     void refreshVisibleCells(bool reloadAll);
     void rowsChanged(bool reloadAll);
     void releaseCell(IndexPath, const std::shared_ptr<TableViewCell>&);
@@ -172,7 +174,7 @@ private:
         bool isTitle { false };
     };
     std::vector<SectionHeader> m_headerViews;
-    VisibleCellIndex<TableViewCell> m_cells;
+    VisibleCellIndex<TableViewCell, TableRowGeometry> m_cells;
     std::shared_ptr<View> m_tableFooterView;
     ReusableCellRegistry<TableViewCell> m_reusableCells;
     IndexPathSelection m_selection;
@@ -189,8 +191,11 @@ private:
     bool m_editing { false };
     bool m_dragInteractionEnabled { false };
     bool m_loaded { false };
-    // The width the rows were last placed for; -1 when they must be placed again.
+    // Whether a measure changed since the rows were placed, and the width they were placed for.
+    bool m_rowsNeedPlacing { true };
     double m_geometryWidth { -1 };
+    // Where the last section ends: the table footer view starts there.
+    double m_sectionsBottom { 0 };
 };
 
 } // namespace platform

@@ -24,8 +24,10 @@ View::~View()
 {
     for (auto& constraint : m_constraints)
         constraint->m_holder = nullptr;
-    for (auto& subview : m_subviews)
+    for (auto& subview : m_subviews) {
         subview->m_superview = nullptr;
+        subview->m_isListedForLayout = false;
+    }
     for (auto& interaction : m_dragInteractions)
         interaction->m_view = nullptr;
 }
@@ -59,6 +61,10 @@ void View::attach(std::shared_ptr<View> view, std::size_t index)
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->m_superview = this;
+    if (!view->m_constraints.empty())
+        ++m_subviewsHoldingConstraints;
+    if (view->m_needsLayout)
+        listForLayout(*view);
     view->didMoveToSuperview();
     didAddSubview(*view);
     notifyChange(kViewChangeSubviews);
@@ -93,6 +99,9 @@ void View::detach(bool keepFirstResponder)
     willMoveToSuperview(nullptr);
     auto found = std::ranges::find(superview->m_subviews, keepAlive);
     superview->m_subviews.erase(found);
+    superview->unlistForLayout(*this);
+    if (!m_constraints.empty())
+        --superview->m_subviewsHoldingConstraints;
     m_superview = nullptr;
     superview->notifyChange(kViewChangeSubviews);
     didMoveToSuperview();
@@ -314,9 +323,30 @@ bool View::isVisibleInWindow() const
 void View::setNeedsLayout()
 {
     m_needsLayout = true;
-    // Ancestors must visit this subtree on their next pass.
-    for (auto* view = m_superview; view && !view->m_needsLayout; view = view->m_superview)
-        view->m_needsLayout = true;
+    // Ancestors must visit this subtree on their next pass: each lists the child on the way.
+    for (auto* view = this; view->m_superview; view = view->m_superview) {
+        auto* superview = view->m_superview;
+        superview->listForLayout(*view);
+        if (superview->m_needsLayout)
+            break;
+        superview->m_needsLayout = true;
+    }
+}
+
+void View::listForLayout(View& subview)
+{
+    if (subview.m_isListedForLayout)
+        return;
+    subview.m_isListedForLayout = true;
+    m_subviewsNeedingLayout.push_back(&subview);
+}
+
+void View::unlistForLayout(View& subview)
+{
+    if (!subview.m_isListedForLayout)
+        return;
+    subview.m_isListedForLayout = false;
+    std::erase(m_subviewsNeedingLayout, &subview);
 }
 
 void View::layoutIfNeeded()
@@ -334,12 +364,20 @@ void View::layoutSubtree()
     layoutSubviews();
     if (m_viewController)
         m_viewController->viewDidLayoutSubviews();
-    // Only the subviews that asked are visited again, each kept alive (laying one out may
-    // remove another): in a view of thousands, copying them all would cost more than the pass.
+    // Only the subviews that asked are visited again, in the order of the subviews, each kept
+    // alive (laying one out may remove another). One that asked alone is found at once;
+    // several are put in order by a walk over the subviews.
+    auto listed = std::exchange(m_subviewsNeedingLayout, {});
+    for (auto* subview : listed)
+        subview->m_isListedForLayout = false;
     std::vector<std::shared_ptr<View>> pending;
-    for (auto& subview : m_subviews) {
-        if (subview->m_needsLayout)
-            pending.push_back(subview);
+    if (listed.size() == 1 && listed.front()->m_needsLayout)
+        pending.push_back(listed.front()->sharedView());
+    else if (listed.size() > 1) {
+        for (auto& subview : m_subviews) {
+            if (subview->m_needsLayout)
+                pending.push_back(subview);
+        }
     }
     for (auto& subview : pending) {
         if (subview->m_superview == this && subview->m_needsLayout)
@@ -457,6 +495,8 @@ void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint)
     if (constraint->m_holder)
         constraint->m_holder->removeConstraint(*constraint);
     constraint->m_holder = this;
+    if (m_constraints.empty() && m_superview)
+        ++m_superview->m_subviewsHoldingConstraints;
     m_constraints.push_back(std::move(constraint));
     setNeedsLayout();
 }
@@ -468,6 +508,8 @@ void View::removeConstraint(const LayoutConstraint& constraint)
         return;
     (*found)->m_holder = nullptr;
     m_constraints.erase(found);
+    if (m_constraints.empty() && m_superview)
+        --m_superview->m_subviewsHoldingConstraints;
     setNeedsLayout();
 }
 

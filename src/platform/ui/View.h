@@ -123,6 +123,8 @@ public:
 
     // Constraints held by this view (installed here while active), in the order added.
     const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return m_constraints; }
+    // Whether any direct subview holds constraints of its own.
+    bool hasSubviewsHoldingConstraints() const { return m_subviewsHoldingConstraints > 0; }
     void addConstraint(std::shared_ptr<LayoutConstraint>);
     void removeConstraint(const LayoutConstraint&);
     LayoutGuide& safeAreaLayoutGuide();
@@ -171,6 +173,9 @@ private:
     void detach(bool keepFirstResponder);
     void notifyMovedToWindow();
     void layoutSubtree();
+    // Lists a subview that needs layout for this view's next pass.
+    void listForLayout(View& subview);
+    void unlistForLayout(View& subview);
 
     View* m_superview { nullptr };
     std::vector<std::shared_ptr<View>> m_subviews;
@@ -191,6 +196,14 @@ private:
     double m_borderWidth { 0 };
     std::optional<Color> m_borderColor;
     bool m_needsLayout { true };
+    // Whether this view is in its superview's m_subviewsNeedingLayout.
+    bool m_isListedForLayout { false };
+    // The direct subviews that asked to be laid out since this view's last pass, so that a
+    // pass visits those and not every subview: one label changed among thousands costs what
+    // it costs among ten. Entries leave when they leave this view; one laid out by itself
+    // meanwhile stays listed and is passed over.
+    std::vector<View*> m_subviewsNeedingLayout;
+    int m_subviewsHoldingConstraints { 0 };
     bool m_translatesAutoresizingMask { true };
     LayoutPriority m_compressionResistance[2] { kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh };
     LayoutPriority m_hugging[2] { kLayoutPriorityDefaultLow, kLayoutPriorityDefaultLow };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/FrameMap.h"
 #include "platform/ui/IndexPathShift.h"
 
 #include <algorithm>
@@ -14,39 +14,19 @@ namespace platform {
 
 // Where the rows (or items) of a table or collection view sit, and the cells of the ones on
 // screen, both keyed by index path. The view decides what counts as shown and how a cell is
-// made and given up; this keeps the two maps in step.
-template <typename Cell> class VisibleCellIndex {
+// made and given up; this keeps the two in step. `Frames` holds the places: a FrameMap, or
+// anything with its find(), indexPathAt() and forEachReaching().
+template <typename Cell, typename Frames = FrameMap> class VisibleCellIndex {
 public:
     using Cells = std::map<IndexPath, std::shared_ptr<Cell>>;
 
-    const std::map<IndexPath, Rect>& frames() const { return m_frames; }
-    void setFrames(std::map<IndexPath, Rect> frames)
-    {
-        m_frames = std::move(frames);
-        m_ordered.clear();
-        m_ordered.reserve(m_frames.size());
-        m_descends = true;
-        for (auto& [indexPath, frame] : m_frames) {
-            if (!m_ordered.empty() && (frame.minY() < m_ordered.back().second.minY() || frame.maxY() < m_ordered.back().second.maxY()))
-                m_descends = false;
-            m_ordered.emplace_back(indexPath, frame);
-        }
-    }
+    const Frames& frames() const { return m_frames; }
+    Frames& frames() { return m_frames; }
+    void setFrames(std::map<IndexPath, Rect> frames) { m_frames.setFrames(std::move(frames)); }
     // Empty for no row.
-    Rect frameOf(IndexPath indexPath) const
-    {
-        auto found = m_frames.find(indexPath);
-        return found == m_frames.end() ? Rect {} : found->second;
-    }
+    Rect frameOf(IndexPath indexPath) const { return m_frames.find(indexPath).value_or(Rect {}); }
     // The row at a point of the content.
-    std::optional<IndexPath> indexPathAt(Point point) const
-    {
-        for (auto& [indexPath, frame] : m_frames) {
-            if (frame.contains(point))
-                return indexPath;
-        }
-        return std::nullopt;
-    }
+    std::optional<IndexPath> indexPathAt(Point point) const { return m_frames.indexPathAt(point); }
 
     const Cells& visible() const { return m_cells; }
     // nullptr when the row is off screen.
@@ -103,31 +83,23 @@ public:
     // Brings the cells in line with the frames: rows no longer shown give up their cells
     // first, so those can serve the rows that came in; newly shown rows get a cell from
     // makeCell(indexPath); every shown cell takes its row's frame. Only rows that reach into
-    // [top, bottom] can be shown: where the rows go down in index path order (a list, a grid)
-    // only those are looked at, so a long list costs no more than a short one.
+    // [top, bottom] can be shown, and only those are looked at.
     template <typename IsShown, typename MakeCell, typename Release>
     void refresh(const IsShown& isShown, const MakeCell& makeCell, const Release& release, double top, double bottom)
     {
         auto previous = std::exchange(m_cells, {});
         for (auto it = previous.begin(); it != previous.end();) {
             auto frame = m_frames.find(it->first);
-            if (frame != m_frames.end() && isShown(frame->second)) {
+            if (frame && isShown(*frame)) {
                 ++it;
                 continue;
             }
             release(it->first, it->second);
             it = previous.erase(it);
         }
-        auto first = m_ordered.begin();
-        auto last = m_ordered.end();
-        if (m_descends) {
-            first = std::ranges::partition_point(m_ordered, [&](auto& entry) { return entry.second.maxY() < top; });
-            last = std::ranges::partition_point(first, m_ordered.end(), [&](auto& entry) { return entry.second.minY() <= bottom; });
-        }
-        for (auto it = first; it != last; ++it) {
-            auto& [indexPath, frame] = *it;
+        m_frames.forEachReaching(top, bottom, [&](IndexPath indexPath, const Rect& frame) {
             if (!isShown(frame))
-                continue;
+                return;
             std::shared_ptr<Cell> cell;
             if (auto found = previous.find(indexPath); found != previous.end())
                 cell = found->second;
@@ -135,14 +107,11 @@ public:
                 cell = makeCell(indexPath);
             cell->setFrame(frame);
             m_cells[indexPath] = cell;
-        }
+        });
     }
 
 private:
-    std::map<IndexPath, Rect> m_frames;
-    // The frames in index path order, and whether they go down the content in that order.
-    std::vector<std::pair<IndexPath, Rect>> m_ordered;
-    bool m_descends { true };
+    Frames m_frames;
     Cells m_cells;
 };
 

@@ -19,4 +19,28 @@ platform::Dictionary SessionTab::sessionDictionary() const
     return record;
 }
 
+bool SessionTab::hasSessionDictionary(const platform::Dictionary& record) const
+{
+    auto textIs = [&record](std::string_view key, std::string_view expected) {
+        auto entry = record.find(key);
+        auto* text = entry != record.end() ? entry->second.string() : nullptr;
+        return text && *text == expected;
+    };
+    // A flag is written only when it holds, and then as true.
+    std::size_t flags = 0;
+    auto flagIs = [&record, &flags](std::string_view key, bool holds) {
+        auto entry = record.find(key);
+        if (!holds)
+            return entry == record.end();
+        ++flags;
+        return entry != record.end() && entry->second == platform::Value(true);
+    };
+    if (!flagIs("active", isActive()) || !flagIs("pinned", isPinned()) || !flagIs("private", isPrivate()))
+        return false;
+    if (record.size() != 3 + flags || !textIs("id", id()) || !textIs("title", title()))
+        return false;
+    auto address = url();
+    return textIs("url", address ? std::string_view(address->absoluteString()) : kEmptyTabURL);
+}
+
 } // namespace vu

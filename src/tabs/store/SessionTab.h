@@ -53,6 +53,9 @@ public:
     // The tab record: "id", "url" (absolute text, or kEmptyTabURL), "title", and "active",
     // "pinned", "private" present (true) only when they hold.
     platform::Dictionary sessionDictionary() const;
+    // Whether `record` is the one sessionDictionary() would make, found without making it: a
+    // pane saves its thousands of tabs whole, and most of them are as they were stored.
+    bool hasSessionDictionary(const platform::Dictionary& record) const;
 };
 
 } // namespace vu

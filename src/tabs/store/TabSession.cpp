@@ -319,14 +319,22 @@ void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, Sessio
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    platform::Array records;
-    records.reserve(tabs.size());
-    for (auto* tab : tabs) {
-        auto record = tab->sessionDictionary();
-        saveChangedTabFiles(*tab, record);
-        records.emplace_back(std::move(record));
-    }
-    editTabs(windowSessionId, browserId, group, true, [&records](platform::Array& list) {
+    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+        platform::Array records;
+        records.reserve(tabs.size());
+        for (std::size_t index = 0; index < tabs.size(); ++index) {
+            auto& tab = *tabs[index];
+            // A stored record that is the tab's stays; only the others are made anew.
+            auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
+            if (stored && tab.hasSessionDictionary(*stored)) {
+                saveChangedTabFiles(tab, *stored);
+                records.push_back(std::move(list[index]));
+                continue;
+            }
+            auto record = tab.sessionDictionary();
+            saveChangedTabFiles(tab, record);
+            records.emplace_back(std::move(record));
+        }
         list = std::move(records);
         return true;
     });
@@ -337,27 +345,46 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     std::span<const std::size_t> changed)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    bool matches = false;
+    auto isChanged = [changed](std::size_t index) { return std::ranges::find(changed, index) != changed.end(); };
+    auto freshRecord = [this](SessionTab& tab) {
+        auto record = tab.sessionDictionary();
+        saveChangedTabFiles(tab, record);
+        return platform::Value(std::move(record));
+    };
     editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
-        if (list.size() != tabs.size())
-            return false;
-        for (auto index : changed) {
+        bool inStep = list.size() == tabs.size() && std::ranges::all_of(changed, [&](std::size_t index) {
             auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
-            if (!stored || tabId(*stored) != tabs[index]->id())
-                return false;
+            return stored && tabId(*stored) == tabs[index]->id();
+        });
+        if (inStep) {
+            for (auto index : changed)
+                list[index] = freshRecord(*tabs[index]);
+            return true;
         }
-        matches = true;
-        for (auto index : changed) {
-            auto record = tabs[index]->sessionDictionary();
-            saveChangedTabFiles(*tabs[index], record);
-            list[index] = platform::Value(std::move(record));
+        // A tab opened beside the active one, or one closed, puts the stored list out of step
+        // with the pane's: the records of the unchanged tabs are found again by their ids, so
+        // only the tabs that are new to the store are asked for theirs.
+        std::unordered_map<std::string_view, std::size_t> storedById;
+        storedById.reserve(list.size());
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (auto* stored = list[index].dictionary())
+                storedById.try_emplace(tabId(*stored), index);
         }
+        std::vector<bool> taken(list.size(), false);
+        platform::Array records;
+        records.reserve(tabs.size());
+        for (std::size_t index = 0; index < tabs.size(); ++index) {
+            auto found = isChanged(index) ? storedById.end() : storedById.find(tabs[index]->id());
+            if (found == storedById.end() || taken[found->second]) {
+                records.push_back(freshRecord(*tabs[index]));
+                continue;
+            }
+            taken[found->second] = true;
+            records.push_back(std::move(list[found->second]));
+        }
+        list = std::move(records);
         return true;
     });
-    if (!matches) {
-        saveTabs(windowSessionId, browserId, tabs);
-        return;
-    }
     scheduleSharedTabsExport();
 }
 

@@ -283,7 +283,12 @@ private:
         platform::Dictionary record;
         std::optional<std::uint64_t> stateRevision;
     };
-    std::unordered_map<std::string, WrittenTab> m_writtenTabs;
+    // Looked up by the id text of a stored record, without a copy of it.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view> {}(id); }
+    };
+    std::unordered_map<std::string, WrittenTab, IdHash, std::equal_to<>> m_writtenTabs;
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_groupsSaveTimer;

@@ -45,7 +45,11 @@ void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary
     // Encoding a tab's history and digesting it costs more than the rest of a save: a tab
     // whose history revision is the one its file holds is not asked for its state.
     auto revision = tab.stateRevision();
-    auto& written = m_writtenTabs[std::string(tabId(record))];
+    auto id = tabId(record);
+    auto found = m_writtenTabs.find(id);
+    if (found == m_writtenTabs.end())
+        found = m_writtenTabs.emplace(std::string(id), WrittenTab {}).first;
+    auto& written = found->second;
     bool stateChanged = !revision || written.stateRevision != revision;
     if (stateChanged)
         written.stateRevision = writeTabState(tab) ? revision : std::nullopt;

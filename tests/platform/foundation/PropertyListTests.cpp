@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -258,3 +259,23 @@ TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)
 }
 
 } // namespace
+
+// A store that flushes from a destructor at a thread's end (as stores do at the process's end)
+// writes after the thread's kept tables and buffer are gone, and still writes the whole file.
+TEST(PropertyList, AWriteFromAThreadsLastDestructorIsWrittenWhole)
+{
+    vu::test::TemporaryFolder folder;
+    auto path = folder.path() / "late.plist";
+    std::thread([&path] {
+        struct WritesAtTheEnd {
+            std::filesystem::path path;
+            ~WritesAtTheEnd() { (void)platform::writePropertyListFile(path, platform::Value("written last")); }
+        };
+        // Made before the first write, so it goes after what that write keeps.
+        thread_local WritesAtTheEnd t_atTheEnd { path };
+        (void)platform::writePropertyListFile(path, platform::Value("written first"));
+    }).join();
+    auto read = platform::readPropertyListFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, platform::Value("written last"));
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace platform;
@@ -137,6 +140,73 @@ TEST(StackViewLayout, FillsWithFlexibleViewsAndSkipsHiddenOnes)
     stack->layoutIfNeeded();
     EXPECT_EQ(fixed->frame().width(), 145);
     EXPECT_EQ(flexible->frame().minX(), 155);
+}
+
+// A view that counts its layout passes.
+class CountingView : public View {
+public:
+    void layoutSubviews() override
+    {
+        ++passes;
+        View::layoutSubviews();
+    }
+    int passes { 0 };
+};
+
+// A label that grows among many views placed by their frames: the stack that holds it grows
+// and moves its neighbour, and the other views are left alone.
+TEST_F(Layout, ALabelThatGrowsGrowsItsStackAndLeavesItsSiblingsAlone)
+{
+    std::vector<std::shared_ptr<CountingView>> siblings;
+    for (int index = 0; index < 50; ++index) {
+        siblings.push_back(std::make_shared<CountingView>());
+        siblings.back()->setFrame({ { 0, 100.0 + index }, { 40, 1 } });
+        container->addSubview(siblings.back());
+    }
+    auto name = std::make_shared<Label>(std::string("ab"));
+    auto detail = std::make_shared<Label>(std::string("cd"));
+    auto stack = std::make_shared<StackView>(std::vector<std::shared_ptr<View>> { name, detail });
+    stack->setSpacing(4);
+    container->addSubview(stack);
+    tie(*stack, A::Left, container.get(), A::Left, 10);
+    tie(*stack, A::Top, container.get(), A::Top, 10);
+    container->layoutIfNeeded();
+    double shortWidth = name->frame().width();
+
+    name->setText("a much longer name");
+    container->layoutIfNeeded();
+    double nameWidth = name->intrinsicContentSize().width;
+    ASSERT_GT(nameWidth, shortWidth);
+    EXPECT_EQ(name->frame().width(), nameWidth);
+    EXPECT_EQ(detail->frame().minX(), nameWidth + 4);
+    EXPECT_EQ(stack->frame(), (Rect { { 10, 10 }, { nameWidth + 4 + detail->frame().width(), name->frame().height() } }));
+    for (auto& sibling : siblings)
+        EXPECT_EQ(sibling->passes, 1);
+}
+
+// A view that asked to be laid out is laid out by the container it is in when the pass comes,
+// whatever became of the one it asked in.
+TEST_F(Layout, AViewThatAskedForLayoutIsLaidOutWhereItIsWhenThePassComes)
+{
+    auto elsewhere = std::make_shared<View>(Rect { {}, { 100, 100 } });
+    auto moving = std::make_shared<CountingView>();
+    child->addSubview(moving);
+    container->layoutIfNeeded();
+    ASSERT_EQ(moving->passes, 1);
+
+    moving->setNeedsLayout();
+    elsewhere->addSubview(moving);
+    container->layoutIfNeeded();
+    EXPECT_EQ(moving->passes, 1);
+    elsewhere->layoutIfNeeded();
+    EXPECT_EQ(moving->passes, 2);
+
+    // Its container went away before its pass.
+    auto orphan = std::make_shared<CountingView>();
+    std::make_shared<View>()->addSubview(orphan);
+    elsewhere->addSubview(orphan);
+    elsewhere->layoutIfNeeded();
+    EXPECT_EQ(orphan->passes, 1);
 }
 
 // A view of a fixed content size, as a label or button has one.

@@ -168,6 +168,111 @@ TEST_F(Table, SectionHeadersShowTheirTitleOrTheDelegatesViewAboveTheirRows)
     ASSERT_EQ(labels.size(), 1U);
     EXPECT_EQ(labels[0].first, "Only");
     EXPECT_EQ(own->superview(), nullptr);
+
+    // A new width places no row again, and the headers still span the rows.
+    table->setFrame({ {}, { 500, 440 } });
+    table->layoutIfNeeded();
+    labels = headerLabels();
+    ASSERT_EQ(labels.size(), 1U);
+    EXPECT_EQ(labels[0].second.minX() + labels[0].second.maxX(), 500);
+    EXPECT_EQ(labels[0].second.maxY(), table->rectForRow({ 0, 0 }).minY());
+}
+
+// Rows of differing heights stand one below the other: a run of rows of one height, rows of
+// other heights (none at all among them) and an empty section, checked against places added up
+// row by row, and the visible rows against those that reach into the scrolled-to stretch.
+struct PlacedRows : Table {
+    std::map<IndexPath, Rect> expectedFrames() const
+    {
+        std::map<IndexPath, Rect> frames;
+        double y = 0;
+        for (int section = 0; section < static_cast<int>(rows.sections.size()); ++section) {
+            for (int row = 0; row < static_cast<int>(rows.sections[section].size()); ++row) {
+                auto found = rows.heights.find({ section, row });
+                double height = found == rows.heights.end() ? TableView::kDefaultRowHeight : found->second;
+                frames[{ section, row }] = { { 0, y }, { table->bounds().width(), height } };
+                y += height;
+            }
+        }
+        return frames;
+    }
+
+    void expectRowsInPlace() const
+    {
+        auto frames = expectedFrames();
+        auto visible = table->bounds();
+        std::vector<IndexPath> shown;
+        for (auto& [indexPath, frame] : frames) {
+            EXPECT_EQ(table->rectForRow(indexPath), frame) << indexPath.section << "," << indexPath.row;
+            bool atZeroHeight = frame.height() == 0 && frame.minY() >= visible.minY() && frame.minY() < visible.maxY();
+            if (frame.intersects(visible) || atZeroHeight)
+                shown.push_back(indexPath);
+            // A row holds the points from its top edge to just above its bottom one.
+            if (frame.height() > 0) {
+                EXPECT_EQ(table->indexPathForRow({ 5, frame.minY() }), indexPath);
+                EXPECT_EQ(table->indexPathForRow({ 5, frame.maxY() - 0.5 }), indexPath);
+            }
+        }
+        EXPECT_EQ(table->indexPathsForVisibleRows(), shown) << "at " << visible.minY();
+        for (auto indexPath : shown) {
+            auto* cell = table->cellForRow(indexPath);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->frame(), frames[indexPath]);
+            EXPECT_EQ(cell->textLabel().text(), rows.sections[indexPath.section][indexPath.row]);
+        }
+        double bottom = frames.empty() ? 0 : frames.rbegin()->second.maxY();
+        EXPECT_EQ(table->contentSize(), (Size { table->bounds().width(), bottom }));
+    }
+};
+
+TEST_F(PlacedRows, RowsOfDifferingHeightsStandWhereTheirHeightsAddUpWhereverTheTableIsScrolled)
+{
+    rows.sections = { rowNames(30), {}, rowNames(40) };
+    rows.heights = { { { 0, 10 }, 2 }, { { 0, 11 }, 0 }, { { 0, 12 }, 100 }, { { 2, 0 }, 0 }, { { 2, 39 }, 7 } };
+    table->reloadData();
+    EXPECT_EQ(table->indexPathForRow({ 5, -1 }), std::nullopt);
+    EXPECT_EQ(table->indexPathForRow({ 5, table->contentSize().height }), std::nullopt);
+    for (double offset : { 0.0, 100.0, 439.0, 440.0, 484.0, 486.0, 541.0, 1300.0, 1428.0 }) {
+        table->setContentOffset({ 0, offset });
+        expectRowsInPlace();
+    }
+
+    // A new width widens every row and keeps the heights.
+    table->setFrame({ {}, { 500, 440 } });
+    table->layoutIfNeeded();
+    expectRowsInPlace();
+
+    // A new default height places every row again.
+    rows.heights.clear();
+    table->setRowHeight(20);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow({ 2, 39 }), (Rect { { 0, 69 * 20 }, { 500, 20 } }));
+}
+
+TEST_F(PlacedRows, InsertsAndDeletesWhileScrolledMoveTheRowsBelowThem)
+{
+    rows.sections = { rowNames(100) };
+    table->reloadData();
+    table->setContentOffset({ 0, 50 * 44 });
+    EXPECT_EQ(visibleTexts().front(), "row 50");
+
+    // Above the visible rows: the same stretch now shows the rows one place further up the names.
+    rows.sections[0].insert(rows.sections[0].begin() + 10, "new above");
+    rows.heights[{ 0, 10 }] = 30;
+    table->insertRows({ { 0, 10 } });
+    expectRowsInPlace();
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (IndexPath { 0, 50 }));
+
+    // Among them: a tall row pushes the rows below it down and out of view.
+    rows.sections[0].insert(rows.sections[0].begin() + 53, "tall");
+    rows.heights[{ 0, 53 }] = 300;
+    table->insertRows({ { 0, 53 } });
+    expectRowsInPlace();
+
+    rows.sections[0].erase(rows.sections[0].begin(), rows.sections[0].begin() + 2);
+    rows.heights = { { { 0, 8 }, 30 }, { { 0, 51 }, 300 } };
+    table->deleteRows({ { 0, 0 }, { 0, 1 } });
+    expectRowsInPlace();
 }
 
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)
