@@ -119,7 +119,8 @@ TEST_F(PocketTest, SignInShowsTheServicesPageAndTakesItsRedirect)
 
     std::optional<bool> result;
     account().login(presenter.get(), [&](bool success) { result = success; });
-    auto* page = static_cast<WebLoginViewController*>(navigation->topViewController());
+    // The presenter stays on top until the sign-in page is pushed: no cast before then.
+    WebLoginViewController* page = nullptr;
     ASSERT_TRUE(runUntil([&] {
         page = dynamic_cast<WebLoginViewController*>(navigation->topViewController());
         return page && page->webView() && page->webView()->url() && !page->webView()->isLoading();

@@ -57,6 +57,9 @@ protected:
     {
         if (auto* transfer = user().account("importexport"))
             transfer->logout();
+        // Stopping the server answers a waiting login with false, posted to the run loop; it must
+        // reach m_logins while this fixture still exists, not during the base's settling.
+        platform::RunLoop::main().runUntilIdle();
         WLANAccount::setPortOverride(std::nullopt);
         m_screen.reset();
         m_pane.reset();
