@@ -1,6 +1,7 @@
 #include "accounts/OAuth1Signature.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/URL.h"
 #include "platform/security/Digest.h"
 
 #include <algorithm>
@@ -9,21 +10,10 @@ namespace vu::oauth1 {
 
 std::string percentEncode(std::string_view text)
 {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (unsigned char byte : text) {
-        bool isUnreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-            || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (isUnreserved) {
-            encoded.push_back(static_cast<char>(byte));
-            continue;
-        }
-        encoded.push_back('%');
-        encoded.push_back(kHexDigits[byte >> 4]);
-        encoded.push_back(kHexDigits[byte & 0x0f]);
-    }
-    return encoded;
+    // RFC 5849 encodes everything but RFC 3986's unreserved characters.
+    static constexpr platform::URLCharacterSet kUnreserved(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return platform::percentEncode(text, kUnreserved);
 }
 
 std::string normalizedParameters(const Parameters& parameters)
