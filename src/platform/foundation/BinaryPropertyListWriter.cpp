@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 #include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -48,41 +50,34 @@ namespace {
         return 8;
     }
 
-    // One object of the file: a string (of a value or a key), or any other value.
-    struct Object {
-        const Value* value; // nullptr for a string
-        const std::string* text; // the string's text
-        std::size_t firstReference; // containers: where their references start
-    };
-
-    // How many objects and references a value takes at most, so that the tables are allocated
-    // once: growing them (and the output) while writing a million records copied and faulted in
-    // their memory again and again.
-    struct Counts {
-        std::size_t values { 0 };
-        std::size_t references { 0 };
-    };
-
-    void count(const Value& value, Counts& counts, std::size_t depth)
+    // The bytes of a marker with `count` in its low half, or followed by `count` as an integer.
+    std::size_t markerSize(std::uint64_t count)
     {
-        ++counts.values;
-        if (depth > kMaximumPropertyListDepth)
-            return;
-        if (auto* elements = value.array()) {
-            counts.references += elements->size();
-            for (auto& element : *elements)
-                count(element, counts, depth + 1);
-        } else if (auto* entries = value.dictionary()) {
-            counts.references += 2 * entries->size();
-            counts.values += entries->size();
-            for (auto& entry : *entries)
-                count(entry.second, counts, depth + 1);
-        }
+        return count < kLengthFollows ? 1 : 2 + byteCount(count);
+    }
+
+    // UTF-16 code units of a UTF-8 text, malformed sequences counting as one U+FFFD each.
+    std::size_t utf16Length(std::string_view text)
+    {
+        std::size_t units = 0;
+        for (std::size_t index = 0; index < text.size();)
+            units += nextCodePoint(text, index) < 0x10000 ? 1 : 2;
+        return units;
+    }
+
+    // The bytes a string object takes: ASCII as it is, anything else as UTF-16.
+    std::size_t stringSize(std::string_view text)
+    {
+        if (isASCII(text))
+            return markerSize(text.size()) + text.size();
+        auto units = utf16Length(text);
+        return markerSize(units) + 2 * units;
     }
 
     struct StringSlot {
+        const std::string* text { nullptr };
         std::uint32_t hash { 0 };
-        std::uint32_t objectPlusOne { 0 };
+        std::uint32_t object { 0 };
     };
 
     // The encoder's tables, kept by each thread from one write to the next. A write that frees
@@ -92,30 +87,19 @@ namespace {
     struct EncoderTables {
         static constexpr std::size_t kRetainedBytes = std::size_t { 8 } << 20;
 
-        std::vector<Object> objects;
-        std::vector<std::uint32_t> references;
+        LargeTable<std::uint32_t> references;
         std::vector<StringSlot> slots;
         std::vector<StringSlot> spareSlots;
-        std::vector<std::uint64_t> offsets;
-
-        void reset()
-        {
-            objects.clear();
-            references.clear();
-            offsets.clear();
-        }
 
         void releaseIfLarge()
         {
-            auto bytes = objects.capacity() * sizeof(Object) + references.capacity() * sizeof(std::uint32_t)
-                + (slots.capacity() + spareSlots.capacity()) * sizeof(StringSlot)
-                + offsets.capacity() * sizeof(std::uint64_t);
+            auto bytes = references.capacityBytes() + (slots.capacity() + spareSlots.capacity()) * sizeof(StringSlot);
             if (bytes > kRetainedBytes)
                 *this = {};
         }
     };
 
-    // Strings already numbered, by their text: open addressing over the object numbers, so that a
+    // Strings already numbered, by their text: open addressing over the strings, so that a
     // million distinct strings take one table rather than a million allocations. Each slot keeps
     // its string's hash, so growing the table never visits the strings again: with millions of
     // them, those visits were cache misses that cost more than the whole write.
@@ -130,7 +114,7 @@ namespace {
         }
 
         // The object number of an equal string seen before, or `candidate` after noting it.
-        std::uint32_t find(std::string_view text, std::uint32_t candidate, const std::vector<Object>& objects)
+        std::uint32_t find(const std::string& text, std::uint32_t candidate)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
                 grow();
@@ -138,13 +122,13 @@ namespace {
             auto mask = m_slots.size() - 1;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
-                if (entry.objectPlusOne == 0) {
-                    entry = { hash, candidate + 1 };
+                if (!entry.text) {
+                    entry = { &text, hash, candidate };
                     ++m_used;
                     return candidate;
                 }
-                if (entry.hash == hash && *objects[entry.objectPlusOne - 1].text == text)
-                    return entry.objectPlusOne - 1;
+                if (entry.hash == hash && *entry.text == text)
+                    return entry.object;
             }
         }
 
@@ -159,10 +143,10 @@ namespace {
             m_spare.assign(size, {});
             auto mask = size - 1;
             for (auto& entry : m_slots) {
-                if (entry.objectPlusOne == 0)
+                if (!entry.text)
                     continue;
                 auto slot = entry.hash & mask;
-                while (m_spare[slot].objectPlusOne != 0)
+                while (m_spare[slot].text)
                     slot = (slot + 1) & mask;
                 m_spare[slot] = entry;
             }
@@ -174,40 +158,126 @@ namespace {
         std::size_t m_used { 0 };
     };
 
+    // The file's bytes, written in place: the objects from the start, each one's offset into the
+    // offset table at the end as it begins. Every size is known before the first byte is written,
+    // so nothing grows; a write past the end is refused rather than made, and reported.
+    class FileBytes {
+    public:
+        FileBytes(Data& output, std::uint64_t offsetTableOffset, std::uint64_t objectCount, std::size_t offsetSize)
+            : m_begin(output.data())
+            , m_position(output.data() + kMagic.size())
+            , m_objectsEnd(output.data() + offsetTableOffset)
+            , m_offsets(m_objectsEnd)
+            , m_objectCount(objectCount)
+            , m_offsetSize(offsetSize)
+        {
+            std::copy(kMagic.begin(), kMagic.end(), m_begin);
+        }
+
+        void beginObject(std::uint64_t number)
+        {
+            if (number >= m_objectCount) {
+                m_overflowed = true;
+                return;
+            }
+            putBigEndian(m_offsets + number * m_offsetSize, static_cast<std::uint64_t>(m_position - m_begin),
+                m_offsetSize);
+        }
+
+        void put(std::uint8_t byte)
+        {
+            if (fits(1))
+                *m_position++ = byte;
+        }
+
+        void put(std::span<const std::uint8_t> bytes)
+        {
+            if (!fits(bytes.size()))
+                return;
+            std::copy(bytes.begin(), bytes.end(), m_position);
+            m_position += bytes.size();
+        }
+
+        void putBigEndian(std::uint64_t value, std::size_t size)
+        {
+            if (!fits(size))
+                return;
+            putBigEndian(m_position, value, size);
+            m_position += size;
+        }
+
+        // Whether the objects filled exactly the room they were given.
+        bool complete() const { return !m_overflowed && m_position == m_objectsEnd; }
+
+    private:
+        static void putBigEndian(std::uint8_t* at, std::uint64_t value, std::size_t size)
+        {
+            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
+                *at++ = static_cast<std::uint8_t>(value >> (shift - 8));
+        }
+
+        bool fits(std::size_t size)
+        {
+            if (static_cast<std::size_t>(m_objectsEnd - m_position) >= size)
+                return true;
+            m_overflowed = true;
+            return false;
+        }
+
+        std::uint8_t* m_begin;
+        std::uint8_t* m_position;
+        std::uint8_t* m_objectsEnd;
+        std::uint8_t* m_offsets;
+        std::uint64_t m_objectCount;
+        std::size_t m_offsetSize;
+        bool m_overflowed { false };
+    };
+
+    // Two walks over the value, in the same order: the first numbers the objects (a container
+    // before its contents, equal strings once), lays out every container's references and adds
+    // up the objects' sizes; the second writes each object where the first left room for it.
+    // No table of objects is kept between them: at a million records, such a table and the
+    // offsets doubled the memory that each write faults in afresh.
     class Encoder {
     public:
         explicit Encoder(EncoderTables& tables)
-            : m_objects(tables.objects)
-            , m_references(tables.references)
-            , m_offsets(tables.offsets)
+            : m_references(tables.references)
             , m_strings(tables.slots, tables.spareSlots)
         {
-            tables.reset();
+            m_references.clear();
         }
 
         bool encode(const Value& root, Data& output)
         {
-            Counts counts;
-            count(root, counts, 0);
-            if (counts.values >= std::numeric_limits<std::uint32_t>::max())
-                return fail("more values than a property list can number") == kFailed && false;
-            reserveTable(m_objects, counts.values);
-            reserveTable(m_references, counts.references);
-            if (flatten(root, 0) == kFailed)
+            if (number(root, 0) == kFailed)
                 return false;
-            emit(output);
+
+            auto referenceSize = byteCount(m_objectCount);
+            std::uint64_t offsetTableOffset = kMagic.size() + m_objectBytes + m_references.size() * referenceSize;
+            auto offsetSize = byteCount(offsetTableOffset);
+            auto size = offsetTableOffset + m_objectCount * offsetSize + kTrailerSize;
+            output.clear();
+            if (output.capacity() < size)
+                reserveLargeBuffer(output, size);
+            output.resize(size);
+
+            FileBytes bytes(output, offsetTableOffset, m_objectCount, offsetSize);
+            ObjectWriter writer(bytes, m_references, referenceSize);
+            writer.writeRoot(root);
+            if (!bytes.complete() || writer.objectsWritten() != m_objectCount) {
+                output.clear();
+                fail("a value whose size changed while it was written");
+                return false;
+            }
+            writeTrailer(output.data() + offsetTableOffset + m_objectCount * offsetSize, offsetSize, referenceSize,
+                offsetTableOffset);
             return true;
         }
 
         std::string takeError() const { return m_unwritable.message(); }
 
     private:
-        // Room for `count` elements; a table kept from an earlier write may have it already.
-        template<typename Element> static void reserveTable(std::vector<Element>& table, std::size_t count)
-        {
-            if (table.capacity() < count)
-                reserveLargeBuffer(table, count);
-        }
+        static constexpr std::size_t kTrailerSize = 32;
 
         std::uint64_t fail(std::string what)
         {
@@ -221,24 +291,44 @@ namespace {
             return kFailed;
         }
 
-        std::uint64_t addObject(const Value* value, const std::string* text, std::size_t firstReference = 0)
+        std::uint64_t addObject(std::size_t size)
         {
-            m_objects.push_back(Object { value, text, firstReference });
-            return m_objects.size() - 1;
+            if (m_objectCount == std::numeric_limits<std::uint32_t>::max())
+                return fail("more values than a property list can number");
+            m_objectBytes += size;
+            return m_objectCount++;
         }
+
+        // Room for `count` more references after the last.
+        std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
         std::uint64_t addString(const std::string& text)
         {
-            auto candidate = static_cast<std::uint32_t>(m_objects.size());
-            auto object = m_strings.find(text, candidate, m_objects);
+            auto candidate = static_cast<std::uint32_t>(m_objectCount);
+            auto object = m_strings.find(text, candidate);
             if (object == candidate)
-                addObject(nullptr, &text);
+                return addObject(stringSize(text));
             return object;
         }
 
-        // Numbers the objects, the container before its contents, and lays out every container's
-        // references; returns the value's object number.
-        std::uint64_t flatten(const Value& value, std::size_t depth)
+        static std::size_t scalarSize(const Value& value)
+        {
+            switch (value.type()) {
+            case Value::Type::Integer:
+                // Negative numbers take all eight bytes, the only signed size.
+                return value.integerValue() < 0 ? 9 : 1 + byteCount(static_cast<std::uint64_t>(value.integerValue()));
+            case Value::Type::Real:
+            case Value::Type::Date:
+                return 9;
+            case Value::Type::Data:
+                return markerSize(value.data()->size()) + value.data()->size();
+            default:
+                return 1;
+            }
+        }
+
+        // Numbers the value and its contents; returns its object number.
+        std::uint64_t number(const Value& value, std::size_t depth)
         {
             if (depth > kMaximumPropertyListDepth)
                 return fail("values nested too deeply");
@@ -255,30 +345,31 @@ namespace {
             case Value::Type::Boolean: {
                 auto& object = m_booleanObjects[value.boolValue()];
                 if (!object)
-                    object = addObject(&value, nullptr);
+                    object = addObject(1);
                 return *object;
             }
             case Value::Type::Integer:
             case Value::Type::Real:
             case Value::Type::Date:
             case Value::Type::Data:
-                return addObject(&value, nullptr);
+                return addObject(scalarSize(value));
             case Value::Type::Array:
-                return flattenArray(value, depth);
+                return numberArray(value, depth);
             case Value::Type::Dictionary:
-                return flattenDictionary(value, depth);
+                return numberDictionary(value, depth);
             }
             return fail("a value of an unknown type");
         }
 
-        std::uint64_t flattenArray(const Value& value, std::size_t depth)
+        std::uint64_t numberArray(const Value& value, std::size_t depth)
         {
             auto& elements = *value.array();
-            std::size_t first = m_references.size();
-            auto index = addObject(&value, nullptr, first);
-            m_references.resize(first + elements.size());
+            auto index = addObject(markerSize(elements.size()));
+            if (index == kFailed)
+                return kFailed;
+            auto first = addReferences(elements.size());
             for (std::size_t position = 0; position < elements.size(); ++position) {
-                auto element = flatten(elements[position], depth + 1);
+                auto element = number(elements[position], depth + 1);
                 if (element == kFailed)
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
@@ -287,22 +378,25 @@ namespace {
         }
 
         // All keys first, then the values, as the format lays them out.
-        std::uint64_t flattenDictionary(const Value& value, std::size_t depth)
+        std::uint64_t numberDictionary(const Value& value, std::size_t depth)
         {
             auto& entries = *value.dictionary();
-            std::size_t first = m_references.size();
-            auto index = addObject(&value, nullptr, first);
-            m_references.resize(first + 2 * entries.size());
-            std::size_t position = first;
+            auto index = addObject(markerSize(entries.size()));
+            if (index == kFailed)
+                return kFailed;
+            auto position = addReferences(2 * entries.size());
             for (auto& entry : entries) {
                 if (entry.first.find('\0') != std::string::npos) {
                     fail("a key with a NUL character");
                     return failedAt(&entry.first);
                 }
-                m_references[position++] = static_cast<std::uint32_t>(addString(entry.first));
+                auto key = addString(entry.first);
+                if (key == kFailed)
+                    return failedAt(&entry.first);
+                m_references[position++] = static_cast<std::uint32_t>(key);
             }
             for (auto& [key, member] : entries) {
-                auto child = flatten(member, depth + 1);
+                auto child = number(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);
@@ -310,168 +404,186 @@ namespace {
             return index;
         }
 
-        void emit(Data& output)
+        void writeTrailer(std::uint8_t* at, std::size_t offsetSize, std::size_t referenceSize,
+            std::uint64_t offsetTableOffset) const
         {
-            std::uint64_t objectCount = m_objects.size();
-            m_referenceSize = byteCount(objectCount);
-            m_output = &output;
-            output.clear();
-            reserveTable(output, outputSize());
-            output.assign(kMagic.begin(), kMagic.end());
-
-            reserveTable(m_offsets, m_objects.size());
-            for (auto& object : m_objects) {
-                m_offsets.push_back(output.size());
-                writeObject(object);
-            }
-
-            std::uint64_t offsetTableOffset = output.size();
-            auto offsetSize = byteCount(offsetTableOffset);
-            for (auto offset : m_offsets)
-                appendBigEndian(offset, offsetSize);
-
             // Five unused bytes and the sort version, all zero.
-            output.insert(output.end(), 6, 0);
-            output.push_back(static_cast<std::uint8_t>(offsetSize));
-            output.push_back(static_cast<std::uint8_t>(m_referenceSize));
-            appendBigEndian(objectCount, 8);
-            appendBigEndian(0, 8); // The top object is the first one.
-            appendBigEndian(offsetTableOffset, 8);
+            std::fill_n(at, 6, 0);
+            at[6] = static_cast<std::uint8_t>(offsetSize);
+            at[7] = static_cast<std::uint8_t>(referenceSize);
+            auto putField = [at](std::size_t field, std::uint64_t value) {
+                for (std::size_t byte = 0; byte < 8; ++byte)
+                    at[field + byte] = static_cast<std::uint8_t>(value >> (56 - 8 * byte));
+            };
+            putField(8, m_objectCount);
+            putField(16, 0); // The top object is the first one.
+            putField(24, offsetTableOffset);
         }
 
-        // The file's size, near enough to allocate it once: each object's marker, length and
-        // contents (UTF-16 at most two bytes for each byte of UTF-8), the references, the offset
-        // table and the trailer.
-        std::size_t outputSize() const
-        {
-            std::size_t size = kMagic.size() + m_references.size() * m_referenceSize + 64;
-            for (auto& object : m_objects) {
-                size += 10 + 8;
-                if (object.text)
-                    size += isASCII(*object.text) ? object.text->size() : 2 * object.text->size();
-                else if (auto* bytes = object.value->data())
-                    size += bytes->size();
+        // The second walk: visits the values in the order they were numbered and writes each
+        // object the first time its number comes up; a shared string or boolean met again is
+        // already written.
+        class ObjectWriter {
+        public:
+            ObjectWriter(FileBytes& bytes, const LargeTable<std::uint32_t>& references, std::size_t referenceSize)
+                : m_bytes(bytes)
+                , m_references(references)
+                , m_referenceSize(referenceSize)
+            {
             }
-            return size;
-        }
 
-        void appendBigEndian(std::uint64_t value, std::size_t size)
-        {
-            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
-                m_output->push_back(static_cast<std::uint8_t>(value >> (shift - 8)));
-        }
-
-        void writeUnsigned(std::uint64_t value)
-        {
-            auto size = byteCount(value);
-            m_output->push_back(static_cast<std::uint8_t>(kInteger | std::countr_zero(size)));
-            appendBigEndian(value, size);
-        }
-
-        void writeMarker(std::uint8_t type, std::uint64_t count)
-        {
-            if (count < kLengthFollows) {
-                m_output->push_back(static_cast<std::uint8_t>(type | count));
-                return;
+            void writeRoot(const Value& root)
+            {
+                if (root.array() || root.dictionary())
+                    writeContainer(root);
+                else
+                    writeScalar(root);
             }
-            m_output->push_back(type | kLengthFollows);
-            writeUnsigned(count);
-        }
 
-        void writeReferences(std::size_t first, std::size_t count)
-        {
-            for (std::size_t position = first; position < first + count; ++position)
-                appendBigEndian(m_references[position], m_referenceSize);
-        }
+            std::uint64_t objectsWritten() const { return m_next; }
 
-        void writeString(const std::string& text)
-        {
-            if (isASCII(text)) {
-                writeMarker(kASCIIString, text.size());
-                m_output->insert(m_output->end(), text.begin(), text.end());
-                return;
-            }
-            m_utf16.clear();
-            for (std::size_t index = 0; index < text.size();) {
-                char32_t codePoint = nextCodePoint(text, index);
-                if (codePoint < 0x10000) {
-                    m_utf16.push_back(static_cast<char16_t>(codePoint));
-                    continue;
-                }
-                codePoint -= 0x10000;
-                m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-                m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-            }
-            writeMarker(kUTF16String, m_utf16.size());
-            for (auto unit : m_utf16)
-                appendBigEndian(unit, 2);
-        }
-
-        void writeObject(const Object& object)
-        {
-            if (!object.value) {
-                writeString(*object.text);
-                return;
-            }
-            auto& value = *object.value;
-            switch (value.type()) {
-            case Value::Type::Null:
-                // Refused while flattening.
-                return;
-            case Value::Type::String:
-                writeString(*value.string());
-                return;
-            case Value::Type::Integer: {
-                auto integer = value.integerValue();
-                if (integer >= 0) {
-                    writeUnsigned(static_cast<std::uint64_t>(integer));
+        private:
+            void writeContainer(const Value& value)
+            {
+                m_bytes.beginObject(m_next++);
+                std::size_t first = m_nextReference;
+                if (auto* elements = value.array()) {
+                    m_nextReference += elements->size();
+                    writeMarker(kArray, elements->size());
+                    writeReferences(first, elements->size());
+                    for (std::size_t position = 0; position < elements->size(); ++position)
+                        writeChild((*elements)[position], m_references[first + position]);
                     return;
                 }
-                // Negative numbers take all eight bytes, the only signed size.
-                m_output->push_back(kInteger | 3);
-                appendBigEndian(static_cast<std::uint64_t>(integer), 8);
-                return;
+                auto& entries = *value.dictionary();
+                m_nextReference += 2 * entries.size();
+                writeMarker(kDictionary, entries.size());
+                writeReferences(first, 2 * entries.size());
+                std::size_t position = first;
+                for (auto& entry : entries) {
+                    if (m_references[position++] == m_next) {
+                        m_bytes.beginObject(m_next++);
+                        writeString(entry.first);
+                    }
+                }
+                for (auto& entry : entries)
+                    writeChild(entry.second, m_references[position++]);
             }
-            case Value::Type::Real:
-                m_output->push_back(kReal8);
-                appendBigEndian(std::bit_cast<std::uint64_t>(value.realValue()), 8);
-                return;
-            case Value::Type::Boolean:
-                m_output->push_back(value.boolValue() ? kTrue : kFalse);
-                return;
-            case Value::Type::Date:
-                m_output->push_back(kDate);
-                appendBigEndian(std::bit_cast<std::uint64_t>(value.dateValue().timeIntervalSinceReferenceDate()), 8);
-                return;
-            case Value::Type::Data: {
-                auto& bytes = *value.data();
-                writeMarker(kData, bytes.size());
-                m_output->insert(m_output->end(), bytes.begin(), bytes.end());
-                return;
-            }
-            case Value::Type::Array:
-                writeMarker(kArray, value.size());
-                writeReferences(object.firstReference, value.size());
-                return;
-            case Value::Type::Dictionary:
-                writeMarker(kDictionary, value.size());
-                writeReferences(object.firstReference, 2 * value.size());
-                return;
-            }
-        }
 
-        std::vector<Object>& m_objects;
+            void writeChild(const Value& child, std::uint32_t object)
+            {
+                if (child.array() || child.dictionary())
+                    writeContainer(child);
+                else if (object == m_next)
+                    writeScalar(child);
+            }
+
+            void writeScalar(const Value& value)
+            {
+                m_bytes.beginObject(m_next++);
+                switch (value.type()) {
+                case Value::Type::Null:
+                case Value::Type::Array:
+                case Value::Type::Dictionary:
+                    // Refused while numbering; written as containers.
+                    return;
+                case Value::Type::String:
+                    writeString(*value.string());
+                    return;
+                case Value::Type::Integer: {
+                    auto integer = value.integerValue();
+                    if (integer >= 0) {
+                        writeUnsigned(static_cast<std::uint64_t>(integer));
+                        return;
+                    }
+                    m_bytes.put(kInteger | 3);
+                    m_bytes.putBigEndian(static_cast<std::uint64_t>(integer), 8);
+                    return;
+                }
+                case Value::Type::Real:
+                    m_bytes.put(kReal8);
+                    m_bytes.putBigEndian(std::bit_cast<std::uint64_t>(value.realValue()), 8);
+                    return;
+                case Value::Type::Boolean:
+                    m_bytes.put(value.boolValue() ? kTrue : kFalse);
+                    return;
+                case Value::Type::Date:
+                    m_bytes.put(kDate);
+                    m_bytes.putBigEndian(
+                        std::bit_cast<std::uint64_t>(value.dateValue().timeIntervalSinceReferenceDate()), 8);
+                    return;
+                case Value::Type::Data: {
+                    auto& bytes = *value.data();
+                    writeMarker(kData, bytes.size());
+                    m_bytes.put(bytes);
+                    return;
+                }
+                }
+            }
+
+            void writeUnsigned(std::uint64_t value)
+            {
+                auto size = byteCount(value);
+                m_bytes.put(static_cast<std::uint8_t>(kInteger | std::countr_zero(size)));
+                m_bytes.putBigEndian(value, size);
+            }
+
+            void writeMarker(std::uint8_t type, std::uint64_t count)
+            {
+                if (count < kLengthFollows) {
+                    m_bytes.put(static_cast<std::uint8_t>(type | count));
+                    return;
+                }
+                m_bytes.put(type | kLengthFollows);
+                writeUnsigned(count);
+            }
+
+            void writeReferences(std::size_t first, std::size_t count)
+            {
+                for (std::size_t position = first; position < first + count; ++position)
+                    m_bytes.putBigEndian(m_references[position], m_referenceSize);
+            }
+
+            void writeString(const std::string& text)
+            {
+                if (isASCII(text)) {
+                    writeMarker(kASCIIString, text.size());
+                    m_bytes.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                    return;
+                }
+                m_utf16.clear();
+                for (std::size_t index = 0; index < text.size();) {
+                    char32_t codePoint = nextCodePoint(text, index);
+                    if (codePoint < 0x10000) {
+                        m_utf16.push_back(static_cast<char16_t>(codePoint));
+                        continue;
+                    }
+                    codePoint -= 0x10000;
+                    m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+                    m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+                }
+                writeMarker(kUTF16String, m_utf16.size());
+                for (auto unit : m_utf16)
+                    m_bytes.putBigEndian(unit, 2);
+            }
+
+            FileBytes& m_bytes;
+            const LargeTable<std::uint32_t>& m_references;
+            std::size_t m_referenceSize;
+            // The number of the next object to write, and where the next container's references start.
+            std::uint64_t m_next { 0 };
+            std::size_t m_nextReference { 0 };
+            std::u16string m_utf16;
+        };
+
         // The object numbers that containers refer to, each container's in one run.
-        std::vector<std::uint32_t>& m_references;
-        // Where each object starts in the output.
-        std::vector<std::uint64_t>& m_offsets;
+        LargeTable<std::uint32_t>& m_references;
         StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
-
-        Data* m_output { nullptr };
-        std::size_t m_referenceSize { 1 };
-        std::u16string m_utf16;
+        std::uint64_t m_objectCount { 0 };
+        // The objects' bytes, without the references, whose size the count decides.
+        std::uint64_t m_objectBytes { 0 };
 
         UnwritableValue m_unwritable;
     };

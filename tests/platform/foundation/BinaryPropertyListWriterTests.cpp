@@ -189,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, TableSizes,
         SizeCase { "ObjectCount65536", integers(65535), 4, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The writer keeps its tables from one write to the next on a thread: what a write left in them
+// must not show in the next, smaller or larger.
+TEST(BinaryPropertyListWriter, WritesTheSameBytesWhateverCameBefore)
+{
+    auto large = richRecord();
+    Value small { { "a", "b" }, { "flag", true }, { "list", Array { Value("b"), Value(false) } } };
+    auto largeBytes = write(large);
+    auto smallBytes = write(small);
+    EXPECT_EQ(write(large), largeBytes);
+    EXPECT_EQ(write(small), smallBytes);
+    EXPECT_EQ(read(smallBytes), small);
+}
+
 TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)
 {
     std::string longUnicode;
