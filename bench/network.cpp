@@ -213,10 +213,13 @@ void BM_200ConcurrentSmallRequests(benchmark::State& state)
                     failed += error || !body || body->size() != 512;
                 })->resume();
         }
+        // The main thread sleeps until the network thread posts, as the app's does and as the
+        // curl side sleeps in curl_multi_poll, rather than spinning on a core of its own.
         while (finished < kSmallRequests) {
             RunLoop::main().runUntilIdle();
             peakThreads = std::max(peakThreads, threadCount());
-            std::this_thread::yield();
+            if (finished < kSmallRequests)
+                RunLoop::main().waitForWork(std::chrono::milliseconds(50));
         }
         if (failed)
             state.SkipWithError("some requests failed");
@@ -233,7 +236,9 @@ BENCHMARK(BM_200ConcurrentSmallRequests)->Unit(benchmark::kMillisecond)->UseReal
 // the whole run, as the session keeps its network thread's, so both sides reuse the connections
 // of the run before; at most 6 connections to the host, as the session allows; bodies kept in
 // memory. (A new curl process per run would time connection setup and process start that the
-// warm session never pays.)
+// warm session never pays.) Compare the pair pinned to the same cores, one iteration per
+// repetition, many repetitions and their medians: libcurl 7.88 now and then leaves a transfer
+// that waits for one of the 6 connections until its poll times out (1 s), on either side.
 void BM_CurlMulti200SmallRequests(benchmark::State& state)
 {
     if (skipWithoutServer(state))

@@ -24,7 +24,10 @@ namespace {
 
 // Bodies of held-back redirects and 401s are small pages; more than this is not kept.
 constexpr std::size_t kHeldBodyLimit = 1 << 20;
-constexpr long kReceiveBufferSize = 512 * 1024;
+// Each transfer's receive buffer. Below the allocator's threshold for a mapping of its own: at
+// 512 KiB every small request mapped, faulted in and unmapped one, which made 200 small requests
+// 1.3x to 2.5x slower, and a large download no faster.
+constexpr long kReceiveBufferSize = 64 * 1024;
 
 std::int64_t uptimeNow()
 {
