@@ -43,4 +43,18 @@ TEST(LoadableModule, FilesThatAreNoModuleGiveAnError)
     EXPECT_NE(missing.error().message.find("vu-no-such-module.so"), std::string::npos) << missing.error().message;
 }
 
+TEST(LoadableModule, GivesTheObjectOfItsEntryPointOnceOrAnError)
+{
+    auto object = LoadableModule::interface<int>("vu-test-module", "vuTestModuleObject");
+    ASSERT_TRUE(object) << object.error().message;
+    EXPECT_EQ(**object, 42);
+    EXPECT_EQ(LoadableModule::interface<int>("vu-test-module", "vuTestModuleObject"), object);
+    const std::pair<const char*, int> failures[] = { { "vuNoSuchEntryPoint", 2 }, { "vuTestModuleFailing", 3 } };
+    for (auto [entryPoint, code] : failures) {
+        auto failed = LoadableModule::interface<int>("vu-test-module", entryPoint);
+        ASSERT_FALSE(failed) << entryPoint;
+        EXPECT_EQ(failed.error().code, code) << failed.error().message;
+    }
+}
+
 } // namespace
