@@ -3,7 +3,12 @@
 // median of the ratios browser / bare window, taken pair by pair so that a machine whose speed
 // drifts during the run still compares like with like.
 //
-//   bench_startup --browser <vureduvaraz> --bare <bench_bare_webkit_window> [--turns N] [case ...]
+//   bench_startup --browser <vureduvaraz> --bare <bench_bare_webkit_window> [--baseline <vureduvaraz>]
+//                 [--turns N] [case ...]
+//
+// --baseline names another build of the browser (a copy of an earlier one), run in the same turns
+// right after the browser, so that a change is measured before and after on one machine in one
+// run; its figures are printed beside the others, with the ratio browser / baseline.
 //
 // The cases (all when none is named):
 //   start    a first start with the page's URL, to the page's first painted frame
@@ -352,9 +357,32 @@ bool primeRun(PageServer& server, const Program& program, const std::filesystem:
 struct Turn {
     Measure browser;
     Measure bare;
+    std::optional<Measure> baseline;
+};
+
+struct Programs {
+    Program browser;
+    Program bare;
+    std::optional<Program> baseline;
 };
 
 using Case = std::optional<Turn> (*)(PageServer&, const Program& browser, const Program& bare);
+
+// The turn of the case for the browser and the bare window, then the case's turn again with the
+// baseline browser in the browser's place: its figures are set beside the browser's of the same
+// turn and compared with the same bare run (the bare run of the second turn is dropped, so that
+// every case runs as it is written).
+std::optional<Turn> pairedTurn(Case turnOf, PageServer& server, const Programs& programs)
+{
+    auto turn = turnOf(server, programs.browser, programs.bare);
+    if (!turn || !programs.baseline)
+        return turn;
+    auto baseline = turnOf(server, *programs.baseline, programs.bare);
+    if (!baseline)
+        return std::nullopt;
+    turn->baseline = baseline->browser;
+    return turn;
+}
 
 std::optional<Turn> startTurn(PageServer& server, const Program& browser, const Program& bare)
 {
@@ -502,21 +530,32 @@ double median(std::vector<double> values)
 
 void printFigure(const char* name, const std::vector<Turn>& turns, auto figure)
 {
-    std::vector<double> browser, bare, ratios;
+    std::vector<double> browser, bare, ratios, baseline, baselineRatios, againstBaseline;
     for (auto& turn : turns) {
         browser.push_back(figure(turn.browser));
         bare.push_back(figure(turn.bare));
         ratios.push_back(browser.back() / bare.back());
+        if (!turn.baseline)
+            continue;
+        baseline.push_back(figure(*turn.baseline));
+        baselineRatios.push_back(baseline.back() / bare.back());
+        againstBaseline.push_back(browser.back() / baseline.back());
     }
     std::printf("  %-16s browser %9.1f   bare %9.1f   ratio %5.2fx (%.2f to %.2f)\n", name, median(browser), median(bare),
         median(ratios), *std::ranges::min_element(ratios), *std::ranges::max_element(ratios));
+    if (baseline.empty())
+        return;
+    std::printf("  %-16s baseline %8.1f   ratio to bare %5.2fx (%.2f to %.2f)   browser / baseline %5.2fx (%.2f to %.2f)\n", "",
+        median(baseline), median(baselineRatios), *std::ranges::min_element(baselineRatios),
+        *std::ranges::max_element(baselineRatios), median(againstBaseline), *std::ranges::min_element(againstBaseline),
+        *std::ranges::max_element(againstBaseline));
 }
 
-bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const Program& browser, const Program& bare)
+bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const Programs& programs)
 {
     std::vector<Turn> done;
     for (int index = 0; index < turns; ++index) {
-        auto turn = turnOf(server, browser, bare);
+        auto turn = pairedTurn(turnOf, server, programs);
         if (!turn)
             return false;
         done.push_back(*turn);
@@ -564,7 +603,9 @@ bool runRestored(int turns, PageServer& server, const Program& browser)
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s --browser <path> --bare <path> [--turns N] [start|restart|tentabs|restored ...]\n", program);
+    std::fprintf(stderr,
+        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored ...]\n",
+        program);
     return 2;
 }
 
@@ -572,7 +613,7 @@ int usage(const char* program)
 
 int main(int argc, char** argv)
 {
-    Program browser { {}, true }, bare { {}, false };
+    Program browser { {}, true }, bare { {}, false }, baseline { {}, true };
     int turns = 8;
     std::set<std::string> cases;
     for (int index = 1; index < argc; ++index) {
@@ -582,6 +623,8 @@ int main(int argc, char** argv)
             browser.executable = argv[++index];
         else if (argument == "--bare" && hasValue)
             bare.executable = argv[++index];
+        else if (argument == "--baseline" && hasValue)
+            baseline.executable = argv[++index];
         else if (argument == "--turns" && hasValue)
             turns = std::max(1, std::atoi(argv[++index]));
         else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored")
@@ -604,7 +647,10 @@ int main(int argc, char** argv)
     for (auto& [name, turnOf] : all) {
         if (!cases.empty() && !cases.contains(name))
             continue;
-        if (!runCase(name, turnOf, turns, server, browser, bare))
+        Programs programs { browser, bare, std::nullopt };
+        if (!baseline.executable.empty())
+            programs.baseline = baseline;
+        if (!runCase(name, turnOf, turns, server, programs))
             return 1;
     }
     if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))

@@ -4,10 +4,10 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/backend/GObjectPointers.h"
 #include "platform/graphics/backend/GStreamerFrames.h"
+#include "platform/graphics/backend/PDFBackend.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <poppler.h>
 
 #include <algorithm>
 #include <fstream>
@@ -107,21 +107,19 @@ Expected<std::shared_ptr<Bitmap>> previewOfImageFile(const std::filesystem::path
 
 Expected<std::shared_ptr<Bitmap>> previewOfPDFFile(const std::filesystem::path& file, double side)
 {
-    GErrorPointer error;
-    GTextReference uri { g_filename_to_uri(file.c_str(), nullptr, &error.error) };
-    if (!uri.text)
-        return previewError(error.message());
-    GObjectPointer<PopplerDocument> document { poppler_document_new_from_file(uri.text, nullptr, &error.error) };
-    if (!document.object)
-        return previewError(error.message());
-    if (poppler_document_get_n_pages(document.object) < 1)
+    auto backend = PDFBackend::shared();
+    if (!backend)
+        return previewError(backend.error().message);
+    auto document = (*backend)->openFile(file);
+    if (!document)
+        return previewError(document.error());
+    if ((*document)->pageCount() < 1)
         return previewError("the document has no page");
-    GObjectPointer<PopplerPage> page { poppler_document_get_page(document.object, 0) };
-    if (!page.object)
+    auto size = (*document)->pageSize(0);
+    if (!size)
         return previewError("the document has no first page");
-    double width = 0;
-    double height = 0;
-    poppler_page_get_size(page.object, &width, &height);
+    double width = size->width;
+    double height = size->height;
     if (!(width > 0) || !(height > 0))
         return previewError("the first page has no size");
     auto bitmap = Bitmap::create(Size { side, side }, 1, false);
@@ -135,7 +133,7 @@ Expected<std::shared_ptr<Bitmap>> previewOfPDFFile(const std::filesystem::path& 
     cairo_scale(cairo, scale, scale);
     cairo_rectangle(cairo, 0, 0, width, height);
     cairo_clip(cairo);
-    poppler_page_render(page.object, cairo);
+    (*document)->renderPage(0, cairo, false);
     auto status = cairo_status(cairo);
     cairo_destroy(cairo);
     if (status != CAIRO_STATUS_SUCCESS)

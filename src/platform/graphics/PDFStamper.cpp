@@ -1,10 +1,10 @@
 #include "platform/graphics/PDFStamper.h"
 
-#include "platform/graphics/backend/GObjectPointers.h"
+#include "platform/graphics/backend/PDFBackend.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <poppler.h>
+#include <glib.h>
 
 #include <memory>
 
@@ -14,16 +14,15 @@ namespace {
 
 Error stampError(std::string message) { return makeError("PDFStamper", 1, std::move(message)); }
 
-struct BytesDeleter {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
-GObjectPointer<PopplerDocument> openDocument(const Data& pdf, GErrorPointer& error)
+Expected<std::unique_ptr<PDFDocumentBackend>> openDocument(const Data& pdf)
 {
-    // Poppler reads from the bytes as long as the document lives; the document keeps its own
-    // reference to them.
-    std::unique_ptr<GBytes, BytesDeleter> bytes(g_bytes_new(pdf.data(), pdf.size()));
-    return GObjectPointer<PopplerDocument>(poppler_document_new_from_bytes(bytes.get(), nullptr, &error.error));
+    auto backend = PDFBackend::shared();
+    if (!backend)
+        return std::unexpected(stampError(backend.error().message));
+    auto document = (*backend)->openData(pdf);
+    if (!document)
+        return std::unexpected(stampError(document.error()));
+    return std::move(*document);
 }
 
 // Lines set in the sans-serif face of cairo's own text drawing: one line per band needs no
@@ -84,11 +83,10 @@ cairo_status_t appendToData(void* closure, const unsigned char* bytes, unsigned 
 
 Expected<Data> stampPDF(const Data& pdf, PrintPageRenderer& renderer, const PrintPageRenderer::PageLayout& layout)
 {
-    GErrorPointer error;
-    auto document = openDocument(pdf, error);
-    if (!document.object)
-        return std::unexpected(stampError(error.message()));
-    int pages = poppler_document_get_n_pages(document.object);
+    auto document = openDocument(pdf);
+    if (!document)
+        return std::unexpected(document.error());
+    int pages = (*document)->pageCount();
     if (pages < 1)
         return std::unexpected(stampError("the document has no page"));
 
@@ -97,15 +95,12 @@ Expected<Data> stampPDF(const Data& pdf, PrintPageRenderer& renderer, const Prin
     auto* cairo = cairo_create(surface);
     CairoTextCanvas canvas(cairo);
     for (int index = 0; index < pages; ++index) {
-        GObjectPointer<PopplerPage> page { poppler_document_get_page(document.object, index) };
-        if (!page.object)
+        auto size = (*document)->pageSize(index);
+        if (!size)
             continue;
-        double width = 0;
-        double height = 0;
-        poppler_page_get_size(page.object, &width, &height);
-        cairo_pdf_surface_set_size(surface, width, height);
+        cairo_pdf_surface_set_size(surface, size->width, size->height);
         cairo_save(cairo);
-        poppler_page_render_for_printing(page.object, cairo);
+        (*document)->renderPage(index, cairo, true);
         cairo_restore(cairo);
         renderer.drawPage(index, layout, canvas);
         cairo_show_page(cairo);
@@ -123,25 +118,18 @@ Expected<Data> stampPDF(const Data& pdf, PrintPageRenderer& renderer, const Prin
 
 std::optional<std::string> textOfPDFPage(const Data& pdf, int pageIndex, const Rect& rect)
 {
-    GErrorPointer error;
-    auto document = openDocument(pdf, error);
-    if (!document.object || pageIndex < 0 || pageIndex >= poppler_document_get_n_pages(document.object))
+    auto document = openDocument(pdf);
+    if (!document)
         return std::nullopt;
-    GObjectPointer<PopplerPage> page { poppler_document_get_page(document.object, pageIndex) };
-    if (!page.object)
+    auto page = (*document)->pageText(pageIndex);
+    if (!page)
         return std::nullopt;
     // Each character of the page's text has its box; those whose middle lies inside count.
-    std::unique_ptr<char, decltype(&g_free)> text(poppler_page_get_text(page.object), g_free);
-    PopplerRectangle* boxes = nullptr;
-    guint boxCount = 0;
-    if (!text || !poppler_page_get_text_layout(page.object, &boxes, &boxCount))
-        return std::string();
-    std::unique_ptr<PopplerRectangle, decltype(&g_free)> ownedBoxes(boxes, g_free);
     std::string inside;
-    guint index = 0;
-    for (const char* character = text.get(); *character && index < boxCount;
+    std::size_t index = 0;
+    for (const char* character = page->text.c_str(); *character && index < page->boxes.size();
          character = g_utf8_next_char(character), ++index) {
-        const auto& box = boxes[index];
+        const auto& box = page->boxes[index];
         Point middle { (box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2 };
         if (*character != '\n' && rect.contains(middle))
             inside.append(character, static_cast<std::size_t>(g_utf8_next_char(character) - character));
@@ -151,9 +139,8 @@ std::optional<std::string> textOfPDFPage(const Data& pdf, int pageIndex, const R
 
 int pageCountOfPDF(const Data& pdf)
 {
-    GErrorPointer error;
-    auto document = openDocument(pdf, error);
-    return document.object ? poppler_document_get_n_pages(document.object) : 0;
+    auto document = openDocument(pdf);
+    return document ? (*document)->pageCount() : 0;
 }
 
 } // namespace platform

@@ -3,25 +3,15 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 
-#include <qrencode.h>
-#include <zbar.h>
+#include "platform/graphics/backend/CodeBackends.h"
+
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
-using namespace zbar;
-
 constexpr int kQuietZone = 4;
-
-struct QRcodePointer {
-    QRcode* code { nullptr };
-    ~QRcodePointer()
-    {
-        if (code)
-            QRcode_free(code);
-    }
-};
 
 } // namespace
 
@@ -29,12 +19,13 @@ Expected<std::shared_ptr<Bitmap>> qrCodeBitmap(std::string_view text, int module
 {
     if (moduleSize < 1 || moduleSize > 64)
         return unexpectedError("QRCode", 1, "module size out of range");
-    std::string data(text);
-    QRcodePointer qr { QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()),
-        0, QR_ECLEVEL_M) };
-    if (!qr.code)
+    auto encoder = QREncoderBackend::shared();
+    if (!encoder)
+        return unexpectedError("QRCode", 3, encoder.error().message);
+    auto symbol = (*encoder)->encode(text);
+    if (!symbol)
         return unexpectedError("QRCode", 2, "the text does not fit in a QR code");
-    int modules = qr.code->width + 2 * kQuietZone;
+    int modules = symbol->width + 2 * kQuietZone;
     auto bitmap = Bitmap::create(modules * moduleSize, modules * moduleSize, 1, true);
     if (!bitmap)
         return std::unexpected(bitmap.error());
@@ -43,9 +34,9 @@ Expected<std::shared_ptr<Bitmap>> qrCodeBitmap(std::string_view text, int module
     context.setFillColor(Color::whiteColor());
     context.fillRect({ {}, (*bitmap)->size() });
     context.setFillColor(Color::black());
-    for (int y = 0; y < qr.code->width; ++y) {
-        for (int x = 0; x < qr.code->width; ++x) {
-            if (qr.code->data[y * qr.code->width + x] & 1) {
+    for (int y = 0; y < symbol->width; ++y) {
+        for (int x = 0; x < symbol->width; ++x) {
+            if (symbol->modules[static_cast<std::size_t>(y) * symbol->width + x]) {
                 context.fillRect({ { static_cast<double>((x + kQuietZone) * moduleSize), static_cast<double>((y + kQuietZone) * moduleSize) },
                     { static_cast<double>(moduleSize), static_cast<double>(moduleSize) } });
             }
@@ -56,8 +47,16 @@ Expected<std::shared_ptr<Bitmap>> qrCodeBitmap(std::string_view text, int module
 
 namespace {
 
-std::vector<std::string> scannedTexts(const Bitmap& bitmap, std::initializer_list<zbar_symbol_type_t> symbologies)
+using Symbology = CodeScannerBackend::Symbology;
+
+std::vector<std::string> scannedTexts(const Bitmap& bitmap, std::initializer_list<Symbology> symbologies)
 {
+    auto scanner = CodeScannerBackend::shared();
+    if (!scanner) {
+        // A picture without codes to the caller; the reason goes to the log.
+        std::fprintf(stderr, "graphics: no code scanning: %s\n", scanner.error().message.c_str());
+        return {};
+    }
     int width = bitmap.pixelWidth();
     int height = bitmap.pixelHeight();
     // The scanner reads grey levels; transparent pixels count as white paper.
@@ -70,33 +69,19 @@ std::vector<std::string> scannedTexts(const Bitmap& bitmap, std::initializer_lis
             grey[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(luma * alpha + 255 * (1 - alpha));
         }
     }
-    auto* scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    for (auto symbology : symbologies)
-        zbar_image_scanner_set_config(scanner, symbology, ZBAR_CFG_ENABLE, 1);
-    auto* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-    std::vector<std::string> texts;
-    if (zbar_scan_image(scanner, image) > 0) {
-        for (auto* symbol = zbar_image_first_symbol(image); symbol; symbol = zbar_symbol_next(symbol))
-            texts.emplace_back(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-    }
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return texts;
+    return (*scanner)->scan(grey, width, height, std::span(symbologies.begin(), symbologies.size()));
 }
 
 } // namespace
 
-std::vector<std::string> qrCodeTexts(const Bitmap& bitmap) { return scannedTexts(bitmap, { ZBAR_QRCODE }); }
+std::vector<std::string> qrCodeTexts(const Bitmap& bitmap) { return scannedTexts(bitmap, { Symbology::QR }); }
 
 std::vector<std::string> machineReadableCodeTexts(const Bitmap& bitmap)
 {
     // A camera is pointed at labels and tickets as well: the bar codes that zbar reads besides QR.
     return scannedTexts(bitmap,
-        { ZBAR_UPCE, ZBAR_CODE39, ZBAR_CODE93, ZBAR_CODE128, ZBAR_EAN8, ZBAR_EAN13, ZBAR_PDF417, ZBAR_QRCODE, ZBAR_I25 });
+        { Symbology::UPCE, Symbology::Code39, Symbology::Code93, Symbology::Code128, Symbology::EAN8, Symbology::EAN13,
+            Symbology::PDF417, Symbology::QR, Symbology::Interleaved2of5 });
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 
 #include <gio/gio.h>
 
@@ -81,8 +82,9 @@ struct ScreenReader::State : std::enable_shared_from_this<State> {
             return;
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
+        // Told like a change: views made while the status was being read took it as off.
         if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-            isRunning = g_variant_get_boolean(value);
+            changed(g_variant_get_boolean(value));
         if (value)
             g_variant_unref(value);
         g_variant_unref(reply);
@@ -127,7 +129,10 @@ bool ScreenReader::isRunning() const { return m_state->isRunning; }
 
 void ScreenReader::startWatching()
 {
-    std::call_once(m_state->started, [this] { m_state->connect(); });
+    // Connecting to the session bus and asking it takes a few round trips, and up to the read's
+    // timeout when the accessibility bus hangs: a worker does it, not the start of the app.
+    std::call_once(m_state->started,
+        [this] { WorkerPool::shared().dispatch([state = m_state->shared_from_this()] { state->connect(); }); });
 }
 
 } // namespace platform

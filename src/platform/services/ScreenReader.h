@@ -14,14 +14,18 @@ public:
     static constexpr std::string_view kScreenReaderStatusDidChangeNotification = "voiceOverStatusChanged";
 
     static ScreenReader& shared();
+    // A watcher of its own; the app uses the shared one.
+    ScreenReader();
     ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
 
     bool isRunning() const;
-    // Reads the status and listens for its changes from now on; again does nothing.
+    // Reads the status and listens for its changes from now on, off the main thread: a reader
+    // found running is told as a change, as later changes are. Again does nothing.
     void startWatching();
 
 private:
-    ScreenReader();
     struct State;
     std::shared_ptr<State> m_state;
 };

@@ -3,6 +3,8 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/graphics/QRCode.h"
+#include "platform/graphics/backend/CodeBackends.h"
+#include "platform/graphics/backend/PDFBackend.h"
 #include "platform/ui/Image.h"
 #include "support/SourcePaths.h"
 
@@ -285,6 +287,26 @@ TEST(QRCode, CameraFramesAlsoYieldBarCodesWhereStillPicturesYieldOnlyQRCodes)
     EXPECT_EQ(machineReadableCodeTexts(*bars), std::vector<std::string> { "4006381333931" });
     EXPECT_TRUE(qrCodeTexts(*bars).empty());
     EXPECT_EQ(machineReadableCodeTexts(**qrCodeBitmap("both", 4)), std::vector<std::string> { "both" });
+}
+
+// The backends that are loaded when first used: each module is found beside the test program,
+// starts once, and a name that is not its entry point is an error, not a crash.
+TEST(BackendModules, EachStartsOnceAndOnlyByItsEntryPoint)
+{
+    const std::pair<const char*, const char*> modules[] = {
+        { PDFBackend::kModuleName, PDFBackend::kEntryPoint },
+        { QREncoderBackend::kModuleName, QREncoderBackend::kEntryPoint },
+        { CodeScannerBackend::kModuleName, CodeScannerBackend::kEntryPoint },
+    };
+    for (auto [name, entryPoint] : modules) {
+        auto first = LoadableModule::interface<void>(name, entryPoint);
+        ASSERT_TRUE(first) << first.error().message;
+        EXPECT_NE(*first, nullptr);
+        EXPECT_EQ(LoadableModule::interface<void>(name, entryPoint), first) << name;
+        auto wrong = LoadableModule::interface<void>(name, "vuNoSuchEntryPoint");
+        ASSERT_FALSE(wrong) << name;
+        EXPECT_EQ(wrong.error().code, 2) << wrong.error().message;
+    }
 }
 
 } // namespace

@@ -32,8 +32,13 @@ protected:
 
     void TearDown() override
     {
-        if (m_accessibilityBus)
-            g_object_unref(m_accessibilityBus);
+        if (!m_accessibilityBus)
+            return;
+        if (m_statusObject)
+            g_dbus_connection_unregister_object(m_accessibilityBus, m_statusObject);
+        // Closed, so that the next test's connection owns the accessibility bus's name alone.
+        g_dbus_connection_close_sync(m_accessibilityBus, nullptr, nullptr);
+        g_object_unref(m_accessibilityBus);
     }
 
     void takeAccessibilityBusName()
@@ -61,9 +66,56 @@ protected:
         g_dbus_connection_flush_sync(m_accessibilityBus, nullptr, nullptr);
     }
 
+    // Serves the status interface with the reader's flag, as the desktop's accessibility bus does.
+    void serveStatus(bool running)
+    {
+        static constexpr const char* kInterface = R"(<node><interface name="org.a11y.Status">
+            <property name="ScreenReaderEnabled" type="b" access="read"/></interface></node>)";
+        auto* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        ASSERT_TRUE(node);
+        static const GDBusInterfaceVTable vtable {
+            .method_call = nullptr,
+            .get_property = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                                gpointer running) { return g_variant_new_boolean(*static_cast<bool*>(running)); },
+            .set_property = nullptr,
+            .padding = {},
+        };
+        m_running = running;
+        m_statusObject = g_dbus_connection_register_object(
+            m_accessibilityBus, "/org/a11y/bus", node->interfaces[0], &vtable, &m_running, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        ASSERT_NE(m_statusObject, 0u);
+    }
+
     static inline GTestDBus* s_bus { nullptr };
     GDBusConnection* m_accessibilityBus { nullptr };
+    guint m_statusObject { 0 };
+    bool m_running { false };
 };
+
+// The status is read off the main thread, after the app's first views may have asked for it: a
+// reader that already runs is told to the main loop as a change, so that they learn it.
+TEST_F(ScreenReaderStatus, AReaderRunningBeforeTheWatchStartsIsToldAsAChange)
+{
+    takeAccessibilityBusName();
+    serveStatus(true);
+    std::vector<bool> notices;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(ScreenReader::kScreenReaderStatusDidChangeNotification), [&](const platform::Notification& notice) {
+            auto* running = platform::find(notice.userInfo, "running");
+            notices.push_back(running && running->boolValue());
+        });
+    ScreenReader reader;
+    reader.startWatching();
+    // The bus's questions to the status object are answered on this thread's GLib context.
+    ASSERT_TRUE(vu::test::runUntil([&] {
+        g_main_context_iteration(nullptr, FALSE);
+        return !notices.empty();
+    }, 10));
+    EXPECT_EQ(notices, std::vector<bool> { true });
+    EXPECT_TRUE(reader.isRunning());
+    platform::WorkerPool::shared().waitUntilIdle();
+}
 
 TEST_F(ScreenReaderStatus, ANoticeTellsTheMainLoopWhenTheDesktopsReaderStartsAndStops)
 {
@@ -76,6 +128,7 @@ TEST_F(ScreenReaderStatus, ANoticeTellsTheMainLoopWhenTheDesktopsReaderStartsAnd
     auto& reader = ScreenReader::shared();
     // No accessibility bus yet: no reader.
     reader.startWatching();
+    platform::WorkerPool::shared().waitUntilIdle();
     EXPECT_FALSE(reader.isRunning());
 
     takeAccessibilityBusName();

@@ -1,9 +1,10 @@
 #include "platform/ui/gtk/GTKMapMirror.h"
 
 #include "platform/ui/MapView.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/ui/gtk/GTKMapBackend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 
@@ -45,25 +46,49 @@ Size mapSize(const View& view)
     return { std::max(size.width, 1.0), std::max(size.height, 1.0) };
 }
 
-} // namespace
-
-MapMirror::MapMirror(MapView& view, MirrorContext& context)
-    : ViewMirror(view, context, GTK_WIDGET(shumate_simple_map_new()), Kind::Control)
+MapWidgetBackend* mapBackend()
 {
+    auto backend = MapWidgetBackend::shared();
+    if (!backend) {
+        std::fprintf(stderr, "gtk: no map: %s\n", backend.error().message.c_str());
+        return nullptr;
+    }
+    return *backend;
+}
+
+GtkWidget* mapWidget(MapWidgetBackend* backend)
+{
+    if (!backend)
+        return gtk_label_new("");
     auto tiles = MapView::tileURLTemplate();
     bool isDefault = tiles == MapView::kDefaultTileURLTemplate;
     // OpenStreetMap's tiles are shown with the credit their licence asks for.
-    auto* source = shumate_raster_renderer_new_full_from_url("vureduvaraz-tiles", "Map", isDefault ? "© OpenStreetMap contributors" : "",
-        isDefault ? "https://www.openstreetmap.org/copyright" : "", kMinimumZoom, kMaximumZoom, 256, SHUMATE_MAP_PROJECTION_MERCATOR, tiles.c_str());
-    shumate_simple_map_set_map_source(simpleMap(), SHUMATE_MAP_SOURCE(source));
-    g_object_unref(source);
-    for (auto* property : { "notify::latitude", "notify::longitude", "notify::zoom-level" })
-        g_signal_connect(viewport(), property, G_CALLBACK(viewportMoved), this);
+    return backend->makeMap({ .urlTemplate = tiles,
+        .license = isDefault ? "© OpenStreetMap contributors" : "",
+        .licenseURL = isDefault ? "https://www.openstreetmap.org/copyright" : "",
+        .minimumZoom = kMinimumZoom,
+        .maximumZoom = kMaximumZoom });
+}
+
+} // namespace
+
+MapMirror::MapMirror(MapView& view, MirrorContext& context)
+    : MapMirror(view, context, mapBackend())
+{
+}
+
+MapMirror::MapMirror(MapView& view, MirrorContext& context, MapWidgetBackend* backend)
+    : ViewMirror(view, context, mapWidget(backend), Kind::Control)
+    , m_backend(backend)
+{
+    if (m_backend)
+        m_backend->watchMoves(control(), viewportMoved, this);
 }
 
 MapMirror::~MapMirror()
 {
-    g_signal_handlers_disconnect_by_data(viewport(), this);
+    if (m_backend)
+        m_backend->stopWatchingMoves(control());
     if (m_pendingReport)
         g_source_remove(m_pendingReport);
 }
@@ -95,40 +120,32 @@ void MapMirror::update(View& view, ViewChanges changes)
 
 void MapMirror::showRegion(const MapView& map)
 {
+    if (!m_backend)
+        return;
     auto& region = map.region();
-    shumate_viewport_set_zoom_level(viewport(), zoomLevelShowing(region, mapSize(map)));
-    shumate_location_set_location(SHUMATE_LOCATION(viewport()), region.center.latitude, region.center.longitude);
+    m_backend->show(control(), { region.center.latitude, region.center.longitude, zoomLevelShowing(region, mapSize(map)) });
 }
 
 void MapMirror::showOverlays(MapView& map)
 {
-    for (auto* layer : m_circleLayers)
-        shumate_simple_map_remove_overlay_layer(simpleMap(), SHUMATE_LAYER(layer));
-    m_circleLayers.clear();
+    if (!m_backend)
+        return;
+    std::vector<MapWidgetBackend::Circle> circles;
     for (auto& circle : map.overlays()) {
         auto renderer = map.rendererForOverlay(*circle);
         if (!renderer)
             continue;
-        auto* layer = shumate_path_layer_new(viewport());
+        MapWidgetBackend::Circle drawn { {}, rgba(renderer->strokeColor), rgba(renderer->fillColor), renderer->lineWidth };
         for (int point = 0; point < kCirclePoints; ++point) {
             auto edge = destination(circle->center, circle->radius, 2 * std::numbers::pi * point / kCirclePoints);
-            // Coordinates start floating: ours is a reference of its own, whatever the layer takes.
-            auto node = GObjectPtr<ShumateCoordinate>::adopt(SHUMATE_COORDINATE(g_object_ref_sink(shumate_coordinate_new_full(edge.latitude, edge.longitude))));
-            shumate_path_layer_add_node(layer, SHUMATE_LOCATION(node.get()));
+            drawn.points.emplace_back(edge.latitude, edge.longitude);
         }
-        auto stroke = rgba(renderer->strokeColor);
-        auto fill = rgba(renderer->fillColor);
-        shumate_path_layer_set_closed(layer, TRUE);
-        shumate_path_layer_set_fill(layer, TRUE);
-        shumate_path_layer_set_fill_color(layer, &fill);
-        shumate_path_layer_set_stroke_color(layer, &stroke);
-        shumate_path_layer_set_stroke_width(layer, renderer->lineWidth);
-        shumate_simple_map_add_overlay_layer(simpleMap(), SHUMATE_LAYER(layer));
-        m_circleLayers.push_back(layer);
+        circles.push_back(std::move(drawn));
     }
+    m_backend->setCircles(control(), circles);
 }
 
-void MapMirror::viewportMoved(GObject*, GParamSpec*, gpointer data)
+void MapMirror::viewportMoved(gpointer data)
 {
     auto& self = *static_cast<MapMirror*>(data);
     if (self.m_showingModel || self.m_context.isApplyingModel() || self.m_pendingReport)
@@ -142,9 +159,8 @@ gboolean MapMirror::reportMove(gpointer data)
     auto& self = *static_cast<MapMirror*>(data);
     self.m_pendingReport = 0;
     if (auto map = std::dynamic_pointer_cast<MapView>(self.view())) {
-        auto* location = SHUMATE_LOCATION(self.viewport());
-        map->userMoveTo(regionShown(shumate_location_get_latitude(location), shumate_location_get_longitude(location),
-            shumate_viewport_get_zoom_level(self.viewport()), mapSize(*map)));
+        auto place = self.m_backend->place(self.control());
+        map->userMoveTo(regionShown(place.latitude, place.longitude, place.zoomLevel, mapSize(*map)));
     }
     return G_SOURCE_REMOVE;
 }

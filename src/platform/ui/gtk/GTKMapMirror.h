@@ -2,16 +2,16 @@
 
 #include "platform/ui/gtk/GTKViewMirror.h"
 
-#include <shumate/shumate.h>
-
-#include <vector>
+namespace platform {
+class MapWidgetBackend;
+}
 
 namespace platform {
 
 class MapView;
 struct CoordinateRegion;
 
-// Shows a map view with libshumate: the tiles of the configured tile server, the model's
+// Shows a map view with libshumate (through its module): the tiles of the configured tile server, the model's
 // region and its circles as filled paths. Where the user drags or zooms the map, the model
 // is told the new region once GTK has settled the move.
 class MapMirror final : public ViewMirror {
@@ -26,15 +26,15 @@ public:
     static CoordinateRegion regionShown(double latitude, double longitude, double zoomLevel, Size);
 
 private:
+    MapMirror(MapView&, MirrorContext&, MapWidgetBackend*);
     bool isInteractive() const override { return true; }
-    ShumateSimpleMap* simpleMap() const { return SHUMATE_SIMPLE_MAP(control()); }
-    ShumateViewport* viewport() const { return shumate_simple_map_get_viewport(simpleMap()); }
     void showRegion(const MapView&);
     void showOverlays(MapView&);
-    static void viewportMoved(GObject*, GParamSpec*, gpointer);
+    static void viewportMoved(gpointer);
     static gboolean reportMove(gpointer);
 
-    std::vector<ShumatePathLayer*> m_circleLayers;
+    // Null when the module cannot be loaded: the map stays an empty area.
+    MapWidgetBackend* m_backend;
     guint m_pendingReport { 0 };
     bool m_showingModel { false };
 };

@@ -1,5 +1,6 @@
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 
+#include "platform/foundation/LoadableModule.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr const char* kInstalledModuleFolder = "lib/vureduvaraz/web-process";
 constexpr const char* kBuildModuleFolder = "web-process";
 
-bool holdsModule(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(folder / kWebProcessModuleName, error);
-}
-
 Error frameScriptError(WebProcessAnswer code, const std::string& message)
 {
     switch (code) {
@@ -42,23 +37,13 @@ Error frameScriptError(WebProcessAnswer code, const std::string& message)
 
 std::optional<std::filesystem::path> findWebProcessModuleFolder(const std::filesystem::path& executable)
 {
-    auto folder = executable.parent_path();
-    if (auto installed = folder.parent_path() / kInstalledModuleFolder; holdsModule(installed))
-        return installed;
-    for (int level = 0; level < 3 && !folder.empty(); ++level, folder = folder.parent_path()) {
-        if (holdsModule(folder / kBuildModuleFolder))
-            return folder / kBuildModuleFolder;
-        if (folder == folder.parent_path())
-            break;
-    }
-    return std::nullopt;
+    return findFolderBesideExecutable(executable, kInstalledModuleFolder, kBuildModuleFolder, kWebProcessModuleName);
 }
 
 void loadWebProcessModule(WebKitWebContext* context)
 {
     static const std::optional<std::filesystem::path> s_folder = [] {
-        std::error_code error;
-        auto folder = findWebProcessModuleFolder(std::filesystem::read_symlink("/proc/self/exe", error));
+        auto folder = findWebProcessModuleFolder(runningExecutable());
         if (!folder) {
             fmt::print(stderr, "webkitgtk: the web-process module ({}) was not found; scripts reach main frames only\n",
                 kWebProcessModuleName);

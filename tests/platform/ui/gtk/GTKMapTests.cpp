@@ -6,6 +6,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MapView.h"
+#include "platform/ui/gtk/GTKMapBackend.h"
 #include "support/TemporaryFolder.h"
 
 #include <cairo.h>
@@ -176,6 +177,32 @@ TEST_F(MapOnGTK, WhereTheUserMovesTheMapTheModelFollowsAndTellsItsDelegate)
     EXPECT_NEAR(moved.center.latitude, 48.25, 1e-9);
     EXPECT_NEAR(moved.center.longitude, 16.4, 1e-9);
     EXPECT_NEAR(moved.latitudinalMeters, 1250, 1250 * 0.01) << "the zoom stays";
+}
+
+// The mirror stops its watch when it goes while GTK may still hold its widget: moves after that
+// reach nobody, and a new watch replaces the last one rather than adding to it.
+TEST_F(MapOnGTK, AMapsMovesReachItsOneWatchUntilItIsStopped)
+{
+    auto backend = MapWidgetBackend::shared();
+    ASSERT_TRUE(backend) << backend.error().message;
+    auto* map = GTK_WIDGET(g_object_ref_sink((*backend)->makeMap({ .urlTemplate = MapView::tileURLTemplate(), .maximumZoom = 19 })));
+    int first = 0;
+    int second = 0;
+    auto count = [](gpointer counter) { ++*static_cast<int*>(counter); };
+    auto move = [&](double latitude) { (*backend)->show(map, { latitude, 16.4, 10 }); };
+    (*backend)->watchMoves(map, count, &first);
+    move(48.1);
+    EXPECT_GT(first, 0);
+    (*backend)->watchMoves(map, count, &second);
+    auto firstCount = first;
+    move(48.2);
+    EXPECT_EQ(first, firstCount);
+    EXPECT_GT(second, 0);
+    (*backend)->stopWatchingMoves(map);
+    auto secondCount = second;
+    move(48.3);
+    EXPECT_EQ(second, secondCount);
+    g_object_unref(map);
 }
 
 } // namespace
