@@ -81,17 +81,8 @@ public:
         calls.push_back(fmt::format("hideElementPanel {}", count));
         return nullptr;
     }
-    // The options a page load asked its filters for. They are the tab's own only until the load
-    // ends, and a reload may end before a test looks at the tab.
-    void ruleListsForPage(BrowserTabView&, bool applyFilters, bool mustLoadImages,
-        std::function<void(std::string)> completion) override
-    {
-        lastLoadOptions = fmt::format("{}{}", applyFilters ? "filters" : "no filters", mustLoadImages ? ", images" : "");
-        completion({});
-    }
 
     std::vector<std::string> calls;
-    std::string lastLoadOptions { "filters" };
 };
 
 // The address field's stores as the pane reaches them: none.
@@ -264,8 +255,10 @@ protected:
             { "filtersEnabled", "darkMode", "showImages", "privateMode", "canUseJavaScript", "showFullscreenIcons" })
             state[key] = prefs.boolForKey(key) ? "on" : "off";
         state["fullscreen"] = pane.fullscreenMode() ? "on" : "off";
-        state["options"] = m_services.lastLoadOptions;
         if (auto* tab = pane.activeTab()) {
+            auto& options = tab->pageLoadOptions();
+            state["options"] = fmt::format("{}{}", options.applyFilters ? "filters" : "no filters",
+                options.mustLoadImages ? ", images" : "");
             // The page's text size shows as its zoom (a site's stored size does not stick on a port).
             state["zoom"] = std::to_string(static_cast<int>(std::lround(tab->webView()->pageZoom() * 100)));
         }
