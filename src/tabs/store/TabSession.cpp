@@ -82,6 +82,8 @@ TabSession::TabSession(User* user, std::optional<std::filesystem::path> userFold
     , m_files(prepareSessionFolder(userFolder))
     , m_anchor(std::make_shared<TabSession*>(this))
 {
+    if (sessionFolder())
+        m_sessionsWriter.emplace(*sessionFolder() / kSessionsFileName);
     loadSessions();
     loadGroups();
 }
@@ -113,6 +115,7 @@ void TabSession::keepStoreFileAside(std::string_view name) const
 void TabSession::loadSessions()
 {
     m_sessions.clear();
+    m_changedRecords.reset();
     if (auto stored = readStoreFile(kSessionsFileName)) {
         if (auto* windows = stored->dictionary()) {
             // Entries of the wrong type count as missing; the others stay.
@@ -138,16 +141,28 @@ void TabSession::flushStore()
 {
     if (m_groupsSaveTimer)
         saveGroups();
-    if (!m_saveTimer)
+    if (!m_saveTimer) {
+        if (m_sessionsWriter)
+            m_sessionsWriter->flush();
         return;
+    }
     m_saveTimer.reset();
-    writeSessionsFile();
+    if (m_sessionsWriter) {
+        // Lent to the writer rather than copied: the map of a thousand tabs is large. The writer
+        // keeps no copy of it, so the next save hands it the sessions whole.
+        platform::Value sessions(std::move(m_sessions));
+        m_sessionsWriter->writeNow(sessions);
+        m_sessions = std::move(*sessions.dictionary());
+        m_changedRecords.reset();
+    }
+    startTidyUpTimer();
 }
 
 // MARK: - Timers and writing
 
 void TabSession::startSaveTimer()
 {
+    m_changedRecords.reset();
     if (m_saveTimer)
         return;
     m_saveTimer = platform::RunLoop::main().scheduleTimer(
@@ -162,16 +177,63 @@ void TabSession::scheduleGroupsSave()
         = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kSaveDelay), [this] { saveGroups(); });
 }
 
+void TabSession::startSaveTimer(
+    const std::string& windowKey, const std::string& browserKey, std::span<const std::size_t> indices)
+{
+    if (m_changedRecords) {
+        for (auto index : indices)
+            m_changedRecords->push_back({ windowKey, browserKey, index });
+    }
+    if (m_saveTimer)
+        return;
+    m_saveTimer = platform::RunLoop::main().scheduleTimer(
+        platform::RunLoop::Duration(kSaveDelay), [this] { writeSessionsFile(); });
+}
+
 void TabSession::writeSessionsFile()
 {
     auto timer = std::move(m_saveTimer);
-    if (sessionFolder()) {
-        // Lent to the writer rather than copied: the map of a thousand tabs is large.
-        platform::Value sessions(std::move(m_sessions));
-        (void)platform::writePropertyListFile(*sessionFolder() / kSessionsFileName, sessions);
-        m_sessions = std::move(*sessions.dictionary());
-    }
+    // Encoding and syncing the file of thousands of tabs took milliseconds of the main loop
+    // after every switch: the worker writes it, from a copy of its own that it is handed
+    // whole, or from the records replaced since.
+    if (m_sessionsWriter)
+        handOverSessions();
     startTidyUpTimer();
+}
+
+void TabSession::handOverSessions()
+{
+    auto changed = std::exchange(m_changedRecords, std::vector<RecordPosition> {});
+    if (!changed) {
+        m_sessionsWriter->write(platform::Value(m_sessions));
+        return;
+    }
+    if (changed->empty())
+        return;
+    struct Replacement {
+        RecordPosition position;
+        platform::Value record;
+    };
+    std::vector<Replacement> replacements;
+    replacements.reserve(changed->size());
+    for (auto& position : *changed) {
+        auto* pane = record(position.windowKey, position.browserKey);
+        auto* list = pane ? tabList(*pane) : nullptr;
+        if (!list || position.index >= list->size()) {
+            m_sessionsWriter->write(platform::Value(m_sessions));
+            return;
+        }
+        replacements.push_back({ std::move(position), (*list)[position.index] });
+    }
+    m_sessionsWriter->edit([replacements = std::move(replacements)](platform::Value& sessions) mutable {
+        for (auto& [position, record] : replacements) {
+            auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), position.windowKey) : nullptr;
+            auto* pane = window ? dictionaryEntry(*window, position.browserKey) : nullptr;
+            auto* list = pane ? mutableTabList(*pane) : nullptr;
+            if (list && position.index < list->size())
+                (*list)[position.index] = std::move(record);
+        }
+    });
 }
 
 void TabSession::startTidyUpTimer()
@@ -231,8 +293,10 @@ std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId window
     std::vector<std::string> ids;
     if (auto* window = dictionaryEntry(m_sessions, sessionKey(windowSessionId))) {
         // A window has at most two panes; more come from somewhere else and are dropped.
-        while (window->size() > 2)
+        while (window->size() > 2) {
             window->erase(std::prev(window->end()));
+            m_changedRecords.reset();
+        }
         for (const auto& [id, pane] : *window)
             ids.push_back(id);
     } else if (auto* legacy = dictionaryEntry(m_sessions, kLegacySessionId)) {
@@ -259,6 +323,7 @@ platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId 
     // The first pane that restores takes the main pane's tabs, the second the twin's. The pane
     // stores them under its own ids with its next save.
     platform::Dictionary adopted;
+    m_changedRecords.reset();
     for (auto id : { kMainBrowserId, kTwinBrowserId }) {
         if (auto* converted = dictionaryEntry(*legacy, id)) {
             adopted = std::move(*converted);
@@ -345,6 +410,10 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     std::span<const std::size_t> changed)
 {
     auto group = shownGroup(windowSessionId, browserId);
+    if (group.empty() && replaceRecordsInStep(windowSessionId, browserId, tabs, changed)) {
+        scheduleSharedTabsExport();
+        return;
+    }
     auto isChanged = [changed](std::size_t index) { return std::ranges::find(changed, index) != changed.end(); };
     auto freshRecord = [this](SessionTab& tab) {
         auto record = tab.sessionDictionary();
@@ -386,6 +455,31 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
         return true;
     });
     scheduleSharedTabsExport();
+}
+
+bool TabSession::replaceRecordsInStep(OptionalId windowSessionId, OptionalId browserId,
+    std::span<SessionTab* const> tabs, std::span<const std::size_t> changed)
+{
+    auto windowKey = sessionKey(windowSessionId);
+    auto browser = writingBrowserKey(browserId);
+    auto* window = dictionaryEntry(m_sessions, windowKey);
+    auto* pane = window ? dictionaryEntry(*window, browser) : nullptr;
+    auto* list = pane ? mutableTabList(*pane) : nullptr;
+    if (!list || list->size() != tabs.size())
+        return false;
+    bool inStep = std::ranges::all_of(changed, [&](std::size_t index) {
+        auto* stored = index < list->size() ? (*list)[index].dictionary() : nullptr;
+        return stored && tabId(*stored) == tabs[index]->id();
+    });
+    if (!inStep)
+        return false;
+    for (auto index : changed) {
+        auto record = tabs[index]->sessionDictionary();
+        saveChangedTabFiles(*tabs[index], record);
+        (*list)[index] = std::move(record);
+    }
+    startSaveTimer(windowKey, browser, changed);
+    return true;
 }
 
 void TabSession::closePrivateTabs()

@@ -2,6 +2,7 @@
 
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Value.h"
+#include "tabs/store/PropertyListFileWriter.h"
 #include "tabs/store/TabFiles.h"
 #include "users/UserOwnedStore.h"
 
@@ -36,7 +37,7 @@ struct OperatingSystemVersion;
 // the user's other devices share through iCloud Drive.
 //
 // Files, in the user's "session" folder: "sessions.plist" (every window session, written by a
-// save timer 1 s after the first change), "groups.plist" (the groups, written at once when a group
+// save timer 1 s after the first change, on the worker pool from a copy taken then), "groups.plist" (the groups, written at once when a group
 // is made, renamed or removed, and by a timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file (TabFiles). A file that exists but does not
 // read is kept aside before the store starts without it.
 //
@@ -101,7 +102,11 @@ public:
     // Window session id to browser id to window session record. Whoever changes it in place
     // calls saveTabs or removeSession afterwards.
     const platform::Dictionary& sessions() const { return m_sessions; }
-    platform::Dictionary& mutableSessions() { return m_sessions; }
+    platform::Dictionary& mutableSessions()
+    {
+        m_changedRecords.reset();
+        return m_sessions;
+    }
     // The named groups in display order; whoever changes them in place calls saveGroups.
     const platform::Array& tabGroups() const { return m_tabGroups; }
     platform::Array& mutableTabGroups() { return m_tabGroups; }
@@ -239,7 +244,8 @@ public:
     }
 
     // MARK: UserOwnedStore
-    // Writes the window sessions now when a save is waiting.
+    // Writes the window sessions now when a save is waiting, and returns once every write of
+    // the store's files is on disk.
     void flushStore() override;
     iCloudSyncProtocol* syncedStore() override { return this; }
 
@@ -251,8 +257,17 @@ private:
     // The group the pane shows: its "group" when that names a stored group, else the standard one.
     std::optional<std::size_t> groupIndex(std::string_view groupId) const;
     std::string newGroupId() const;
+    // Starts the save after a change to the window sessions that the next write takes whole.
     void startSaveTimer();
+    // Starts the save after the records at `indices` of a pane's own list were replaced.
+    void startSaveTimer(const std::string& windowKey, const std::string& browserKey, std::span<const std::size_t> indices);
     void writeSessionsFile();
+    // Gives the writer the window sessions whole, or the records replaced since it last got them.
+    void handOverSessions();
+    // The pane's own list, when it holds exactly one record for each of `tabs` with its id at
+    // the `changed` positions: those records are replaced in place.
+    bool replaceRecordsInStep(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
+        std::span<const std::size_t> changed);
     void startTidyUpTimer();
     void tidyUp();
     // The two halves of saveTabState; false when the state file could not be written.
@@ -276,6 +291,17 @@ private:
     TabFiles m_files;
     platform::Array m_tabGroups;
     platform::Dictionary m_sessions;
+    // Writes "sessions.plist" off the main loop; none without a folder.
+    std::optional<PropertyListFileWriter> m_sessionsWriter;
+    // The records replaced in place since the writer last got the window sessions, so that the
+    // save after a switch hands it two records rather than a copy of thousands; nothing when
+    // anything else may have changed, and the writer gets them whole.
+    struct RecordPosition {
+        std::string windowKey;
+        std::string browserKey;
+        std::size_t index;
+    };
+    std::optional<std::vector<RecordPosition>> m_changedRecords;
     SharedTabs m_sharedTabs;
     // What saveTabs last wrote for each open tab, by tab id: the record its snapshot was asked
     // with, and the history revision its state file holds (none when unknown or not written).
