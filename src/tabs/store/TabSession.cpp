@@ -177,19 +177,6 @@ void TabSession::scheduleGroupsSave()
         = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kSaveDelay), [this] { saveGroups(); });
 }
 
-void TabSession::startSaveTimer(
-    const std::string& windowKey, const std::string& browserKey, std::span<const std::size_t> indices)
-{
-    if (m_changedRecords) {
-        for (auto index : indices)
-            m_changedRecords->push_back({ windowKey, browserKey, index });
-    }
-    if (m_saveTimer)
-        return;
-    m_saveTimer = platform::RunLoop::main().scheduleTimer(
-        platform::RunLoop::Duration(kSaveDelay), [this] { writeSessionsFile(); });
-}
-
 void TabSession::writeSessionsFile()
 {
     auto timer = std::move(m_saveTimer);
@@ -203,37 +190,39 @@ void TabSession::writeSessionsFile()
 
 void TabSession::handOverSessions()
 {
-    auto changed = std::exchange(m_changedRecords, std::vector<RecordPosition> {});
-    if (!changed) {
+    auto edits = std::exchange(m_changedRecords, std::vector<PropertyListFileWriter::Edit> {});
+    if (!edits) {
         m_sessionsWriter->write(platform::Value(m_sessions));
         return;
     }
-    if (changed->empty())
+    if (edits->empty())
         return;
-    struct Replacement {
-        RecordPosition position;
-        platform::Value record;
-    };
-    std::vector<Replacement> replacements;
-    replacements.reserve(changed->size());
-    for (auto& position : *changed) {
-        auto* pane = record(position.windowKey, position.browserKey);
-        auto* list = pane ? tabList(*pane) : nullptr;
-        if (!list || position.index >= list->size()) {
-            m_sessionsWriter->write(platform::Value(m_sessions));
-            return;
-        }
-        replacements.push_back({ std::move(position), (*list)[position.index] });
-    }
-    m_sessionsWriter->edit([replacements = std::move(replacements)](platform::Value& sessions) mutable {
-        for (auto& [position, record] : replacements) {
-            auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), position.windowKey) : nullptr;
-            auto* pane = window ? dictionaryEntry(*window, position.browserKey) : nullptr;
-            auto* list = pane ? mutableTabList(*pane) : nullptr;
-            if (list && position.index < list->size())
-                (*list)[position.index] = std::move(record);
-        }
+    m_sessionsWriter->edit([edits = std::move(*edits)](platform::Value& sessions) {
+        for (const auto& change : edits)
+            change(sessions);
     });
+}
+
+void TabSession::editOwnTabs(OptionalId windowSessionId, OptionalId browserId, bool silent, const TabListEdit& edit,
+    const std::function<std::optional<TabListEdit>()>& replay)
+{
+    auto windowKey = sessionKey(windowSessionId);
+    auto browser = browserKey(browserId);
+    auto* pane = record(windowKey, browser);
+    // A list that is not there yet is made by the edit: the writer gets the sessions whole.
+    bool hadList = pane && mutableTabList(*pane);
+    auto edits = std::exchange(m_changedRecords, std::nullopt);
+    editTabs(windowSessionId, browserId, "", silent, edit);
+    auto again = hadList && edits ? replay() : std::nullopt;
+    if (!again)
+        return;
+    edits->push_back([windowKey, browser, again = std::move(*again)](platform::Value& sessions) {
+        auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), windowKey) : nullptr;
+        auto* copy = window ? dictionaryEntry(*window, browser) : nullptr;
+        if (auto* list = copy ? mutableTabList(*copy) : nullptr)
+            again(*list);
+    });
+    m_changedRecords = std::move(edits);
 }
 
 void TabSession::startTidyUpTimer()
@@ -384,7 +373,12 @@ void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, Sessio
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+    // The records made anew, by position, when the list kept its length: the writer's copy
+    // takes those and keeps the others.
+    std::optional<std::vector<std::pair<std::size_t, platform::Value>>> fresh;
+    auto save = [&](platform::Array& list) {
+        if (list.size() == tabs.size())
+            fresh.emplace();
         platform::Array records;
         records.reserve(tabs.size());
         for (std::size_t index = 0; index < tabs.size(); ++index) {
@@ -398,11 +392,28 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
             }
             auto record = tab.sessionDictionary();
             saveChangedTabFiles(tab, record);
+            if (fresh)
+                fresh->emplace_back(index, record);
             records.emplace_back(std::move(record));
         }
         list = std::move(records);
         return true;
-    });
+    };
+    if (!group.empty()) {
+        editTabs(windowSessionId, browserId, group, true, save);
+    } else {
+        editOwnTabs(windowSessionId, browserId, true, save, [&]() -> std::optional<TabListEdit> {
+            if (!fresh)
+                return std::nullopt;
+            return [records = std::move(*fresh)](platform::Array& list) {
+                for (const auto& [index, record] : records) {
+                    if (index < list.size())
+                        list[index] = record;
+                }
+                return true;
+            };
+        });
+    }
     scheduleSharedTabsExport();
 }
 
@@ -473,12 +484,27 @@ bool TabSession::replaceRecordsInStep(OptionalId windowSessionId, OptionalId bro
     });
     if (!inStep)
         return false;
+    std::vector<std::pair<std::size_t, platform::Value>> records;
     for (auto index : changed) {
         auto record = tabs[index]->sessionDictionary();
         saveChangedTabFiles(*tabs[index], record);
         (*list)[index] = std::move(record);
+        records.emplace_back(index, (*list)[index]);
     }
-    startSaveTimer(windowKey, browser, changed);
+    auto edits = std::exchange(m_changedRecords, std::nullopt);
+    startSaveTimer();
+    if (edits) {
+        edits->push_back([windowKey, browser, records = std::move(records)](platform::Value& sessions) {
+            auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), windowKey) : nullptr;
+            auto* copy = window ? dictionaryEntry(*window, browser) : nullptr;
+            auto* copied = copy ? mutableTabList(*copy) : nullptr;
+            for (const auto& [index, record] : records) {
+                if (copied && index < copied->size())
+                    (*copied)[index] = record;
+            }
+        });
+        m_changedRecords = std::move(edits);
+    }
     return true;
 }
 
@@ -613,10 +639,20 @@ void TabSession::removeTabs(OptionalId windowSessionId, OptionalId browserId, st
     });
 }
 
+void TabSession::editTabsAgainOnTheWriter(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
+{
+    if (!groupId.empty()) {
+        editTabs(windowSessionId, browserId, groupId, silent, edit);
+        return;
+    }
+    editOwnTabs(windowSessionId, browserId, silent, edit, [&edit] { return std::optional(edit); });
+}
+
 void TabSession::moveTab(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int from, int to)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
         moveElement(list, from, to);
         return true;
     });
@@ -625,7 +661,7 @@ void TabSession::moveTab(
 void TabSession::setActiveTab(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int index)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
         for (int position = 0; position < std::ssize(list); ++position) {
             auto& record = *list[position].dictionary();
             if (position == index)
@@ -640,7 +676,7 @@ void TabSession::setActiveTab(
 void TabSession::setTabPinned(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
     bool silent, int index, bool pinned)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [index, pinned](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index, pinned](platform::Array& list) {
         if (index < 0 || index >= std::ssize(list))
             return false;
         auto& record = *list[index].dictionary();

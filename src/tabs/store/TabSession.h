@@ -259,13 +259,20 @@ private:
     std::string newGroupId() const;
     // Starts the save after a change to the window sessions that the next write takes whole.
     void startSaveTimer();
-    // Starts the save after the records at `indices` of a pane's own list were replaced.
-    void startSaveTimer(const std::string& windowKey, const std::string& browserKey, std::span<const std::size_t> indices);
     void writeSessionsFile();
-    // Gives the writer the window sessions whole, or the records replaced since it last got them.
+    // Gives the writer the window sessions whole, or the edits of its copy made since it last
+    // got them.
     void handOverSessions();
-    // The pane's own list, when it holds exactly one record for each of `tabs` with its id at
-    // the `changed` positions: those records are replaced in place.
+    // editTabs on a pane's own list, whose change `replay` then makes again on the writer's copy
+    // of the sessions (a list edit that holds copies only, not references); a replay of nothing
+    // has the next write take the sessions whole.
+    void editOwnTabs(OptionalId windowSessionId, OptionalId browserId, bool silent, const TabListEdit&,
+        const std::function<std::optional<TabListEdit>()>& replay);
+    // editTabs with an edit that holds copies only, made again on the writer's copy.
+    void editTabsAgainOnTheWriter(
+        OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit&);
+    // The records of `tabs` at `changed` put in place of the stored ones, when the pane's own
+    // list holds one record for each tab and the tabs' ids at those positions.
     bool replaceRecordsInStep(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
         std::span<const std::size_t> changed);
     void startTidyUpTimer();
@@ -293,15 +300,10 @@ private:
     platform::Dictionary m_sessions;
     // Writes "sessions.plist" off the main loop; none without a folder.
     std::optional<PropertyListFileWriter> m_sessionsWriter;
-    // The records replaced in place since the writer last got the window sessions, so that the
-    // save after a switch hands it two records rather than a copy of thousands; nothing when
-    // anything else may have changed, and the writer gets them whole.
-    struct RecordPosition {
-        std::string windowKey;
-        std::string browserKey;
-        std::size_t index;
-    };
-    std::optional<std::vector<RecordPosition>> m_changedRecords;
+    // The edits of the window sessions since the writer last got them, each made again on the
+    // writer's copy: the save after a switch hands it two records, not a copy of thousands.
+    // Nothing when anything else may have changed; the writer then gets the sessions whole.
+    std::optional<std::vector<PropertyListFileWriter::Edit>> m_changedRecords;
     SharedTabs m_sharedTabs;
     // What saveTabs last wrote for each open tab, by tab id: the record its snapshot was asked
     // with, and the history revision its state file holds (none when unknown or not written).
