@@ -73,6 +73,20 @@ namespace {
         return entry->second.array();
     }
 
+    using PlacedRecords = std::vector<std::pair<std::size_t, platform::Value>>;
+
+    // Puts each record at its position of a list as long as the one it was made for.
+    TabSession::TabListEdit placingRecords(PlacedRecords records)
+    {
+        return [records = std::move(records)](platform::Array& list) {
+            for (const auto& [index, record] : records) {
+                if (index < list.size())
+                    list[index] = record;
+            }
+            return true;
+        };
+    }
+
 } // namespace
 
 // MARK: - Start
@@ -115,7 +129,7 @@ void TabSession::keepStoreFileAside(std::string_view name) const
 void TabSession::loadSessions()
 {
     m_sessions.clear();
-    m_changedRecords.reset();
+    m_writerEdits.reset();
     if (auto stored = readStoreFile(kSessionsFileName)) {
         if (auto* windows = stored->dictionary()) {
             // Entries of the wrong type count as missing; the others stay.
@@ -153,7 +167,7 @@ void TabSession::flushStore()
         platform::Value sessions(std::move(m_sessions));
         m_sessionsWriter->writeNow(sessions);
         m_sessions = std::move(*sessions.dictionary());
-        m_changedRecords.reset();
+        m_writerEdits.reset();
     }
     startTidyUpTimer();
 }
@@ -162,7 +176,7 @@ void TabSession::flushStore()
 
 void TabSession::startSaveTimer()
 {
-    m_changedRecords.reset();
+    m_writerEdits.reset();
     if (m_saveTimer)
         return;
     m_saveTimer = platform::RunLoop::main().scheduleTimer(
@@ -190,7 +204,7 @@ void TabSession::writeSessionsFile()
 
 void TabSession::handOverSessions()
 {
-    auto edits = std::exchange(m_changedRecords, std::vector<PropertyListFileWriter::Edit> {});
+    auto edits = std::exchange(m_writerEdits, std::vector<PropertyListFileWriter::Edit> {});
     if (!edits) {
         m_sessionsWriter->write(platform::Value(m_sessions));
         return;
@@ -211,18 +225,26 @@ void TabSession::editOwnTabs(OptionalId windowSessionId, OptionalId browserId, b
     auto* pane = record(windowKey, browser);
     // A list that is not there yet is made by the edit: the writer gets the sessions whole.
     bool hadList = pane && mutableTabList(*pane);
-    auto edits = std::exchange(m_changedRecords, std::nullopt);
+    auto edits = std::exchange(m_writerEdits, std::nullopt);
     editTabs(windowSessionId, browserId, "", silent, edit);
     auto again = hadList && edits ? replay() : std::nullopt;
-    if (!again)
+    if (again)
+        editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), std::move(*again));
+}
+
+void TabSession::editOnTheWriter(std::optional<std::vector<PropertyListFileWriter::Edit>> edits, std::string windowKey,
+    std::string browserKey, TabListEdit again)
+{
+    if (!edits)
         return;
-    edits->push_back([windowKey, browser, again = std::move(*again)](platform::Value& sessions) {
+    edits->push_back([windowKey = std::move(windowKey), browserKey = std::move(browserKey), again = std::move(again)](
+                         platform::Value& sessions) {
         auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), windowKey) : nullptr;
-        auto* copy = window ? dictionaryEntry(*window, browser) : nullptr;
-        if (auto* list = copy ? mutableTabList(*copy) : nullptr)
+        auto* pane = window ? dictionaryEntry(*window, browserKey) : nullptr;
+        if (auto* list = pane ? mutableTabList(*pane) : nullptr)
             again(*list);
     });
-    m_changedRecords = std::move(edits);
+    m_writerEdits = std::move(edits);
 }
 
 void TabSession::startTidyUpTimer()
@@ -284,7 +306,7 @@ std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId window
         // A window has at most two panes; more come from somewhere else and are dropped.
         while (window->size() > 2) {
             window->erase(std::prev(window->end()));
-            m_changedRecords.reset();
+            m_writerEdits.reset();
         }
         for (const auto& [id, pane] : *window)
             ids.push_back(id);
@@ -312,7 +334,7 @@ platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId 
     // The first pane that restores takes the main pane's tabs, the second the twin's. The pane
     // stores them under its own ids with its next save.
     platform::Dictionary adopted;
-    m_changedRecords.reset();
+    m_writerEdits.reset();
     for (auto id : { kMainBrowserId, kTwinBrowserId }) {
         if (auto* converted = dictionaryEntry(*legacy, id)) {
             adopted = std::move(*converted);
@@ -375,7 +397,7 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     auto group = shownGroup(windowSessionId, browserId);
     // The records made anew, by position, when the list kept its length: the writer's copy
     // takes those and keeps the others.
-    std::optional<std::vector<std::pair<std::size_t, platform::Value>>> fresh;
+    std::optional<PlacedRecords> fresh;
     auto save = [&](platform::Array& list) {
         if (list.size() == tabs.size())
             fresh.emplace();
@@ -405,13 +427,7 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
         editOwnTabs(windowSessionId, browserId, true, save, [&]() -> std::optional<TabListEdit> {
             if (!fresh)
                 return std::nullopt;
-            return [records = std::move(*fresh)](platform::Array& list) {
-                for (const auto& [index, record] : records) {
-                    if (index < list.size())
-                        list[index] = record;
-                }
-                return true;
-            };
+            return placingRecords(std::move(*fresh));
         });
     }
     scheduleSharedTabsExport();
@@ -484,27 +500,16 @@ bool TabSession::replaceRecordsInStep(OptionalId windowSessionId, OptionalId bro
     });
     if (!inStep)
         return false;
-    std::vector<std::pair<std::size_t, platform::Value>> records;
+    PlacedRecords records;
     for (auto index : changed) {
         auto record = tabs[index]->sessionDictionary();
         saveChangedTabFiles(*tabs[index], record);
         (*list)[index] = std::move(record);
         records.emplace_back(index, (*list)[index]);
     }
-    auto edits = std::exchange(m_changedRecords, std::nullopt);
+    auto edits = std::exchange(m_writerEdits, std::nullopt);
     startSaveTimer();
-    if (edits) {
-        edits->push_back([windowKey, browser, records = std::move(records)](platform::Value& sessions) {
-            auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), windowKey) : nullptr;
-            auto* copy = window ? dictionaryEntry(*window, browser) : nullptr;
-            auto* copied = copy ? mutableTabList(*copy) : nullptr;
-            for (const auto& [index, record] : records) {
-                if (copied && index < copied->size())
-                    (*copied)[index] = record;
-            }
-        });
-        m_changedRecords = std::move(edits);
-    }
+    editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), placingRecords(std::move(records)));
     return true;
 }
 

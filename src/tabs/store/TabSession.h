@@ -104,7 +104,7 @@ public:
     const platform::Dictionary& sessions() const { return m_sessions; }
     platform::Dictionary& mutableSessions()
     {
-        m_changedRecords.reset();
+        m_writerEdits.reset();
         return m_sessions;
     }
     // The named groups in display order; whoever changes them in place calls saveGroups.
@@ -268,6 +268,10 @@ private:
     // has the next write take the sessions whole.
     void editOwnTabs(OptionalId windowSessionId, OptionalId browserId, bool silent, const TabListEdit&,
         const std::function<std::optional<TabListEdit>()>& replay);
+    // Adds a change of a pane's own list to the edits the writer's copy takes, unless the
+    // writer takes the sessions whole anyway (no edits).
+    void editOnTheWriter(std::optional<std::vector<PropertyListFileWriter::Edit>> edits, std::string windowKey,
+        std::string browserKey, TabListEdit again);
     // editTabs with an edit that holds copies only, made again on the writer's copy.
     void editTabsAgainOnTheWriter(
         OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit&);
@@ -303,7 +307,7 @@ private:
     // The edits of the window sessions since the writer last got them, each made again on the
     // writer's copy: the save after a switch hands it two records, not a copy of thousands.
     // Nothing when anything else may have changed; the writer then gets the sessions whole.
-    std::optional<std::vector<PropertyListFileWriter::Edit>> m_changedRecords;
+    std::optional<std::vector<PropertyListFileWriter::Edit>> m_writerEdits;
     SharedTabs m_sharedTabs;
     // What saveTabs last wrote for each open tab, by tab id: the record its snapshot was asked
     // with, and the history revision its state file holds (none when unknown or not written).
