@@ -573,11 +573,34 @@ TEST_F(TabSessionTest, TheSessionsFileFollowsSwitchesAndEveryOtherChange)
              switchTo(1, 0);
              store().removeSession("S1", "2");
          } },
+        { "the active flag set, then a switch", [&] {
+             store().setActiveTab("S1", "1", "", true, 2);
+             switchTo(0, 3);
+         } },
+        { "a tab opened, the pane saved whole", [&] {
+             tabs.emplace(tabs.begin() + 1, "N", "https://n.example/", "N");
+             store().saveTabs("S1", "1", pointers(tabs));
+         } },
+        { "a tab closed, the pane saved whole", [&] {
+             tabs.erase(tabs.begin() + 3);
+             store().saveTabs("S1", "1", pointers(tabs));
+         } },
+        { "a tab shown that moved without a save", [&] {
+             // The pane's order is not the stored one: the other tab's record is found by its id.
+             std::swap(tabs[0], tabs[1]);
+             tabs[0].pageTitle += "+";
+             const std::size_t shown[] { 0 };
+             store().saveTabs("S1", "1", pointers(tabs), shown);
+         } },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
         advance(TabSession::kSaveDelay);
+        std::vector<std::string> ids;
+        for (const auto& tab : tabs)
+            ids.push_back(tab.id());
+        EXPECT_EQ(idsOf(store().tabs("S1", "1", "", true, false)), ids);
         EXPECT_EQ(stored("sessions.plist"), platform::Value(store().sessions()));
     }
 }
