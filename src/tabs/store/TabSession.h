@@ -37,9 +37,10 @@ struct OperatingSystemVersion;
 // the user's other devices share through iCloud Drive.
 //
 // Files, in the user's "session" folder: "sessions.plist" (every window session, written by a
-// save timer 1 s after the first change, on the worker pool from a copy taken then), "groups.plist" (the groups, written at once when a group
-// is made, renamed or removed, and by a timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file (TabFiles). A file that exists but does not
-// read is kept aside before the store starts without it.
+// save timer 1 s after the first change, on the worker pool from a copy of its own),
+// "groups.plist" (the groups, written at once when a group is made, renamed or removed, and by a
+// timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file
+// (TabFiles). A file that exists but does not read is kept aside before the store starts without it.
 //
 // Main loop only. Timer bodies and the snapshot completion never outlive the store.
 class TabSession final : public iCloudSyncProtocol, public UserOwnedStore {
