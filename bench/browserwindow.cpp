@@ -18,6 +18,7 @@
 #include "commands/toolbar/ToolbarButton.h"
 #include "loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngine.h"
@@ -44,6 +45,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -242,13 +244,20 @@ BENCHMARK(BM_RestoredSessionCostWebKitGTK)
 
 // Switches between two tabs of a pane of 30 to 3,000; with `settle`, each switch is followed by
 // the run loop's work it queued (the snapshots of the two tabs and their files), as a user's
-// switches are, and with `save` also by the session's save that the switch started, written at
-// once rather than by its timer. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms.
+// switches are, and with `save` also by the session's save that the switch started: its timer
+// fires (a manual clock moves on by the save delay) and the iteration then waits until the file
+// is on disk. Goal: each tenfold of tabs costs under 12x, 3,000 tabs under 2 ms of the window's
+// thread. The CPU column is that thread's time alone (a file written by another thread is not in
+// it); the time column is the wall time up to the file on disk.
 enum class AfterSwitch { nothing, settle, save };
 
 void switchActiveTab(benchmark::State& state, AfterSwitch after)
 {
     auto count = static_cast<int>(state.range(0));
+    // Made before the pane, so that every timer of the pane and its store runs on it.
+    std::optional<platform::ManualClock> clock;
+    if (after == AfterSwitch::save)
+        clock.emplace();
     RestoreFixture fixture(std::make_shared<platform::HeadlessWebEngine>(), count);
     auto [window, pane] = fixture.showPane();
     // The two tabs shown once and their first pages loaded and saved: the switch itself is
@@ -269,6 +278,8 @@ void switchActiveTab(benchmark::State& state, AfterSwitch after)
         if (after == AfterSwitch::save) {
             if (!session.hasPendingSave())
                 state.SkipWithError("the switch started no save");
+            clock->advance(std::chrono::duration<double>(vu::TabSession::kSaveDelay));
+            // Quitting now would find nothing left to write, only a write to wait for.
             session.flushStore();
         }
         next = next == 0 ? other : 0;

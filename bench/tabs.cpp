@@ -4,6 +4,8 @@
 // platform's binary property-list write and read of the same records, in the same run.
 // Goals: per tab, 10,000 within 1.3x of 1,000; save and load each within 2x of the plain
 // property-list write and read. Filling a named group tab by tab writes its file once.
+// The save and the plain write count the CPU time of every thread (a file may be written off
+// the main loop), and each burst waits until its files are on disk.
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
@@ -99,7 +101,8 @@ public:
     std::filesystem::path folder() const { return m_root / vu::TabSession::kFolderName; }
     const std::filesystem::path& root() const { return m_root; }
 
-    // Three saves of the pane and a few edits within one second, then the timer's write.
+    // Three saves of the pane and a few edits within one second, then the timers' writes, waited
+    // for until they are on disk.
     void burst()
     {
         m_store->saveTabs("W", "1", m_ownTabs);
@@ -109,6 +112,7 @@ public:
         m_store->saveTabs("W", "1", m_ownTabs);
         m_store->setTabPinned("W", "1", m_groupIds[7], true, 0, m_pinned = !m_pinned);
         m_clock.advance(std::chrono::duration<double>(vu::TabSession::kSaveDelay));
+        m_store->flushStore();
     }
 
 private:
@@ -143,7 +147,7 @@ void BM_TabSessionSave(benchmark::State& state)
         bench.burst();
     countTabs(state);
 }
-BENCHMARK(BM_TabSessionSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSessionSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same two files written by the platform alone.
 void BM_PropertyListWriteOfTheSameRecords(benchmark::State& state)
@@ -159,7 +163,11 @@ void BM_PropertyListWriteOfTheSameRecords(benchmark::State& state)
     }
     countTabs(state);
 }
-BENCHMARK(BM_PropertyListWriteOfTheSameRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropertyListWriteOfTheSameRecords)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // Fills a new named group with every tab of the store, one append at a time as opening links in
 // a group does, until its file is written, and removes the group again. Goal: per tab, 10,000

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/FileSystem.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -524,6 +526,109 @@ TEST_F(TabSessionTest, SavingChangedTabsStoresTheirRecordsOnlyEvenWhenTheListIsO
     stored = *store().tabs("S1", "1", "", true, false);
     EXPECT_THAT(textsOf(stored), ElementsAre("N", "T1", "T2", "T3", "R", "Q"));
     EXPECT_EQ(stored[5]["title"].stringValue(), "Unreported");
+}
+
+// The file is written off the main loop, a switch handing the writer its two records only: after
+// each save it holds exactly the window sessions in memory, whatever came before the switch.
+TEST_F(TabSessionTest, TheSessionsFileFollowsSwitchesAndEveryOtherChange)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 5; ++index)
+        tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index), fmt::format("P{}", index));
+    std::vector<FakeTab> twin { FakeTab("W0", "https://w.example/", "W") };
+    auto switchTo = [&](int from, int to) {
+        tabs[from].active = false;
+        tabs[to].active = true;
+        tabs[to].pageTitle += "+";
+        const std::size_t changed[] { static_cast<std::size_t>(from), static_cast<std::size_t>(to) };
+        store().saveTabs("S1", "1", pointers(tabs), changed);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] {
+        { "the whole pane", [&] { store().saveTabs("S1", "1", pointers(tabs)); } },
+        { "a switch", [&] { switchTo(0, 3); } },
+        { "a second switch", [&] { switchTo(3, 1); } },
+        { "a move, then a switch", [&] {
+             store().moveTab("S1", "1", "", true, 4, 0);
+             std::rotate(tabs.rbegin(), tabs.rbegin() + 1, tabs.rend());
+             switchTo(2, 0);
+         } },
+        { "a switch, then a move", [&] {
+             switchTo(0, 4);
+             store().moveTab("S1", "1", "", true, 0, 4);
+             std::rotate(tabs.begin(), tabs.begin() + 1, tabs.end());
+         } },
+        { "a switch beside another pane's save", [&] {
+             store().saveTabs("S1", "2", pointers(twin));
+             switchTo(3, 2);
+         } },
+        { "a change in place, then a switch", [&] {
+             (*store().mutableSessions()["S1"].dictionary())["2"] = platform::Dictionary { { "group", "" } };
+             switchTo(2, 1);
+         } },
+        { "a switch, then a pane forgotten", [&] {
+             switchTo(1, 0);
+             store().removeSession("S1", "2");
+         } },
+        { "the active flag set, then a switch", [&] {
+             store().setActiveTab("S1", "1", "", true, 2);
+             switchTo(0, 3);
+         } },
+        { "a tab opened, the pane saved whole", [&] {
+             tabs.emplace(tabs.begin() + 1, "N", "https://n.example/", "N");
+             store().saveTabs("S1", "1", pointers(tabs));
+         } },
+        { "a tab closed, the pane saved whole", [&] {
+             tabs.erase(tabs.begin() + 3);
+             store().saveTabs("S1", "1", pointers(tabs));
+         } },
+        { "a tab shown that moved without a save", [&] {
+             // The pane's order is not the stored one: the other tab's record is found by its id.
+             std::swap(tabs[0], tabs[1]);
+             tabs[0].pageTitle += "+";
+             const std::size_t shown[] { 0 };
+             store().saveTabs("S1", "1", pointers(tabs), shown);
+         } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        advance(TabSession::kSaveDelay);
+        std::vector<std::string> ids;
+        for (const auto& tab : tabs)
+            ids.push_back(tab.id());
+        EXPECT_EQ(idsOf(store().tabs("S1", "1", "", true, false)), ids);
+        EXPECT_EQ(stored("sessions.plist"), platform::Value(store().sessions()));
+    }
+}
+
+// Quitting while the worker writes, and while a save waits for its timer: the flush returns with
+// the last state on disk.
+TEST_F(TabSessionTest, AFlushLeavesTheLastStateOnDiskWhileTheWorkerWrites)
+{
+    std::vector<FakeTab> tabs { FakeTab("A", "https://a.example/", "A"), FakeTab("B", "https://b.example/", "B") };
+    store().saveTabs("S1", "1", pointers(tabs));
+    advance(TabSession::kSaveDelay);
+
+    for (bool laterChange : { false, true }) {
+        SCOPED_TRACE(laterChange);
+        tabs[0].pageTitle += "!";
+        const std::size_t changed[] { 0 };
+        store().saveTabs("S1", "1", pointers(tabs), changed);
+        // The timer hands the write to the worker; nothing waits for it here.
+        m_clock.advance(std::chrono::duration<double>(TabSession::kSaveDelay));
+        if (laterChange) {
+            tabs[1].pageTitle += "?";
+            const std::size_t next[] { 1 };
+            store().saveTabs("S1", "1", pointers(tabs), next);
+        }
+        store().flushStore();
+        EXPECT_EQ(stored("sessions.plist"), platform::Value(store().sessions()));
+        EXPECT_EQ(reopen(m_user)->sessions(), store().sessions());
+    }
 }
 
 // Filling a named group writes its file once for the burst, and at once when the store is flushed.

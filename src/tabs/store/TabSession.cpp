@@ -73,6 +73,20 @@ namespace {
         return entry->second.array();
     }
 
+    using PlacedRecords = std::vector<std::pair<std::size_t, platform::Value>>;
+
+    // Puts each record at its position of a list as long as the one it was made for.
+    TabSession::TabListEdit placingRecords(PlacedRecords records)
+    {
+        return [records = std::move(records)](platform::Array& list) {
+            for (const auto& [index, record] : records) {
+                if (index < list.size())
+                    list[index] = record;
+            }
+            return true;
+        };
+    }
+
 } // namespace
 
 // MARK: - Start
@@ -82,6 +96,8 @@ TabSession::TabSession(User* user, std::optional<std::filesystem::path> userFold
     , m_files(prepareSessionFolder(userFolder))
     , m_anchor(std::make_shared<TabSession*>(this))
 {
+    if (sessionFolder())
+        m_sessionsWriter.emplace(*sessionFolder() / kSessionsFileName);
     loadSessions();
     loadGroups();
 }
@@ -113,6 +129,7 @@ void TabSession::keepStoreFileAside(std::string_view name) const
 void TabSession::loadSessions()
 {
     m_sessions.clear();
+    m_writerEdits.reset();
     if (auto stored = readStoreFile(kSessionsFileName)) {
         if (auto* windows = stored->dictionary()) {
             // Entries of the wrong type count as missing; the others stay.
@@ -138,16 +155,28 @@ void TabSession::flushStore()
 {
     if (m_groupsSaveTimer)
         saveGroups();
-    if (!m_saveTimer)
+    if (!m_saveTimer) {
+        if (m_sessionsWriter)
+            m_sessionsWriter->flush();
         return;
+    }
     m_saveTimer.reset();
-    writeSessionsFile();
+    if (m_sessionsWriter) {
+        // Lent to the writer rather than copied: the map of a thousand tabs is large. The writer
+        // keeps no copy of it, so the next save hands it the sessions whole.
+        platform::Value sessions(std::move(m_sessions));
+        m_sessionsWriter->writeNow(sessions);
+        m_sessions = std::move(*sessions.dictionary());
+        m_writerEdits.reset();
+    }
+    startTidyUpTimer();
 }
 
 // MARK: - Timers and writing
 
 void TabSession::startSaveTimer()
 {
+    m_writerEdits.reset();
     if (m_saveTimer)
         return;
     m_saveTimer = platform::RunLoop::main().scheduleTimer(
@@ -165,13 +194,57 @@ void TabSession::scheduleGroupsSave()
 void TabSession::writeSessionsFile()
 {
     auto timer = std::move(m_saveTimer);
-    if (sessionFolder()) {
-        // Lent to the writer rather than copied: the map of a thousand tabs is large.
-        platform::Value sessions(std::move(m_sessions));
-        (void)platform::writePropertyListFile(*sessionFolder() / kSessionsFileName, sessions);
-        m_sessions = std::move(*sessions.dictionary());
-    }
+    // Encoding and syncing the file of thousands of tabs took milliseconds of the main loop
+    // after every switch: the worker writes it, from a copy of its own that it is handed
+    // whole, or from the records replaced since.
+    if (m_sessionsWriter)
+        handOverSessions();
     startTidyUpTimer();
+}
+
+void TabSession::handOverSessions()
+{
+    auto edits = std::exchange(m_writerEdits, std::vector<PropertyListFileWriter::Edit> {});
+    if (!edits) {
+        m_sessionsWriter->write(platform::Value(m_sessions));
+        return;
+    }
+    if (edits->empty())
+        return;
+    m_sessionsWriter->edit([edits = std::move(*edits)](platform::Value& sessions) {
+        for (const auto& change : edits)
+            change(sessions);
+    });
+}
+
+void TabSession::editOwnTabs(OptionalId windowSessionId, OptionalId browserId, bool silent, const TabListEdit& edit,
+    const std::function<std::optional<TabListEdit>()>& replay)
+{
+    auto windowKey = sessionKey(windowSessionId);
+    auto browser = browserKey(browserId);
+    auto* pane = record(windowKey, browser);
+    // A list that is not there yet is made by the edit: the writer gets the sessions whole.
+    bool hadList = pane && mutableTabList(*pane);
+    auto edits = std::exchange(m_writerEdits, std::nullopt);
+    editTabs(windowSessionId, browserId, "", silent, edit);
+    auto again = hadList && edits ? replay() : std::nullopt;
+    if (again)
+        editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), std::move(*again));
+}
+
+void TabSession::editOnTheWriter(std::optional<std::vector<PropertyListFileWriter::Edit>> edits, std::string windowKey,
+    std::string browserKey, TabListEdit again)
+{
+    if (!edits)
+        return;
+    edits->push_back([windowKey = std::move(windowKey), browserKey = std::move(browserKey), again = std::move(again)](
+                         platform::Value& sessions) {
+        auto* window = sessions.dictionary() ? dictionaryEntry(*sessions.dictionary(), windowKey) : nullptr;
+        auto* pane = window ? dictionaryEntry(*window, browserKey) : nullptr;
+        if (auto* list = pane ? mutableTabList(*pane) : nullptr)
+            again(*list);
+    });
+    m_writerEdits = std::move(edits);
 }
 
 void TabSession::startTidyUpTimer()
@@ -231,8 +304,10 @@ std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId window
     std::vector<std::string> ids;
     if (auto* window = dictionaryEntry(m_sessions, sessionKey(windowSessionId))) {
         // A window has at most two panes; more come from somewhere else and are dropped.
-        while (window->size() > 2)
+        while (window->size() > 2) {
             window->erase(std::prev(window->end()));
+            m_writerEdits.reset();
+        }
         for (const auto& [id, pane] : *window)
             ids.push_back(id);
     } else if (auto* legacy = dictionaryEntry(m_sessions, kLegacySessionId)) {
@@ -259,6 +334,7 @@ platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId 
     // The first pane that restores takes the main pane's tabs, the second the twin's. The pane
     // stores them under its own ids with its next save.
     platform::Dictionary adopted;
+    m_writerEdits.reset();
     for (auto id : { kMainBrowserId, kTwinBrowserId }) {
         if (auto* converted = dictionaryEntry(*legacy, id)) {
             adopted = std::move(*converted);
@@ -319,7 +395,12 @@ void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, Sessio
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+    // The records made anew, by position, when the list kept its length: the writer's copy
+    // takes those and keeps the others.
+    std::optional<PlacedRecords> fresh;
+    auto save = [&](platform::Array& list) {
+        if (list.size() == tabs.size())
+            fresh.emplace();
         platform::Array records;
         records.reserve(tabs.size());
         for (std::size_t index = 0; index < tabs.size(); ++index) {
@@ -333,11 +414,22 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
             }
             auto record = tab.sessionDictionary();
             saveChangedTabFiles(tab, record);
+            if (fresh)
+                fresh->emplace_back(index, record);
             records.emplace_back(std::move(record));
         }
         list = std::move(records);
         return true;
-    });
+    };
+    if (!group.empty()) {
+        editTabs(windowSessionId, browserId, group, true, save);
+    } else {
+        editOwnTabs(windowSessionId, browserId, true, save, [&]() -> std::optional<TabListEdit> {
+            if (!fresh)
+                return std::nullopt;
+            return placingRecords(std::move(*fresh));
+        });
+    }
     scheduleSharedTabsExport();
 }
 
@@ -345,6 +437,10 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
     std::span<const std::size_t> changed)
 {
     auto group = shownGroup(windowSessionId, browserId);
+    if (group.empty() && replaceRecordsInStep(windowSessionId, browserId, tabs, changed)) {
+        scheduleSharedTabsExport();
+        return;
+    }
     auto isChanged = [changed](std::size_t index) { return std::ranges::find(changed, index) != changed.end(); };
     auto freshRecord = [this](SessionTab& tab) {
         auto record = tab.sessionDictionary();
@@ -386,6 +482,35 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
         return true;
     });
     scheduleSharedTabsExport();
+}
+
+bool TabSession::replaceRecordsInStep(OptionalId windowSessionId, OptionalId browserId,
+    std::span<SessionTab* const> tabs, std::span<const std::size_t> changed)
+{
+    auto windowKey = sessionKey(windowSessionId);
+    auto browser = writingBrowserKey(browserId);
+    auto* window = dictionaryEntry(m_sessions, windowKey);
+    auto* pane = window ? dictionaryEntry(*window, browser) : nullptr;
+    auto* list = pane ? mutableTabList(*pane) : nullptr;
+    if (!list || list->size() != tabs.size())
+        return false;
+    bool inStep = std::ranges::all_of(changed, [&](std::size_t index) {
+        auto* stored = index < list->size() ? (*list)[index].dictionary() : nullptr;
+        return stored && tabId(*stored) == tabs[index]->id();
+    });
+    if (!inStep)
+        return false;
+    PlacedRecords records;
+    for (auto index : changed) {
+        auto record = tabs[index]->sessionDictionary();
+        saveChangedTabFiles(*tabs[index], record);
+        (*list)[index] = std::move(record);
+        records.emplace_back(index, (*list)[index]);
+    }
+    auto edits = std::exchange(m_writerEdits, std::nullopt);
+    startSaveTimer();
+    editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), placingRecords(std::move(records)));
+    return true;
 }
 
 void TabSession::closePrivateTabs()
@@ -519,10 +644,20 @@ void TabSession::removeTabs(OptionalId windowSessionId, OptionalId browserId, st
     });
 }
 
+void TabSession::editTabsAgainOnTheWriter(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
+{
+    if (!groupId.empty()) {
+        editTabs(windowSessionId, browserId, groupId, silent, edit);
+        return;
+    }
+    editOwnTabs(windowSessionId, browserId, silent, edit, [&edit] { return std::optional(edit); });
+}
+
 void TabSession::moveTab(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int from, int to)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [from, to](platform::Array& list) {
         moveElement(list, from, to);
         return true;
     });
@@ -531,7 +666,7 @@ void TabSession::moveTab(
 void TabSession::setActiveTab(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, int index)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
         for (int position = 0; position < std::ssize(list); ++position) {
             auto& record = *list[position].dictionary();
             if (position == index)
@@ -546,7 +681,7 @@ void TabSession::setActiveTab(
 void TabSession::setTabPinned(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
     bool silent, int index, bool pinned)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [index, pinned](platform::Array& list) {
+    editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index, pinned](platform::Array& list) {
         if (index < 0 || index >= std::ssize(list))
             return false;
         auto& record = *list[index].dictionary();

@@ -2,6 +2,7 @@
 
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Value.h"
+#include "tabs/store/PropertyListFileWriter.h"
 #include "tabs/store/TabFiles.h"
 #include "users/UserOwnedStore.h"
 
@@ -36,9 +37,10 @@ struct OperatingSystemVersion;
 // the user's other devices share through iCloud Drive.
 //
 // Files, in the user's "session" folder: "sessions.plist" (every window session, written by a
-// save timer 1 s after the first change), "groups.plist" (the groups, written at once when a group
-// is made, renamed or removed, and by a timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file (TabFiles). A file that exists but does not
-// read is kept aside before the store starts without it.
+// save timer 1 s after the first change, on the worker pool from a copy of its own),
+// "groups.plist" (the groups, written at once when a group is made, renamed or removed, and by a
+// timer like the sessions' when their tabs change) and per tab a ".state" and a ".jpg" file
+// (TabFiles). A file that exists but does not read is kept aside before the store starts without it.
 //
 // Main loop only. Timer bodies and the snapshot completion never outlive the store.
 class TabSession final : public iCloudSyncProtocol, public UserOwnedStore {
@@ -101,7 +103,11 @@ public:
     // Window session id to browser id to window session record. Whoever changes it in place
     // calls saveTabs or removeSession afterwards.
     const platform::Dictionary& sessions() const { return m_sessions; }
-    platform::Dictionary& mutableSessions() { return m_sessions; }
+    platform::Dictionary& mutableSessions()
+    {
+        m_writerEdits.reset();
+        return m_sessions;
+    }
     // The named groups in display order; whoever changes them in place calls saveGroups.
     const platform::Array& tabGroups() const { return m_tabGroups; }
     platform::Array& mutableTabGroups() { return m_tabGroups; }
@@ -239,7 +245,8 @@ public:
     }
 
     // MARK: UserOwnedStore
-    // Writes the window sessions now when a save is waiting.
+    // Writes the window sessions now when a save is waiting, and returns once every write of
+    // the store's files is on disk.
     void flushStore() override;
     iCloudSyncProtocol* syncedStore() override { return this; }
 
@@ -251,8 +258,28 @@ private:
     // The group the pane shows: its "group" when that names a stored group, else the standard one.
     std::optional<std::size_t> groupIndex(std::string_view groupId) const;
     std::string newGroupId() const;
+    // Starts the save after a change to the window sessions that the next write takes whole.
     void startSaveTimer();
     void writeSessionsFile();
+    // Gives the writer the window sessions whole, or the edits of its copy made since it last
+    // got them.
+    void handOverSessions();
+    // editTabs on a pane's own list, whose change `replay` then makes again on the writer's copy
+    // of the sessions (a list edit that holds copies only, not references); a replay of nothing
+    // has the next write take the sessions whole.
+    void editOwnTabs(OptionalId windowSessionId, OptionalId browserId, bool silent, const TabListEdit&,
+        const std::function<std::optional<TabListEdit>()>& replay);
+    // Adds a change of a pane's own list to the edits the writer's copy takes, unless the
+    // writer takes the sessions whole anyway (no edits).
+    void editOnTheWriter(std::optional<std::vector<PropertyListFileWriter::Edit>> edits, std::string windowKey,
+        std::string browserKey, TabListEdit again);
+    // editTabs with an edit that holds copies only, made again on the writer's copy.
+    void editTabsAgainOnTheWriter(
+        OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit&);
+    // The records of `tabs` at `changed` put in place of the stored ones, when the pane's own
+    // list holds one record for each tab and the tabs' ids at those positions.
+    bool replaceRecordsInStep(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
+        std::span<const std::size_t> changed);
     void startTidyUpTimer();
     void tidyUp();
     // The two halves of saveTabState; false when the state file could not be written.
@@ -276,6 +303,12 @@ private:
     TabFiles m_files;
     platform::Array m_tabGroups;
     platform::Dictionary m_sessions;
+    // Writes "sessions.plist" off the main loop; none without a folder.
+    std::optional<PropertyListFileWriter> m_sessionsWriter;
+    // The edits of the window sessions since the writer last got them, each made again on the
+    // writer's copy: the save after a switch hands it two records, not a copy of thousands.
+    // Nothing when anything else may have changed; the writer then gets the sessions whole.
+    std::optional<std::vector<PropertyListFileWriter::Edit>> m_writerEdits;
     SharedTabs m_sharedTabs;
     // What saveTabs last wrote for each open tab, by tab id: the record its snapshot was asked
     // with, and the history revision its state file holds (none when unknown or not written).

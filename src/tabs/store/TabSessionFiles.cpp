@@ -54,7 +54,10 @@ void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary
     if (stateChanged)
         written.stateRevision = writeTabState(tab) ? revision : std::nullopt;
     // A tab that was shown or hidden, renamed or moved on gets a new picture; a hidden tab
-    // whose page stayed keeps the one taken when it was last hidden.
+    // whose page stayed keeps the one taken when it was last hidden. A tab without web view
+    // takes none, so its record is not compared: most of thousands of tabs are such.
+    if (tab.isPurged())
+        return;
     if (stateChanged || written.record != record) {
         written.record = record;
         requestSnapshot(tab);

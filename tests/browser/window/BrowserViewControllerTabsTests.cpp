@@ -5,6 +5,7 @@
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
+#include "support/Settle.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
 
@@ -225,6 +226,8 @@ TEST_F(BrowserWindowTabsTest, ASwitchAndABackgroundTabsNewPageReachTheDiskForThe
     EXPECT_EQ(storedTabs(*pane)[1]["url"].stringValue(), url("/c"));
     pane->activateTab(0);
     clock.advance(std::chrono::seconds(1));
+    // The save timer handed the file to the worker pool.
+    settle();
 
     TabSession fresh(&user(), user().folder());
     auto restored = fresh.tabs("session-1", pane->browserId(), "", false, true).value_or(platform::Array {});

@@ -1,0 +1,90 @@
+#include "tabs/store/PropertyListFileWriter.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "support/Settle.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace vu::test {
+
+namespace {
+
+    platform::Value countValue(int count) { return platform::Value(platform::Dictionary { { "count", count } }); }
+
+    platform::Value onDisk(const std::filesystem::path& file)
+    {
+        auto value = platform::readPropertyListFile(file);
+        return value ? *value : platform::Value();
+    }
+
+    // Adds to the count of the writer's copy.
+    PropertyListFileWriter::Edit addToCount(int amount)
+    {
+        return [amount](platform::Value& value) {
+            auto& count = (*value.dictionary())["count"];
+            count = platform::Value(static_cast<long long>(count.integerValue() + amount));
+        };
+    }
+
+} // namespace
+
+// Values and edits asked for faster than the worker writes reach the file in their order: after
+// the flush it holds the last value with every edit made after it, and the writes still to
+// report change nothing when they do.
+TEST(PropertyListFileWriter, WritesInOrderAndAFlushLeavesTheLastValueOnDisk)
+{
+    TemporaryFolder folder;
+    auto file = folder / "counts.plist";
+    PropertyListFileWriter writer(file);
+    for (int count = 0; count < 40; ++count) {
+        writer.write(countValue(count * 100));
+        writer.edit(addToCount(1));
+        writer.edit(addToCount(2));
+    }
+    writer.flush();
+    EXPECT_FALSE(writer.isWriting());
+    EXPECT_EQ(onDisk(file), countValue(3903));
+
+    writer.edit(addToCount(10));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(3913));
+}
+
+// A value written at once makes what waits older: the waiting write is dropped, and edits that
+// follow have no copy to change until a whole value comes again.
+TEST(PropertyListFileWriter, AWriteNowDropsWhatWaitsAndTheEditsUntilTheNextValue)
+{
+    TemporaryFolder folder;
+    auto file = folder / "counts.plist";
+    PropertyListFileWriter writer(file);
+    writer.write(countValue(1));
+    writer.write(countValue(2));
+    writer.writeNow(countValue(7));
+    EXPECT_EQ(onDisk(file), countValue(7));
+
+    writer.edit(addToCount(1));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(7));
+    writer.write(countValue(20));
+    writer.edit(addToCount(1));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(21));
+}
+
+// The writer of a store that goes away leaves its last value on disk.
+TEST(PropertyListFileWriter, GoingAwayWritesWhatWaits)
+{
+    TemporaryFolder folder;
+    auto file = folder / "counts.plist";
+    {
+        PropertyListFileWriter writer(file);
+        writer.write(countValue(1));
+        writer.write(countValue(2));
+        writer.edit(addToCount(3));
+    }
+    EXPECT_EQ(onDisk(file), countValue(5));
+    settle();
+}
+
+} // namespace vu::test
