@@ -324,11 +324,27 @@ void TableView::rowsChanged(bool reloadAll)
 
 void TableView::reloadData()
 {
+    // A reload forgets the rows' real heights; the rows above the visible ones go back to
+    // their estimates, which would move the visible ones. The first of them stays where it is.
+    std::optional<std::pair<IndexPath, double>> kept;
+    if (!m_measuredHeights.empty() && !m_cells.visible().empty()) {
+        auto first = m_cells.visible().begin()->first;
+        kept.emplace(first, rectForRow(first).minY() - contentOffset().y);
+    }
     m_loaded = true;
     m_measuredHeights.clear();
     recountRows();
     m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
-    rowsChanged(true);
+    computeGeometry();
+    if (kept && isValid(kept->first)) {
+        measureRowsAround(kept->first);
+        // The cells are made once, below.
+        m_measuringRows = true;
+        setContentOffset({ contentOffset().x, std::max(0.0, rectForRow(kept->first).minY() - kept->second) });
+        m_measuringRows = false;
+    }
+    refreshVisibleCells(true);
+    setNeedsLayout();
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)

@@ -423,6 +423,18 @@ TEST_F(EstimatedRows, RowsAboveTheVisibleOnesGettingTheirRealHeightDoNotMoveThem
         EXPECT_GT(kept, 0) << "after a step of " << step;
     }
     EXPECT_EQ(table->rectForRow({ 0, first.row - 25 }).height(), realHeight(first.row - 25));
+
+    // A reload asks the heights again, and the first row on screen stays where it stood.
+    ASSERT_EQ(table->rectForRow({ 0, first.row + 30 }).height(), realHeight(first.row + 30));
+    auto before = placesOnScreen();
+    auto shown = visibleTexts();
+    rows.heightsAsked.clear();
+    table->reloadData();
+    expectShownRowsMeasured();
+    EXPECT_EQ(visibleTexts().front(), shown.front());
+    EXPECT_EQ(placesOnScreen()[shown.front()], before[shown.front()]);
+    EXPECT_EQ(table->rectForRow({ 0, first.row + 30 }).height(), 22);
+    EXPECT_FALSE(rows.heightsAsked.empty());
 }
 
 TEST_F(EstimatedRows, InsertsAndDeletesWhileScrolledKeepTheMeasuredHeights)
