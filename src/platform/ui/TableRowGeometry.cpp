@@ -27,11 +27,14 @@ void TableRowGeometry::addRow(double height, bool isEstimate)
         section.rowHeight = height;
         section.rowsEstimated = isEstimate;
     }
-    if (section.heights.empty() && (height != section.rowHeight || isEstimate != section.rowsEstimated))
+    if (section.sums.empty() && (height != section.rowHeight || isEstimate != section.rowsEstimated))
         section.keepEachRow();
-    if (!section.heights.empty()) {
-        section.heights.push_back(height);
-        section.estimated.push_back(isEstimate);
+    if (!section.sums.empty()) {
+        if (isEstimate && section.estimated.empty())
+            section.estimated.assign(static_cast<std::size_t>(section.rowCount), false);
+        section.sums.push_back(height);
+        if (!section.estimated.empty())
+            section.estimated.push_back(isEstimate);
     }
     ++section.rowCount;
     m_estimatedRows += isEstimate ? 1 : 0;
@@ -41,7 +44,7 @@ double TableRowGeometry::endSection()
 {
     assert(!m_sections.empty() && "no section was begun");
     auto& section = m_sections.back();
-    if (!section.heights.empty())
+    if (!section.sums.empty())
         section.buildSums();
     return section.bottom();
 }
@@ -59,12 +62,11 @@ double TableRowGeometry::setMeasuredHeight(IndexPath indexPath, double height)
     if (!isEstimated(indexPath))
         return 0;
     auto& section = m_sections[indexPath.section];
-    if (section.heights.empty()) {
+    if (section.sums.empty()) {
         section.keepEachRow();
         section.buildSums();
     }
-    double delta = height - section.heights[indexPath.row];
-    section.heights[indexPath.row] = height;
+    double delta = height - (section.rowsAbove(indexPath.row + 1) - section.rowsAbove(indexPath.row));
     section.estimated[indexPath.row] = false;
     --m_estimatedRows;
     if (delta == 0)
@@ -77,16 +79,16 @@ double TableRowGeometry::setMeasuredHeight(IndexPath indexPath, double height)
 
 void TableRowGeometry::Section::keepEachRow()
 {
-    heights.reserve(static_cast<std::size_t>(std::max(rowCount, expectedRowCount)));
-    heights.assign(static_cast<std::size_t>(rowCount), rowHeight);
-    estimated.assign(static_cast<std::size_t>(rowCount), rowsEstimated);
+    sums.reserve(static_cast<std::size_t>(std::max(rowCount, expectedRowCount)) + 1);
+    sums.assign(static_cast<std::size_t>(rowCount) + 1, rowHeight);
+    sums[0] = 0;
+    if (rowsEstimated)
+        estimated.assign(static_cast<std::size_t>(rowCount), true);
 }
 
 void TableRowGeometry::Section::buildSums()
 {
     // Each entry passes its sum on to the next entry that covers it: linear, not n log n.
-    sums.assign(heights.size() + 1, 0);
-    std::copy(heights.begin(), heights.end(), sums.begin() + 1);
     for (std::size_t index = 1; index < sums.size(); ++index) {
         std::size_t parent = index + (index & (~index + 1));
         if (parent < sums.size())
@@ -102,7 +104,7 @@ void TableRowGeometry::Section::addToSums(int row, double delta)
 
 double TableRowGeometry::Section::rowsAbove(int row) const
 {
-    if (heights.empty())
+    if (sums.empty())
         return row * rowHeight;
     double sum = 0;
     for (auto index = static_cast<std::size_t>(row); index > 0; index &= index - 1)
@@ -113,7 +115,7 @@ double TableRowGeometry::Section::rowsAbove(int row) const
 int TableRowGeometry::Section::firstRowEndingAtOrBelow(double y) const
 {
     int row = 0;
-    if (!heights.empty()) {
+    if (!sums.empty()) {
         // Descends the tree to the most rows whose heights add up to less than y - top.
         double remaining = y - top;
         std::size_t position = 0;

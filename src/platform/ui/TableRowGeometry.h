@@ -57,21 +57,23 @@ private:
         int rowCount { 0 };
         // The rows it will hold, so that heights, once kept, take one allocation.
         int expectedRowCount { 0 };
-        // The height every row has, and whether it is an estimate, while `heights` is empty.
+        // The height every row has, and whether it is an estimate, while `sums` is empty.
         double rowHeight { 0 };
         bool rowsEstimated { false };
-        // Each row's height, once heights differ, and a Fenwick tree of them (1-based: entry i
-        // sums the heights of rows i - lowbit(i) .. i - 1) for the tops.
-        std::vector<double> heights;
+        // Once heights differ: a Fenwick tree of the rows' heights (1-based: entry i sums the
+        // heights of rows i - lowbit(i) .. i - 1), which gives the tops. While the section is
+        // being filled, entry i is row i - 1's own height.
         std::vector<double> sums;
+        // Which rows stand at an estimate; empty for none.
         std::vector<bool> estimated;
 
         double rowsAbove(int row) const;
         double topOf(int row) const { return top + rowsAbove(row); }
         double bottom() const { return topOf(rowCount); }
-        bool isEstimated(int row) const { return heights.empty() ? rowsEstimated : estimated[row]; }
-        // From one shared height to a height per row.
+        bool isEstimated(int row) const { return sums.empty() ? rowsEstimated : !estimated.empty() && estimated[row]; }
+        // From one shared height to a height per row, before the tree is built.
         void keepEachRow();
+        // Turns the rows' own heights into the tree, in place.
         void buildSums();
         void addToSums(int row, double delta);
         // The first row whose bottom is at or below y (rowCount when none).

@@ -96,13 +96,12 @@ double TableView::heightOfRow(IndexPath indexPath) const
     return m_rowHeight >= 0 ? m_rowHeight : kDefaultRowHeight;
 }
 
-std::optional<double> TableView::estimatedHeightOfRow(IndexPath indexPath) const
+double TableView::estimatedHeightOfRow(IndexPath indexPath) const
 {
     double estimate = m_delegate ? m_delegate->estimatedHeightForRow(const_cast<TableView&>(*this), indexPath) : kTableViewAutomaticDimension;
     if (estimate < 0)
         estimate = m_estimatedRowHeight;
-    // An estimate of no height is none: such a row is measured at once.
-    return estimate > 0 ? std::optional(estimate) : std::nullopt;
+    return std::max(estimate, 0.0);
 }
 
 void TableView::measureRow(IndexPath indexPath)
@@ -223,8 +222,8 @@ void TableView::computeGeometry()
         rows.beginSection(y, m_rowCounts[section]);
         for (int row = 0; row < m_rowCounts[section]; ++row) {
             IndexPath indexPath { section, row };
-            auto estimate = estimatedHeightOfRow(indexPath);
-            if (!estimate) {
+            double estimate = estimatedHeightOfRow(indexPath);
+            if (estimate == 0) {
                 rows.addRow(heightOfRow(indexPath));
                 continue;
             }
@@ -234,7 +233,7 @@ void TableView::computeGeometry()
             if (kept != m_measuredHeights.end() && kept->first == indexPath)
                 rows.addRow(kept->second);
             else
-                rows.addRow(*estimate, true);
+                rows.addRow(estimate, true);
         }
         y = rows.endSection() + heightOfFooter(section);
     }

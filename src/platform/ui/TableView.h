@@ -156,8 +156,9 @@ private:
         setNeedsLayout();
     }
     double heightOfRow(IndexPath) const;
-    // The estimate a row stands at until it is measured; nothing when it is measured at once.
-    std::optional<double> estimatedHeightOfRow(IndexPath) const;
+    // The estimate a row stands at until it is measured; no height (an estimate of none) when
+    // it is measured at once.
+    double estimatedHeightOfRow(IndexPath) const;
     void measureRow(IndexPath);
     // Measures the estimated rows within a screen of the visible part, keeping the rows on
     // screen where they are.

@@ -437,7 +437,7 @@ TEST_F(EstimatedRows, RowsAboveTheVisibleOnesGettingTheirRealHeightDoNotMoveThem
     EXPECT_FALSE(rows.heightsAsked.empty());
 }
 
-TEST_F(EstimatedRows, InsertsAndDeletesWhileScrolledKeepTheMeasuredHeights)
+TEST_F(EstimatedRows, InsertsDeletesAndMovesWhileScrolledKeepTheMeasuredHeights)
 {
     table->reloadData();
     table->userScroll({ 0, 5000 * 22 });
@@ -478,6 +478,26 @@ TEST_F(EstimatedRows, InsertsAndDeletesWhileScrolledKeepTheMeasuredHeights)
     }
     rows.heights = std::move(heights);
     table->deleteRows({ { 0, first.row + 4 } });
+    expectShownRowsMeasured();
+    EXPECT_EQ(timesAsked(), askedBefore + 2);
+
+    // A tall row moved down among the visible ones takes its height along.
+    std::vector<double> real;
+    for (int row = 0; row < static_cast<int>(rows.sections[0].size()); ++row)
+        real.push_back(realHeight(row));
+    int from = first.row;
+    while (real[from] != 100)
+        ++from;
+    int to = from + 3;
+    real.insert(real.begin() + to + 1, real[from]);
+    real.erase(real.begin() + from);
+    rows.heights.clear();
+    for (int row = 0; row < static_cast<int>(real.size()); ++row) {
+        if (real[row] != TableView::kDefaultRowHeight)
+            rows.heights[{ 0, row }] = real[row];
+    }
+    table->setEditing(true, false);
+    ASSERT_EQ(table->userMoveRow({ 0, from }, { 0, to }), (IndexPath { 0, to }));
     expectShownRowsMeasured();
     EXPECT_EQ(timesAsked(), askedBefore + 2);
 }
