@@ -10,9 +10,13 @@ namespace platform {
 
 // Where the rows of a table sit: sections one below the other, each a run of rows as wide as
 // the table. A section whose rows share one height keeps that height alone, so a list of
-// 100,000 rows of the same height costs what a list of ten does; only rows of differing
-// heights keep their tops. Finding the rows within a stretch of the content is a search, so a
-// scroll step looks at the rows it shows and no others.
+// 100,000 rows of the same height costs what a list of ten does. Once heights differ the
+// section keeps each row's height in a sum tree, so a row's top, the row at a point and a
+// changed height each cost a logarithm of the rows. Finding the rows within a stretch of the
+// content is a search, so a scroll step looks at the rows it shows and no others.
+//
+// A row may stand at an estimate of its height until the table measures it; giving it its
+// real height moves the rows and sections below it.
 class TableRowGeometry {
 public:
     // Forgets every section; rows are placed `width` wide.
@@ -23,10 +27,22 @@ public:
 
     // A new last section whose first row starts at `top` and that will hold `rowCount` rows.
     void beginSection(double top, int rowCount);
-    // A new last row of the last section; returns where the row below it starts.
-    double addRow(double height);
-    // Where the rows of the last section end.
-    double sectionBottom() const;
+    // A new last row of the last section, at its real height or at an estimate of it.
+    void addRow(double height, bool isEstimate = false);
+    // Closes the last section once its rows are added; returns where its rows end.
+    double endSection();
+
+    int numberOfSections() const { return static_cast<int>(m_sections.size()); }
+    // Where the first row of a section starts, and where its last row ends.
+    double sectionTop(int section) const { return m_sections[section].top; }
+    double sectionBottom(int section) const { return m_sections[section].bottom(); }
+
+    // Whether any row still stands at an estimate.
+    bool hasEstimates() const { return m_estimatedRows > 0; }
+    bool isEstimated(IndexPath) const;
+    // Gives an estimated row its real height. The rows below it and the sections after its
+    // own move by the difference, which it returns.
+    double setMeasuredHeight(IndexPath, double height);
 
     std::optional<Rect> find(IndexPath) const;
     // The row whose frame holds the point.
@@ -39,15 +55,27 @@ private:
     struct Section {
         double top { 0 };
         int rowCount { 0 };
-        // The rows it will hold, so that tops, once kept, take one allocation.
+        // The rows it will hold, so that heights, once kept, take one allocation.
         int expectedRowCount { 0 };
-        // The height every row has while `tops` is empty.
+        // The height every row has, and whether it is an estimate, while `sums` is empty.
         double rowHeight { 0 };
-        // The top of each row and, last, the section's bottom; only once heights differ.
-        std::vector<double> tops;
+        bool rowsEstimated { false };
+        // Once heights differ: a Fenwick tree of the rows' heights (1-based: entry i sums the
+        // heights of rows i - lowbit(i) .. i - 1), which gives the tops. While the section is
+        // being filled, entry i is row i - 1's own height.
+        std::vector<double> sums;
+        // Which rows stand at an estimate; empty for none.
+        std::vector<bool> estimated;
 
-        double topOf(int row) const { return tops.empty() ? top + row * rowHeight : tops[row]; }
+        double rowsAbove(int row) const;
+        double topOf(int row) const { return top + rowsAbove(row); }
         double bottom() const { return topOf(rowCount); }
+        bool isEstimated(int row) const { return sums.empty() ? rowsEstimated : !estimated.empty() && estimated[row]; }
+        // From one shared height to a height per row, before the tree is built.
+        void keepEachRow();
+        // Turns the rows' own heights into the tree, in place.
+        void buildSums();
+        void addToSums(int row, double delta);
         // The first row whose bottom is at or below y (rowCount when none).
         int firstRowEndingAtOrBelow(double y) const;
     };
@@ -59,6 +87,7 @@ private:
     }
 
     std::vector<Section> m_sections;
+    int m_estimatedRows { 0 };
     double m_width { 0 };
 };
 

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/ui/IndexPathInteractions.h"
+#include "platform/ui/IndexPathShift.h"
 #include "platform/ui/Label.h"
 
 #include <algorithm>
@@ -95,6 +96,96 @@ double TableView::heightOfRow(IndexPath indexPath) const
     return m_rowHeight >= 0 ? m_rowHeight : kDefaultRowHeight;
 }
 
+double TableView::estimatedHeightOfRow(IndexPath indexPath) const
+{
+    double estimate = m_delegate ? m_delegate->estimatedHeightForRow(const_cast<TableView&>(*this), indexPath) : kTableViewAutomaticDimension;
+    if (estimate < 0)
+        estimate = m_estimatedRowHeight;
+    return std::max(estimate, 0.0);
+}
+
+void TableView::measureRow(IndexPath indexPath)
+{
+    double height = heightOfRow(indexPath);
+    m_measuredHeights[indexPath] = height;
+    m_sectionsBottom += m_cells.frames().setMeasuredHeight(indexPath, height);
+}
+
+void TableView::measureRowsNearVisible()
+{
+    auto& rows = m_cells.frames();
+    if (!rows.hasEstimates())
+        return;
+    m_measuringRows = true;
+    // Each round measures at least one row; rows of other heights than their estimates can
+    // bring further estimated rows within reach, which the next round measures.
+    for (;;) {
+        auto visible = bounds();
+        std::vector<IndexPath> pending;
+        // The rows the person sees keep their place: the first one on screen that already
+        // has its real height, else the first one on screen.
+        std::optional<IndexPath> anchor;
+        bool anchorMeasured = false;
+        rows.forEachReaching(visible.minY() - visible.height(), visible.maxY() + visible.height(), [&](IndexPath indexPath, const Rect& frame) {
+            bool estimated = rows.isEstimated(indexPath);
+            if (estimated)
+                pending.push_back(indexPath);
+            bool onScreen = frame.maxY() >= visible.minY() && frame.minY() <= visible.maxY();
+            if (onScreen && !anchorMeasured && (!anchor || !estimated)) {
+                anchor = indexPath;
+                anchorMeasured = !estimated;
+            }
+        });
+        if (pending.empty())
+            break;
+        // A table scrolled to its end stays there.
+        bool atEnd = visible.minY() > 0 && visible.maxY() >= contentSize().height;
+        double anchorTop = anchor ? rows.find(*anchor)->minY() : 0;
+        for (auto indexPath : pending)
+            measureRow(indexPath);
+        placeHeaderViews();
+        placeTableFooter();
+        double y = visible.minY();
+        if (atEnd)
+            y = contentSize().height - visible.height();
+        else if (anchor)
+            y += rows.find(*anchor)->minY() - anchorTop;
+        setContentOffset({ contentOffset().x, std::max(y, std::min(visible.minY(), 0.0)) });
+    }
+    m_measuringRows = false;
+}
+
+void TableView::measureRowsAround(IndexPath target)
+{
+    auto& rows = m_cells.frames();
+    if (!rows.hasEstimates() || !isValid(target))
+        return;
+    auto measured = [&](IndexPath indexPath) {
+        if (rows.isEstimated(indexPath))
+            measureRow(indexPath);
+        return rows.find(indexPath).value_or(Rect {}).height();
+    };
+    auto step = [&](IndexPath indexPath, int delta) -> std::optional<IndexPath> {
+        indexPath.row += delta;
+        while (!isValid(indexPath)) {
+            indexPath.section += delta;
+            if (indexPath.section < 0 || indexPath.section >= numberOfSections())
+                return std::nullopt;
+            indexPath.row = delta > 0 ? 0 : numberOfRows(indexPath.section) - 1;
+        }
+        return indexPath;
+    };
+    double screen = bounds().height();
+    double below = measured(target);
+    for (auto row = step(target, 1); row && below < screen; row = step(*row, 1))
+        below += measured(*row);
+    double above = 0;
+    for (auto row = step(target, -1); row && above < screen; row = step(*row, -1))
+        above += measured(*row);
+    placeHeaderViews();
+    placeTableFooter();
+}
+
 double TableView::heightOfHeader(int section) const
 {
     double height = m_delegate ? m_delegate->heightForHeader(const_cast<TableView&>(*this), section) : kTableViewAutomaticDimension;
@@ -121,20 +212,45 @@ void TableView::computeGeometry()
     m_rowsNeedPlacing = false;
     m_geometryWidth = bounds().width();
     rows.reset(m_geometryWidth);
+    m_headerHeights.assign(m_rowCounts.size(), 0);
+    auto kept = m_measuredHeights.begin();
     double y = 0;
     for (int section = 0; section < numberOfSections(); ++section) {
         y += section == 0 ? 0 : m_sectionHeaderTopPadding;
-        double headerHeight = heightOfHeader(section);
-        if (auto& header = m_headerViews[section]; header.view)
-            placeHeaderView(*header.view, header.isTitle, y, headerHeight, m_geometryWidth);
-        y += headerHeight;
+        m_headerHeights[section] = heightOfHeader(section);
+        y += m_headerHeights[section];
         rows.beginSection(y, m_rowCounts[section]);
-        for (int row = 0; row < m_rowCounts[section]; ++row)
-            rows.addRow(heightOfRow({ section, row }));
-        y = rows.sectionBottom() + heightOfFooter(section);
+        for (int row = 0; row < m_rowCounts[section]; ++row) {
+            IndexPath indexPath { section, row };
+            double estimate = estimatedHeightOfRow(indexPath);
+            if (estimate == 0) {
+                rows.addRow(heightOfRow(indexPath));
+                continue;
+            }
+            // Rows measured before keep their height; the others wait at their estimate.
+            while (kept != m_measuredHeights.end() && kept->first < indexPath)
+                ++kept;
+            if (kept != m_measuredHeights.end() && kept->first == indexPath)
+                rows.addRow(kept->second);
+            else
+                rows.addRow(estimate, true);
+        }
+        y = rows.endSection() + heightOfFooter(section);
     }
     m_sectionsBottom = y;
+    placeHeaderViews();
     placeTableFooter();
+}
+
+void TableView::placeHeaderViews()
+{
+    auto& rows = m_cells.frames();
+    for (int section = 0; section < static_cast<int>(m_headerViews.size()) && section < rows.numberOfSections(); ++section) {
+        if (auto& header = m_headerViews[section]; header.view) {
+            double height = m_headerHeights[section];
+            placeHeaderView(*header.view, header.isTitle, rows.sectionTop(section) - height, height, rows.width());
+        }
+    }
 }
 
 void TableView::placeTableFooter()
@@ -170,8 +286,10 @@ void TableView::releaseCell(IndexPath indexPath, const std::shared_ptr<TableView
 
 void TableView::refreshVisibleCells(bool reloadAll)
 {
-    if (!m_dataSource || !m_loaded)
+    // While rows are measured the offset moves; the cells follow once they all are.
+    if (!m_dataSource || !m_loaded || m_measuringRows)
         return;
+    measureRowsNearVisible();
     auto visible = bounds();
     auto release = [&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); };
     if (reloadAll)
@@ -205,10 +323,27 @@ void TableView::rowsChanged(bool reloadAll)
 
 void TableView::reloadData()
 {
+    // A reload forgets the rows' real heights; the rows above the visible ones go back to
+    // their estimates, which would move the visible ones. The first of them stays where it is.
+    std::optional<std::pair<IndexPath, double>> kept;
+    if (!m_measuredHeights.empty() && !m_cells.visible().empty()) {
+        auto first = m_cells.visible().begin()->first;
+        kept.emplace(first, rectForRow(first).minY() - contentOffset().y);
+    }
     m_loaded = true;
+    m_measuredHeights.clear();
     recountRows();
     m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
-    rowsChanged(true);
+    computeGeometry();
+    if (kept && isValid(kept->first)) {
+        measureRowsAround(kept->first);
+        // The cells are made once, below.
+        m_measuringRows = true;
+        setContentOffset({ contentOffset().x, std::max(0.0, rectForRow(kept->first).minY() - kept->second) });
+        m_measuringRows = false;
+    }
+    refreshVisibleCells(true);
+    setNeedsLayout();
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
@@ -216,6 +351,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRo
     for (auto& indexPath : indexPaths) {
         if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
+        m_measuredHeights.erase(indexPath);
     }
     rowsChanged(false);
 }
@@ -235,12 +371,7 @@ void TableView::layoutSubviews()
     else if (bounds().width() != m_geometryWidth) {
         m_geometryWidth = bounds().width();
         m_cells.frames().setWidth(m_geometryWidth);
-        for (auto& header : m_headerViews) {
-            if (header.view) {
-                auto frame = header.view->frame();
-                placeHeaderView(*header.view, header.isTitle, frame.minY(), frame.height(), m_geometryWidth);
-            }
-        }
+        placeHeaderViews();
         placeTableFooter();
     }
     refreshVisibleCells(false);
@@ -253,6 +384,7 @@ void TableView::insertRows(const std::vector<IndexPath>& indexPaths, TableViewRo
     for (auto& indexPath : sorted) {
         m_cells.shift(indexPath, 1);
         m_selection.shift(indexPath, 1);
+        m_measuredHeights = shiftIndexPaths(m_measuredHeights, indexPath, 1);
     }
     auto expected = m_rowCounts;
     for (auto& indexPath : sorted)
@@ -271,8 +403,10 @@ void TableView::deleteRows(const std::vector<IndexPath>& indexPaths, TableViewRo
         if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
         m_selection.erase(indexPath);
+        m_measuredHeights.erase(indexPath);
         m_cells.shift({ indexPath.section, indexPath.row + 1 }, -1);
         m_selection.shift({ indexPath.section, indexPath.row + 1 }, -1);
+        m_measuredHeights = shiftIndexPaths(m_measuredHeights, { indexPath.section, indexPath.row + 1 }, -1);
         --expected.at(indexPath.section);
     }
     recountRows();
@@ -287,6 +421,12 @@ void TableView::moveRow(IndexPath from, IndexPath to)
         releaseCell(indexPath, cell);
     m_cells.clear();
     bool wasSelected = m_selection.erase(from);
+    // A measured row keeps its height where it goes.
+    auto height = m_measuredHeights.extract(from);
+    m_measuredHeights = shiftIndexPaths(m_measuredHeights, { from.section, from.row + 1 }, -1);
+    m_measuredHeights = shiftIndexPaths(m_measuredHeights, to, 1);
+    if (height)
+        m_measuredHeights.emplace(to, height.mapped());
     recountRows();
     if (wasSelected)
         m_selection.insert(to);
@@ -330,6 +470,7 @@ void TableView::scrollToRow(IndexPath indexPath, TableViewScrollPosition positio
 {
     if (!isValid(indexPath))
         return;
+    measureRowsAround(indexPath);
     auto rect = rectForRow(indexPath);
     double height = bounds().height();
     double maxOffset = std::max(0.0, contentSize().height - height);

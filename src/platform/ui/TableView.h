@@ -9,6 +9,7 @@
 #include "platform/ui/VisibleCellIndex.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -75,10 +76,18 @@ public:
     void setRowHeight(double height)
     {
         m_rowHeight = height;
+        m_measuredHeights.clear();
         invalidateGeometry();
     }
+    // With an estimate (this, or the delegate's estimatedHeightForRow()), a row stands at it
+    // until it comes near the visible part, and only then is its height asked. The rows on
+    // screen keep their place when rows above them get their real height.
     double estimatedRowHeight() const { return m_estimatedRowHeight; }
-    void setEstimatedRowHeight(double height) { m_estimatedRowHeight = height; }
+    void setEstimatedRowHeight(double height)
+    {
+        m_estimatedRowHeight = height;
+        invalidateGeometry();
+    }
     double estimatedSectionHeaderHeight() const { return m_estimatedSectionHeaderHeight; }
     void setEstimatedSectionHeaderHeight(double height) { m_estimatedSectionHeaderHeight = height; }
     double estimatedSectionFooterHeight() const { return m_estimatedSectionFooterHeight; }
@@ -147,6 +156,16 @@ private:
         setNeedsLayout();
     }
     double heightOfRow(IndexPath) const;
+    // The estimate a row stands at until it is measured; no height (an estimate of none) when
+    // it is measured at once.
+    double estimatedHeightOfRow(IndexPath) const;
+    void measureRow(IndexPath);
+    // Measures the estimated rows within a screen of the visible part, keeping the rows on
+    // screen where they are.
+    void measureRowsNearVisible();
+    // Measures the rows that fill a screen above and below a row, before scrolling to it.
+    void measureRowsAround(IndexPath);
+    void placeHeaderViews();
     double heightOfHeader(int section) const;
     double heightOfFooter(int section) const;
     void recountRows();
@@ -174,6 +193,12 @@ private:
         bool isTitle { false };
     };
     std::vector<SectionHeader> m_headerViews;
+    // The height each section's header takes above its rows.
+    std::vector<double> m_headerHeights;
+    // The real heights of rows that stood at an estimate, kept with their rows through
+    // inserts, deletes and moves so that they are not asked again.
+    std::map<IndexPath, double> m_measuredHeights;
+    bool m_measuringRows { false };
     VisibleCellIndex<TableViewCell, TableRowGeometry> m_cells;
     std::shared_ptr<View> m_tableFooterView;
     ReusableCellRegistry<TableViewCell> m_reusableCells;

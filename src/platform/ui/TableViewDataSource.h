@@ -36,6 +36,9 @@ class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
     virtual double heightForRow(TableView&, IndexPath) { return kTableViewAutomaticDimension; }
+    // A guess at a row's height, so that the table need not ask heightForRow() until the row
+    // is about to show; automatic for the table's estimatedRowHeight(), no height for none.
+    virtual double estimatedHeightForRow(TableView&, IndexPath) { return kTableViewAutomaticDimension; }
     virtual double heightForHeader(TableView&, int) { return kTableViewAutomaticDimension; }
     virtual double heightForFooter(TableView&, int) { return kTableViewAutomaticDimension; }
     virtual std::shared_ptr<View> viewForHeader(TableView&, int) { return nullptr; }

@@ -17,6 +17,9 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     std::vector<IndexPath> deselected;
     std::vector<IndexPath> displayed;
     std::map<IndexPath, double> heights;
+    std::map<IndexPath, double> estimates;
+    // How often each row's height was asked.
+    std::map<IndexPath, int> heightsAsked;
     std::optional<IndexPath> redirectMovesTo;
     std::map<int, std::string> headerTitles;
     std::map<int, std::shared_ptr<View>> headerViews;
@@ -57,8 +60,14 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     }
     double heightForRow(TableView&, IndexPath indexPath) override
     {
+        ++heightsAsked[indexPath];
         auto found = heights.find(indexPath);
         return found == heights.end() ? kTableViewAutomaticDimension : found->second;
+    }
+    double estimatedHeightForRow(TableView&, IndexPath indexPath) override
+    {
+        auto found = estimates.find(indexPath);
+        return found == estimates.end() ? kTableViewAutomaticDimension : found->second;
     }
     void willDisplayCell(TableView&, TableViewCell&, IndexPath indexPath) override { displayed.push_back(indexPath); }
     void didSelectRow(TableView&, IndexPath indexPath) override { selected.push_back(indexPath); }
@@ -273,6 +282,258 @@ TEST_F(PlacedRows, InsertsAndDeletesWhileScrolledMoveTheRowsBelowThem)
     rows.heights = { { { 0, 8 }, 30 }, { { 0, 51 }, 300 } };
     table->deleteRows({ { 0, 0 }, { 0, 1 } });
     expectRowsInPlace();
+}
+
+// Rows of estimated height: 10,000 rows of one section standing at 22 points until they come
+// near the visible part, really 44 points high and every seventh one 100.
+struct EstimatedRows : Table {
+    static constexpr int kCount = 10000;
+    static constexpr double kScreen = 440;
+
+    void SetUp() override
+    {
+        Table::SetUp();
+        rows.sections = { rowNames(kCount) };
+        for (int row = 0; row < kCount; row += 7)
+            rows.heights[{ 0, row }] = 100;
+        table->setEstimatedRowHeight(22);
+    }
+    double realHeight(int row) const
+    {
+        auto found = rows.heights.find({ 0, row });
+        return found == rows.heights.end() ? TableView::kDefaultRowHeight : found->second;
+    }
+    // Where each shown row stands on screen, by name.
+    std::map<std::string, double> placesOnScreen() const
+    {
+        std::map<std::string, double> places;
+        for (auto* cell : table->visibleCells())
+            places[cell->textLabel().text().value_or("")] = cell->frame().minY() - table->contentOffset().y;
+        return places;
+    }
+    // The shown rows have their real heights, stand one right below the other, fill the
+    // visible part and show their own names.
+    void expectShownRowsMeasured() const
+    {
+        auto shown = table->indexPathsForVisibleRows();
+        ASSERT_FALSE(shown.empty());
+        for (std::size_t index = 0; index < shown.size(); ++index) {
+            auto indexPath = shown[index];
+            auto frame = table->rectForRow(indexPath);
+            EXPECT_EQ(frame.height(), realHeight(indexPath.row)) << indexPath.row;
+            EXPECT_EQ(table->cellForRow(indexPath)->frame(), frame);
+            EXPECT_EQ(table->cellForRow(indexPath)->textLabel().text(), rows.sections[0][indexPath.row]);
+            if (index > 0)
+                EXPECT_EQ(frame.minY(), table->rectForRow(shown[index - 1]).maxY());
+        }
+        auto visible = table->bounds();
+        EXPECT_LE(table->rectForRow(shown.front()).minY(), std::max(visible.minY(), 0.0));
+        EXPECT_GE(table->rectForRow(shown.back()).maxY(), std::min(visible.maxY(), table->contentSize().height));
+    }
+};
+
+TEST_F(EstimatedRows, OpeningMeasuresOnlyTheRowsNearTheVisiblePart)
+{
+    struct Case {
+        const char* name;
+        double tableEstimate;
+        bool delegateEstimates;
+        bool measuresEveryRow;
+    };
+    for (auto [name, tableEstimate, delegateEstimates, measuresEveryRow] : {
+             Case { "the table's estimate", 22, false, false },
+             Case { "the delegate's estimates", 0, true, false },
+             Case { "no estimate", 0, false, true },
+         }) {
+        SCOPED_TRACE(name);
+        rows.heightsAsked.clear();
+        rows.estimates.clear();
+        if (delegateEstimates) {
+            for (int row = 0; row < kCount; ++row)
+                rows.estimates[{ 0, row }] = row % 2 ? 30 : 20;
+        }
+        table->setEstimatedRowHeight(tableEstimate);
+        table->setContentOffset({});
+        table->reloadData();
+        expectShownRowsMeasured();
+        double realTotal = 0;
+        for (int row = 0; row < kCount; ++row)
+            realTotal += realHeight(row);
+        if (measuresEveryRow) {
+            EXPECT_EQ(rows.heightsAsked.size(), std::size_t(kCount));
+            EXPECT_EQ(table->contentSize().height, realTotal);
+            continue;
+        }
+        // The rows that stand within a screen of the visible part at their estimates, each asked once.
+        EXPECT_LE(rows.heightsAsked.size(), std::size_t(2 * kScreen / 20 + 1));
+        EXPECT_TRUE(std::ranges::all_of(rows.heightsAsked, [](auto& entry) { return entry.second == 1; }));
+        int measured = static_cast<int>(rows.heightsAsked.size());
+        EXPECT_EQ(table->rectForRow({ 0, measured - 1 }).maxY(), table->rectForRow({ 0, measured }).minY());
+        EXPECT_EQ(table->rectForRow({ 0, measured }).height(), delegateEstimates ? (measured % 2 ? 30 : 20) : 22);
+        EXPECT_LT(table->contentSize().height, realTotal);
+    }
+}
+
+TEST_F(EstimatedRows, ScrollingToTheEndReachesTheRealContentSize)
+{
+    table->reloadData();
+    // A jump to the end shows the last rows at their real heights, and stays at the end.
+    table->userScroll({ 0, table->contentSize().height });
+    expectShownRowsMeasured();
+    EXPECT_EQ(table->indexPathsForVisibleRows().back(), (IndexPath { 0, kCount - 1 }));
+    EXPECT_EQ(table->contentOffset().y + kScreen, table->contentSize().height);
+    EXPECT_EQ(table->rectForRow({ 0, kCount - 1 }).maxY(), table->contentSize().height);
+
+    // Paging down from the top measures every row on the way.
+    table->reloadData();
+    table->setContentOffset({});
+    double offset = -1;
+    while (table->contentOffset().y != offset) {
+        offset = table->contentOffset().y;
+        table->userScroll({ 0, offset + kScreen });
+        expectShownRowsMeasured();
+    }
+    double realTotal = 0;
+    for (int row = 0; row < kCount; ++row)
+        realTotal += realHeight(row);
+    EXPECT_EQ(table->contentSize().height, realTotal);
+    EXPECT_EQ(table->contentOffset().y, realTotal - kScreen);
+    EXPECT_EQ(rows.heightsAsked.size(), std::size_t(kCount));
+}
+
+TEST_F(EstimatedRows, RowsAboveTheVisibleOnesGettingTheirRealHeightDoNotMoveThem)
+{
+    table->reloadData();
+    table->userScroll({ 0, 5000 * 22 });
+    expectShownRowsMeasured();
+    auto first = table->indexPathsForVisibleRows().front();
+    // Scrolling up, less than a screen at a time, brings rows at their estimate within reach.
+    ASSERT_EQ(table->rectForRow({ 0, first.row - 25 }).height(), 22);
+    for (double step : { 400.0, 7.0, 400.0, 400.0 }) {
+        auto before = placesOnScreen();
+        table->userScroll({ 0, table->contentOffset().y - step });
+        expectShownRowsMeasured();
+        int kept = 0;
+        for (auto& [name, place] : placesOnScreen()) {
+            if (auto found = before.find(name); found != before.end()) {
+                EXPECT_EQ(place, found->second + step) << name;
+                ++kept;
+            }
+        }
+        EXPECT_GT(kept, 0) << "after a step of " << step;
+    }
+    EXPECT_EQ(table->rectForRow({ 0, first.row - 25 }).height(), realHeight(first.row - 25));
+
+    // A reload asks the heights again, and the first row on screen stays where it stood.
+    ASSERT_EQ(table->rectForRow({ 0, first.row + 30 }).height(), realHeight(first.row + 30));
+    auto before = placesOnScreen();
+    auto shown = visibleTexts();
+    rows.heightsAsked.clear();
+    table->reloadData();
+    expectShownRowsMeasured();
+    EXPECT_EQ(visibleTexts().front(), shown.front());
+    EXPECT_EQ(placesOnScreen()[shown.front()], before[shown.front()]);
+    EXPECT_EQ(table->rectForRow({ 0, first.row + 30 }).height(), 22);
+    EXPECT_FALSE(rows.heightsAsked.empty());
+}
+
+TEST_F(EstimatedRows, InsertsDeletesAndMovesWhileScrolledKeepTheMeasuredHeights)
+{
+    table->reloadData();
+    table->userScroll({ 0, 5000 * 22 });
+    auto first = table->indexPathsForVisibleRows().front();
+    auto timesAsked = [&] {
+        int times = 0;
+        for (auto& [indexPath, count] : rows.heightsAsked)
+            times += count;
+        return times;
+    };
+    int askedBefore = timesAsked();
+
+    // Rows go in far above, just above and among the visible rows, and out again.
+    auto insert = [&](int row, std::string name) {
+        rows.sections[0].insert(rows.sections[0].begin() + row, std::move(name));
+        std::map<IndexPath, double> heights;
+        for (auto [indexPath, height] : rows.heights)
+            heights[{ 0, indexPath.row >= row ? indexPath.row + 1 : indexPath.row }] = height;
+        rows.heights = std::move(heights);
+        table->insertRows({ { 0, row } });
+    };
+    insert(first.row + 2, "among");
+    insert(first.row - 1, "just above");
+    insert(10, "far above");
+    expectShownRowsMeasured();
+    auto names = visibleTexts();
+    EXPECT_NE(std::ranges::find(names, "among"), names.end());
+    // Rows measured before are not asked again where they went: only the two new rows near
+    // the visible part are.
+    EXPECT_EQ(timesAsked(), askedBefore + 2);
+    EXPECT_EQ(table->rectForRow({ 0, 10 }).height(), 22);
+
+    rows.sections[0].erase(rows.sections[0].begin() + first.row + 4);
+    std::map<IndexPath, double> heights;
+    for (auto [indexPath, height] : rows.heights) {
+        if (indexPath.row != first.row + 4)
+            heights[{ 0, indexPath.row > first.row + 4 ? indexPath.row - 1 : indexPath.row }] = height;
+    }
+    rows.heights = std::move(heights);
+    table->deleteRows({ { 0, first.row + 4 } });
+    expectShownRowsMeasured();
+    EXPECT_EQ(timesAsked(), askedBefore + 2);
+
+    // A tall row moved down among the visible ones takes its height along.
+    std::vector<double> real;
+    for (int row = 0; row < static_cast<int>(rows.sections[0].size()); ++row)
+        real.push_back(realHeight(row));
+    int from = first.row;
+    while (real[from] != 100)
+        ++from;
+    int to = from + 3;
+    real.insert(real.begin() + to + 1, real[from]);
+    real.erase(real.begin() + from);
+    rows.heights.clear();
+    for (int row = 0; row < static_cast<int>(real.size()); ++row) {
+        if (real[row] != TableView::kDefaultRowHeight)
+            rows.heights[{ 0, row }] = real[row];
+    }
+    table->setEditing(true, false);
+    ASSERT_EQ(table->userMoveRow({ 0, from }, { 0, to }), (IndexPath { 0, to }));
+    expectShownRowsMeasured();
+    EXPECT_EQ(timesAsked(), askedBefore + 2);
+}
+
+TEST_F(EstimatedRows, ScrollToRowLandsOnAnUnmeasuredRow)
+{
+    struct Case {
+        int row;
+        TableViewScrollPosition position;
+    };
+    for (auto [row, position] : { Case { 7000, TableViewScrollPosition::Top }, Case { 7001, TableViewScrollPosition::Middle },
+             Case { 6999, TableViewScrollPosition::Bottom }, Case { 7000, TableViewScrollPosition::None },
+             Case { kCount - 2, TableViewScrollPosition::Top } }) {
+        SCOPED_TRACE(row);
+        table->setContentOffset({});
+        table->reloadData();
+        ASSERT_EQ(table->rectForRow({ 0, row }).height(), 22);
+        table->scrollToRow({ 0, row }, position);
+        auto frame = table->rectForRow({ 0, row });
+        auto visible = table->bounds();
+        EXPECT_EQ(frame.height(), realHeight(row));
+        ASSERT_NE(table->cellForRow({ 0, row }), nullptr);
+        expectShownRowsMeasured();
+        switch (position) {
+        case TableViewScrollPosition::Top:
+            EXPECT_EQ(frame.minY(), row == kCount - 2 ? visible.maxY() - realHeight(row) - realHeight(row + 1) : visible.minY());
+            break;
+        case TableViewScrollPosition::Middle:
+            EXPECT_EQ(frame.midY(), visible.midY());
+            break;
+        case TableViewScrollPosition::Bottom:
+        case TableViewScrollPosition::None:
+            EXPECT_EQ(frame.maxY(), visible.maxY());
+            break;
+        }
+    }
 }
 
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)

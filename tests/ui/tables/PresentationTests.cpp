@@ -118,6 +118,15 @@ TEST_F(Presentation, AListPopoverFollowsItsRowsUpToTheWindowsHeight)
     list->reloadSections();
     m_driver.window().layoutIfNeeded();
     EXPECT_EQ(shown.frame().height(), rowsHigh()) << "it shrinks again";
+
+    // Rows wait at their estimated height until they come near the visible part: growing to
+    // the rows measures them all, so the popover ends as high as they really are.
+    list->content[0].rows.assign(12, "Tab");
+    list->reloadSections();
+    m_driver.window().layoutIfNeeded();
+    EXPECT_EQ(shown.frame().height(), rowsHigh());
+    for (int row = 0; row < 12; ++row)
+        EXPECT_EQ(table.rectForRow({ 0, row }).height(), platform::TableView::kDefaultRowHeight) << row;
 }
 
 TEST_F(Presentation, AnchorsAtAViewAtThePointOrFromTheSource)

@@ -1,4 +1,5 @@
-// A long table scrolled through its GTK scroll bar, and a page of the real engine in a screen.
+// A long table scrolled through its GTK scroll bar (its rows measured at once, or standing at
+// an estimate until they come near the visible part), and a page of the real engine in a screen.
 
 #include "GTKPresenterTest.h"
 
@@ -15,9 +16,15 @@ using namespace platform;
 
 class Rows : public TableViewController {
 public:
-    explicit Rows(int count)
+    Rows(int count, double estimatedRowHeight)
         : m_count(count)
+        , m_estimatedRowHeight(estimatedRowHeight)
     {
+    }
+    void viewDidLoad() override
+    {
+        TableViewController::viewDidLoad();
+        tableView().setEstimatedRowHeight(m_estimatedRowHeight);
     }
     int numberOfRows(TableView&, int) override { return m_count; }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath indexPath) override
@@ -31,13 +38,18 @@ public:
 
 private:
     int m_count;
+    double m_estimatedRowHeight;
 };
 
-using LongTableOnGTK = vu::test::GTKPresenterTest;
+// The table's estimated row height: none, or half the rows' real height.
+struct LongTableOnGTK : vu::test::GTKPresenterTest, ::testing::WithParamInterface<double> { };
 
-TEST_F(LongTableOnGTK, ScrollsToItsEndThroughTheScrollBarWithABoundedNumberOfWidgets)
+INSTANTIATE_TEST_SUITE_P(RowHeights, LongTableOnGTK, ::testing::Values(kTableViewAutomaticDimension, 22.0),
+    [](const auto& info) { return info.param > 0 ? "Estimated" : "Measured"; });
+
+TEST_P(LongTableOnGTK, ScrollsToItsEndThroughTheScrollBarWithABoundedNumberOfWidgets)
 {
-    auto rows = std::make_shared<Rows>(10000);
+    auto rows = std::make_shared<Rows>(10000, GetParam());
     if (!show(rows, { 600, 400 }))
         GTEST_SKIP() << "no display";
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Row 0"); }));
@@ -57,6 +69,14 @@ TEST_F(LongTableOnGTK, ScrollsToItsEndThroughTheScrollBarWithABoundedNumberOfWid
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Row 9999"); }));
     EXPECT_FALSE(findLabel(rootWidget(), "Row 0"));
     EXPECT_EQ(rows->tableView().contentOffset().y, rows->tableView().contentSize().height - 400);
+    // The last rows stand at their real heights, and the scroll bar spans the content they end.
+    EXPECT_EQ(rows->tableView().rectForRow({ 0, 9999 }), (Rect { { 0, rows->tableView().contentSize().height - 44 }, { 600, 44 } }));
+    EXPECT_EQ(gtk_adjustment_get_upper(adjustment), rows->tableView().contentSize().height);
+    EXPECT_EQ(gtk_adjustment_get_value(adjustment), rows->tableView().contentOffset().y);
+    auto* last = rows->tableView().cellForRow({ 0, 9999 });
+    ASSERT_TRUE(last);
+    auto drawnAt = [&] { return rectIn(*last, widgetFor(rows->tableView())); };
+    EXPECT_TRUE(settle([&] { return drawnAt() == Rect { { 0, 356 }, { 600, 44 } }; })) << "drawn at " << drawnAt()->minY();
     // Cells are reused, and so are their widgets: no widget per row.
     EXPECT_LE(presenter().mirrorCount(), widgetsAtTheTop + 12);
 
