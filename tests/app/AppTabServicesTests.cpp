@@ -2,6 +2,7 @@
 // manager, real users and their real tab stores in a temporary data root.
 #include "app/AppUserServices.h"
 
+#include "foundation/icloud/iCloudManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Device.h"
@@ -180,11 +181,13 @@ TEST_F(AppTabServicesTest, RemovingAUserDeletesItsSharedTabsDocument)
     settings.setValue(true, "iCloudEnabled");
     settings.setValue(true, "iCloudSyncTabs");
     ann.loginExclusively("W");
+    // The login looks for the cloud container on the worker pool; a write asked for before it is
+    // found is dropped and tried again only 16 s later, so the container is found first.
+    settle();
+    ASSERT_TRUE(iCloudManager::forUser(ann).baseUrl());
     ann.tabSession().appendTab("W", "1", "", false, tabRecord("a"));
     ann.tabSession().scheduleSharedTabsExport();
     advance(5);
-    // The cloud copy is written off the main loop.
-    settle();
     auto document = m_cloudDocuments / (ann.icloudManager()->userFilePrefix() + ann.tabSession().sharedTabsFileName());
     ASSERT_TRUE(std::filesystem::exists(document)) << document;
 

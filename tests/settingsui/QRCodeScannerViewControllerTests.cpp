@@ -332,6 +332,9 @@ TEST_F(QRCodeScanner, ThePreviewFollowsTheSizeOfItsViewOnceTheLayoutHasSettled)
     m_clock.advance(std::chrono::milliseconds(100));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(preview->frame(), bounds);
+    // The running session stops when the screen goes: before its cameras do.
+    closeViewController(scanner);
+    m_driver->settle();
 }
 
 // The real capture on a picture that stands in for a camera: its code reaches the handler.

@@ -319,13 +319,23 @@ TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
         emptySaveFolders();
         auto before = snapshot(*pane);
         pane->performAction(row.command, row.arguments);
+        // The options a command gives the load it starts last only until that load ends, and a
+        // reload sent again with the privacy headers starts 50 ms later, while the loop runs:
+        // they are read as the command leaves them.
+        auto options = snapshot(*pane)["options"];
+        auto observed = [&] {
+            auto state = snapshot(*pane);
+            if (state.contains("options"))
+                state["options"] = options;
+            return state;
+        };
         settle(*pane);
         auto expected = fmt::format(fmt::runtime(row.expected), fmt::arg("b", url("/b")),
             fmt::arg("b_encoded", mailEncoded(url("/b"))), fmt::arg("picture_encoded", mailEncoded(slowURL("/picture.png"))),
             fmt::arg("d", url("/d")), fmt::arg("host", host), fmt::arg("search", searchAddress));
         // Some effects follow a fetch: they come when its answer has arrived.
-        runUntil([&] { return difference(before, snapshot(*pane)) == expected; }, 5);
-        auto after = snapshot(*pane);
+        runUntil([&] { return difference(before, observed()) == expected; }, 5);
+        auto after = observed();
         EXPECT_EQ(difference(before, after), expected) << "command " << row.command.rawValue();
         if (auto* presented = pane->presentedViewController())
             presented->dismiss(false);

@@ -295,8 +295,14 @@ TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
     auto forms = [&] {
         std::vector<std::pair<std::string, std::filesystem::file_time_type>> found;
         std::error_code error;
-        for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK", error))
-            found.emplace_back(entry.path().filename().string(), entry.last_write_time());
+        for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK", error)) {
+            // The engine removes a replaced form on a thread of its own: a name listed a moment
+            // ago may be gone when its time is read.
+            std::error_code gone;
+            auto time = entry.last_write_time(gone);
+            if (!gone)
+                found.emplace_back(entry.path().filename().string(), time);
+        }
         return found;
     };
     auto compile = [&](const std::shared_ptr<ContentRuleListStore>& store, std::string json) {
