@@ -65,20 +65,26 @@ void BM_OpenTable(benchmark::State& state)
 }
 BENCHMARK(BM_OpenTable)->ArgsProduct({ { 100, 1000, 10000, 100000 }, { 0, 1 } })->ArgNames({ "rows", "mixed" })->Unit(benchmark::kMicrosecond);
 
+// Scrolls down by one row each turn, back to the top before the end.
+void scrollOneRowEachTurn(benchmark::State& state, TableView& table)
+{
+    double offset = 0;
+    for (auto _ : state) {
+        offset += TableView::kDefaultRowHeight;
+        if (offset > table.contentSize().height - 600)
+            offset = 0;
+        table.userScroll({ 0, offset });
+        table.layoutIfNeeded();
+        benchmark::DoNotOptimize(table.visibleCells().size());
+    }
+}
+
 void BM_ScrollTableOneRow(benchmark::State& state)
 {
     Rows rows(static_cast<int>(state.range(0)), state.range(1) != 0);
     auto table = tableOf(rows);
     table->layoutIfNeeded();
-    double offset = 0;
-    for (auto _ : state) {
-        offset += TableView::kDefaultRowHeight;
-        if (offset > table->contentSize().height - 600)
-            offset = 0;
-        table->userScroll({ 0, offset });
-        table->layoutIfNeeded();
-        benchmark::DoNotOptimize(table->visibleCells().size());
-    }
+    scrollOneRowEachTurn(state, *table);
 }
 BENCHMARK(BM_ScrollTableOneRow)->ArgsProduct({ { 100, 1000, 10000, 100000 }, { 0, 1 } })->ArgNames({ "rows", "mixed" })->Unit(benchmark::kMicrosecond);
 
@@ -107,15 +113,7 @@ void BM_ScrollTableOfEstimatedRowsOneRow(benchmark::State& state)
     auto table = tableOf(rows, kEstimate);
     table->layoutIfNeeded();
     rows.heightsAsked = 0;
-    double offset = 0;
-    for (auto _ : state) {
-        offset += TableView::kDefaultRowHeight;
-        if (offset > table->contentSize().height - 600)
-            offset = 0;
-        table->userScroll({ 0, offset });
-        table->layoutIfNeeded();
-        benchmark::DoNotOptimize(table->visibleCells().size());
-    }
+    scrollOneRowEachTurn(state, *table);
     state.counters["heights asked"] = benchmark::Counter(static_cast<double>(rows.heightsAsked), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollTableOfEstimatedRowsOneRow)->RangeMultiplier(10)->Range(100, 100000)->ArgName("rows")->Unit(benchmark::kMicrosecond);
