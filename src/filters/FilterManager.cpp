@@ -481,8 +481,7 @@ void FilterManager::saveFilters()
 {
     if (!m_filtersWriter)
         return;
-    if (auto data = PropertyList::data(savedCollections()))
-        m_filtersWriter->writeInBackground(std::move(*data));
+    m_filtersWriter->write(platform::Value(savedCollections()));
 }
 
 void FilterManager::flushStore()
@@ -492,8 +491,7 @@ void FilterManager::flushStore()
     m_saveTimer.reset();
     if (!m_filtersWriter)
         return;
-    if (auto data = PropertyList::data(savedCollections()))
-        m_filtersWriter->writeNow(*data);
+    m_filtersWriter->writeNow(platform::Value(savedCollections()));
 }
 
 void FilterManager::scheduleICloudExport()

@@ -5,7 +5,7 @@
 #include "filters/FilterRule.h"
 #include "filters/ListDownloadProgress.h"
 #include "filters/ListRuleCache.h"
-#include "filters/OrderedFileWriter.h"
+#include "foundation/storage/PropertyListFileWriter.h"
 #include "filters/ProceduralFilters.h"
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Error.h"
@@ -285,7 +285,7 @@ private:
     std::unique_ptr<platform::Timer> m_saveCloudTimer;
     std::shared_ptr<platform::ContentRuleListStore> m_ruleListStore;
     ExceptionMatcher m_exceptionMatcher;
-    std::optional<OrderedFileWriter> m_filtersWriter;
+    std::optional<PropertyListFileWriter> m_filtersWriter;
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
     std::unique_ptr<platform::ObserverToken> m_memoryWarningObserver;
     // Closures of timers, the rule-list store and downloads hold the engine through it weakly.

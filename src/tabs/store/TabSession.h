@@ -2,7 +2,7 @@
 
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Value.h"
-#include "tabs/store/PropertyListFileWriter.h"
+#include "foundation/storage/PropertyListFileWriter.h"
 #include "tabs/store/TabFiles.h"
 #include "users/UserOwnedStore.h"
 

@@ -1,4 +1,4 @@
-#include "tabs/store/PropertyListFileWriter.h"
+#include "foundation/storage/PropertyListFileWriter.h"
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
