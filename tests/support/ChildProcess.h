@@ -12,6 +12,16 @@
 
 namespace vu::test {
 
+// The strings as an exec call takes them: pointers into them, ending in a null pointer.
+inline std::vector<char*> nullTerminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 struct ProcessRun {
     int status { -1 };
     std::string output;
@@ -21,10 +31,7 @@ struct ProcessRun {
 // Runs a program to its end; this process answers nothing meanwhile, so it must need nothing.
 inline ProcessRun runProcess(std::vector<std::string> arguments)
 {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    auto argv = nullTerminated(arguments);
     ProcessRun result;
     gchar* output = nullptr;
     gchar* errors = nullptr;
@@ -44,10 +51,7 @@ class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> arguments)
     {
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        auto argv = nullTerminated(arguments);
         GPid pid = 0;
         if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr))
             m_pid = pid;

@@ -6,6 +6,7 @@
 // drawn.
 
 #include "platform/net/support/TestServers.h"
+#include "support/ChildProcess.h"
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
@@ -47,8 +48,8 @@ public:
                 environment.emplace_back(text);
         }
         std::vector<std::string> arguments { VU_APP_EXECUTABLE, "--data-root", dataRoot.string(), url };
-        auto argv = pointers(arguments);
-        auto envp = pointers(environment);
+        auto argv = vu::test::nullTerminated(arguments);
+        auto envp = vu::test::nullTerminated(environment);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -83,15 +84,6 @@ public:
     }
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& strings)
-    {
-        std::vector<char*> result;
-        for (auto& string : strings)
-            result.push_back(string.data());
-        result.push_back(nullptr);
-        return result;
-    }
-
     pid_t m_pid { 0 };
 };
 
