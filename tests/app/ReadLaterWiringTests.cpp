@@ -49,9 +49,11 @@ namespace {
             });
         }
 
-        TestHTTPServer m_server;
+        // The server's handler records into these: they outlive it, since the app's follow-up
+        // requests (the archive after the unread list) may still arrive while the test ends.
         std::mutex m_lock;
         std::vector<std::string> m_paths;
+        TestHTTPServer m_server;
     };
 
 } // namespace

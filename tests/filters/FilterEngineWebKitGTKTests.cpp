@@ -73,8 +73,9 @@ namespace {
         }
 
         std::unique_ptr<FilterDataRoot> m_filters;
-        TestHTTPServer m_server;
         std::atomic<int> m_blockedRequests { 0 };
+        // Last, so it stops before what its handler writes goes.
+        TestHTTPServer m_server;
     };
 
 } // namespace

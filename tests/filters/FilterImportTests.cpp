@@ -87,9 +87,10 @@ namespace {
                 });
         }
 
-        TestHTTPServer m_server;
         std::mutex m_mutex;
         std::map<std::string, int> m_requests;
+        // Last, so it stops before what its handler writes goes.
+        TestHTTPServer m_server;
     };
 
     class FilterImport : public FilterManagerTest {

@@ -69,8 +69,9 @@ protected:
     std::string url(const char* path) const { return m_server.url(path); }
 
     std::shared_ptr<LoadEndCounter> m_delegate { std::make_shared<LoadEndCounter>() };
-    TestHTTPServer m_server;
     std::atomic<int> m_requests { 0 };
+    // Last, so it stops before what its handler writes goes.
+    TestHTTPServer m_server;
 };
 
 TEST_F(WebKitGTKStateTest, ARestoredViewGoesBackAndForwardThroughTheRestoredItems)

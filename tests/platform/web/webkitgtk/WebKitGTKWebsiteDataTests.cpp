@@ -101,10 +101,11 @@ protected:
     }
 
     TemporaryFolder m_folder;
-    vu::test::TestHTTPServer m_server;
     std::shared_ptr<LoadEndCounter> m_delegate;
     std::mutex m_lock;
     std::vector<std::string> m_sentCookies;
+    // Last, so it stops before what its handler writes goes.
+    vu::test::TestHTTPServer m_server;
 };
 
 TEST_F(WebKitGTKWebsiteDataTest, ACookieTheAppSetsIsSentByAPageLoad)
