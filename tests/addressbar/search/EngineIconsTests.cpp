@@ -83,9 +83,10 @@ protected:
         return bitmap ? (*bitmap)->size() : Size {};
     }
 
-    TestHTTPServer m_site;
     std::atomic<int> m_requests { 0 };
     std::string m_served;
+    // After what its handler reads and writes, so it stops before they go.
+    TestHTTPServer m_site;
     std::unique_ptr<SearchEngines> m_engines;
 };
 
