@@ -55,6 +55,10 @@ void WebKitGTKDragSwitch::setEnabled(WebKitWebView* view, bool enabled)
         return;
     m_isEnabled = enabled;
     installScript(enabled);
+    // A view that has shown no page yet gets the switch with its first one: running a script
+    // now would start its page process and the script's world ahead of that page.
+    if (!webkit_web_view_get_uri(view))
+        return;
     // The page shown now; its frames take the switch with their next load.
     auto script = switchScript(enabled);
     std::string world(kWorldName);

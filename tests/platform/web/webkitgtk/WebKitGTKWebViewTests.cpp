@@ -15,6 +15,7 @@
 #include "platform/web/WebKitError.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "platform/web/webkitgtk/WebKitGTKDragSwitch.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
@@ -144,6 +145,20 @@ TEST_F(WebKitGTKWebViewTest, NamedWorldsKeepTheirGlobalsApartFromThePage)
     EXPECT_EQ(evaluate(*m_webView, "typeof window.secret", ContentWorld::world("other")), Value("undefined"));
     // The document is shared.
     EXPECT_EQ(evaluate(*m_webView, "document.title", ContentWorld::world("tools")), Value("Scripts"));
+}
+
+// A view switches drags off before it shows anything (a tab does as it makes its view): its first
+// page starts with the switch, and a page shown takes a later change at once.
+TEST_F(WebKitGTKWebViewTest, TheDragSwitchOfAViewWithoutPageHoldsForItsFirstPage)
+{
+    auto webView = makeWebView();
+    webView->setDragEnabled(false);
+    loadPage(*webView);
+    auto world = ContentWorld::world(WebKitGTKDragSwitch::kWorldName);
+    EXPECT_EQ(evaluate(*webView, "globalThis.vuDragEnabled", world), Value(false));
+
+    webView->setDragEnabled(true);
+    EXPECT_EQ(evaluate(*webView, "globalThis.vuDragEnabled", world), Value(true));
 }
 
 TEST_F(WebKitGTKWebViewTest, AnAsyncFunctionGetsItsArgumentsAndResolvesToItsResult)
