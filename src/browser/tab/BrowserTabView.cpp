@@ -50,7 +50,7 @@ BrowserTabView::BrowserTabView(User* user, std::weak_ptr<BrowserTabController> c
         m_user = user->weakUser();
         m_userPointer = user;
     }
-    m_id = options.id && !options.id->empty() ? *options.id : User::makeIdentifier();
+    setId(options.id && !options.id->empty() ? *options.id : User::makeIdentifier());
     setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 
@@ -421,6 +421,7 @@ void BrowserTabView::releaseWebView()
     m_hasLoadedPage = false;
     hideStoredSnapshot();
     ++m_webViewGeneration;
+    m_webViewReleaseRevision = newRecordRevision();
 }
 
 platform::WebView* BrowserTabView::ensureWebView()
