@@ -421,7 +421,6 @@ void BrowserTabView::releaseWebView()
     m_hasLoadedPage = false;
     hideStoredSnapshot();
     ++m_webViewGeneration;
-    m_webViewReleaseRevision = newRecordRevision();
 }
 
 platform::WebView* BrowserTabView::ensureWebView()

@@ -683,8 +683,6 @@ private:
     // The title the tab was asked to load its address with (a restored tab's stored title): the
     // tab shows it, not the bare host, until the page names itself or its load ends.
     TabRecordPart<std::optional<std::pair<platform::URL, std::string>>> m_expectedTitle;
-    // Taken when the web view goes, whose address and title the record had until then.
-    std::uint64_t m_webViewReleaseRevision { 0 };
     std::string m_filterHash;
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;

@@ -346,14 +346,13 @@ std::optional<platform::Data> BrowserTabView::savedState() const
 std::optional<std::uint64_t> BrowserTabView::recordRevision() const
 {
     // The engine changes a web view's address and title as it pleases: such a tab's record is
-    // compared at every save.
+    // compared at every save, so is the first save after its web view went.
     if (m_webView)
         return std::nullopt;
     // A file's address is made again for the user's container folder, which may have moved.
     if (m_crashURL && (m_crashURL->isFileURL() || m_crashURL->scheme() == "imagebrowser"))
         return std::nullopt;
-    return std::max({ m_idRevision, m_crashURL.revision(), m_crashTitle.revision(), m_expectedTitle.revision(),
-        m_webViewReleaseRevision });
+    return std::max({ m_idRevision, m_crashURL.revision(), m_crashTitle.revision(), m_expectedTitle.revision() });
 }
 
 std::optional<std::uint64_t> BrowserTabView::stateRevision() const

@@ -225,6 +225,25 @@ TEST_P(BrowserTabTest, EveryChangeOfATabsAddressOrTitleReachesItsStoredRecord)
     }
 }
 
+// The tab's record revision is the largest of its parts': every change of a part, even to the same
+// value, must take a revision above all earlier ones.
+TEST(TabRecordPart, EveryChangeTakesARevisionAboveAllEarlierOnes)
+{
+    TabRecordPart<std::optional<std::string>> title;
+    std::vector<std::uint64_t> revisions { title.revision() };
+    title = std::string("A");
+    revisions.push_back(title.revision());
+    title = std::string("A");
+    revisions.push_back(title.revision());
+    title.emplace("B");
+    revisions.push_back(title.revision());
+    title.reset();
+    revisions.push_back(title.revision());
+    EXPECT_EQ(std::ranges::adjacent_find(revisions, std::greater_equal<>()), revisions.end())
+        << ::testing::PrintToString(revisions);
+    EXPECT_FALSE(title);
+}
+
 // Reading a tab's page for a share, a search or another app brings back the page of a tab not
 // shown since the start and reads it once loaded; a page that cannot come answers nothing.
 TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHasLoaded)
