@@ -40,18 +40,23 @@ namespace {
 
 bool SessionTab::hasSessionFlags(const platform::Dictionary& record) const
 {
-    // A flag is written only when it holds, and then as true.
-    std::size_t flags = 0;
-    auto flagIs = [&record, &flags](std::string_view key, bool holds) {
-        auto entry = record.find(key);
-        if (!holds)
-            return entry == record.end();
-        ++flags;
-        return entry != record.end() && entry->second == platform::Value(true);
+    // One walk through the record's keys in their order, "active", "id", "pinned", "private",
+    // "title", "url": a pane's whole save reads the records of thousands of tabs. A flag is
+    // written only when it holds, and then as true.
+    auto entry = record.begin();
+    auto has = [&](std::string_view key) {
+        if (entry == record.end() || entry->first != key)
+            return false;
+        ++entry;
+        return true;
     };
-    if (!flagIs("active", isActive()) || !flagIs("pinned", isPinned()) || !flagIs("private", isPrivate()))
-        return false;
-    return record.size() == 3 + flags;
+    auto flagIs = [&](std::string_view key, bool holds) {
+        if (entry == record.end() || entry->first != key)
+            return !holds;
+        return holds && entry->second.isBoolean() && (entry++)->second.boolValue();
+    };
+    return flagIs("active", isActive()) && has("id") && flagIs("pinned", isPinned()) && flagIs("private", isPrivate())
+        && has("title") && has("url") && entry == record.end();
 }
 
 bool SessionTab::hasSessionDictionary(const platform::Dictionary& record) const

@@ -63,8 +63,8 @@ public:
     // Whether `record` is the one sessionDictionary() would make, found without making it: a
     // pane saves its thousands of tabs whole, and most of them are as they were stored.
     bool hasSessionDictionary(const platform::Dictionary& record) const;
-    // Whether `record` holds the flags sessionDictionary() would write and nothing but them,
-    // "id", "url" and "title".
+    // Whether `record` holds the flags sessionDictionary() would write, and "id", "url" and
+    // "title", and nothing else.
     bool hasSessionFlags(const platform::Dictionary& record) const;
 };
 

@@ -726,10 +726,13 @@ void TabSession::setActiveTab(
     editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
         for (int position = 0; position < std::ssize(list); ++position) {
             auto& record = *list[position].dictionary();
-            if (position == index)
+            if (position == index) {
                 record.insert_or_assign("active", true);
-            else
-                record.erase("active");
+                continue;
+            }
+            // Looked up by a view: thousands of records are not given a key text each.
+            if (auto flag = record.find(std::string_view("active")); flag != record.end())
+                record.erase(flag);
         }
         return true;
     });
