@@ -672,6 +672,16 @@ TEST_F(TabSessionTest, AWholeSaveOfTabsThatAnswerARecordRevisionStoresWhatEveryO
         EXPECT_EQ(store().tabs("S1", "1", "", true, false), expected);
         for (const auto& tab : tabs)
             EXPECT_EQ(readFile(file(tab.identifier + ".state")), std::string(tab.state->begin(), tab.state->end()));
+        // Saved again as they are, no tab is asked for its record.
+        auto titleReads = [&] {
+            int reads = 0;
+            for (const auto& tab : tabs)
+                reads += tab.titleReads;
+            return reads;
+        };
+        auto before = titleReads();
+        store().saveTabs("S1", "1", pointers(tabs));
+        EXPECT_EQ(titleReads(), before);
     }
 }
 

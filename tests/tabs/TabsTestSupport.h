@@ -45,7 +45,11 @@ public:
     {
         return address ? platform::URL::create(*address) : std::nullopt;
     }
-    std::string title() const override { return pageTitle; }
+    std::string title() const override
+    {
+        ++titleReads;
+        return pageTitle;
+    }
     std::optional<platform::Data> savedState() const override
     {
         ++stateReads;
@@ -80,6 +84,7 @@ public:
     // Nothing: the store compares the tab's record at every whole save.
     std::optional<std::uint64_t> recordRevisionNumber;
     mutable int stateReads { 0 };
+    mutable int titleReads { 0 };
     bool active { false };
     bool pinned { false };
     bool isPrivateTab { false };
