@@ -256,11 +256,11 @@ private:
     using Anchor = std::shared_ptr<TabSession*>;
 
     platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId);
+    const platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId) const;
     // editTabs for an edit that only moves, drops or flags stored records, or puts the tabs' own
     // records in: what a whole save stored at each position is then checked, not forgotten.
     void editTabList(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
         const TabListEdit&);
-    const platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId) const;
     // The group the pane shows: its "group" when that names a stored group, else the standard one.
     std::optional<std::size_t> groupIndex(std::string_view groupId) const;
     std::string newGroupId() const;
@@ -345,6 +345,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<SavedOwnTab>> m_savedOwnLists;
     void forgetSavedOwnLists() { m_savedOwnLists.clear(); }
     static bool isStillSaved(const SavedOwnTab&, const SessionTab&, const platform::Dictionary& stored);
+    // Whether saveChangedTabFiles would do nothing for the tab.
     static bool hasItsFilesWritten(const SessionTab&, const WrittenTab&);
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
