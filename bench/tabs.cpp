@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kGroupCount = 50;
 
-// An open tab whose web view was released: its state is kept and stays the same (its revision
-// says so, as a browser tab's does), and it takes no snapshot.
+// An open tab whose web view was released: its record and state are kept and stay the same (their
+// revisions say so, as a browser tab's do), and it takes no snapshot.
 class BenchTab final : public vu::SessionTab {
 public:
     explicit BenchTab(int index)
@@ -42,6 +42,7 @@ public:
     std::string title() const override { return m_title; }
     std::optional<platform::Data> savedState() const override { return m_state; }
     std::optional<std::uint64_t> stateRevision() const override { return 1; }
+    std::optional<std::uint64_t> recordRevision() const override { return m_recordRevision; }
     bool isActive() const override { return false; }
     bool isPinned() const override { return false; }
     bool isPrivate() const override { return false; }
@@ -54,6 +55,7 @@ private:
     platform::URL m_url;
     std::string m_title;
     platform::Data m_state;
+    std::uint64_t m_recordRevision { newRecordRevision() };
 };
 
 // One clock for the whole run drives the stores' timers. The main loop is made before it and the

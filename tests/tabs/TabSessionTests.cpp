@@ -605,6 +605,86 @@ TEST_F(TabSessionTest, TheSessionsFileFollowsSwitchesAndEveryOtherChange)
     }
 }
 
+// Tabs that answer a record revision are passed over by a whole save while it holds; whatever
+// changes the stored records without them (flags, moves, closes, edits in place, a stale record put
+// back, a tidy-up of their files) still ends with each tab's own record and state file.
+TEST_F(TabSessionTest, AWholeSaveOfTabsThatAnswerARecordRevisionStoresWhatEveryOtherChangeLeft)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 5; ++index) {
+        tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index), fmt::format("P{}", index));
+        tabs.back().recordRevisionNumber = SessionTab::newRecordRevision();
+        tabs.back().state = bytes(fmt::format("history {}", index));
+        tabs.back().revision = 1;
+        tabs.back().purged = index != 0;
+    }
+    auto retitle = [&](FakeTab& tab, std::string title) {
+        tab.pageTitle = std::move(title);
+        tab.recordRevisionNumber = SessionTab::newRecordRevision();
+    };
+    auto editFirstTitle = [](platform::Array& list) {
+        (*list[0].dictionary())["title"] = "edited";
+        return true;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] {
+        { "the first save", [] { } },
+        { "the active flag set in the store", [&] { store().setActiveTab("S1", "1", "", true, 2); } },
+        { "the pinned flag set in the store", [&] { store().setTabPinned("S1", "1", "", true, 1, true); } },
+        { "the tab made active", [&] { tabs[4].active = true; } },
+        { "a record moved in the store", [&] { store().moveTab("S1", "1", "", true, 0, 3); } },
+        { "a record closed in the store", [&] { store().removeTabs("S1", "1", "", true, 1, std::nullopt); } },
+        { "a record changed in place", [&] {
+             auto& pane = *(*store().mutableSessions()["S1"].dictionary())["1"].dictionary();
+             (*pane["tabs"].array())[2] = tabRecord("T2");
+         } },
+        { "a title edited", [&] { store().editTabs("S1", "1", "", true, editFirstTitle); } },
+        { "a tab retitled", [&] { retitle(tabs[3], "P3 again"); } },
+        { "a stale record put back where it was", [&] {
+             auto stale = tabs[4].sessionDictionary();
+             retitle(tabs[4], "P4 new");
+             store().saveTabs("S1", "1", pointers(tabs));
+             store().removeTabs("S1", "1", "", true, 4, std::nullopt);
+             store().appendTab("S1", "1", "", true, stale);
+         } },
+        { "a tab's history changed", [&] {
+             tabs[2].state = bytes("a later history");
+             tabs[2].revision = 2;
+         } },
+        { "a record closed in the store long enough for the tidy-up, then shown", [&] {
+             store().removeTabs("S1", "1", "", true, 3, std::nullopt);
+             advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+             ASSERT_FALSE(exists(tabs[3].identifier + ".state"));
+             const std::size_t shown[] { 3 };
+             store().saveTabs("S1", "1", pointers(tabs), shown);
+         } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        store().saveTabs("S1", "1", pointers(tabs));
+        platform::Array expected;
+        for (const auto& tab : tabs)
+            expected.emplace_back(tab.sessionDictionary());
+        EXPECT_EQ(store().tabs("S1", "1", "", true, false), expected);
+        for (const auto& tab : tabs)
+            EXPECT_EQ(readFile(file(tab.identifier + ".state")), std::string(tab.state->begin(), tab.state->end()));
+        // Saved again as they are, no tab is asked for its record.
+        auto titleReads = [&] {
+            int reads = 0;
+            for (const auto& tab : tabs)
+                reads += tab.titleReads;
+            return reads;
+        };
+        auto before = titleReads();
+        store().saveTabs("S1", "1", pointers(tabs));
+        EXPECT_EQ(titleReads(), before);
+    }
+}
+
 // Quitting while the worker writes, and while a save waits for its timer: the flush returns with
 // the last state on disk.
 TEST_F(TabSessionTest, AFlushLeavesTheLastStateOnDiskWhileTheWorkerWrites)

@@ -45,13 +45,18 @@ public:
     {
         return address ? platform::URL::create(*address) : std::nullopt;
     }
-    std::string title() const override { return pageTitle; }
+    std::string title() const override
+    {
+        ++titleReads;
+        return pageTitle;
+    }
     std::optional<platform::Data> savedState() const override
     {
         ++stateReads;
         return state;
     }
     std::optional<std::uint64_t> stateRevision() const override { return revision; }
+    std::optional<std::uint64_t> recordRevision() const override { return recordRevisionNumber; }
     bool isActive() const override { return active; }
     bool isPinned() const override { return pinned; }
     bool isPrivate() const override { return isPrivateTab; }
@@ -76,7 +81,10 @@ public:
     std::optional<platform::Data> state;
     // Nothing: the tab cannot tell, and the store reads its state at every save.
     std::optional<std::uint64_t> revision;
+    // Nothing: the store compares the tab's record at every whole save.
+    std::optional<std::uint64_t> recordRevisionNumber;
     mutable int stateReads { 0 };
+    mutable int titleReads { 0 };
     bool active { false };
     bool pinned { false };
     bool isPrivateTab { false };

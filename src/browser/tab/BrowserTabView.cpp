@@ -50,7 +50,7 @@ BrowserTabView::BrowserTabView(User* user, std::weak_ptr<BrowserTabController> c
         m_user = user->weakUser();
         m_userPointer = user;
     }
-    m_id = options.id && !options.id->empty() ? *options.id : User::makeIdentifier();
+    setId(options.id && !options.id->empty() ? *options.id : User::makeIdentifier());
     setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 

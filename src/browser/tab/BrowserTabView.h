@@ -5,6 +5,7 @@
 #include "browser/tab/PageDialogs.h"
 #include "browser/tab/PageLoadOptions.h"
 #include "browser/tab/ScriptMessageRequest.h"
+#include "browser/tab/TabRecordPart.h"
 #include "commands/model/CommandTab.h"
 #include "commands/model/ToolbarItemType.h"
 #include "foundation/net/ScriptRequestTab.h"
@@ -156,11 +157,16 @@ public:
     // SessionTab, CommandTab, PageFacts
     std::string id() const override { return m_id; }
     // A tab that takes over another record's place takes its id too.
-    void setId(std::string id) { m_id = std::move(id); }
+    void setId(std::string id)
+    {
+        m_id = std::move(id);
+        m_idRevision = newRecordRevision();
+    }
     std::optional<platform::URL> url() const override;
     std::string title() const override;
     std::optional<platform::Data> savedState() const override;
     std::optional<std::uint64_t> stateRevision() const override;
+    std::optional<std::uint64_t> recordRevision() const override;
     bool isActive() const override;
     bool isPinned() const override { return m_isPinned; }
     void setPinned(bool pinned) { m_isPinned = pinned; }
@@ -320,8 +326,8 @@ public:
     // State the loading, the decisions and the page tools share.
     PageLoadOptions& pageLoadOptions() { return m_pageLoadOptions; }
     int crashCount() const { return m_crashCount; }
-    const std::optional<platform::URL>& crashURL() const { return m_crashURL; }
-    const std::optional<std::string>& crashTitle() const { return m_crashTitle; }
+    const std::optional<platform::URL>& crashURL() const { return m_crashURL.get(); }
+    const std::optional<std::string>& crashTitle() const { return m_crashTitle.get(); }
     bool isLoadingMainFrame() const { return m_isLoadingMainFrame; }
     void setLoadingMainFrame(bool loading) { m_isLoadingMainFrame = loading; }
     bool isLoadingHTML() const { return m_isLoadingHTML; }
@@ -660,6 +666,7 @@ private:
     User* m_userPointer { nullptr };
     std::weak_ptr<BrowserTabController> m_browserController;
     std::string m_id;
+    std::uint64_t m_idRevision { 0 };
     bool m_isPinned { false };
     bool m_isPrivate { false };
     bool m_isTornDown { false };
@@ -669,11 +676,13 @@ private:
     std::unique_ptr<platform::Timer> m_forcedTimer;
     int m_crashCount { 0 };
     PageDialogs m_pageDialogs;
-    std::optional<platform::URL> m_crashURL;
-    std::optional<std::string> m_crashTitle;
+    // The address and title of the page, kept for a tab without web view; with the expected title
+    // they are all that its session record is made of.
+    TabRecordPart<std::optional<platform::URL>> m_crashURL;
+    TabRecordPart<std::optional<std::string>> m_crashTitle;
     // The title the tab was asked to load its address with (a restored tab's stored title): the
     // tab shows it, not the bare host, until the page names itself or its load ends.
-    std::optional<std::pair<platform::URL, std::string>> m_expectedTitle;
+    TabRecordPart<std::optional<std::pair<platform::URL, std::string>>> m_expectedTitle;
     std::string m_filterHash;
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;

@@ -299,7 +299,7 @@ void BrowserTabView::purge()
     if (m_isPurged || m_crashCount != 0 || !m_webView)
         return;
     m_purgedState = savedState();
-    m_crashURL = m_webView->url() ? m_webView->url() : m_crashURL;
+    m_crashURL = m_webView->url() ? m_webView->url() : m_crashURL.get();
     m_crashTitle = title();
     m_isPurged = true;
     releaseWebView();
@@ -341,6 +341,18 @@ std::optional<platform::Data> BrowserTabView::savedState() const
     if (!m_webView || !m_webView->url())
         return std::nullopt;
     return m_webView->interactionState();
+}
+
+std::optional<std::uint64_t> BrowserTabView::recordRevision() const
+{
+    // The engine changes a web view's address and title as it pleases: such a tab's record is
+    // compared at every save, so is the first save after its web view went.
+    if (m_webView)
+        return std::nullopt;
+    // A file's address is made again for the user's container folder, which may have moved.
+    if (m_crashURL && (m_crashURL->isFileURL() || m_crashURL->scheme() == "imagebrowser"))
+        return std::nullopt;
+    return std::max({ m_idRevision, m_crashURL.revision(), m_crashTitle.revision(), m_expectedTitle.revision() });
 }
 
 std::optional<std::uint64_t> BrowserTabView::stateRevision() const
@@ -445,7 +457,7 @@ std::optional<platform::URL> BrowserTabView::url() const
     if (m_webView && m_webView->url())
         address = m_webView->url();
     else
-        address = m_crashURL;
+        address = m_crashURL.get();
     if (address && (address->isFileURL() || address->scheme() == "imagebrowser"))
         return fileURLForCurrentContainer(*address, user());
     return address;
@@ -474,7 +486,7 @@ std::string BrowserTabView::title() const
         result = *m_crashTitle;
     if (!result.empty())
         return result;
-    auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL;
+    auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL.get();
     if (address && m_expectedTitle && m_expectedTitle->first == *address)
         return m_expectedTitle->second;
     if (address)

@@ -73,7 +73,7 @@ void BrowserTabView::urlDidChange()
     }
     m_crashURL = *address;
     if (m_handlers.urlUpdated)
-        m_handlers.urlUpdated(m_crashURL);
+        m_handlers.urlUpdated(m_crashURL.get());
 }
 
 void BrowserTabView::titleDidChange()

@@ -268,7 +268,7 @@ void BrowserTabView::runAutorunModules()
         return;
     for (auto& module : TabServices::current().autorunScripts(*owner)) {
         if (module.domains) {
-            auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL;
+            auto address = m_webView && m_webView->url() ? m_webView->url() : m_crashURL.get();
             if (!address)
                 continue;
             auto host = fileURLForCurrentContainer(*address, owner).host();

@@ -39,6 +39,13 @@ public:
     // A number that changes whenever savedState may answer differently, so the session need
     // not encode a state it already wrote; nothing when the tab cannot tell.
     virtual std::optional<std::uint64_t> stateRevision() const { return std::nullopt; }
+    // A number that changes whenever id, url or title may answer differently, taken from
+    // newRecordRevision() so that no other tab ever answers it, not even one made later at the
+    // same address; nothing when the tab cannot tell. A whole save of thousands of tabs then
+    // reads three flags of a tab whose revision it stored, not its record.
+    virtual std::optional<std::uint64_t> recordRevision() const { return std::nullopt; }
+    // A revision no tab of this process was given before.
+    static std::uint64_t newRecordRevision();
     // Shown on screen: in a superview and not hidden.
     virtual bool isActive() const = 0;
     virtual bool isPinned() const = 0;
@@ -56,6 +63,9 @@ public:
     // Whether `record` is the one sessionDictionary() would make, found without making it: a
     // pane saves its thousands of tabs whole, and most of them are as they were stored.
     bool hasSessionDictionary(const platform::Dictionary& record) const;
+    // Whether `record` holds the flags sessionDictionary() would write, and "id", "url" and
+    // "title", and nothing else.
+    bool hasSessionFlags(const platform::Dictionary& record) const;
 };
 
 } // namespace vu

@@ -130,6 +130,7 @@ void TabSession::loadSessions()
 {
     m_sessions.clear();
     m_writerEdits.reset();
+    forgetSavedOwnLists();
     if (auto stored = readStoreFile(kSessionsFileName)) {
         if (auto* windows = stored->dictionary()) {
             // Entries of the wrong type count as missing; the others stay.
@@ -226,7 +227,7 @@ void TabSession::editOwnTabs(OptionalId windowSessionId, OptionalId browserId, b
     // A list that is not there yet is made by the edit: the writer gets the sessions whole.
     bool hadList = pane && mutableTabList(*pane);
     auto edits = std::exchange(m_writerEdits, std::nullopt);
-    editTabs(windowSessionId, browserId, "", silent, edit);
+    editTabList(windowSessionId, browserId, "", silent, edit);
     auto again = hadList && edits ? replay() : std::nullopt;
     if (again)
         editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), std::move(*again));
@@ -296,6 +297,7 @@ void TabSession::removeSession(OptionalId windowSessionId, OptionalId browserId)
     } else {
         m_sessions.erase(std::string(*windowSessionId));
     }
+    forgetSavedOwnLists();
     startSaveTimer();
 }
 
@@ -307,6 +309,7 @@ std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId window
         while (window->size() > 2) {
             window->erase(std::prev(window->end()));
             m_writerEdits.reset();
+            forgetSavedOwnLists();
         }
         for (const auto& [id, pane] : *window)
             ids.push_back(id);
@@ -335,6 +338,7 @@ platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId 
     // stores them under its own ids with its next save.
     platform::Dictionary adopted;
     m_writerEdits.reset();
+    forgetSavedOwnLists();
     for (auto id : { kMainBrowserId, kTwinBrowserId }) {
         if (auto* converted = dictionaryEntry(*legacy, id)) {
             adopted = std::move(*converted);
@@ -382,7 +386,7 @@ std::optional<platform::Array> TabSession::tabs(
 void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, SessionTab& tab, bool silent)
 {
     auto group = shownGroup(windowSessionId, browserId);
-    editTabs(windowSessionId, browserId, group, silent, [record = tab.sessionDictionary()](platform::Array& list) {
+    editTabList(windowSessionId, browserId, group, silent, [record = tab.sessionDictionary()](platform::Array& list) {
         list.emplace_back(record);
         return true;
     });
@@ -395,6 +399,22 @@ void TabSession::addTab(OptionalId windowSessionId, OptionalId browserId, Sessio
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs)
 {
     auto group = shownGroup(windowSessionId, browserId);
+    // What the last whole save of the pane's own list stored; a named group is every pane's, and
+    // its records are compared.
+    std::optional<std::vector<SavedOwnTab>> saved;
+    auto savedKey = std::pair(sessionKey(windowSessionId), browserKey(browserId));
+    if (group.empty()) {
+        saved.emplace();
+        if (auto found = m_savedOwnLists.find(savedKey); found != m_savedOwnLists.end())
+            saved = std::move(found->second);
+    }
+    std::vector<SavedOwnTab> nowSaved;
+    auto remember = [&](SessionTab& tab, std::pair<const std::string, WrittenTab>& written) {
+        if (!saved)
+            return;
+        auto revision = tab.recordRevision();
+        nowSaved.push_back(revision ? SavedOwnTab { &tab, *revision, &written } : SavedOwnTab {});
+    };
     // The records made anew, by position, when the list kept its length: the writer's copy
     // takes those and keeps the others.
     std::optional<PlacedRecords> fresh;
@@ -403,17 +423,26 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
             fresh.emplace();
         platform::Array records;
         records.reserve(tabs.size());
+        nowSaved.reserve(saved ? tabs.size() : 0);
         for (std::size_t index = 0; index < tabs.size(); ++index) {
             auto& tab = *tabs[index];
             // A stored record that is the tab's stays; only the others are made anew.
             auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
+            auto* before = saved && index < saved->size() ? &(*saved)[index] : nullptr;
+            if (stored && before && isStillSaved(*before, tab, *stored)) {
+                if (!hasItsFilesWritten(tab, before->written->second))
+                    saveChangedTabFiles(tab, *stored);
+                nowSaved.push_back(*before);
+                records.push_back(std::move(list[index]));
+                continue;
+            }
             if (stored && tab.hasSessionDictionary(*stored)) {
-                saveChangedTabFiles(tab, *stored);
+                remember(tab, saveChangedTabFiles(tab, *stored));
                 records.push_back(std::move(list[index]));
                 continue;
             }
             auto record = tab.sessionDictionary();
-            saveChangedTabFiles(tab, record);
+            remember(tab, saveChangedTabFiles(tab, record));
             if (fresh)
                 fresh->emplace_back(index, record);
             records.emplace_back(std::move(record));
@@ -422,15 +451,32 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
         return true;
     };
     if (!group.empty()) {
-        editTabs(windowSessionId, browserId, group, true, save);
+        editTabList(windowSessionId, browserId, group, true, save);
     } else {
         editOwnTabs(windowSessionId, browserId, true, save, [&]() -> std::optional<TabListEdit> {
             if (!fresh)
                 return std::nullopt;
             return placingRecords(std::move(*fresh));
         });
+        m_savedOwnLists.insert_or_assign(std::move(savedKey), std::move(nowSaved));
     }
     scheduleSharedTabsExport();
+}
+
+bool TabSession::isStillSaved(const SavedOwnTab& saved, const SessionTab& tab, const platform::Dictionary& stored)
+{
+    if (saved.tab != &tab || tab.recordRevision() != saved.recordRevision)
+        return false;
+    // Moves, closes and the active and pinned flags change the stored records without the tab.
+    return tabId(stored) == saved.written->first && tab.hasSessionFlags(stored);
+}
+
+bool TabSession::hasItsFilesWritten(const SessionTab& tab, const WrittenTab& written)
+{
+    // What saveChangedTabFiles would find: a tab without web view takes no picture, and its
+    // history is the one its file holds.
+    auto revision = tab.stateRevision();
+    return tab.isPurged() && revision && written.stateRevision == revision;
 }
 
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,
@@ -447,7 +493,7 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
         saveChangedTabFiles(tab, record);
         return platform::Value(std::move(record));
     };
-    editTabs(windowSessionId, browserId, group, true, [&](platform::Array& list) {
+    editTabList(windowSessionId, browserId, group, true, [&](platform::Array& list) {
         bool inStep = list.size() == tabs.size() && std::ranges::all_of(changed, [&](std::size_t index) {
             auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
             return stored && tabId(*stored) == tabs[index]->id();
@@ -536,8 +582,10 @@ void TabSession::closePrivateTabs()
         if (list && removePrivateRecords(*list, closed))
             groupsChanged = true;
     }
-    if (sessionsChanged)
+    if (sessionsChanged) {
+        forgetSavedOwnLists();
         startSaveTimer();
+    }
     // Private tabs leave the groups' file at once.
     if (groupsChanged)
         saveGroups();
@@ -561,6 +609,7 @@ void TabSession::closeAllTabs()
         }
     }
     m_sessions.clear();
+    forgetSavedOwnLists();
     m_closedAllTabs = true;
     // A reset or the end of a guest session must reach the disk even when no pane saves again.
     startSaveTimer();
@@ -570,6 +619,14 @@ void TabSession::closeAllTabs()
 // MARK: - Tab-list edits
 
 void TabSession::editTabs(
+    OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
+{
+    // An edit may change a record in place, or put another in under a tab's id.
+    forgetSavedOwnLists();
+    editTabList(windowSessionId, browserId, groupId, silent, edit);
+}
+
+void TabSession::editTabList(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
 {
     // The list is taken out of its record for the edit and put back, never copied.
@@ -623,7 +680,7 @@ void TabSession::appendTab(OptionalId windowSessionId, OptionalId browserId, std
 void TabSession::removeTabs(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
     std::optional<int> index, std::optional<int> keep)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [index, keep](platform::Array& list) {
+    editTabList(windowSessionId, browserId, groupId, silent, [index, keep](platform::Array& list) {
         auto isInside = [&list](int position) { return position >= 0 && position < std::ssize(list); };
         if (index) {
             if (!isInside(*index))
@@ -648,7 +705,7 @@ void TabSession::editTabsAgainOnTheWriter(
     OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent, const TabListEdit& edit)
 {
     if (!groupId.empty()) {
-        editTabs(windowSessionId, browserId, groupId, silent, edit);
+        editTabList(windowSessionId, browserId, groupId, silent, edit);
         return;
     }
     editOwnTabs(windowSessionId, browserId, silent, edit, [&edit] { return std::optional(edit); });
@@ -669,10 +726,13 @@ void TabSession::setActiveTab(
     editTabsAgainOnTheWriter(windowSessionId, browserId, groupId, silent, [index](platform::Array& list) {
         for (int position = 0; position < std::ssize(list); ++position) {
             auto& record = *list[position].dictionary();
-            if (position == index)
+            if (position == index) {
                 record.insert_or_assign("active", true);
-            else
-                record.erase("active");
+                continue;
+            }
+            // Looked up by a view: thousands of records are not given a key text each.
+            if (auto flag = record.find(std::string_view("active")); flag != record.end())
+                record.erase(flag);
         }
         return true;
     });
@@ -696,7 +756,7 @@ void TabSession::setTabPinned(OptionalId windowSessionId, OptionalId browserId, 
 void TabSession::removeTabWithId(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId,
     bool silent, std::string_view id)
 {
-    editTabs(windowSessionId, browserId, groupId, silent, [id](platform::Array& list) {
+    editTabList(windowSessionId, browserId, groupId, silent, [id](platform::Array& list) {
         auto found = std::ranges::find_if(
             list, [id](const platform::Value& record) { return tabId(*record.dictionary()) == id; });
         if (found == list.end())

@@ -106,6 +106,7 @@ public:
     platform::Dictionary& mutableSessions()
     {
         m_writerEdits.reset();
+        forgetSavedOwnLists();
         return m_sessions;
     }
     // The named groups in display order; whoever changes them in place calls saveGroups.
@@ -153,6 +154,7 @@ public:
     void closeAllTabs();
 
     // MARK: Tab-list edits of one group as a pane sees it
+    // Any edit: the next whole save of the pane asks every tab for its record again.
     void editTabs(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
         const TabListEdit&);
     void appendTab(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
@@ -255,6 +257,10 @@ private:
 
     platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId);
     const platform::Dictionary* record(OptionalId windowSessionId, OptionalId browserId) const;
+    // editTabs for an edit that only moves, drops or flags stored records, or puts the tabs' own
+    // records in: what a whole save stored at each position is then checked, not forgotten.
+    void editTabList(OptionalId windowSessionId, OptionalId browserId, std::string_view groupId, bool silent,
+        const TabListEdit&);
     // The group the pane shows: its "group" when that names a stored group, else the standard one.
     std::optional<std::size_t> groupIndex(std::string_view groupId) const;
     std::string newGroupId() const;
@@ -285,8 +291,10 @@ private:
     // The two halves of saveTabState; false when the state file could not be written.
     bool writeTabState(SessionTab&);
     void requestSnapshot(SessionTab&);
-    // saveTabState for a tab whose record or history changed since its files were last written.
-    void saveChangedTabFiles(SessionTab&, const platform::Dictionary& record);
+    // saveTabState for a tab whose record or history changed since its files were last written;
+    // what is now written for it.
+    struct WrittenTab;
+    std::pair<const std::string, WrittenTab>& saveChangedTabFiles(SessionTab&, const platform::Dictionary& record);
     void writeSnapshot(const std::shared_ptr<platform::Image>&, std::string_view tabId);
     void postTabsWereClosed(const std::vector<std::string>& ids) const;
     void exportSharedTabs(std::string fileName, bool isRetry);
@@ -322,6 +330,23 @@ private:
         std::size_t operator()(std::string_view id) const { return std::hash<std::string_view> {}(id); }
     };
     std::unordered_map<std::string, WrittenTab, IdHash, std::equal_to<>> m_writtenTabs;
+    // What the last whole save of a pane's own list stored at each position, by window and
+    // browser key: a tab that still answers the record revision it had then, whose flags and id
+    // are those of the record still there, and whose history its state file holds, is passed
+    // over without being asked for its record. Forgotten whenever the records may have changed
+    // otherwise than by the edits that editTabList makes.
+    struct SavedOwnTab {
+        const SessionTab* tab { nullptr };
+        std::uint64_t recordRevision { 0 };
+        // The tab's id and files: an entry of m_writtenTabs stays in place until the tidy-up,
+        // which forgets these lists.
+        std::pair<const std::string, WrittenTab>* written { nullptr };
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<SavedOwnTab>> m_savedOwnLists;
+    void forgetSavedOwnLists() { m_savedOwnLists.clear(); }
+    static bool isStillSaved(const SavedOwnTab&, const SessionTab&, const platform::Dictionary& stored);
+    // Whether saveChangedTabFiles would do nothing for the tab.
+    static bool hasItsFilesWritten(const SessionTab&, const WrittenTab&);
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_groupsSaveTimer;

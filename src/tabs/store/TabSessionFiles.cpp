@@ -40,7 +40,8 @@ bool TabSession::writeTabState(SessionTab& tab)
     return !state || m_files.writeState(tab.id(), *state);
 }
 
-void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary& record)
+std::pair<const std::string, TabSession::WrittenTab>& TabSession::saveChangedTabFiles(
+    SessionTab& tab, const platform::Dictionary& record)
 {
     // Encoding a tab's history and digesting it costs more than the rest of a save: a tab
     // whose history revision is the one its file holds is not asked for its state.
@@ -50,6 +51,7 @@ void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary
     if (found == m_writtenTabs.end())
         found = m_writtenTabs.emplace(std::string(id), WrittenTab {}).first;
     auto& written = found->second;
+    auto& entry = *found;
     bool stateChanged = !revision || written.stateRevision != revision;
     if (stateChanged)
         written.stateRevision = writeTabState(tab) ? revision : std::nullopt;
@@ -57,11 +59,12 @@ void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary
     // whose page stayed keeps the one taken when it was last hidden. A tab without web view
     // takes none, so its record is not compared: most of thousands of tabs are such.
     if (tab.isPurged())
-        return;
+        return entry;
     if (stateChanged || written.record != record) {
         written.record = record;
         requestSnapshot(tab);
     }
+    return entry;
 }
 
 void TabSession::requestSnapshot(SessionTab& tab)
@@ -130,7 +133,9 @@ void TabSession::tidyUp()
     if (known.empty() && !removeAll)
         return;
     m_files.removeAllExcept(known);
-    // A tab whose files went is written in full should it come back.
+    // A tab whose files went is written in full should it come back; the saved lists point
+    // into what is erased.
+    forgetSavedOwnLists();
     std::erase_if(m_writtenTabs, [&known](const auto& entry) { return !known.contains(entry.first); });
 }
 

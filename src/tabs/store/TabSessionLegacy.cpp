@@ -74,6 +74,7 @@ void TabSession::insertLegacySession(
     std::string_view windowSessionId, std::string_view browserId, platform::Array records)
 {
     m_writerEdits.reset();
+    forgetSavedOwnLists();
     auto& window = makeDictionaryEntry(m_sessions, windowSessionId);
     if (dictionaryEntry(window, browserId))
         return;

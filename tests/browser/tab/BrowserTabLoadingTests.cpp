@@ -5,6 +5,7 @@
 #include "platform/web/NavigationError.h"
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
+#include "tabs/store/TabSession.h"
 
 #if VU_HAS_WEBKITGTK
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
@@ -151,6 +152,96 @@ TEST_P(BrowserTabTest, ADelayedOrPurgedTabGetsItsHistoryBackWhenShown)
     EXPECT_TRUE(first->canGoBack());
     EXPECT_NE(first->stateRevision(), purgedRevision);
     EXPECT_NE(first->stateRevision(), revision);
+}
+
+// A pane's whole save passes over a tab without web view whose record revision it stored: every
+// change of what the tab's record is made of (its id, the address and title it was loaded with,
+// the page the engine shows, the engine renaming the page, a purge) reaches the stored record.
+TEST_P(BrowserTabTest, EveryChangeOfATabsAddressOrTitleReachesItsStoredRecord)
+{
+    TabSession session(nullptr, m_root.path() / "SessionStore");
+    auto tab = makeTab({ .defersWebView = true });
+    auto other = makeTab({ .defersWebView = true });
+    other->load(webURL("/page"), std::string("Other"), true);
+    std::vector<SessionTab*> pane { other.get(), tab.get() };
+    auto storedRecord = [&] {
+        session.saveTabs("W", "1", pane);
+        auto list = session.tabs("W", "1", "", true, false);
+        return list && list->size() == 2 ? *(*list)[1].dictionary() : platform::Dictionary {};
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::string url;
+        std::string title;
+        // Answered by a tab without web view; its record is then not compared.
+        bool hasRevision;
+    };
+    std::vector<Step> steps {
+        { "loaded with a title, not shown", [&] { tab->load(webURL("/page"), std::string("Kept"), true); },
+            url("/page"), "Kept", true },
+        { "another address, without title", [&] { tab->load(webURL("/second"), std::nullopt, true); },
+            url("/second"), "127.0.0.1", true },
+        { "a new id", [&] { tab->setId("RENAMED-ID"); }, url("/second"), "127.0.0.1", true },
+        { "shown: the engine loads the page", [&] {
+             tab->restorePurgedState();
+             ASSERT_TRUE(waitForTitle(*tab, "Second"));
+         },
+            url("/second"), "Second", false },
+        { "the engine goes to another page", [&] { ASSERT_TRUE(loadAndWait(*tab, "/page", "Page")); }, url("/page"),
+            "Page", false },
+        { "purged", [&] { tab->purge(); }, url("/page"), "Page", true },
+        { "shown again, then a page loaded and purged", [&] {
+             tab->restorePurgedState();
+             ASSERT_TRUE(waitForTitle(*tab, "Page"));
+             ASSERT_TRUE(loadAndWait(*tab, "/second", "Second"));
+             tab->purge();
+         },
+            url("/second"), "Second", true },
+    };
+    if (!isHeadless()) {
+        // Only a real engine runs the page's script.
+        steps.push_back({ "the page renames itself", [&] {
+                             tab->restorePurgedState();
+                             ASSERT_TRUE(waitForTitle(*tab, "Second"));
+                             ASSERT_TRUE(evaluate(*tab, "document.title = 'Renamed'; 1"));
+                             ASSERT_TRUE(runUntil([&] { return tab->title() == "Renamed"; }));
+                         },
+            url("/second"), "Renamed", false });
+        steps.push_back({ "purged after the rename", [&] { tab->purge(); }, url("/second"), "Renamed", true });
+    }
+    storedRecord();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        auto record = storedRecord();
+        EXPECT_EQ(record, tab->sessionDictionary());
+        EXPECT_EQ(record["id"].stringValue(), tab->id());
+        EXPECT_EQ(record["url"].stringValue(), step.url);
+        EXPECT_EQ(record["title"].stringValue(), step.title);
+        EXPECT_EQ(tab->recordRevision().has_value(), step.hasRevision);
+        // Saved again without a change, the record stays.
+        EXPECT_EQ(storedRecord(), record);
+    }
+}
+
+// The tab's record revision is the largest of its parts': every change of a part, even to the same
+// value, must take a revision above all earlier ones.
+TEST(TabRecordPart, EveryChangeTakesARevisionAboveAllEarlierOnes)
+{
+    TabRecordPart<std::optional<std::string>> title;
+    std::vector<std::uint64_t> revisions { title.revision() };
+    title = std::string("A");
+    revisions.push_back(title.revision());
+    title = std::string("A");
+    revisions.push_back(title.revision());
+    title.emplace("B");
+    revisions.push_back(title.revision());
+    title.reset();
+    revisions.push_back(title.revision());
+    EXPECT_EQ(std::ranges::adjacent_find(revisions, std::greater_equal<>()), revisions.end())
+        << ::testing::PrintToString(revisions);
+    EXPECT_FALSE(title);
 }
 
 // Reading a tab's page for a share, a search or another app brings back the page of a tab not
