@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <functional>
+#include <numeric>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -683,6 +684,45 @@ TEST_F(TabSessionTest, AWholeSaveOfTabsThatAnswerARecordRevisionStoresWhatEveryO
         store().saveTabs("S1", "1", pointers(tabs));
         EXPECT_EQ(titleReads(), before);
     }
+}
+
+// The tidy-up that follows every burst of saves keeps what the last whole save stored unless it
+// removed the files of a tab that had been saved: thousands of unchanged tabs are not asked again.
+TEST_F(TabSessionTest, ATidyUpThatRemovesNoSavedTabsFilesKeepsWhatTheLastWholeSaveStored)
+{
+    std::vector<FakeTab> tabs;
+    for (int index = 0; index < 3; ++index) {
+        tabs.emplace_back(fmt::format("T{}", index), fmt::format("https://t{}.example/", index));
+        tabs.back().recordRevisionNumber = SessionTab::newRecordRevision();
+        tabs.back().state = bytes("history");
+        tabs.back().revision = 1;
+        tabs.back().purged = true;
+    }
+    store().saveTabs("S1", "1", pointers(tabs));
+    // A file no record names: the tidy-up removes it, and nothing the store had written.
+    ASSERT_TRUE(platform::writeFileAtomically(file("gone.state"), bytes("old")));
+    auto titleReads = [&] {
+        return std::accumulate(
+            tabs.begin(), tabs.end(), 0, [](int sum, const FakeTab& tab) { return sum + tab.titleReads; });
+    };
+
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    ASSERT_FALSE(exists("gone.state"));
+    auto before = titleReads();
+    store().saveTabs("S1", "1", pointers(tabs));
+    EXPECT_EQ(titleReads(), before);
+
+    // A closed tab's files go with the next tidy-up: then every tab is asked again, and each keeps
+    // its record and state file.
+    store().removeTabs("S1", "1", "", true, 2, std::nullopt);
+    tabs.pop_back();
+    advance(TabSession::kSaveDelay + TabSession::kTidyUpDelay);
+    ASSERT_FALSE(exists("T2.state"));
+    before = titleReads();
+    store().saveTabs("S1", "1", pointers(tabs));
+    EXPECT_GT(titleReads(), before);
+    EXPECT_EQ(idsOf(store().tabs("S1", "1", "", true, false)), (std::vector<std::string> { "T0", "T1" }));
+    EXPECT_TRUE(exists("T0.state"));
 }
 
 // Quitting while the worker writes, and while a save waits for its timer: the flush returns with

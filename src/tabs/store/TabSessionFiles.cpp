@@ -133,10 +133,10 @@ void TabSession::tidyUp()
     if (known.empty() && !removeAll)
         return;
     m_files.removeAllExcept(known);
-    // A tab whose files went is written in full should it come back; the saved lists point
-    // into what is erased.
-    forgetSavedOwnLists();
-    std::erase_if(m_writtenTabs, [&known](const auto& entry) { return !known.contains(entry.first); });
+    // A tab whose files went is written in full should it come back. The saved lists point into
+    // what is erased; a tidy-up that erases nothing (every ten seconds of changes) keeps them.
+    if (std::erase_if(m_writtenTabs, [&known](const auto& entry) { return !known.contains(entry.first); }) > 0)
+        forgetSavedOwnLists();
 }
 
 } // namespace vu
