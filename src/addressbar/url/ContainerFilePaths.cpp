@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::string_view kImageBrowserScheme = "imagebrowser";
 
-bool isStorableScheme(const platform::URL& url)
-{
-    return url.isFileURL() || url.scheme() == kImageBrowserScheme;
-}
-
 // The part of the path inside the folder; nothing when the path lies elsewhere.
 std::optional<std::string> pathInside(const std::string& path, const std::optional<std::filesystem::path>& folder)
 {
@@ -82,9 +77,11 @@ bool leavesFolder(const std::filesystem::path& relative)
 
 } // namespace
 
+bool isContainerFileURL(const platform::URL& url) { return url.isFileURL() || url.scheme() == kImageBrowserScheme; }
+
 std::optional<std::string> currentFilePath(User* user, const platform::URL& url)
 {
-    if (!isStorableScheme(url))
+    if (!isContainerFileURL(url))
         return std::nullopt;
     auto path = relativePath(user, url.path());
     if (path && path->empty())

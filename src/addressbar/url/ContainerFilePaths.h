@@ -16,6 +16,10 @@ class User;
 // "/File Provider Storage/" part. Loading maps the stored path onto the user's current
 // downloads folder.
 
+// A "file" or "imagebrowser" address: the kinds stored by their path and made again for the
+// user's current folders.
+bool isContainerFileURL(const platform::URL&);
+
 // The stored path ("/" for the folder itself); nothing for other addresses and for files in
 // the temporary folder, which are not kept.
 std::optional<std::string> currentFilePath(User*, const platform::URL&);

@@ -350,7 +350,7 @@ std::optional<std::uint64_t> BrowserTabView::recordRevision() const
     if (m_webView)
         return std::nullopt;
     // A file's address is made again for the user's container folder, which may have moved.
-    if (m_crashURL && (m_crashURL->isFileURL() || m_crashURL->scheme() == "imagebrowser"))
+    if (m_crashURL && isContainerFileURL(*m_crashURL))
         return std::nullopt;
     return std::max({ m_idRevision, m_crashURL.revision(), m_crashTitle.revision(), m_expectedTitle.revision() });
 }
@@ -458,7 +458,7 @@ std::optional<platform::URL> BrowserTabView::url() const
         address = m_webView->url();
     else
         address = m_crashURL.get();
-    if (address && (address->isFileURL() || address->scheme() == "imagebrowser"))
+    if (address && isContainerFileURL(*address))
         return fileURLForCurrentContainer(*address, user());
     return address;
 }

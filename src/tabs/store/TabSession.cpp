@@ -430,8 +430,7 @@ void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std:
             auto* stored = index < list.size() ? list[index].dictionary() : nullptr;
             auto* before = saved && index < saved->size() ? &(*saved)[index] : nullptr;
             if (stored && before && isStillSaved(*before, tab, *stored)) {
-                if (!hasItsFilesWritten(tab, before->written->second))
-                    saveChangedTabFiles(tab, *stored);
+                saveChangedTabFiles(tab, *stored, before->written->second);
                 nowSaved.push_back(*before);
                 records.push_back(std::move(list[index]));
                 continue;
@@ -469,14 +468,6 @@ bool TabSession::isStillSaved(const SavedOwnTab& saved, const SessionTab& tab, c
         return false;
     // Moves, closes and the active and pinned flags change the stored records without the tab.
     return tabId(stored) == saved.written->first && tab.hasSessionFlags(stored);
-}
-
-bool TabSession::hasItsFilesWritten(const SessionTab& tab, const WrittenTab& written)
-{
-    // What saveChangedTabFiles would find: a tab without web view takes no picture, and its
-    // history is the one its file holds.
-    auto revision = tab.stateRevision();
-    return tab.isPurged() && revision && written.stateRevision == revision;
 }
 
 void TabSession::saveTabs(OptionalId windowSessionId, OptionalId browserId, std::span<SessionTab* const> tabs,

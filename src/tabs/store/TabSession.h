@@ -295,6 +295,8 @@ private:
     // what is now written for it.
     struct WrittenTab;
     std::pair<const std::string, WrittenTab>& saveChangedTabFiles(SessionTab&, const platform::Dictionary& record);
+    // The same for the tab's entry of what is written, already found.
+    void saveChangedTabFiles(SessionTab&, const platform::Dictionary& record, WrittenTab&);
     void writeSnapshot(const std::shared_ptr<platform::Image>&, std::string_view tabId);
     void postTabsWereClosed(const std::vector<std::string>& ids) const;
     void exportSharedTabs(std::string fileName, bool isRetry);
@@ -345,8 +347,6 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<SavedOwnTab>> m_savedOwnLists;
     void forgetSavedOwnLists() { m_savedOwnLists.clear(); }
     static bool isStillSaved(const SavedOwnTab&, const SessionTab&, const platform::Dictionary& stored);
-    // Whether saveChangedTabFiles would do nothing for the tab.
-    static bool hasItsFilesWritten(const SessionTab&, const WrittenTab&);
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_groupsSaveTimer;

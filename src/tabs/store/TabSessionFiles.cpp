@@ -43,15 +43,19 @@ bool TabSession::writeTabState(SessionTab& tab)
 std::pair<const std::string, TabSession::WrittenTab>& TabSession::saveChangedTabFiles(
     SessionTab& tab, const platform::Dictionary& record)
 {
-    // Encoding a tab's history and digesting it costs more than the rest of a save: a tab
-    // whose history revision is the one its file holds is not asked for its state.
-    auto revision = tab.stateRevision();
     auto id = tabId(record);
     auto found = m_writtenTabs.find(id);
     if (found == m_writtenTabs.end())
         found = m_writtenTabs.emplace(std::string(id), WrittenTab {}).first;
-    auto& written = found->second;
-    auto& entry = *found;
+    saveChangedTabFiles(tab, record, found->second);
+    return *found;
+}
+
+void TabSession::saveChangedTabFiles(SessionTab& tab, const platform::Dictionary& record, WrittenTab& written)
+{
+    // Encoding a tab's history and digesting it costs more than the rest of a save: a tab
+    // whose history revision is the one its file holds is not asked for its state.
+    auto revision = tab.stateRevision();
     bool stateChanged = !revision || written.stateRevision != revision;
     if (stateChanged)
         written.stateRevision = writeTabState(tab) ? revision : std::nullopt;
@@ -59,12 +63,11 @@ std::pair<const std::string, TabSession::WrittenTab>& TabSession::saveChangedTab
     // whose page stayed keeps the one taken when it was last hidden. A tab without web view
     // takes none, so its record is not compared: most of thousands of tabs are such.
     if (tab.isPurged())
-        return entry;
+        return;
     if (stateChanged || written.record != record) {
         written.record = record;
         requestSnapshot(tab);
     }
-    return entry;
 }
 
 void TabSession::requestSnapshot(SessionTab& tab)
