@@ -129,8 +129,7 @@ void TabSession::keepStoreFileAside(std::string_view name) const
 void TabSession::loadSessions()
 {
     m_sessions.clear();
-    m_writerEdits.reset();
-    forgetSavedOwnLists();
+    forgetRecordedChanges();
     if (auto stored = readStoreFile(kSessionsFileName)) {
         if (auto* windows = stored->dictionary()) {
             // Entries of the wrong type count as missing; the others stay.
@@ -308,8 +307,7 @@ std::optional<std::vector<std::string>> TabSession::browserIds(OptionalId window
         // A window has at most two panes; more come from somewhere else and are dropped.
         while (window->size() > 2) {
             window->erase(std::prev(window->end()));
-            m_writerEdits.reset();
-            forgetSavedOwnLists();
+            forgetRecordedChanges();
         }
         for (const auto& [id, pane] : *window)
             ids.push_back(id);
@@ -337,8 +335,7 @@ platform::Dictionary TabSession::session(OptionalId windowSessionId, OptionalId 
     // The first pane that restores takes the main pane's tabs, the second the twin's. The pane
     // stores them under its own ids with its next save.
     platform::Dictionary adopted;
-    m_writerEdits.reset();
-    forgetSavedOwnLists();
+    forgetRecordedChanges();
     for (auto id : { kMainBrowserId, kTwinBrowserId }) {
         if (auto* converted = dictionaryEntry(*legacy, id)) {
             adopted = std::move(*converted);

@@ -105,8 +105,7 @@ public:
     const platform::Dictionary& sessions() const { return m_sessions; }
     platform::Dictionary& mutableSessions()
     {
-        m_writerEdits.reset();
-        forgetSavedOwnLists();
+        forgetRecordedChanges();
         return m_sessions;
     }
     // The named groups in display order; whoever changes them in place calls saveGroups.
@@ -346,6 +345,13 @@ private:
     };
     std::map<std::pair<std::string, std::string>, std::vector<SavedOwnTab>> m_savedOwnLists;
     void forgetSavedOwnLists() { m_savedOwnLists.clear(); }
+    // The sessions changed in a way no edit records: the writer is handed them whole, and the
+    // next whole save of each pane asks every tab for its record.
+    void forgetRecordedChanges()
+    {
+        m_writerEdits.reset();
+        forgetSavedOwnLists();
+    }
     static bool isStillSaved(const SavedOwnTab&, const SessionTab&, const platform::Dictionary& stored);
     std::unique_ptr<platform::Timer> m_tidyUpTimer;
     std::unique_ptr<platform::Timer> m_saveTimer;

@@ -73,8 +73,7 @@ void TabSession::migrateLegacySession()
 void TabSession::insertLegacySession(
     std::string_view windowSessionId, std::string_view browserId, platform::Array records)
 {
-    m_writerEdits.reset();
-    forgetSavedOwnLists();
+    forgetRecordedChanges();
     auto& window = makeDictionaryEntry(m_sessions, windowSessionId);
     if (dictionaryEntry(window, browserId))
         return;
