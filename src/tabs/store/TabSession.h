@@ -339,8 +339,8 @@ private:
     struct SavedOwnTab {
         const SessionTab* tab { nullptr };
         std::uint64_t recordRevision { 0 };
-        // The tab's id and files: an entry of m_writtenTabs stays in place until the tidy-up,
-        // which forgets these lists.
+        // The tab's id and files: an entry of m_writtenTabs stays in place until the tidy-up
+        // erases it, which forgets these lists.
         std::pair<const std::string, WrittenTab>* written { nullptr };
     };
     std::map<std::pair<std::string, std::string>, std::vector<SavedOwnTab>> m_savedOwnLists;
