@@ -74,6 +74,9 @@ void AppDelegate::didDiscardSceneSessions(
 void AppDelegate::willTerminate(platform::Application& application)
 {
     saveSessions(application);
+    // The process ends after this, however the app is quit: a change whose save still waits for
+    // its timer (a setting changed a moment before the last window closed) would go with it.
+    UserManager::shared().forEachUser([](User& user) { user.flushStores(); });
 }
 
 void AppDelegate::endDiscardedSceneSessions(std::vector<std::shared_ptr<platform::SceneSession>> discarded)

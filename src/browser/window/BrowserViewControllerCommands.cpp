@@ -28,7 +28,6 @@
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/Settings.h"
 #include "users/User.h"
-#include "users/UserManager.h"
 
 namespace vu {
 
@@ -586,11 +585,9 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
         return;
     }
     case ToolbarItemType::exitApp: {
-        // Nothing that waits for a save timer may be lost with the process.
+        // Ending the app writes what still waits for a save timer, of every user.
         auto& application = platform::Application::shared();
         application.terminate();
-        for (auto& user : UserManager::shared().users())
-            user->flushStores();
         application.exit(0);
         return;
     }

@@ -17,6 +17,7 @@
 #include "users/UserManager.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace vu::test {
 
@@ -28,6 +29,7 @@ protected:
         if (m_app)
             application.terminate();
         application.reset();
+        application.setExitHandler(nullptr);
         m_app.reset();
         platform::RunLoop::main().runUntilIdle();
         UserServices::setCurrent(nullptr);
@@ -55,6 +57,18 @@ protected:
             root->view().window()->layoutIfNeeded();
         }
         return root;
+    }
+
+    // Starts the app again on the same data once `quit` ended it; the first window's root
+    // controller.
+    vu::ViewController* relaunchAfter(const std::function<void()>& quit)
+    {
+        quit();
+        platform::Application::shared().reset();
+        m_app.reset();
+        platform::RunLoop::main().runUntilIdle();
+        UserManager::resetShared();
+        return launch();
     }
 
     static BrowserViewController* paneOf(vu::ViewController& root)
@@ -112,6 +126,48 @@ TEST_F(BrowserWindowLaunchTest, TheWindowsHandoffActivityFollowsThePageItShows)
     ASSERT_LT(index, std::ssize(shown));
     pane->activateTab(static_cast<int>(index));
     EXPECT_TRUE(offers("/c", "C"));
+}
+
+// A person who changes something a moment before quitting finds it at the next start, whichever
+// way the app was quit: the window comes back in the fullscreen it was left in, the user's stored
+// mode says so too, and leaving fullscreen shows the bars as they were set last. (The changes wait
+// for their save timer when the app ends.)
+TEST_F(BrowserWindowLaunchTest, WhatWasChangedJustBeforeQuittingIsThereAtTheNextStart)
+{
+    auto& application = platform::Application::shared();
+    application.setExitHandler([](int) {});
+    struct Way {
+        const char* name;
+        bool strip;
+        std::function<void(BrowserViewController&)> quit;
+    };
+    const std::vector<Way> ways {
+        { "the last window closes", true, [&](BrowserViewController&) { application.terminate(); } },
+        { "the Exit command", false,
+            [](BrowserViewController& pane) { pane.performAction(ToolbarItemType::exitApp); } },
+    };
+    auto* root = launch();
+    ASSERT_NE(root, nullptr);
+    for (auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto* pane = paneOf(*root);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_FALSE(pane->fullscreenMode());
+        root->user()->settings().setValue(platform::Value(way.strip), "hasTabsToolbarLarge");
+        pane->performAction(ToolbarItemType::fullscreen);
+        ASSERT_TRUE(pane->fullscreenMode());
+
+        root = relaunchAfter([&] { way.quit(*pane); });
+        ASSERT_NE(root, nullptr);
+        pane = paneOf(*root);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->fullscreenMode()) << "the window comes back in fullscreen";
+        EXPECT_TRUE(root->user()->settings().boolForKey("fullscreenMode")) << "as the user's stored mode says";
+        pane->performAction(ToolbarItemType::fullscreen);
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(pane->fullscreenMode());
+        EXPECT_EQ(pane->tabsBar() != nullptr, way.strip) << "the tab strip as it was set last";
+    }
 }
 
 } // namespace vu::test

@@ -538,7 +538,9 @@ TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsIt
 }
 
 // Fullscreen has its ways out: its own icon in the fullscreen bar, Escape and F11, and the
-// icons are there after a restart in fullscreen too.
+// icons are there after a restart in fullscreen too, also when the app was quit the moment F11
+// was pressed (its change still waiting to be saved): the window then comes back with the bars
+// the user had.
 TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndByF11)
 {
     auto* pane = launchAndShow();
@@ -570,10 +572,12 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
 
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(true));
+    ASSERT_TRUE(pane->fullscreenMode());
     pane = relaunch();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(isFullscreen(true));
+    EXPECT_TRUE(UserManager::shared().adminUser().settings().boolForKey("fullscreenMode"))
+        << "the user's stored mode agrees with the window";
     leaveByItsIcon();
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(true));
