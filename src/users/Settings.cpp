@@ -330,6 +330,7 @@ bool Settings::importSettings(const platform::Data* data, std::optional<std::str
     }
     if (changesKeyboardCommands)
         m_uiKeyboardCommands.reset();
+    noteKeptLegacyStores();
     // Imported values are saved like any other change, so they survive the next launch.
     scheduleSave();
     platform::NotificationCenter::defaultCenter().post(kSettingsHaveChanged);

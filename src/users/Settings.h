@@ -324,6 +324,9 @@ public:
     // Hands the old dark-mode rules and server-trust decisions that the conversion kept to their
     // stores, where these take them now; saves when one was handed over.
     void handOverKeptLegacyStores(LegacySettingsHandoff&);
+    // Whether old dark-mode rules or server-trust decisions are still kept here, as a hand-over
+    // would find them.
+    bool keepsLegacyStores();
     // The first of "local~" + key, the device's prefix + key ("iphone~" on a phone, "ipad~"
     // elsewhere) and key itself that holds a value; null when none does. Without
     // `includesFactoryDefault` the key itself does not count while it holds the factory default
@@ -357,6 +360,9 @@ private:
         const std::string& previousLanguage);
     void switchPrivateMode();
     std::vector<platform::Dictionary> commandChoices(std::span<const int> commands) const;
+    // Values that came from elsewhere (an import, the guest's saved defaults) may bring kept old
+    // rules back: then the next launch hands them over again.
+    void noteKeptLegacyStores();
 
     User* m_user;
     platform::Dictionary m_prefs;

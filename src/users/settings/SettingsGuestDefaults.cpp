@@ -54,6 +54,7 @@ void Settings::restoreGuestDefaults()
     if (saved && saved->isDictionary()) {
         m_prefs = std::move(*saved->dictionary());
         m_uiKeyboardCommands.reset();
+        noteKeptLegacyStores();
     }
     for (auto store : kDefaultsStores) {
         if (auto* collection = m_user->collection(store))

@@ -9,6 +9,7 @@
 #include "users/User.h"
 #include "users/UserServices.h"
 #include "users/settings/LegacyCommandConversion.h"
+#include "users/settings/LegacySettingsConversion.h"
 #include "users/settings/LegacySettingsHandoff.h"
 
 #include <array>
@@ -24,6 +25,10 @@ namespace vu {
 namespace {
 
 constexpr std::array<std::string_view, 3> kLegacyPrefixes { "iphone~", "local~", "ipad~" };
+
+// The old lists that go to the stores of the site rules, and stay while those cannot take them.
+constexpr std::string_view kDarkModeRulesKey = "darkModeFilters";
+constexpr std::string_view kServerTrustsKey = "serverTrustExceptions";
 
 // Completion and search-history sizes.
 constexpr std::array<std::int64_t, 17> kTableA { 0, 2, 3, 4, 5, 10, 15, 20, 25, 50, 100, 200, 250, 300, 350, 400, 500 };
@@ -393,7 +398,7 @@ private:
 
     bool handOverDarkModes()
     {
-        auto rules = takeOnSight("darkModeFilters");
+        auto rules = takeOnSight(kDarkModeRulesKey);
         if (isDictionaryList(rules)) {
             for (auto& element : *rules.array()) {
                 auto& rule = *element.dictionary();
@@ -409,7 +414,7 @@ private:
 
     bool handOverServerTrusts()
     {
-        auto exceptions = takeOnSight("serverTrustExceptions");
+        auto exceptions = takeOnSight(kServerTrustsKey);
         auto* domains = exceptions.dictionary();
         if (!domains)
             return !exceptions.isNull();
@@ -504,6 +509,18 @@ void Settings::handOverKeptLegacyStores(LegacySettingsHandoff& handoff)
     m_legacyDevicePrefix = legacyDevicePrefix();
     if (Migration(*this, handoff).handOverStores())
         scheduleSave();
+}
+
+bool Settings::keepsLegacyStores()
+{
+    m_legacyDevicePrefix = legacyDevicePrefix();
+    return !legacyValue(kDarkModeRulesKey).isNull() || !legacyValue(kServerTrustsKey).isNull();
+}
+
+void Settings::noteKeptLegacyStores()
+{
+    if (keepsLegacyStores())
+        platform::UserDefaults::standard().removeObjectForKey(kHasHandedOverLegacyStoresKey);
 }
 
 platform::Value Settings::legacyValue(std::string_view key, bool includesFactoryDefault) const

@@ -38,7 +38,7 @@ std::string describe(const platform::Value& value)
 class FakeHandoff final : public LegacySettingsHandoff {
 public:
     bool takesDarkModeRules(User&) override { return takesStores; }
-    bool takesServerTrusts(User&) override { return takesStores; }
+    bool takesServerTrusts(User&) override { return takesStores && takesTrusts; }
     void appendDarkModeRule(User&, const platform::Dictionary& rule) override { darkModeRules.emplace_back(rule); }
     void setServerTrust(User&, std::string_view domain, bool allow) override
     {
@@ -51,6 +51,7 @@ public:
     }
 
     bool takesStores { true };
+    bool takesTrusts { true };
     platform::Array darkModeRules;
     platform::Dictionary serverTrust;
     std::optional<platform::Dictionary> browserIds;
@@ -297,6 +298,7 @@ protected:
     {
         UserManager::resetShared();
         platform::UserDefaults::standard().removeObjectForKey(kHasConvertedLegacySettingsKey);
+        platform::UserDefaults::standard().removeObjectForKey(kHasHandedOverLegacyStoresKey);
     }
 };
 
@@ -334,6 +336,49 @@ TEST_F(LegacySettingsLaunch, UsersWithoutSettingsFilesStillMarkTheConversionDone
     EXPECT_TRUE(migrateLegacySettingsOnce(UserManager::shared(), m_handoff));
     EXPECT_TRUE(m_handoff.browserIdUsers.empty());
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kHasConvertedLegacySettingsKey));
+}
+
+TEST_F(LegacySettingsLaunch, TheHandOverIsDoneForGoodOnlyOnceEveryStoreTookItsRules)
+{
+    auto annID = UserManager::shared()
+                     .addUser(std::make_unique<User>(User::makeIdentifier(), true, UserType::custom, "Ann"))
+                     .id();
+    auto file = *UserManager::shared().user(annID)->folderURL(Settings::kFileName);
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(file,
+        platform::Dictionary {
+            { "darkModeFilters",
+                platform::Array { platform::Dictionary { { "filter", "*.example" }, { "type", 2 } } } },
+            { "serverTrustExceptions", platform::Dictionary { { "self-signed.example", true } } } }));
+
+    struct Launch {
+        const char* name;
+        bool takesDarkModes, takesTrusts;
+        bool readsSettings;
+        std::size_t darkModeRules, trusts; // handed over so far
+    };
+    const Launch launches[] {
+        { "the conversion, while no store takes", false, false, true, 0, 0 },
+        { "no store takes yet", false, false, false, 0, 0 },
+        { "only the dark modes take", true, false, true, 1, 0 },
+        { "the trust decisions take too", true, true, true, 1, 1 },
+        { "nothing is kept", true, true, false, 1, 1 },
+    };
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        UserManager::shared().forEachUser([](User& user) { user.flushStores(); });
+        UserManager::resetShared();
+        auto& users = UserManager::shared();
+        m_handoff.takesStores = launch.takesDarkModes;
+        m_handoff.takesTrusts = launch.takesTrusts;
+
+        if (!migrateLegacySettingsOnce(users, m_handoff))
+            handOverKeptLegacyStores(users, m_handoff);
+
+        EXPECT_EQ(users.user(annID)->hasSettings(), launch.readsSettings);
+        EXPECT_EQ(m_handoff.darkModeRules.size(), launch.darkModeRules);
+        EXPECT_EQ(m_handoff.serverTrust.size(), launch.trusts);
+    }
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// The launch's hand-over of old dark-mode rules and trust decisions that a conversion of the
+// settings kept for want of their stores: done once nothing is kept, so later launches read no
+// user's settings for it, and done again whenever something brings kept rules back.
+
+#include "app/ShellWindowTest.h"
+
+#include "app/LaunchSettings.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "siterules/DarkModeManager.h"
+#include "users/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vu::test {
+
+namespace {
+
+    class LegacyStoresHandoverTest : public ShellWindowTest {
+    protected:
+        // An old list of dark-mode rules with one rule, as the older generation stored it.
+        static platform::Dictionary oldRule(const std::string& host, int mode)
+        {
+            return { { "darkModeFilters",
+                platform::Array { platform::Dictionary { { "filter", "*://" + host + "/*" }, { "type", mode } } } } };
+        }
+        static void writeSettingsFile(const std::filesystem::path& file, const platform::Dictionary& values)
+        {
+            std::filesystem::create_directories(file.parent_path());
+            ASSERT_TRUE(platform::writePropertyListFile(file, values));
+        }
+        static int darkMode(User& user, const std::string& host)
+        {
+            return user.darkModes().modeForURL(*platform::URL::create("https://" + host + "/"));
+        }
+        bool readsAnySettings()
+        {
+            bool reads = false;
+            manager().forEachUser([&](User& user) { reads = reads || user.hasSettings(); });
+            return reads;
+        }
+
+        // Ends the app's run, either after its stores' save timers or before them (a quit at once
+        // writes nothing that waits), and launches it again: users as they are on disk, and the
+        // delegate's launch step.
+        void relaunch(bool quitsAtOnce)
+        {
+            if (!quitsAtOnce) {
+                m_clock.advance(platform::RunLoop::Duration(10));
+                settle();
+            }
+            platform::Application::shared().reset();
+            UserManager::resetShared();
+            m_launch = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = paneFactory() });
+            platform::Application::shared().setDelegate(m_launch.get());
+            ASSERT_TRUE(m_launch->didFinishLaunching(platform::Application::shared()));
+        }
+
+        std::unique_ptr<AppDelegate> m_launch;
+    };
+
+} // namespace
+
+TEST_F(LegacyStoresHandoverTest, ALaunchHandsOverOnlyWhileSomethingIsKept)
+{
+    auto annID = addCustomUser("Ann").id();
+    auto ann = [&]() -> User& { return *manager().user(annID); };
+    auto guest = [&]() -> User& { return manager().guestUser(); };
+    // A setting that only a reset of every setting takes away again.
+    auto setScrollbarAndReset = [&] {
+        ann().settings().setValue(platform::Value(std::int64_t(2)), "hasScrollbar");
+        storeResetSwitches({ .resetAllSettings = true });
+    };
+    auto importOldRule = [&](const std::string& host, int mode) {
+        auto values = oldRule(host, mode);
+        auto data = platform::serializePropertyList(platform::Value(values));
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(ann().settings().importSettings(&*data, "Settings.plist"));
+    };
+
+    struct Launch {
+        const char* name;
+        std::function<void()> runBefore; // what happens in the app's run before the launch
+        bool quitsAtOnce;
+        bool readsSettings;
+        std::function<User&()> user;
+        std::string host;
+        int mode; // what that user's dark modes give the host after the launch
+    };
+    const Launch launches[] {
+        { "first launch: the conversion hands over the older generation's rules",
+            [&] {
+                auto values = oldRule("one.example", 3);
+                values.insert_or_assign("serverTrustExceptions", platform::Dictionary { { "one.example", false } });
+                writeSettingsFile(*ann().folderURL(Settings::kFileName), values);
+            },
+            false, true, ann, "one.example", 3 },
+        // The first launch's run ends before any save timer: the rules were written all the same.
+        { "next launch: nothing is kept", [] {}, true, false, ann, "one.example", 3 },
+        { "an import brought an old rule back", [&] { importOldRule("two.example", 4); }, false, true, ann,
+            "two.example", 4 },
+        { "after that hand-over", [] {}, true, false, ann, "two.example", 4 },
+        { "a reset of every setting meets the rule handed over",
+            [&] {
+                importOldRule("three.example", 2);
+                setScrollbarAndReset();
+            },
+            false, true, ann, "three.example", 2 },
+        // The reset reads every user's settings itself.
+        { "a reset with nothing kept", setScrollbarAndReset, false, true, ann, "three.example", 2 },
+        { "after the resets", [] {}, false, false, ann, "three.example", 2 },
+        { "the guest's saved defaults bring an old rule back",
+            [&] {
+                // As an older build left the guest: settings, and defaults that still keep a rule.
+                auto file = *guest().folderURL(Settings::kFileName);
+                writeSettingsFile(file, { { "hasScrollbar", std::int64_t(1) } });
+                writeSettingsFile(
+                    file.string() + "." + std::string(Settings::kDefaultsExtension), oldRule("four.example", 5));
+                // The guest's next session starts from those defaults.
+                guest().settings();
+            },
+            false, true, guest, "four.example", 5 },
+    };
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        launch.runBefore();
+        relaunch(launch.quitsAtOnce);
+
+        EXPECT_EQ(readsAnySettings(), launch.readsSettings);
+        EXPECT_EQ(darkMode(launch.user(), launch.host), launch.mode);
+        EXPECT_TRUE(launch.user().settings().legacyValue("darkModeFilters").isNull());
+        EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(kResetAllSettingsKey));
+        EXPECT_NE(ann().settings().valueForKey("hasScrollbar"), platform::Value(std::int64_t(2))) << "not reset";
+    }
+    EXPECT_TRUE(ann().serverTrusts().storedTrust("one.example"));
+    platform::Application::shared().setDelegate(&m_delegate);
+}
+
+} // namespace vu::test
