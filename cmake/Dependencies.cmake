@@ -29,6 +29,20 @@ pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
 # works on machines without it; scripts/install-deps installs it everywhere.
 pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkitgtk-6.0 gtk4 gtk4-unix-print)
 pkg_check_modules(WEBPROCESS IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
+# The engine's package asks, through GLib's gmodule-2.0, that every program linking it export all
+# its own symbols (for interface files that name their handlers in the program). Nothing looks up a
+# symbol of ours by name: our modules are whole in themselves and no interface file names a handler.
+# The browser would export some 17 000 symbols, which the dynamic loader maps and searches for
+# every symbol of every library at each start.
+foreach(engine IN ITEMS WEBKITGTK WEBPROCESS)
+    if(TARGET PkgConfig::${engine})
+        get_target_property(options PkgConfig::${engine} INTERFACE_LINK_OPTIONS)
+        if(options)
+            list(REMOVE_ITEM options "-Wl,--export-dynamic")
+            set_target_properties(PkgConfig::${engine} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+        endif()
+    endif()
+endforeach()
 # The window's place on an X11 display (GTK 4 has no call for it), and the tests' stand-in for a
 # window manager.
 if(WEBKITGTK_FOUND)
