@@ -105,6 +105,9 @@ namespace {
     // them, those visits were cache misses that cost more than the whole write.
     class StringTable {
     public:
+        // How many prefetched strings' hashes are kept for find().
+        static constexpr std::size_t kPendingCount = 8;
+
         // Works in the two slot tables it is given, starting empty.
         StringTable(std::vector<StringSlot>& slots, std::vector<StringSlot>& spare)
             : m_slots(slots)
@@ -113,12 +116,23 @@ namespace {
             m_slots.assign(kInitialSize, {});
         }
 
+        // Starts loading the slot that `text` will be looked up in, to be found by find() a little
+        // later: with a million distinct strings the table is far larger than any cache, and
+        // waiting for each new string's slot was the largest part of the first walk.
+        void prefetch(const std::string& text)
+        {
+            auto hash = hashOf(text);
+            m_pending[m_nextPending] = { &text, hash };
+            m_nextPending = (m_nextPending + 1) % m_pending.size();
+            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+        }
+
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(const std::string& text, std::uint32_t candidate)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
                 grow();
-            auto hash = static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+            auto hash = pendingHash(text);
             auto mask = m_slots.size() - 1;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
@@ -135,9 +149,31 @@ namespace {
     private:
         static constexpr std::size_t kInitialSize = 1024;
 
+        struct Pending {
+            const std::string* text { nullptr };
+            std::uint32_t hash { 0 };
+        };
+
+        static std::uint32_t hashOf(std::string_view text)
+        {
+            return static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+        }
+
+        // The hash prefetch() computed for this very string, else a new one.
+        std::uint32_t pendingHash(const std::string& text) const
+        {
+            for (auto& pending : m_pending) {
+                if (pending.text == &text)
+                    return pending.hash;
+            }
+            return hashOf(text);
+        }
+
         void grow()
         {
             auto size = m_slots.size() * 2;
+            // Its old contents are of no use: reserving room with them would copy them first.
+            m_spare.clear();
             if (m_spare.capacity() < size)
                 reserveLargeBuffer(m_spare, size);
             m_spare.assign(size, {});
@@ -156,6 +192,8 @@ namespace {
         std::vector<StringSlot>& m_slots;
         std::vector<StringSlot>& m_spare;
         std::size_t m_used { 0 };
+        std::array<Pending, kPendingCount> m_pending {};
+        std::size_t m_nextPending { 0 };
     };
 
     // The file's bytes, written in place: the objects from the start, each one's offset into the
@@ -302,13 +340,27 @@ namespace {
         // Room for `count` more references after the last.
         std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
-        std::uint64_t addString(const std::string& text)
+        // A string the format could hold but no XML file or C string could, one with a NUL
+        // character, is refused alike; `what` says whether it was a key or a value. Only a string
+        // not seen before is searched: a record's keys come up again in every record.
+        std::uint64_t addString(const std::string& text, std::string_view what)
         {
             auto candidate = static_cast<std::uint32_t>(m_objectCount);
             auto object = m_strings.find(text, candidate);
-            if (object == candidate)
-                return addObject(stringSize(text));
-            return object;
+            if (object != candidate)
+                return object;
+            if (text.find('\0') != std::string::npos)
+                return fail(std::string("a ").append(what).append(" with a NUL character"));
+            return addObject(stringSize(text));
+        }
+
+        // Strings met a few values ahead of the one numbered now: their slots load meanwhile.
+        static constexpr std::size_t kPrefetchDistance = 4;
+
+        void prefetchString(const Value& value)
+        {
+            if (auto* text = value.string())
+                m_strings.prefetch(*text);
         }
 
         static std::size_t scalarSize(const Value& value)
@@ -335,13 +387,8 @@ namespace {
             switch (value.type()) {
             case Value::Type::Null:
                 return fail("a null value");
-            case Value::Type::String: {
-                // The format could hold it, but no XML file or C string could: refused alike.
-                auto& text = *value.string();
-                if (text.find('\0') != std::string::npos)
-                    return fail("a string with a NUL character");
-                return addString(text);
-            }
+            case Value::Type::String:
+                return addString(*value.string(), "string");
             case Value::Type::Boolean: {
                 auto& object = m_booleanObjects[value.boolValue()];
                 if (!object)
@@ -369,6 +416,8 @@ namespace {
                 return kFailed;
             auto first = addReferences(elements.size());
             for (std::size_t position = 0; position < elements.size(); ++position) {
+                if (position + kPrefetchDistance < elements.size())
+                    prefetchString(elements[position + kPrefetchDistance]);
                 auto element = number(elements[position], depth + 1);
                 if (element == kFailed)
                     return failedAt(position);
@@ -385,12 +434,14 @@ namespace {
             if (index == kFailed)
                 return kFailed;
             auto position = addReferences(2 * entries.size());
+            // A record's string values are looked up after all its keys, which are found in slots
+            // already loaded: time enough for theirs to load. A larger dictionary would push them
+            // out of the table's list of pending hashes before they were used.
+            bool prefetchValues = entries.size() <= StringTable::kPendingCount;
             for (auto& entry : entries) {
-                if (entry.first.find('\0') != std::string::npos) {
-                    fail("a key with a NUL character");
-                    return failedAt(&entry.first);
-                }
-                auto key = addString(entry.first);
+                if (prefetchValues)
+                    prefetchString(entry.second);
+                auto key = addString(entry.first, "key");
                 if (key == kFailed)
                     return failedAt(&entry.first);
                 m_references[position++] = static_cast<std::uint32_t>(key);
