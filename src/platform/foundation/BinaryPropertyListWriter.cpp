@@ -105,9 +105,6 @@ namespace {
     // them, those visits were cache misses that cost more than the whole write.
     class StringTable {
     public:
-        // How many prefetched strings' hashes are kept for find().
-        static constexpr std::size_t kPendingCount = 8;
-
         // Works in the two slot tables it is given, starting empty.
         StringTable(std::vector<StringSlot>& slots, std::vector<StringSlot>& spare)
             : m_slots(slots)
@@ -116,23 +113,21 @@ namespace {
             m_slots.assign(kInitialSize, {});
         }
 
-        // Starts loading the slot that `text` will be looked up in, to be found by find() a little
-        // later: with a million distinct strings the table is far larger than any cache, and
-        // waiting for each new string's slot was the largest part of the first walk.
-        void prefetch(const std::string& text)
+        static std::uint32_t hashOf(std::string_view text)
         {
-            auto hash = hashOf(text);
-            m_pending[m_nextPending] = { &text, hash };
-            m_nextPending = (m_nextPending + 1) % m_pending.size();
-            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+            return static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
         }
 
+        // Starts loading the slot where a string of this hash will be looked up a little later:
+        // with a million distinct strings the table is far larger than any cache, and waiting
+        // for each new string's slot was the largest part of the first walk.
+        void prefetch(std::uint32_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
         // The object number of an equal string seen before, or `candidate` after noting it.
-        std::uint32_t find(const std::string& text, std::uint32_t candidate)
+        std::uint32_t find(const std::string& text, std::uint32_t hash, std::uint32_t candidate)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
                 grow();
-            auto hash = pendingHash(text);
             auto mask = m_slots.size() - 1;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
@@ -148,26 +143,6 @@ namespace {
 
     private:
         static constexpr std::size_t kInitialSize = 1024;
-
-        struct Pending {
-            const std::string* text { nullptr };
-            std::uint32_t hash { 0 };
-        };
-
-        static std::uint32_t hashOf(std::string_view text)
-        {
-            return static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
-        }
-
-        // The hash prefetch() computed for this very string, else a new one.
-        std::uint32_t pendingHash(const std::string& text) const
-        {
-            for (auto& pending : m_pending) {
-                if (pending.text == &text)
-                    return pending.hash;
-            }
-            return hashOf(text);
-        }
 
         void grow()
         {
@@ -192,8 +167,6 @@ namespace {
         std::vector<StringSlot>& m_slots;
         std::vector<StringSlot>& m_spare;
         std::size_t m_used { 0 };
-        std::array<Pending, kPendingCount> m_pending {};
-        std::size_t m_nextPending { 0 };
     };
 
     // The file's bytes, written in place: the objects from the start, each one's offset into the
@@ -343,10 +316,10 @@ namespace {
         // A string the format could hold but no XML file or C string could, one with a NUL
         // character, is refused alike; `what` says whether it was a key or a value. Only a string
         // not seen before is searched: a record's keys come up again in every record.
-        std::uint64_t addString(const std::string& text, std::string_view what)
+        std::uint64_t addString(const std::string& text, std::uint32_t hash, std::string_view what)
         {
             auto candidate = static_cast<std::uint32_t>(m_objectCount);
-            auto object = m_strings.find(text, candidate);
+            auto object = m_strings.find(text, hash, candidate);
             if (object != candidate)
                 return object;
             if (text.find('\0') != std::string::npos)
@@ -354,13 +327,23 @@ namespace {
             return addObject(stringSize(text));
         }
 
-        // Strings met a few values ahead of the one numbered now: their slots load meanwhile.
-        static constexpr std::size_t kPrefetchDistance = 4;
-
-        void prefetchString(const Value& value)
+        // The hash of a string value, its slot asked for; 0 for any other value.
+        std::uint32_t prefetchString(const Value& value)
         {
-            if (auto* text = value.string())
-                m_strings.prefetch(*text);
+            auto* text = value.string();
+            if (!text)
+                return 0;
+            auto hash = StringTable::hashOf(*text);
+            m_strings.prefetch(hash);
+            return hash;
+        }
+
+        // Numbers a value whose hash prefetchString() took.
+        std::uint64_t numberPrefetched(const Value& value, std::size_t depth, std::uint32_t hash)
+        {
+            if (auto* text = value.string(); text && depth <= kMaximumPropertyListDepth)
+                return addString(*text, hash, "string");
+            return number(value, depth);
         }
 
         static std::size_t scalarSize(const Value& value)
@@ -388,7 +371,7 @@ namespace {
             case Value::Type::Null:
                 return fail("a null value");
             case Value::Type::String:
-                return addString(*value.string(), "string");
+                return addString(*value.string(), StringTable::hashOf(*value.string()), "string");
             case Value::Type::Boolean: {
                 auto& object = m_booleanObjects[value.boolValue()];
                 if (!object)
@@ -415,10 +398,15 @@ namespace {
             if (index == kFailed)
                 return kFailed;
             auto first = addReferences(elements.size());
+            // Strings a few elements ahead of the one numbered have their slots loading meanwhile.
+            constexpr std::size_t kAhead = 4;
+            std::array<std::uint32_t, kAhead> hashes {};
+            for (std::size_t position = 0; position < std::min(kAhead, elements.size()); ++position)
+                hashes[position] = prefetchString(elements[position]);
             for (std::size_t position = 0; position < elements.size(); ++position) {
-                if (position + kPrefetchDistance < elements.size())
-                    prefetchString(elements[position + kPrefetchDistance]);
-                auto element = number(elements[position], depth + 1);
+                auto element = numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                if (position + kAhead < elements.size())
+                    hashes[position % kAhead] = prefetchString(elements[position + kAhead]);
                 if (element == kFailed)
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
@@ -435,19 +423,24 @@ namespace {
                 return kFailed;
             auto position = addReferences(2 * entries.size());
             // A record's string values are looked up after all its keys, which are found in slots
-            // already loaded: time enough for theirs to load. A larger dictionary would push them
-            // out of the table's list of pending hashes before they were used.
-            bool prefetchValues = entries.size() <= StringTable::kPendingCount;
+            // already loaded: time enough for theirs to load. A larger dictionary's would be out
+            // of the cache again by then.
+            constexpr std::size_t kPrefetchedValues = 8;
+            std::array<std::uint32_t, kPrefetchedValues> valueHashes {};
+            bool prefetchValues = entries.size() <= kPrefetchedValues;
+            std::size_t entryIndex = 0;
             for (auto& entry : entries) {
                 if (prefetchValues)
-                    prefetchString(entry.second);
-                auto key = addString(entry.first, "key");
+                    valueHashes[entryIndex++] = prefetchString(entry.second);
+                auto key = addString(entry.first, StringTable::hashOf(entry.first), "key");
                 if (key == kFailed)
                     return failedAt(&entry.first);
                 m_references[position++] = static_cast<std::uint32_t>(key);
             }
+            entryIndex = 0;
             for (auto& [key, member] : entries) {
-                auto child = number(member, depth + 1);
+                auto child = prefetchValues ? numberPrefetched(member, depth + 1, valueHashes[entryIndex++])
+                                            : number(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);
