@@ -118,10 +118,8 @@ namespace {
             return static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
         }
 
-        // Starts loading the slot where a string of this hash will be looked up a little later:
-        // with a million distinct strings the table is far larger than any cache, and waiting
-        // for each new string's slot was the largest part of the first walk.
-        void prefetch(std::uint32_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+        // Where a string of this hash is looked up first.
+        const StringSlot* firstSlot(std::uint32_t hash) const { return &m_slots[hash & (m_slots.size() - 1)]; }
 
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(const std::string& text, std::uint32_t hash, std::uint32_t candidate)
@@ -334,7 +332,12 @@ namespace {
             if (!text)
                 return 0;
             auto hash = StringTable::hashOf(*text);
-            m_strings.prefetch(hash);
+            // Starts loading the slot it will be looked up in a little later: with a million distinct
+            // strings the table is far larger than any cache, and waiting for each new string's slot
+            // was the largest part of the first walk. Here rather than in a function of the table's
+            // own: the compiler takes a function that only prefetches for one without effect, and
+            // drops its calls.
+            __builtin_prefetch(m_strings.firstSlot(hash));
             return hash;
         }
 
