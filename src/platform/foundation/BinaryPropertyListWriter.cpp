@@ -113,12 +113,19 @@ namespace {
             m_slots.assign(kInitialSize, {});
         }
 
+        static std::uint32_t hashOf(std::string_view text)
+        {
+            return static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
+        }
+
+        // Where a string of this hash is looked up first.
+        const StringSlot* firstSlot(std::uint32_t hash) const { return &m_slots[hash & (m_slots.size() - 1)]; }
+
         // The object number of an equal string seen before, or `candidate` after noting it.
-        std::uint32_t find(const std::string& text, std::uint32_t candidate)
+        std::uint32_t find(const std::string& text, std::uint32_t hash, std::uint32_t candidate)
         {
             if ((m_used + 1) * 4 > m_slots.size() * 3)
                 grow();
-            auto hash = static_cast<std::uint32_t>(std::hash<std::string_view> {}(text));
             auto mask = m_slots.size() - 1;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
@@ -138,6 +145,8 @@ namespace {
         void grow()
         {
             auto size = m_slots.size() * 2;
+            // Its old contents are of no use: reserving room with them would copy them first.
+            m_spare.clear();
             if (m_spare.capacity() < size)
                 reserveLargeBuffer(m_spare, size);
             m_spare.assign(size, {});
@@ -302,13 +311,42 @@ namespace {
         // Room for `count` more references after the last.
         std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
-        std::uint64_t addString(const std::string& text)
+        // A string the format could hold but no XML file or C string could, one with a NUL
+        // character, is refused alike; `what` says whether it was a key or a value. Only a string
+        // not seen before is searched: a record's keys come up again in every record.
+        std::uint64_t addString(const std::string& text, std::uint32_t hash, std::string_view what)
         {
             auto candidate = static_cast<std::uint32_t>(m_objectCount);
-            auto object = m_strings.find(text, candidate);
-            if (object == candidate)
-                return addObject(stringSize(text));
-            return object;
+            auto object = m_strings.find(text, hash, candidate);
+            if (object != candidate)
+                return object;
+            if (text.find('\0') != std::string::npos)
+                return fail(std::string("a ").append(what).append(" with a NUL character"));
+            return addObject(stringSize(text));
+        }
+
+        // The hash of a string value, its slot asked for; 0 for any other value.
+        std::uint32_t prefetchString(const Value& value)
+        {
+            auto* text = value.string();
+            if (!text)
+                return 0;
+            auto hash = StringTable::hashOf(*text);
+            // Starts loading the slot it will be looked up in a little later: with a million distinct
+            // strings the table is far larger than any cache, and waiting for each new string's slot
+            // was the largest part of the first walk. Here rather than in a function of the table's
+            // own: the compiler takes a function that only prefetches for one without effect, and
+            // drops its calls.
+            __builtin_prefetch(m_strings.firstSlot(hash));
+            return hash;
+        }
+
+        // Numbers a value whose hash prefetchString() took.
+        std::uint64_t numberPrefetched(const Value& value, std::size_t depth, std::uint32_t hash)
+        {
+            if (auto* text = value.string(); text && depth <= kMaximumPropertyListDepth)
+                return addString(*text, hash, "string");
+            return number(value, depth);
         }
 
         static std::size_t scalarSize(const Value& value)
@@ -335,13 +373,8 @@ namespace {
             switch (value.type()) {
             case Value::Type::Null:
                 return fail("a null value");
-            case Value::Type::String: {
-                // The format could hold it, but no XML file or C string could: refused alike.
-                auto& text = *value.string();
-                if (text.find('\0') != std::string::npos)
-                    return fail("a string with a NUL character");
-                return addString(text);
-            }
+            case Value::Type::String:
+                return addString(*value.string(), StringTable::hashOf(*value.string()), "string");
             case Value::Type::Boolean: {
                 auto& object = m_booleanObjects[value.boolValue()];
                 if (!object)
@@ -368,8 +401,15 @@ namespace {
             if (index == kFailed)
                 return kFailed;
             auto first = addReferences(elements.size());
+            // Strings a few elements ahead of the one numbered have their slots loading meanwhile.
+            constexpr std::size_t kAhead = 4;
+            std::array<std::uint32_t, kAhead> hashes {};
+            for (std::size_t position = 0; position < std::min(kAhead, elements.size()); ++position)
+                hashes[position] = prefetchString(elements[position]);
             for (std::size_t position = 0; position < elements.size(); ++position) {
-                auto element = number(elements[position], depth + 1);
+                auto element = numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                if (position + kAhead < elements.size())
+                    hashes[position % kAhead] = prefetchString(elements[position + kAhead]);
                 if (element == kFailed)
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
@@ -385,18 +425,25 @@ namespace {
             if (index == kFailed)
                 return kFailed;
             auto position = addReferences(2 * entries.size());
+            // A record's string values are looked up after all its keys, which are found in slots
+            // already loaded: time enough for theirs to load. A larger dictionary's would be out
+            // of the cache again by then.
+            constexpr std::size_t kPrefetchedValues = 8;
+            std::array<std::uint32_t, kPrefetchedValues> valueHashes {};
+            bool prefetchValues = entries.size() <= kPrefetchedValues;
+            std::size_t entryIndex = 0;
             for (auto& entry : entries) {
-                if (entry.first.find('\0') != std::string::npos) {
-                    fail("a key with a NUL character");
-                    return failedAt(&entry.first);
-                }
-                auto key = addString(entry.first);
+                if (prefetchValues)
+                    valueHashes[entryIndex++] = prefetchString(entry.second);
+                auto key = addString(entry.first, StringTable::hashOf(entry.first), "key");
                 if (key == kFailed)
                     return failedAt(&entry.first);
                 m_references[position++] = static_cast<std::uint32_t>(key);
             }
+            entryIndex = 0;
             for (auto& [key, member] : entries) {
-                auto child = number(member, depth + 1);
+                auto child = prefetchValues ? numberPrefetched(member, depth + 1, valueHashes[entryIndex++])
+                                            : number(member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);

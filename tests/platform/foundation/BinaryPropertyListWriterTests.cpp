@@ -112,6 +112,18 @@ TEST(BinaryPropertyListWriter, WritesEqualStringsAndBooleansOnce)
     auto similarBytes = write(similar);
     EXPECT_EQ(trailerOf(similarBytes).objectCount, 4u);
     EXPECT_EQ(read(similarBytes), similar);
+
+    // A long run of strings, each looked up well after its slot was asked for, and records whose
+    // values are strings that other records have as keys.
+    Array run;
+    for (int index = 0; index < 50; ++index)
+        run.push_back(Value(std::string(1 + index % 3, 'r')));
+    for (int index = 0; index < 10; ++index)
+        run.push_back(Value { { "r", "rr" }, { "rrr", "r" } });
+    Value runValue = std::move(run);
+    auto runBytes = write(runValue);
+    EXPECT_EQ(trailerOf(runBytes).objectCount, 1u + 3u + 10u);
+    EXPECT_EQ(read(runBytes), runValue);
 }
 
 struct EncodingCase {
