@@ -39,6 +39,9 @@ public:
     Expected<void> writeSnapshotPNG(const std::filesystem::path&);
     // The number of view widgets alive, parked cell widgets included.
     std::size_t mirrorCount() const;
+    // How many times a view's widget was brought in line with everything about the view (at
+    // its arrival in the window, or shown whole again), each view of a subtree counted.
+    std::size_t fullRefreshCount() const;
     // Told when the person closed the window (after the headless window closed).
     void setCloseHandler(std::function<void()>);
 
