@@ -88,6 +88,8 @@ public:
         if (auto* root = widgetFor(m_window))
             setSizeHandler(root, nullptr);
         m_mirrors.clear();
+        if (auto* clock = m_frameClock.get())
+            g_signal_handlers_disconnect_by_data(clock, this);
         if (auto* native = m_nativeWindow.get()) {
             g_signal_handlers_disconnect_by_data(native, this);
             gtk_window_destroy(native);
@@ -122,6 +124,7 @@ public:
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        showChangesInNextFrame();
         if (placement && placement->origin)
             moveWindow(native, *placement->origin);
         g_signal_connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
@@ -263,6 +266,22 @@ private:
         bool& m_flag;
         bool m_previous;
     };
+
+    // GTK may draw a frame while changes wait for their idle turn (the window's first frame,
+    // drawn as the loop starts, comes before it): they go into that frame, which would otherwise
+    // show the window as it was and be drawn again at once.
+    void showChangesInNextFrame()
+    {
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_nativeWindow.get()));
+        if (!clock)
+            return;
+        m_frameClock = GObjectPtr<GdkFrameClock>::retain(clock);
+        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto& self = *static_cast<Impl*>(data);
+            if (self.m_idleSource)
+                self.flush();
+        }), this);
+    }
 
     void scheduleFlush()
     {
@@ -1420,6 +1439,7 @@ private:
     GTKWindowPresenter& m_owner;
     Window& m_window;
     GObjectPtr<GtkWindow> m_nativeWindow;
+    GObjectPtr<GdkFrameClock> m_frameClock;
     std::unordered_map<const View*, std::unique_ptr<ViewMirror>> m_mirrors;
     std::unordered_map<const View*, Pending> m_dirty;
     // Orders the views' joining the window against their mirrors' full refreshes.
