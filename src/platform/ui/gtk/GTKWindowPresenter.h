@@ -18,8 +18,9 @@ class Window;
 // Shows one headless window as a real GtkWindow and feeds what a person does there back into
 // it through the calls tests use (taps, typed text, key presses, scrolling, menus). Each view
 // has one widget, made by its class's mirror, placed at the frame the headless layout
-// computed. Changes reach the widgets once per main-loop turn, only for the views that
-// changed. One presenter per window; it observes the window while it lives.
+// computed. Changes reach the widgets once per main-loop turn (or as a frame that GTK draws
+// before that turn begins), only for the views that changed. One presenter per window; it
+// observes the window while it lives.
 class GTKWindowPresenter final : public ViewChangeObserver {
 public:
     // Fails without a display.
