@@ -15,8 +15,8 @@ namespace {
 
 using namespace platform;
 
-// A box of three views, one of them hidden and one half transparent, and a nested box with a
-// label: seven views in all.
+// A box holding a title, a hidden note, a half transparent square and a nested box with a label
+// and a square: seven views in all.
 struct Box {
     std::shared_ptr<View> view = std::make_shared<View>(Rect { { 20, 20 }, { 300, 200 } });
     std::shared_ptr<Label> title = std::make_shared<Label>(std::string("Joined title"));
