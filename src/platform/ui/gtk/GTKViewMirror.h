@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ public:
     const View* parentKey { nullptr };
     std::vector<const View*> children;
     bool isParked { false };
+    // When the presenter last showed the view whole (its own clock); 0 before.
+    std::uint64_t refreshedAt { 0 };
 
 protected:
     enum class Kind { Container, Control };

@@ -88,6 +88,8 @@ public:
         if (auto* root = widgetFor(m_window))
             setSizeHandler(root, nullptr);
         m_mirrors.clear();
+        if (auto* clock = m_frameClock.get())
+            g_signal_handlers_disconnect_by_data(clock, this);
         if (auto* native = m_nativeWindow.get()) {
             g_signal_handlers_disconnect_by_data(native, this);
             gtk_window_destroy(native);
@@ -122,6 +124,7 @@ public:
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        showChangesInNextFrame();
         if (placement && placement->origin)
             moveWindow(native, *placement->origin);
         g_signal_connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
@@ -156,6 +159,7 @@ public:
     }
 
     std::size_t mirrorCount() const { return m_mirrors.size(); }
+    std::size_t fullRefreshCount() const { return m_fullRefreshCount; }
 
     void noteChange(View& view, ViewChanges changes)
     {
@@ -164,6 +168,8 @@ public:
             showSceneTitle();
         auto& pending = m_dirty[&view];
         pending.changes |= changes;
+        if (changes & kViewChangeWindow)
+            pending.joinedWindowAt = ++m_refreshClock;
         if (pending.view.expired() || pending.view.lock().get() != &view)
             pending.view = view.sharedView();
         scheduleFlush();
@@ -239,6 +245,8 @@ private:
     struct Pending {
         std::weak_ptr<View> view;
         ViewChanges changes { 0 };
+        // When the view last joined the window, on the clock of the mirrors' full refreshes.
+        std::uint64_t joinedWindowAt { 0 };
     };
     struct Presentation {
         std::weak_ptr<ViewController> controller;
@@ -258,6 +266,22 @@ private:
         bool& m_flag;
         bool m_previous;
     };
+
+    // GTK may draw a frame while changes wait for their idle turn (the window's first frame,
+    // drawn as the loop starts, comes before it): they go into that frame, which would otherwise
+    // show the window as it was and be drawn again at once.
+    void showChangesInNextFrame()
+    {
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_nativeWindow.get()));
+        if (!clock)
+            return;
+        m_frameClock = GObjectPtr<GdkFrameClock>::retain(clock);
+        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto& self = *static_cast<Impl*>(data);
+            if (self.m_idleSource)
+                self.flush();
+        }), this);
+    }
 
     void scheduleFlush()
     {
@@ -290,12 +314,15 @@ private:
             auto* mirror = liveMirror(key, view.get());
             if (!mirror || mirror->isParked)
                 continue;
-            if (pending.changes & kViewChangeWindow) {
+            // A view that joined the window is shown whole, unless its mirror was shown whole
+            // since (made for it by its superview's new subviews, or within a refreshed
+            // subtree): everything that changed after that is among its other changes.
+            if ((pending.changes & kViewChangeWindow) && mirror->refreshedAt < pending.joinedWindowAt) {
                 fullRefresh(*view);
                 place(*view, *mirror);
                 continue;
             }
-            auto changes = pending.changes & ~kViewChangeSubviews;
+            auto changes = pending.changes & ~(kViewChangeSubviews | kViewChangeWindow);
             if (!changes)
                 continue;
             mirror->update(*view, changes);
@@ -410,6 +437,8 @@ private:
         if (!mirror)
             return;
         ApplyingModel applying(m_applying);
+        mirror->refreshedAt = ++m_refreshClock;
+        ++m_fullRefreshCount;
         mirror->update(view, ~ViewChanges(0));
         syncChildren(view, *mirror, true);
     }
@@ -1410,8 +1439,12 @@ private:
     GTKWindowPresenter& m_owner;
     Window& m_window;
     GObjectPtr<GtkWindow> m_nativeWindow;
+    GObjectPtr<GdkFrameClock> m_frameClock;
     std::unordered_map<const View*, std::unique_ptr<ViewMirror>> m_mirrors;
     std::unordered_map<const View*, Pending> m_dirty;
+    // Orders the views' joining the window against their mirrors' full refreshes.
+    std::uint64_t m_refreshClock { 0 };
+    std::size_t m_fullRefreshCount { 0 };
     std::unordered_map<const View*, std::unique_ptr<GTKNavigationBar>> m_navigationBars;
     // Kept apart so that a flush visits only these, never every mirror.
     std::unordered_set<const View*> m_parked;
@@ -1514,6 +1547,8 @@ Expected<void> GTKWindowPresenter::writeSnapshotPNG(const std::filesystem::path&
 }
 
 std::size_t GTKWindowPresenter::mirrorCount() const { return m_impl->mirrorCount(); }
+
+std::size_t GTKWindowPresenter::fullRefreshCount() const { return m_impl->fullRefreshCount(); }
 
 void GTKWindowPresenter::setCloseHandler(std::function<void()> handler) { m_impl->setCloseHandler(std::move(handler)); }
 

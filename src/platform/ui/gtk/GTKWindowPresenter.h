@@ -18,8 +18,9 @@ class Window;
 // Shows one headless window as a real GtkWindow and feeds what a person does there back into
 // it through the calls tests use (taps, typed text, key presses, scrolling, menus). Each view
 // has one widget, made by its class's mirror, placed at the frame the headless layout
-// computed. Changes reach the widgets once per main-loop turn, only for the views that
-// changed. One presenter per window; it observes the window while it lives.
+// computed. Changes reach the widgets once per main-loop turn (or as a frame that GTK draws
+// before that turn begins), only for the views that changed. One presenter per window; it
+// observes the window while it lives.
 class GTKWindowPresenter final : public ViewChangeObserver {
 public:
     // Fails without a display.
@@ -39,6 +40,9 @@ public:
     Expected<void> writeSnapshotPNG(const std::filesystem::path&);
     // The number of view widgets alive, parked cell widgets included.
     std::size_t mirrorCount() const;
+    // How many times a view's widget was brought in line with everything about the view (at
+    // its arrival in the window, or shown whole again), each view of a subtree counted.
+    std::size_t fullRefreshCount() const;
     // Told when the person closed the window (after the headless window closed).
     void setCloseHandler(std::function<void()>);
 

@@ -66,6 +66,22 @@ TEST_F(SampleScreenOnGTK, ModelChangesReachTheirWidgetsAndClicksReachTheModel)
     EXPECT_EQ(screen->viewAppearances, 2);
 }
 
+// GTK may begin a frame before the presenter's idle turn (the window's first frame, as the loop
+// starts): what changed is drawn in that frame, not only in one more after it.
+TEST_F(SampleScreenOnGTK, ChangesWaitingForTheirTurnGoIntoTheFrameThatGTKBegins)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    auto& text = row("Banana")->textLabel();
+    auto* label = widgetFor(text);
+    ASSERT_TRUE(label);
+    text.setText("Plantain");
+    ASSERT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Banana");
+
+    g_signal_emit_by_name(gtk_widget_get_frame_clock(GTK_WIDGET(presenter().nativeWindow())), "before-paint");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Plantain");
+    EXPECT_TRUE(settleFrame());
+}
+
 TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
