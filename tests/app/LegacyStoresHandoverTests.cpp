@@ -1,6 +1,7 @@
 // The launch's hand-over of old dark-mode rules and trust decisions that a conversion of the
 // settings kept for want of their stores: done once nothing is kept, so later launches read no
-// user's settings for it, and done again whenever something brings kept rules back.
+// user's settings for it, and done again whenever something brings kept rules back. A restart
+// that finds nothing to hand over writes none of the stores.
 
 #include "app/ShellWindowTest.h"
 
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace vu::test {
 
@@ -43,19 +47,44 @@ namespace {
         }
 
         // Ends the app's run, either after its stores' save timers or before them (a quit at once
-        // writes nothing that waits), and launches it again: users as they are on disk, and the
-        // delegate's launch step.
+        // writes nothing that waits), and launches it again.
         void relaunch(bool quitsAtOnce)
         {
-            if (!quitsAtOnce) {
-                m_clock.advance(platform::RunLoop::Duration(10));
-                settle();
-            }
+            endRun(quitsAtOnce);
+            launch();
+        }
+        void endRun(bool quitsAtOnce)
+        {
+            if (!quitsAtOnce)
+                runSaveTimers();
             platform::Application::shared().reset();
             UserManager::resetShared();
+        }
+        void runSaveTimers()
+        {
+            m_clock.advance(platform::RunLoop::Duration(10));
+            settle();
+        }
+        // Users as they are on disk, and the delegate's launch step.
+        void launch()
+        {
             m_launch = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = paneFactory() });
             platform::Application::shared().setDelegate(m_launch.get());
             ASSERT_TRUE(m_launch->didFinishLaunching(platform::Application::shared()));
+        }
+
+        // The files under the data root. Each gets a write time long past, which any write
+        // replaces (the file system's clock is too coarse to tell two writes of one run apart).
+        std::vector<std::filesystem::path> backdateFiles(std::filesystem::file_time_type past)
+        {
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path())) {
+                if (entry.is_regular_file()) {
+                    std::filesystem::last_write_time(entry.path(), past);
+                    files.push_back(entry.path());
+                }
+            }
+            return files;
         }
 
         std::unique_ptr<AppDelegate> m_launch;
@@ -135,6 +164,31 @@ TEST_F(LegacyStoresHandoverTest, ALaunchHandsOverOnlyWhileSomethingIsKept)
         EXPECT_NE(ann().settings().valueForKey("hasScrollbar"), platform::Value(std::int64_t(2))) << "not reset";
     }
     EXPECT_TRUE(ann().serverTrusts().storedTrust("one.example"));
+    platform::Application::shared().setDelegate(&m_delegate);
+}
+
+TEST_F(LegacyStoresHandoverTest, ARestartThatChangesNothingWritesNoStore)
+{
+    addCustomUser("Ann");
+    // The first run writes what its launch sets up and converts, and what its quit saves.
+    relaunch(false);
+    openWindow();
+    endRun(false);
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    auto files = backdateFiles(past);
+    ASSERT_FALSE(files.empty());
+
+    launch();
+    openWindow();
+    runSaveTimers();
+
+    // The login of the window's user records its time, which later launches read.
+    const auto userRecord = *manager().adminUser().folderURL(User::kRecordFileName);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path())) {
+        if (entry.is_regular_file() && entry.path() != userRecord)
+            EXPECT_TRUE(entry.last_write_time() == past) << entry.path() << " was written by the restart";
+    }
+    EXPECT_TRUE(std::filesystem::last_write_time(userRecord) != past) << "no login was recorded";
     platform::Application::shared().setDelegate(&m_delegate);
 }
 

@@ -751,6 +751,23 @@ TEST_F(TabSessionTest, AFlushLeavesTheLastStateOnDiskWhileTheWorkerWrites)
     }
 }
 
+TEST_F(TabSessionTest, ASaveOfTabsWhoseRecordsAreStoredAlreadyWritesNothing)
+{
+    std::vector<FakeTab> tabs { FakeTab("A", "https://a.example/", "A"), FakeTab("B", "https://b.example/", "B") };
+    store().saveTabs("S1", "1", pointers(tabs));
+    advance(TabSession::kSaveDelay);
+
+    const std::size_t changed[] { 0, 1 };
+    store().saveTabs("S1", "1", pointers(tabs), changed);
+    EXPECT_FALSE(store().hasPendingSave());
+
+    tabs[1].pageTitle += "!";
+    store().saveTabs("S1", "1", pointers(tabs), changed);
+    EXPECT_TRUE(store().hasPendingSave());
+    advance(TabSession::kSaveDelay);
+    EXPECT_EQ(stored("sessions.plist")["S1"]["1"]["tabs"][1]["title"], platform::Value("B!"));
+}
+
 // Filling a named group writes its file once for the burst, and at once when the store is flushed.
 TEST_F(TabSessionTest, AGroupsTabEditsWriteItsFileOnceABurstOrAtAFlush)
 {

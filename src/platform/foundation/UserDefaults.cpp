@@ -206,11 +206,14 @@ void UserDefaults::change(const std::function<bool(Dictionary&)>& edit)
 void UserDefaults::setObject(std::string_view key, Value value)
 {
     change([&](Dictionary& values) {
+        auto iterator = values.find(key);
         if (!value.isNull()) {
+            // A value stored again as it is leaves the file alone: launches set some every time.
+            if (iterator != values.end() && iterator->second == value)
+                return false;
             values.insert_or_assign(std::string(key), std::move(value));
             return true;
         }
-        auto iterator = values.find(key);
         if (iterator == values.end())
             return false;
         values.erase(iterator);

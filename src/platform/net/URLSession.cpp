@@ -376,7 +376,8 @@ void URLSession::downloadTaskDidEnd(URLSessionDownloadTask& task)
 void URLSession::restoreBackgroundTasks()
 {
     m_backgroundStore = std::make_unique<BackgroundTaskStore>(m_configuration.backgroundStorageFolder(), *m_configuration.identifier());
-    m_nextTaskIdentifier = m_backgroundStore->nextTaskIdentifier();
+    const auto storedNextTaskIdentifier = m_backgroundStore->nextTaskIdentifier();
+    m_nextTaskIdentifier = storedNextTaskIdentifier;
     bool hasFinishedFiles = false;
     for (const auto& record : m_backgroundStore->records()) {
         auto identifier = static_cast<std::uint64_t>(find(record, "taskIdentifier")->integerValue());
@@ -420,7 +421,9 @@ void URLSession::restoreBackgroundTasks()
         task->setResumeState(std::move(state));
         task->resume();
     }
-    m_backgroundStore->setNextTaskIdentifier(m_nextTaskIdentifier);
+    // Written only when a record had a later identifier: a launch with nothing to restore writes nothing.
+    if (m_nextTaskIdentifier != storedNextTaskIdentifier)
+        m_backgroundStore->setNextTaskIdentifier(m_nextTaskIdentifier);
     if (hasFinishedFiles) {
         RunLoop::main().post([weak = weak_from_this()] {
             if (auto session = weak.lock(); session && session->m_delegate)

@@ -538,9 +538,15 @@ bool TabSession::replaceRecordsInStep(OptionalId windowSessionId, OptionalId bro
     for (auto index : changed) {
         auto record = tabs[index]->sessionDictionary();
         saveChangedTabFiles(*tabs[index], record);
+        // A tab that reports a change its record does not show (a restored page that loaded
+        // again) leaves the sessions as they are stored.
+        if (auto* stored = (*list)[index].dictionary(); stored && *stored == record)
+            continue;
         (*list)[index] = std::move(record);
         records.emplace_back(index, (*list)[index]);
     }
+    if (records.empty())
+        return true;
     auto edits = std::exchange(m_writerEdits, std::nullopt);
     startSaveTimer();
     editOnTheWriter(std::move(edits), std::move(windowKey), std::move(browser), placingRecords(std::move(records)));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +46,27 @@ TEST_F(UserDefaultsTest, WritesEachChangeToItsBinaryPropertyList)
     auto stored = platform::readPropertyListFile(file());
     ASSERT_TRUE(stored) << stored.error().message;
     EXPECT_EQ(*stored, Value(Dictionary { { "currentUserID", "admin" }, { "widget_pages", platform::Array { "a", "b" } } }));
+}
+
+TEST_F(UserDefaultsTest, StoringWhatIsStoredAlreadyLeavesTheFileAlone)
+{
+    defaults().setObject("currentUserID", "admin");
+    defaults().setObject("count", 7);
+    // A write time long past, which any write replaces.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(file(), past);
+
+    defaults().setObject("currentUserID", "admin");
+    defaults().setObject("count", 7);
+    defaults().removeObjectForKey("missing");
+    EXPECT_TRUE(std::filesystem::last_write_time(file()) == past);
+
+    // The same number as another type is a change: readers of the value see its type.
+    defaults().setObject("count", 7.0);
+    EXPECT_TRUE(std::filesystem::last_write_time(file()) != past);
+    auto stored = platform::readPropertyListFile(file());
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(*stored, Value(Dictionary { { "currentUserID", "admin" }, { "count", 7.0 } }));
 }
 
 TEST_F(UserDefaultsTest, ReadersConvertOrFallBackAsTheValueReadersDo)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
+#include <filesystem>
 
 using namespace platform;
 using vu::test::RawServer;
@@ -161,6 +163,23 @@ TEST(BackgroundSession, ItsStoreRemovesTheTemporariesOfKilledSavesWhenItOpens)
     ASSERT_TRUE(vu::test::writeFile(stray, "half a record"));
     BackgroundTaskStore reopened(folder.path(), "org.vureduvaraz.tests.store");
     EXPECT_FALSE(std::filesystem::exists(stray));
+}
+
+TEST(BackgroundSession, IsMadeAgainWithoutRewritingWhatItStored)
+{
+    vu::test::TemporaryFolder folder;
+    auto configuration = URLSessionConfiguration::background("org.vureduvaraz.tests.again");
+    configuration.setBackgroundStorageFolder(folder.path());
+    std::uint64_t identifier = URLSession::create(configuration)->downloadTask(downloadRequest("http://example.org/a"))->taskIdentifier();
+    auto sessionFile = folder / "org.vureduvaraz.tests.again" / "session.plist";
+    // A write time long past, which any write replaces.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(sessionFile, past);
+
+    auto session = URLSession::create(configuration);
+    EXPECT_TRUE(std::filesystem::last_write_time(sessionFile) == past);
+    EXPECT_GT(session->downloadTask(downloadRequest("http://example.org/b"))->taskIdentifier(), identifier)
+        << "identifiers are not reused";
 }
 
 TEST(BackgroundSession, ADownloadContinuesAfterTheSessionIsMadeAgain)
