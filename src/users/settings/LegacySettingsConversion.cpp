@@ -10,13 +10,16 @@ namespace vu {
 
 namespace {
 
-    // Whether the user's settings still keep old rules after a conversion or hand-over. What was
-    // handed over is written at once: the mark that nothing is kept must not reach the disk ahead
-    // of the rules, or a quick quit would leave them in the settings with no launch to hand them
-    // over.
-    bool stillKeepsLegacyStores(User& user, bool keptBefore)
+    // Runs a conversion or hand-over pass over the user's settings; whether they still keep old
+    // rules after it. What was handed over is written at once: the mark that nothing is kept must
+    // not reach the disk ahead of the rules, or a quick quit would leave them in the settings with
+    // no launch to hand them over.
+    bool keepsLegacyStoresAfter(User& user, const std::function<void(Settings&)>& pass)
     {
-        if (user.settings().keepsLegacyStores())
+        auto& settings = user.settings();
+        bool keptBefore = settings.keepsLegacyStores();
+        pass(settings);
+        if (settings.keepsLegacyStores())
             return true;
         if (keptBefore)
             user.flushStores();
@@ -41,10 +44,8 @@ bool migrateLegacySettingsOnce(
     users.forEachUser([&](User& user) {
         if (beforeEachUser)
             beforeEachUser(user);
-        auto& settings = user.settings();
-        bool keptBefore = settings.keepsLegacyStores();
-        settings.migrateLegacyKeys(handoff);
-        keepsAny = stillKeepsLegacyStores(user, keptBefore) || keepsAny;
+        keepsAny = keepsLegacyStoresAfter(user, [&](Settings& settings) { settings.migrateLegacyKeys(handoff); })
+            || keepsAny;
     });
     defaults.setObject(kHasConvertedLegacySettingsKey, true);
     markHandedOverUnlessKept(keepsAny);
@@ -62,10 +63,8 @@ void handOverKeptLegacyStores(UserManager& users, LegacySettingsHandoff& handoff
             keepsAny = true;
             return;
         }
-        auto& settings = user.settings();
-        bool keptBefore = settings.keepsLegacyStores();
-        settings.handOverKeptLegacyStores(handoff);
-        keepsAny = stillKeepsLegacyStores(user, keptBefore) || keepsAny;
+        keepsAny = keepsLegacyStoresAfter(user, [&](Settings& settings) { settings.handOverKeptLegacyStores(handoff); })
+            || keepsAny;
     });
     markHandedOverUnlessKept(keepsAny);
 }
