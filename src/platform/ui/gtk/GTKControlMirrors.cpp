@@ -203,6 +203,16 @@ void ButtonMirror::update(View& view, ViewChanges changes)
         bool iconOnly = title.empty() && texture && !button.accessibilityLabel().empty();
         gtk_widget_set_tooltip_text(this->control(), iconOnly ? button.accessibilityLabel().c_str() : nullptr);
     }
+    if (changes & kViewChangeColors) {
+        // A button shows its title or symbol alone, with no bezel, unless its configuration asks
+        // for a filled look. GTK's flat look still lights up under the pointer, and a background
+        // colour of the button's own shows instead of the theme's gradient.
+        bool bezel = button.configuration() && button.configuration()->style != ButtonConfiguration::Style::Plain;
+        if (bezel)
+            gtk_widget_remove_css_class(this->control(), "flat");
+        else
+            gtk_widget_add_css_class(this->control(), "flat");
+    }
     if (changes & kViewChangeEnabled)
         gtk_widget_set_sensitive(this->control(), button.isEnabled());
     if (changes & kViewChangeFont)

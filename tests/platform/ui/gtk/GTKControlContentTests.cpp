@@ -152,6 +152,38 @@ TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
     ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_IMAGE) && findLabel(button, "Settings"); }));
 }
 
+TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
+{
+    auto titled = std::make_shared<Button>();
+    titled->setFrame({ { 300, 20 }, { 120, 40 } });
+    titled->setTitle("Titled");
+    screen->view().addSubview(titled);
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] { return (button = findButton(rootWidget(), "Titled")) != nullptr; }));
+    // Its top and bottom rows: nothing drawn, or a bezel's border.
+    auto edgeRowsDrawn = [&] {
+        auto shown = picture(button);
+        int drawn = 0;
+        for (int x = 0; x < shown.width; ++x)
+            drawn += (shown.at(x, 0).alpha > 0) + (shown.at(x, shown.height - 1).alpha > 0);
+        return shown.width > 0 ? drawn : -1;
+    };
+    EXPECT_EQ(edgeRowsDrawn(), 0);
+
+    ButtonConfiguration filled;
+    filled.style = ButtonConfiguration::Style::Filled;
+    titled->setConfiguration(filled);
+    ASSERT_TRUE(settle([&] { return edgeRowsDrawn() > 0; }));
+
+    // A plain button with a colour of its own shows that colour, not the theme's gradient over it.
+    titled->setConfiguration(ButtonConfiguration {});
+    titled->setBackgroundColor(Color(1, 0, 0));
+    ASSERT_TRUE(settle([&] {
+        auto shown = picture(button);
+        return shown.width > 0 && shown.at(shown.width / 2, 0) == vu::test::Picture::Colour { 255, 0, 0, 255 };
+    }));
+}
+
 TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "3") && findLabel(rootWidget(), "Custom"); }));
