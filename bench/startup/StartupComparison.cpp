@@ -24,6 +24,7 @@
 // The browser's data folder starts as a returning user's: the news sheet of a first start would
 // cover the page.
 //
+// Both programs share a private session bus when none is given, as a desktop session has one.
 // Both programs run with the engine's compositing as it comes, also under Xvfb:
 //   xvfb-run -a bench_startup --browser ... --bare ...
 
@@ -222,6 +223,59 @@ TreeMemory treeMemory(pid_t root)
     }
     return memory;
 }
+
+// A desktop session has a message bus. Without one (xvfb-run alone), GLib looks for a bus by
+// spawning dbus-launch at every attempt to connect, a fork of the whole program each time that no
+// desktop pays, and the browser connects more often than the bare window: both programs get a
+// private session bus for the run instead, when the machine has the bus daemon.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The address comes on descriptor 3, which dup2 leaves open across exec.
+            dup2(ends[1], 3);
+            int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(ends[1]);
+        std::string address;
+        char byte = 0;
+        while (m_pid > 0 && ::read(ends[0], &byte, 1) == 1 && byte != '\n')
+            address += byte;
+        ::close(ends[0]);
+        if (address.empty()) {
+            std::fprintf(stderr, "no session bus (dbus-daemon did not start): GLib will spawn dbus-launch\n");
+            return;
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+
+    ~SessionBus()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+private:
+    pid_t m_pid { -1 };
+};
 
 // One program run as a whole process in a process group of its own, its output in a log file.
 class Process {
@@ -638,6 +692,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: both programs need a display (run under xvfb-run)\n", argv[0]);
         return 1;
     }
+    SessionBus bus;
     PageServer server;
     if (!server.isListening()) {
         std::fprintf(stderr, "%s: cannot listen on 127.0.0.1\n", argv[0]);
