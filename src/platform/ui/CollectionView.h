@@ -9,6 +9,7 @@
 #include "platform/ui/VisibleCellIndex.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ public:
     std::optional<IndexPath> indexPathForItem(Point) const;
     // Where the layout puts an item (empty for no item).
     Rect frameForItem(IndexPath) const;
+    // The size of an item that sizes itself: the fitted size of a cell of the data source for it,
+    // with the estimate as the target. Measured once and kept until the data or the item is
+    // reloaded or items are inserted, deleted or moved; the estimate without a cell to measure.
+    Size selfSizedItemSize(IndexPath, Size estimate);
     void scrollToItem(IndexPath, CollectionViewScrollPosition, bool animated = false);
 
     // Selection.
@@ -124,6 +129,7 @@ private:
     CollectionViewDragDelegate* m_dragDelegate { nullptr };
     CollectionViewDropDelegate* m_dropDelegate { nullptr };
     std::vector<int> m_itemCounts;
+    std::map<IndexPath, Size> m_measuredSizes;
     VisibleCellIndex<CollectionViewCell> m_cells;
     ReusableCellRegistry<CollectionViewCell> m_reusableCells;
     IndexPathSelection m_selection;
