@@ -289,6 +289,10 @@ TEST_F(RowCell, FitsTheRowOfItsContentViewAndTheHeightItHolds)
     iconLeft->setConstant(-18);
     titleWidth->setConstant(200);
     EXPECT_EQ(fitted(), (Size { 208, 30 }));
+    // A link of no width still carries the row on.
+    titleWidth->setConstant(0);
+    EXPECT_EQ(fitted(), (Size { 8, 30 }));
+    titleWidth->setConstant(200);
     EXPECT_EQ(cell->systemLayoutSizeFitting({ 60, 20 }, kLayoutPriorityRequired, kLayoutPriorityFittingSizeLevel), (Size { 60, 30 }))
         << "a required axis keeps the target";
 
@@ -320,6 +324,9 @@ TEST_F(RowCell, ARowThatDoesNotReachTheEndSaysNothingOfTheWidth)
     tie(*title, A::Right, &content, A::Right, -4);
     auto textWidth = title->intrinsicContentSize().width;
     EXPECT_EQ(fitted().width, 4 + 18 + 4 + textWidth + 4);
+    // An empty title is a link of no width, not a break in the row.
+    title->setText("");
+    EXPECT_EQ(fitted().width, 4 + 18 + 4 + 4);
 }
 
 } // namespace
