@@ -22,7 +22,8 @@ enum class CollectionViewScrollPosition { None, Top, CenteredVertically, Bottom,
 // Items in sections, asked of a data source, placed by a layout and shown as cells; the
 // table view's model on a grid. Only items within the visible part have cells; they are
 // subviews of the collection view. Cells made from a registered factory are kept for
-// dequeueReusableCell() when they scroll out.
+// dequeueReusableCell() when they scroll out. Under a layout whose items size themselves,
+// each item's cell is also asked for once to measure it, and then kept the same way.
 class CollectionView : public ScrollView {
 public:
     using CellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
