@@ -71,6 +71,9 @@ std::shared_ptr<platform::CollectionViewCell> makeFavoriteCell()
     content.addSubview(title);
 
     double side = std::floor(1.2 * favoritesBodyPointSize());
+    // The icon starts at its size, so that a hidden icon's offset (minus its width) puts the title
+    // where the icon would be from the cell's first measure on, not only once it was laid out.
+    icon->setFrame({ { 4, 0 }, { side, side } });
     auto make = [](platform::LayoutItem& first, LayoutAttribute attribute, platform::LayoutItem* second,
                     LayoutAttribute secondAttribute, double constant) {
         auto constraint

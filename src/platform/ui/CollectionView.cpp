@@ -17,6 +17,8 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
     if (!layout)
         return;
     m_layout = std::move(layout);
+    // Another layout may ask for other targets.
+    m_measuredSizes.clear();
     setNeedsLayout();
 }
 
@@ -101,6 +103,7 @@ void CollectionView::reloadData()
     m_movementTarget.reset();
     recountItems();
     m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
+    m_measuredSizes.clear();
     computeGeometry();
     refreshVisibleCells(true);
 }
@@ -108,6 +111,7 @@ void CollectionView::reloadData()
 void CollectionView::reloadItems(const std::vector<IndexPath>& indexPaths)
 {
     for (auto& indexPath : indexPaths) {
+        m_measuredSizes.erase(indexPath);
         if (auto cell = m_cells.take(indexPath))
             releaseCell(indexPath, cell);
     }
@@ -132,6 +136,7 @@ void CollectionView::applyUpdate()
     releaseVisibleCells();
     recountItems();
     m_selection.eraseIf([&](IndexPath indexPath) { return !isValid(indexPath); });
+    m_measuredSizes.clear();
     computeGeometry();
     refreshVisibleCells(false);
 }
@@ -203,6 +208,24 @@ std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCe
 std::optional<IndexPath> CollectionView::indexPathForItem(Point point) const { return m_cells.indexPathAt(point); }
 
 Rect CollectionView::frameForItem(IndexPath indexPath) const { return m_cells.frameOf(indexPath); }
+
+// Every item is measured when the layout first asks, not only those near the visible part: the
+// layout places all items at once, and an item measured only when it scrolls in would move every
+// item after it under the person's finger. Screens of many items keep a zero estimate.
+Size CollectionView::selfSizedItemSize(IndexPath indexPath, Size estimate)
+{
+    if (auto found = m_measuredSizes.find(indexPath); found != m_measuredSizes.end())
+        return found->second;
+    auto cell = m_dataSource ? m_dataSource->cellForItem(*this, indexPath) : nullptr;
+    if (!cell)
+        return estimate;
+    auto size = cell->systemLayoutSizeFitting(estimate, kLayoutPriorityFittingSizeLevel, kLayoutPriorityFittingSizeLevel);
+    // The measuring cell waits for reuse with the others; one on screen stays where it is.
+    if (!cell->superview())
+        m_reusableCells.keep(cell);
+    m_measuredSizes.emplace(indexPath, size);
+    return size;
+}
 
 void CollectionView::scrollToItem(IndexPath indexPath, CollectionViewScrollPosition position, bool animated)
 {

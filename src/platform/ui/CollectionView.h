@@ -9,6 +9,7 @@
 #include "platform/ui/VisibleCellIndex.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ enum class CollectionViewScrollPosition { None, Top, CenteredVertically, Bottom,
 // Items in sections, asked of a data source, placed by a layout and shown as cells; the
 // table view's model on a grid. Only items within the visible part have cells; they are
 // subviews of the collection view. Cells made from a registered factory are kept for
-// dequeueReusableCell() when they scroll out.
+// dequeueReusableCell() when they scroll out. Under a layout whose items size themselves,
+// each item's cell is also asked for once to measure it, and then kept the same way.
 class CollectionView : public ScrollView {
 public:
     using CellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
@@ -67,6 +69,10 @@ public:
     std::optional<IndexPath> indexPathForItem(Point) const;
     // Where the layout puts an item (empty for no item).
     Rect frameForItem(IndexPath) const;
+    // The size of an item that sizes itself: the fitted size of a cell of the data source for it,
+    // with the estimate as the target. Measured once and kept until the data or the item is
+    // reloaded or items are inserted, deleted or moved; the estimate without a cell to measure.
+    Size selfSizedItemSize(IndexPath, Size estimate);
     void scrollToItem(IndexPath, CollectionViewScrollPosition, bool animated = false);
 
     // Selection.
@@ -124,6 +130,7 @@ private:
     CollectionViewDragDelegate* m_dragDelegate { nullptr };
     CollectionViewDropDelegate* m_dropDelegate { nullptr };
     std::vector<int> m_itemCounts;
+    std::map<IndexPath, Size> m_measuredSizes;
     VisibleCellIndex<CollectionViewCell> m_cells;
     ReusableCellRegistry<CollectionViewCell> m_reusableCells;
     IndexPathSelection m_selection;

@@ -34,6 +34,7 @@ public:
     virtual void prepareForReuse() { }
 
     void layoutSubviews() override;
+    const View* fillingContentView() const override { return m_contentView.get(); }
 
 private:
     friend class CollectionView;

@@ -23,11 +23,21 @@ struct Axes {
 
 } // namespace
 
+Size CollectionViewFlowLayout::sizeForItem(CollectionView& collectionView, IndexPath indexPath) const
+{
+    if (auto* delegate = collectionView.delegate()) {
+        if (auto size = delegate->sizeForItem(collectionView, indexPath))
+            return *size;
+    }
+    if (m_estimatedItemSize == Size {})
+        return m_itemSize;
+    return collectionView.selfSizedItemSize(indexPath, m_estimatedItemSize);
+}
+
 CollectionViewLayout::Geometry CollectionViewFlowLayout::layout(CollectionView& collectionView) const
 {
     Axes axes { m_scrollDirection == CollectionViewScrollDirection::Vertical };
     auto bounds = collectionView.bounds().size;
-    auto* delegate = collectionView.delegate();
     double insetBefore = axes.vertical ? m_sectionInset.top : m_sectionInset.left;
     double insetAfter = axes.vertical ? m_sectionInset.bottom : m_sectionInset.right;
     double insetStart = axes.vertical ? m_sectionInset.left : m_sectionInset.top;
@@ -42,7 +52,7 @@ CollectionViewLayout::Geometry CollectionViewFlowLayout::layout(CollectionView& 
         double lineThickness = 0;
         for (int item = 0; item < collectionView.numberOfItems(section); ++item) {
             IndexPath indexPath { section, item };
-            auto size = delegate ? delegate->sizeForItem(collectionView, indexPath).value_or(m_itemSize) : m_itemSize;
+            auto size = sizeForItem(collectionView, indexPath);
             // A new line when the item does not fit; an item wider than a line gets a line of its own.
             if (across > insetStart && across + axes.across(size) > lineEnd) {
                 along += lineThickness + m_minimumLineSpacing;

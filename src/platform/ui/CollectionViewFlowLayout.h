@@ -15,8 +15,9 @@ public:
     // The size of an item unless the collection view's delegate gives one.
     Size itemSize() const { return m_itemSize; }
     void setItemSize(Size size) { m_itemSize = size; }
-    // Kept for screens that switch self-sizing off with a zero size; items here are never
-    // measured from their content.
+    // Not zero: items size themselves, each as large as its cell's constraints and content ask
+    // (measured by the collection view, with this as the target), unless the delegate gives a
+    // size. Zero (the default): every item has the item size.
     Size estimatedItemSize() const { return m_estimatedItemSize; }
     void setEstimatedItemSize(Size size) { m_estimatedItemSize = size; }
     // Between lines.
@@ -33,6 +34,8 @@ public:
     Geometry layout(CollectionView&) const override;
 
 private:
+    Size sizeForItem(CollectionView&, IndexPath) const;
+
     Size m_itemSize { 50, 50 };
     Size m_estimatedItemSize;
     double m_minimumLineSpacing { 10 };

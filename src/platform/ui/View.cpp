@@ -415,44 +415,114 @@ bool isEndEdge(LayoutAttribute attribute, LayoutAxis axis)
 
 double fittedExtent(const View&, LayoutAxis);
 
-// A view without a size of its own is as large as its content pinned to both of its edges on an
-// axis asks: that subview's own size plus the two insets (the largest of such subviews). None
-// when no subview with a size is pinned so.
-double pinnedContentExtent(const View& view, LayoutAxis axis)
+// A fixed length that the view holds for itself on the axis ("width = 80"); the most urgent one
+// where it holds several.
+std::optional<double> ownFixedExtent(const View& view, LayoutAxis axis)
 {
-    double extent = kNoIntrinsicMetric;
-    for (auto& subview : view.subviews()) {
-        std::optional<double> start;
-        std::optional<double> end;
-        for (auto& constraint : view.constraints()) {
-            if (constraint->relation() != LayoutRelation::Equal || constraint->firstAttribute() != constraint->secondAttribute())
-                continue;
-            // The subview's edge lies `inset` inside this view's edge.
-            double sign = 0;
-            if (constraint->firstItem() == subview.get() && constraint->secondItem() == &view)
-                sign = 1;
-            else if (constraint->firstItem() == &view && constraint->secondItem() == subview.get())
-                sign = -1;
-            if (sign == 0)
-                continue;
-            if (isStartEdge(constraint->firstAttribute(), axis))
-                start = sign * constraint->constant();
-            else if (isEndEdge(constraint->firstAttribute(), axis))
-                end = -sign * constraint->constant();
-        }
-        if (!start || !end)
+    auto length = axis == LayoutAxis::Horizontal ? LayoutAttribute::Width : LayoutAttribute::Height;
+    const LayoutConstraint* chosen = nullptr;
+    for (auto& constraint : view.constraints()) {
+        if (constraint->firstItem() != &view || constraint->secondItem() || constraint->firstAttribute() != length
+            || constraint->relation() != LayoutRelation::Equal)
             continue;
-        if (auto inner = fittedExtent(*subview, axis); inner >= 0)
-            extent = std::max(extent, inner + *start + *end);
+        if (!chosen || constraint->priority() > chosen->priority())
+            chosen = constraint.get();
+    }
+    return chosen ? std::optional(chosen->constant()) : std::nullopt;
+}
+
+// One edge of the view or of one of its subviews on an axis.
+struct Edge {
+    const View* view;
+    bool isEnd;
+    bool operator==(const Edge&) const = default;
+};
+
+// Two edges an equal constraint of multiplier 1 keeps a fixed distance apart: `to` lies
+// `distance` after `from`. Each constraint gives the tie both ways round, so a walk reads it
+// whichever way it was written.
+struct EdgeTie {
+    Edge from;
+    Edge to;
+    double distance;
+};
+
+std::vector<EdgeTie> edgeTies(const View& view, LayoutAxis axis)
+{
+    auto isOwnEdge = [&](const View* item, LayoutAttribute attribute) {
+        return item && (item == &view || item->superview() == &view)
+            && (isStartEdge(attribute, axis) || isEndEdge(attribute, axis));
+    };
+    auto viewOf = [](LayoutItem* item) -> const View* { return item ? item->asView() : nullptr; };
+    std::vector<EdgeTie> ties;
+    for (auto& constraint : view.constraints()) {
+        auto* first = viewOf(constraint->firstItem());
+        auto* second = viewOf(constraint->secondItem());
+        if (constraint->relation() != LayoutRelation::Equal || constraint->multiplier() != 1
+            || !isOwnEdge(first, constraint->firstAttribute()) || !isOwnEdge(second, constraint->secondAttribute()))
+            continue;
+        Edge firstEdge { first, isEndEdge(constraint->firstAttribute(), axis) };
+        Edge secondEdge { second, isEndEdge(constraint->secondAttribute(), axis) };
+        ties.push_back({ secondEdge, firstEdge, constraint->constant() });
+        ties.push_back({ firstEdge, secondEdge, -constraint->constant() });
+    }
+    return ties;
+}
+
+// A view without a size of its own is as large as a row of its content asks when that row runs
+// edge to edge from its start to its end: the first subview's start tied to the view's start,
+// each subview's end to the next one's start, the last one's end to the view's end (a cell's
+// icon and title). Its extent is the subviews' own lengths plus the distances between the
+// edges; the largest of such rows wins. None when no row of subviews with a size spans the view.
+double chainedContentExtent(const View& view, LayoutAxis axis)
+{
+    auto ties = edgeTies(view, axis);
+    auto tieFrom = [&](Edge from, auto&& accepts) -> const EdgeTie* {
+        auto found = std::ranges::find_if(ties, [&](auto& tie) { return tie.from == from && accepts(tie.to); });
+        return found == ties.end() ? nullptr : &*found;
+    };
+    auto isViewEnd = [&](Edge edge) { return edge == Edge { &view, true }; };
+    auto isSubviewStart = [&](Edge edge) { return edge.view != &view && !edge.isEnd; };
+
+    double extent = kNoIntrinsicMetric;
+    for (auto& first : ties) {
+        if (first.from != Edge { &view, false } || !isSubviewStart(first.to))
+            continue;
+        double position = first.distance;
+        auto* link = first.to.view;
+        // A row never has more links than the view has subviews; that bound also ends a loop.
+        for (std::size_t step = 0; step < view.subviews().size(); ++step) {
+            auto length = fittedExtent(*link, axis);
+            if (length < 0)
+                break;
+            position += length;
+            if (auto* last = tieFrom({ link, true }, isViewEnd)) {
+                extent = std::max(extent, position + last->distance);
+                break;
+            }
+            auto* next = tieFrom({ link, true }, isSubviewStart);
+            if (!next)
+                break;
+            position += next->distance;
+            link = next->to.view;
+        }
     }
     return extent;
 }
 
+// What the view's constraints and content ask for on the axis: its own fixed length, else its
+// intrinsic size, else that of the subview that holds its content, else its rows of content.
 double fittedExtent(const View& view, LayoutAxis axis)
 {
+    if (auto fixed = ownFixedExtent(view, axis))
+        return *fixed;
     auto intrinsic = view.intrinsicContentSize();
     double extent = axis == LayoutAxis::Horizontal ? intrinsic.width : intrinsic.height;
-    return extent >= 0 ? extent : pinnedContentExtent(view, axis);
+    if (extent >= 0)
+        return extent;
+    if (auto* content = view.fillingContentView())
+        return fittedExtent(*content, axis);
+    return chainedContentExtent(view, axis);
 }
 
 } // namespace

@@ -110,10 +110,14 @@ public:
     virtual Size intrinsicContentSize() const { return { kNoIntrinsicMetric, kNoIntrinsicMetric }; }
     // The size the view would like within `size`; the intrinsic size where it has one.
     virtual Size sizeThatFits(Size) const;
-    // The size the view's constraints and content ask for, nearest to `target` on an axis whose
-    // fitting priority is below required.
+    // The size the view's constraints and content ask for, on an axis whose fitting priority is
+    // below required: a fixed length the view holds, its intrinsic size, its content view's, or
+    // a row of subviews tied edge to edge across it; the target on an axis nothing of these sets.
     Size systemLayoutSizeFitting(Size target, LayoutPriority horizontalPriority = kLayoutPriorityRequired,
         LayoutPriority verticalPriority = kLayoutPriorityRequired) const;
+    // The subview that fills this view and holds its content, whose fitting size is this view's
+    // (a cell's content view); nullptr for most views.
+    virtual const View* fillingContentView() const { return nullptr; }
     LayoutPriority contentCompressionResistancePriority(LayoutAxis) const;
     void setContentCompressionResistancePriority(LayoutPriority, LayoutAxis);
     LayoutPriority contentHuggingPriority(LayoutAxis) const;

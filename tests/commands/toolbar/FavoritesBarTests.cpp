@@ -27,6 +27,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vu {
@@ -167,6 +168,35 @@ TEST_F(FavoritesBarTest, ShowsTheEntriesWithTheirPrefixesAndWidths)
                 constant = constraint->constant();
         }
         EXPECT_EQ(constant, width) << stored;
+    }
+}
+
+// The cells size themselves from their constraints: each as wide as its title's width and the
+// insets, so the title is never squeezed into the layout's estimate of 60 points.
+TEST_F(FavoritesBarTest, CellsAreAsWideAsTheirTitlesAndInsets)
+{
+    setChildren({ bookmark("Wikipedia"), bookmark("OpenStreetMap") });
+    for (bool showsIcon : { false, true }) {
+        for (auto [size, titleWidth] : { std::pair { 0, 80.0 }, std::pair { 2, 200.0 } }) {
+            SCOPED_TRACE(fmt::format("favoritesSize {}, icons {}", size, showsIcon));
+            settings().setValue(size, "favoritesSize");
+            settings().setValue(showsIcon, "favoritesShowIcon");
+            // A new bar each time: its first cells are measured before any was laid out.
+            auto element = placedBar();
+            auto& bar = barOf(*element);
+            for (int row : { 0, 1 }) {
+                auto* cell = bar.cellForItem({ 0, row });
+                ASSERT_TRUE(cell);
+                auto& title = *cell->contentView().viewWithTag(FavoritesBar::kTitleTag);
+                auto& icon = *cell->contentView().viewWithTag(FavoritesBar::kIconTag);
+                EXPECT_EQ(title.frame().width(), titleWidth);
+                // The title starts where the hidden icon would be, or 4 after the shown one.
+                EXPECT_EQ(title.frame().minX(), showsIcon ? icon.frame().maxX() + 4 : 4);
+                EXPECT_EQ(cell->frame().width(), title.frame().maxX() + 4);
+                EXPECT_EQ(cell->frame().minX(), row == 0 ? 0 : bar.frameForItem({ 0, 0 }).maxX());
+            }
+            element->removeFromSuperview();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewController.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/LayoutConstraint.h"
 
 #include "support/ui/ScreenDriver.h"
 
@@ -275,6 +276,161 @@ TEST_F(Grid, ALongPressShowsTheItemsContextMenu)
     EXPECT_TRUE(menu->elementAtTitlePath(std::vector<std::string_view> { "Delete" }));
     EXPECT_FALSE(view->userLongPressItem({ 0, 1 }));
     EXPECT_FALSE(view->userLongPressItem({ 0, 5 }));
+}
+
+// A strip of items that size themselves: each cell's content is a box of the item's width, 4
+// points inside both edges of the content view, and the cell holds a height of 30.
+struct WidthItems : CollectionViewDataSource, CollectionViewDelegate {
+    std::vector<double> widths;
+    std::optional<Size> size;
+    int cellsAsked = 0;
+
+    int numberOfItems(CollectionView&, int) override { return static_cast<int>(widths.size()); }
+    std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& view, IndexPath indexPath) override
+    {
+        ++cellsAsked;
+        auto cell = view.dequeueReusableCell("cell");
+        auto& content = cell->contentView();
+        if (content.subviews().empty()) {
+            auto box = std::make_shared<View>();
+            content.addSubview(box);
+            auto tie = [](LayoutItem& first, LayoutAttribute attribute, LayoutItem* second, LayoutAttribute secondAttribute,
+                           double constant) {
+                LayoutConstraint::make(first, attribute, LayoutRelation::Equal, second, secondAttribute, 1, constant)
+                    ->setActive(true);
+            };
+            tie(*box, LayoutAttribute::Width, nullptr, LayoutAttribute::NotAnAttribute, 0);
+            tie(*box, LayoutAttribute::Left, &content, LayoutAttribute::Left, 4);
+            tie(*box, LayoutAttribute::Right, &content, LayoutAttribute::Right, -4);
+            tie(*cell, LayoutAttribute::Height, nullptr, LayoutAttribute::NotAnAttribute, 30);
+        }
+        content.subviews()[0]->constraints()[0]->setConstant(widths[indexPath.row]);
+        return cell;
+    }
+    std::optional<Size> sizeForItem(CollectionView&, IndexPath) override { return size; }
+};
+
+struct SelfSizingStrip : ::testing::Test {
+    WidthItems items;
+    int cellsMade = 0;
+    std::shared_ptr<CollectionViewFlowLayout> layout = std::make_shared<CollectionViewFlowLayout>();
+    std::shared_ptr<CollectionView> view = std::make_shared<CollectionView>(layout);
+
+    void SetUp() override
+    {
+        view->registerCell("cell", [&] {
+            ++cellsMade;
+            return std::make_shared<CollectionViewCell>();
+        });
+        layout->setItemSize({ 60, 20 });
+        layout->setEstimatedItemSize({ 60, 20 });
+        layout->setMinimumLineSpacing(0);
+        layout->setScrollDirection(CollectionViewScrollDirection::Horizontal);
+        items.widths = { 80, 200, 10, 100 };
+        view->setDataSource(&items);
+        view->setDelegate(&items);
+        view->setFrame({ {}, { 300, 40 } });
+    }
+
+    std::vector<Size> itemSizes() const
+    {
+        std::vector<Size> sizes;
+        for (int item = 0; item < view->numberOfItems(0); ++item)
+            sizes.push_back(view->frameForItem({ 0, item }).size);
+        return sizes;
+    }
+};
+
+TEST_F(SelfSizingStrip, ItemsArePlacedAtTheirCellsFittedSizes)
+{
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->frameForItem({ 0, 0 }), (Rect { { 0, 0 }, { 88, 30 } }));
+    EXPECT_EQ(view->frameForItem({ 0, 1 }), (Rect { { 88, 0 }, { 208, 30 } }));
+    EXPECT_EQ(view->frameForItem({ 0, 3 }), (Rect { { 314, 0 }, { 108, 30 } }));
+    EXPECT_EQ(view->contentSize(), (Size { 422, 40 }));
+    // The shown cells are laid out at those sizes, their boxes as wide as asked.
+    auto* second = view->cellForItem({ 0, 1 });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->contentView().subviews()[0]->frame().width(), 200);
+    // One cell served every measure and then went on screen: three cells for three shown items.
+    EXPECT_EQ(view->indexPathsForVisibleItems().size(), 3u);
+    EXPECT_EQ(cellsMade, 3);
+
+    // Scrolling and later passes reuse the sizes: the scrolled-in item is asked for its cell once.
+    int asked = items.cellsAsked;
+    view->userScroll({ 100, 0 });
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(items.cellsAsked, asked + 1);
+}
+
+TEST_F(SelfSizingStrip, AZeroEstimateOrTheDelegatesSizeMeasuresNothing)
+{
+    struct Case {
+        const char* name;
+        Size estimate;
+        std::optional<Size> delegateSize;
+        Size expected;
+    };
+    const Case cases[] = {
+        { "zero estimate", {}, std::nullopt, { 60, 20 } },
+        { "the delegate's size", { 60, 20 }, Size { 50, 10 }, { 50, 10 } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        layout->setEstimatedItemSize(test.estimate);
+        items.size = test.delegateSize;
+        items.cellsAsked = 0;
+        view->reloadData();
+        EXPECT_EQ(itemSizes(), std::vector<Size>(4, test.expected));
+        EXPECT_EQ(items.cellsAsked, static_cast<int>(view->indexPathsForVisibleItems().size())) << "only shown cells";
+    }
+}
+
+TEST_F(SelfSizingStrip, ItemsAreMeasuredAgainWhenTheirDataIsReloadedOrMoves)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CollectionView&, WidthItems&)> change;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        { "a change not announced keeps the sizes", [](CollectionView& view, WidthItems& items) {
+             items.widths = { 10, 10, 10, 10 };
+             view.setNeedsLayout();
+             view.layoutIfNeeded();
+         }, { 80, 200, 10, 100 } },
+        { "reloaded data", [](CollectionView& view, WidthItems& items) {
+             items.widths = { 20, 30, 40, 50 };
+             view.reloadData();
+         }, { 20, 30, 40, 50 } },
+        { "a reloaded item, the others kept", [](CollectionView& view, WidthItems& items) {
+             items.widths = { 20, 30, 40, 50 };
+             view.reloadItems({ { 0, 1 } });
+         }, { 80, 30, 10, 100 } },
+        { "an inserted item", [](CollectionView& view, WidthItems& items) {
+             items.widths.insert(items.widths.begin(), 5);
+             view.insertItems({ { 0, 0 } });
+         }, { 5, 80, 200, 10, 100 } },
+        { "a deleted item", [](CollectionView& view, WidthItems& items) {
+             items.widths.erase(items.widths.begin());
+             view.deleteItems({ { 0, 0 } });
+         }, { 200, 10, 100 } },
+        { "a moved item", [](CollectionView& view, WidthItems& items) {
+             items.widths = { 200, 80, 10, 100 };
+             view.moveItem({ 0, 0 }, { 0, 1 });
+         }, { 200, 80, 10, 100 } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        items.widths = { 80, 200, 10, 100 };
+        view->reloadData();
+        test.change(*view, items);
+        std::vector<Size> expected;
+        for (auto width : test.widths)
+            expected.push_back({ width + 8, 30 });
+        EXPECT_EQ(itemSizes(), expected);
+    }
 }
 
 // A picker screen of icon buttons, driven as a person would.

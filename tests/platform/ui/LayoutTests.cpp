@@ -1,3 +1,4 @@
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
@@ -247,6 +248,85 @@ TEST_F(Layout, AViewsFittingSizeIsThePinnedContentWithItsInsets)
     tie(*looseContent, A::Top, loose.get(), A::Top, 0);
     tie(*looseContent, A::Bottom, loose.get(), A::Bottom, 0);
     EXPECT_EQ(loose->systemLayoutSizeFitting({ 7, 7 }, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh), (Size { 7, 50 }));
+}
+
+// A cell that sizes itself: an icon and a title in a row from the content view's left edge to its
+// right, each of a fixed width it holds itself, and a height the cell holds.
+struct RowCell : Layout {
+    std::shared_ptr<CollectionViewCell> cell = std::make_shared<CollectionViewCell>();
+    std::shared_ptr<View> icon = std::make_shared<View>();
+    // A label's text would ask for its own width; the constraint it holds wins.
+    std::shared_ptr<Label> title = std::make_shared<Label>();
+    std::shared_ptr<LayoutConstraint> iconLeft;
+    std::shared_ptr<LayoutConstraint> titleWidth;
+
+    void SetUp() override
+    {
+        Layout::SetUp();
+        auto& content = cell->contentView();
+        content.addSubview(icon);
+        content.addSubview(title);
+        title->setText("A title far longer than the eighty points it is given");
+        iconLeft = tie(*icon, A::Left, &content, A::Left, 4);
+        tie(*icon, A::Width, nullptr, A::NotAnAttribute, 18);
+        tie(*title, A::Leading, icon.get(), A::Right, 4);
+        titleWidth = tie(*title, A::Width, nullptr, A::NotAnAttribute, 80);
+        // Written the other way round: the content's right edge lies 4 after the title's.
+        tie(content, A::Right, title.get(), A::Right, 4);
+        tie(*cell, A::Height, nullptr, A::NotAnAttribute, 30);
+    }
+
+    Size fitted(Size target = { 60, 20 })
+    {
+        return cell->systemLayoutSizeFitting(target, kLayoutPriorityFittingSizeLevel, kLayoutPriorityFittingSizeLevel);
+    }
+};
+
+TEST_F(RowCell, FitsTheRowOfItsContentViewAndTheHeightItHolds)
+{
+    EXPECT_EQ(fitted(), (Size { 4 + 18 + 4 + 80 + 4, 30 }));
+    // A hidden icon moved out by its own width leaves the title's width and the insets.
+    iconLeft->setConstant(-18);
+    titleWidth->setConstant(200);
+    EXPECT_EQ(fitted(), (Size { 208, 30 }));
+    // A link of no width still carries the row on.
+    titleWidth->setConstant(0);
+    EXPECT_EQ(fitted(), (Size { 8, 30 }));
+    titleWidth->setConstant(200);
+    EXPECT_EQ(cell->systemLayoutSizeFitting({ 60, 20 }, kLayoutPriorityRequired, kLayoutPriorityFittingSizeLevel), (Size { 60, 30 }))
+        << "a required axis keeps the target";
+
+    // Laid out at its fitted size, the title gets the width it asked for.
+    cell->setFrame({ {}, fitted() });
+    cell->layoutIfNeeded();
+    EXPECT_EQ(title->frame().minX(), 4);
+    EXPECT_EQ(title->frame().width(), 200);
+}
+
+TEST_F(RowCell, ARowThatDoesNotReachTheEndSaysNothingOfTheWidth)
+{
+    auto& content = cell->contentView();
+    // A filler spanning the content without a width of its own gives no row either.
+    auto filler = std::make_shared<View>();
+    content.addSubview(filler);
+    tie(*filler, A::Left, &content, A::Left, 2);
+    tie(*filler, A::Right, &content, A::Right, -2);
+    for (auto& constraint : content.constraints()) {
+        if (constraint->firstItem() == &content && constraint->secondItem() == title.get()) {
+            content.removeConstraint(*constraint);
+            break;
+        }
+    }
+    EXPECT_EQ(fitted({ 60, 20 }), (Size { 60, 30 }));
+
+    // The row ends at the content's right edge again, now past a title of no width of its own.
+    title->removeConstraint(*titleWidth);
+    tie(*title, A::Right, &content, A::Right, -4);
+    auto textWidth = title->intrinsicContentSize().width;
+    EXPECT_EQ(fitted().width, 4 + 18 + 4 + textWidth + 4);
+    // An empty title is a link of no width, not a break in the row.
+    title->setText("");
+    EXPECT_EQ(fitted().width, 4 + 18 + 4 + 4);
 }
 
 } // namespace
