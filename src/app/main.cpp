@@ -32,6 +32,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DataRootLock.h"
 #include "platform/foundation/TerminalText.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
@@ -284,6 +285,8 @@ int main(int argc, char** argv)
     platform::Keychain::setStandardFolder(platform::AppContainer::libraryFolder());
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
+    // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
+    platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
     vu::AppUserServices::install();
     vu::AppTabServices::install();
     vu::AppAddressEntryServices::install();

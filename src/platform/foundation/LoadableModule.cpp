@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +39,7 @@ public:
         auto* entry = reinterpret_cast<EntryPoint>(dlsym(handle, entryPoint));
         // The handle's count goes back down; RTLD_NODELETE keeps the module mapped.
         dlclose(handle);
+        m_loadedNames.insert(file.filename().string());
         if (!entry)
             return unexpectedError(std::string(LoadableModule::kErrorDomain), 2,
                 file.filename().string() + " has no entry point " + entryPoint);
@@ -49,9 +51,16 @@ public:
         return object;
     }
 
+    bool isLoaded(const std::string& fileName)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_loadedNames.contains(fileName);
+    }
+
 private:
     std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, void*> m_objects;
+    std::set<std::string> m_loadedNames;
 };
 
 LoadedModules& loadedModules()
@@ -96,6 +105,8 @@ Expected<void*> LoadableModule::entryObject(std::string_view name, const char* e
     }
     return entryObjectFromFile(*folder / file, entryPoint);
 }
+
+bool LoadableModule::isLoaded(std::string_view name) { return loadedModules().isLoaded(fileName(name)); }
 
 Expected<void*> LoadableModule::entryObjectFromFile(const std::filesystem::path& file, const char* entryPoint)
 {

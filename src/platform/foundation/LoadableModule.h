@@ -54,6 +54,9 @@ public:
         return static_cast<Interface*>(*object);
     }
 
+    // Whether this process has loaded the module `name` (from any file, for any entry point).
+    static bool isLoaded(std::string_view name);
+
 private:
     static Expected<void*> entryObject(std::string_view name, const char* entryPoint);
     static Expected<void*> entryObjectFromFile(const std::filesystem::path&, const char* entryPoint);

@@ -3,10 +3,10 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/backend/GObjectPointers.h"
+#include "platform/graphics/backend/SVGBackend.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -239,19 +239,17 @@ Expected<std::shared_ptr<Bitmap>> decodeImageFile(const std::filesystem::path& p
 
 Expected<std::shared_ptr<Bitmap>> renderSVG(std::span<const std::uint8_t> bytes, Size size, double scale)
 {
-    GErrorPointer error;
-    GObjectPointer<RsvgHandle> handle { rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error.error) };
-    if (!handle.object)
-        return decodeError(error.message());
     auto bitmap = Bitmap::create(size, scale, false);
     if (!bitmap)
         return std::unexpected(bitmap.error());
+    auto backend = SVGBackend::shared();
+    if (!backend)
+        return unexpectedError("Graphics", 7, backend.error().message);
     auto* cairo = cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
-    RsvgRectangle viewport { 0, 0, size.width, size.height };
-    bool rendered = rsvg_handle_render_document(handle.object, cairo, &viewport, &error.error);
+    auto rendered = (*backend)->render(bytes, cairo, size.width, size.height);
     cairo_destroy(cairo);
     if (!rendered)
-        return decodeError(error.message());
+        return decodeError(rendered.error());
     return std::shared_ptr<Bitmap>(std::move(*bitmap));
 }
 

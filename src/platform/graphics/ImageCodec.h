@@ -29,7 +29,8 @@ Expected<std::shared_ptr<Bitmap>> decodeImage(std::span<const std::uint8_t>, dou
 // The size a picture takes in a box: a width above the box's becomes the box's, the height
 // following it (rounded down); then a height above the box's likewise. Never larger.
 Size fittedSize(Size, Size box);
-// Draws an SVG document at a size in points and a scale.
+// Draws an SVG document at a size in points and a scale, through the SVG module (librsvg),
+// which the first call loads.
 Expected<std::shared_ptr<Bitmap>> renderSVG(std::span<const std::uint8_t>, Size, double scale = 1);
 Expected<std::shared_ptr<Bitmap>> renderSVGFile(const std::filesystem::path&, Size, double scale = 1);
 

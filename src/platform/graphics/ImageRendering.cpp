@@ -2,6 +2,8 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/SymbolBitmapStore.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>
@@ -83,6 +85,54 @@ SymbolCache& symbolCache()
     return cache;
 }
 
+class SymbolStoreSetting {
+public:
+    std::shared_ptr<const SymbolBitmapStore> store()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_store;
+    }
+
+    void setFolder(const std::filesystem::path& folder)
+    {
+        std::lock_guard lock(m_mutex);
+        m_store = folder.empty() ? nullptr : std::make_shared<const SymbolBitmapStore>(folder);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const SymbolBitmapStore> m_store;
+};
+
+SymbolStoreSetting& symbolStoreSetting()
+{
+    static SymbolStoreSetting setting;
+    return setting;
+}
+
+// A symbol's untinted pixels: kept from an earlier run when the store holds them, else drawn (which
+// loads the SVG renderer) and kept for the next run. The entry is written off the calling thread:
+// the first start draws a window's whole set of symbols before its first paint.
+Expected<std::shared_ptr<Bitmap>> drawSymbol(const std::filesystem::path& svgFile, Size size, double scale)
+{
+    auto store = symbolStoreSetting().store();
+    auto key = store ? SymbolBitmapStore::keyForFile(svgFile, size, scale) : std::nullopt;
+    if (key) {
+        if (auto kept = store->find(*key))
+            return std::shared_ptr<Bitmap>(std::move(kept));
+    }
+    auto drawn = renderSVGFile(svgFile, size, scale);
+    if (!drawn || !key)
+        return drawn;
+    if (auto entry = SymbolBitmapStore::entryData(*key, **drawn)) {
+        WorkerPool::shared().dispatch([store = std::move(store), key = std::move(*key), entry = std::move(*entry)] {
+            // A symbol not kept is drawn again next time; nothing else depends on the write.
+            (void)store->write(key, entry);
+        });
+    }
+    return drawn;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> iconThemePath(std::string_view iconName)
@@ -131,7 +181,7 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
     switch (image.kind()) {
     case Image::Kind::Symbol:
         if (auto path = iconThemePath(image.iconName()))
-            bitmap = renderSVGFile(*path, image.size(), scale);
+            bitmap = drawSymbol(*path, image.size(), scale);
         break;
     case Image::Kind::File:
         bitmap = decodeImageFile(image.filePath(), image.scale());
@@ -154,6 +204,8 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
         symbolCache().insert(std::move(*symbolKey), drawn);
     return drawn;
 }
+
+void setSymbolCacheFolder(const std::filesystem::path& folder) { symbolStoreSetting().setFolder(folder); }
 
 std::shared_ptr<Image> imageFromBitmap(std::shared_ptr<const Bitmap> bitmap)
 {

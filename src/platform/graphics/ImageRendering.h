@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> iconThemePath(std::string_view iconName);
 Expected<std::shared_ptr<const Bitmap>> bitmapForImage(
     const Image&, double scale, const Color& templateColor = Color::black());
 
+// Keeps the symbols drawn from now on in `folder` as well (made when needed), where later runs
+// find them without drawing them again; an empty path keeps them in this process's memory only,
+// as it is until this is called.
+void setSymbolCacheFolder(const std::filesystem::path& folder);
+
 // A drawn image holding the bitmap, sized in points by the bitmap's scale.
 std::shared_ptr<Image> imageFromBitmap(std::shared_ptr<const Bitmap>);
 

@@ -47,6 +47,8 @@ TEST(LoadableModule, GivesTheObjectOfItsEntryPointOnceOrAnError)
 {
     auto object = LoadableModule::interface<int>("vu-test-module", "vuTestModuleObject");
     ASSERT_TRUE(object) << object.error().message;
+    EXPECT_TRUE(LoadableModule::isLoaded("vu-test-module"));
+    EXPECT_FALSE(LoadableModule::isLoaded("vu-no-such-module"));
     EXPECT_EQ(**object, 42);
     EXPECT_EQ(LoadableModule::interface<int>("vu-test-module", "vuTestModuleObject"), object);
     const std::pair<const char*, int> failures[] = { { "vuNoSuchEntryPoint", 2 }, { "vuTestModuleFailing", 3 } };

@@ -5,6 +5,7 @@
 #include "platform/graphics/QRCode.h"
 #include "platform/graphics/backend/CodeBackends.h"
 #include "platform/graphics/backend/PDFBackend.h"
+#include "platform/graphics/backend/SVGBackend.h"
 #include "platform/ui/Image.h"
 #include "support/SourcePaths.h"
 
@@ -297,6 +298,7 @@ TEST(BackendModules, EachStartsOnceAndOnlyByItsEntryPoint)
         { PDFBackend::kModuleName, PDFBackend::kEntryPoint },
         { QREncoderBackend::kModuleName, QREncoderBackend::kEntryPoint },
         { CodeScannerBackend::kModuleName, CodeScannerBackend::kEntryPoint },
+        { SVGBackend::kModuleName, SVGBackend::kEntryPoint },
     };
     for (auto [name, entryPoint] : modules) {
         auto first = LoadableModule::interface<void>(name, entryPoint);
