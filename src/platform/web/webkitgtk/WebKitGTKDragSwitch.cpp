@@ -1,5 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKDragSwitch.h"
 
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+
 #include <webkit/webkit.h>
 
 #include <string>
@@ -23,7 +25,7 @@ std::string switchScript(bool enabled)
 WebKitGTKDragSwitch::WebKitGTKDragSwitch(WebKitUserContentManager* manager)
     : m_manager(manager)
 {
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     auto* listener = webkit_user_script_new_for_world(kListener, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(m_manager, listener);
@@ -43,7 +45,7 @@ void WebKitGTKDragSwitch::installScript(bool enabled)
         webkit_user_content_manager_remove_script(m_manager, m_script);
         webkit_user_script_unref(m_script);
     }
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     m_script = webkit_user_script_new_for_world(switchScript(enabled).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(m_manager, m_script);
@@ -61,7 +63,7 @@ void WebKitGTKDragSwitch::setEnabled(WebKitWebView* view, bool enabled)
         return;
     // The page shown now; its frames take the switch with their next load.
     auto script = switchScript(enabled);
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), -1, world.c_str(), nullptr, nullptr, nullptr, nullptr);
 }

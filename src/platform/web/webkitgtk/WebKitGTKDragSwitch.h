@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitUserScript WebKitUserScript;
 typedef struct _WebKitWebView WebKitWebView;
@@ -21,8 +19,6 @@ public:
 
     // For the pages still to load and the one the view shows.
     void setEnabled(WebKitWebView*, bool);
-
-    static constexpr std::string_view kWorldName = "vu-drag-switch";
 
 private:
     void installScript(bool enabled);

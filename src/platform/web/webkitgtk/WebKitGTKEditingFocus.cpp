@@ -1,5 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKEditingFocus.h"
 
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+
 #include <webkit/webkit.h>
 
 #include <string>
@@ -41,7 +43,7 @@ WebKitGTKEditingFocus::WebKitGTKEditingFocus(WebKitUserContentManager* manager, 
     : m_manager(manager)
     , m_report(std::move(report))
 {
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     std::string name(kHandlerName);
     webkit_user_content_manager_register_script_message_handler(m_manager, name.c_str(), world.c_str());
     auto* script = webkit_user_script_new_for_world(kFocusScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -20,7 +20,6 @@ public:
     WebKitGTKEditingFocus& operator=(const WebKitGTKEditingFocus&) = delete;
 
     static constexpr std::string_view kHandlerName = "vuEditingFocus";
-    static constexpr std::string_view kWorldName = "vu-editing-focus";
 
 private:
     static void messageReceived(WebKitUserContentManager*, JSCValue*, void* focus);

@@ -1,5 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 
 #include <webkit/webkit.h>
@@ -101,7 +103,7 @@ namespace {
 WebKitGTKFramePlacement::WebKitGTKFramePlacement(WebKitUserContentManager* manager)
     : m_manager(manager)
 {
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     std::string name(kHandlerName);
     webkit_user_content_manager_register_script_message_handler(m_manager, name.c_str(), world.c_str());
     auto* script = webkit_user_script_new_for_world(kPlacementScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

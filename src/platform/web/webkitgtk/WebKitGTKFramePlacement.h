@@ -42,7 +42,6 @@ public:
     void forgetReports() { m_reports.clear(); }
 
     static constexpr std::string_view kHandlerName = "vuFramePlacement";
-    static constexpr std::string_view kWorldName = "vu-frame-placement";
 
 private:
     enum class Target { MainFrame, SubFrame, NewWindow, Unknown };

@@ -4,8 +4,8 @@
 #include "platform/web/WebKitError.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
-#include "platform/web/webkitgtk/WebKitGTKFramePlacement.h"
 #include "platform/web/webkitgtk/webprocess/WebProcessProtocol.h"
 
 #include <fmt/core.h>
@@ -55,8 +55,8 @@ void loadWebProcessModule(WebKitWebContext* context)
     webkit_web_context_set_web_process_extensions_directory(context, s_folder->c_str());
     // The worlds the app's scripts use, so that the module's are the same ones.
     auto client = worldName(ContentWorld::defaultClient()).value_or("");
-    std::string placement(WebKitGTKFramePlacement::kWorldName);
-    const char* names[] = { client.c_str(), placement.c_str() };
+    std::string backend(kBackendWorldName);
+    const char* names[] = { client.c_str(), backend.c_str() };
     webkit_web_context_set_web_process_extensions_initialization_user_data(
         context, g_variant_new_strv(names, G_N_ELEMENTS(names)));
 }

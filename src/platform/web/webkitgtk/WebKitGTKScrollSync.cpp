@@ -1,5 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKScrollSync.h"
 
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+
 #include <fmt/core.h>
 #include <webkit/webkit.h>
 
@@ -54,7 +56,7 @@ WebKitGTKScrollSync::WebKitGTKScrollSync(WebKitUserContentManager* manager, Repo
     : m_manager(manager)
     , m_report(std::move(report))
 {
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     std::string name(kHandlerName);
     webkit_user_content_manager_register_script_message_handler(m_manager, name.c_str(), world.c_str());
     auto* script = webkit_user_script_new_for_world(kSyncScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -80,7 +82,7 @@ void WebKitGTKScrollSync::scrollTo(WebKitWebView* view, Point offset, double zoo
     if (zoomLevel <= 0)
         zoomLevel = 1;
     auto script = fmt::format("window.scrollTo({}, {})", offset.x / zoomLevel, offset.y / zoomLevel);
-    std::string world(kWorldName);
+    std::string world(kBackendWorldName);
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), world.c_str(), nullptr,
         nullptr, nullptr, nullptr);
 }

@@ -27,7 +27,6 @@ public:
     void scrollTo(WebKitWebView*, Point offset, double zoomLevel);
 
     static constexpr std::string_view kHandlerName = "vuScrollSync";
-    static constexpr std::string_view kWorldName = "vu-scroll-sync";
 
 private:
     static void messageReceived(WebKitUserContentManager*, JSCValue*, void* sync);

@@ -8,6 +8,7 @@
 #include "platform/web/UserScript.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebView.h"
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 #include "platform/web/webkitgtk/webprocess/WebProcessProtocol.h"
@@ -66,6 +67,10 @@ TEST_F(WebKitGTKFrameScriptTest, RunsInTheCrossOriginFrameInEachWorld)
     EXPECT_EQ(run("document.getElementById('b').click(); document.title", ContentWorld::page()),
         Expected<Value>(Value("clicked")));
     EXPECT_EQ(run("typeof whereAmI", ContentWorld::page()), Expected<Value>(Value("undefined")));
+    // The backend's world of the frame is the one its own scripts run in.
+    EXPECT_EQ(run("typeof globalThis.vuDragEnabled + ',' + typeof window.webkit.messageHandlers.vuFramePlacement",
+                  ContentWorld::world(kBackendWorldName)),
+        Expected<Value>(Value("boolean,object")));
     // The main frame stays the main frame's.
     EXPECT_EQ(evaluate(*m_webView, "document.title"), Expected<Value>(Value("Outer")));
     // Structured results arrive as values.

@@ -15,7 +15,7 @@
 #include "platform/web/WebKitError.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
-#include "platform/web/webkitgtk/WebKitGTKDragSwitch.h"
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
@@ -154,11 +154,25 @@ TEST_F(WebKitGTKWebViewTest, TheDragSwitchOfAViewWithoutPageHoldsForItsFirstPage
     auto webView = makeWebView();
     webView->setDragEnabled(false);
     loadPage(*webView);
-    auto world = ContentWorld::world(WebKitGTKDragSwitch::kWorldName);
+    auto world = ContentWorld::world(kBackendWorldName);
     EXPECT_EQ(evaluate(*webView, "globalThis.vuDragEnabled", world), Value(false));
 
     webView->setDragEnabled(true);
     EXPECT_EQ(evaluate(*webView, "globalThis.vuDragEnabled", world), Value(true));
+}
+
+// The backend's own scripts and handlers (frame placement, scroll sync, editing focus, drag switch)
+// are all in one world of their own: neither the page nor the app's scripts can post to them or
+// read the switch.
+TEST_F(WebKitGTKWebViewTest, TheBackendsOwnScriptsShareOneWorldOutOfReachOfThePageAndTheApp)
+{
+    constexpr const char* kProbe
+        = "(handlers => [handlers?.vuFramePlacement, handlers?.vuScrollSync, handlers?.vuEditingFocus,"
+          " globalThis.vuDragEnabled].map(x => typeof x).join())(window.webkit?.messageHandlers)";
+    auto backend = ContentWorld::world(kBackendWorldName);
+    EXPECT_EQ(evaluate(*m_webView, kProbe, backend), Value("object,object,object,boolean"));
+    for (const auto& world : { ContentWorld::page(), ContentWorld::defaultClient() })
+        EXPECT_EQ(evaluate(*m_webView, kProbe, world), Value("undefined,undefined,undefined,undefined")) << world.name();
 }
 
 TEST_F(WebKitGTKWebViewTest, AnAsyncFunctionGetsItsArgumentsAndResolvesToItsResult)
