@@ -49,4 +49,8 @@ std::optional<platform::IndexPath> collectionIndexPathForView(const platform::Vi
 // left to the caller.
 std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell&);
 
+// A caption row: the title label (the cell's label) from the leading margin up to the control,
+// and the control at the trailing margin at its own width, both centred vertically.
+std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell&, const std::shared_ptr<platform::View>& control);
+
 } // namespace vu
