@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -254,6 +256,11 @@ private:
         GObjectPtr<GtkWidget> surface;
         GObjectPtr<GtkFileChooserNative> chooser;
         GtkWidget* dimming { nullptr };
+        // What a sheet stands on: a screen whose views leave their background to the system
+        // would otherwise show the window's content through it.
+        GtkWidget* backing { nullptr };
+        GObjectPtr<GtkCssProvider> backingStyle;
+        std::optional<bool> backingIsDark;
     };
 
     struct ApplyingModel {
@@ -633,14 +640,16 @@ private:
                 openPresentation(*controller);
         }
         for (auto& shown : m_presentations) {
-            if (shown.kind == PresentationKind::Sheet)
+            if (shown.kind == PresentationKind::Sheet) {
                 placeDimming(shown);
+                placeBacking(shown);
+            }
         }
     }
 
     void openPresentation(ViewController& controller)
     {
-        Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr };
+        Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr, nullptr, {}, {} };
         switch (shown.kind) {
         case PresentationKind::Alert:
             shown.surface = makeAlertWindow(static_cast<AlertController&>(controller));
@@ -654,6 +663,8 @@ private:
         case PresentationKind::Sheet:
             if (controller.view().frame() != m_window.bounds())
                 shown.dimming = makeDimming(controller);
+            if (standsOnABacking(controller))
+                shown.backing = frameWidgetNew();
             break;
         }
         m_presentations.push_back(std::move(shown));
@@ -663,6 +674,8 @@ private:
     {
         if (shown.dimming)
             gtk_widget_unparent(shown.dimming);
+        if (shown.backing)
+            gtk_widget_unparent(shown.backing);
         if (shown.chooser) {
             g_signal_handlers_disconnect_by_data(shown.chooser.get(), this);
             gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(shown.chooser.get()));
@@ -789,6 +802,60 @@ private:
         if (sheet && gtk_widget_get_parent(sheet) == gtk_widget_get_parent(shown.dimming))
             gtk_widget_insert_before(shown.dimming, gtk_widget_get_parent(sheet), sheet);
     }
+
+    // The sheets the system draws on a background of its own; the styles that show the
+    // presenting screen around or through the presented one stand on nothing.
+    bool standsOnABacking(ViewController& controller) const
+    {
+        switch (controller.presentationController().adaptedStyle(m_window.traitCollection())) {
+        case ModalPresentationStyle::Automatic:
+        case ModalPresentationStyle::FullScreen:
+        case ModalPresentationStyle::PageSheet:
+        case ModalPresentationStyle::FormSheet:
+        case ModalPresentationStyle::CurrentContext:
+            return true;
+        case ModalPresentationStyle::None:
+        case ModalPresentationStyle::Custom:
+        case ModalPresentationStyle::OverFullScreen:
+        case ModalPresentationStyle::OverCurrentContext:
+        case ModalPresentationStyle::Popover:
+            return false;
+        }
+        return false;
+    }
+
+    // Right under the sheet, where the sheet stands, in the window's background colour.
+    void placeBacking(Presentation& shown)
+    {
+        auto controller = shown.controller.lock();
+        auto* sheet = controller ? widgetFor(controller->view()) : nullptr;
+        if (!shown.backing || !sheet)
+            return;
+        auto* parent = gtk_widget_get_parent(sheet);
+        if (gtk_widget_get_parent(shown.backing) != parent) {
+            if (gtk_widget_get_parent(shown.backing))
+                gtk_widget_unparent(shown.backing);
+            gtk_widget_insert_before(shown.backing, parent, sheet);
+        } else if (gtk_widget_get_next_sibling(shown.backing) != sheet)
+            gtk_widget_insert_before(shown.backing, parent, sheet);
+        setChildRect(shown.backing, controller->view().frame());
+        if (shown.backingIsDark == isDark())
+            return;
+        shown.backingIsDark = isDark();
+        auto color = Color::systemBackground().resolved(isDark());
+        auto channel = [](double value) { return std::to_string(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+        auto css = "* { background-color: rgb(" + channel(color.red()) + "," + channel(color.green()) + "," + channel(color.blue()) + "); }";
+        auto* context = gtk_widget_get_style_context(shown.backing);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (shown.backingStyle)
+            gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()));
+        shown.backingStyle = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(shown.backingStyle.get(), css.c_str(), -1);
+        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    bool isDark() const { return m_window.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark; }
 
     // Where a popover points, in the root widget's coordinates: at its bar button item's button,
     // else at the rectangle of its source view where GTK shows that view (a view inside a

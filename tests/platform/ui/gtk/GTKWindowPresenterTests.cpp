@@ -315,4 +315,31 @@ TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
     EXPECT_GT(shown.darkPixels({ place->origin, { std::min(frame.width(), 60.0), frame.height() } }), 10);
 }
 
+// A sheet whose screen leaves its background to the system stands on the window's background,
+// not on the dimmed screen under it; a screen shown over the whole window keeps it visible.
+TEST_F(SampleScreenOnGTK, ASheetWithoutABackgroundHidesTheScreenUnderIt)
+{
+    screen->tableView().setBackgroundColor(Color(1, 0, 0));
+    auto sheet = std::make_shared<ViewController>();
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    sheet->setPreferredContentSize({ 400, 300 });
+    navigation->present(sheet, false);
+    ASSERT_TRUE(settle([&] { return widgetFor(sheet->view()) && sheet->view().frame().width() == 400; }));
+    ASSERT_TRUE(settleFrame());
+    auto middle = sheet->view().frame();
+    auto shown = GTKPresenterTest::screen();
+    EXPECT_EQ(shown.at(int(middle.midX()), int(middle.midY())), (vu::test::Picture::Colour { 255, 255, 255, 255 }));
+    auto beside = shown.at(int(middle.minX()) - 20, int(middle.midY()));
+    EXPECT_GT(beside.red, beside.green + 50) << "the dimmed screen still shows around the sheet";
+
+    sheet->dismiss(false);
+    auto overlay = std::make_shared<ViewController>();
+    overlay->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    navigation->present(overlay, false);
+    ASSERT_TRUE(settle([&] { return widgetFor(overlay->view()) && !sheet->presentingViewController(); }));
+    ASSERT_TRUE(settleFrame());
+    auto through = GTKPresenterTest::screen().at(int(middle.midX()), int(middle.midY()));
+    EXPECT_GT(through.red, through.green + 50) << "an overlay shows what it is shown over";
+}
+
 } // namespace
