@@ -55,7 +55,9 @@ std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> ad
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
-    pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Right, 8);
+    // The detail keeps its own width and the title ends before it: a long title is shortened
+    // inside the row instead of running past its edge.
+    pinAttribute(*title, LayoutAttribute::Right, *detail, LayoutAttribute::Left, -8);
     cell.setLabel(title);
     return { title, detail };
 }
