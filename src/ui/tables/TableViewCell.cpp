@@ -7,6 +7,7 @@
 #include "platform/ui/TextField.h"
 #include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +24,22 @@ constexpr platform::LayoutPriority kTitlePriority = 250;
 constexpr platform::LayoutPriority kDetailPriority = 251;
 
 double neededWidth(const platform::Label& label) { return label.sizeThatFits({ 2000, 100 }).width; }
+
+// A row's title normally ends where its detail begins. Once the title's width is set, the
+// detail takes what is left after it instead.
+void letDetailFollowTitle(platform::Label& title, platform::Label& detail)
+{
+    if (auto* row = title.superview()) {
+        auto& held = row->constraints();
+        auto link = std::ranges::find_if(held, [&](auto& constraint) {
+            return constraint->firstItem() == &title && constraint->secondItem() == &detail
+                && constraint->firstAttribute() == platform::LayoutAttribute::Right;
+        });
+        if (link != held.end())
+            row->removeConstraint(**link);
+    }
+    pinAttribute(detail, platform::LayoutAttribute::Left, title, platform::LayoutAttribute::Right, 8);
+}
 
 } // namespace
 
@@ -77,11 +94,13 @@ void TableViewCell::balanceLabelWidths(platform::Label* title, platform::Label* 
     }
     if (titleWidth <= kFixedWidthLimit) {
         setWidth(*title, titleWidth + 4);
+        letDetailFollowTitle(*title, *detail);
         title->setContentCompressionResistancePriority(platform::kLayoutPriorityRequired, LayoutAxis::Horizontal);
         detail->setContentCompressionResistancePriority(kTitlePriority, LayoutAxis::Horizontal);
         return;
     }
     double ratio = std::clamp(titleWidth / detailWidth, kMinimumRatio, kMaximumRatio);
+    letDetailFollowTitle(*title, *detail);
     removeSuperviewConstraints(*title, *detail, ratio);
     title->setContentCompressionResistancePriority(kTitlePriority, LayoutAxis::Horizontal);
     detail->setContentCompressionResistancePriority(kDetailPriority, LayoutAxis::Horizontal);

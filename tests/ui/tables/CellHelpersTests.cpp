@@ -94,13 +94,16 @@ TEST(TitleAndDetailRow, TheTitleEndsBeforeTheDetailInsideTheRow)
         std::string detail;
     };
     std::string longTitle = "Open in Tab Group in Background, and then some more words";
-    for (auto& [title, detail] : { Case { longTitle, "" }, Case { "Close button", "Right" }, Case { longTitle, "Right" } }) {
+    std::string longDetail = "When leaving private mode and when the window closes";
+    for (auto& [title, detail] : { Case { longTitle, "" }, Case { "Close button", "Right" }, Case { longTitle, "Right" },
+             Case { "Clear", longDetail } }) {
         SCOPED_TRACE(title + " | " + detail);
         TableViewCell cell;
         auto [titleLabel, detailLabel] = addTitleAndDetail(cell);
         pinAttribute(*titleLabel, platform::LayoutAttribute::Left, cell.contentView().layoutMarginsGuide(), platform::LayoutAttribute::Left);
         titleLabel->setText(title);
         detailLabel->setText(detail);
+        TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
         cell.setFrame({ { 0, 0 }, { 320, 44 } });
         cell.layoutIfNeeded();
         auto content = cell.contentView().bounds();
@@ -108,7 +111,7 @@ TEST(TitleAndDetailRow, TheTitleEndsBeforeTheDetailInsideTheRow)
         auto detailFrame = detailLabel->frame();
         EXPECT_GT(titleFrame.width(), 0);
         EXPECT_LE(titleFrame.maxX(), detailFrame.minX());
-        EXPECT_EQ(detailFrame.width(), detailLabel->intrinsicContentSize().width);
+        EXPECT_LE(detailFrame.width(), detailLabel->intrinsicContentSize().width + 4);
         EXPECT_LE(detailFrame.maxX(), content.width());
         if (titleLabel->intrinsicContentSize().width + detailFrame.width() < content.width() - 40)
             EXPECT_GE(titleFrame.width(), titleLabel->intrinsicContentSize().width) << "a title that fits is shown whole";
