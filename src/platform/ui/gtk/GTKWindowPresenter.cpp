@@ -866,19 +866,55 @@ private:
         auto* root = widgetFor(m_window);
         if (!popover || !root)
             return std::nullopt;
-        graphene_rect_t bounds;
         if (auto* item = popover->barButtonItem()) {
-            auto* button = findBarButton(root, *item);
-            if (button && gtk_widget_compute_bounds(button, root, &bounds))
-                return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+            if (auto place = rectInRoot(findBarButton(root, *item)))
+                return place;
         }
         auto* source = popover->sourceView();
         if (!source || source->window() != &m_window)
             return std::nullopt;
         auto rect = popover->sourceRect();
-        if (auto* widget = widgetFor(*source); widget && gtk_widget_compute_bounds(widget, root, &bounds))
-            return Rect { rect.minX() + bounds.origin.x, rect.minY() + bounds.origin.y, rect.width(), rect.height() };
+        if (auto place = rectInRoot(widgetFor(*source)))
+            return Rect { rect.minX() + place->minX(), rect.minY() + place->minY(), rect.width(), rect.height() };
         return source->convertRect(rect, &m_window);
+    }
+
+    // Where a widget stands in the root widget's coordinates, also when another popover shows
+    // it: that popover's surface is placed over the window, and GTK measures a widget only
+    // within its own surface.
+    std::optional<Rect> rectInRoot(GtkWidget* widget)
+    {
+        auto* root = widgetFor(m_window);
+        auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
+        auto* rootNative = root ? gtk_widget_get_native(root) : nullptr;
+        graphene_rect_t bounds;
+        if (!native || !rootNative)
+            return std::nullopt;
+        if (native == rootNative) {
+            if (!gtk_widget_compute_bounds(widget, root, &bounds))
+                return std::nullopt;
+            return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+        }
+        if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+            return std::nullopt;
+        double x = bounds.origin.x;
+        double y = bounds.origin.y;
+        double shiftX = 0;
+        double shiftY = 0;
+        gtk_native_get_surface_transform(native, &shiftX, &shiftY);
+        x += shiftX;
+        y += shiftY;
+        for (auto* surface = gtk_native_get_surface(native); surface && GDK_IS_POPUP(surface);
+             surface = gdk_popup_get_parent(GDK_POPUP(surface))) {
+            x += gdk_popup_get_position_x(GDK_POPUP(surface));
+            y += gdk_popup_get_position_y(GDK_POPUP(surface));
+        }
+        gtk_native_get_surface_transform(rootNative, &shiftX, &shiftY);
+        graphene_point_t origin;
+        graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+        if (!gtk_widget_compute_point(root, GTK_WIDGET(rootNative), &zero, &origin))
+            return std::nullopt;
+        return Rect { x - shiftX - origin.x, y - shiftY - origin.y, bounds.size.width, bounds.size.height };
     }
 
     GObjectPtr<GtkWidget> makePopover(ViewController& controller)

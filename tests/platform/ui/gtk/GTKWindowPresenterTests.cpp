@@ -289,6 +289,48 @@ TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
     list->dismiss(false);
 }
 
+// A popover opened from a button of another popover points at that button where the first
+// popover shows it, not at the same place in the window.
+TEST_F(SampleScreenOnGTK, APopoverOfAButtonInAPopoverPointsAtThatButton)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto inner = std::make_shared<ProduceScreen>();
+    auto first = std::make_shared<NavigationController>(inner);
+    first->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    first->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(navigation->present(first));
+    GtkWidget* outer = nullptr;
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] {
+        outer = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        button = outer ? findButton(outer, "Add") : nullptr;
+        return button && gtk_widget_get_mapped(button);
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto list = std::make_shared<RowsScreen>();
+    list->names = { "Standard" };
+    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setBarButtonItem(inner->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(first->present(list));
+    GtkWidget* nested = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && child != outer)
+                nested = child;
+        }
+        return nested != nullptr;
+    }));
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(nested), &pointing));
+    auto shown = screenRectOf(button);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(pointing.x, shown->minX(), 1);
+    EXPECT_NEAR(pointing.y, shown->minY(), 1);
+    EXPECT_NEAR(pointing.width, shown->width(), 1);
+    list->dismiss(false);
+    first->dismiss(false);
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
