@@ -674,8 +674,13 @@ private:
     {
         if (shown.dimming)
             gtk_widget_unparent(shown.dimming);
-        if (shown.backing)
-            gtk_widget_unparent(shown.backing);
+        if (shown.backing) {
+            // Never placed, it is still floating and nothing else would let it go.
+            if (gtk_widget_get_parent(shown.backing))
+                gtk_widget_unparent(shown.backing);
+            else
+                g_object_unref(g_object_ref_sink(shown.backing));
+        }
         if (shown.chooser) {
             g_signal_handlers_disconnect_by_data(shown.chooser.get(), this);
             gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(shown.chooser.get()));
@@ -833,9 +838,12 @@ private:
             return;
         auto* parent = gtk_widget_get_parent(sheet);
         if (gtk_widget_get_parent(shown.backing) != parent) {
+            // Held while it moves: its old parent lets go of it first.
+            g_object_ref(shown.backing);
             if (gtk_widget_get_parent(shown.backing))
                 gtk_widget_unparent(shown.backing);
             gtk_widget_insert_before(shown.backing, parent, sheet);
+            g_object_unref(shown.backing);
         } else if (gtk_widget_get_next_sibling(shown.backing) != sheet)
             gtk_widget_insert_before(shown.backing, parent, sheet);
         setChildRect(shown.backing, controller->view().frame());
