@@ -29,16 +29,20 @@ double neededWidth(const platform::Label& label) { return label.sizeThatFits({ 2
 // detail takes what is left after it instead.
 void letDetailFollowTitle(platform::Label& title, platform::Label& detail)
 {
-    if (auto* row = title.superview()) {
+    auto* row = title.superview();
+    if (!row)
+        return;
+    auto tie = [&](platform::Label& first, platform::Label& second, platform::LayoutAttribute attribute) {
         auto& held = row->constraints();
-        auto link = std::ranges::find_if(held, [&](auto& constraint) {
-            return constraint->firstItem() == &title && constraint->secondItem() == &detail
-                && constraint->firstAttribute() == platform::LayoutAttribute::Right;
+        return std::ranges::find_if(held, [&](auto& constraint) {
+            return constraint->firstItem() == &first && constraint->secondItem() == &second && constraint->firstAttribute() == attribute;
         });
-        if (link != held.end())
-            row->removeConstraint(**link);
-    }
-    pinAttribute(detail, platform::LayoutAttribute::Left, title, platform::LayoutAttribute::Right, 8);
+    };
+    if (auto link = tie(title, detail, platform::LayoutAttribute::Right); link != row->constraints().end())
+        row->removeConstraint(**link);
+    // A reused row set up again keeps the one tie it has.
+    if (tie(detail, title, platform::LayoutAttribute::Left) == row->constraints().end())
+        pinAttribute(detail, platform::LayoutAttribute::Left, title, platform::LayoutAttribute::Right, 8);
 }
 
 } // namespace

@@ -118,5 +118,18 @@ TEST(TitleAndDetailRow, TheTitleEndsBeforeTheDetailInsideTheRow)
     }
 }
 
+// A reused row is set up again for every row it shows: it keeps the ties it has, never a second copy.
+TEST(TitleAndDetailRow, ARowSetUpAgainHoldsNoMoreTies)
+{
+    TableViewCell cell;
+    auto [titleLabel, detailLabel] = addTitleAndDetail(cell);
+    titleLabel->setText("Clear");
+    detailLabel->setText("When leaving private mode and when the window closes, and then some more words");
+    TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
+    auto held = cell.contentView().constraints().size();
+    TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
+    EXPECT_EQ(cell.contentView().constraints().size(), held);
+}
+
 } // namespace
 } // namespace vu
