@@ -51,8 +51,9 @@ std::shared_ptr<platform::View> SuggestionsCell::instantiateNib()
     pinAttribute(*url, LayoutAttribute::Leading, *title, LayoutAttribute::Leading);
     pinAttribute(*url, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(content, LayoutAttribute::BottomMargin, *url, LayoutAttribute::Bottom);
-    pinAttribute(*fill, LayoutAttribute::Leading, *title, LayoutAttribute::Trailing, kSpacing);
-    pinAttribute(*fill, LayoutAttribute::Leading, *url, LayoutAttribute::Trailing, kSpacing);
+    // The fill button keeps its own width at the trailing margin; both lines end before it.
+    pinAttribute(*title, LayoutAttribute::Trailing, *fill, LayoutAttribute::Leading, -kSpacing);
+    pinAttribute(*url, LayoutAttribute::Trailing, *fill, LayoutAttribute::Leading, -kSpacing);
     pinAttribute(content, LayoutAttribute::TrailingMargin, *fill, LayoutAttribute::Trailing);
     pinAttribute(*fill, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
 

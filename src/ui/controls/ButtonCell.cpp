@@ -5,6 +5,7 @@
 #include "ui/controls/ImageRoutines.h"
 #include "ui/tables/CellButton.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -19,8 +20,12 @@ constexpr double kImagePadding = 8;
 std::shared_ptr<platform::View> ButtonCell::instantiateNib()
 {
     auto cell = std::make_shared<ButtonCell>();
-    auto button = std::make_shared<platform::Button>();
-    cell->contentView().addSubview(button);
+    auto& content = cell->contentView();
+    auto button = addConstrainedSubview(content, std::make_shared<platform::Button>());
+    pinAttribute(*button, platform::LayoutAttribute::Left, content.layoutMarginsGuide(), platform::LayoutAttribute::Left);
+    pinAttribute(*button, platform::LayoutAttribute::Right, content.layoutMarginsGuide(), platform::LayoutAttribute::Right);
+    pinAttribute(*button, platform::LayoutAttribute::Top, content, platform::LayoutAttribute::Top);
+    pinAttribute(*button, platform::LayoutAttribute::Bottom, content, platform::LayoutAttribute::Bottom);
     cell->m_button = button;
     std::weak_ptr<platform::Responder> weakCell = cell;
     button->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control& sender) {

@@ -4,7 +4,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ColorPickerPresentation.h"
+#include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -29,10 +31,17 @@ std::shared_ptr<platform::View> ColorCell::instantiateNib()
         view->setTranslatesAutoresizingMaskIntoConstraints(false);
         content.addSubview(view);
     }
-    LayoutConstraint::make(*defaultButton, LayoutAttribute::RightMargin, LayoutRelation::Equal, &content, LayoutAttribute::Right, 1, 0)->setActive(true);
+    LayoutConstraint::make(*defaultButton, LayoutAttribute::Right, LayoutRelation::Equal, &content.layoutMarginsGuide(), LayoutAttribute::Right, 1, 0)->setActive(true);
     // The swatch ends at the Default button while it shows, else at the row's edge.
     cell->m_defaultColorLinkConstraint = LayoutConstraint::make(*well, LayoutAttribute::Right, LayoutRelation::Equal, defaultButton.get(), LayoutAttribute::Left, 1, -8);
-    cell->m_noDefaultColorLinkContraint = LayoutConstraint::make(*well, LayoutAttribute::RightMargin, LayoutRelation::Equal, &content, LayoutAttribute::Right, 1, 0);
+    cell->m_noDefaultColorLinkContraint = LayoutConstraint::make(*well, LayoutAttribute::Right, LayoutRelation::Equal, &content.layoutMarginsGuide(), LayoutAttribute::Right, 1, 0);
+    // The title ends before the swatch, which has a size of its own; all stand on the row's middle.
+    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*label, LayoutAttribute::Right, *well, LayoutAttribute::Left, -8);
+    setWidth(*well, kColorSwatchSide);
+    setHeight(*well, kColorSwatchSide);
+    for (auto* view : std::initializer_list<platform::View*> { label.get(), well.get(), defaultButton.get() })
+        pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     cell->setLabel(label);
     cell->m_colorWell = well;
     cell->m_defaultButton = defaultButton;

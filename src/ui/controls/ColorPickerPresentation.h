@@ -19,6 +19,9 @@ namespace vu {
 bool presentColorPicker(platform::Responder& cell, std::optional<platform::Color> selected,
     platform::ColorPickerViewControllerDelegate&, platform::AdaptivePresentationControllerDelegate&);
 
+// The side of a colour swatch in a row.
+inline constexpr double kColorSwatchSide = 28;
+
 // How a colour swatch shows its colour: as background, with a clear tint, or, without a
 // colour, no background and the secondary label colour as tint.
 void applySwatchColor(platform::View& swatch, std::optional<platform::Color>);

@@ -2,13 +2,18 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
 namespace {
 
 [[maybe_unused]] const bool colorSchemesCellRegistered = registerCellNib<ColorSchemesCell>("ColorSchemesCell");
+
+// A scheme's box: the light and the dark preview side by side.
+constexpr platform::Size kSchemeBoxSize { 44, 28 };
 
 platform::Button* preview(platform::View& box, int tag)
 {
@@ -24,24 +29,42 @@ platform::Button* preview(platform::View& box, int tag)
 std::shared_ptr<platform::View> ColorSchemesCell::instantiateNib()
 {
     auto cell = std::make_shared<ColorSchemesCell>();
-    auto label = std::make_shared<platform::Label>();
-    cell->contentView().addSubview(label);
+    using platform::LayoutAttribute;
+    auto& content = cell->contentView();
+    auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     cell->setLabel(label);
     std::weak_ptr<platform::Responder> weakCell = cell;
-    for (int index = 0; index < kBoxCount; ++index) {
-        auto box = std::make_shared<platform::View>();
+    // The boxes stand side by side at the trailing margin, first box first; the title ends
+    // before them. Each box shows the light preview in its left half and the dark one in its right.
+    platform::LayoutItem* trailing = &content.layoutMarginsGuide();
+    for (int index = kBoxCount; index-- > 0;) {
+        auto box = addConstrainedSubview(content, std::make_shared<platform::View>());
+        setWidth(*box, kSchemeBoxSize.width);
+        setHeight(*box, kSchemeBoxSize.height);
+        pinAttribute(*box, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+        if (trailing == &content.layoutMarginsGuide())
+            pinAttribute(*box, LayoutAttribute::Right, *trailing, LayoutAttribute::Right);
+        else
+            pinAttribute(*box, LayoutAttribute::Right, *trailing, LayoutAttribute::Left, -8);
+        trailing = box.get();
         for (int tag : { 1, 2 }) {
-            auto button = std::make_shared<platform::Button>(platform::Button::Type::Custom);
+            auto button = addConstrainedSubview(*box, std::make_shared<platform::Button>(platform::Button::Type::Custom));
+            pinAttribute(*button, LayoutAttribute::Top, *box, LayoutAttribute::Top);
+            pinAttribute(*button, LayoutAttribute::Bottom, *box, LayoutAttribute::Bottom);
+            auto side = tag == 1 ? LayoutAttribute::Left : LayoutAttribute::Right;
+            pinAttribute(*button, side, *box, side);
+            setWidth(*button, kSchemeBoxSize.width / 2);
             button->setTag(tag);
             button->addAction(platform::kControlEventTouchUpInside, [weakCell, index](platform::Control&) {
                 if (auto cell = std::static_pointer_cast<ColorSchemesCell>(weakCell.lock()))
                     cell->selectAction(index);
             });
-            box->addSubview(button);
         }
-        cell->contentView().addSubview(box);
         cell->m_colorBoxes[index] = box;
     }
+    pinAttribute(*label, LayoutAttribute::Right, *trailing, LayoutAttribute::Left, -8);
     return cell;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Label.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -14,9 +15,12 @@ namespace {
 std::shared_ptr<platform::View> InfoCell::instantiateNib()
 {
     auto cell = std::make_shared<InfoCell>();
-    auto label = std::make_shared<platform::Label>();
+    auto& content = cell->contentView();
+    auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
     label->setNumberOfLines(0);
-    cell->contentView().addSubview(label);
+    using platform::LayoutAttribute;
+    for (auto attribute : { LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
+        pinAttribute(*label, attribute, content.layoutMarginsGuide(), attribute);
     cell->setLabel(label);
     return cell;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -16,12 +17,9 @@ namespace {
 std::shared_ptr<platform::View> NumberInputCell::instantiateNib()
 {
     auto cell = std::make_shared<NumberInputCell>();
-    auto label = std::make_shared<platform::Label>();
     auto valueLabel = std::make_shared<platform::Label>();
     valueLabel->setTextAlignment(platform::TextAlignment::Right);
-    cell->contentView().addSubview(label);
-    cell->contentView().addSubview(valueLabel);
-    cell->setLabel(label);
+    addTitleAndControl(*cell, valueLabel);
     cell->m_valueLabel = valueLabel;
     return cell;
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -15,11 +16,8 @@ namespace {
 std::shared_ptr<platform::View> SwitchCell::instantiateNib()
 {
     auto cell = std::make_shared<SwitchCell>();
-    auto label = std::make_shared<platform::Label>();
     auto control = std::make_shared<platform::Switch>();
-    cell->contentView().addSubview(label);
-    cell->contentView().addSubview(control);
-    cell->setLabel(label);
+    addTitleAndControl(*cell, control);
     cell->m_switchButton = control;
     cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
     std::weak_ptr<platform::Responder> weakCell = cell;

@@ -7,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "ui/controls/TimeInputViewController.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -19,12 +20,9 @@ namespace {
 std::shared_ptr<platform::View> TimeInputCell::instantiateNib()
 {
     auto cell = std::make_shared<TimeInputCell>();
-    auto label = std::make_shared<platform::Label>();
     auto button = std::make_shared<platform::Button>();
     button->setBackgroundColor(platform::Color::secondarySystemBackground());
-    cell->contentView().addSubview(label);
-    cell->contentView().addSubview(button);
-    cell->setLabel(label);
+    addTitleAndControl(*cell, button);
     cell->m_timeButton = button;
     std::weak_ptr<platform::Responder> weakCell = cell;
     button->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control& sender) {

@@ -4,7 +4,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ColorPickerPresentation.h"
+#include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 namespace vu {
 
@@ -26,8 +28,24 @@ std::shared_ptr<platform::View> TwoColorsCell::instantiateNib()
     auto label2 = std::make_shared<platform::Label>();
     first->setTag(1);
     second->setTag(2);
-    for (auto& view : std::initializer_list<std::shared_ptr<platform::View>> { label, label1, first, label2, second, defaultButton })
-        cell->contentView().addSubview(view);
+    auto& content = cell->contentView();
+    for (auto& view : std::initializer_list<std::shared_ptr<platform::View>> { label, label1, first, label2, second, defaultButton }) {
+        addConstrainedSubview(content, view);
+        pinAttribute(*view, platform::LayoutAttribute::CenterY, content, platform::LayoutAttribute::CenterY);
+    }
+    // From the trailing margin: Default, then each swatch after its caption; the title takes the rest.
+    using platform::LayoutAttribute;
+    pinAttribute(*defaultButton, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    pinAttribute(*second, LayoutAttribute::Right, *defaultButton, LayoutAttribute::Left, -12);
+    pinAttribute(*label2, LayoutAttribute::Right, *second, LayoutAttribute::Left, -6);
+    pinAttribute(*first, LayoutAttribute::Right, *label2, LayoutAttribute::Left, -12);
+    pinAttribute(*label1, LayoutAttribute::Right, *first, LayoutAttribute::Left, -6);
+    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*label, LayoutAttribute::Right, *label1, LayoutAttribute::Left, -8);
+    for (auto* swatch : { first.get(), second.get() }) {
+        setWidth(*swatch, kColorSwatchSide);
+        setHeight(*swatch, kColorSwatchSide);
+    }
     cell->setLabel(label);
     cell->m_iconColorButton1 = first;
     cell->m_iconColorButton2 = second;

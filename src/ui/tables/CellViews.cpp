@@ -55,9 +55,27 @@ std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> ad
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
-    pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Right, 8);
+    // The detail keeps its own width and the title ends before it: a long title is shortened
+    // inside the row instead of running past its edge.
+    pinAttribute(*title, LayoutAttribute::Right, *detail, LayoutAttribute::Left, -8);
     cell.setLabel(title);
     return { title, detail };
+}
+
+std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell& cell, const std::shared_ptr<platform::View>& control)
+{
+    auto& content = cell.contentView();
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    addConstrainedSubview(content, control);
+    // The title starts where the titles of the rows with an icon column start. The control keeps
+    // its own width and the title ends before it, so it is the title that gives way.
+    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*control, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*control, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    pinAttribute(*title, LayoutAttribute::Right, *control, LayoutAttribute::Left, -8);
+    cell.setLabel(title);
+    return title;
 }
 
 } // namespace vu

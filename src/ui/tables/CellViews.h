@@ -45,8 +45,12 @@ platform::LayoutConstraint* constraintWithIdentifier(const platform::View&, std:
 std::optional<platform::IndexPath> collectionIndexPathForView(const platform::View&, const platform::CollectionView&);
 
 // The layout the text rows share: a title label (the cell's label) and, at the trailing margin,
-// a detail label in the secondary colour, both centred vertically. The title's leading edge is
-// left to the caller.
+// a detail label in the secondary colour at its own width, both centred vertically; the title
+// ends before the detail. The title's leading edge is left to the caller.
 std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell&);
+
+// A caption row: the title label (the cell's label) from the leading margin up to the control,
+// and the control at the trailing margin at its own width, both centred vertically.
+std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell&, const std::shared_ptr<platform::View>& control);
 
 } // namespace vu

@@ -19,12 +19,21 @@ using platform::LayoutAttribute;
 std::shared_ptr<platform::View> LabelButtonCell::instantiateNib()
 {
     auto cell = std::make_shared<LabelButtonCell>();
-    auto [title, info] = addTitleAndDetail(*cell);
+    // The button stands at the trailing margin at its own width, the information before it, and
+    // the title takes what is left, starting where the other rows' titles start.
     auto& content = cell->contentView();
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto info = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto button = addConstrainedSubview(content, std::make_shared<platform::Button>());
-    pinAttribute(*button, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
-    pinAttribute(*button, LayoutAttribute::Left, *info, LayoutAttribute::Right, 8);
+    info->setTextColor(platform::Color::secondaryLabel());
+    info->setTextAlignment(platform::TextAlignment::Right);
+    for (auto* view : std::initializer_list<platform::View*> { title.get(), info.get(), button.get() })
+        pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*button, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    pinAttribute(*info, LayoutAttribute::Right, *button, LayoutAttribute::Left, -8);
+    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*title, LayoutAttribute::Right, *info, LayoutAttribute::Left, -8);
+    cell->setLabel(title);
     std::weak_ptr<platform::Responder> weakCell = cell;
     button->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control& sender) {
         auto cell = std::static_pointer_cast<LabelButtonCell>(weakCell.lock());

@@ -7,6 +7,7 @@
 #include "platform/ui/TextField.h"
 #include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +24,26 @@ constexpr platform::LayoutPriority kTitlePriority = 250;
 constexpr platform::LayoutPriority kDetailPriority = 251;
 
 double neededWidth(const platform::Label& label) { return label.sizeThatFits({ 2000, 100 }).width; }
+
+// A row's title normally ends where its detail begins. Once the title's width is set, the
+// detail takes what is left after it instead.
+void letDetailFollowTitle(platform::Label& title, platform::Label& detail)
+{
+    auto* row = title.superview();
+    if (!row)
+        return;
+    auto tie = [&](platform::Label& first, platform::Label& second, platform::LayoutAttribute attribute) {
+        auto& held = row->constraints();
+        return std::ranges::find_if(held, [&](auto& constraint) {
+            return constraint->firstItem() == &first && constraint->secondItem() == &second && constraint->firstAttribute() == attribute;
+        });
+    };
+    if (auto link = tie(title, detail, platform::LayoutAttribute::Right); link != row->constraints().end())
+        row->removeConstraint(**link);
+    // A reused row set up again keeps the one tie it has.
+    if (tie(detail, title, platform::LayoutAttribute::Left) == row->constraints().end())
+        pinAttribute(detail, platform::LayoutAttribute::Left, title, platform::LayoutAttribute::Right, 8);
+}
 
 } // namespace
 
@@ -77,11 +98,13 @@ void TableViewCell::balanceLabelWidths(platform::Label* title, platform::Label* 
     }
     if (titleWidth <= kFixedWidthLimit) {
         setWidth(*title, titleWidth + 4);
+        letDetailFollowTitle(*title, *detail);
         title->setContentCompressionResistancePriority(platform::kLayoutPriorityRequired, LayoutAxis::Horizontal);
         detail->setContentCompressionResistancePriority(kTitlePriority, LayoutAxis::Horizontal);
         return;
     }
     double ratio = std::clamp(titleWidth / detailWidth, kMinimumRatio, kMaximumRatio);
+    letDetailFollowTitle(*title, *detail);
     removeSuperviewConstraints(*title, *detail, ratio);
     title->setContentCompressionResistancePriority(kTitlePriority, LayoutAxis::Horizontal);
     detail->setContentCompressionResistancePriority(kDetailPriority, LayoutAxis::Horizontal);

@@ -448,6 +448,26 @@ TEST_F(AddressEntry, FillCopiesTheRowWithoutCollectingAgain)
     EXPECT_EQ(field.textField()->text(), "cats") << "a row without address fills its title";
 }
 
+// The fill button keeps its own size at the row's end and both lines end before it; a button
+// stretched from the end of the title covered the longer address below.
+TEST_F(AddressEntry, ARowShowsItsTitleAndAddressBesideTheFillButton)
+{
+    onlySources({ "history" });
+    m_services.pages.setItems({ Value(page("https://www.a-longer-address.example/path", "Short")) });
+    auto& field = open();
+    auto* cell = dynamic_cast<SuggestionsCell*>(field.suggestionsTableView()->cellForRow({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    auto content = cell->contentView().bounds();
+    auto button = cell->fillButton()->frame();
+    EXPECT_EQ(button.size, cell->fillButton()->intrinsicContentSize());
+    EXPECT_GT(button.maxX(), content.width() - 24);
+    for (auto* line : { cell->titleLabel(), cell->urlLabel() }) {
+        EXPECT_LE(line->frame().maxX(), button.minX()) << *line->text();
+        EXPECT_GE(line->frame().width(), line->intrinsicContentSize().width) << *line->text();
+    }
+}
+
 TEST_F(AddressEntry, SwipingDeletesOnlyHistoryAndSearchTermRows)
 {
     onlySources({ "history", "searchHistory", "bookmarks" });

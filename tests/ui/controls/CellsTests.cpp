@@ -178,6 +178,47 @@ TEST_F(Cells, ColorSchemesMarkTheChosenBoxInItsTint)
         EXPECT_EQ(cell.colorBox(box)->borderWidth(), 0.5);
 }
 
+// The colour rows as the list lays them out: the title from the leading edge, shown whole, and
+// the swatches (or scheme boxes) at their size side by side up to the trailing edge.
+TEST_F(Cells, ColourRowsShowTheirTitleAndSwatchesSideBySide)
+{
+    std::vector<ToolbarColorScheme> schemes(4, ToolbarColorScheme { Color(1, 1, 1), Color(0, 0, 1), Color(0, 0, 0), Color(1, 0, 0) });
+    auto& one = show<ColorCell>(ColorCell::make("Pinned tabs", Color(1, 0, 0), true, {}));
+    auto& two = show<TwoColorsCell>(TwoColorsCell::make("Icons", "Light", "Dark", std::nullopt, std::nullopt, {}));
+    auto& boxes = show<ColorSchemesCell>(ColorSchemesCell::make("Scheme", schemes, 0, {}));
+    struct Row {
+        TableViewCell& cell;
+        std::vector<platform::View*> trailing;
+    };
+    for (auto& [cell, trailing] : { Row { one, { one.colorWell(), one.defaultButton() } },
+             Row { two, { two.label1(), two.iconColorButton1(), two.label2(), two.iconColorButton2(), two.defaultButton() } },
+             Row { boxes, { boxes.colorBox(0), boxes.colorBox(1), boxes.colorBox(2), boxes.colorBox(3) } } }) {
+        cell.setFrame({ { 0, 0 }, { 600, 44 } });
+        cell.layoutIfNeeded();
+        SCOPED_TRACE(cell.label()->text().value_or(""));
+        auto content = cell.contentView().bounds();
+        auto title = cell.label()->frame();
+        EXPECT_GT(title.minX(), 0);
+        EXPECT_GE(title.width(), cell.label()->intrinsicContentSize().width);
+        double left = title.maxX();
+        for (auto* view : trailing) {
+            auto frame = view->frame();
+            EXPECT_GE(frame.minX(), left) << "in order, without overlapping";
+            EXPECT_GT(frame.width(), 0);
+            EXPECT_GT(frame.height(), 0);
+            EXPECT_GE(frame.minY(), 0);
+            EXPECT_LE(frame.maxY(), content.height());
+            left = frame.maxX();
+        }
+        EXPECT_LE(left, content.width());
+        EXPECT_GT(left, content.width() - 24) << "the last one at the trailing edge";
+    }
+    auto halves = boxes.colorBox(0)->subviews();
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_EQ(halves[0]->frame().maxX(), halves[1]->frame().minX()) << "the light and the dark preview share the box";
+    EXPECT_EQ(halves[1]->frame().maxX(), boxes.colorBox(0)->bounds().width());
+}
+
 TEST_F(Cells, TimeRowShowsItsDurationAndTakesEveryChangeAtOnce)
 {
     std::vector<double> reports;

@@ -12,6 +12,7 @@
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/controls/TimeInputCell.h"
 #include "commands/menus/PopupMenuController.h"
 #include "ui/tables/TableViewController.h"
 
@@ -74,6 +75,59 @@ TEST_F(ListCells, ButtonRowTapsWithALightImpactFirst)
     EXPECT_EQ(impacts.size(), 2u) << "also without a handler";
     plain.select(*m_list, false);
     EXPECT_EQ(impacts.size(), 2u) << "the row itself does nothing";
+}
+
+// Each row is laid out as the list lays it out; a title or control without a frame of its own
+// was drawn as "…" with nothing beside it.
+TEST_F(ListCells, CaptionedRowsShowTheirTitleAndTheirControlSideBySide)
+{
+    auto& toggle = add<SwitchCell>(SwitchCell::make("Ask before deleting", true, {}));
+    auto& number = add<NumberInputCell>(NumberInputCell::make("Number of tabs", 120, false, {}));
+    auto& time = add<TimeInputCell>(TimeInputCell::make("Log out after", 15, true, true, {}, 5400));
+    struct Row {
+        TableViewCell& cell;
+        platform::View& control;
+    };
+    for (auto [cell, control] : { Row { toggle, *toggle.switchButton() }, Row { number, *number.valueLabel() },
+             Row { time, *time.timeButton() } }) {
+        cell.setFrame({ { 0, 0 }, { 320, 44 } });
+        cell.layoutIfNeeded();
+        auto content = cell.contentView().bounds();
+        auto title = cell.label()->frame();
+        auto shown = control.frame();
+        SCOPED_TRACE(cell.label()->text().value_or(""));
+        EXPECT_GT(title.minX(), 0);
+        EXPECT_GE(title.width(), cell.label()->intrinsicContentSize().width) << "the title is shown whole";
+        EXPECT_GE(shown.minX(), title.maxX()) << "the control stands beside the title";
+        EXPECT_EQ(shown.width(), control.intrinsicContentSize().width) << "the control keeps its own width";
+        EXPECT_EQ(title.minX(), toggle.label()->frame().minX()) << "the titles line up";
+        EXPECT_LE(shown.maxX(), content.width());
+        EXPECT_GT(shown.maxX(), content.width() - 24) << "at the trailing edge";
+        EXPECT_GE(shown.minY(), 0);
+        EXPECT_LE(shown.maxY(), content.height());
+        EXPECT_NEAR(shown.midY(), content.midY(), 0.5);
+    }
+}
+
+// A button row and a text row span the row between its margins.
+TEST_F(ListCells, ButtonAndTextRowsSpanTheRow)
+{
+    auto& button = add<ButtonCell>(ButtonCell::make("Add Rule", std::string("plus.circle"), {}));
+    auto& info = add<TableViewCell>(TableViewCell::loadFromNib("InfoCell"));
+    info.label()->setText("Rules are applied from the top.");
+    for (auto* cell : { static_cast<TableViewCell*>(&button), &info }) {
+        cell->setFrame({ { 0, 0 }, { 320, 44 } });
+        cell->layoutIfNeeded();
+    }
+    auto content = button.contentView().bounds();
+    for (auto* view : { static_cast<platform::View*>(button.button()), static_cast<platform::View*>(info.label()) }) {
+        auto frame = view->frame();
+        EXPECT_GT(frame.minX(), 0);
+        EXPECT_LT(frame.maxX(), content.width());
+        EXPECT_GE(frame.width(), view->intrinsicContentSize().width);
+        EXPECT_GT(frame.height(), 0);
+        EXPECT_LE(frame.maxY(), content.height());
+    }
 }
 
 TEST_F(ListCells, NumberRowOpensTheKeypadAndShowsWhatItReports)

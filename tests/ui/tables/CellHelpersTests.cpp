@@ -7,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "ui/tables/CellButton.h"
 #include "ui/tables/CellViews.h"
+#include "ui/tables/TableViewCell.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,52 @@ TEST(CollectionIndexPathForView, FindsTheItemOfTheCellThatHoldsTheView)
     EXPECT_EQ(collectionIndexPathForView(button, *other), std::nullopt) << "a cell the other view does not show";
     platform::Label loose;
     EXPECT_EQ(collectionIndexPathForView(loose, *shown), std::nullopt) << "a view in no cell";
+}
+
+// A row's title gives way to its detail, which keeps its own width at the trailing margin: a
+// title longer than the row is shortened inside it instead of running past its edge.
+TEST(TitleAndDetailRow, TheTitleEndsBeforeTheDetailInsideTheRow)
+{
+    struct Case {
+        std::string title;
+        std::string detail;
+    };
+    std::string longTitle = "Open in Tab Group in Background, and then some more words";
+    std::string longDetail = "When leaving private mode and when the window closes";
+    for (auto& [title, detail] : { Case { longTitle, "" }, Case { "Close button", "Right" }, Case { longTitle, "Right" },
+             Case { "Clear", longDetail } }) {
+        SCOPED_TRACE(title + " | " + detail);
+        TableViewCell cell;
+        auto [titleLabel, detailLabel] = addTitleAndDetail(cell);
+        pinAttribute(*titleLabel, platform::LayoutAttribute::Left, cell.contentView().layoutMarginsGuide(), platform::LayoutAttribute::Left);
+        titleLabel->setText(title);
+        detailLabel->setText(detail);
+        TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
+        cell.setFrame({ { 0, 0 }, { 320, 44 } });
+        cell.layoutIfNeeded();
+        auto content = cell.contentView().bounds();
+        auto titleFrame = titleLabel->frame();
+        auto detailFrame = detailLabel->frame();
+        EXPECT_GT(titleFrame.width(), 0);
+        EXPECT_LE(titleFrame.maxX(), detailFrame.minX());
+        EXPECT_LE(detailFrame.width(), detailLabel->intrinsicContentSize().width + 4);
+        EXPECT_LE(detailFrame.maxX(), content.width());
+        if (titleLabel->intrinsicContentSize().width + detailFrame.width() < content.width() - 40)
+            EXPECT_GE(titleFrame.width(), titleLabel->intrinsicContentSize().width) << "a title that fits is shown whole";
+    }
+}
+
+// A reused row is set up again for every row it shows: it keeps the ties it has, never a second copy.
+TEST(TitleAndDetailRow, ARowSetUpAgainHoldsNoMoreTies)
+{
+    TableViewCell cell;
+    auto [titleLabel, detailLabel] = addTitleAndDetail(cell);
+    titleLabel->setText("Clear");
+    detailLabel->setText("When leaving private mode and when the window closes, and then some more words");
+    TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
+    auto held = cell.contentView().constraints().size();
+    TableViewCell::balanceLabelWidths(titleLabel.get(), detailLabel.get());
+    EXPECT_EQ(cell.contentView().constraints().size(), held);
 }
 
 } // namespace

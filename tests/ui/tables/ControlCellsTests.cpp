@@ -76,6 +76,23 @@ TEST_F(CellHost, TheButtonOfALabelButtonRowTapsThenReports)
     enabled->button()->tap();
     disabled->button()->tap();
     EXPECT_EQ(impactsAtReport, std::vector<int> { 1 });
+
+    // The button stands whole at the trailing edge, the information and the title before it.
+    for (auto& cell : { enabled, disabled }) {
+        cell->setFrame({ { 0, 0 }, { 320, 44 } });
+        cell->layoutIfNeeded();
+        auto content = cell->contentView().bounds();
+        auto button = cell->button()->frame();
+        auto info = cell->infoLabel()->frame();
+        auto title = cell->label()->frame();
+        EXPECT_EQ(button.width(), cell->button()->intrinsicContentSize().width);
+        EXPECT_LE(button.maxX(), content.width());
+        EXPECT_GT(button.maxX(), content.width() - 24);
+        EXPECT_LE(info.maxX(), button.minX());
+        EXPECT_LE(title.maxX(), info.minX());
+        EXPECT_GE(title.width(), cell->label()->intrinsicContentSize().width);
+        EXPECT_GE(info.width(), cell->infoLabel()->intrinsicContentSize().width);
+    }
 }
 
 TEST(TextViewCells, LineBreaksStayOnlyForTheMultiLineAccessoryKinds)

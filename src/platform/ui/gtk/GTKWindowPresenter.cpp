@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -254,6 +256,11 @@ private:
         GObjectPtr<GtkWidget> surface;
         GObjectPtr<GtkFileChooserNative> chooser;
         GtkWidget* dimming { nullptr };
+        // What a sheet stands on: a screen whose views leave their background to the system
+        // would otherwise show the window's content through it.
+        GtkWidget* backing { nullptr };
+        GObjectPtr<GtkCssProvider> backingStyle;
+        std::optional<bool> backingIsDark;
     };
 
     struct ApplyingModel {
@@ -633,14 +640,16 @@ private:
                 openPresentation(*controller);
         }
         for (auto& shown : m_presentations) {
-            if (shown.kind == PresentationKind::Sheet)
+            if (shown.kind == PresentationKind::Sheet) {
                 placeDimming(shown);
+                placeBacking(shown);
+            }
         }
     }
 
     void openPresentation(ViewController& controller)
     {
-        Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr };
+        Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr, nullptr, {}, {} };
         switch (shown.kind) {
         case PresentationKind::Alert:
             shown.surface = makeAlertWindow(static_cast<AlertController&>(controller));
@@ -654,6 +663,8 @@ private:
         case PresentationKind::Sheet:
             if (controller.view().frame() != m_window.bounds())
                 shown.dimming = makeDimming(controller);
+            if (standsOnABacking(controller))
+                shown.backing = frameWidgetNew();
             break;
         }
         m_presentations.push_back(std::move(shown));
@@ -663,6 +674,13 @@ private:
     {
         if (shown.dimming)
             gtk_widget_unparent(shown.dimming);
+        if (shown.backing) {
+            // Never placed, it is still floating and nothing else would let it go.
+            if (gtk_widget_get_parent(shown.backing))
+                gtk_widget_unparent(shown.backing);
+            else
+                g_object_unref(g_object_ref_sink(shown.backing));
+        }
         if (shown.chooser) {
             g_signal_handlers_disconnect_by_data(shown.chooser.get(), this);
             gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(shown.chooser.get()));
@@ -790,6 +808,63 @@ private:
             gtk_widget_insert_before(shown.dimming, gtk_widget_get_parent(sheet), sheet);
     }
 
+    // The sheets the system draws on a background of its own; the styles that show the
+    // presenting screen around or through the presented one stand on nothing.
+    bool standsOnABacking(ViewController& controller) const
+    {
+        switch (controller.presentationController().adaptedStyle(m_window.traitCollection())) {
+        case ModalPresentationStyle::Automatic:
+        case ModalPresentationStyle::FullScreen:
+        case ModalPresentationStyle::PageSheet:
+        case ModalPresentationStyle::FormSheet:
+        case ModalPresentationStyle::CurrentContext:
+            return true;
+        case ModalPresentationStyle::None:
+        case ModalPresentationStyle::Custom:
+        case ModalPresentationStyle::OverFullScreen:
+        case ModalPresentationStyle::OverCurrentContext:
+        case ModalPresentationStyle::Popover:
+            return false;
+        }
+        return false;
+    }
+
+    // Right under the sheet, where the sheet stands, in the window's background colour.
+    void placeBacking(Presentation& shown)
+    {
+        auto controller = shown.controller.lock();
+        auto* sheet = controller ? widgetFor(controller->view()) : nullptr;
+        if (!shown.backing || !sheet)
+            return;
+        auto* parent = gtk_widget_get_parent(sheet);
+        if (gtk_widget_get_parent(shown.backing) != parent) {
+            // Held while it moves: its old parent lets go of it first.
+            g_object_ref(shown.backing);
+            if (gtk_widget_get_parent(shown.backing))
+                gtk_widget_unparent(shown.backing);
+            gtk_widget_insert_before(shown.backing, parent, sheet);
+            g_object_unref(shown.backing);
+        } else if (gtk_widget_get_next_sibling(shown.backing) != sheet)
+            gtk_widget_insert_before(shown.backing, parent, sheet);
+        setChildRect(shown.backing, controller->view().frame());
+        if (shown.backingIsDark == isDark())
+            return;
+        shown.backingIsDark = isDark();
+        auto color = Color::systemBackground().resolved(isDark());
+        auto channel = [](double value) { return std::to_string(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+        auto css = "* { background-color: rgb(" + channel(color.red()) + "," + channel(color.green()) + "," + channel(color.blue()) + "); }";
+        auto* context = gtk_widget_get_style_context(shown.backing);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (shown.backingStyle)
+            gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()));
+        shown.backingStyle = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(shown.backingStyle.get(), css.c_str(), -1);
+        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    bool isDark() const { return m_window.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark; }
+
     // Where a popover points, in the root widget's coordinates: at its bar button item's button,
     // else at the rectangle of its source view where GTK shows that view (a view inside a
     // scrolled list stands where GTK scrolled it), else where the layout put it.
@@ -799,19 +874,55 @@ private:
         auto* root = widgetFor(m_window);
         if (!popover || !root)
             return std::nullopt;
-        graphene_rect_t bounds;
         if (auto* item = popover->barButtonItem()) {
-            auto* button = findBarButton(root, *item);
-            if (button && gtk_widget_compute_bounds(button, root, &bounds))
-                return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+            if (auto place = rectInRoot(findBarButton(root, *item)))
+                return place;
         }
         auto* source = popover->sourceView();
         if (!source || source->window() != &m_window)
             return std::nullopt;
         auto rect = popover->sourceRect();
-        if (auto* widget = widgetFor(*source); widget && gtk_widget_compute_bounds(widget, root, &bounds))
-            return Rect { rect.minX() + bounds.origin.x, rect.minY() + bounds.origin.y, rect.width(), rect.height() };
+        if (auto place = rectInRoot(widgetFor(*source)))
+            return Rect { rect.minX() + place->minX(), rect.minY() + place->minY(), rect.width(), rect.height() };
         return source->convertRect(rect, &m_window);
+    }
+
+    // Where a widget stands in the root widget's coordinates, also when another popover shows
+    // it: that popover's surface is placed over the window, and GTK measures a widget only
+    // within its own surface.
+    std::optional<Rect> rectInRoot(GtkWidget* widget)
+    {
+        auto* root = widgetFor(m_window);
+        auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
+        auto* rootNative = root ? gtk_widget_get_native(root) : nullptr;
+        graphene_rect_t bounds;
+        if (!native || !rootNative)
+            return std::nullopt;
+        if (native == rootNative) {
+            if (!gtk_widget_compute_bounds(widget, root, &bounds))
+                return std::nullopt;
+            return Rect { bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height };
+        }
+        if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+            return std::nullopt;
+        double x = bounds.origin.x;
+        double y = bounds.origin.y;
+        double shiftX = 0;
+        double shiftY = 0;
+        gtk_native_get_surface_transform(native, &shiftX, &shiftY);
+        x += shiftX;
+        y += shiftY;
+        for (auto* surface = gtk_native_get_surface(native); surface && GDK_IS_POPUP(surface);
+             surface = gdk_popup_get_parent(GDK_POPUP(surface))) {
+            x += gdk_popup_get_position_x(GDK_POPUP(surface));
+            y += gdk_popup_get_position_y(GDK_POPUP(surface));
+        }
+        gtk_native_get_surface_transform(rootNative, &shiftX, &shiftY);
+        graphene_point_t origin;
+        graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+        if (!gtk_widget_compute_point(root, GTK_WIDGET(rootNative), &zero, &origin))
+            return std::nullopt;
+        return Rect { x - shiftX - origin.x, y - shiftY - origin.y, bounds.size.width, bounds.size.height };
     }
 
     GObjectPtr<GtkWidget> makePopover(ViewController& controller)

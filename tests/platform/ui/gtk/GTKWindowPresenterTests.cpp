@@ -289,6 +289,48 @@ TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
     list->dismiss(false);
 }
 
+// A popover opened from a button of another popover points at that button where the first
+// popover shows it, not at the same place in the window.
+TEST_F(SampleScreenOnGTK, APopoverOfAButtonInAPopoverPointsAtThatButton)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto inner = std::make_shared<ProduceScreen>();
+    auto first = std::make_shared<NavigationController>(inner);
+    first->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    first->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(navigation->present(first));
+    GtkWidget* outer = nullptr;
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] {
+        outer = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        button = outer ? findButton(outer, "Add") : nullptr;
+        return button && gtk_widget_get_mapped(button);
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto list = std::make_shared<RowsScreen>();
+    list->names = { "Standard" };
+    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setBarButtonItem(inner->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(first->present(list));
+    GtkWidget* nested = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && child != outer)
+                nested = child;
+        }
+        return nested != nullptr;
+    }));
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(nested), &pointing));
+    auto shown = screenRectOf(button);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(pointing.x, shown->minX(), 1);
+    EXPECT_NEAR(pointing.y, shown->minY(), 1);
+    EXPECT_NEAR(pointing.width, shown->width(), 1);
+    list->dismiss(false);
+    first->dismiss(false);
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
@@ -313,6 +355,33 @@ TEST_F(SampleScreenOnGTK, TheRenderedWindowShowsALabelWhereItStands)
     auto place = rectIn(label, native);
     ASSERT_TRUE(place);
     EXPECT_GT(shown.darkPixels({ place->origin, { std::min(frame.width(), 60.0), frame.height() } }), 10);
+}
+
+// A sheet whose screen leaves its background to the system stands on the window's background,
+// not on the dimmed screen under it; a screen shown over the whole window keeps it visible.
+TEST_F(SampleScreenOnGTK, ASheetWithoutABackgroundHidesTheScreenUnderIt)
+{
+    screen->tableView().setBackgroundColor(Color(1, 0, 0));
+    auto sheet = std::make_shared<ViewController>();
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    sheet->setPreferredContentSize({ 400, 300 });
+    navigation->present(sheet, false);
+    ASSERT_TRUE(settle([&] { return widgetFor(sheet->view()) && sheet->view().frame().width() == 400; }));
+    ASSERT_TRUE(settleFrame());
+    auto middle = sheet->view().frame();
+    auto shown = GTKPresenterTest::screen();
+    EXPECT_EQ(shown.at(int(middle.midX()), int(middle.midY())), (vu::test::Picture::Colour { 255, 255, 255, 255 }));
+    auto beside = shown.at(int(middle.minX()) - 20, int(middle.midY()));
+    EXPECT_GT(beside.red, beside.green + 50) << "the dimmed screen still shows around the sheet";
+
+    sheet->dismiss(false);
+    auto overlay = std::make_shared<ViewController>();
+    overlay->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    navigation->present(overlay, false);
+    ASSERT_TRUE(settle([&] { return widgetFor(overlay->view()) && !sheet->presentingViewController(); }));
+    ASSERT_TRUE(settleFrame());
+    auto through = GTKPresenterTest::screen().at(int(middle.midX()), int(middle.midY()));
+    EXPECT_GT(through.red, through.green + 50) << "an overlay shows what it is shown over";
 }
 
 } // namespace
