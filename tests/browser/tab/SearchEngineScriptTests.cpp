@@ -39,13 +39,17 @@ TEST_P(BrowserTabTest, ThePagesSearchFormBecomesAnAddressTemplate)
         { "/pages/role",
             "<div role='search'><form action='search.cgi'><input name='a'><input name='b' value='x y'></form></div>",
             "", url("/pages/search.cgi") + "?a=%25@&b=x+y" },
-        // The person's field decides, even in a form that would not count as a search by itself.
+        // The person's field decides, even in a form that would not count as a search by itself;
+        // a password never goes into the address.
         { "/pages/focused",
             "<form action='/one'><input type='search' name='q'></form>"
-            "<form action='/two'><input name='t' value='v'><input id='f' name='w'></form>",
+            "<form action='/two'><input name='t' value='v'><input id='f' name='w'>"
+            "<input type='password' name='pw' value='secret'></form>",
             "f", url("/two") + "?t=v&w=%25@" },
-        // A form without an action goes to the page itself.
-        { "/pages/self", "<form><input type='search' name='s'></form>", "", url("/pages/self") + "?s=%25@" },
+        // A form without an action goes to the page itself; its search field takes the terms
+        // rather than the text field before it.
+        { "/pages/self", "<form><input name='site' value='me'><input type='search' name='s'></form>", "",
+            url("/pages/self") + "?site=me&s=%25@" },
         // A POST form cannot be repeated by an address; nor can a script action.
         { "/pages/post", "<form method='post' action='/p'><input type='search' name='q'></form>", "", std::nullopt },
         { "/pages/focusedpost", "<form method='POST' action='/p'><input id='f' name='q'></form>"
