@@ -14,6 +14,7 @@
 #include "browser/tab/TabServices.h"
 #include "browser/window/BrowserViewController.h"
 #include "addressbar/entry/SuggestionsTextField.h"
+#include "addressbar/search/SearchEngines.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -1026,6 +1027,45 @@ TEST_F(BrowserWindowPresenterTest, TheStripsFirstTabStandsBesideTheGroupButton)
         return group && tab && group->width() > 0 && tab->width() > 0;
     }));
     EXPECT_GE(tab->minX(), group->maxX()) << "the first tab stands right of the group button";
+}
+
+// "Add search engine" on a page with a search form stores the form as an engine whose template
+// searches as the form would; on a page without one it says so and stores nothing.
+TEST_F(BrowserWindowPresenterTest, AddSearchEngineStoresThePagesSearchFormOrSaysItFoundNone)
+{
+    m_server->server().Get("/search", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Page search</title></head><body>"
+                             "<form action='/find'><input type='hidden' name='lang' value='en'>"
+                             "<input type='search' name='q'><input type='submit' value='Go'></form></body></html>",
+            "text/html");
+    });
+    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/search")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page search"));
+    auto& engines = pane->user()->searchEngines();
+    auto stored = [&] {
+        std::vector<std::string> found;
+        for (auto& info : engines.engineInfos()) {
+            if (info.at("url").string()->starts_with(m_server->url("/")))
+                found.push_back(*info.at("title").string() + " " + *info.at("url").string());
+        }
+        return found;
+    };
+    auto count = engines.count();
+
+    pane->performAction(ToolbarItemType::addSearchEngine);
+    ASSERT_TRUE(settle([&] { return !stored().empty(); }));
+    EXPECT_EQ(stored(), std::vector<std::string> { "Page search " + m_server->url("/find") + "?lang=en&q=%@" });
+    auto search = engines.searchURL("red cats", false, std::nullopt, engines.count() - 1);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->absoluteString().rfind(m_server->url("/find") + "?lang=en&q=red", 0), 0u) << search->absoluteString();
+
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+    pane->performAction(ToolbarItemType::addSearchEngine);
+    EXPECT_TRUE(settle([&] { return otherWindow() && findLabel(otherWindow(), localizedString("SaveSearchEngineError")); }));
+    EXPECT_EQ(engines.count(), count + 1) << "nothing more is stored";
 }
 
 } // namespace vu::test
