@@ -153,6 +153,13 @@ void ButtonMirror::activate(View& view)
     button.tap();
 }
 
+// A button shows its title or symbol alone, with no bezel, unless its configuration asks for a
+// filled look.
+bool ButtonMirror::hasBezel(const Button& button)
+{
+    return button.configuration() && button.configuration()->style != ButtonConfiguration::Style::Plain;
+}
+
 // The colour of the title, and of a template image beside it.
 std::optional<Color> ButtonMirror::foregroundColor(const Button& button)
 {
@@ -196,19 +203,19 @@ void ButtonMirror::update(View& view, ViewChanges changes)
             gtk_button_set_child(widget, label);
         }
         // The frame holds the content and the button's own insets, as the model measured them:
-        // GTK's padding on top would take that room from the title (shown as "…") or the picture.
+        // GTK's padding on top would take that room from the title (shown as "…") or the picture,
+        // and so would the border a button without a bezel does not show.
         auto insets = button.configuration() ? button.configuration()->contentInsets : EdgeInsets {};
-        setStyle("fit", fmt::format("padding: {}px {}px {}px {}px; min-width: 0; min-height: 0;", insets.top, insets.right, insets.bottom, insets.left));
+        setStyle("fit", fmt::format("padding: {}px {}px {}px {}px; min-width: 0; min-height: 0;{}", insets.top, insets.right,
+            insets.bottom, insets.left, hasBezel(button) ? "" : " border-width: 0;"));
         // A button that shows only a picture says on hover what it does.
         bool iconOnly = title.empty() && texture && !button.accessibilityLabel().empty();
         gtk_widget_set_tooltip_text(this->control(), iconOnly ? button.accessibilityLabel().c_str() : nullptr);
     }
     if (changes & kViewChangeColors) {
-        // A button shows its title or symbol alone, with no bezel, unless its configuration asks
-        // for a filled look. GTK's flat look still lights up under the pointer, and a background
-        // colour of the button's own shows instead of the theme's gradient.
-        bool bezel = button.configuration() && button.configuration()->style != ButtonConfiguration::Style::Plain;
-        if (bezel)
+        // GTK's flat look still lights up under the pointer, and a background colour of the
+        // button's own shows instead of the theme's gradient.
+        if (hasBezel(button))
             gtk_widget_remove_css_class(this->control(), "flat");
         else
             gtk_widget_add_css_class(this->control(), "flat");

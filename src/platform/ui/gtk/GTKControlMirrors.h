@@ -40,6 +40,7 @@ private:
     bool isInteractive() const override { return true; }
     static void clicked(GtkButton*, gpointer);
     static std::optional<Color> foregroundColor(const Button&);
+    static bool hasBezel(const Button&);
 };
 
 class TextFieldMirror final : public ViewMirror {

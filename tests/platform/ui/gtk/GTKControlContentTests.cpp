@@ -184,6 +184,19 @@ TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
     }));
 }
 
+TEST_F(ControlContentOnGTK, AButtonAsWideAsItsTitleShowsItWhole)
+{
+    auto fitted = std::make_shared<Button>();
+    fitted->setTitle("Default");
+    fitted->setFrame({ { 300, 80 }, fitted->intrinsicContentSize() });
+    screen->view().addSubview(fitted);
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] { return (button = findButton(rootWidget(), "Default")) != nullptr && gtk_widget_get_width(button) > 0; }));
+    auto* label = findOfType(button, GTK_TYPE_LABEL);
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+}
+
 TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "3") && findLabel(rootWidget(), "Custom"); }));
