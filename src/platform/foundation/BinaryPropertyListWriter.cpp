@@ -520,10 +520,22 @@ namespace {
             std::array<std::uint32_t, kAhead> hashes {};
             for (std::size_t position = 0; position < std::min(kAhead, elements.size()); ++position)
                 hashes[position] = prefetchString(elements[position]);
+            // A record's string values have their slots asked for while the record before it is
+            // numbered: asked for at the record's own start, they had not come by its values.
             RecordPrefetcher records(elements);
+            ValueHashes current;
+            ValueHashes next;
+            if (!elements.empty())
+                prefetchValueStrings(elements[0], current);
             for (std::size_t position = 0; position < elements.size(); ++position) {
                 records.advance(position);
-                auto element = numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                next.taken = false;
+                if (position + 1 < elements.size())
+                    prefetchValueStrings(elements[position + 1], next);
+                auto element = current.taken && depth + 1 <= kMaximumPropertyListDepth
+                    ? numberDictionary(elements[position], depth + 1, &current.hashes)
+                    : numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                std::swap(current, next);
                 if (position + kAhead < elements.size())
                     hashes[position % kAhead] = prefetchString(elements[position + kAhead]);
                 if (element == kFailed)
@@ -533,8 +545,30 @@ namespace {
             return index;
         }
 
-        // All keys first, then the values, as the format lays them out.
-        std::uint64_t numberDictionary(const Value& value, std::size_t depth)
+        static constexpr std::size_t kPrefetchedValues = 8;
+        using ValueHashArray = std::array<std::uint32_t, kPrefetchedValues>;
+
+        // The hashes of a small dictionary's values, in its order, their slots asked for.
+        struct ValueHashes {
+            ValueHashArray hashes {};
+            bool taken { false };
+        };
+
+        void prefetchValueStrings(const Value& record, ValueHashes& values)
+        {
+            auto* entries = record.dictionary();
+            if (!entries || entries->size() > kPrefetchedValues)
+                return;
+            std::size_t index = 0;
+            for (auto& entry : *entries)
+                values.hashes[index++] = prefetchString(entry.second);
+            values.taken = true;
+        }
+
+        // All keys first, then the values, as the format lays them out. `givenHashes` are those
+        // prefetchValueStrings() took of its values, if it did.
+        std::uint64_t numberDictionary(
+            const Value& value, std::size_t depth, const ValueHashArray* givenHashes = nullptr)
         {
             auto& entries = *value.dictionary();
             auto index = addObject(markerSize(entries.size()));
@@ -542,14 +576,15 @@ namespace {
                 return kFailed;
             auto position = addReferences(2 * entries.size());
             // A record's string values are looked up after all its keys, which are found in slots
-            // already loaded: time enough for theirs to load. A larger dictionary's would be out
-            // of the cache again by then.
-            constexpr std::size_t kPrefetchedValues = 8;
-            std::array<std::uint32_t, kPrefetchedValues> valueHashes {};
+            // already loaded: time enough for theirs to load, where an array did not ask for them
+            // earlier still. A larger dictionary's would be out of the cache again by then.
+            ValueHashArray valueHashes {};
+            if (givenHashes)
+                valueHashes = *givenHashes;
             bool prefetchValues = entries.size() <= kPrefetchedValues;
             std::size_t entryIndex = 0;
             for (auto& entry : entries) {
-                if (prefetchValues)
+                if (prefetchValues && !givenHashes)
                     valueHashes[entryIndex++] = prefetchString(entry.second);
                 auto key = addString(entry.first, StringTable::hashOf(entry.first), "key");
                 if (key == kFailed)
