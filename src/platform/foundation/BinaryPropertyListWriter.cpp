@@ -88,12 +88,12 @@ namespace {
         static constexpr std::size_t kRetainedBytes = std::size_t { 8 } << 20;
 
         LargeTable<std::uint32_t> references;
-        std::vector<StringSlot> slots;
-        std::vector<StringSlot> spareSlots;
+        LargeMapping slots;
+        LargeMapping spareSlots;
 
         void releaseIfLarge()
         {
-            auto bytes = references.capacityBytes() + (slots.capacity() + spareSlots.capacity()) * sizeof(StringSlot);
+            auto bytes = references.capacityBytes() + slots.size() + spareSlots.size();
             if (bytes > kRetainedBytes)
                 *this = {};
         }
@@ -102,15 +102,19 @@ namespace {
     // Strings already numbered, by their text: open addressing over the strings, so that a
     // million distinct strings take one table rather than a million allocations. Each slot keeps
     // its string's hash, so growing the table never visits the strings again: with millions of
-    // them, those visits were cache misses that cost more than the whole write.
+    // them, those visits were cache misses that cost more than the whole write. The slots live in
+    // mappings of huge pages: looked up at random, a table of small pages missed the processor's
+    // page cache on nearly every new string, and faulted in each of its pages after the system
+    // had zeroed them already.
     class StringTable {
     public:
-        // Works in the two slot tables it is given, starting empty.
-        StringTable(std::vector<StringSlot>& slots, std::vector<StringSlot>& spare)
-            : m_slots(slots)
-            , m_spare(spare)
+        // Works in the two mappings it is given, starting empty.
+        StringTable(LargeMapping& slots, LargeMapping& spare)
+            : m_slotMapping(slots)
+            , m_spareMapping(spare)
         {
-            m_slots.assign(kInitialSize, {});
+            m_slots = clearedSlots(m_slotMapping, kInitialSize);
+            m_size = kInitialSize;
         }
 
         static std::uint32_t hashOf(std::string_view text)
@@ -119,14 +123,14 @@ namespace {
         }
 
         // Where a string of this hash is looked up first.
-        const StringSlot* firstSlot(std::uint32_t hash) const { return &m_slots[hash & (m_slots.size() - 1)]; }
+        const StringSlot* firstSlot(std::uint32_t hash) const { return &m_slots[hash & (m_size - 1)]; }
 
         // The object number of an equal string seen before, or `candidate` after noting it.
         std::uint32_t find(const std::string& text, std::uint32_t hash, std::uint32_t candidate)
         {
-            if ((m_used + 1) * 4 > m_slots.size() * 3)
+            if ((m_used + 1) * 4 > m_size * 3)
                 grow();
-            auto mask = m_slots.size() - 1;
+            auto mask = m_size - 1;
             for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
                 auto& entry = m_slots[slot];
                 if (!entry.text) {
@@ -142,29 +146,139 @@ namespace {
     private:
         static constexpr std::size_t kInitialSize = 1024;
 
+        // `count` empty slots at the start of `mapping`. A mapping too small is replaced by a new
+        // one, whose pages come zeroed, rather than grown: its old slots are of no use, and
+        // growing it would keep them.
+        static StringSlot* clearedSlots(LargeMapping& mapping, std::size_t count)
+        {
+            auto bytes = count * sizeof(StringSlot);
+            if (mapping.size() < bytes) {
+                mapping = {};
+                mapping.grow(bytes);
+            } else {
+                std::fill_n(reinterpret_cast<StringSlot*>(mapping.data()), count, StringSlot {});
+            }
+            return reinterpret_cast<StringSlot*>(mapping.data());
+        }
+
         void grow()
         {
-            auto size = m_slots.size() * 2;
-            // Its old contents are of no use: reserving room with them would copy them first.
-            m_spare.clear();
-            if (m_spare.capacity() < size)
-                reserveLargeBuffer(m_spare, size);
-            m_spare.assign(size, {});
+            auto size = m_size * 2;
+            auto* spare = clearedSlots(m_spareMapping, size);
             auto mask = size - 1;
-            for (auto& entry : m_slots) {
+            for (std::size_t index = 0; index < m_size; ++index) {
+                auto& entry = m_slots[index];
                 if (!entry.text)
                     continue;
                 auto slot = entry.hash & mask;
-                while (m_spare[slot].text)
+                while (spare[slot].text)
                     slot = (slot + 1) & mask;
-                m_spare[slot] = entry;
+                spare[slot] = entry;
             }
-            m_slots.swap(m_spare);
+            std::swap(m_slotMapping, m_spareMapping);
+            m_slots = spare;
+            m_size = size;
         }
 
-        std::vector<StringSlot>& m_slots;
-        std::vector<StringSlot>& m_spare;
+        LargeMapping& m_slotMapping;
+        LargeMapping& m_spareMapping;
+        StringSlot* m_slots { nullptr };
+        std::size_t m_size { 0 };
         std::size_t m_used { 0 };
+    };
+
+    // Loads the records of an array a few elements ahead of the one being walked: the nodes of
+    // each dictionary element, a level of its tree per element walked, and the bytes of their
+    // strings and data. A million records are far larger than any cache, and both walks spent
+    // most of their time waiting for each record's nodes one after another, every step down the
+    // tree known only once the node above it had come. The tree is the standard library's own,
+    // read through its node links: the public interface gives no way to a node's children.
+    class RecordPrefetcher {
+    public:
+        explicit RecordPrefetcher(const Array& elements)
+            : m_elements(elements)
+        {
+            for (std::size_t position = 0; position < std::min(kDistance, elements.size()); ++position)
+                start(position);
+        }
+
+        // Called as element `position` is walked.
+        void advance(std::size_t position)
+        {
+            for (auto& frontier : m_frontiers)
+                descend(frontier);
+            if (position + kDistance < m_elements.size())
+                start(position + kDistance);
+        }
+
+    private:
+        using Node = std::_Rb_tree_node_base;
+        using TreeNode = std::_Rb_tree_node<Dictionary::value_type>;
+        static constexpr std::size_t kDistance = 6;
+        static constexpr std::size_t kWidth = 16;
+
+        struct Frontier {
+            // Left unset: only the first `count` are read, and clearing them all was a tenth of a walk.
+            std::array<const Node*, kWidth> nodes;
+            std::size_t count { 0 };
+        };
+
+        static void prefetchBytes(const void* start, std::size_t size)
+        {
+            auto* bytes = static_cast<const char*>(start);
+            __builtin_prefetch(bytes);
+            if (size > 64)
+                __builtin_prefetch(bytes + 64);
+            __builtin_prefetch(bytes + size - 1);
+        }
+
+        static void prefetchNode(const Node* node) { prefetchBytes(node, sizeof(TreeNode)); }
+
+        // The bytes a value keeps apart from itself, whose node has come.
+        static void prefetchContents(const TreeNode* node)
+        {
+            auto& [key, value] = *node->_M_valptr();
+            if (key.size() >= 16)
+                __builtin_prefetch(key.data());
+            if (auto* text = value.string(); text && !text->empty())
+                prefetchBytes(text->data(), std::min<std::size_t>(text->size(), 128));
+            else if (auto* bytes = value.data(); bytes && !bytes->empty())
+                prefetchBytes(bytes->data(), std::min<std::size_t>(bytes->size(), 128));
+        }
+
+        void start(std::size_t position)
+        {
+            auto& frontier = m_frontiers[position % kDistance];
+            frontier.count = 0;
+            auto* entries = m_elements[position].dictionary();
+            if (!entries || entries->empty())
+                return;
+            auto* root = entries->end()._M_node->_M_parent;
+            prefetchNode(root);
+            frontier.nodes[frontier.count++] = root;
+        }
+
+        // The nodes of the frontier have come: asks for their contents and their children.
+        static void descend(Frontier& frontier)
+        {
+            if (!frontier.count)
+                return;
+            Frontier next;
+            for (std::size_t index = 0; index < frontier.count; ++index) {
+                auto* node = frontier.nodes[index];
+                prefetchContents(static_cast<const TreeNode*>(node));
+                for (auto* child : { node->_M_left, node->_M_right }) {
+                    if (child && next.count < kWidth) {
+                        prefetchNode(child);
+                        next.nodes[next.count++] = child;
+                    }
+                }
+            }
+            frontier = next;
+        }
+
+        const Array& m_elements;
+        std::array<Frontier, kDistance> m_frontiers;
     };
 
     // The file's bytes, written in place: the objects from the start, each one's offset into the
@@ -406,8 +520,22 @@ namespace {
             std::array<std::uint32_t, kAhead> hashes {};
             for (std::size_t position = 0; position < std::min(kAhead, elements.size()); ++position)
                 hashes[position] = prefetchString(elements[position]);
+            // A record's string values have their slots asked for while the record before it is
+            // numbered: asked for at the record's own start, they had not come by its values.
+            RecordPrefetcher records(elements);
+            ValueHashes current;
+            ValueHashes next;
+            if (!elements.empty())
+                prefetchValueStrings(elements[0], current);
             for (std::size_t position = 0; position < elements.size(); ++position) {
-                auto element = numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                records.advance(position);
+                next.taken = false;
+                if (position + 1 < elements.size())
+                    prefetchValueStrings(elements[position + 1], next);
+                auto element = current.taken && depth + 1 <= kMaximumPropertyListDepth
+                    ? numberDictionary(elements[position], depth + 1, &current.hashes)
+                    : numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                std::swap(current, next);
                 if (position + kAhead < elements.size())
                     hashes[position % kAhead] = prefetchString(elements[position + kAhead]);
                 if (element == kFailed)
@@ -417,8 +545,30 @@ namespace {
             return index;
         }
 
-        // All keys first, then the values, as the format lays them out.
-        std::uint64_t numberDictionary(const Value& value, std::size_t depth)
+        static constexpr std::size_t kPrefetchedValues = 8;
+        using ValueHashArray = std::array<std::uint32_t, kPrefetchedValues>;
+
+        // The hashes of a small dictionary's values, in its order, their slots asked for.
+        struct ValueHashes {
+            ValueHashArray hashes {};
+            bool taken { false };
+        };
+
+        void prefetchValueStrings(const Value& record, ValueHashes& values)
+        {
+            auto* entries = record.dictionary();
+            if (!entries || entries->size() > kPrefetchedValues)
+                return;
+            std::size_t index = 0;
+            for (auto& entry : *entries)
+                values.hashes[index++] = prefetchString(entry.second);
+            values.taken = true;
+        }
+
+        // All keys first, then the values, as the format lays them out. `givenHashes` are those
+        // prefetchValueStrings() took of its values, if it did.
+        std::uint64_t numberDictionary(
+            const Value& value, std::size_t depth, const ValueHashArray* givenHashes = nullptr)
         {
             auto& entries = *value.dictionary();
             auto index = addObject(markerSize(entries.size()));
@@ -426,14 +576,15 @@ namespace {
                 return kFailed;
             auto position = addReferences(2 * entries.size());
             // A record's string values are looked up after all its keys, which are found in slots
-            // already loaded: time enough for theirs to load. A larger dictionary's would be out
-            // of the cache again by then.
-            constexpr std::size_t kPrefetchedValues = 8;
-            std::array<std::uint32_t, kPrefetchedValues> valueHashes {};
+            // already loaded: time enough for theirs to load, where an array did not ask for them
+            // earlier still. A larger dictionary's would be out of the cache again by then.
+            ValueHashArray valueHashes {};
+            if (givenHashes)
+                valueHashes = *givenHashes;
             bool prefetchValues = entries.size() <= kPrefetchedValues;
             std::size_t entryIndex = 0;
             for (auto& entry : entries) {
-                if (prefetchValues)
+                if (prefetchValues && !givenHashes)
                     valueHashes[entryIndex++] = prefetchString(entry.second);
                 auto key = addString(entry.first, StringTable::hashOf(entry.first), "key");
                 if (key == kFailed)
@@ -498,8 +649,11 @@ namespace {
                     m_nextReference += elements->size();
                     writeMarker(kArray, elements->size());
                     writeReferences(first, elements->size());
-                    for (std::size_t position = 0; position < elements->size(); ++position)
+                    RecordPrefetcher records(*elements);
+                    for (std::size_t position = 0; position < elements->size(); ++position) {
+                        records.advance(position);
                         writeChild((*elements)[position], m_references[first + position]);
+                    }
                     return;
                 }
                 auto& entries = *value.dictionary();

@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using platform::Array;
 using platform::Data;
@@ -202,17 +205,111 @@ INSTANTIATE_TEST_SUITE_P(Samples, TableSizes,
         SizeCase { "ObjectCount65536", integers(65535), 4, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Records as the stores keep them, in every shape an array of them takes: dictionaries of none to
+// forty entries (string values anywhere among them, shared between records and with keys, long
+// texts and data), with other values and nested lists of records between them.
+Value mixedRecords(int count, const std::string& prefix)
+{
+    Array records;
+    for (int index = 0; index < count; ++index) {
+        Dictionary record;
+        auto entries = index % 11 == 10 ? 40 : index % 9;
+        for (int entry = 0; entry < entries; ++entry) {
+            auto key = "k" + std::to_string((entry * 7 + index) % 50);
+            switch ((index + entry) % 5) {
+            case 0:
+                record.emplace(key, prefix + std::to_string(index));
+                break;
+            case 1:
+                record.emplace(key, "k" + std::to_string(index % 13));
+                break;
+            case 2:
+                record.emplace(key, Value(Data(index % 300, static_cast<std::uint8_t>(index))));
+                break;
+            case 3:
+                record.emplace(key, index % 4 == 0);
+                break;
+            default:
+                record.emplace(key, std::string(index % 200, 'x') + "é");
+            }
+        }
+        if (index % 17 == 16)
+            records.push_back(Value(prefix + " alone " + std::to_string(index)));
+        else if (index % 23 == 22)
+            records.push_back(Value(Array { Value(record), Value(Dictionary {}), Value(record) }));
+        else
+            records.push_back(Value(std::move(record)));
+    }
+    return Value(std::move(records));
+}
+
+// The objects a value takes when equal strings and equal booleans are written once.
+std::size_t distinctObjects(const Value& value)
+{
+    std::set<std::string> strings;
+    std::set<bool> booleans;
+    std::size_t others = 0;
+    auto count = [&](const Value& item, auto& self) -> void {
+        if (auto* text = item.string())
+            strings.insert(*text);
+        else if (item.isBoolean())
+            booleans.insert(item.boolValue());
+        else
+            ++others;
+        if (auto* elements = item.array())
+            for (auto& element : *elements)
+                self(element, self);
+        if (auto* entries = item.dictionary()) {
+            for (auto& [key, member] : *entries) {
+                strings.insert(key);
+                self(member, self);
+            }
+        }
+    };
+    count(value, count);
+    return strings.size() + booleans.size() + others;
+}
+
+// Bytes as a thread's first write makes them, with tables of its own.
+Data writeOnAFreshThread(const Value& value)
+{
+    Data bytes;
+    std::thread([&] { bytes = write(value); }).join();
+    return bytes;
+}
+
+// Many records, whose nodes and strings are loaded ahead of their turn, written into a file of
+// many megabytes: each string once, and the file read back whole.
+TEST(BinaryPropertyListWriter, WritesLongListsOfRecordsOfEveryShape)
+{
+    auto records = mixedRecords(6000, "https://www.example.com/articles/");
+    auto bytes = write(records);
+    EXPECT_GT(bytes.size(), 1u << 20);
+    EXPECT_EQ(trailerOf(bytes).objectCount, distinctObjects(records));
+    EXPECT_EQ(read(bytes), records);
+}
+
 // The writer keeps its tables from one write to the next on a thread: what a write left in them
 // must not show in the next, smaller or larger.
 TEST(BinaryPropertyListWriter, WritesTheSameBytesWhateverCameBefore)
 {
     auto large = richRecord();
     Value small { { "a", "b" }, { "flag", true }, { "list", Array { Value("b"), Value(false) } } };
-    auto largeBytes = write(large);
-    auto smallBytes = write(small);
-    EXPECT_EQ(write(large), largeBytes);
-    EXPECT_EQ(write(small), smallBytes);
-    EXPECT_EQ(read(smallBytes), small);
+    // Enough strings to grow the string table several times over.
+    auto many = mixedRecords(3000, "first ");
+    auto otherMany = mixedRecords(3000, "second ");
+    std::vector<Data> fresh;
+    for (auto* value : { &large, &small, &many, &otherMany })
+        fresh.push_back(writeOnAFreshThread(*value));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(write(large), fresh[0]);
+        EXPECT_EQ(write(small), fresh[1]);
+        EXPECT_EQ(write(many), fresh[2]);
+        EXPECT_EQ(write(otherMany), fresh[3]);
+        EXPECT_EQ(write(small), fresh[1]);
+    }
+    EXPECT_EQ(read(fresh[1]), small);
+    EXPECT_EQ(read(fresh[3]), otherMany);
 }
 
 TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)
@@ -243,14 +340,17 @@ TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)
 
 TEST(BinaryPropertyListWriter, WritesNestingToTheDepthTheReaderAllows)
 {
-    Value deepest = Array {};
-    for (int level = 1; level < 513; ++level)
-        deepest = Array { std::move(deepest) };
-    EXPECT_EQ(read(write(deepest)), deepest);
+    // An array's records take a path of their own: a dictionary at the bottom as well.
+    for (auto innermost : { Value(Array {}), Value(Dictionary {}) }) {
+        Value deepest = std::move(innermost);
+        for (int level = 1; level < 513; ++level)
+            deepest = Array { std::move(deepest) };
+        EXPECT_EQ(read(write(deepest)), deepest);
 
-    platform::BinaryPropertyListWriter writer;
-    EXPECT_FALSE(writer.write(Value(Array { deepest })));
-    EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
+        platform::BinaryPropertyListWriter writer;
+        EXPECT_FALSE(writer.write(Value(Array { deepest })));
+        EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
+    }
 }
 
 } // namespace
