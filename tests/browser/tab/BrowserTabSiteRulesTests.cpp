@@ -71,6 +71,8 @@ TEST_P(BrowserTabTest, TheFindBarSearchesThroughThePageScriptWhereTheEngineCanno
     driver.settle();
     auto* bar = dynamic_cast<PageSearchViewController*>(&driver.currentScreen());
     ASSERT_TRUE(bar) << "the find bar shows";
+    for (auto* button : { bar->prevButton(), bar->nextButton() })
+        EXPECT_TRUE(button && button->currentImage()) << "the previous and next buttons show their arrows";
     ASSERT_FALSE(m_scripts.empty());
     EXPECT_NE(m_scripts[0].find("window.selectKeywords"), std::string::npos) << "the page gets the script first";
     EXPECT_EQ(bar->searchField()->text(), "earlier");
