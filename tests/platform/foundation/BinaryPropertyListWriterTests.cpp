@@ -351,6 +351,18 @@ TEST(BinaryPropertyListWriter, WritesNestingToTheDepthTheReaderAllows)
         EXPECT_FALSE(writer.write(Value(Array { deepest })));
         EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
     }
+
+    // Records in arrays in records, all the way down: each level counts, whichever path writes it.
+    auto alternating = [](int levels) {
+        Value value = Array {};
+        for (int level = 1; level < levels; ++level)
+            value = level % 2 ? Value(Dictionary { { "k", std::move(value) } }) : Value(Array { std::move(value) });
+        return value;
+    };
+    EXPECT_EQ(read(write(alternating(513))), alternating(513));
+    platform::BinaryPropertyListWriter writer;
+    EXPECT_FALSE(writer.write(alternating(514)));
+    EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
 }
 
 } // namespace
