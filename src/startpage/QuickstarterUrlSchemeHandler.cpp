@@ -142,7 +142,9 @@ std::optional<platform::Data> quickstarterFallbackImage()
     auto symbol = symbolOrImage("bookmark");
     if (!symbol)
         return std::nullopt;
-    auto scaled = scaledImage(symbol, { 128, 128 }, platform::Screen::mainScale(), true, true);
+    // Redrawn on a transparent canvas: an opaque one starts black, and the symbol drawn on it left a
+    // black square inside the white frame.
+    auto scaled = scaledImage(symbol, { 128, 128 }, platform::Screen::mainScale(), false, true);
     auto framed = imageWithWhiteBackground(scaled, true, 24);
     return framed ? pngOf(*framed) : std::nullopt;
 }

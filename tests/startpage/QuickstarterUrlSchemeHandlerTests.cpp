@@ -199,6 +199,24 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, ServesPicturesOnlyFromTheStartPageTheEn
         EXPECT_TRUE(isPNG(answer)) << address << " gets the fallback picture";
     }
 
+    // The fallback picture: a dark bookmark symbol on white, not a black square in a white frame.
+    auto fallback = request("quickstarterimage://FavIcon?1");
+    auto pixels = platform::decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(fallback.body.data()), fallback.body.size()));
+    ASSERT_TRUE(pixels);
+    int dark = 0;
+    int light = 0;
+    int margin = (*pixels)->pixelWidth() * 24 / 176;
+    for (int y = margin; y < (*pixels)->pixelHeight() - margin; ++y) {
+        for (int x = margin; x < (*pixels)->pixelWidth() - margin; ++x) {
+            auto pixel = (*pixels)->pixel(x, y);
+            int sum = pixel.red + pixel.green + pixel.blue;
+            dark += sum < 150;
+            light += sum > 600;
+        }
+    }
+    EXPECT_GT(dark, 0) << "the symbol shows";
+    EXPECT_GT(light, dark) << "on white";
+
     auto engineIcon = request("quickstarterimage://SE_Google");
     EXPECT_TRUE(isPNG(engineIcon));
     ASSERT_GT(user().searchEngines().count(), 0);
