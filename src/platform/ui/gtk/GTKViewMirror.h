@@ -97,14 +97,16 @@ public:
     // When the presenter last showed the view whole (its own clock); 0 before.
     std::uint64_t refreshedAt { 0 };
 
+    // Widgets that look alike share one parsed style sheet.
+    static GObjectPtr<GtkCssProvider> sharedStyle(const std::string& sheet);
+    static std::string cssColor(const Color&);
+
 protected:
     enum class Kind { Container, Control };
     ViewMirror(View&, MirrorContext&, GtkWidget*, Kind = Kind::Container);
     // Whether the GTK control answers clicks itself (a button, a field, a switch).
     virtual bool isInteractive() const { return false; }
     void setStyle(std::string_view name, std::string css);
-    static GObjectPtr<GtkCssProvider> sharedStyle(const std::string& sheet);
-    static std::string cssColor(const Color&);
     static std::string cssFont(const Font&);
 
     MirrorContext& m_context;

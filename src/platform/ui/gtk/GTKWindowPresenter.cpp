@@ -850,15 +850,12 @@ private:
         if (shown.backingIsDark == isDark())
             return;
         shown.backingIsDark = isDark();
-        auto color = Color::systemBackground().resolved(isDark());
-        auto channel = [](double value) { return std::to_string(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
-        auto css = "* { background-color: rgb(" + channel(color.red()) + "," + channel(color.green()) + "," + channel(color.blue()) + "); }";
+        auto opaque = Color::systemBackground().resolved(isDark()).withAlphaComponent(1);
         auto* context = gtk_widget_get_style_context(shown.backing);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (shown.backingStyle)
             gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()));
-        shown.backingStyle = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-        gtk_css_provider_load_from_data(shown.backingStyle.get(), css.c_str(), -1);
+        shown.backingStyle = ViewMirror::sharedStyle("* { background-color: " + ViewMirror::cssColor(opaque) + "; }");
         gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(shown.backingStyle.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
