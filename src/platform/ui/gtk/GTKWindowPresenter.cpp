@@ -837,15 +837,14 @@ private:
         if (!shown.backing || !sheet)
             return;
         auto* parent = gtk_widget_get_parent(sheet);
-        if (gtk_widget_get_parent(shown.backing) != parent) {
+        if (gtk_widget_get_parent(shown.backing) != parent || gtk_widget_get_next_sibling(shown.backing) != sheet) {
             // Held while it moves: its old parent lets go of it first.
             g_object_ref(shown.backing);
             if (gtk_widget_get_parent(shown.backing))
                 gtk_widget_unparent(shown.backing);
             gtk_widget_insert_before(shown.backing, parent, sheet);
             g_object_unref(shown.backing);
-        } else if (gtk_widget_get_next_sibling(shown.backing) != sheet)
-            gtk_widget_insert_before(shown.backing, parent, sheet);
+        }
         setChildRect(shown.backing, controller->view().frame());
         if (shown.backingIsDark == isDark())
             return;
