@@ -1,6 +1,6 @@
 // The settings panels among the app's resources: every panel reachable from the six roots is
 // well formed, names only what the app knows (row kinds, conditions, screens, panels and
-// documents, keys, actions, texts), the links form no circle, and every settable key of the
+// documents, keys, actions, texts, icons), the links form no circle, and every settable key of the
 // settings reaches a row from the administrator's root.
 
 #include "app/AppWiringTest.h"
@@ -18,6 +18,7 @@
 #include "settingsui/SettingsViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "support/SourcePaths.h"
+#include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
 
 #include <fmt/format.h>
@@ -297,6 +298,10 @@ TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
                 EXPECT_TRUE(hasText(title) && hasText(text(item, "action"))) << title.value_or("");
                 for (auto& value : item["values"].array() ? *item["values"].array() : platform::Array {})
                     EXPECT_TRUE(value.string() && hasText(*value.string()));
+                for (auto iconKey : { "icon", "minIcon", "maxIcon" }) {
+                    if (auto icons = text(item, iconKey))
+                        EXPECT_TRUE(firstAvailableImage(split(*icons))) << title.value_or("") << ": no image for " << *icons;
+                }
                 auto key = text(item, "key");
                 if (auto controller = text(item, "controller")) {
                     EXPECT_TRUE(SettingsRows::isScreenRegistered(*controller) || kScreensToCome.contains(*controller))

@@ -2,9 +2,11 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/SquareSymbol.h"
 #include "platform/graphics/SymbolBitmapStore.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/SymbolTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +55,9 @@ public:
     {
         bool tinted = image.renderingMode() == Image::RenderingMode::AlwaysTemplate;
         auto color = tinted ? tint : Color();
-        return { image.iconName(), image.size().width, image.size().height, scale, tinted, color.red(), color.green(),
+        // Symbols of one icon share its drawings; a drawn square is its own.
+        const auto& drawing = image.iconName().empty() ? image.name() : image.iconName();
+        return { drawing, image.size().width, image.size().height, scale, tinted, color.red(), color.green(),
             color.blue(), color.alpha() };
     }
 
@@ -180,8 +184,12 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
     Expected<std::shared_ptr<Bitmap>> bitmap = unexpectedError("Graphics", 6, "no pixels for " + image.name());
     switch (image.kind()) {
     case Image::Kind::Symbol:
-        if (auto path = iconThemePath(image.iconName()))
+        if (image.iconName().empty()) {
+            if (auto label = squareSymbolLabel(image.name()))
+                bitmap = drawSquareSymbol(*label, image.size(), scale);
+        } else if (auto path = iconThemePath(image.iconName())) {
             bitmap = drawSymbol(*path, image.size(), scale);
+        }
         break;
     case Image::Kind::File:
         bitmap = decodeImageFile(image.filePath(), image.scale());

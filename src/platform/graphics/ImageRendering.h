@@ -17,9 +17,9 @@ class Image;
 // in the data folders of the desktop ($XDG_DATA_DIRS); nothing when the theme lacks it.
 std::optional<std::filesystem::path> iconThemePath(std::string_view iconName);
 
-// The pixels of an image at a scale: a symbol drawn from the icon theme at its size, a
-// file's or data's picture decoded, a drawn image's own pixels (a drawn image without them is
-// transparent). A template image (every symbol) is painted in its tint colour, else in
+// The pixels of an image at a scale: a symbol drawn from the icon theme at its size (a square
+// the theme lacks is drawn here, SymbolTable.h), a file's or data's picture decoded, a drawn
+// image's own pixels (a drawn image without them is transparent). A template image (every symbol) is painted in its tint colour, else in
 // `templateColor`.
 Expected<std::shared_ptr<const Bitmap>> bitmapForImage(
     const Image&, double scale, const Color& templateColor = Color::black());

@@ -102,13 +102,14 @@ std::shared_ptr<Image> Image::systemImage(std::string_view name)
 {
     if (missingSymbols().contains(name))
         return nullptr;
+    // A symbol without an icon of the theme is one drawn here, with no icon name.
     auto iconName = symbolIconName(name);
-    if (!iconName)
+    if (!iconName && !squareSymbolLabel(name))
         return nullptr;
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::Symbol;
     image->m_name = std::string(name);
-    image->m_iconName = std::move(*iconName);
+    image->m_iconName = std::move(iconName).value_or("");
     image->m_size = kSymbolSize;
     image->m_renderingMode = RenderingMode::AlwaysTemplate;
     return image;
@@ -203,6 +204,15 @@ std::shared_ptr<Image> Image::withSymbolConfiguration(double pointSize, int weig
         return nullptr;
     image->m_symbolPointSize = pointSize;
     image->m_symbolScale = scale;
+    return image;
+}
+
+std::shared_ptr<Image> Image::withSymbolSize(Size size) const
+{
+    if (m_kind != Kind::Symbol)
+        return nullptr;
+    auto image = std::make_shared<Image>(*this);
+    image->m_size = size;
     return image;
 }
 

@@ -28,7 +28,7 @@ public:
     enum class SymbolScale { Default, Small, Medium, Large };
 
     // The system symbol of that name, or nothing when the system has no such symbol: the
-    // symbols are those of the symbol table (SymbolTable.h).
+    // symbols are those of the symbol table and the drawn squares (SymbolTable.h).
     static std::shared_ptr<Image> systemImage(std::string_view name);
     // Reads the size of a PNG, JPEG, GIF or ICO file; the pixels are left to the backend.
     static Expected<std::shared_ptr<Image>> fromFile(const std::filesystem::path&);
@@ -52,7 +52,7 @@ public:
     const Data& data() const { return m_data; }
     // The pixels of a drawn image that has them; nothing otherwise.
     const std::shared_ptr<const Bitmap>& bitmap() const { return m_bitmap; }
-    // For a symbol: the icon of the installed theme that draws it.
+    // For a symbol: the icon of the installed theme that draws it; empty for a drawn square.
     const std::string& iconName() const { return m_iconName; }
     // Size in points (pixels divided by the scale).
     Size size() const { return m_size; }
@@ -72,6 +72,9 @@ public:
     std::shared_ptr<Image> withSymbolWeight(int weight) const;
     // The symbol drawn at that point size, weight and scale; nothing for an image that is no symbol.
     std::shared_ptr<Image> withSymbolConfiguration(double pointSize, int weight, SymbolScale) const;
+    // The symbol drawn into a box of that size in points, as large as it is shown, where
+    // enlarging its drawing at its own size would blur it; nothing for an image that is no symbol.
+    std::shared_ptr<Image> withSymbolSize(Size) const;
     std::shared_ptr<Image> withRenderingMode(RenderingMode) const;
     std::shared_ptr<Image> withTintColor(Color) const;
 

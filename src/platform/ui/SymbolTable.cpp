@@ -3,6 +3,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -30,6 +32,23 @@ std::optional<std::string> symbolIconName(std::string_view symbolName)
     if (!icon || !icon->string())
         return std::nullopt;
     return *icon->string();
+}
+
+std::optional<std::string> squareSymbolLabel(std::string_view symbolName)
+{
+    if (symbolName == "square")
+        return std::string();
+    constexpr std::string_view suffix = ".square";
+    if (!symbolName.ends_with(suffix))
+        return std::nullopt;
+    auto label = symbolName.substr(0, symbolName.size() - suffix.size());
+    if (label == "dot")
+        return std::string("•");
+    bool isCount = !label.empty() && label.size() <= 2 && std::ranges::all_of(label, [](char c) { return c >= '0' && c <= '9'; });
+    bool isLetter = label.size() == 1 && label[0] >= 'a' && label[0] <= 'z';
+    if (!isCount && !isLetter)
+        return std::nullopt;
+    return std::string(label);
 }
 
 } // namespace platform

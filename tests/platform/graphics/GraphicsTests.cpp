@@ -1,3 +1,4 @@
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageCodec.h"
@@ -213,6 +214,77 @@ TEST(ImageRendering, ASymbolIsDrawnOnceForEachSizeScaleAndTint)
     auto original = bitmapForImage(*gear->withRenderingMode(Image::RenderingMode::AlwaysOriginal), 1, Color(0, 1, 0));
     ASSERT_TRUE(original);
     EXPECT_NE(*original, *green);
+}
+
+TEST(ImageRendering, EverySymbolOfTheTableDrawsFromAnInstalledIcon)
+{
+    auto table = readPropertyListFile(vu::test::sourceDirectory() / "resources" / "SymbolIcons.plist");
+    ASSERT_TRUE(table && table->dictionary());
+    EXPECT_GT(table->dictionary()->size(), 200u);
+    for (auto& [name, icon] : *table->dictionary()) {
+        auto symbol = Image::systemImage(name);
+        ASSERT_TRUE(symbol) << name;
+        EXPECT_FALSE(symbol->iconName().empty()) << name;
+        auto pixels = bitmapForImage(*symbol, 1);
+        EXPECT_TRUE(pixels && (*pixels)->hasContent()) << name << " -> " << symbol->iconName();
+    }
+}
+
+// The tab counter and the tab groups' letters: squares no icon theme has, drawn with their label.
+TEST(ImageRendering, NumberedAndLetteredSquaresAreDrawnWithTheirLabel)
+{
+    auto draw = [](std::string_view name) {
+        auto symbol = Image::systemImage(name);
+        EXPECT_TRUE(symbol) << name;
+        if (!symbol)
+            return std::shared_ptr<const Bitmap>();
+        EXPECT_EQ(symbol->iconName(), "") << name << " is drawn, not taken from the theme";
+        auto pixels = bitmapForImage(*symbol->withSymbolSize({ 32, 32 }), 1, Color(0, 0, 1));
+        EXPECT_TRUE(pixels) << name;
+        return pixels ? *pixels : nullptr;
+    };
+    auto inkAt = [](const Bitmap& bitmap, int x, int y) { return bitmap.pixel(x, y).alpha > 128; };
+    struct Case {
+        std::string_view name;
+        bool hasLabel;
+    };
+    std::vector<std::shared_ptr<const Bitmap>> labelled;
+    for (auto [name, hasLabel] : { Case { "square", false }, Case { "1.square", true }, Case { "2.square", true },
+             Case { "3.square", true }, Case { "42.square", true }, Case { "a.square", true }, Case { "g.square", true },
+             Case { "dot.square", true } }) {
+        auto pixels = draw(name);
+        ASSERT_TRUE(pixels);
+        SCOPED_TRACE(name);
+        // The frame on all four sides, in the tint, and nothing in the corners outside its rounding.
+        EXPECT_TRUE(inkAt(*pixels, 1, 16) && inkAt(*pixels, 30, 16) && inkAt(*pixels, 16, 1) && inkAt(*pixels, 16, 30));
+        EXPECT_EQ(pixels->pixel(1, 16), (Pixel { 0, 0, 255, 255 }));
+        EXPECT_FALSE(inkAt(*pixels, 0, 0));
+        int inside = 0;
+        for (int y = 8; y < 24; ++y) {
+            for (int x = 8; x < 24; ++x)
+                inside += inkAt(*pixels, x, y);
+        }
+        EXPECT_EQ(inside > 20, hasLabel) << inside << " pixels inside the frame";
+        if (hasLabel)
+            labelled.push_back(pixels);
+    }
+    // Each count its own picture: none shares another's drawing.
+    for (std::size_t i = 0; i < labelled.size(); ++i) {
+        for (std::size_t j = i + 1; j < labelled.size(); ++j) {
+            bool differ = false;
+            for (int y = 0; y < 32 && !differ; ++y) {
+                for (int x = 0; x < 32 && !differ; ++x)
+                    differ = labelled[i]->pixel(x, y) != labelled[j]->pixel(x, y);
+            }
+            EXPECT_TRUE(differ) << i << " and " << j;
+        }
+    }
+    // Only the short labels are drawn; other squares are the theme's, or no symbol.
+    for (auto name : { "100.square", "ab.square", "A.square", ".square", "1.squares", "square.2" })
+        EXPECT_FALSE(Image::systemImage(name)) << name;
+    auto bell = Image::systemImage("bell.square");
+    ASSERT_TRUE(bell);
+    EXPECT_NE(bell->iconName(), "");
 }
 
 TEST(ImageRendering, DrawnImagesCarryTheirPixels)
