@@ -172,7 +172,9 @@ std::shared_ptr<platform::Image> scaledImage(const std::shared_ptr<platform::Ima
     if (size == image->size() && (!scale || *scale == image->scale()))
         return image;
     double target = scale.value_or(smooth ? platform::Screen::mainScale() : image->scale());
-    auto scaled = drawInto(image, size, target, opaque, [&](platform::GraphicsContext& context, const platform::Bitmap& pixels) {
+    // A symbol is drawn at the size it is shown: its drawing at its own small size, enlarged, is blurred.
+    auto source = image->kind() == platform::Image::Kind::Symbol ? image->withSymbolSize(size) : image;
+    auto scaled = drawInto(source, size, target, opaque, [&](platform::GraphicsContext& context, const platform::Bitmap& pixels) {
         context.setSmoothing(smooth);
         context.drawBitmap(pixels, { {}, size });
     });

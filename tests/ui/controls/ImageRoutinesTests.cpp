@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <numbers>
 
@@ -165,6 +166,24 @@ TEST_F(ImageRoutines, ScalingFramingAndFlattening)
     auto flat = pixelsOf(renderImage(image));
     EXPECT_TRUE(flat->isOpaque());
     EXPECT_EQ(flat->pixel(0, 1).alpha, 255) << "transparent areas lose their transparency";
+}
+
+// The start page's fallback picture enlarges the bookmark symbol to 128 points.
+TEST_F(ImageRoutines, ASymbolScaledUpIsDrawnAtItsNewSizeNotBlurred)
+{
+    auto symbol = Image::systemImage("bookmark");
+    ASSERT_TRUE(symbol);
+    ASSERT_LT(symbol->size().width, 64);
+    auto scaled = pixelsOf(scaledImage(symbol, { 128, 128 }, 1.0, false, true));
+    auto direct = pixelsOf(symbol->withSymbolSize({ 128, 128 }));
+    ASSERT_TRUE(scaled && direct);
+    ASSERT_EQ(scaled->pixelWidth(), direct->pixelWidth());
+    int differing = 0;
+    for (int y = 0; y < direct->pixelHeight(); ++y) {
+        for (int x = 0; x < direct->pixelWidth(); ++x)
+            differing += std::abs(scaled->pixel(x, y).alpha - direct->pixel(x, y).alpha) > 2;
+    }
+    EXPECT_EQ(differing, 0) << "the edges of the symbol enlarged from its own size are soft";
 }
 
 TEST_F(ImageRoutines, SnapshotShowsAHiddenViewAndCapsTheScaleAtTwo)
