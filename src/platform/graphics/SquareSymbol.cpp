@@ -55,7 +55,7 @@ void drawLabel(cairo_t* cairo, const std::string& label, double centre, double r
     cairo_text_extents(cairo, label.c_str(), &extents);
     if (extents.width <= 0 || extents.height <= 0)
         return;
-    double fit = std::min(room * 0.8 / extents.width, room * 0.6 / extents.height);
+    double fit = std::min(room * 0.8 / extents.width, room * 0.66 / extents.height);
     cairo_set_font_size(cairo, room * fit);
     cairo_text_extents(cairo, label.c_str(), &extents);
     cairo_move_to(cairo, centre - extents.x_bearing - extents.width / 2, centre - extents.y_bearing - extents.height / 2);

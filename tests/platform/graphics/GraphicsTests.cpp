@@ -250,7 +250,7 @@ TEST(ImageRendering, NumberedAndLetteredSquaresAreDrawnWithTheirLabel)
     };
     std::vector<std::shared_ptr<const Bitmap>> labelled;
     for (auto [name, hasLabel] : { Case { "square", false }, Case { "1.square", true }, Case { "2.square", true },
-             Case { "3.square", true }, Case { "42.square", true }, Case { "a.square", true }, Case { "g.square", true },
+             Case { "3.square", true }, Case { "90.square", true }, Case { "a.square", true }, Case { "z.square", true },
              Case { "dot.square", true } }) {
         auto pixels = draw(name);
         ASSERT_TRUE(pixels);
