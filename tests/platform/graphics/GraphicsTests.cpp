@@ -279,12 +279,6 @@ TEST(ImageRendering, NumberedAndLetteredSquaresAreDrawnWithTheirLabel)
             EXPECT_TRUE(differ) << i << " and " << j;
         }
     }
-    // Only the short labels are drawn; other squares are the theme's, or no symbol.
-    for (auto name : { "100.square", "ab.square", "A.square", ".square", "1.squares", "square.2" })
-        EXPECT_FALSE(Image::systemImage(name)) << name;
-    auto bell = Image::systemImage("bell.square");
-    ASSERT_TRUE(bell);
-    EXPECT_NE(bell->iconName(), "");
 }
 
 TEST(ImageRendering, DrawnImagesCarryTheirPixels)

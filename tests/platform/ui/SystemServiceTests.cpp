@@ -4,9 +4,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/SymbolTable.h"
 #include "platform/ui/TypeIdentifier.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +117,30 @@ TEST(Images, SymbolsCanBeMissingSoCallersFallBack)
     Image::setMissingSystemSymbols({});
     EXPECT_TRUE(Image::systemImage("checklist"));
     EXPECT_FALSE(Image::systemImage("Not A Symbol"));
+}
+
+// The tab counter's and the tab groups' squares, which no icon theme has, are drawn with a label.
+TEST(Images, ShortLabelledSquaresAreSymbolsWithoutAThemeIcon)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> label;
+    };
+    for (auto& [name, label] : std::vector<Case> { { "square", "" }, { "1.square", "1" }, { "09.square", "09" },
+             { "50.square", "50" }, { "a.square", "a" }, { "z.square", "z" }, { "dot.square", "•" }, { "100.square", {} },
+             { "1a.square", {} }, { "/.square", {} }, { ":.square", {} }, { "`.square", {} }, { "{.square", {} },
+             { "A.square", {} }, { "ab.square", {} }, { ".square", {} }, { "square.2", {} }, { "2.squares", {} } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(squareSymbolLabel(name), label);
+        auto symbol = Image::systemImage(name);
+        EXPECT_EQ(bool(symbol), label.has_value());
+        if (symbol)
+            EXPECT_EQ(symbol->iconName(), "") << "drawn, not the theme's";
+    }
+    // A square the theme draws keeps its icon.
+    auto bell = Image::systemImage("bell.square");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(bell->iconName(), "preferences-system-notifications-symbolic");
 }
 
 TEST(PasteboardContents, ACopiedURLAlsoReadsAsTextAndEveryChangeCounts)
