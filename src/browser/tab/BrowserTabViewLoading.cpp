@@ -396,7 +396,12 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
             return;
         }
     }
-    if (address && address->scheme() == "error") {
+    // An error page reloads as its failed address loaded again. So does the address loading from
+    // an error page (the person asked again before the new try finished): the engine would reload
+    // the error page it still shows, drop the new try and show the failure once more.
+    auto shown = m_webView->backForwardList().currentItem();
+    bool showsErrorPage = shown && shown->url().scheme() == "error";
+    if (address && (address->scheme() == "error" || showsErrorPage)) {
         loadURL(unwrapAppSchemeURL(*address));
         return;
     }

@@ -431,10 +431,56 @@ TEST_P(BrowserTabTest, AFailedLoadShowsTheErrorPageWithItsAddressEncoded)
     EXPECT_TRUE(address.starts_with("error:status=-1004&msg=")) << address;
     EXPECT_NE(address.find("&url=http://127.0.0.1:" + std::to_string(deadPort) + "/a?b%3D1%26c%3D2"), std::string::npos)
         << address;
+}
 
-    // Reloading the error page loads the failed address again.
+// A reload of an error page tries the failed address again, and so does a reload pressed while
+// that try is still under way: it must not bring the error page back in its place.
+TEST_P(BrowserTabTest, AReloadOfAnErrorPageTriesTheAddressAgainAlsoWhileTheTryIsUnderWay)
+{
+    // The page answers only once the test lets it: the try stays under way until then. The
+    // server's threads share the gate, which may outlive the test by a late request.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool isOpen = false;
+        void open()
+        {
+            {
+                std::lock_guard guard(lock);
+                isOpen = true;
+            }
+            opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    m_server->server().Get("/held", [gate](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock guard(gate->lock);
+        gate->opened.wait_for(guard, std::chrono::seconds(20), [&] { return gate->isOpen; });
+        response.set_content("<title>Held</title>", "text/html");
+    });
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } openAtEnd { gate };
+    auto tries = [&] { return std::ranges::count(requests(), std::string("GET /held")); };
+
+    auto tab = makeTab();
+    auto lost = platform::makeError("NSURLErrorDomain", -1005, "The network connection was lost.");
+    tab->load(*WebURL::create(BrowserTabView::errorPageAddress(platform::URL::create(url("/held")), lost)));
+    ASSERT_TRUE(runUntil([&] {
+        auto shown = tab->webView()->backForwardList().currentItem();
+        return BrowserTabLoadingScheme(*tab) == "error" && !tab->isLoading() && shown && shown->url().scheme() == "error";
+    }));
+    EXPECT_EQ(tries(), 0);
+
     tab->reload();
-    ASSERT_TRUE(runUntil([&] { return !tab->isLoading(); }));
+    ASSERT_TRUE(runUntil([&] { return tries() == 1; })) << "the reload tries the failed address";
+    EXPECT_EQ(tab->url(), platform::URL::create(url("/held")));
+    tab->reload();
+    EXPECT_TRUE(runUntil([&] { return tries() == 2; })) << "a reload during the try tries again";
+    gate->open();
+    EXPECT_TRUE(waitForTitle(*tab, "Held"));
+    EXPECT_EQ(tab->url(), platform::URL::create(url("/held")));
 }
 
 TEST(BrowserTabErrorPage, AddressesKeepTheirParametersApart)

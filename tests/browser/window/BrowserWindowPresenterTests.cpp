@@ -103,8 +103,11 @@ private:
     {
         char request[4096];
         if (::recv(client, request, sizeof request, 0) > 0 && ++m_requests > 1) {
-            std::string_view page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
-                                    "<html><head><title>Back</title></head></html>";
+            // The length told is the body's own: a longer one keeps the engine waiting for the
+            // rest until the connection closes.
+            std::string_view body = "<html><head><title>Back</title></head></html>";
+            auto page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: close\r\n\r\n" + std::string(body);
             (void)::send(client, page.data(), page.size(), MSG_NOSIGNAL);
         } else {
             linger reset { 1, 0 };
@@ -264,6 +267,10 @@ protected:
         ASSERT_TRUE(settle([&] { return !pane.addressTextField(); }));
     }
 
+    // A page of another site, or an error page, may start a new web process of the engine: on a
+    // busy machine that alone takes seconds.
+    static constexpr double kPageLoadSeconds = 30;
+
     // The pane's active tab shows the page, loaded by the engine, in the address field, on screen.
     bool showsAddress(BrowserViewController& pane, const std::string& path)
     {
@@ -273,7 +280,7 @@ protected:
             auto* field = dynamic_cast<platform::TextField*>(barControl(pane, ToolbarItemType::addressField));
             return webView && webView->url() && webView->url()->absoluteString() == m_server->url(path) && field
                 && field->text().find(path) != std::string::npos;
-        }) && showsPage(pane, "Page " + path.substr(1));
+        }, kPageLoadSeconds) && showsPage(pane, "Page " + path.substr(1));
     }
 
     // The presented popover (not a menu) that shows the text, or nothing (the groups screen shows
@@ -305,7 +312,7 @@ protected:
             auto* widget = webView ? widgetFor(*webView) : nullptr;
             return webView && !webView->isLoading() && webView->title() == title && widget && gtk_widget_get_mapped(widget)
                 && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0;
-        });
+        }, kPageLoadSeconds);
     }
 
     TemporaryFolder m_root;
@@ -596,13 +603,17 @@ TEST_F(BrowserWindowPresenterTest, AFailedLoadShowsTheErrorPageAndAReloadTriesAg
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
+    // The engine names the error page as soon as the tab asks for it; until it is shown, the
+    // earlier error page, with the same title, is still the one on screen (committed).
     auto showsErrorPageFor = [&](const std::string& address) {
         return settle([&] {
             auto* webView = pane->activeTab()->webView();
             auto* field = dynamic_cast<platform::TextField*>(barControl(*pane, ToolbarItemType::addressField));
+            auto shown = webView ? webView->backForwardList().currentItem() : nullptr;
             return webView && !webView->isLoading() && webView->url() && webView->url()->scheme() == "error"
-                && webView->title() == "Cannot open page" && field && field->text() == address;
-        });
+                && shown && shown->url() == *webView->url() && webView->title() == "Cannot open page" && field
+                && field->text() == address;
+        }, kPageLoadSeconds);
     };
 
     auto refused = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/gone";

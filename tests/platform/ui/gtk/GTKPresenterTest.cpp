@@ -56,7 +56,7 @@ bool GTKPresenterTest::present(std::shared_ptr<Window> window)
     return settle([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_presenter->nativeWindow())); });
 }
 
-bool GTKPresenterTest::settle(const std::function<bool()>& condition)
+bool GTKPresenterTest::settle(const std::function<bool()>& condition, double seconds)
 {
     auto done = [&] {
         m_presenter->flush();
@@ -64,7 +64,7 @@ bool GTKPresenterTest::settle(const std::function<bool()>& condition)
         }
         return !condition || condition();
     };
-    return runUntil(done, 10);
+    return runUntil(done, seconds);
 }
 
 bool GTKPresenterTest::settleFrame()

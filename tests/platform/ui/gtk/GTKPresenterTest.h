@@ -50,8 +50,9 @@ protected:
     bool show(std::shared_ptr<platform::ViewController>, platform::Size = { 1024, 768 });
     // Shows a window that exists already (a scene's).
     bool present(std::shared_ptr<platform::Window>);
-    // Runs GTK's and the platform's pending work until the condition holds; false on timeout.
-    bool settle(const std::function<bool()>& condition = {});
+    // Runs GTK's and the platform's pending work until the condition holds; false when it does
+    // not within the seconds (times the tests' time scale).
+    bool settle(const std::function<bool()>& condition = {}, double seconds = 10);
 
     platform::Window& window() { return *m_window; }
     platform::GTKWindowPresenter& presenter() { return *m_presenter; }
