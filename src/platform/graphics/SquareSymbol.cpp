@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -17,21 +18,6 @@ namespace {
 constexpr double kStrokeWidth = 2.0 / 16;
 constexpr double kCornerRadius = 3.0 / 16;
 constexpr std::string_view kDotLabel = "•";
-
-class CairoContext {
-public:
-    explicit CairoContext(Bitmap& bitmap)
-        : m_cairo(cairo_create(static_cast<cairo_surface_t*>(bitmap.nativeSurface())))
-    {
-    }
-    ~CairoContext() { cairo_destroy(m_cairo); }
-    CairoContext(const CairoContext&) = delete;
-    CairoContext& operator=(const CairoContext&) = delete;
-    cairo_t* get() const { return m_cairo; }
-
-private:
-    cairo_t* m_cairo;
-};
 
 void addRoundedSquare(cairo_t* cairo, double origin, double side, double radius)
 {
@@ -69,7 +55,8 @@ Expected<std::shared_ptr<Bitmap>> drawSquareSymbol(std::string_view label, Size 
     auto bitmap = Bitmap::create(size, scale);
     if (!bitmap)
         return std::unexpected(bitmap.error());
-    CairoContext context(**bitmap);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(
+        cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface())), cairo_destroy);
     auto* cairo = context.get();
     double side = std::min(size.width, size.height);
     double stroke = side * kStrokeWidth;
