@@ -114,7 +114,8 @@ void GTKFindBar::place(Size page)
     gtk_widget_measure(bar, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
     gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
     double shownWidth = std::min<double>(width, std::max(0.0, page.width - 2 * kMargin));
-    setChildRect(bar, { { std::max<double>(kMargin, page.width - kMargin - shownWidth), kMargin }, { shownWidth, static_cast<double>(height) } });
+    Point origin { std::max<double>(kMargin, page.width - kMargin - shownWidth), kMargin };
+    setChildRect(bar, { origin, { shownWidth, static_cast<double>(height) } });
 }
 
 void GTKFindBar::step(bool backwards)
