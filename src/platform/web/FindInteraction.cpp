@@ -12,6 +12,15 @@ void FindInteraction::setSearchText(std::string text)
         return;
     m_searchText = std::move(text);
     m_highlightedResultIndex.reset();
+    m_webView.notifyChange(kViewChangeValue);
+}
+
+void FindInteraction::setVisible(bool isVisible)
+{
+    if (isVisible == m_isVisible)
+        return;
+    m_isVisible = isVisible;
+    m_webView.notifyChange(kViewChangeValue);
 }
 
 void FindInteraction::findNext() { step(false); }

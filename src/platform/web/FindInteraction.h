@@ -22,8 +22,9 @@ public:
     // A new text starts a new search: no match is highlighted until the next step.
     void setSearchText(std::string);
     bool isFindNavigatorVisible() const { return m_isVisible; }
-    void presentFindNavigator() { m_isVisible = true; }
-    void dismissFindNavigator() { m_isVisible = false; }
+    // The web view tells its presenter, which shows or hides the bar.
+    void presentFindNavigator() { setVisible(true); }
+    void dismissFindNavigator() { setVisible(false); }
     // The position of the highlighted match, counted from the first step of this search;
     // nothing before a step found one.
     std::optional<int> highlightedResultIndex() const { return m_highlightedResultIndex; }
@@ -32,6 +33,7 @@ public:
 
 private:
     void step(bool backwards);
+    void setVisible(bool);
 
     WebView& m_webView;
     std::string m_searchText;

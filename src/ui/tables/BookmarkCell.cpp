@@ -93,6 +93,8 @@ std::shared_ptr<platform::View> BookmarkCell::instantiateNib(bool detailLine, bo
     pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*title, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    // A long address is shortened at the row's margin like the title above it.
+    pinAttribute(*detail, LayoutAttribute::Right, *title, LayoutAttribute::Right);
     cell->m_iconLabelMarginConstraint = pinAttribute(*title, LayoutAttribute::Left, *icon, LayoutAttribute::Right, 10);
     cell->m_leftLabelConstraint = pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
     cell->m_leftLabelConstraint->setActive(false);

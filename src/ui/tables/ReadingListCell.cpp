@@ -48,6 +48,10 @@ std::shared_ptr<platform::View> ReadingListCell::instantiateNib()
     pinAttribute(*url, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*summary, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*summary, LayoutAttribute::Top, *url, LayoutAttribute::Bottom, 2);
+    // The address and the summary end where the title does, before the read-now button: a long
+    // address is shortened and the summary wraps instead of running past the row.
+    pinAttribute(*url, LayoutAttribute::Right, *title, LayoutAttribute::Right);
+    pinAttribute(*summary, LayoutAttribute::Right, *title, LayoutAttribute::Right);
     auto bottom = pinAttribute(*summary, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);
     std::weak_ptr<platform::Responder> weakCell = cell;
     readNow->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control&) {

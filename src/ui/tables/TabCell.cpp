@@ -48,6 +48,10 @@ std::shared_ptr<platform::View> TabCell::instantiateNib()
     pinAttribute(*url, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*url, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*close, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    // The texts end before the close button, which keeps its size: a long title or address is
+    // shortened instead of running under the button.
+    pinAttribute(*title, LayoutAttribute::Right, *close, LayoutAttribute::Left, -8);
+    pinAttribute(*url, LayoutAttribute::Right, *title, LayoutAttribute::Right);
     pinAttribute(*close, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     std::weak_ptr<platform::Responder> weakCell = cell;
     close->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control&) {

@@ -3,6 +3,9 @@
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/ViewChangeObserver.h"
+#include "platform/ui/Window.h"
+#include "platform/web/FindInteraction.h"
 #include "platform/web/Navigation.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
@@ -186,6 +189,33 @@ TEST_F(HeadlessWebViewTest, AWindowThePageOpensComesFromTheUIDelegateAndLoadsThe
     EXPECT_FALSE(opener->action->targetFrame);
     EXPECT_EQ(opened->url()->absoluteString(), "about:blank");
     EXPECT_EQ(opened->configuration().websiteDataStore(), webView->configuration().websiteDataStore());
+}
+
+// The find bar is the presenter's: the interaction tells it each time the bar is to show or hide,
+// and only then.
+TEST_F(HeadlessWebViewTest, TheFindInteractionTellsThePresenterWhenItsBarShowsOrHides)
+{
+    struct Recorder : ViewChangeObserver {
+        int changes { 0 };
+        void viewDidChange(View&, ViewChanges what) override { changes += (what & kViewChangeValue) ? 1 : 0; }
+    } recorder;
+    auto window = std::make_shared<Window>(Rect { {}, { 400, 300 } });
+    window->addSubview(webView);
+    window->setChangeObserver(&recorder);
+    FindInteraction find(*webView);
+    find.presentFindNavigator();
+    EXPECT_TRUE(find.isFindNavigatorVisible());
+    EXPECT_EQ(recorder.changes, 1);
+    find.presentFindNavigator();
+    EXPECT_EQ(recorder.changes, 1) << "already shown";
+    find.setSearchText("term");
+    EXPECT_EQ(recorder.changes, 2);
+    find.dismissFindNavigator();
+    EXPECT_FALSE(find.isFindNavigatorVisible());
+    EXPECT_EQ(recorder.changes, 3);
+    find.dismissFindNavigator();
+    EXPECT_EQ(recorder.changes, 3) << "already hidden";
+    window->setChangeObserver(nullptr);
 }
 
 TEST_F(HeadlessWebViewTest, CapturesFindTextAndDescribeThePage)

@@ -166,6 +166,42 @@ TEST_F(BookmarkCells, AReadingListRowOpensAndItsMenuIsAnAddressMenu)
     EXPECT_EQ(shown->iconView()->image()->name(), "bookmark.fill");
 }
 
+// A long title, address or summary is shortened (or wraps) inside its row: it ends at the row's
+// margin, or before the read-now button of a reading-list row, instead of running past them.
+TEST(AddressRows, LongTextsEndInsideTheRow)
+{
+    std::string longText(40, 'w');
+    auto longURL = url("https://a-rather-long-host-name.example/with/a/long/path/to/a/page.html?and=a&query=too");
+    auto bookmark = BookmarkCell::make(longText, longURL, std::nullopt, { .showDetail = true }, {}, {});
+    auto reading = std::dynamic_pointer_cast<ReadingListCell>(
+        ReadingListCell::make(longText, longURL, longText + " " + longText, 0, true, false, {}));
+    ASSERT_TRUE(bookmark && reading);
+    struct Case {
+        std::string name;
+        TableViewCell& cell;
+        std::vector<platform::Label*> texts;
+        double end;
+    };
+    bookmark->setFrame({ {}, { 320, 60 } });
+    reading->setFrame({ {}, { 320, 120 } });
+    for (auto* cell : { static_cast<TableViewCell*>(bookmark.get()), static_cast<TableViewCell*>(reading.get()) })
+        cell->layoutIfNeeded();
+    auto marginEnd = [](TableViewCell& cell) { return cell.contentView().bounds().width() - cell.contentView().layoutMargins().right; };
+    for (auto& [name, cell, texts, end] : {
+             Case { "bookmark", *bookmark, { bookmark->label(), bookmark->detail() }, marginEnd(*bookmark) },
+             Case { "reading list", *reading, { reading->label(), reading->urlLabel(), reading->summaryLabel() },
+                 reading->readNowButton()->frame().minX() },
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(end, cell.contentView().bounds().width());
+        for (auto* text : texts) {
+            ASSERT_TRUE(text);
+            EXPECT_GT(text->frame().width(), 0) << text->text().value_or("");
+            EXPECT_LE(text->frame().maxX(), end + 0.5) << text->text().value_or("");
+        }
+    }
+}
+
 class BookmarkMenu : public BookmarkCells {
 protected:
     std::shared_ptr<BookmarkContextualMenu> open(std::optional<platform::URL> address, std::optional<platform::Array> childs,

@@ -78,6 +78,24 @@ TEST_F(CellHost, APageSnapshotIsShownScaledDownInsideItsRow)
     EXPECT_EQ(cell->label()->convertRect(cell->label()->bounds(), cell.get()).minX(), 108) << "the texts begin where the separator does";
 }
 
+// A long title or address is shortened before the close button, which keeps its size, instead of
+// running under it.
+TEST(TabCells, LongTextsEndBeforeTheCloseButton)
+{
+    auto cell = std::dynamic_pointer_cast<TabCell>(TabCell::make(std::string(60, 'w'),
+        "https://a-rather-long-host-name.example/with/a/long/path/to/a/page.html", nullptr, {}, {}, {}, {}));
+    ASSERT_TRUE(cell);
+    cell->setFrame({ {}, { 360, 60 } });
+    cell->layoutIfNeeded();
+    auto close = cell->closeButton()->frame();
+    EXPECT_GT(close.width(), 0);
+    EXPECT_LE(close.maxX(), cell->contentView().bounds().width());
+    for (auto* text : { cell->label(), cell->urlLabel() }) {
+        EXPECT_GT(text->frame().width(), 0) << *text->text();
+        EXPECT_LE(text->frame().maxX(), close.minX()) << *text->text();
+    }
+}
+
 TEST(TabGroupCells, CountInParenthesesAndTheCheckMarkOnlyOnTheCurrentGroup)
 {
     auto current = TabGroupCell::make("Work", nullptr, true, 0, {});

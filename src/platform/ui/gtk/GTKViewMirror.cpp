@@ -20,6 +20,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
+#include "platform/ui/gtk/GTKFindBar.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKMapMirror.h"
 #include "platform/ui/gtk/GTKPageMirrors.h"
@@ -57,6 +58,21 @@ public:
     // scrolling and is not drawn.
     GtkWidget* childContainer() const override { return nullptr; }
 
+    // The engine finds on its own: its find bar stands over the page while the web view's find
+    // interaction shows.
+    void update(View& view, ViewChanges changes) override
+    {
+        ViewMirror::update(view, changes);
+        auto* find = m_engineView ? static_cast<WebView&>(view).findInteraction() : nullptr;
+        if (!find || !(changes & (kViewChangeValue | kViewChangeFrame)))
+            return;
+        if (!m_findBar && !find->isFindNavigatorVisible())
+            return;
+        if (!m_findBar)
+            m_findBar = std::make_unique<GTKFindBar>(widget(), std::static_pointer_cast<WebView>(view.sharedView()));
+        m_findBar->update(*find, view.bounds().size);
+    }
+
     ~WebViewMirror() override
     {
         if (m_engineView && gtk_widget_get_parent(m_engineView.get()) == widget()) {
@@ -67,6 +83,7 @@ public:
 
 private:
     GObjectPtr<GtkWidget> m_engineView;
+    std::unique_ptr<GTKFindBar> m_findBar;
 };
 
 } // namespace

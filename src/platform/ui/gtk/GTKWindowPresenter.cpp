@@ -18,6 +18,7 @@
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
+#include "platform/ui/gtk/GTKFindBar.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
@@ -1100,9 +1101,14 @@ private:
         gtk_widget_add_controller(native, events);
     }
 
-    static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data)
+    static gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
     {
         auto& self = *static_cast<Impl*>(data);
+        // A page's find bar is GTK's own field, which no view stands for: what is typed there
+        // (arrows, Escape, the space) is the field's, not a shortcut's.
+        auto* native = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        if (GTK_IS_ROOT(native) && GTKFindBar::isWithinFindBar(gtk_root_get_focus(GTK_ROOT(native))))
+            return FALSE;
         auto key = keyInput(keyval, state);
         if (!key)
             return FALSE;

@@ -98,6 +98,12 @@ public:
         m_webView->setFrame({ { 20, 30 }, { 400, 300 } });
         view().addSubview(m_webView);
     }
+    // A shortcut on a key that a search field types (the space, as the page scrolls by it).
+    std::vector<std::shared_ptr<KeyCommand>> keyCommands() override
+    {
+        return { KeyCommand::make(" ", 0, "Scroll", "scrollAction:", [this](Command&) { ++shortcuts; }) };
+    }
+    int shortcuts { 0 };
 
 private:
     std::shared_ptr<WebView> m_webView;
@@ -131,6 +137,62 @@ TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
     ASSERT_TRUE(gtk_widget_compute_point(engineView, rootWidget(), &origin, &inRoot));
     EXPECT_EQ(inRoot.x, 20);
     EXPECT_EQ(inRoot.y, 30);
+}
+
+// The engine finds on its own: its find bar stands over the page's top right corner while the
+// find interaction shows, and what is typed there, Return and Escape drive the interaction.
+TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)
+{
+    auto engine = WebKitGTKWebEngine::create();
+    if (!engine)
+        GTEST_SKIP() << "WebKitGTK needs a display";
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto webView = WebView::create({ {}, { 400, 300 } }, std::move(configuration), engine);
+    webView->loadHTMLString("<title>Fruit</title><body>apple banana apple cherry</body>", URL::create("https://example.test/"));
+    auto screen = std::make_shared<PageScreen>(webView);
+    ASSERT_TRUE(show(screen));
+    ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Fruit"; }));
+    auto* find = webView->findInteraction();
+    ASSERT_TRUE(find);
+    auto* mirror = widgetFor(*webView);
+    ASSERT_TRUE(mirror);
+    EXPECT_FALSE(findOfType(mirror, GTK_TYPE_SEARCH_ENTRY)) << "no bar before a search";
+
+    find->setSearchText("banana");
+    find->presentFindNavigator();
+    GtkWidget* entry = nullptr;
+    ASSERT_TRUE(settle([&] { return (entry = findOfType(mirror, GTK_TYPE_SEARCH_ENTRY)) && gtk_widget_is_visible(entry); }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "banana") << "the bar starts with the interaction's text";
+    EXPECT_TRUE(gtk_widget_has_focus(entry) || gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(entry)), entry));
+    ASSERT_TRUE(settleFrame());
+    auto* bar = gtk_widget_get_parent(entry);
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(bar, mirror, &place));
+    EXPECT_EQ(place.origin.y, 8);
+    EXPECT_GT(place.origin.x, 0);
+    EXPECT_EQ(place.origin.x + place.size.width, 400 - 8) << "at the page's right edge";
+
+    EXPECT_FALSE(pressKey(GDK_KEY_space, GdkModifierType(0))) << "a space typed in the bar is the bar's";
+    EXPECT_EQ(screen->shortcuts, 0);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "apple");
+    ASSERT_TRUE(settle([&] { return find->searchText() == "apple" && find->highlightedResultIndex() == 0; }))
+        << find->searchText() << " " << find->highlightedResultIndex().value_or(-1);
+    g_signal_emit_by_name(entry, "activate");
+    ASSERT_TRUE(settle([&] { return find->highlightedResultIndex() == 1; })) << "Return goes on to the next match";
+
+    g_signal_emit_by_name(entry, "stop-search");
+    EXPECT_FALSE(find->isFindNavigatorVisible());
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(bar); }));
+    EXPECT_TRUE(pressKey(GDK_KEY_space, GdkModifierType(0))) << "with the bar gone the shortcut is back";
+    EXPECT_EQ(screen->shortcuts, 1);
+
+    find->presentFindNavigator();
+    ASSERT_TRUE(settle([&] { return gtk_widget_is_visible(bar); }));
+    ASSERT_TRUE(settleFrame());
+    ASSERT_TRUE(gtk_widget_compute_bounds(bar, mirror, &place));
+    EXPECT_GT(place.size.width, 100) << "a bar shown again has its size";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "apple");
 }
 
 } // namespace

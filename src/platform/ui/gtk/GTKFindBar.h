@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace platform {
+
+class FindInteraction;
+class WebView;
+
+// The find bar of a web view whose engine finds on its own: a search field and buttons for the
+// previous and the next match and for closing, over the top right corner of the page. It shows
+// while the web view's find interaction is visible and drives that interaction: what is typed
+// is looked for, Return and the buttons step through the matches, Escape and the close button
+// end the search.
+class GTKFindBar {
+public:
+    // The bar is made hidden, as the last child of the web view's widget (over the page).
+    GTKFindBar(GtkWidget* parent, std::weak_ptr<WebView>);
+    ~GTKFindBar();
+    GTKFindBar(const GTKFindBar&) = delete;
+    GTKFindBar& operator=(const GTKFindBar&) = delete;
+
+    // Shows or hides the bar as the interaction is, with its text, in a page of that size.
+    void update(FindInteraction&, Size page);
+
+    GtkWidget* widget() const { return m_bar.get(); }
+    GtkWidget* searchEntry() const { return m_entry; }
+    // Whether the widget is the bar or inside it: keys typed there are the bar's.
+    static bool isWithinFindBar(GtkWidget*);
+
+private:
+    FindInteraction* interaction() const;
+    void step(bool backwards);
+    void place(Size page);
+    static void searchChanged(GtkSearchEntry*, gpointer);
+    static void activated(GtkSearchEntry*, gpointer);
+    static void nextMatch(GtkWidget*, gpointer);
+    static void previousMatch(GtkWidget*, gpointer);
+    static void stopped(GtkWidget*, gpointer);
+
+    GObjectPtr<GtkWidget> m_bar;
+    GtkWidget* m_entry { nullptr };
+    std::weak_ptr<WebView> m_webView;
+    // Set while the bar shows the interaction's text, which is no search of the person's.
+    bool m_isApplying { false };
+};
+
+} // namespace platform
