@@ -250,6 +250,25 @@ TEST_F(Layout, AViewsFittingSizeIsThePinnedContentWithItsInsets)
     EXPECT_EQ(loose->systemLayoutSizeFitting({ 7, 7 }, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh), (Size { 7, 50 }));
 }
 
+TEST_F(Layout, ContentPinnedToTheMarginsFitsWithTheMargins)
+{
+    child->setLayoutMargins({ .top = 5, .left = 6, .bottom = 7, .right = 9 });
+    auto& margins = child->layoutMarginsGuide();
+    auto label = std::make_shared<SizedView>(Size { 100, 20 });
+    auto bar = std::make_shared<SizedView>(Size { 80, 44 });
+    child->addSubview(label);
+    child->addSubview(bar);
+    tie(*label, A::Top, &margins, A::Top);
+    tie(*bar, A::Top, label.get(), A::Bottom, 4);
+    // Written the other way round: the margins end 2 below the bar.
+    tie(margins, A::Bottom, bar.get(), A::Bottom, 2);
+    tie(*label, A::Left, &margins, A::Left, 8);
+    tie(*label, A::Right, &margins, A::Right);
+    EXPECT_EQ(child->systemLayoutSizeFitting({}, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh),
+        (Size { 6 + 8 + 100 + 9, 5 + 20 + 4 + 44 + 2 + 7 }));
+
+}
+
 // A cell that sizes itself: an icon and a title in a row from the content view's left edge to its
 // right, each of a fixed width it holds itself, and a height the cell holds.
 struct RowCell : Layout {
