@@ -355,6 +355,9 @@ void TableView::reloadData()
         auto first = m_cells.visible().begin()->first;
         kept.emplace(first, rectForRow(first).minY() - contentOffset().y);
     }
+    // The cells on screen show the rows as they were: a row measured now must not be fitted
+    // to the cell another row left at its place.
+    m_cells.releaseAll([&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); });
     m_loaded = true;
     m_measuredHeights.clear();
     recountRows();

@@ -603,6 +603,15 @@ TEST(FittedRows, AnEstimatedRowOfAutomaticHeightIsAsHighAsItsCellsContentAtLeast
             EXPECT_EQ(table->cellForRow({ 0, row })->frame(), frame);
         }
         EXPECT_EQ(rows.cellsMade, 3) << "a cell made to measure a row is the one it shows";
+
+        // Reloaded with other content, each row fits its new cell, not the one its place showed.
+        rows.blocks = { 10, 200, 100 };
+        table->reloadData();
+        if (estimate > 0 && !fixedHeight) {
+            EXPECT_EQ(table->rectForRow({ 0, 0 }).height(), 44);
+            EXPECT_EQ(table->rectForRow({ 0, 1 }).height(), 216);
+            EXPECT_EQ(table->rectForRow({ 0, 2 }).height(), 116);
+        }
     }
 }
 
