@@ -74,6 +74,42 @@ TEST_F(Layout, ProportionalSizeAndSiblingChain)
     EXPECT_EQ(second->frame(), (Rect { { 110, 0 }, { 290, 30 } }));
 }
 
+// Two siblings side by side whose widths are in proportion (a title and a detail that share a
+// row) fill the room between their outer edges in that proportion, whichever way the two ties read.
+TEST_F(Layout, SiblingsInProportionShareTheRoomBetweenTheirOuterEdges)
+{
+    struct Case {
+        bool trailingFollows;
+        bool leadingIsMultiple;
+        double multiplier;
+        double leadingWidth;
+    };
+    for (auto [trailingFollows, leadingIsMultiple, multiplier, leadingWidth] : { Case { true, true, 2, 240 }, Case { false, true, 2, 240 },
+             Case { true, false, 2, 120 }, Case { false, false, 0.5, 240 }, Case { true, true, 7, 315 } }) {
+        SCOPED_TRACE(::testing::Message() << trailingFollows << leadingIsMultiple << multiplier);
+        auto row = std::make_shared<View>(Rect { {}, { 400, 40 } });
+        auto leading = std::make_shared<Label>(std::string("abc"));
+        auto trailing = std::make_shared<Label>(std::string("abcdefghijklmnop"));
+        row->addSubview(leading);
+        row->addSubview(trailing);
+        tie(*leading, A::Left, row.get(), A::Left, 10);
+        tie(*trailing, A::Right, row.get(), A::Right, -10);
+        if (trailingFollows)
+            tie(*trailing, A::Left, leading.get(), A::Right, 20);
+        else
+            tie(*leading, A::Right, trailing.get(), A::Left, -20);
+        if (leadingIsMultiple)
+            tie(*leading, A::Width, trailing.get(), A::Width, 0, multiplier);
+        else
+            tie(*trailing, A::Width, leading.get(), A::Width, 0, multiplier);
+        row->layoutIfNeeded();
+        EXPECT_EQ(leading->frame().minX(), 10);
+        EXPECT_DOUBLE_EQ(leading->frame().width(), leadingWidth);
+        EXPECT_DOUBLE_EQ(trailing->frame().minX(), 10 + leadingWidth + 20);
+        EXPECT_DOUBLE_EQ(trailing->frame().maxX(), 390);
+    }
+}
+
 TEST_F(Layout, HigherPriorityWinsAndIntrinsicSizeFillsTheOpenAxis)
 {
     auto label = std::make_shared<Label>(std::string("abcd"));
