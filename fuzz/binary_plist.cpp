@@ -1,12 +1,16 @@
 // Fuzzes the binary property-list reader. Whatever it reads must write, and what is written must
-// read back and write again to the same bytes (byte comparison, so that NaNs compare too).
+// read back and write again to the same bytes (byte comparison, so that NaNs compare too), also
+// when streamed in pieces.
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,29 @@ bool holdsNul(const platform::Value& value)
         }
     }
     return false;
+}
+
+// The pieces of a streamed write, each put where it goes; nothing if a piece overlaps another.
+std::optional<platform::Data> writeStreamed(platform::BinaryPropertyListWriter& writer, const platform::Value& value)
+{
+    platform::Data bytes;
+    std::vector<bool> written;
+    bool overlaps = false;
+    bool complete = writer.write(value, [&](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+        if (bytes.size() < offset + piece.size()) {
+            bytes.resize(offset + piece.size());
+            written.resize(bytes.size());
+        }
+        std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        for (std::size_t index = offset; index < offset + piece.size(); ++index) {
+            overlaps = overlaps || written[index];
+            written[index] = true;
+        }
+        return true;
+    });
+    if (!complete || overlaps || !std::ranges::all_of(written, [](bool byte) { return byte; }))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -54,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     auto rewritten = writer.write(*again);
     if (!rewritten || *rewritten != *written)
+        __builtin_trap();
+    auto streamed = writeStreamed(writer, *value);
+    if (!streamed || *streamed != *written)
         __builtin_trap();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Toolbar.h"
 #include "settingsui/SettingsRootViewController.h"
 #include "ui/controls/AlertServices.h"
 #include "ui/controls/ColorCell.h"
@@ -98,6 +100,25 @@ TEST_F(SettingsRichRows, FlagsSchemesAndThePreviewStoreWhatIsChosen)
     schemes->selectAction(2);
     EXPECT_EQ(m_user.settings().valueForKey("colorScheme"), platform::Value(2));
     EXPECT_TRUE(first<ToolbarPreviewCell>(row({ { "type", 15 } })));
+}
+
+// The toolbar preview was drawn over the rows below it: its row stood at the standard height.
+TEST_F(SettingsRichRows, TheToolbarPreviewRowHoldsBothBarsAndTheNextRowStartsBelowIt)
+{
+    auto& screen = showItems(platform::Array { settingSwitch("before"), row({ { "type", 15 } }), settingSwitch("after") });
+    m_driver->settle();
+    auto& table = screen.tableView();
+    auto* preview = dynamic_cast<ToolbarPreviewCell*>(table.cellForRow({ 0, 1 }));
+    ASSERT_TRUE(preview);
+    auto rowFrame = table.rectForRow({ 0, 1 });
+    EXPECT_EQ(preview->frame(), rowFrame);
+    EXPECT_EQ(rowFrame.minY(), table.rectForRow({ 0, 0 }).maxY());
+    EXPECT_EQ(table.rectForRow({ 0, 2 }).minY(), rowFrame.maxY());
+    for (auto* bar : { preview->toolbarLight(), preview->toolbarDark() }) {
+        EXPECT_EQ(bar->frame().height(), bar->intrinsicContentSize().height) << "each bar is whole";
+        EXPECT_LE(bar->frame().maxY(), preview->contentView().bounds().height()) << "and inside its row";
+    }
+    EXPECT_GE(preview->labelDark()->frame().minY(), preview->toolbarLight()->frame().maxY());
 }
 
 TEST_F(SettingsRichRows, AnIconRowOffersTheAppIconsOnlyForItsKeyAndStoresThePosition)

@@ -90,10 +90,14 @@ namespace {
         LargeTable<std::uint32_t> references;
         LargeMapping slots;
         LargeMapping spareSlots;
+        // What a streamed write holds of the file at a time: small enough to stay in the cache
+        // while it fills, large enough that handing it on costs next to nothing.
+        static constexpr std::size_t kStreamBufferSize = std::size_t { 256 } << 10;
+        std::vector<std::uint8_t> streamBuffer;
 
         void releaseIfLarge()
         {
-            auto bytes = references.capacityBytes() + slots.size() + spareSlots.size();
+            auto bytes = references.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity();
             if (bytes > kRetainedBytes)
                 *this = {};
         }
@@ -108,13 +112,13 @@ namespace {
     // had zeroed them already.
     class StringTable {
     public:
-        // Works in the two mappings it is given, starting empty.
-        StringTable(LargeMapping& slots, LargeMapping& spare)
+        // Works in the two mappings it is given, starting empty, with room for `expected` strings.
+        StringTable(LargeMapping& slots, LargeMapping& spare, std::size_t expected)
             : m_slotMapping(slots)
             , m_spareMapping(spare)
         {
-            m_slots = clearedSlots(m_slotMapping, kInitialSize);
-            m_size = kInitialSize;
+            m_size = std::max(kInitialSize, std::bit_ceil(expected / 3 * 4 + 1));
+            m_slots = clearedSlots(m_slotMapping, m_size);
         }
 
         static std::uint32_t hashOf(std::string_view text)
@@ -281,78 +285,163 @@ namespace {
         std::array<Frontier, kDistance> m_frontiers;
     };
 
-    // The file's bytes, written in place: the objects from the start, each one's offset into the
-    // offset table at the end as it begins. Every size is known before the first byte is written,
-    // so nothing grows; a write past the end is refused rather than made, and reported.
-    class FileBytes {
+    // Where a streamed write's pieces go: once the sink refused one, the write is lost, and no
+    // later piece (of either run) is offered.
+    class PieceOutput {
     public:
-        FileBytes(Data& output, std::uint64_t offsetTableOffset, std::uint64_t objectCount, std::size_t offsetSize)
-            : m_begin(output.data())
-            , m_position(output.data() + kMagic.size())
-            , m_objectsEnd(output.data() + offsetTableOffset)
-            , m_offsets(m_objectsEnd)
-            , m_objectCount(objectCount)
-            , m_offsetSize(offsetSize)
+        explicit PieceOutput(const BinaryPropertyListWriter::PieceSink& sink)
+            : m_sink(sink)
         {
-            std::copy(kMagic.begin(), kMagic.end(), m_begin);
         }
 
-        void beginObject(std::uint64_t number)
+        void put(std::uint64_t offset, std::span<const std::uint8_t> bytes)
         {
-            if (number >= m_objectCount) {
-                m_overflowed = true;
-                return;
-            }
-            putBigEndian(m_offsets + number * m_offsetSize, static_cast<std::uint64_t>(m_position - m_begin),
-                m_offsetSize);
+            if (!m_refused && !bytes.empty() && !m_sink(offset, bytes))
+                m_refused = true;
         }
+
+        bool refused() const { return m_refused; }
+
+    private:
+        const BinaryPropertyListWriter::PieceSink& m_sink;
+        bool m_refused { false };
+    };
+
+    // A stretch of the file's bytes, written in order: straight into the whole file's bytes in
+    // memory, or through a small buffer that goes to a sink each time it fills. Its size is known
+    // before the first byte; a write past its end is refused rather than made, and reported.
+    class ByteRun {
+    public:
+        // Bytes [offset, offset + size) of the file, held at `start` in memory.
+        ByteRun(std::uint8_t* start, std::uint64_t offset, std::uint64_t size)
+            : m_window(start)
+            , m_position(start)
+            , m_end(start + size)
+            , m_windowOffset(offset)
+            , m_runEnd(offset + size)
+        {
+        }
+
+        // The same bytes of the file, handed to `output` a buffer at a time.
+        ByteRun(std::span<std::uint8_t> buffer, PieceOutput& output, std::uint64_t offset, std::uint64_t size)
+            : m_window(buffer.data())
+            , m_position(buffer.data())
+            , m_end(buffer.data() + buffer.size())
+            , m_windowOffset(offset)
+            , m_runEnd(offset + size)
+            , m_output(&output)
+        {
+        }
+
+        // Where in the file the next byte goes.
+        std::uint64_t offset() const { return m_windowOffset + static_cast<std::uint64_t>(m_position - m_window); }
 
         void put(std::uint8_t byte)
         {
-            if (fits(1))
-                *m_position++ = byte;
+            if (m_position == m_end && !makeRoom())
+                return;
+            *m_position++ = byte;
         }
 
         void put(std::span<const std::uint8_t> bytes)
         {
-            if (!fits(bytes.size()))
-                return;
-            std::copy(bytes.begin(), bytes.end(), m_position);
-            m_position += bytes.size();
+            while (!bytes.empty()) {
+                if (m_position == m_end && !makeRoom())
+                    return;
+                auto count = std::min(bytes.size(), static_cast<std::size_t>(m_end - m_position));
+                std::copy_n(bytes.begin(), count, m_position);
+                m_position += count;
+                bytes = bytes.subspan(count);
+            }
         }
 
         void putBigEndian(std::uint64_t value, std::size_t size)
         {
-            if (!fits(size))
+            if (static_cast<std::size_t>(m_end - m_position) < size) {
+                for (std::size_t shift = size * 8; shift > 0; shift -= 8)
+                    put(static_cast<std::uint8_t>(value >> (shift - 8)));
                 return;
-            putBigEndian(m_position, value, size);
-            m_position += size;
+            }
+            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
+                *m_position++ = static_cast<std::uint8_t>(value >> (shift - 8));
         }
 
-        // Whether the objects filled exactly the room they were given.
-        bool complete() const { return !m_overflowed && m_position == m_objectsEnd; }
+        // Hands the output what is left; whether the run was filled exactly.
+        bool finish()
+        {
+            if (m_output)
+                flush();
+            return !m_failed && offset() == m_runEnd;
+        }
 
     private:
-        static void putBigEndian(std::uint8_t* at, std::uint64_t value, std::size_t size)
+        bool makeRoom()
         {
-            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
-                *at++ = static_cast<std::uint8_t>(value >> (shift - 8));
+            if (!m_output) {
+                m_failed = true;
+                return false;
+            }
+            flush();
+            return true;
         }
 
-        bool fits(std::size_t size)
+        void flush()
         {
-            if (static_cast<std::size_t>(m_objectsEnd - m_position) >= size)
-                return true;
-            m_overflowed = true;
-            return false;
+            auto count = static_cast<std::size_t>(m_position - m_window);
+            if (m_windowOffset + count > m_runEnd)
+                m_failed = true;
+            // Bytes past the run's end are dropped: the write fails either way.
+            if (!m_failed)
+                m_output->put(m_windowOffset, std::span<const std::uint8_t>(m_window, count));
+            m_windowOffset += count;
+            m_position = m_window;
         }
 
-        std::uint8_t* m_begin;
+        std::uint8_t* m_window;
         std::uint8_t* m_position;
-        std::uint8_t* m_objectsEnd;
-        std::uint8_t* m_offsets;
+        std::uint8_t* m_end;
+        // Where in the file the window's first byte goes, and where the run ends.
+        std::uint64_t m_windowOffset;
+        std::uint64_t m_runEnd;
+        PieceOutput* m_output { nullptr };
+        bool m_failed { false };
+    };
+
+    // The file's bytes as the objects are written: each one's offset goes into the offset table
+    // as it begins. Objects are written in the order of their numbers, so both the objects and
+    // the offset table are written from their start to their end, each in a run of its own.
+    class FileBytes {
+    public:
+        FileBytes(ByteRun& objects, ByteRun& offsets, std::uint64_t objectCount, std::size_t offsetSize)
+            : m_objects(objects)
+            , m_offsets(offsets)
+            , m_objectCount(objectCount)
+            , m_offsetSize(offsetSize)
+        {
+        }
+
+        void beginObject()
+        {
+            if (m_objectsBegun++ >= m_objectCount) {
+                m_overflowed = true;
+                return;
+            }
+            m_offsets.putBigEndian(m_objects.offset(), m_offsetSize);
+        }
+
+        void put(std::uint8_t byte) { m_objects.put(byte); }
+        void put(std::span<const std::uint8_t> bytes) { m_objects.put(bytes); }
+        void putBigEndian(std::uint64_t value, std::size_t size) { m_objects.putBigEndian(value, size); }
+
+        // Whether exactly as many objects began as were numbered.
+        bool complete() const { return !m_overflowed && m_objectsBegun == m_objectCount; }
+
+    private:
+        ByteRun& m_objects;
+        ByteRun& m_offsets;
         std::uint64_t m_objectCount;
         std::size_t m_offsetSize;
+        std::uint64_t m_objectsBegun { 0 };
         bool m_overflowed { false };
     };
 
@@ -363,44 +452,107 @@ namespace {
     // offsets doubled the memory that each write faults in afresh.
     class Encoder {
     public:
-        explicit Encoder(EncoderTables& tables)
+        Encoder(EncoderTables& tables, const Value& root)
             : m_references(tables.references)
-            , m_strings(tables.slots, tables.spareSlots)
+            , m_strings(tables.slots, tables.spareSlots, expectedStrings(root))
         {
             m_references.clear();
         }
 
+        // How many distinct strings a value is likely to hold: about one per element of its top
+        // container, as in a list of records that each have a title or address of their own. A
+        // string table grown from small to a million strings rehashed every string of every smaller
+        // table before, each a cache miss, and faulted in every one of those tables; one sized
+        // from the start does neither. A larger table than needed costs only the pages its strings
+        // land in: its mapping comes zeroed from the system, and is cleared only while small.
+        static std::size_t expectedStrings(const Value& root)
+        {
+            constexpr std::size_t kMostExpected = std::size_t { 1 } << 24;
+            std::size_t count = 0;
+            if (auto* elements = root.array())
+                count = elements->size();
+            else if (auto* entries = root.dictionary())
+                count = 2 * entries->size();
+            return std::min(count, kMostExpected);
+        }
+
+        // The file's bytes into `output`, sized exactly.
         bool encode(const Value& root, Data& output)
         {
             if (number(root, 0) == kFailed)
                 return false;
-
-            auto referenceSize = byteCount(m_objectCount);
-            std::uint64_t offsetTableOffset = kMagic.size() + m_objectBytes + m_references.size() * referenceSize;
-            auto offsetSize = byteCount(offsetTableOffset);
-            auto size = offsetTableOffset + m_objectCount * offsetSize + kTrailerSize;
+            auto layout = this->layout();
             output.clear();
-            if (output.capacity() < size)
-                reserveLargeBuffer(output, size);
-            output.resize(size);
+            if (output.capacity() < layout.size)
+                reserveLargeBuffer(output, layout.size);
+            output.resize(layout.size);
+            ByteRun objects(output.data(), 0, layout.offsetTableOffset);
+            ByteRun offsets(output.data() + layout.offsetTableOffset, layout.offsetTableOffset,
+                layout.size - layout.offsetTableOffset);
+            if (writeObjects(root, layout, objects, offsets))
+                return true;
+            output.clear();
+            return false;
+        }
 
-            FileBytes bytes(output, offsetTableOffset, m_objectCount, offsetSize);
-            ObjectWriter writer(bytes, m_references, referenceSize);
-            writer.writeRoot(root);
-            if (!bytes.complete() || writer.objectsWritten() != m_objectCount) {
-                output.clear();
-                fail("a value whose size changed while it was written");
+        // The file's bytes handed to `sink` through `buffer`, most of it for the objects.
+        bool encode(const Value& root, std::span<std::uint8_t> buffer, const BinaryPropertyListWriter::PieceSink& sink)
+        {
+            if (number(root, 0) == kFailed)
                 return false;
-            }
-            writeTrailer(output.data() + offsetTableOffset + m_objectCount * offsetSize, offsetSize, referenceSize,
-                offsetTableOffset);
-            return true;
+            auto layout = this->layout();
+            auto objectsBuffer = buffer.first(buffer.size() / 4 * 3);
+            PieceOutput output(sink);
+            ByteRun objects(objectsBuffer, output, 0, layout.offsetTableOffset);
+            ByteRun offsets(buffer.subspan(objectsBuffer.size()), output, layout.offsetTableOffset,
+                layout.size - layout.offsetTableOffset);
+            bool written = writeObjects(root, layout, objects, offsets);
+            if (!output.refused())
+                return written;
+            fail("the value to an output that refused its bytes");
+            return false;
         }
 
         std::string takeError() const { return m_unwritable.message(); }
 
     private:
         static constexpr std::size_t kTrailerSize = 32;
+
+        // Where the parts of the file go, once every object is numbered: the references take the
+        // fewest bytes that hold the object count, the offsets those that hold the offset table's own.
+        struct Layout {
+            std::size_t referenceSize;
+            std::uint64_t offsetTableOffset;
+            std::size_t offsetSize;
+            std::uint64_t size;
+        };
+
+        Layout layout() const
+        {
+            auto referenceSize = byteCount(m_objectCount);
+            std::uint64_t offsetTableOffset = kMagic.size() + m_objectBytes + m_references.size() * referenceSize;
+            auto offsetSize = byteCount(offsetTableOffset);
+            return { referenceSize, offsetTableOffset, offsetSize,
+                offsetTableOffset + m_objectCount * offsetSize + kTrailerSize };
+        }
+
+        // The second walk, and the trailer.
+        bool writeObjects(const Value& root, const Layout& layout, ByteRun& objects, ByteRun& offsets)
+        {
+            objects.put(std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
+            FileBytes bytes(objects, offsets, m_objectCount, layout.offsetSize);
+            ObjectWriter writer(bytes, m_references, layout.referenceSize);
+            writer.writeRoot(root);
+            offsets.put(trailer(layout));
+            bool complete = bytes.complete() && writer.objectsWritten() == m_objectCount;
+            complete = objects.finish() && complete;
+            complete = offsets.finish() && complete;
+            if (!complete) {
+                fail("a value whose size changed while it was written");
+                return false;
+            }
+            return true;
+        }
 
         std::uint64_t fail(std::string what)
         {
@@ -602,20 +754,20 @@ namespace {
             return index;
         }
 
-        void writeTrailer(std::uint8_t* at, std::size_t offsetSize, std::size_t referenceSize,
-            std::uint64_t offsetTableOffset) const
+        std::array<std::uint8_t, kTrailerSize> trailer(const Layout& layout) const
         {
             // Five unused bytes and the sort version, all zero.
-            std::fill_n(at, 6, 0);
-            at[6] = static_cast<std::uint8_t>(offsetSize);
-            at[7] = static_cast<std::uint8_t>(referenceSize);
-            auto putField = [at](std::size_t field, std::uint64_t value) {
+            std::array<std::uint8_t, kTrailerSize> bytes {};
+            bytes[6] = static_cast<std::uint8_t>(layout.offsetSize);
+            bytes[7] = static_cast<std::uint8_t>(layout.referenceSize);
+            auto putField = [&bytes](std::size_t field, std::uint64_t value) {
                 for (std::size_t byte = 0; byte < 8; ++byte)
-                    at[field + byte] = static_cast<std::uint8_t>(value >> (56 - 8 * byte));
+                    bytes[field + byte] = static_cast<std::uint8_t>(value >> (56 - 8 * byte));
             };
             putField(8, m_objectCount);
             putField(16, 0); // The top object is the first one.
-            putField(24, offsetTableOffset);
+            putField(24, layout.offsetTableOffset);
+            return bytes;
         }
 
         // The second walk: visits the values in the order they were numbered and writes each
@@ -643,7 +795,8 @@ namespace {
         private:
             void writeContainer(const Value& value)
             {
-                m_bytes.beginObject(m_next++);
+                m_bytes.beginObject();
+                ++m_next;
                 std::size_t first = m_nextReference;
                 if (auto* elements = value.array()) {
                     m_nextReference += elements->size();
@@ -663,7 +816,8 @@ namespace {
                 std::size_t position = first;
                 for (auto& entry : entries) {
                     if (m_references[position++] == m_next) {
-                        m_bytes.beginObject(m_next++);
+                        m_bytes.beginObject();
+                        ++m_next;
                         writeString(entry.first);
                     }
                 }
@@ -681,7 +835,8 @@ namespace {
 
             void writeScalar(const Value& value)
             {
-                m_bytes.beginObject(m_next++);
+                m_bytes.beginObject();
+                ++m_next;
                 switch (value.type()) {
                 case Value::Type::Null:
                 case Value::Type::Array:
@@ -818,21 +973,38 @@ namespace {
         return &t_kept.tables;
     }
 
+    // Runs `encode` with an encoder in this thread's kept tables; its error, if any, into `errorMessage`.
+    template<typename Encode>
+    bool encodeInKeptTables(const Value& value, std::string& errorMessage, const Encode& encode)
+    {
+        EncoderTables ownTables;
+        auto* kept = keptTables();
+        auto& tables = kept ? *kept : ownTables;
+        bool written = false;
+        {
+            Encoder encoder(tables, value);
+            written = encode(encoder, tables);
+            errorMessage = written ? std::string() : encoder.takeError();
+        }
+        tables.releaseIfLarge();
+        return written;
+    }
+
 } // namespace
 
 bool BinaryPropertyListWriter::write(const Value& value, Data& output)
 {
-    EncoderTables ownTables;
-    auto* kept = keptTables();
-    auto& tables = kept ? *kept : ownTables;
-    bool written = false;
-    {
-        Encoder encoder(tables);
-        written = encoder.encode(value, output);
-        m_errorMessage = written ? std::string() : encoder.takeError();
-    }
-    tables.releaseIfLarge();
-    return written;
+    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables&) {
+        return encoder.encode(value, output);
+    });
+}
+
+bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
+{
+    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
+        tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
+        return encoder.encode(value, tables.streamBuffer, sink);
+    });
 }
 
 } // namespace platform

@@ -2,7 +2,10 @@
 
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -24,6 +27,13 @@ public:
     // The same into `output`, which keeps its capacity: a caller that writes again and again
     // reuses one buffer. On failure `output` holds nothing of use.
     bool write(const Value&, Data& output);
+
+    // Takes a piece of the file's bytes and where in the file they go; false stops the write.
+    using PieceSink = std::function<bool(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
+    // The same bytes, handed to `sink` a few hundred kilobytes at a time, so that a large file is
+    // never held whole in memory: the objects in order from the file's start, the offset table
+    // and trailer in order from where they begin. On failure the pieces given are of no use.
+    bool write(const Value&, const PieceSink& sink);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

@@ -171,16 +171,17 @@ namespace {
         std::string m_path;
     };
 
-    bool writeAll(int descriptor, std::span<const std::uint8_t> bytes)
+    bool writeAllAt(int descriptor, std::uint64_t offset, std::span<const std::uint8_t> bytes)
     {
         while (!bytes.empty()) {
-            auto written = ::write(descriptor, bytes.data(), bytes.size());
+            auto written = ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
                 return false;
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
+            offset += static_cast<std::uint64_t>(written);
         }
         return true;
     }
@@ -218,6 +219,19 @@ std::unexpected<Error> fileError(int code, std::string_view action, const std::f
 Expected<void> writeFileAtomically(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::filesystem::perms permissions)
 {
+    return writeFileAtomicallyInPieces(
+        path,
+        [bytes](const FilePieceWriter& write) -> Expected<void> {
+            // A failed write is reported by writeFileAtomicallyInPieces(), with its error.
+            (void)write(0, bytes);
+            return {};
+        },
+        permissions);
+}
+
+Expected<void> writeFileAtomicallyInPieces(const std::filesystem::path& path,
+    const std::function<Expected<void>(const FilePieceWriter&)>& writeContents, std::filesystem::perms permissions)
+{
     auto name = path.filename();
     if (name.empty() || name == "." || name == "..")
         return fileError(EINVAL, "write", path);
@@ -231,8 +245,20 @@ Expected<void> writeFileAtomically(
     int descriptor = temporary->descriptor().get();
     if (::fchmod(descriptor, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0)
         return fileError(errno, "set the permissions of", path);
-    if (!writeAll(descriptor, bytes))
-        return fileError(errno, "write", path);
+    int writeError = 0;
+    FilePieceWriter write = [descriptor, &writeError](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        if (writeError)
+            return false;
+        if (writeAllAt(descriptor, offset, bytes))
+            return true;
+        writeError = errno;
+        return false;
+    };
+    auto written = writeContents(write);
+    if (writeError)
+        return fileError(writeError, "write", path);
+    if (!written)
+        return written;
     if (::fsync(descriptor) != 0)
         return fileError(errno, "flush", path);
     if (auto replaced = temporary->replace(folder, path); !replaced)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,15 @@ inline constexpr std::filesystem::perms kPrivateFolderPermissions = std::filesys
 Expected<void> writeFileAtomically(const std::filesystem::path&, std::span<const std::uint8_t> bytes,
     std::filesystem::perms = kPrivateFilePermissions);
 Expected<void> writeFileAtomically(const std::filesystem::path&, std::string_view text);
+
+// Puts bytes at an offset of the file being written; false once a write failed.
+using FilePieceWriter = std::function<bool(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
+// The same for contents made a piece at a time, so that a large file is never held whole in
+// memory: `writeContents` puts every byte of the file, in any order, and fails with its own error
+// or succeeds. A piece that could not be written fails the whole with that write's error.
+Expected<void> writeFileAtomicallyInPieces(const std::filesystem::path&,
+    const std::function<Expected<void>(const FilePieceWriter&)>& writeContents,
+    std::filesystem::perms = kPrivateFilePermissions);
 
 // Removes the temporaries that atomic writes into this folder left behind when their process
 // was killed. A store calls it for its folder when it loads, before its first save.

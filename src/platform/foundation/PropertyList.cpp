@@ -49,21 +49,6 @@ namespace {
         return std::move(*bytes);
     }
 
-    thread_local bool t_keptOutputIsGone = false;
-
-    struct KeptOutput {
-        Data bytes;
-        ~KeptOutput() { t_keptOutputIsGone = true; }
-    };
-
-    Data* keptOutputBuffer()
-    {
-        if (t_keptOutputIsGone)
-            return nullptr;
-        thread_local KeptOutput t_kept;
-        return &t_kept.bytes;
-    }
-
 } // namespace
 
 Expected<Value> parsePropertyList(std::span<const std::uint8_t> bytes)
@@ -133,20 +118,14 @@ Expected<Value> readPropertyListFile(const std::filesystem::path& path)
 Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
 {
     if (format == PropertyListFormat::Binary) {
-        // One buffer per thread for the file's bytes, kept while it stays small: the stores write
-        // their files again and again, and a buffer handed back to the system costs its page
-        // faults anew at each write.
-        // (A write from a destructor at the process's end, after the buffer went, uses its own.)
-        constexpr std::size_t kRetainedBytes = std::size_t { 4 } << 20;
-        Data ownBytes;
-        auto* kept = keptOutputBuffer();
-        auto& bytes = kept ? *kept : ownBytes;
-        BinaryPropertyListWriter writer;
-        auto written = writer.write(value, bytes) ? writeFileAtomically(path, bytes)
-                                                  : Expected<void>(writeError(writer.errorMessage()));
-        if (bytes.capacity() > kRetainedBytes)
-            Data().swap(bytes);
-        return written;
+        // Streamed into the file: a store of a million records would otherwise fault in the
+        // whole file's bytes afresh at every save, only to copy them out again.
+        return writeFileAtomicallyInPieces(path, [&value](const FilePieceWriter& write) -> Expected<void> {
+            BinaryPropertyListWriter writer;
+            if (!writer.write(value, write))
+                return writeError(writer.errorMessage());
+            return {};
+        });
     }
     auto bytes = serializePropertyList(value, format);
     if (!bytes)

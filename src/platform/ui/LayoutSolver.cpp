@@ -103,6 +103,13 @@ struct AxisState {
         return true;
     }
     std::optional<double> get(Slot slot) const { return values[static_cast<int>(slot)]; }
+    // Only the given edge and the size, whatever was set before.
+    void settle(Slot edge, double value, double size)
+    {
+        *this = {};
+        set(edge, value);
+        set(Slot::Size, size);
+    }
 
     // Origin and length from whatever two values are known; the current ones fill the rest.
     std::pair<double, double> resolve(double origin, double length) const
@@ -154,6 +161,68 @@ void collectConstraints(View& view, std::vector<LayoutConstraint*>& list, std::s
     }
 }
 
+// Two siblings side by side whose sizes are in proportion, as a row's title and detail that
+// share its width: the leading one ends where the trailing one begins, less a gap, and one's
+// size is a multiple of the other's. Passes that each read the other's last place swing between
+// the two instead of settling, so the room between their outer edges is shared out at once.
+struct SharedRoom {
+    View* leading;
+    View* trailing;
+    LayoutAxis axis;
+    double gap;
+    // leading size = multiplier × trailing size + constant; else the other way round.
+    bool leadingIsMultiple;
+    double multiplier;
+    double constant;
+};
+
+std::optional<SharedRoom> sharedRoom(const LayoutConstraint& proportion, const std::vector<LayoutConstraint*>& constraints,
+    const std::map<View*, Rect>& working)
+{
+    auto* first = proportion.firstItem() ? proportion.firstItem()->asView() : nullptr;
+    auto* second = proportion.secondItem() ? proportion.secondItem()->asView() : nullptr;
+    auto firstInfo = attributeInfo(proportion.firstAttribute());
+    auto secondInfo = attributeInfo(proportion.secondAttribute());
+    if (proportion.relation() != LayoutRelation::Equal || !first || !second || first == second || !working.contains(first)
+        || !working.contains(second) || !firstInfo || !secondInfo || firstInfo->slot != Slot::Size
+        || secondInfo->slot != Slot::Size || firstInfo->axis != secondInfo->axis || proportion.multiplier() <= 0)
+        return std::nullopt;
+    auto axis = firstInfo->axis;
+    for (auto* tie : constraints) {
+        auto* tieFirst = tie->firstItem() ? tie->firstItem()->asView() : nullptr;
+        auto* tieSecond = tie->secondItem() ? tie->secondItem()->asView() : nullptr;
+        auto tieFirstInfo = attributeInfo(tie->firstAttribute());
+        auto tieSecondInfo = attributeInfo(tie->secondAttribute());
+        if (tie->relation() != LayoutRelation::Equal || tie->multiplier() != 1 || !tieFirstInfo || !tieSecondInfo
+            || tieFirstInfo->axis != axis || tieSecondInfo->axis != axis || tieFirstInfo->isMargin || tieSecondInfo->isMargin)
+            continue;
+        bool samePair = (tieFirst == first && tieSecond == second) || (tieFirst == second && tieSecond == first);
+        if (!samePair)
+            continue;
+        // "trailing.min = leading.max + gap", or "leading.max = trailing.min - gap".
+        if (tieFirstInfo->slot == Slot::Min && tieSecondInfo->slot == Slot::Max)
+            return SharedRoom { tieSecond, tieFirst, axis, tie->constant(), tieSecond == first, proportion.multiplier(), proportion.constant() };
+        if (tieFirstInfo->slot == Slot::Max && tieSecondInfo->slot == Slot::Min)
+            return SharedRoom { tieFirst, tieSecond, axis, -tie->constant(), tieFirst == first, proportion.multiplier(), proportion.constant() };
+    }
+    return std::nullopt;
+}
+
+// Once the outer edges are known: the sizes that fill the room between them, less the gap, in
+// the proportion asked for.
+void shareRoom(const SharedRoom& pair, AxisState& leading, AxisState& trailing)
+{
+    auto start = leading.get(Slot::Min);
+    auto end = trailing.get(Slot::Max);
+    if (!start || !end || leading.has(Slot::Center) || trailing.has(Slot::Center))
+        return;
+    double room = std::max(0.0, *end - *start - pair.gap);
+    double other = std::max(0.0, (room - pair.constant) / (1 + pair.multiplier));
+    double multiple = std::max(0.0, room - other);
+    leading.settle(Slot::Min, *start, pair.leadingIsMultiple ? multiple : other);
+    trailing.settle(Slot::Max, *end, pair.leadingIsMultiple ? other : multiple);
+}
+
 } // namespace
 
 void LayoutSolver::layoutSubviews(View& container)
@@ -175,6 +244,11 @@ void LayoutSolver::layoutSubviews(View& container)
     std::map<View*, Rect> working;
     for (auto& subview : container.subviews())
         working[subview.get()] = subview->frame();
+    std::vector<SharedRoom> sharedRooms;
+    for (auto* constraint : constraints) {
+        if (auto pair = sharedRoom(*constraint, constraints, working))
+            sharedRooms.push_back(*pair);
+    }
 
     // Siblings tied to each other settle after a few passes: a chain of them (the elements of
     // a toolbar, each after the one before) takes one pass per link.
@@ -273,6 +347,10 @@ void LayoutSolver::layoutSubviews(View& container)
             }
         };
         apply(false);
+        for (auto& pair : sharedRooms) {
+            auto axis = static_cast<int>(pair.axis);
+            shareRoom(pair, solutions[pair.leading].axes[axis], solutions[pair.trailing].axes[axis]);
+        }
         // Intrinsic sizes fill an axis the constraints leave open.
         for (auto& [view, solution] : solutions) {
             auto intrinsic = view->intrinsicContentSize();

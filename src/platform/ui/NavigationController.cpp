@@ -52,6 +52,14 @@ void NavigationController::preferredContentSizeDidChange(ViewController& child)
         adoptTopPreferredContentSize();
 }
 
+double NavigationController::navigationBarHeight() const
+{
+    if (m_navigationBarHidden)
+        return 0;
+    auto* top = topViewController();
+    return kBarHeight + (top && top->navigationItem().stacksSearchBar() ? kStackedSearchBarHeight : 0);
+}
+
 // The stack is as large as its top screen asks, with the bar above it; a screen that asks
 // for nothing (or for one side only) leaves the rest as it was.
 void NavigationController::adoptTopPreferredContentSize()
@@ -64,7 +72,7 @@ void NavigationController::adoptTopPreferredContentSize()
     if (wanted.width > 0)
         size.width = wanted.width;
     if (wanted.height > 0)
-        size.height = wanted.height + (m_navigationBarHidden ? 0 : kBarHeight);
+        size.height = wanted.height + navigationBarHeight();
     setPreferredContentSize(size);
 }
 

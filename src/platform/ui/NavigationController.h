@@ -20,6 +20,8 @@ class NavigationController : public ViewController {
 public:
     // The bar's height, which the presenter draws above the top screen.
     static constexpr double kBarHeight = 44;
+    // The row under the bar that holds the top screen's search bar when it is stacked.
+    static constexpr double kStackedSearchBarHeight = 44;
 
     NavigationController() = default;
     explicit NavigationController(std::shared_ptr<ViewController> root);
@@ -36,6 +38,9 @@ public:
     std::vector<std::shared_ptr<ViewController>> popToViewController(ViewController&, bool animated = true);
 
     bool isNavigationBarHidden() const { return m_navigationBarHidden; }
+    // What the bar takes above the top screen: the bar with the row of a stacked search bar,
+    // nothing while it is hidden.
+    double navigationBarHeight() const;
     void setNavigationBarHidden(bool hidden, bool animated = false);
     NavigationBarAppearance& standardAppearance() { return m_standardAppearance; }
     const std::optional<NavigationBarAppearance>& compactAppearance() const { return m_compactAppearance; }

@@ -43,6 +43,9 @@ public:
     void setHidesSearchBarWhenScrolling(bool hides) { m_hidesSearchBarWhenScrolling = hides; }
     SearchBarPlacement preferredSearchBarPlacement() const { return m_searchBarPlacement; }
     void setPreferredSearchBarPlacement(SearchBarPlacement placement) { m_searchBarPlacement = placement; }
+    // Whether the search bar stands in a row of its own under the title and the bar buttons, as
+    // the system places it unless asked to put it inline.
+    bool stacksSearchBar() const { return m_searchController && m_searchBarPlacement != SearchBarPlacement::Inline; }
 
 private:
     std::optional<std::string> m_title;

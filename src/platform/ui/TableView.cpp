@@ -88,12 +88,35 @@ void TableView::makeHeaderViews()
     }
 }
 
-double TableView::heightOfRow(IndexPath indexPath) const
+std::optional<double> TableView::fixedHeightOfRow(IndexPath indexPath) const
 {
     double height = m_delegate ? m_delegate->heightForRow(const_cast<TableView&>(*this), indexPath) : kTableViewAutomaticDimension;
     if (height >= 0)
         return height;
-    return m_rowHeight >= 0 ? m_rowHeight : kDefaultRowHeight;
+    if (m_rowHeight >= 0)
+        return m_rowHeight;
+    return std::nullopt;
+}
+
+double TableView::heightOfRow(IndexPath indexPath) const { return fixedHeightOfRow(indexPath).value_or(kDefaultRowHeight); }
+
+double TableView::fittedHeightOfRow(IndexPath indexPath)
+{
+    std::shared_ptr<TableViewCell> cell;
+    if (auto* shown = m_cells.cellAt(indexPath))
+        cell = std::static_pointer_cast<TableViewCell>(shown->sharedView());
+    else if (m_dataSource)
+        cell = m_dataSource->cellForRow(*this, indexPath);
+    if (!cell)
+        return kDefaultRowHeight;
+    auto size = cell->systemLayoutSizeFitting({ m_cells.frames().width(), kDefaultRowHeight }, kLayoutPriorityRequired,
+        kLayoutPriorityFittingSizeLevel);
+    // The measuring cell waits for reuse with the others; one on screen stays where it is.
+    if (!cell->superview())
+        m_reusableCells.keep(cell);
+    // Our rows' margins are narrower than the standard row's, so a row of one line of content
+    // would come out lower than the rows around it.
+    return std::max(size.height, kDefaultRowHeight);
 }
 
 double TableView::estimatedHeightOfRow(IndexPath indexPath) const
@@ -106,7 +129,9 @@ double TableView::estimatedHeightOfRow(IndexPath indexPath) const
 
 void TableView::measureRow(IndexPath indexPath)
 {
-    double height = heightOfRow(indexPath);
+    // A row that waited at an estimate and has no height of its own fits its cell.
+    auto fixed = fixedHeightOfRow(indexPath);
+    double height = fixed ? *fixed : fittedHeightOfRow(indexPath);
     m_measuredHeights[indexPath] = height;
     m_sectionsBottom += m_cells.frames().setMeasuredHeight(indexPath, height);
 }
@@ -330,6 +355,9 @@ void TableView::reloadData()
         auto first = m_cells.visible().begin()->first;
         kept.emplace(first, rectForRow(first).minY() - contentOffset().y);
     }
+    // The cells on screen show the rows as they were: a row measured now must not be fitted
+    // to the cell another row left at its place.
+    m_cells.releaseAll([&](IndexPath indexPath, auto& cell) { releaseCell(indexPath, cell); });
     m_loaded = true;
     m_measuredHeights.clear();
     recountRows();

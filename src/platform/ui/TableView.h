@@ -81,7 +81,10 @@ public:
     }
     // With an estimate (this, or the delegate's estimatedHeightForRow()), a row stands at it
     // until it comes near the visible part, and only then is its height asked. The rows on
-    // screen keep their place when rows above them get their real height.
+    // screen keep their place when rows above them get their real height. A row of automatic
+    // height then fits its cell: the height its content's constraints ask for, at least the
+    // standard row's. Without an estimate an automatic row is a standard row and no cell is
+    // made to measure it.
     double estimatedRowHeight() const { return m_estimatedRowHeight; }
     void setEstimatedRowHeight(double height)
     {
@@ -156,6 +159,10 @@ private:
         setNeedsLayout();
     }
     double heightOfRow(IndexPath) const;
+    // The height the delegate or the table fixes for a row; nothing when it is automatic.
+    std::optional<double> fixedHeightOfRow(IndexPath) const;
+    // The height a row's cell asks for, never below the standard row.
+    double fittedHeightOfRow(IndexPath);
     // The estimate a row stands at until it is measured; no height (an estimate of none) when
     // it is measured at once.
     double estimatedHeightOfRow(IndexPath) const;

@@ -57,6 +57,8 @@ public:
     virtual void prepareForReuse() { }
 
     void layoutSubviews() override;
+    // A row's own content sets its fitted height.
+    const View* fillingContentView() const override { return m_contentView.get(); }
 
 private:
     TableViewCellStyle m_style;

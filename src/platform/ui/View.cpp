@@ -447,24 +447,42 @@ struct EdgeTie {
     double distance;
 };
 
+// Where an item's edge named by the attribute lies, as an edge of the view or of one of its
+// subviews and a distance after it: the view's margins guide is the view's own edge moved in by
+// its margins (content pinned to the margins of a cell). Nothing for any other item or attribute.
+std::optional<std::pair<Edge, double>> ownEdge(const View& view, LayoutItem* item, LayoutAttribute attribute, LayoutAxis axis)
+{
+    if (!item || !(isStartEdge(attribute, axis) || isEndEdge(attribute, axis)))
+        return std::nullopt;
+    bool isEnd = isEndEdge(attribute, axis);
+    if (auto* itemView = item->asView()) {
+        if (itemView != &view && itemView->superview() != &view)
+            return std::nullopt;
+        return std::pair { Edge { itemView, isEnd }, 0.0 };
+    }
+    auto* guide = dynamic_cast<LayoutGuide*>(item);
+    if (!guide || guide->owningView() != &view || guide->kind() != LayoutGuide::Kind::Margins)
+        return std::nullopt;
+    auto margins = view.layoutMargins();
+    bool horizontal = axis == LayoutAxis::Horizontal;
+    double inset = isEnd ? -(horizontal ? margins.right : margins.bottom) : (horizontal ? margins.left : margins.top);
+    return std::pair { Edge { &view, isEnd }, inset };
+}
+
 std::vector<EdgeTie> edgeTies(const View& view, LayoutAxis axis)
 {
-    auto isOwnEdge = [&](const View* item, LayoutAttribute attribute) {
-        return item && (item == &view || item->superview() == &view)
-            && (isStartEdge(attribute, axis) || isEndEdge(attribute, axis));
-    };
-    auto viewOf = [](LayoutItem* item) -> const View* { return item ? item->asView() : nullptr; };
     std::vector<EdgeTie> ties;
     for (auto& constraint : view.constraints()) {
-        auto* first = viewOf(constraint->firstItem());
-        auto* second = viewOf(constraint->secondItem());
-        if (constraint->relation() != LayoutRelation::Equal || constraint->multiplier() != 1
-            || !isOwnEdge(first, constraint->firstAttribute()) || !isOwnEdge(second, constraint->secondAttribute()))
+        if (constraint->relation() != LayoutRelation::Equal || constraint->multiplier() != 1)
             continue;
-        Edge firstEdge { first, isEndEdge(constraint->firstAttribute(), axis) };
-        Edge secondEdge { second, isEndEdge(constraint->secondAttribute(), axis) };
-        ties.push_back({ secondEdge, firstEdge, constraint->constant() });
-        ties.push_back({ firstEdge, secondEdge, -constraint->constant() });
+        auto first = ownEdge(view, constraint->firstItem(), constraint->firstAttribute(), axis);
+        auto second = ownEdge(view, constraint->secondItem(), constraint->secondAttribute(), axis);
+        if (!first || !second)
+            continue;
+        // first + its inset = second + its inset + constant, between the edges themselves.
+        double distance = constraint->constant() + second->second - first->second;
+        ties.push_back({ second->first, first->first, distance });
+        ties.push_back({ first->first, second->first, -distance });
     }
     return ties;
 }

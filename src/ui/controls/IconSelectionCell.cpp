@@ -5,6 +5,7 @@
 #include "platform/ui/Label.h"
 #include "ui/controls/IconSelectionViewController.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 #include <algorithm>
 
@@ -12,19 +13,33 @@ namespace vu {
 
 namespace {
 
+using platform::LayoutAttribute;
+
 [[maybe_unused]] const bool iconSelectionCellRegistered = registerCellNib<IconSelectionCell>("IconSelectionCell");
+
+constexpr double kIconSide = 30;
 
 } // namespace
 
 std::shared_ptr<platform::View> IconSelectionCell::instantiateNib()
 {
     auto cell = std::make_shared<IconSelectionCell>();
-    auto label = std::make_shared<platform::Label>();
-    auto detail = std::make_shared<platform::Label>();
-    auto icon = std::make_shared<platform::ImageView>();
-    icon->setFrame({ {}, { 30, 30 } });
-    for (auto& view : std::initializer_list<std::shared_ptr<platform::View>> { label, detail, icon })
-        cell->contentView().addSubview(view);
+    auto& content = cell->contentView();
+    // The chosen icon is the row's value: it stands at the trailing margin, where the popup
+    // rows show theirs, with the (unused) detail before it and the title before that.
+    auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    detail->setTextColor(platform::Color::secondaryLabel());
+    auto icon = addConstrainedSubview(content, std::make_shared<platform::ImageView>());
+    icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
+    makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSide, "width");
+    makeSizeConstraint(*icon, LayoutAttribute::Height, kIconSide, "height");
+    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinAttribute(*label, LayoutAttribute::Right, *detail, LayoutAttribute::Left, -8);
+    pinAttribute(*detail, LayoutAttribute::Right, *icon, LayoutAttribute::Left, -8);
+    pinAttribute(*icon, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
+    for (auto* view : std::initializer_list<platform::View*> { label.get(), detail.get(), icon.get() })
+        pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     cell->setLabel(label);
     cell->m_detailLabel = detail;
     cell->m_iconView = icon;

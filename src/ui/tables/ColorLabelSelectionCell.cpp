@@ -7,6 +7,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "ui/tables/CellNibs.h"
+#include "ui/tables/CellViews.h"
 
 #include <array>
 #include <numbers>
@@ -99,8 +100,13 @@ std::optional<platform::Color> colorLabelColor(int colorLabel)
 std::shared_ptr<platform::View> ColorLabelSelectionCell::instantiateNib()
 {
     auto cell = std::make_shared<ColorLabelSelectionCell>();
-    auto control = std::make_shared<platform::SegmentedControl>();
-    cell->contentView().addSubview(control);
+    auto& content = cell->contentView();
+    auto& margins = content.layoutMarginsGuide();
+    auto control = addConstrainedSubview(content, std::make_shared<platform::SegmentedControl>());
+    // The swatches share the row between its margins, at the control's own height.
+    pinAttribute(*control, platform::LayoutAttribute::Left, margins, platform::LayoutAttribute::Left);
+    pinAttribute(*control, platform::LayoutAttribute::Right, margins, platform::LayoutAttribute::Right);
+    pinAttribute(*control, platform::LayoutAttribute::CenterY, content, platform::LayoutAttribute::CenterY);
     cell->m_segmentedControl = control;
     std::weak_ptr<platform::Responder> weakCell = cell;
     control->addAction(platform::kControlEventValueChanged, [weakCell](platform::Control& sender) {

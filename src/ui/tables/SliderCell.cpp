@@ -14,18 +14,31 @@ using platform::LayoutAttribute;
 
 [[maybe_unused]] const bool sliderCellRegistered = registerCellNib<SliderCell>("SliderCell");
 
+constexpr double kTitleShare = 0.5;
+
 } // namespace
 
 std::shared_ptr<platform::View> SliderCell::instantiateNib()
 {
     auto cell = std::make_shared<SliderCell>();
-    auto [title, detail] = addTitleAndDetail(*cell);
     auto& content = cell->contentView();
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    auto& margins = content.layoutMarginsGuide();
+    auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto slider = addConstrainedSubview(content, std::make_shared<platform::Slider>());
+    detail->setTextColor(platform::Color::secondaryLabel());
+    // The title keeps its own width, up to half the row, where the titles of the caption rows
+    // start; the slider takes the rest of the row up to the detail at the trailing margin.
+    pinAttribute(*title, LayoutAttribute::Left, margins, LayoutAttribute::Left, 8);
+    platform::LayoutConstraint::make(*title, LayoutAttribute::Width, platform::LayoutRelation::LessThanOrEqual, &content,
+        LayoutAttribute::Width, kTitleShare, 0)
+        ->setActive(true);
+    pinAttribute(*detail, LayoutAttribute::Right, margins, LayoutAttribute::Right);
     pinAttribute(*slider, LayoutAttribute::Left, *title, LayoutAttribute::Right, 12);
     pinAttribute(*slider, LayoutAttribute::Right, *detail, LayoutAttribute::Left, -8);
-    pinAttribute(*slider, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    for (auto* view : std::initializer_list<platform::View*> { title.get(), detail.get(), slider.get() })
+        pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    cell->setLabel(title);
     std::weak_ptr<platform::Responder> weakCell = cell;
     slider->addAction(platform::kControlEventValueChanged, [weakCell](platform::Control& sender) {
         auto cell = std::static_pointer_cast<SliderCell>(weakCell.lock());

@@ -560,10 +560,14 @@ std::optional<std::string> TableViewController::titleForFooter(platform::TableVi
 
 double TableViewController::heightForRow(platform::TableView& table, IndexPath indexPath)
 {
-    // Only a made cell can be a separator; a placeholder is never made here.
+    // A placeholder is never made here, nor for the table to fit it: a row of a long lazy list
+    // stands at the standard height, and only the rows on screen cost a cell. A made cell is
+    // fitted to its content, and only a made cell can be a separator.
     auto stored = modelIndexPath(indexPath);
     auto* cell = stored ? storedCell(*stored) : nullptr;
-    if (!cell || !cell->isSeparator())
+    if (!cell)
+        return platform::TableView::kDefaultRowHeight;
+    if (!cell->isSeparator())
         return platform::kTableViewAutomaticDimension;
     return table.isEditing() && cell->deleteHandler() ? 28 : 1;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <limits>
 #include <set>
 #include <string>
@@ -310,6 +312,84 @@ TEST(BinaryPropertyListWriter, WritesTheSameBytesWhateverCameBefore)
     }
     EXPECT_EQ(read(fresh[1]), small);
     EXPECT_EQ(read(fresh[3]), otherMany);
+}
+
+// The pieces of a streamed write, put together where the writer says they go.
+struct Streamed {
+    bool written { false };
+    Data bytes;
+    std::size_t largestPiece { 0 };
+    std::size_t piecesBytes { 0 };
+};
+
+Streamed writeStreamed(const Value& value)
+{
+    Streamed result;
+    platform::BinaryPropertyListWriter writer;
+    result.written = writer.write(value, [&result](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+        if (result.bytes.size() < offset + piece.size())
+            result.bytes.resize(offset + piece.size());
+        std::copy(piece.begin(), piece.end(), result.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        result.largestPiece = std::max(result.largestPiece, piece.size());
+        result.piecesBytes += piece.size();
+        return true;
+    });
+    EXPECT_TRUE(result.written) << writer.errorMessage();
+    return result;
+}
+
+// A file streamed in pieces is the file written whole, byte for byte, whatever crosses the end of
+// a piece: a list of records of many megabytes, data far larger than a piece, and an array whose
+// references alone fill several. Each byte comes once, and no piece holds most of a large file.
+TEST(BinaryPropertyListWriter, StreamsTheBytesItWritesWholeInBoundedPieces)
+{
+    Data large(3 << 20);
+    for (std::size_t index = 0; index < large.size(); ++index)
+        large[index] = static_cast<std::uint8_t>(index * 13 % 251);
+    struct Case {
+        const char* name;
+        Value value;
+        bool isLarge;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "small record", richRecord(), false });
+    cases.push_back({ "records", mixedRecords(6000, "https://www.example.com/articles/"), true });
+    cases.push_back({ "large data", Value(Array { Value("before"), Value(large), Value("after") }), true });
+    cases.push_back({ "many references", integers(300000), true });
+    for (auto& [name, value, isLarge] : cases) {
+        SCOPED_TRACE(name);
+        auto whole = write(value);
+        auto streamed = writeStreamed(value);
+        EXPECT_EQ(streamed.bytes, whole);
+        EXPECT_EQ(streamed.piecesBytes, whole.size());
+        if (isLarge)
+            EXPECT_LT(streamed.largestPiece, whole.size() / 4);
+    }
+}
+
+// A sink that refuses a piece (a full disk) fails the write, and is not asked again; a value that
+// cannot be written fails as it does in memory, before any piece.
+TEST(BinaryPropertyListWriter, AStreamedWriteStopsAtTheFirstRefusedPiece)
+{
+    platform::BinaryPropertyListWriter writer;
+    int pieces = 0;
+    EXPECT_FALSE(writer.write(mixedRecords(6000, "refused "), [&pieces](std::uint64_t, std::span<const std::uint8_t>) {
+        ++pieces;
+        return pieces < 2;
+    }));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_NE(writer.errorMessage().find("refused its bytes"), std::string::npos) << writer.errorMessage();
+
+    Value unwritable { { "list", Array { Value(1), Value(std::string("a\0b", 3)) } } };
+    pieces = 0;
+    EXPECT_FALSE(writer.write(unwritable, [&pieces](std::uint64_t, std::span<const std::uint8_t>) {
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(pieces, 0);
+    auto streamedMessage = writer.errorMessage();
+    EXPECT_FALSE(writer.write(unwritable));
+    EXPECT_EQ(streamedMessage, writer.errorMessage());
 }
 
 TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)

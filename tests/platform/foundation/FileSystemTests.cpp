@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -52,6 +55,46 @@ TEST(FileSystem, WritesEmptyAndLargeFilesByteForByte)
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, bytes);
     }
+}
+
+// Contents made in pieces, put anywhere in the file in any order; a failure of the contents, or of
+// a piece's write, leaves the old file and no temporary, and says which it was.
+TEST(FileSystem, WritesAFileInPiecesAndAFailedPieceKeepsTheOldFile)
+{
+    TemporaryFolder folder;
+    auto path = folder / "records.plist";
+    std::string text = "the first half|and the second";
+    auto piece = [&text](std::size_t start, std::size_t length) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + start, length);
+    };
+    ASSERT_TRUE(platform::writeFileAtomicallyInPieces(path, [&](const platform::FilePieceWriter& write) -> platform::Expected<void> {
+        EXPECT_TRUE(write(15, piece(15, text.size() - 15)));
+        EXPECT_TRUE(write(0, piece(0, 15)));
+        return {};
+    }));
+    EXPECT_EQ(vu::test::readFile(path), text);
+
+    auto refused = platform::writeFileAtomicallyInPieces(path, [&](const platform::FilePieceWriter& write) -> platform::Expected<void> {
+        EXPECT_TRUE(write(0, piece(0, 5)));
+        return platform::unexpectedError("Test", 7, "no contents");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().domain, "Test");
+
+    // A piece that ends beyond the largest offset a file has cannot be written.
+    bool laterPieceWritten = true;
+    auto failed = platform::writeFileAtomicallyInPieces(path, [&](const platform::FilePieceWriter& write) -> platform::Expected<void> {
+        EXPECT_FALSE(write(std::numeric_limits<std::int64_t>::max() - 2, piece(0, 5)));
+        laterPieceWritten = write(0, piece(0, 5));
+        return {};
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().domain, platform::kFileErrorDomain);
+    EXPECT_NE(failed.error().message.find("Cannot write"), std::string::npos) << failed.error().message;
+    EXPECT_FALSE(laterPieceWritten);
+
+    EXPECT_EQ(vu::test::readFile(path), text);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string> { "records.plist" });
 }
 
 TEST(FileSystem, GivesTheFileTheRequestedPermissions)

@@ -245,6 +245,23 @@ TEST(PropertyList, FilesRoundTripAndAReplacementThatFailsKeepsTheOldFile)
     EXPECT_EQ(names, (std::vector<std::string> { "Bookmarks.plist", "taken.plist", "xml.plist" }));
 }
 
+// A binary file goes to disk in pieces as it is written; the file holds the bytes that
+// serializePropertyList() gives, also when they are many times a piece.
+TEST(PropertyList, ALargeBinaryFileHoldsTheSerializedBytes)
+{
+    vu::test::TemporaryFolder folder;
+    Array records;
+    for (int index = 0; index < 20000; ++index)
+        records.push_back(Value { { "title", "page " + std::to_string(index) }, { "visits", index }, { "icon", Data(40, static_cast<std::uint8_t>(index)) } });
+    Value value(std::move(records));
+    auto path = folder / "History.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(path, value));
+    auto bytes = platform::readFile(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_GT(bytes->size(), 1u << 20);
+    EXPECT_EQ(*bytes, platform::serializePropertyList(value).value());
+}
+
 TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)
 {
     auto missing = platform::readPropertyListFile(vu::test::propertyListFixtures() / "no-such.plist");

@@ -74,6 +74,42 @@ TEST_F(Layout, ProportionalSizeAndSiblingChain)
     EXPECT_EQ(second->frame(), (Rect { { 110, 0 }, { 290, 30 } }));
 }
 
+// Two siblings side by side whose widths are in proportion (a title and a detail that share a
+// row) fill the room between their outer edges in that proportion, whichever way the two ties read.
+TEST_F(Layout, SiblingsInProportionShareTheRoomBetweenTheirOuterEdges)
+{
+    struct Case {
+        bool trailingFollows;
+        bool leadingIsMultiple;
+        double multiplier;
+        double leadingWidth;
+    };
+    for (auto [trailingFollows, leadingIsMultiple, multiplier, leadingWidth] : { Case { true, true, 2, 240 }, Case { false, true, 2, 240 },
+             Case { true, false, 2, 120 }, Case { false, false, 0.5, 240 }, Case { true, true, 7, 315 } }) {
+        SCOPED_TRACE(::testing::Message() << trailingFollows << leadingIsMultiple << multiplier);
+        auto row = std::make_shared<View>(Rect { {}, { 400, 40 } });
+        auto leading = std::make_shared<Label>(std::string("abc"));
+        auto trailing = std::make_shared<Label>(std::string("abcdefghijklmnop"));
+        row->addSubview(leading);
+        row->addSubview(trailing);
+        tie(*leading, A::Left, row.get(), A::Left, 10);
+        tie(*trailing, A::Right, row.get(), A::Right, -10);
+        if (trailingFollows)
+            tie(*trailing, A::Left, leading.get(), A::Right, 20);
+        else
+            tie(*leading, A::Right, trailing.get(), A::Left, -20);
+        if (leadingIsMultiple)
+            tie(*leading, A::Width, trailing.get(), A::Width, 0, multiplier);
+        else
+            tie(*trailing, A::Width, leading.get(), A::Width, 0, multiplier);
+        row->layoutIfNeeded();
+        EXPECT_EQ(leading->frame().minX(), 10);
+        EXPECT_DOUBLE_EQ(leading->frame().width(), leadingWidth);
+        EXPECT_DOUBLE_EQ(trailing->frame().minX(), 10 + leadingWidth + 20);
+        EXPECT_DOUBLE_EQ(trailing->frame().maxX(), 390);
+    }
+}
+
 TEST_F(Layout, HigherPriorityWinsAndIntrinsicSizeFillsTheOpenAxis)
 {
     auto label = std::make_shared<Label>(std::string("abcd"));
@@ -248,6 +284,25 @@ TEST_F(Layout, AViewsFittingSizeIsThePinnedContentWithItsInsets)
     tie(*looseContent, A::Top, loose.get(), A::Top, 0);
     tie(*looseContent, A::Bottom, loose.get(), A::Bottom, 0);
     EXPECT_EQ(loose->systemLayoutSizeFitting({ 7, 7 }, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh), (Size { 7, 50 }));
+}
+
+TEST_F(Layout, ContentPinnedToTheMarginsFitsWithTheMargins)
+{
+    child->setLayoutMargins({ .top = 5, .left = 6, .bottom = 7, .right = 9 });
+    auto& margins = child->layoutMarginsGuide();
+    auto label = std::make_shared<SizedView>(Size { 100, 20 });
+    auto bar = std::make_shared<SizedView>(Size { 80, 44 });
+    child->addSubview(label);
+    child->addSubview(bar);
+    tie(*label, A::Top, &margins, A::Top);
+    tie(*bar, A::Top, label.get(), A::Bottom, 4);
+    // Written the other way round: the margins end 2 below the bar.
+    tie(margins, A::Bottom, bar.get(), A::Bottom, 2);
+    tie(*label, A::Left, &margins, A::Left, 8);
+    tie(*label, A::Right, &margins, A::Right);
+    EXPECT_EQ(child->systemLayoutSizeFitting({}, kLayoutPriorityDefaultHigh, kLayoutPriorityDefaultHigh),
+        (Size { 6 + 8 + 100 + 9, 5 + 20 + 4 + 44 + 2 + 7 }));
+
 }
 
 // A cell that sizes itself: an icon and a title in a row from the content view's left edge to its

@@ -1,4 +1,5 @@
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
@@ -532,6 +533,84 @@ TEST_F(EstimatedRows, ScrollToRowLandsOnAnUnmeasuredRow)
         case TableViewScrollPosition::None:
             EXPECT_EQ(frame.maxY(), visible.maxY());
             break;
+        }
+    }
+}
+
+// Rows whose cells hold a block of content pinned from the top to the bottom of their content
+// view's margins, as tall as each row's entry says.
+struct BlockRows : Rows {
+    std::vector<double> blocks;
+    int numberOfSections(TableView&) override { return 1; }
+    int numberOfRows(TableView&, int) override { return static_cast<int>(blocks.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath indexPath) override
+    {
+        auto cell = table.dequeueReusableCell("block");
+        if (!cell) {
+            ++cellsMade;
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "block");
+        }
+        auto& content = cell->contentView();
+        for (auto& constraint : std::vector(content.constraints()))
+            content.removeConstraint(*constraint);
+        while (!content.subviews().empty())
+            content.subviews().front()->removeFromSuperview();
+        auto block = std::make_shared<View>();
+        block->setTranslatesAutoresizingMaskIntoConstraints(false);
+        content.addSubview(block);
+        auto& margins = content.layoutMarginsGuide();
+        LayoutConstraint::make(*block, LayoutAttribute::Height, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute, 1,
+            blocks[indexPath.row])->setActive(true);
+        LayoutConstraint::make(*block, LayoutAttribute::Top, LayoutRelation::Equal, &margins, LayoutAttribute::Top, 1, 0)->setActive(true);
+        LayoutConstraint::make(*block, LayoutAttribute::Bottom, LayoutRelation::Equal, &margins, LayoutAttribute::Bottom, 1, 0)->setActive(true);
+        return cell;
+    }
+};
+
+TEST(FittedRows, AnEstimatedRowOfAutomaticHeightIsAsHighAsItsCellsContentAtLeastAStandardRow)
+{
+    struct Case {
+        const char* name;
+        double estimate;
+        std::optional<double> fixedHeight;
+        std::vector<double> expected;
+    };
+    // Blocks of 100, 10 and 200 points within margins of 8.
+    for (auto [name, estimate, fixedHeight, expected] : {
+             Case { "fitted", 22, std::nullopt, { 116, 44, 216 } },
+             Case { "no estimate: standard rows, measured at once", 0, std::nullopt, { 44, 44, 44 } },
+             Case { "a height of the delegate", 22, 30, { 30, 30, 30 } },
+         }) {
+        SCOPED_TRACE(name);
+        BlockRows rows;
+        rows.blocks = { 100, 10, 200 };
+        if (fixedHeight)
+            for (int row = 0; row < 3; ++row)
+                rows.heights[{ 0, row }] = *fixedHeight;
+        auto table = std::make_shared<TableView>();
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        table->setFrame({ {}, { 320, 440 } });
+        table->setEstimatedRowHeight(estimate);
+        table->reloadData();
+        double top = 0;
+        for (int row = 0; row < 3; ++row) {
+            auto frame = table->rectForRow({ 0, row });
+            EXPECT_EQ(frame.height(), expected[row]) << row;
+            EXPECT_EQ(frame.minY(), top) << "each row starts where the one above ends";
+            top = frame.maxY();
+            ASSERT_TRUE(table->cellForRow({ 0, row }));
+            EXPECT_EQ(table->cellForRow({ 0, row })->frame(), frame);
+        }
+        EXPECT_EQ(rows.cellsMade, 3) << "a cell made to measure a row is the one it shows";
+
+        // Reloaded with other content, each row fits its new cell, not the one its place showed.
+        rows.blocks = { 10, 200, 100 };
+        table->reloadData();
+        if (estimate > 0 && !fixedHeight) {
+            EXPECT_EQ(table->rectForRow({ 0, 0 }).height(), 44);
+            EXPECT_EQ(table->rectForRow({ 0, 1 }).height(), 216);
+            EXPECT_EQ(table->rectForRow({ 0, 2 }).height(), 116);
         }
     }
 }

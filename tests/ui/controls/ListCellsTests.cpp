@@ -130,6 +130,29 @@ TEST_F(ListCells, ButtonAndTextRowsSpanTheRow)
     }
 }
 
+// The icon row showed only "…": its title, its icon and its detail had no frames.
+TEST_F(ListCells, IconRowShowsItsTitleAndTheChosenIconAtTheTrailingEdge)
+{
+    auto& caption = add<SwitchCell>(SwitchCell::make("Images", true, {}));
+    auto& cell = add<IconSelectionCell>(IconSelectionCell::make("App Icon", { "gear", "star" }, 1, 5, {}));
+    for (auto* row : { static_cast<TableViewCell*>(&caption), static_cast<TableViewCell*>(&cell) }) {
+        row->setFrame({ { 0, 0 }, { 320, 44 } });
+        row->layoutIfNeeded();
+    }
+    auto content = cell.contentView().bounds();
+    auto title = cell.label()->frame();
+    auto icon = cell.iconView()->frame();
+    EXPECT_EQ(title.minX(), caption.label()->frame().minX()) << "the titles line up";
+    EXPECT_GE(title.width(), cell.label()->intrinsicContentSize().width) << "the title is shown whole";
+    EXPECT_EQ(icon.size, (platform::Size { 30, 30 }));
+    EXPECT_LE(title.maxX(), cell.detailLabel()->frame().minX());
+    EXPECT_LE(cell.detailLabel()->frame().maxX(), icon.minX());
+    EXPECT_LE(icon.maxX(), content.width());
+    EXPECT_GT(icon.maxX(), content.width() - 24) << "at the trailing edge, before the popup indicator";
+    EXPECT_NEAR(icon.midY(), content.midY(), 0.5);
+    EXPECT_NEAR(title.midY(), content.midY(), 0.5);
+}
+
 TEST_F(ListCells, NumberRowOpensTheKeypadAndShowsWhatItReports)
 {
     std::vector<std::int64_t> reports;

@@ -9,9 +9,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
+#include "ui/controls/ImageCell.h"
+#include "ui/controls/SwitchCell.h"
 #include "ui/tables/CellNibs.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 #include "ui/tables/DeletePopupCell.h"
@@ -48,6 +51,33 @@ TEST(SliderCells, EndImagesNeedBothNames)
         EXPECT_FALSE(cell->slider()->maximumValueImage());
     }
     platform::Image::setMissingSystemSymbols({});
+}
+
+// The title stands whole where the caption rows start theirs and the slider takes the rest of
+// the row; a long title gives way at half the row, so the slider is never squeezed out.
+TEST(SliderCells, TheSliderTakesTheRowBesideItsTitle)
+{
+    auto caption = SwitchCell::make("Images", true, {});
+    caption->setFrame({ { 0, 0 }, { 320, 44 } });
+    caption->layoutIfNeeded();
+    for (std::string title : { "Opacity", "Opacity of the buttons shown over the page in full screen" }) {
+        SCOPED_TRACE(title);
+        auto cell = std::dynamic_pointer_cast<SliderCell>(SliderCell::make(title, 50, std::vector { 0, 100 }, std::nullopt, {}));
+        cell->setFrame({ { 0, 0 }, { 320, 44 } });
+        cell->layoutIfNeeded();
+        auto content = cell->contentView().bounds();
+        auto label = cell->label()->frame();
+        auto slider = cell->slider()->frame();
+        EXPECT_EQ(label.minX(), caption->label()->frame().minX()) << "the titles line up";
+        EXPECT_EQ(label.width(), std::min(cell->label()->intrinsicContentSize().width, content.width() / 2));
+        EXPECT_GT(label.height(), 0);
+        EXPECT_GE(slider.minX(), label.maxX() + 8);
+        EXPECT_GE(slider.width(), content.width() / 3) << "the slider has the rest of the row";
+        EXPECT_LE(slider.maxX(), content.width());
+        EXPECT_GT(slider.maxX(), content.width() - 24) << "up to the trailing edge";
+        EXPECT_NEAR(slider.midY(), content.midY(), 0.5);
+        EXPECT_NEAR(label.midY(), content.midY(), 0.5);
+    }
 }
 
 TEST_F(CellHost, TheDeleteMenuMarksNothingAndReportsTheChosenEntry)
@@ -145,6 +175,20 @@ TEST(ColorLabelCells, TheSwatchesReportTheirColourLabels)
     EXPECT_NEAR(shown.green, red->green() * 255, 1.5);
 }
 
+// In a popup menu's row the swatches lie between the row's margins at the control's height.
+TEST(ColorLabelCells, TheSwatchesSpanTheRow)
+{
+    auto cell = std::dynamic_pointer_cast<ColorLabelSelectionCell>(ColorLabelSelectionCell::make({}));
+    cell->setFrame({ { 0, 0 }, { 260, 44 } });
+    cell->layoutIfNeeded();
+    auto content = cell->contentView().bounds();
+    auto control = cell->segmentedControl()->frame();
+    EXPECT_EQ(control.minX(), cell->contentView().layoutMargins().left);
+    EXPECT_EQ(control.maxX(), content.width() - cell->contentView().layoutMargins().right);
+    EXPECT_EQ(control.height(), cell->segmentedControl()->intrinsicContentSize().height);
+    EXPECT_NEAR(control.midY(), content.midY(), 0.5);
+}
+
 TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndScale)
 {
     auto red = platform::Color::systemRed();
@@ -180,6 +224,44 @@ TEST(ToolbarPreviewCells, EachBarIsDrawnInItsModeWithTheChosenSymbolWeightAndSca
     auto& image = *large->toolbarDark()->items().front()->image();
     EXPECT_EQ(image.symbolWeight(), 7) << "bold";
     EXPECT_EQ(image.symbolScale(), platform::Image::SymbolScale::Large);
+}
+
+// Rows of a real list get the height their content asks for, and the row below starts where
+// they end: the preview's second toolbar and the code to scan were drawn over the next rows.
+TEST_F(CellHost, RowsAsHighAsTheirContentPushTheNextRowsDown)
+{
+    auto preview = ToolbarPreviewCell::make({}, {}, {}, {}, 0, false);
+    auto image = std::dynamic_pointer_cast<ImageCell>(TableViewCell::loadFromNib("ImageCell"));
+    ASSERT_TRUE(image);
+    auto code = platform::Image::drawn({ 200, 200 });
+    image->imgView()->setImage(code);
+    auto wide = std::dynamic_pointer_cast<ImageCell>(TableViewCell::loadFromNib("ImageCell"));
+    wide->imgView()->setImage(platform::Image::drawn({ 900, 100 }));
+    auto slider = SliderCell::make("Opacity", 1, std::vector { 0, 100 }, std::nullopt, {});
+    host<ToolbarPreviewCell>({ preview, image, wide, slider });
+    m_driver->settle();
+    auto& table = m_screen->tableView();
+    double top = table.rectForRow({ 0, 0 }).minY();
+    for (int row = 0; row < 4; ++row) {
+        auto frame = table.rectForRow({ 0, row });
+        EXPECT_EQ(frame.minY(), top) << row;
+        top = frame.maxY();
+    }
+    auto& previewCell = static_cast<ToolbarPreviewCell&>(*preview);
+    auto dark = previewCell.toolbarDark()->frame();
+    EXPECT_EQ(dark.height(), previewCell.toolbarDark()->intrinsicContentSize().height) << "the dark bar is whole";
+    EXPECT_LE(dark.maxY(), table.rectForRow({ 0, 0 }).height());
+    EXPECT_GT(previewCell.labelDark()->frame().minY(), previewCell.toolbarLight()->frame().maxY());
+
+    auto shown = image->imgView()->frame();
+    EXPECT_EQ(shown.size, code->size()) << "the code is shown whole, at its size";
+    EXPECT_NEAR(shown.midX(), image->contentView().bounds().midX(), 0.5);
+    EXPECT_GT(shown.minY(), 0);
+    EXPECT_LT(shown.maxY(), table.rectForRow({ 0, 1 }).height());
+    auto scaled = wide->imgView()->frame();
+    EXPECT_GT(scaled.minX(), 0) << "a wide image is scaled down within the margins";
+    EXPECT_LT(scaled.maxX(), wide->contentView().bounds().width());
+    EXPECT_EQ(table.rectForRow({ 0, 3 }).height(), platform::TableView::kDefaultRowHeight) << "a one-line row stays a standard row";
 }
 
 TEST(CollectionCells, AControllerRowPlacesItsTitleByItsIcon)

@@ -100,6 +100,37 @@ TEST_F(PopupCells, APickForACellThatIsGoneIsDropped)
     EXPECT_TRUE(m_reports.empty());
 }
 
+// A row whose title and value are both long shares its width between them in the proportion of
+// what each needs: both read whole where they fit together, and both give way alike where not.
+TEST(PopupRowLayout, ALongTitleAndALongValueShareTheRowByWhatEachNeeds)
+{
+    struct Case {
+        int titleCharacters;
+        int valueCharacters;
+        bool bothFit;
+    };
+    for (auto [titleCharacters, valueCharacters, bothFit] : { Case { 19, 21, true }, Case { 21, 19, true }, Case { 24, 26, false },
+             Case { 20, 40, false }, Case { 40, 20, false } }) {
+        SCOPED_TRACE(std::to_string(titleCharacters) + " | " + std::to_string(valueCharacters));
+        auto cell = std::dynamic_pointer_cast<PopupCell>(
+            PopupCell::make(std::string(titleCharacters, 'x'), { std::string(valueCharacters, 'y') }, std::nullopt, 0, false, {}));
+        ASSERT_TRUE(cell);
+        cell->setFrame({ { 0, 0 }, { 460, 44 } });
+        cell->layoutIfNeeded();
+        auto& content = cell->contentView();
+        auto title = cell->label()->frame();
+        auto value = cell->detailLabel()->frame();
+        double titleNeeds = cell->label()->intrinsicContentSize().width;
+        double valueNeeds = cell->detailLabel()->intrinsicContentSize().width;
+        ASSERT_GT(std::min(titleNeeds, valueNeeds), 170) << "both labels are long";
+        EXPECT_DOUBLE_EQ(title.minX(), cell->iconView()->frame().maxX() + 8);
+        EXPECT_DOUBLE_EQ(value.minX(), title.maxX() + 8);
+        EXPECT_DOUBLE_EQ(value.maxX(), content.bounds().width() - content.layoutMargins().right);
+        EXPECT_NEAR(title.width() / value.width(), titleNeeds / valueNeeds, 1e-9);
+        EXPECT_EQ(title.width() >= titleNeeds && value.width() >= valueNeeds, bothFit);
+    }
+}
+
 TEST(FlagsSummary, RunsOfChosenValuesAreShortened)
 {
     std::vector<std::string> days { "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su" };
@@ -167,3 +198,4 @@ TEST(PopupCellFactories, AMissingDescriptionGivesAPlainRow)
 
 } // namespace
 } // namespace vu::test
+

@@ -493,6 +493,21 @@ void SliderMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(control(), slider.isEnabled());
 }
 
+GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale)
+{
+    auto* button = gtk_toggle_button_new();
+    // A segment shows its picture where it has one (the colour-label swatches), else its title.
+    auto image = segmented.imageForSegment(index);
+    auto texture = image ? textureForImage(*image, segmented.tintColor(), scale) : GObjectPtr<GdkTexture>();
+    if (texture)
+        gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+    else
+        gtk_button_set_label(GTK_BUTTON(button), segmented.titleForSegment(index).c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
+    gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));
+    return button;
+}
+
 SegmentedControlMirror::SegmentedControlMirror(SegmentedControl& segmented, MirrorContext& context)
     : ViewMirror(segmented, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
 {
@@ -524,18 +539,8 @@ void SegmentedControlMirror::update(View& view, ViewChanges changes)
             gtk_box_remove(GTK_BOX(control()), child);
         int scale = gtk_widget_get_scale_factor(control());
         for (int index = 0; index < segmented.numberOfSegments(); ++index) {
-            auto* button = gtk_toggle_button_new();
-            // A segment shows its picture where it has one (the colour-label swatches), else its title.
-            auto image = segmented.imageForSegment(index);
-            auto texture = image ? textureForImage(*image, segmented.tintColor(), scale)
-                                 : GObjectPtr<GdkTexture>();
-            if (texture)
-                gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
-            else
-                gtk_button_set_label(GTK_BUTTON(button), segmented.titleForSegment(index).c_str());
+            auto* button = segmentButton(segmented, index, scale);
             g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), index == segmented.selectedSegmentIndex());
-            gtk_widget_set_sensitive(button, segmented.isEnabledForSegment(index));
             g_signal_connect(button, "toggled", G_CALLBACK(toggled), this);
             gtk_box_append(GTK_BOX(control()), button);
         }

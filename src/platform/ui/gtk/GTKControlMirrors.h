@@ -95,6 +95,10 @@ private:
     static void valueChanged(GtkRange*, gpointer);
 };
 
+// A toggle button that shows one segment of the control as it is now: its picture or title,
+// whether it is selected and whether it is enabled.
+GtkWidget* segmentButton(const SegmentedControl&, int index, int scale);
+
 class SegmentedControlMirror final : public ViewMirror {
 public:
     SegmentedControlMirror(SegmentedControl&, MirrorContext&);

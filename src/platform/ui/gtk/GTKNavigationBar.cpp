@@ -3,7 +3,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKImageTexture.h"
 
 namespace platform {
@@ -57,6 +59,55 @@ GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
     return button;
 }
 
+// A segmented control in a bar button's place (a menu's sort order, the read and unread
+// switch): its segments side by side, one of them chosen.
+GtkWidget* segmentedControl(const std::shared_ptr<SegmentedControl>& control)
+{
+    auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(box, "linked");
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_sensitive(box, control->isEnabled());
+    GtkToggleButton* first = nullptr;
+    int scale = gtk_widget_get_scale_factor(box);
+    std::weak_ptr<SegmentedControl> weakControl = control;
+    for (int index = 0; index < control->numberOfSegments(); ++index) {
+        auto* button = segmentButton(*control, index, scale);
+        if (first)
+            gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), first);
+        else
+            first = GTK_TOGGLE_BUTTON(button);
+        g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
+        g_signal_connect_data(button, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
+            auto control = static_cast<std::weak_ptr<SegmentedControl>*>(data)->lock();
+            if (control && gtk_toggle_button_get_active(button))
+                control->userSelectSegment(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vu-segment")));
+        }), new std::weak_ptr<SegmentedControl>(weakControl),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<SegmentedControl>*>(data); }, GConnectFlags(0));
+        gtk_box_append(GTK_BOX(box), button);
+    }
+    return box;
+}
+
+// What stands in the bar for the item: its button, or the control it shows instead.
+GtkWidget* barItem(const std::shared_ptr<BarButtonItem>& item)
+{
+    if (auto control = std::dynamic_pointer_cast<SegmentedControl>(item->customView()))
+        return segmentedControl(control);
+    return barButton(item);
+}
+
+std::string describeItem(const BarButtonItem& item)
+{
+    std::string description = std::to_string(reinterpret_cast<std::uintptr_t>(&item)) + barButtonTitle(item) + (item.isEnabled() ? "e" : "d");
+    if (auto* control = dynamic_cast<SegmentedControl*>(item.customView().get())) {
+        description += "[" + std::to_string(control->selectedSegmentIndex()) + (control->isEnabled() ? "e" : "d");
+        for (int index = 0; index < control->numberOfSegments(); ++index)
+            description += ";" + control->titleForSegment(index) + (control->isEnabledForSegment(index) ? "e" : "d");
+        description += "]";
+    }
+    return description;
+}
+
 } // namespace
 
 GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem& item)
@@ -74,10 +125,13 @@ GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem& item)
 
 GTKNavigationBar::GTKNavigationBar(NavigationController& controller)
     : m_controller(std::static_pointer_cast<NavigationController>(controller.sharedController()))
-    , m_bar(GTK_WIDGET(g_object_ref_sink(gtk_center_box_new())))
+    , m_bar(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
+    , m_row(gtk_center_box_new())
 {
     gtk_widget_add_css_class(m_bar, "toolbar");
     gtk_widget_add_css_class(m_bar, "vu-navigation-bar");
+    gtk_widget_set_vexpand(m_row, TRUE);
+    gtk_box_append(GTK_BOX(m_bar), m_row);
 }
 
 GTKNavigationBar::~GTKNavigationBar()
@@ -87,7 +141,11 @@ GTKNavigationBar::~GTKNavigationBar()
     g_object_unref(m_bar);
 }
 
-double GTKNavigationBar::height() const { return NavigationController::kBarHeight; }
+double GTKNavigationBar::height() const
+{
+    auto controller = m_controller.lock();
+    return controller ? controller->navigationBarHeight() : 0;
+}
 
 bool GTKNavigationBar::isShown() const
 {
@@ -107,9 +165,9 @@ std::string GTKNavigationBar::describe() const
     for (auto* items : { &item.leftBarButtonItems(), &item.rightBarButtonItems() }) {
         description += "|";
         for (auto& button : *items)
-            description += std::to_string(reinterpret_cast<std::uintptr_t>(button.get())) + barButtonTitle(*button) + (button->isEnabled() ? "e" : "d") + ",";
+            description += describeItem(*button) + ",";
     }
-    description += item.searchController() ? "|s" : "|";
+    description += item.stacksSearchBar() ? "|S" : item.searchController() ? "|s" : "|";
     return description;
 }
 
@@ -143,6 +201,8 @@ void GTKNavigationBar::rebuild()
     auto* title = gtk_label_new(nullptr);
     gtk_widget_add_css_class(title, "title");
     gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    while (auto* below = gtk_widget_get_next_sibling(m_row))
+        gtk_box_remove(GTK_BOX(m_bar), below);
     m_search = nullptr;
     if (top) {
         auto& item = top->navigationItem();
@@ -160,35 +220,52 @@ void GTKNavigationBar::rebuild()
             gtk_box_append(GTK_BOX(start), back);
         }
         for (auto& button : item.leftBarButtonItems())
-            gtk_box_append(GTK_BOX(start), barButton(button));
+            gtk_box_append(GTK_BOX(start), barItem(button));
         if (auto search = item.searchController()) {
-            m_search = gtk_search_entry_new();
-            gtk_editable_set_width_chars(GTK_EDITABLE(m_search), 16);
-            std::weak_ptr<SearchController> weakSearch = search;
-            auto* holder = new std::weak_ptr<SearchController>(weakSearch);
-            auto release = [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<SearchController>*>(data); };
-            // Every change goes to the search bar at once: "search-changed" comes only after a pause,
-            // and an update of the bar before it would put the old text back over what was typed.
-            g_signal_connect_data(m_search, "changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
-                if (g_object_get_data(G_OBJECT(entry), "vu-applying"))
-                    return;
-                auto search = static_cast<std::weak_ptr<SearchController>*>(data)->lock();
-                std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
-                if (search && search->searchBar().text().value_or("") != text)
-                    search->searchBar().userSetText(std::move(text));
-            }), holder, release, GConnectFlags(0));
-            g_signal_connect_data(m_search, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
-                if (auto search = static_cast<std::weak_ptr<SearchController>*>(data)->lock())
-                    search->searchBar().userCancel();
-            }), new std::weak_ptr<SearchController>(weakSearch), release, GConnectFlags(0));
-            gtk_box_append(GTK_BOX(end), m_search);
+            m_search = makeSearchField(search);
+            // A stacked search field takes the whole width of a row of its own, so that the title
+            // keeps the room between the bar buttons; an inline one stands before the right ones.
+            if (item.stacksSearchBar()) {
+                auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+                gtk_widget_set_size_request(row, -1, static_cast<int>(NavigationController::kStackedSearchBarHeight));
+                gtk_widget_set_hexpand(m_search, TRUE);
+                gtk_widget_set_valign(m_search, GTK_ALIGN_CENTER);
+                gtk_widget_set_margin_start(m_search, 4);
+                gtk_widget_set_margin_end(m_search, 4);
+                gtk_box_append(GTK_BOX(row), m_search);
+                gtk_box_append(GTK_BOX(m_bar), row);
+            } else
+                gtk_box_append(GTK_BOX(end), m_search);
         }
         for (auto& button : item.rightBarButtonItems())
-            gtk_box_append(GTK_BOX(end), barButton(button));
+            gtk_box_append(GTK_BOX(end), barItem(button));
     }
-    gtk_center_box_set_start_widget(GTK_CENTER_BOX(m_bar), start);
-    gtk_center_box_set_center_widget(GTK_CENTER_BOX(m_bar), title);
-    gtk_center_box_set_end_widget(GTK_CENTER_BOX(m_bar), end);
+    gtk_center_box_set_start_widget(GTK_CENTER_BOX(m_row), start);
+    gtk_center_box_set_center_widget(GTK_CENTER_BOX(m_row), title);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(m_row), end);
+}
+
+GtkWidget* GTKNavigationBar::makeSearchField(const std::shared_ptr<SearchController>& search)
+{
+    auto* field = gtk_search_entry_new();
+    gtk_editable_set_width_chars(GTK_EDITABLE(field), 16);
+    std::weak_ptr<SearchController> weakSearch = search;
+    auto release = [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<SearchController>*>(data); };
+    // Every change goes to the search bar at once: "search-changed" comes only after a pause,
+    // and an update of the bar before it would put the old text back over what was typed.
+    g_signal_connect_data(field, "changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
+        if (g_object_get_data(G_OBJECT(entry), "vu-applying"))
+            return;
+        auto search = static_cast<std::weak_ptr<SearchController>*>(data)->lock();
+        std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
+        if (search && search->searchBar().text().value_or("") != text)
+            search->searchBar().userSetText(std::move(text));
+    }), new std::weak_ptr<SearchController>(weakSearch), release, GConnectFlags(0));
+    g_signal_connect_data(field, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+        if (auto search = static_cast<std::weak_ptr<SearchController>*>(data)->lock())
+            search->searchBar().userCancel();
+    }), new std::weak_ptr<SearchController>(weakSearch), release, GConnectFlags(0));
+    return field;
 }
 
 } // namespace platform

@@ -9,13 +9,15 @@ namespace platform {
 
 class BarButtonItem;
 class NavigationController;
+class SearchController;
 
 // The button that shows the bar button item in the widget's tree, or nullptr.
 GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem&);
 
 // The bar of a navigation controller, which the headless model keeps as data: the back
-// button, the top screen's title, its bar buttons and its search field. It sits at the top of
-// the controller's view; the presenter shows the screens below it.
+// button, the top screen's title, its bar buttons (or the controls that stand in their place)
+// and its search field, inline or in a row of its own under them. It sits at the top of the
+// controller's view; the presenter shows the screens below it.
 class GTKNavigationBar {
 public:
     explicit GTKNavigationBar(NavigationController&);
@@ -32,9 +34,11 @@ public:
 private:
     std::string describe() const;
     void rebuild();
+    GtkWidget* makeSearchField(const std::shared_ptr<SearchController>&);
 
     std::weak_ptr<NavigationController> m_controller;
     GtkWidget* m_bar;
+    GtkWidget* m_row;
     GtkWidget* m_search { nullptr };
     std::string m_shown;
 };

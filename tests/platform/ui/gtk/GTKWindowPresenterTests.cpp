@@ -4,6 +4,8 @@
 #include "GTKPresenterTest.h"
 
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
@@ -199,6 +201,7 @@ class RowsScreen : public TableViewController {
 public:
     std::vector<std::string> names;
     std::optional<std::string> header;
+    double width { 300 };
     int numberOfRows(TableView&, int) override { return static_cast<int>(names.size()); }
     std::optional<std::string> titleForHeader(TableView&, int) override { return header; }
     std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) override
@@ -207,7 +210,7 @@ public:
         cell->textLabel().setText(names.at(indexPath.row));
         return cell;
     }
-    void viewDidLayoutSubviews() override { setPreferredContentSize({ 300, tableView().contentSize().height }); }
+    void viewDidLayoutSubviews() override { setPreferredContentSize({ width, tableView().contentSize().height }); }
 };
 
 TEST_F(SampleScreenOnGTK, AListsSectionHeaderShowsItsTitleAboveItsRows)
@@ -265,6 +268,76 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
         EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(content)) << name << " lies inside the popover";
         EXPECT_TRUE(gtk_widget_get_mapped(label)) << name;
     }
+    stack->dismiss(false);
+}
+
+// The bar of a popover list with a search field (bookmarks, downloads): the field stands in a
+// row of its own under the title and the bar buttons, so the title reads whole, and the rows
+// start under the field.
+TEST_F(SampleScreenOnGTK, APopoversSearchFieldStandsUnderItsTitleWhichReadsWhole)
+{
+    ASSERT_TRUE(settle());
+    auto list = std::make_shared<RowsScreen>();
+    list->setTitle("Bookmarks");
+    list->names = { "Favorites", "Reference" };
+    list->width = 400;
+    auto stack = std::make_shared<NavigationController>(list);
+    list->loadViewIfNeeded();
+    auto& item = list->navigationItem();
+    item.setSearchController(std::make_shared<SearchController>());
+    item.setPreferredSearchBarPlacement(NavigationItem::SearchBarPlacement::Stacked);
+    auto button = [](const char* title) { return BarButtonItem::make(title, nullptr, BarButtonItem::Style::Plain, "", {}); };
+    item.setLeftBarButtonItems({ button("Close"), button("Sort") });
+    item.setRightBarButtonItems({ button("Edit"), button("+") });
+    stack->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(navigation->present(stack));
+    GtkWidget *popover = nullptr, *title = nullptr, *row = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)) && (title = findLabel(popover, "Bookmarks"))
+                                 && (row = findLabel(popover, "Favorites")); }));
+    ASSERT_TRUE(settleFrame());
+    auto* field = findOfType(popover, GTK_TYPE_SEARCH_ENTRY);
+    ASSERT_TRUE(field);
+    auto* content = widgetFor(stack->view());
+    graphene_rect_t titleBounds, fieldBounds, rowBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(title, content, &titleBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(field, content, &fieldBounds));
+    ASSERT_TRUE(gtk_widget_compute_bounds(row, content, &rowBounds));
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(title)))) << "the title is " << titleBounds.size.width << " wide";
+    EXPECT_GE(fieldBounds.origin.y, titleBounds.origin.y + titleBounds.size.height) << "the field stands under the title";
+    EXPECT_GT(fieldBounds.size.width, gtk_widget_get_width(content) * 0.8) << "the field takes the width of the bar";
+    EXPECT_GE(rowBounds.origin.y, fieldBounds.origin.y + fieldBounds.size.height) << "the rows start under the field";
+    EXPECT_EQ(stack->preferredContentSize().height,
+        list->tableView().contentSize().height + NavigationController::kBarHeight + NavigationController::kStackedSearchBarHeight);
+    stack->dismiss(false);
+}
+
+// A menu's options in its bar (the sort order of a sort menu) show as segments there, and a
+// click on one chooses it.
+TEST_F(SampleScreenOnGTK, ASegmentedControlInABarShowsItsSegmentsThatAClickChooses)
+{
+    ASSERT_TRUE(settle());
+    auto list = std::make_shared<RowsScreen>();
+    list->names = { "By title", "By date" };
+    auto order = std::make_shared<SegmentedControl>(std::vector<std::string> { "Ascending", "Descending" });
+    order->setSelectedSegmentIndex(1);
+    int changes = 0;
+    order->addAction(kControlEventValueChanged, [&](Control&) { ++changes; });
+    auto item = BarButtonItem::make(std::nullopt, nullptr, BarButtonItem::Style::Plain, "optionAction:", {});
+    item->setCustomView(order);
+    list->navigationItem().setRightBarButtonItem(item);
+    auto stack = std::make_shared<NavigationController>(list);
+    stack->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(navigation->present(stack));
+    GtkWidget *popover = nullptr, *ascending = nullptr, *descending = nullptr;
+    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)) && (ascending = findButton(popover, "Ascending"))
+                                 && (descending = findButton(popover, "Descending")); }));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(descending)));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ascending)));
+    click(ascending);
+    ASSERT_TRUE(settle([&] { return order->selectedSegmentIndex() == 0; }));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(settle([&] { return (ascending = findButton(popover, "Ascending")) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ascending)); }));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(findButton(popover, "Descending")))) << "one segment is chosen at a time";
     stack->dismiss(false);
 }
 
