@@ -15,6 +15,9 @@
 //   restart  a start whose one tab comes back from the last run (the bare window is given the URL
 //            again, on the data folder of its own last run)
 //   tentabs  ten tabs of the page named at start, to the last of them loaded
+// The browser opens a URL handed over at launch 1.0 s after its window has a user, as every URL
+// another program hands over waits: start and tentabs print their time less that wait too, the
+// part of the browser's time that its own start-up and the engine make.
 //   restored the browser alone, restarted on a session of 1, 10, 40 and 100 stored tabs of which
 //            one is shown: time to its first painted frame, and the process tree a few seconds
 //            later, each against the session of one tab
@@ -68,6 +71,8 @@ constexpr auto kEventTimeout = 90s;
 constexpr auto kSettleTime = 1s;
 constexpr auto kExitTimeout = 10s;
 constexpr int kTenTabs = 10;
+// The browser's wait before it opens the URLs handed over at launch.
+constexpr double kHandedURLWaitMilliseconds = 1000;
 // Long enough for web processes that a restore would start to be running and counted.
 constexpr auto kRestoredSettleTime = 5s;
 constexpr int kRestoredSessions[] = { 1, 10, 40, 100 };
@@ -605,7 +610,7 @@ void printFigure(const char* name, const std::vector<Turn>& turns, auto figure)
         *std::ranges::max_element(againstBaseline));
 }
 
-bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const Programs& programs)
+bool runCase(const char* name, Case turnOf, bool waitsForHandedURLs, int turns, PageServer& server, const Programs& programs)
 {
     std::vector<Turn> done;
     for (int index = 0; index < turns; ++index) {
@@ -616,6 +621,15 @@ bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const
     }
     std::printf("%s (medians of %d paired turns)\n", name, turns);
     printFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; });
+    if (waitsForHandedURLs) {
+        auto lessWait = done;
+        for (auto& turn : lessWait) {
+            turn.browser.milliseconds -= kHandedURLWaitMilliseconds;
+            if (turn.baseline)
+                turn.baseline->milliseconds -= kHandedURLWaitMilliseconds;
+        }
+        printFigure("less 1.0 s wait", lessWait, [](const Measure& measure) { return measure.milliseconds; });
+    }
     printFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
     printFigure("main proc (MiB)", done, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; });
     printFigure("processes", done, [](const Measure& measure) { return double(measure.memory.processes); });
@@ -698,14 +712,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot listen on 127.0.0.1\n", argv[0]);
         return 1;
     }
-    const std::pair<const char*, Case> all[] = { { "start", startTurn }, { "restart", restartTurn }, { "tentabs", tenTabsTurn } };
-    for (auto& [name, turnOf] : all) {
+    struct NamedCase {
+        const char* name;
+        Case turnOf;
+        bool waitsForHandedURLs;
+    };
+    const NamedCase all[] = { { "start", startTurn, true }, { "restart", restartTurn, false }, { "tentabs", tenTabsTurn, true } };
+    for (auto& [name, turnOf, waitsForHandedURLs] : all) {
         if (!cases.empty() && !cases.contains(name))
             continue;
         Programs programs { browser, bare, std::nullopt };
         if (!baseline.executable.empty())
             programs.baseline = baseline;
-        if (!runCase(name, turnOf, turns, server, programs))
+        if (!runCase(name, turnOf, waitsForHandedURLs, turns, server, programs))
             return 1;
     }
     if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))
