@@ -427,17 +427,20 @@ struct Programs {
 
 using Case = std::optional<Turn> (*)(PageServer&, const Program& browser, const Program& bare);
 
-// The turn of the case for the browser and the bare window, then the case's turn again with the
+// The turn of the case for the browser and the bare window, and the case's turn again with the
 // baseline browser in the browser's place: its figures are set beside the browser's of the same
-// turn and compared with the same bare run (the bare run of the second turn is dropped, so that
-// every case runs as it is written).
-std::optional<Turn> pairedTurn(Case turnOf, PageServer& server, const Programs& programs)
+// turn and compared with the bare run of the browser's turn (the other bare run is dropped, so
+// that every case runs as it is written). Every other turn runs the baseline's first, so that
+// neither build always has the machine as the other left it.
+std::optional<Turn> pairedTurn(Case turnOf, PageServer& server, const Programs& programs, bool baselineFirst)
 {
+    std::optional<Turn> baseline;
+    if (programs.baseline && baselineFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare)))
+        return std::nullopt;
     auto turn = turnOf(server, programs.browser, programs.bare);
     if (!turn || !programs.baseline)
         return turn;
-    auto baseline = turnOf(server, *programs.baseline, programs.bare);
-    if (!baseline)
+    if (!baselineFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare)))
         return std::nullopt;
     turn->baseline = baseline->browser;
     return turn;
@@ -614,7 +617,7 @@ bool runCase(const char* name, Case turnOf, bool waitsForHandedURLs, int turns, 
 {
     std::vector<Turn> done;
     for (int index = 0; index < turns; ++index) {
-        auto turn = pairedTurn(turnOf, server, programs);
+        auto turn = pairedTurn(turnOf, server, programs, index % 2 == 1);
         if (!turn)
             return false;
         done.push_back(*turn);
