@@ -4,6 +4,7 @@
 #include "GTKPresenterTest.h"
 #include "X11TestDisplay.h"
 
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
@@ -357,24 +358,30 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
         auto first = std::make_shared<NavigationController>(inner);
         first->setModalPresentationStyle(ModalPresentationStyle::Popover);
         first->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
-        ASSERT_TRUE(navigation->present(first));
-        GtkWidget* outer = nullptr;
-        GtkWidget* button = nullptr;
-        ASSERT_TRUE(settle([&] {
-            outer = findOfType(rootWidget(), GTK_TYPE_POPOVER);
-            button = outer ? findButton(outer, "Add") : nullptr;
-            return button && gtk_widget_get_mapped(button);
-        }));
+        // The inner screen's bar button becomes a sort button: a symbol with a tooltip, opening
+        // the inner popover.
+        inner->view();
         auto list = std::make_shared<RowsScreen>();
         list->names = { "Standard" };
         list->setModalPresentationStyle(ModalPresentationStyle::Popover);
         auto opener = inner->navigationItem().rightBarButtonItems().front();
+        opener->setTitle(std::nullopt);
+        opener->setImage(Image::systemImage("gear"));
+        opener->setAccessibilityLabel("Sort");
         list->popoverPresentationController()->setBarButtonItem(opener);
         std::weak_ptr<NavigationController> weakFirst = first;
         opener->setAction("sortAction:", [weakFirst, list](BarButtonItem&) {
             if (auto presenting = weakFirst.lock())
                 presenting->present(list);
         });
+        ASSERT_TRUE(navigation->present(first));
+        GtkWidget* outer = nullptr;
+        GtkWidget* button = nullptr;
+        ASSERT_TRUE(settle([&] {
+            outer = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+            button = outer ? findButton(outer, "Sort") : nullptr;
+            return button && gtk_widget_get_mapped(button);
+        }));
         ASSERT_TRUE(settleFrame());
         auto place = screenRectOf(button);
         ASSERT_TRUE(place);
@@ -388,6 +395,16 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
             ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
             ASSERT_TRUE(settle([&] { return !first->presentedViewController(); })) << "the inner screen went with its popover";
             ASSERT_TRUE(settleFrame());
+            auto tooltipShown = [&] {
+                for (auto* child = gtk_widget_get_first_child(outer); child; child = gtk_widget_get_next_sibling(child)) {
+                    if (g_str_equal(gtk_widget_get_css_name(child), "tooltip") && gtk_widget_get_mapped(child))
+                        return true;
+                }
+                return false;
+            };
+            // The keyboard's focus is back on the sort button, which shows its tooltip over
+            // the outer popover (with it, the closing outer popover took the window down).
+            ASSERT_TRUE(settle(tooltipShown)) << "the sort button shows its tooltip";
         }
         if (test.outer == Close::Escape)
             ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
