@@ -69,7 +69,13 @@ GMenu* buildMenu(const Menu& menu, MenuEntries& entries, GSimpleActionGroup* gro
 
 void closed(GtkPopover* popover, gpointer)
 {
-    // Unparented once GTK is done telling of the close.
+    unparentPopoverOnceIdle(GTK_WIDGET(popover));
+}
+
+} // namespace
+
+void unparentPopoverOnceIdle(GtkWidget* popover)
+{
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
         auto* popover = GTK_WIDGET(data);
         if (gtk_widget_get_parent(popover))
@@ -78,8 +84,6 @@ void closed(GtkPopover* popover, gpointer)
         return G_SOURCE_REMOVE;
     }, g_object_ref(popover), nullptr);
 }
-
-} // namespace
 
 void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)
 {

@@ -689,10 +689,20 @@ private:
         if (auto* surface = shown.surface.get()) {
             g_signal_handlers_disconnect_by_data(surface, this);
             if (GTK_IS_POPOVER(surface)) {
-                if (auto* child = gtk_popover_get_child(GTK_POPOVER(surface)))
-                    releaseDetachedRoot(child);
+                // GTK pops a popover down itself on Escape or a click outside, and the window
+                // may still hold it as what the pointer is over when the screen is dismissed
+                // after: its next layout asks that widget's surface for a motion event, and an
+                // unparented popover has none (a crash when the outer of two nested popovers
+                // closed so). The popover gives its content back now and leaves its parent once
+                // GTK is done with the close, as a menu popover does.
                 gtk_popover_popdown(GTK_POPOVER(surface));
-                gtk_widget_unparent(surface);
+                if (auto* child = gtk_popover_get_child(GTK_POPOVER(surface))) {
+                    g_object_ref(child);
+                    gtk_popover_set_child(GTK_POPOVER(surface), nullptr);
+                    releaseDetachedRoot(child);
+                    g_object_unref(child);
+                }
+                unparentPopoverOnceIdle(surface);
             } else {
                 releaseDetachedRootsIn(surface);
                 gtk_window_destroy(GTK_WINDOW(surface));

@@ -2,7 +2,9 @@
 // their widgets, and clicks, typed text, keys and menus reach the model.
 
 #include "GTKPresenterTest.h"
+#include "X11TestDisplay.h"
 
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -402,6 +404,92 @@ TEST_F(SampleScreenOnGTK, APopoverOfAButtonInAPopoverPointsAtThatButton)
     EXPECT_NEAR(pointing.width, shown->width(), 1);
     list->dismiss(false);
     first->dismiss(false);
+}
+
+// A popover opened by a click on a button of another popover (as a list's sort button opens its
+// menu), then both closed in each order a person can: Escape, which GTK's popover takes itself
+// before the screen is dismissed, or the screen dismissed with the pointer still over the outer
+// popover. Every order leaves the window running, drawing and without either popover.
+TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
+{
+    enum class Close { Escape, Dismissal };
+    struct Case {
+        const char* name;
+        Close inner;
+        Close outer;
+    };
+    const Case cases[] = {
+        { "Escape on the inner popover, then on the outer one", Close::Escape, Close::Escape },
+        { "Escape on the inner popover, then the outer screen dismissed", Close::Escape, Close::Dismissal },
+        { "the outer screen dismissed while the inner one shows", Close::Dismissal, Close::Dismissal },
+    };
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto inner = std::make_shared<ProduceScreen>();
+        auto first = std::make_shared<NavigationController>(inner);
+        first->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        first->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+        // The inner screen's bar button becomes a sort button: a symbol with a tooltip, opening
+        // the inner popover.
+        inner->view();
+        auto list = std::make_shared<RowsScreen>();
+        list->names = { "Standard" };
+        list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        auto opener = inner->navigationItem().rightBarButtonItems().front();
+        opener->setTitle(std::nullopt);
+        opener->setImage(Image::systemImage("gear"));
+        opener->setAccessibilityLabel("Sort");
+        list->popoverPresentationController()->setBarButtonItem(opener);
+        std::weak_ptr<NavigationController> weakFirst = first;
+        opener->setAction("sortAction:", [weakFirst, list](BarButtonItem&) {
+            if (auto presenting = weakFirst.lock())
+                presenting->present(list);
+        });
+        ASSERT_TRUE(navigation->present(first));
+        GtkWidget* outer = nullptr;
+        GtkWidget* button = nullptr;
+        ASSERT_TRUE(settle([&] {
+            outer = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+            button = outer ? findButton(outer, "Sort") : nullptr;
+            return button && gtk_widget_get_mapped(button);
+        }));
+        ASSERT_TRUE(settleFrame());
+        auto place = screenRectOf(button);
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX(), place->midY())) << "the window is shown on an X server";
+        settle();
+        vu::test::x11PressButton(native, GDK_BUTTON_PRIMARY);
+        vu::test::x11ReleaseButton(native, GDK_BUTTON_PRIMARY);
+        ASSERT_TRUE(settle([&] { return first->presentedViewController() == list.get(); })) << "the click opened the inner popover";
+        ASSERT_TRUE(settleFrame());
+        if (test.inner == Close::Escape) {
+            ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
+            ASSERT_TRUE(settle([&] { return !first->presentedViewController(); })) << "the inner screen went with its popover";
+            ASSERT_TRUE(settleFrame());
+            auto tooltipShown = [&] {
+                for (auto* child = gtk_widget_get_first_child(outer); child; child = gtk_widget_get_next_sibling(child)) {
+                    if (g_str_equal(gtk_widget_get_css_name(child), "tooltip") && gtk_widget_get_mapped(child))
+                        return true;
+                }
+                return false;
+            };
+            // The keyboard's focus is back on the sort button, which shows its tooltip over
+            // the outer popover (with it, the closing outer popover took the window down).
+            ASSERT_TRUE(settle(tooltipShown)) << "the sort button shows its tooltip";
+        }
+        if (test.outer == Close::Escape)
+            ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
+        else
+            navigation->dismiss(false);
+        ASSERT_TRUE(settle([&] { return !navigation->presentedViewController(); })) << "the outer screen went with its popover";
+        // The window lays itself out again, as any later change makes it do.
+        gtk_widget_queue_allocate(rootWidget());
+        ASSERT_TRUE(settleFrame());
+        ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); })) << "no popover is left in the window";
+        ASSERT_TRUE(settleFrame()) << "the window still draws";
+    }
 }
 
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)

@@ -122,3 +122,19 @@ bool x11ReleaseButton(GtkWindow* window, unsigned button)
 }
 
 } // namespace vu::test
+
+namespace vu::test {
+
+bool x11TypeKey(GtkWindow* window, unsigned keysym)
+{
+    auto* display = x11DisplayOf(window);
+    auto keycode = display ? XKeysymToKeycode(display, keysym) : 0;
+    if (!keycode)
+        return false;
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+} // namespace vu::test
