@@ -501,8 +501,10 @@ TEST_F(ToolbarOnGTK, FollowsItsItemsItsItemsTintAndItsOwnStyle)
     }
     EXPECT_GT(bluePixels, 20);
 
-    // A bar colour of both styles shows the one the toolbar asks for, whatever the window's.
+    // A bar colour of both styles follows the light window, then the style the toolbar asks for,
+    // whatever the window's.
     toolbar->setBarTintColor(Color::dynamic(Color(1, 1, 1), Color(0, 0, 0)));
+    ASSERT_TRUE(settle([&] { return settleFrame() && this->picture(bar).at(200, 22) == (vu::test::Picture::Colour { 255, 255, 255, 255 }); }));
     toolbar->setOverrideUserInterfaceStyle(UserInterfaceStyle::Dark);
     ASSERT_TRUE(settle([&] { return settleFrame() && this->picture(bar).at(200, 22) == (vu::test::Picture::Colour { 0, 0, 0, 255 }); }));
     toolbar->setOverrideUserInterfaceStyle(UserInterfaceStyle::Light);
