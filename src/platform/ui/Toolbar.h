@@ -16,13 +16,25 @@ public:
     using Items = std::vector<std::shared_ptr<BarButtonItem>>;
 
     const Items& items() const { return m_items; }
-    void setItems(Items items) { m_items = std::move(items); }
+    void setItems(Items items)
+    {
+        m_items = std::move(items);
+        notifyChange(kViewChangeValue);
+    }
     // The bar's own colour; nothing for the system's.
     const std::optional<Color>& barTintColor() const { return m_barTintColor; }
-    void setBarTintColor(std::optional<Color> color) { m_barTintColor = std::move(color); }
+    void setBarTintColor(std::optional<Color> color)
+    {
+        m_barTintColor = std::move(color);
+        notifyChange(kViewChangeColors);
+    }
     // Drawn light or dark whatever the window's appearance; nothing follows the window.
     const std::optional<UserInterfaceStyle>& overrideUserInterfaceStyle() const { return m_interfaceStyle; }
-    void setOverrideUserInterfaceStyle(std::optional<UserInterfaceStyle> style) { m_interfaceStyle = style; }
+    void setOverrideUserInterfaceStyle(std::optional<UserInterfaceStyle> style)
+    {
+        m_interfaceStyle = style;
+        notifyChange(kViewChangeColors);
+    }
 
     Size intrinsicContentSize() const override { return { kNoIntrinsicMetric, 44 }; }
 

@@ -12,6 +12,9 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKBarItems.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKImageTexture.h"
 
@@ -642,6 +645,68 @@ void SearchBarMirror::update(View& view, ViewChanges changes)
         if (gtk_editable_get_text(GTK_EDITABLE(control())) != text)
             gtk_editable_set_text(GTK_EDITABLE(control()), text.c_str());
         g_object_set(control(), "placeholder-text", searchBar.placeholder() ? searchBar.placeholder()->c_str() : "", nullptr);
+    }
+}
+
+namespace {
+
+// The system's own bar and its text, in both styles (the system colours have one look only).
+const Color kSystemBarColor = Color::dynamic(Color(242 / 255.0, 242 / 255.0, 247 / 255.0), Color(28 / 255.0, 28 / 255.0, 30 / 255.0));
+const Color kBarTextColor = Color::dynamic(Color(0, 0, 0), Color(1, 1, 1));
+
+} // namespace
+
+ToolbarMirror::ToolbarMirror(Toolbar& toolbar, MirrorContext& context)
+    : ViewMirror(toolbar, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
+{
+    gtk_widget_add_css_class(control(), "vu-toolbar");
+}
+
+// The toolbar's own style wins over the window's, as a preview of both looks asks.
+bool ToolbarMirror::isDark(const Toolbar& toolbar)
+{
+    if (auto style = toolbar.overrideUserInterfaceStyle())
+        return *style == UserInterfaceStyle::Dark;
+    auto* window = toolbar.window();
+    return window && window->traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark;
+}
+
+std::string ToolbarMirror::describe(const Toolbar& toolbar) const
+{
+    bool dark = isDark(toolbar);
+    std::string description = (dark ? "D|" : "L|") + cssColor(toolbar.tintColor().resolved(dark)) + "|";
+    for (auto& item : toolbar.items())
+        description += describeBarItem(*item) + ",";
+    return description;
+}
+
+void ToolbarMirror::rebuild(const Toolbar& toolbar)
+{
+    auto* box = control();
+    while (auto* child = gtk_widget_get_first_child(box))
+        gtk_box_remove(GTK_BOX(box), child);
+    bool dark = isDark(toolbar);
+    auto tint = toolbar.tintColor();
+    for (auto& item : toolbar.items())
+        gtk_box_append(GTK_BOX(box), barItem(item, tint, dark));
+}
+
+void ToolbarMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& toolbar = static_cast<Toolbar&>(view);
+    if (changes & kViewChangeColors) {
+        bool dark = isDark(toolbar);
+        // Titles read on the bar in its style; the bar's colour stands over the view's background.
+        auto bar = toolbar.barTintColor().value_or(kSystemBarColor).resolved(dark);
+        setStyle("bar", "color: " + cssColor(kBarTextColor.resolved(dark)) + "; background-color: " + cssColor(bar) + ";");
+    }
+    // Items and their tints change without telling the toolbar (a preview configured anew):
+    // what they show is compared on every change.
+    auto description = describe(toolbar);
+    if (description != m_shown) {
+        m_shown = std::move(description);
+        rebuild(toolbar);
     }
 }
 

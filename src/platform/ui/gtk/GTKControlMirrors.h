@@ -19,6 +19,7 @@ class Switch;
 class TextField;
 class TextInput;
 class TextView;
+class Toolbar;
 
 // The mirrors of the controls: each shows its view with one GTK control and sends what the
 // person does with it back through the calls a test makes.
@@ -137,6 +138,21 @@ private:
     static void changed(GtkSearchEntry*, gpointer);
     static void stopSearch(GtkSearchEntry*, gpointer);
     static void focusEntered(GtkEventControllerFocus*, gpointer);
+};
+
+// A toolbar's items side by side as a navigation bar shows them, on the bar's colour and drawn
+// light or dark as the toolbar asks. The items are made again when anything they show changed.
+class ToolbarMirror final : public ViewMirror {
+public:
+    ToolbarMirror(Toolbar&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static bool isDark(const Toolbar&);
+    std::string describe(const Toolbar&) const;
+    void rebuild(const Toolbar&);
+    std::string m_shown;
 };
 
 } // namespace platform

@@ -3,125 +3,10 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchController.h"
-#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/gtk/GTKControlMirrors.h"
-#include "platform/ui/gtk/GTKImageTexture.h"
+#include "platform/ui/gtk/GTKBarItems.h"
 
 namespace platform {
-
-namespace {
-
-std::string barButtonTitle(const BarButtonItem& item)
-{
-    if (item.title())
-        return *item.title();
-    switch (item.systemItem()) {
-    case BarButtonItem::SystemItem::Done:
-        return "Done";
-    case BarButtonItem::SystemItem::Cancel:
-        return "Cancel";
-    case BarButtonItem::SystemItem::Edit:
-        return "Edit";
-    case BarButtonItem::SystemItem::Add:
-        return "+";
-    case BarButtonItem::SystemItem::FlexibleSpace:
-    case BarButtonItem::SystemItem::FixedSpace:
-    case BarButtonItem::SystemItem::None:
-        break;
-    }
-    return item.accessibilityLabel();
-}
-
-constexpr const char* kBarButtonItemKey = "vu-bar-button-item";
-
-GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item)
-{
-    auto* button = gtk_button_new();
-    auto texture = !item->title() && item->image()
-        ? textureForImage(*item->image(), item->tintColor().value_or(Color::label()), gtk_widget_get_scale_factor(button))
-        : GObjectPtr<GdkTexture>();
-    if (texture)
-        gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
-    else
-        gtk_button_set_label(GTK_BUTTON(button), barButtonTitle(*item).c_str());
-    gtk_widget_set_tooltip_text(button, item->accessibilityLabel().empty() ? nullptr : item->accessibilityLabel().c_str());
-    gtk_widget_set_sensitive(button, item->isEnabled());
-    gtk_widget_add_css_class(button, "flat");
-    // A popover anchored at the item finds its button by it.
-    g_object_set_data(G_OBJECT(button), kBarButtonItemKey, item.get());
-    std::weak_ptr<BarButtonItem> weakItem = item;
-    auto* holder = new std::weak_ptr<BarButtonItem>(weakItem);
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-        if (auto item = static_cast<std::weak_ptr<BarButtonItem>*>(data)->lock())
-            item->tap();
-    }), holder, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<BarButtonItem>*>(data); }, GConnectFlags(0));
-    return button;
-}
-
-// A segmented control in a bar button's place (a menu's sort order, the read and unread
-// switch): its segments side by side, one of them chosen.
-GtkWidget* segmentedControl(const std::shared_ptr<SegmentedControl>& control)
-{
-    auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(box, "linked");
-    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-    gtk_widget_set_sensitive(box, control->isEnabled());
-    GtkToggleButton* first = nullptr;
-    int scale = gtk_widget_get_scale_factor(box);
-    std::weak_ptr<SegmentedControl> weakControl = control;
-    for (int index = 0; index < control->numberOfSegments(); ++index) {
-        auto* button = segmentButton(*control, index, scale);
-        if (first)
-            gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), first);
-        else
-            first = GTK_TOGGLE_BUTTON(button);
-        g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
-        g_signal_connect_data(button, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
-            auto control = static_cast<std::weak_ptr<SegmentedControl>*>(data)->lock();
-            if (control && gtk_toggle_button_get_active(button))
-                control->userSelectSegment(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vu-segment")));
-        }), new std::weak_ptr<SegmentedControl>(weakControl),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<SegmentedControl>*>(data); }, GConnectFlags(0));
-        gtk_box_append(GTK_BOX(box), button);
-    }
-    return box;
-}
-
-// What stands in the bar for the item: its button, or the control it shows instead.
-GtkWidget* barItem(const std::shared_ptr<BarButtonItem>& item)
-{
-    if (auto control = std::dynamic_pointer_cast<SegmentedControl>(item->customView()))
-        return segmentedControl(control);
-    return barButton(item);
-}
-
-std::string describeItem(const BarButtonItem& item)
-{
-    std::string description = std::to_string(reinterpret_cast<std::uintptr_t>(&item)) + barButtonTitle(item) + (item.isEnabled() ? "e" : "d");
-    if (auto* control = dynamic_cast<SegmentedControl*>(item.customView().get())) {
-        description += "[" + std::to_string(control->selectedSegmentIndex()) + (control->isEnabled() ? "e" : "d");
-        for (int index = 0; index < control->numberOfSegments(); ++index)
-            description += ";" + control->titleForSegment(index) + (control->isEnabledForSegment(index) ? "e" : "d");
-        description += "]";
-    }
-    return description;
-}
-
-} // namespace
-
-GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem& item)
-{
-    if (!root)
-        return nullptr;
-    if (g_object_get_data(G_OBJECT(root), kBarButtonItemKey) == &item)
-        return root;
-    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findBarButton(child, item))
-            return found;
-    }
-    return nullptr;
-}
 
 GTKNavigationBar::GTKNavigationBar(NavigationController& controller)
     : m_controller(std::static_pointer_cast<NavigationController>(controller.sharedController()))
@@ -165,7 +50,7 @@ std::string GTKNavigationBar::describe() const
     for (auto* items : { &item.leftBarButtonItems(), &item.rightBarButtonItems() }) {
         description += "|";
         for (auto& button : *items)
-            description += describeItem(*button) + ",";
+            description += describeBarItem(*button) + ",";
     }
     description += item.stacksSearchBar() ? "|S" : item.searchController() ? "|s" : "|";
     return description;
@@ -220,7 +105,7 @@ void GTKNavigationBar::rebuild()
             gtk_box_append(GTK_BOX(start), back);
         }
         for (auto& button : item.leftBarButtonItems())
-            gtk_box_append(GTK_BOX(start), barItem(button));
+            gtk_box_append(GTK_BOX(start), barItem(button, Color::label(), false));
         if (auto search = item.searchController()) {
             m_search = makeSearchField(search);
             // A stacked search field takes the whole width of a row of its own, so that the title
@@ -238,7 +123,7 @@ void GTKNavigationBar::rebuild()
                 gtk_box_append(GTK_BOX(end), m_search);
         }
         for (auto& button : item.rightBarButtonItems())
-            gtk_box_append(GTK_BOX(end), barItem(button));
+            gtk_box_append(GTK_BOX(end), barItem(button, Color::label(), false));
     }
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(m_row), start);
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(m_row), title);

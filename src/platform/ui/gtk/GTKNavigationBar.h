@@ -7,12 +7,8 @@
 
 namespace platform {
 
-class BarButtonItem;
 class NavigationController;
 class SearchController;
-
-// The button that shows the bar button item in the widget's tree, or nullptr.
-GtkWidget* findBarButton(GtkWidget* root, const BarButtonItem&);
 
 // The bar of a navigation controller, which the headless model keeps as data: the back
 // button, the top screen's title, its bar buttons (or the controls that stand in their place)

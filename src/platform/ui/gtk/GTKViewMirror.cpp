@@ -18,6 +18,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKFindBar.h"
@@ -117,6 +118,8 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
         return std::make_unique<PageControlMirror>(*dots, context);
     if (auto* pages = dynamic_cast<PageView*>(&view))
         return std::make_unique<PageViewMirror>(*pages, context);
+    if (auto* toolbar = dynamic_cast<Toolbar*>(&view))
+        return std::make_unique<ToolbarMirror>(*toolbar, context);
     if (auto* imageView = dynamic_cast<ImageView*>(&view))
         return std::make_unique<ImageViewMirror>(*imageView, context);
     if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view))

@@ -22,6 +22,7 @@
 #include "platform/ui/gtk/GTKFrameWidget.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
+#include "platform/ui/gtk/GTKBarItems.h"
 #include "platform/ui/gtk/GTKNavigationBar.h"
 #include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"

@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,121 @@ TEST_F(ControlContentOnGTK, AFocusedFieldThatGoesAwayLeavesNoOtherWidgetFocused)
         box->removeFromSuperview();
         settle();
     }
+}
+
+
+// A toolbar (the appearance settings' preview): its items as buttons spread by flexible spaces
+// over its width, symbols drawn in the tint on the bar's own colour.
+struct ToolbarOnGTK : ControlContentOnGTK {
+    std::shared_ptr<Toolbar> toolbar = std::make_shared<Toolbar>();
+    int taps = 0;
+
+    std::shared_ptr<BarButtonItem> symbolItem()
+    {
+        return BarButtonItem::make(std::nullopt, Image::systemImage("gear"), BarButtonItem::Style::Plain, "", [this](BarButtonItem&) { ++taps; });
+    }
+    static std::shared_ptr<BarButtonItem> flexibleSpace()
+    {
+        return BarButtonItem::makeSystem(BarButtonItem::SystemItem::FlexibleSpace, "", {});
+    }
+    static bool isRed(vu::test::Picture::Colour colour) { return colour.red > 200 && colour.green < 60 && colour.blue < 60; }
+    static int redPixels(const vu::test::Picture& picture, Rect rect)
+    {
+        int red = 0;
+        for (int y = static_cast<int>(rect.minY()); y < static_cast<int>(rect.maxY()) && y < picture.height; ++y) {
+            for (int x = static_cast<int>(rect.minX()); x < static_cast<int>(rect.maxX()) && x < picture.width; ++x)
+                red += isRed(picture.at(x, y));
+        }
+        return red;
+    }
+    std::vector<GtkWidget*> buttons()
+    {
+        std::vector<GtkWidget*> found;
+        auto* bar = widgetFor(*toolbar);
+        for (auto* child = bar ? gtk_widget_get_first_child(bar) : nullptr; child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_BUTTON(child))
+                found.push_back(child);
+        }
+        return found;
+    }
+
+    void SetUp() override
+    {
+        ControlContentOnGTK::SetUp();
+        if (IsSkipped())
+            return;
+        toolbar->setFrame({ { 500, 20 }, { 400, 44 } });
+        toolbar->setItems({ symbolItem(), flexibleSpace(), symbolItem(), flexibleSpace(), symbolItem() });
+        toolbar->setTintColor(Color(1, 0, 0));
+        toolbar->setBarTintColor(Color(0, 0.4, 0));
+        screen->view().addSubview(toolbar);
+    }
+};
+
+TEST_F(ToolbarOnGTK, ShowsAButtonPerItemSpreadOverTheBarInItsTintOnItsColour)
+{
+    ASSERT_TRUE(Image::systemImage("gear"));
+    ASSERT_TRUE(settle([&] { return buttons().size() == 3; }));
+    ASSERT_TRUE(settleFrame());
+    auto shown = buttons();
+    auto* bar = widgetFor(*toolbar);
+    std::vector<Rect> places;
+    for (auto* button : shown) {
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(button, bar, &bounds));
+        places.push_back({ { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } });
+    }
+    EXPECT_LT(places[0].minX(), 40) << "the first item stands at the left end";
+    EXPECT_GT(places[2].maxX(), 360) << "the last item stands at the right end";
+    EXPECT_NEAR(places[1].midX(), 200, 20) << "the flexible spaces share the room between them";
+
+    auto picture = this->picture(bar);
+    ASSERT_EQ(picture.width, 400);
+    for (auto& place : places)
+        EXPECT_GT(redPixels(picture, place), 20) << "the symbol is drawn in the toolbar's tint";
+    // Between the buttons: the bar's colour.
+    auto between = picture.at(static_cast<int>((places[0].maxX() + places[1].minX()) / 2), 22);
+    EXPECT_EQ(between, (vu::test::Picture::Colour { 0, 102, 0, 255 }));
+
+    click(shown[2]);
+    EXPECT_TRUE(settle([&] { return taps == 1; }));
+}
+
+TEST_F(ToolbarOnGTK, FollowsItsItemsItsItemsTintAndItsOwnStyle)
+{
+    ASSERT_TRUE(settle([&] { return buttons().size() == 3; }));
+    // An item's own tint wins over the toolbar's; a title shows as text.
+    auto blue = symbolItem();
+    blue->setTintColor(Color(0, 0, 1));
+    auto edit = BarButtonItem::make("Edit", nullptr, BarButtonItem::Style::Plain, "", {});
+    edit->setEnabled(false);
+    toolbar->setItems({ blue, flexibleSpace(), edit });
+    ASSERT_TRUE(settle([&] { return buttons().size() == 2 && findButton(widgetFor(*toolbar), "Edit"); }));
+    EXPECT_FALSE(gtk_widget_get_sensitive(findButton(widgetFor(*toolbar), "Edit")));
+    ASSERT_TRUE(settleFrame());
+    auto* bar = widgetFor(*toolbar);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(buttons()[0], bar, &bounds));
+    auto picture = this->picture(bar);
+    Rect symbol { { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } };
+    EXPECT_EQ(redPixels(picture, symbol), 0);
+    int bluePixels = 0;
+    for (int y = static_cast<int>(symbol.minY()); y < static_cast<int>(symbol.maxY()); ++y) {
+        for (int x = static_cast<int>(symbol.minX()); x < static_cast<int>(symbol.maxX()); ++x) {
+            auto colour = picture.at(x, y);
+            bluePixels += colour.blue > 200 && colour.red < 60 && colour.green < 60;
+        }
+    }
+    EXPECT_GT(bluePixels, 20);
+
+    // A bar colour of both styles follows the light window, then the style the toolbar asks for,
+    // whatever the window's.
+    toolbar->setBarTintColor(Color::dynamic(Color(1, 1, 1), Color(0, 0, 0)));
+    ASSERT_TRUE(settle([&] { return settleFrame() && this->picture(bar).at(200, 22) == (vu::test::Picture::Colour { 255, 255, 255, 255 }); }));
+    toolbar->setOverrideUserInterfaceStyle(UserInterfaceStyle::Dark);
+    ASSERT_TRUE(settle([&] { return settleFrame() && this->picture(bar).at(200, 22) == (vu::test::Picture::Colour { 0, 0, 0, 255 }); }));
+    toolbar->setOverrideUserInterfaceStyle(UserInterfaceStyle::Light);
+    ASSERT_TRUE(settle([&] { return settleFrame() && this->picture(bar).at(200, 22) == (vu::test::Picture::Colour { 255, 255, 255, 255 }); }));
 }
 
 } // namespace
