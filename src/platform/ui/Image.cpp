@@ -188,12 +188,16 @@ Expected<std::shared_ptr<Image>> Image::fromData(Data data, double scale)
     return image;
 }
 
+std::shared_ptr<Image> Image::symbolCopy() const
+{
+    return m_kind == Kind::Symbol ? std::make_shared<Image>(*this) : nullptr;
+}
+
 std::shared_ptr<Image> Image::withSymbolWeight(int weight) const
 {
-    if (m_kind != Kind::Symbol)
-        return nullptr;
-    auto image = std::make_shared<Image>(*this);
-    image->m_symbolWeight = weight;
+    auto image = symbolCopy();
+    if (image)
+        image->m_symbolWeight = weight;
     return image;
 }
 
@@ -209,10 +213,9 @@ std::shared_ptr<Image> Image::withSymbolConfiguration(double pointSize, int weig
 
 std::shared_ptr<Image> Image::withSymbolSize(Size size) const
 {
-    if (m_kind != Kind::Symbol)
-        return nullptr;
-    auto image = std::make_shared<Image>(*this);
-    image->m_size = size;
+    auto image = symbolCopy();
+    if (image)
+        image->m_size = size;
     return image;
 }
 

@@ -83,6 +83,8 @@ public:
     static void setMissingSystemSymbols(std::initializer_list<std::string_view>);
 
 private:
+    // A copy to configure, for a symbol; nothing for any other image.
+    std::shared_ptr<Image> symbolCopy() const;
     Kind m_kind { Kind::Drawn };
     std::string m_name;
     std::filesystem::path m_filePath;

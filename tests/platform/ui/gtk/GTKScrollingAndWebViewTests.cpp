@@ -109,6 +109,16 @@ private:
     std::shared_ptr<WebView> m_webView;
 };
 
+// A 400 × 300 view of the engine loading a page of its own, with nothing kept after the test.
+std::shared_ptr<WebView> loadLocalPage(std::shared_ptr<WebEngine> engine, std::string html)
+{
+    WebViewConfiguration configuration;
+    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto webView = WebView::create({ {}, { 400, 300 } }, std::move(configuration), std::move(engine));
+    webView->loadHTMLString(std::move(html), URL::create("https://example.test/"));
+    return webView;
+}
+
 using WebViewOnGTK = vu::test::GTKPresenterTest;
 
 TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
@@ -116,10 +126,7 @@ TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
     auto engine = WebKitGTKWebEngine::create();
     if (!engine)
         GTEST_SKIP() << "WebKitGTK needs a display";
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-    auto webView = WebView::create({ {}, { 400, 300 } }, std::move(configuration), engine);
-    webView->loadHTMLString("<title>Local</title><body style='background:#123456'>Hello</body>", URL::create("https://example.test/"));
+    auto webView = loadLocalPage(engine, "<title>Local</title><body style='background:#123456'>Hello</body>");
     ASSERT_TRUE(show(std::make_shared<PageScreen>(webView)));
     ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Local"; }));
 
@@ -146,10 +153,7 @@ TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)
     auto engine = WebKitGTKWebEngine::create();
     if (!engine)
         GTEST_SKIP() << "WebKitGTK needs a display";
-    WebViewConfiguration configuration;
-    configuration.setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
-    auto webView = WebView::create({ {}, { 400, 300 } }, std::move(configuration), engine);
-    webView->loadHTMLString("<title>Fruit</title><body>apple banana apple cherry</body>", URL::create("https://example.test/"));
+    auto webView = loadLocalPage(engine, "<title>Fruit</title><body>apple banana apple cherry</body>");
     auto screen = std::make_shared<PageScreen>(webView);
     ASSERT_TRUE(show(screen));
     ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Fruit"; }));
