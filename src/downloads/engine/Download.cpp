@@ -319,7 +319,9 @@ void Download::finish(std::optional<std::string> error, std::optional<platform::
     if (folder)
         folder->applyBackupFlag(folder->folderURL() / m_name);
     m_isDownloadFinished = location.has_value() || (!m_error && !m_resumeData);
-    if (!m_resumeData) {
+    // A failed transfer keeps the bytes that came and the size it expected, which its row shows;
+    // the engine of the web views never gives resume data, so every failure would read "0/0 B".
+    if (!m_resumeData && !m_error) {
         m_currentSize = 0;
         m_totalSize = 0;
     }

@@ -181,23 +181,35 @@ TEST_F(DownloadEntryTest, FinishesUnderAFreeNameWithTheExtensionOfItsTypeAndNeve
     EXPECT_EQ(dotted->name(), "notes.v1");
 }
 
-TEST_F(DownloadEntryTest, KeepsSizesAndIdentifierOnlyWithResumeData)
+TEST_F(DownloadEntryTest, KeepsItsSizesWhenItFailedOrCanResumeAndItsIdentifierOnlyWithResumeData)
 {
+    struct Case {
+        const char* name;
+        std::optional<std::string> error;
+        std::optional<platform::Data> resumeData;
+        Download::State state;
+        std::int64_t currentSize;
+        std::int64_t totalSize;
+        std::optional<std::int64_t> identifier;
+    };
+    const Case cases[] {
+        // The row of a failed download shows what came of it.
+        { "failed", "Lost", std::nullopt, Download::State::failed, 5, 10, std::nullopt },
+        { "stopped", "Lost", platform::Data { 1 }, Download::State::stopped, 5, 10, 4 },
+        { "ended", std::nullopt, std::nullopt, Download::State::finished, 0, 0, std::nullopt },
+    };
     platform::Dictionary record { { "name", "a.zip" }, { "finished", false }, { "identifier", 4 }, { "currentSize", 5 },
         { "totalSize", 10 }, { "url", "https://x.test/a.zip" } };
-    auto failed = Download::makeWithDictionary(*m_folder, record);
-    failed->finish(std::string("Lost"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(failed->state(), Download::State::failed);
-    EXPECT_EQ(failed->currentSize(), 0);
-    EXPECT_EQ(failed->totalSize(), 0);
-    EXPECT_FALSE(failed->identifier());
-
-    auto stopped = Download::makeWithDictionary(*m_folder, record);
-    stopped->finish(std::string("Lost"), platform::Data { 1 }, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(stopped->state(), Download::State::stopped);
-    EXPECT_EQ(stopped->currentSize(), 5);
-    EXPECT_EQ(stopped->identifier(), 4);
-    EXPECT_EQ(stopped->error(), "Lost");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto download = Download::makeWithDictionary(*m_folder, record);
+        download->finish(test.error, test.resumeData, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(download->state(), test.state);
+        EXPECT_EQ(download->currentSize(), test.currentSize);
+        EXPECT_EQ(download->totalSize(), test.totalSize);
+        EXPECT_EQ(download->identifier(), test.identifier);
+        EXPECT_EQ(download->error(), test.error);
+    }
 }
 
 TEST_F(DownloadEntryTest, StoppingWithoutATransferCompletesLaterAndForgetsTheIdentifier)

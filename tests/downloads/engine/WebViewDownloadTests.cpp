@@ -9,6 +9,7 @@
 #include "platform/net/HTTPCookie.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/web/HTTPCookieStore.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebViewConfiguration.h"
 #include "support/RunUntil.h"
@@ -57,6 +58,27 @@ protected:
         bool stored = false;
         tab.webView()->configuration().websiteDataStore()->httpCookieStore().setCookie(*cookie, [&] { stored = true; });
         ASSERT_TRUE(runUntil([&] { return stored; }));
+    }
+
+    // A click on a link of the shown page with a "download" attribute, as the person using it would.
+    void clickDownloadLink(vu::BrowserTabView& tab, const std::string& address, const std::string& downloadAttribute)
+    {
+        if (isHeadless()) {
+            auto& backend = static_cast<platform::HeadlessWebViewBackend&>(tab.webView()->backend());
+            backend.activateDownloadLink(platform::URLRequest(*platform::URL::create(address)), downloadAttribute);
+            return;
+        }
+        auto clicked = evaluate(tab,
+            fmt::format("const link = document.createElement('a'); link.href = '{}'; link.download = '{}';"
+                        " document.body.appendChild(link); link.click(); true",
+                address, downloadAttribute));
+        ASSERT_TRUE(clicked);
+    }
+    std::shared_ptr<Download> waitForEntry()
+    {
+        if (!runUntil([&] { return manager().rootFolder() && !manager().rootFolder()->files().empty(); }))
+            return nullptr;
+        return manager().rootFolder()->files().back();
     }
 
     vu::test::DownloadTestServer m_downloads;
@@ -113,6 +135,39 @@ TEST_P(WebViewDownloadTest, AStoppedDownloadIsFetchedAgainWithThePagesCookie)
     auto requests = m_downloads.requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests.back().cookie, "session=abc");
+}
+
+TEST_P(WebViewDownloadTest, ALinkThatAsksForADownloadIsSavedUnderTheNameItGives)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    // The engine heeds the attribute only for a link to the page's own site.
+    clickDownloadLink(*tab, url("/second"), "notes.html");
+    auto entry = waitForEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }))
+        << static_cast<int>(entry->state()) << " " << entry->error().value_or("");
+    EXPECT_EQ(entry->name(), "notes.html");
+    auto data = platform::readFile(downloads() / "notes.html");
+    ASSERT_TRUE(data);
+    EXPECT_NE(std::string(data->begin(), data->end()).find("<title>Second</title>"), std::string::npos);
+    // The page stays.
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/page"));
+}
+
+TEST_P(WebViewDownloadTest, ADownloadTheServerBreaksOffKeepsTheBytesThatCame)
+{
+    auto tab = makeTab();
+    tab->load(*WebURL::create(m_downloads.url("/bytes/200000/get?disposition=quoted&drop=50000")));
+    auto entry = waitForEntry();
+    ASSERT_TRUE(entry);
+    // WebKitGTK gives no resume data: the download fails rather than stops.
+    auto ended = isHeadless() ? Download::State::stopped : Download::State::failed;
+    ASSERT_TRUE(runUntil([&] { return entry->state() == ended; }))
+        << static_cast<int>(entry->state()) << " " << entry->error().value_or("");
+    EXPECT_GT(entry->currentSize(), 0);
+    EXPECT_LE(entry->currentSize(), 50000);
+    EXPECT_EQ(entry->totalSize(), 200000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WebViewDownloadTest, ::testing::ValuesIn(vu::test::tabBackends()),

@@ -163,7 +163,8 @@ void HeadlessDownload::decideDestinationIfNeeded()
         return destinationWasDecided(std::nullopt);
     auto weak = std::weak_ptr(std::static_pointer_cast<HeadlessDownload>(shared_from_this()));
     auto called = std::make_shared<bool>(false);
-    delegate->decideDestination(*this, *response, response->suggestedFilename(), [weak, called](std::optional<std::filesystem::path> destination) {
+    auto suggestedFilename = m_suggestedFilename.empty() ? response->suggestedFilename() : m_suggestedFilename;
+    delegate->decideDestination(*this, *response, suggestedFilename, [weak, called](std::optional<std::filesystem::path> destination) {
         if (*called)
             return;
         *called = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ public:
     static std::shared_ptr<HeadlessDownload> resume(const Data& resumeData, std::weak_ptr<WebView>, const WebsiteDataStore&);
     ~HeadlessDownload() override;
 
+    // A name the delegate is offered in place of the server's, when not empty (a link's
+    // "download" attribute). Set before the start.
+    void setSuggestedFilename(std::string name) { m_suggestedFilename = std::move(name); }
     // Starts the transfer; the delegate must be set by now.
     void start();
     void cancel(std::function<void(std::optional<Data>)> completion) override;
@@ -43,6 +47,7 @@ private:
     void fail(Error, std::optional<Data> resumeData);
     void end();
 
+    std::string m_suggestedFilename;
     std::shared_ptr<URLSession> m_session;
     std::shared_ptr<URLSessionDownloadTask> m_task;
     bool m_isDecidingDestination { false };

@@ -133,6 +133,8 @@ struct HeadlessWebViewBackend::Load {
     std::shared_ptr<Navigation> navigation;
     NavigationType type { NavigationType::Other };
     bool isUserGesture { false };
+    // The value of a clicked link's "download" attribute.
+    std::optional<std::string> downloadAttribute;
     URLRequest request;
     Source source { Source::Request };
     std::string html;
@@ -330,6 +332,16 @@ std::shared_ptr<Navigation> HeadlessWebViewBackend::activateLink(URLRequest requ
     return startLoad(std::move(load));
 }
 
+std::shared_ptr<Navigation> HeadlessWebViewBackend::activateDownloadLink(URLRequest request, std::string downloadAttribute)
+{
+    if (refusesLocalScheme(request.url(), m_committedURL))
+        return nullptr;
+    auto load = makeLoad(std::move(request), NavigationType::LinkActivated, Source::Request);
+    load->isUserGesture = true;
+    load->downloadAttribute = std::move(downloadAttribute);
+    return startLoad(std::move(load));
+}
+
 void HeadlessWebViewBackend::navigateSubframe(URLRequest request, NavigationType type, bool isUserGesture)
 {
     auto frame = mainFrameInfo();
@@ -414,7 +426,8 @@ void HeadlessWebViewBackend::restoreSessionState()
 
 void HeadlessWebViewBackend::decideNavigationAction(std::function<void(NavigationActionPolicy)> decided)
 {
-    NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()), false };
+    NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()),
+        m_load->downloadAttribute.has_value() };
     action.isUserGesture = m_load->isUserGesture;
     auto identifier = m_load->identifier();
     auto handler = once<NavigationActionPolicy, WebpagePreferences>(
@@ -439,17 +452,22 @@ void HeadlessWebViewBackend::navigationActionWasDecided(NavigationActionPolicy p
         m_load.reset();
         return;
     case NavigationActionPolicy::Download: {
-        NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()), false };
+        NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()),
+            m_load->downloadAttribute.has_value() };
         action.isUserGesture = m_load->isUserGesture;
         auto request = m_load->request;
+        auto suggestedFilename = m_load->downloadAttribute.value_or("");
         m_load.reset();
-        startDownloadForNavigation(std::move(request), [weak = weakThis(), action](const std::shared_ptr<Download>& download) {
-            auto backend = weak.lock();
-            if (!backend)
-                return;
-            if (auto delegate = backend->navigationDelegate())
-                delegate->navigationActionDidBecomeDownload(backend->webView(), action, download);
-        });
+        startDownloadForNavigation(
+            std::move(request),
+            [weak = weakThis(), action](const std::shared_ptr<Download>& download) {
+                auto backend = weak.lock();
+                if (!backend)
+                    return;
+                if (auto delegate = backend->navigationDelegate())
+                    delegate->navigationActionDidBecomeDownload(backend->webView(), action, download);
+            },
+            std::move(suggestedFilename));
         return;
     }
     case NavigationActionPolicy::Allow:
@@ -845,10 +863,12 @@ void HeadlessWebViewBackend::cancelLoad(bool reportsCancellation)
 
 // Downloads -------------------------------------------------------------------------------
 
-void HeadlessWebViewBackend::startDownloadForNavigation(URLRequest request, std::function<void(const std::shared_ptr<Download>&)> handOver)
+void HeadlessWebViewBackend::startDownloadForNavigation(
+    URLRequest request, std::function<void(const std::shared_ptr<Download>&)> handOver, std::string suggestedFilename)
 {
     auto download = HeadlessDownload::create(std::move(request), std::static_pointer_cast<WebView>(webView().sharedView()),
         *webView().configuration().websiteDataStore());
+    download->setSuggestedFilename(std::move(suggestedFilename));
     if (handOver)
         handOver(download);
     download->start();

@@ -56,6 +56,10 @@ public:
     std::shared_ptr<WebView> openWindow(URLRequest, WindowFeatures = {});
     // A link click or form submission of the page's main frame: a user-activated load.
     std::shared_ptr<Navigation> activateLink(URLRequest, NavigationType = NavigationType::LinkActivated);
+    // A click on a main-frame link with a "download" attribute (its value, empty when it names
+    // no file): the delegate is told that the link asks for a download, and a download it
+    // decides on suggests the attribute's name in place of the server's.
+    std::shared_ptr<Navigation> activateDownloadLink(URLRequest, std::string downloadAttribute);
     // A load of one of the page's frames (its own load, or a link inside it). The frame is
     // put to the action policy as the sub-frame it is; nothing is shown of frames, so an
     // allowed load only joins loadedSubframes().
@@ -148,7 +152,9 @@ private:
     void failCommittedLoad(Error);
     void stopFetching();
     void cancelLoad(bool reportsCancellation);
-    void startDownloadForNavigation(URLRequest, std::function<void(const std::shared_ptr<Download>&)> handOver);
+    // A name to suggest for the file in place of the server's, when not empty.
+    void startDownloadForNavigation(
+        URLRequest, std::function<void(const std::shared_ptr<Download>&)> handOver, std::string suggestedFilename = {});
     void runUIDelegate(std::function<void(UIDelegate&, const FrameInfo&)>, std::function<void()> withoutDelegate);
 
     // Network events of the current document's task; other tasks are the subresources'.

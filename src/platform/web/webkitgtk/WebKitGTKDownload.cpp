@@ -1,5 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKDownload.h"
 
+#include "platform/foundation/ASCIIText.h"
+#include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLResponse.h"
 #include "platform/runloop/RunLoop.h"
@@ -169,12 +171,38 @@ void WebKitGTKDownload::finish()
     if (m_hasEnded)
         return;
     auto received = static_cast<std::int64_t>(webkit_download_get_received_data_length(m_download.get()));
+    // The engine tells of a transfer the server broke off as finished when the server said it
+    // would close the connection: fewer bytes than announced is a failure, not a short file.
+    if (isCutShort(received)) {
+        // As the engine does with a transfer that fails: no partial file stays behind.
+        if (const char* destination = webkit_download_get_destination(m_download.get())) {
+            std::error_code error;
+            std::filesystem::remove(destination, error);
+        }
+        return fail(makeURLError(URLErrorCode::NetworkConnectionLost, "The server ended the transfer early"));
+    }
     setProgress(received, totalUnitCount() < 0 ? received : totalUnitCount());
     m_hasEnded = true;
     auto keep = std::exchange(m_keepAlive, nullptr);
     if (auto delegate = this->delegate())
         delegate->downloadDidFinish(*this);
     end();
+}
+
+bool WebKitGTKDownload::isCutShort(std::int64_t received) const
+{
+    auto* engineResponse = webkit_download_get_response(m_download.get());
+    if (!engineResponse)
+        return false;
+    auto response = urlResponse(engineResponse);
+    auto expected = response->expectedContentLength();
+    if (expected < 0 || received >= expected)
+        return false;
+    // The announced length of an encoded body is that of the bytes on the wire, not of the
+    // decoded ones the engine counts.
+    const auto* http = response->httpResponse();
+    auto encoding = http ? http->valueForHTTPHeaderField("Content-Encoding") : std::nullopt;
+    return !encoding || asciiLowercased(*encoding) == "identity";
 }
 
 void WebKitGTKDownload::fail(Error error)

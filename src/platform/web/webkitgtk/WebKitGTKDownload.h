@@ -43,6 +43,8 @@ private:
     void destinationWasDecided(std::optional<std::filesystem::path>);
     void updateProgress();
     void finish();
+    // Fewer bytes came than the response announced.
+    bool isCutShort(std::int64_t received) const;
     void fail(Error);
     // Stops the engine's transfer, then fails.
     void abort(Error);

@@ -19,6 +19,8 @@ struct WebKitGTKViewDownloads::Signals {
     // A load ends with this after its failure was told.
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     {
+        if (event == WEBKIT_LOAD_STARTED)
+            downloads(data).loadDidStart();
         if (event == WEBKIT_LOAD_FINISHED)
             downloads(data).loadDidFinish();
     }
@@ -49,6 +51,8 @@ void WebKitGTKViewDownloads::navigationResponseWillBecomeDownload(NavigationResp
 {
     m_decidedNavigation = DecidedResponse { std::move(response) };
 }
+
+void WebKitGTKViewDownloads::navigationActionWasAllowed(NavigationAction action) { m_allowedAction = std::move(action); }
 
 void WebKitGTKViewDownloads::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)
 {
@@ -89,19 +93,66 @@ void WebKitGTKViewDownloads::downloadDidStart(WebKitDownload* engineDownload)
         m_decidedNavigation = std::monostate {};
         return handOver(response, download);
     }
+    auto allowed = std::exchange(m_allowedAction, std::nullopt);
     auto decided = std::exchange(m_decidedNavigation, std::monostate {});
-    auto* action = std::get_if<NavigationAction>(&decided);
-    if (action) {
-        // No load started: the view goes on showing its committed page.
-        auto* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(m_view));
-        m_showURL(item ? URL::create(text(webkit_back_forward_list_item_get_uri(item))) : std::nullopt);
-    }
-    // A download nobody decided on (the page's own) gets no delegate, which cancels it before
-    // it writes anything.
-    auto delegate = m_webView.navigationDelegate();
-    if (delegate && action)
-        delegate->navigationActionDidBecomeDownload(m_webView, *action, download);
+    if (auto* action = std::get_if<NavigationAction>(&decided))
+        return handOver(*action, download);
+    if (allowed && allowed->request.url() == download->originalRequest().url())
+        return decideLinkDownload(std::move(*allowed), download);
+    // A download nobody decided on gets no delegate, which cancels it before it writes anything.
     download->start();
+}
+
+void WebKitGTKViewDownloads::handOver(const NavigationAction& action, const std::shared_ptr<WebKitGTKDownload>& download)
+{
+    showCommittedPage();
+    if (auto delegate = m_webView.navigationDelegate())
+        delegate->navigationActionDidBecomeDownload(m_webView, action, download);
+    download->start();
+}
+
+void WebKitGTKViewDownloads::decideLinkDownload(NavigationAction action, const std::shared_ptr<WebKitGTKDownload>& download)
+{
+    showCommittedPage();
+    auto delegate = m_webView.navigationDelegate();
+    if (!delegate)
+        return download->start();
+    action.shouldPerformDownload = true;
+    auto decided = std::make_shared<bool>(false);
+    delegate->decidePolicyForNavigationAction(m_webView, action, WebpagePreferences {},
+        [weak = weak_from_this(), decided, action, download](NavigationActionPolicy policy, WebpagePreferences) {
+            if (std::exchange(*decided, true))
+                return;
+            if (auto self = weak.lock())
+                return self->linkDownloadWasDecided(action, download, policy);
+            download->cancel(nullptr);
+        });
+}
+
+void WebKitGTKViewDownloads::linkDownloadWasDecided(
+    const NavigationAction& action, const std::shared_ptr<WebKitGTKDownload>& download, NavigationActionPolicy policy)
+{
+    switch (policy) {
+    case NavigationActionPolicy::Download:
+        return handOver(action, download);
+    case NavigationActionPolicy::Allow:
+    case NavigationActionPolicy::AllowWithoutTryingAppLink:
+        download->cancel(nullptr);
+        // The page is to be shown rather than saved; the engine's load of it carries no
+        // "download" attribute, so it loads as any other.
+        if (action.targetFrame && action.targetFrame->isMainFrame)
+            m_webView.loadRequest(action.request);
+        return;
+    case NavigationActionPolicy::Cancel:
+        download->cancel(nullptr);
+        return;
+    }
+}
+
+void WebKitGTKViewDownloads::showCommittedPage()
+{
+    auto* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(m_view));
+    m_showURL(item ? URL::create(text(webkit_back_forward_list_item_get_uri(item))) : std::nullopt);
 }
 
 void WebKitGTKViewDownloads::loadDidFinish()

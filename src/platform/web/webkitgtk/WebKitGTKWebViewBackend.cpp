@@ -133,6 +133,8 @@ struct WebKitGTKWebViewBackend::Signals {
                     switch (policy) {
                     case NavigationActionPolicy::Allow:
                     case NavigationActionPolicy::AllowWithoutTryingAppLink:
+                        if (auto viewDownloads = downloads.lock())
+                            viewDownloads->navigationActionWasAllowed(action);
                         webkit_policy_decision_use(held.get());
                         break;
                     case NavigationActionPolicy::Download:

@@ -1,13 +1,15 @@
 #if VU_HAS_WEBKITGTK
 
 // Downloads of the real engine, beyond what the shared suite checks: the whole file and its
-// progress, a destination given late, cancelling, and a transfer cut short.
+// progress, a destination given late, cancelling, a transfer cut short, and links that ask for
+// a download.
 
 #include "platform/net/URLError.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/Download.h"
 #include "platform/web/DownloadDelegate.h"
+#include "platform/web/NavigationDelegate.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
@@ -47,6 +49,28 @@ public:
     bool hasEnded() const { return finishCount > 0 || error.has_value(); }
 };
 
+// Allows every action, and answers an action whose link asks for a download as the test says;
+// hands the downloads it is given to the download delegate.
+class LinkDelegate : public NavigationDelegate {
+public:
+    NavigationActionPolicy linkPolicy { NavigationActionPolicy::Download };
+    std::shared_ptr<DownloadDelegate> downloadDelegate;
+    std::vector<NavigationAction> actions;
+    std::vector<std::shared_ptr<Download>> downloads;
+
+    void decidePolicyForNavigationAction(WebView&, const NavigationAction& action, const WebpagePreferences& preferences,
+        NavigationActionDecisionHandler decide) override
+    {
+        actions.push_back(action);
+        decide(action.shouldPerformDownload ? linkPolicy : NavigationActionPolicy::Allow, preferences);
+    }
+    void navigationActionDidBecomeDownload(WebView&, const NavigationAction&, const std::shared_ptr<Download>& download) override
+    {
+        download->setDelegate(downloadDelegate);
+        downloads.push_back(download);
+    }
+};
+
 std::string largeBody()
 {
     std::string body(256 * 1024, '\0');
@@ -63,6 +87,17 @@ protected:
             response.set_header("Content-Disposition", "attachment; filename=\"large.bin\"");
             response.set_content(largeBody(), "application/octet-stream");
         });
+        m_server.server().Get("/links", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<title>Links</title>"
+                                 "<a id=file href='/plain' download='name.txt'>file</a>"
+                                 "<a id=data href='data:text/plain,hello' download='greeting.txt'>data</a>"
+                                 "<a id=blob download='blob.txt'>blob</a><script>document.getElementById('blob').href"
+                                 " = URL.createObjectURL(new Blob(['from a blob'], { type: 'text/plain' }))</script>",
+                "text/html");
+        });
+        m_server.server().Get("/plain", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<title>Plain</title>plain", "text/html");
+        });
         m_server.start();
         m_webView = makeWebView();
         m_delegate = std::make_shared<DestinationDelegate>();
@@ -78,6 +113,13 @@ protected:
         });
         EXPECT_TRUE(runUntil([&] { return started != nullptr; }));
         return started;
+    }
+
+    // Clicks the link with the identifier on the page of links.
+    void clickLink(LinkDelegate& navigation, const std::string& identifier)
+    {
+        navigation.actions.clear();
+        ASSERT_TRUE(evaluate(*m_webView, "document.getElementById('" + identifier + "').click(); true"));
     }
 
     TemporaryFolder m_folder;
@@ -146,19 +188,88 @@ TEST_F(WebKitGTKDownloadTest, CancellingGivesNoResumeDataTellsTheDelegateNothing
     EXPECT_FALSE(*resumed);
 }
 
-TEST_F(WebKitGTKDownloadTest, ATransferCutShortFails)
+TEST_F(WebKitGTKDownloadTest, ATransferCutShortFailsAndLeavesNoFile)
 {
-    vu::test::RawServer server([](vu::test::RawServer::Connection& connection, int) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n"
-                        "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n0123456789");
-    });
-    m_delegate->destination = m_folder / "cut.bin";
-    start(server.url("/cut.bin"));
-    ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+    // The engine itself tells the second as finished: its server said it would close.
+    for (std::string connection : { "", "Connection: close\r\n" }) {
+        SCOPED_TRACE(connection);
+        vu::test::RawServer server([&](vu::test::RawServer::Connection& client, int) {
+            client.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n" + connection
+                + "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n" + std::string(50000, 'x'));
+        });
+        m_delegate = std::make_shared<DestinationDelegate>();
+        m_delegate->destination = m_folder / "cut.bin";
+        auto download = start(server.url("/cut.bin"));
+        ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
 
-    ASSERT_TRUE(m_delegate->error);
-    EXPECT_FALSE(isURLError(*m_delegate->error, URLErrorCode::Cancelled)) << m_delegate->error->message;
-    EXPECT_EQ(m_delegate->finishCount, 0);
+        ASSERT_TRUE(m_delegate->error);
+        EXPECT_FALSE(isURLError(*m_delegate->error, URLErrorCode::Cancelled)) << m_delegate->error->message;
+        EXPECT_EQ(m_delegate->finishCount, 0);
+        EXPECT_EQ(download->completedUnitCount(), 50000);
+        EXPECT_EQ(download->totalUnitCount(), 100000);
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "cut.bin"));
+    }
+}
+
+TEST_F(WebKitGTKDownloadTest, ALinkThatAsksForADownloadIsDecidedByTheDelegateAndSavedUnderItsName)
+{
+    struct Case {
+        std::string link;
+        std::string urlPrefix;
+        std::string suggestedName;
+        std::string content;
+    };
+    const std::vector<Case> cases {
+        { "file", m_server.url("/plain"), "name.txt", "<title>Plain</title>plain" },
+        { "data", "data:text/plain,hello", "greeting.txt", "hello" },
+        { "blob", "blob:" + m_server.url("/"), "blob.txt", "from a blob" },
+    };
+    auto navigation = std::make_shared<LinkDelegate>();
+    m_webView->setNavigationDelegate(navigation);
+    loadURL(*m_webView, m_server.url("/links"), "Links");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.link);
+        m_delegate = std::make_shared<DestinationDelegate>();
+        m_delegate->destination = m_folder / test.link;
+        navigation->downloadDelegate = m_delegate;
+        navigation->downloads.clear();
+        clickLink(*navigation, test.link);
+        ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+
+        ASSERT_EQ(m_delegate->finishCount, 1) << m_delegate->error->message;
+        ASSERT_EQ(navigation->actions.size(), 2u);
+        EXPECT_FALSE(navigation->actions[0].shouldPerformDownload);
+        EXPECT_TRUE(navigation->actions[1].shouldPerformDownload);
+        EXPECT_TRUE(navigation->actions[1].request.url().absoluteString().starts_with(test.urlPrefix))
+            << navigation->actions[1].request.url().absoluteString();
+        EXPECT_EQ(navigation->actions[1].navigationType, NavigationType::LinkActivated);
+        ASSERT_EQ(navigation->downloads.size(), 1u);
+        EXPECT_EQ(m_delegate->suggestedFilenames, std::vector<std::string> { test.suggestedName });
+        EXPECT_EQ(readFile(m_folder / test.link), test.content);
+        EXPECT_EQ(m_webView->url()->absoluteString(), m_server.url("/links"));
+    }
+}
+
+TEST_F(WebKitGTKDownloadTest, ALinkThatAsksForADownloadIsShownOrLeftAsTheDelegateDecides)
+{
+    auto navigation = std::make_shared<LinkDelegate>();
+    navigation->downloadDelegate = m_delegate;
+    m_webView->setNavigationDelegate(navigation);
+    loadURL(*m_webView, m_server.url("/links"), "Links");
+
+    navigation->linkPolicy = NavigationActionPolicy::Cancel;
+    clickLink(*navigation, "file");
+    ASSERT_TRUE(runUntil([&] { return navigation->actions.size() == 2; }));
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(navigation->downloads.empty());
+    EXPECT_EQ(m_webView->url()->absoluteString(), m_server.url("/links"));
+
+    navigation->linkPolicy = NavigationActionPolicy::Allow;
+    clickLink(*navigation, "file");
+    waitForPage(*m_webView, "Plain");
+    EXPECT_EQ(m_webView->url()->absoluteString(), m_server.url("/plain"));
+    EXPECT_TRUE(navigation->downloads.empty());
+    EXPECT_FALSE(m_delegate->hasEnded());
 }
 
 } // namespace
