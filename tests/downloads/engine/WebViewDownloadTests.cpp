@@ -9,9 +9,9 @@
 #include "platform/net/HTTPCookie.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/web/HTTPCookieStore.h"
-#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebViewConfiguration.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
 
 #include <fmt/format.h>

@@ -164,13 +164,14 @@ void HeadlessDownload::decideDestinationIfNeeded()
     auto weak = std::weak_ptr(std::static_pointer_cast<HeadlessDownload>(shared_from_this()));
     auto called = std::make_shared<bool>(false);
     auto suggestedFilename = m_suggestedFilename.empty() ? response->suggestedFilename() : m_suggestedFilename;
-    delegate->decideDestination(*this, *response, suggestedFilename, [weak, called](std::optional<std::filesystem::path> destination) {
-        if (*called)
-            return;
-        *called = true;
-        if (auto download = weak.lock())
-            download->destinationWasDecided(std::move(destination));
-    });
+    delegate->decideDestination(
+        *this, *response, suggestedFilename, [weak, called](std::optional<std::filesystem::path> destination) {
+            if (*called)
+                return;
+            *called = true;
+            if (auto download = weak.lock())
+                download->destinationWasDecided(std::move(destination));
+        });
 }
 
 void HeadlessDownload::destinationWasDecided(std::optional<std::filesystem::path> destination)

@@ -332,7 +332,8 @@ std::shared_ptr<Navigation> HeadlessWebViewBackend::activateLink(URLRequest requ
     return startLoad(std::move(load));
 }
 
-std::shared_ptr<Navigation> HeadlessWebViewBackend::activateDownloadLink(URLRequest request, std::string downloadAttribute)
+std::shared_ptr<Navigation> HeadlessWebViewBackend::activateDownloadLink(
+    URLRequest request, std::string downloadAttribute)
 {
     if (refusesLocalScheme(request.url(), m_committedURL))
         return nullptr;
@@ -426,8 +427,8 @@ void HeadlessWebViewBackend::restoreSessionState()
 
 void HeadlessWebViewBackend::decideNavigationAction(std::function<void(NavigationActionPolicy)> decided)
 {
-    NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()),
-        m_load->downloadAttribute.has_value() };
+    NavigationAction action { m_load->type, m_load->request, mainFrameInfo(),
+        FrameInfo::mainFrame(m_load->request.url()), m_load->downloadAttribute.has_value() };
     action.isUserGesture = m_load->isUserGesture;
     auto identifier = m_load->identifier();
     auto handler = once<NavigationActionPolicy, WebpagePreferences>(
@@ -452,8 +453,8 @@ void HeadlessWebViewBackend::navigationActionWasDecided(NavigationActionPolicy p
         m_load.reset();
         return;
     case NavigationActionPolicy::Download: {
-        NavigationAction action { m_load->type, m_load->request, mainFrameInfo(), FrameInfo::mainFrame(m_load->request.url()),
-            m_load->downloadAttribute.has_value() };
+        NavigationAction action { m_load->type, m_load->request, mainFrameInfo(),
+            FrameInfo::mainFrame(m_load->request.url()), m_load->downloadAttribute.has_value() };
         action.isUserGesture = m_load->isUserGesture;
         auto request = m_load->request;
         auto suggestedFilename = m_load->downloadAttribute.value_or("");

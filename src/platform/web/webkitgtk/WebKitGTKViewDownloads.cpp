@@ -52,7 +52,10 @@ void WebKitGTKViewDownloads::navigationResponseWillBecomeDownload(NavigationResp
     m_decidedNavigation = DecidedResponse { std::move(response) };
 }
 
-void WebKitGTKViewDownloads::navigationActionWasAllowed(NavigationAction action) { m_allowedAction = std::move(action); }
+void WebKitGTKViewDownloads::navigationActionWasAllowed(NavigationAction action)
+{
+    m_allowedAction = std::move(action);
+}
 
 void WebKitGTKViewDownloads::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)
 {
@@ -103,7 +106,8 @@ void WebKitGTKViewDownloads::downloadDidStart(WebKitDownload* engineDownload)
     download->start();
 }
 
-void WebKitGTKViewDownloads::handOver(const NavigationAction& action, const std::shared_ptr<WebKitGTKDownload>& download)
+void WebKitGTKViewDownloads::handOver(
+    const NavigationAction& action, const std::shared_ptr<WebKitGTKDownload>& download)
 {
     showCommittedPage();
     if (auto delegate = m_webView.navigationDelegate())
@@ -111,7 +115,8 @@ void WebKitGTKViewDownloads::handOver(const NavigationAction& action, const std:
     download->start();
 }
 
-void WebKitGTKViewDownloads::decideLinkDownload(NavigationAction action, const std::shared_ptr<WebKitGTKDownload>& download)
+void WebKitGTKViewDownloads::decideLinkDownload(
+    NavigationAction action, const std::shared_ptr<WebKitGTKDownload>& download)
 {
     showCommittedPage();
     auto delegate = m_webView.navigationDelegate();

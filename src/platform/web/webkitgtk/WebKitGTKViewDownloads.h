@@ -68,7 +68,8 @@ private:
     void handOver(const NavigationAction&, const std::shared_ptr<WebKitGTKDownload>&);
     // The engine made an allowed link a download by itself: the delegate decides again.
     void decideLinkDownload(NavigationAction, const std::shared_ptr<WebKitGTKDownload>&);
-    void linkDownloadWasDecided(const NavigationAction&, const std::shared_ptr<WebKitGTKDownload>&, NavigationActionPolicy);
+    void linkDownloadWasDecided(
+        const NavigationAction&, const std::shared_ptr<WebKitGTKDownload>&, NavigationActionPolicy);
     // No load started: the view goes on showing its committed page.
     void showCommittedPage();
 

@@ -58,13 +58,14 @@ public:
     std::vector<NavigationAction> actions;
     std::vector<std::shared_ptr<Download>> downloads;
 
-    void decidePolicyForNavigationAction(WebView&, const NavigationAction& action, const WebpagePreferences& preferences,
-        NavigationActionDecisionHandler decide) override
+    void decidePolicyForNavigationAction(WebView&, const NavigationAction& action,
+        const WebpagePreferences& preferences, NavigationActionDecisionHandler decide) override
     {
         actions.push_back(action);
         decide(action.shouldPerformDownload ? linkPolicy : NavigationActionPolicy::Allow, preferences);
     }
-    void navigationActionDidBecomeDownload(WebView&, const NavigationAction&, const std::shared_ptr<Download>& download) override
+    void navigationActionDidBecomeDownload(
+        WebView&, const NavigationAction&, const std::shared_ptr<Download>& download) override
     {
         download->setDelegate(downloadDelegate);
         downloads.push_back(download);
@@ -194,8 +195,9 @@ TEST_F(WebKitGTKDownloadTest, ATransferCutShortFailsAndLeavesNoFile)
     for (std::string connection : { "", "Connection: close\r\n" }) {
         SCOPED_TRACE(connection);
         vu::test::RawServer server([&](vu::test::RawServer::Connection& client, int) {
-            client.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n" + connection
-                + "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n" + std::string(50000, 'x'));
+            client.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n"
+                + connection + "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n"
+                + std::string(50000, 'x'));
         });
         m_delegate = std::make_shared<DestinationDelegate>();
         m_delegate->destination = m_folder / "cut.bin";
