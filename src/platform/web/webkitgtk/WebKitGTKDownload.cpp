@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKDownload.h"
 
 #include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLResponse.h"
@@ -25,6 +26,8 @@ Error downloadError(const GError* error)
     switch (error->code) {
     case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
         return makeURLError(URLErrorCode::Cancelled);
+    case WEBKIT_DOWNLOAD_ERROR_NETWORK:
+        return makeURLError(URLErrorCode::NetworkConnectionLost, text(error->message));
     case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
         return makeURLError(URLErrorCode::CannotCreateFile, text(error->message));
     default:
@@ -153,7 +156,12 @@ void WebKitGTKDownload::destinationWasDecided(std::optional<std::filesystem::pat
         return abort(makeURLError(URLErrorCode::CannotCreateFile, error.message()));
     if (exists)
         return abort(makeURLError(URLErrorCode::CannotCreateFile, "A file exists at the destination"));
-    webkit_download_set_destination(m_download.get(), path.c_str());
+    // The engine writes beside the destination ("<name>.wkdownload") while the transfer runs,
+    // where a folder that lists its files would show it; under a hidden name it shows nothing
+    // until the whole file is moved to the destination.
+    m_destination = path;
+    auto partial = path.parent_path() / ("." + path.filename().string());
+    webkit_download_set_destination(m_download.get(), partial.c_str());
 }
 
 void WebKitGTKDownload::updateProgress()
@@ -171,15 +179,24 @@ void WebKitGTKDownload::finish()
     if (m_hasEnded)
         return;
     auto received = static_cast<std::int64_t>(webkit_download_get_received_data_length(m_download.get()));
+    std::optional<std::filesystem::path> partial;
+    if (const char* engineDestination = webkit_download_get_destination(m_download.get()))
+        partial = engineDestination;
     // The engine tells of a transfer the server broke off as finished when the server said it
     // would close the connection: fewer bytes than announced is a failure, not a short file.
     if (isCutShort(received)) {
         // As the engine does with a transfer that fails: no partial file stays behind.
-        if (const char* destination = webkit_download_get_destination(m_download.get())) {
-            std::error_code error;
-            std::filesystem::remove(destination, error);
-        }
+        std::error_code error;
+        if (partial)
+            std::filesystem::remove(*partial, error);
         return fail(makeURLError(URLErrorCode::NetworkConnectionLost, "The server ended the transfer early"));
+    }
+    if (partial && m_destination) {
+        if (auto moved = moveItemWithoutReplacing(*partial, *m_destination); !moved) {
+            std::error_code error;
+            std::filesystem::remove(*partial, error);
+            return fail(makeURLError(URLErrorCode::CannotMoveFile, moved.error().message));
+        }
     }
     setProgress(received, totalUnitCount() < 0 ? received : totalUnitCount());
     m_hasEnded = true;

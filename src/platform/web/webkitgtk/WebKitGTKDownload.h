@@ -14,10 +14,10 @@ typedef struct _WebKitDownload WebKitDownload;
 namespace platform {
 
 // A download of the real engine. The engine asks for the destination once the response has
-// come; the delegate answers when it likes, and the engine waits. The engine never replaces
-// a file, and it cannot resume a download: cancelling gives no resume data. The engine does
-// not tell of a download's redirects, so the delegate is not asked about them. A running
-// download keeps itself alive until it ends.
+// come; the delegate answers when it likes, and the engine waits. The file appears at the
+// destination only when it is whole. The engine never replaces a file, and it cannot resume a download: cancelling
+// gives no resume data. The engine does not tell of a download's redirects, so the delegate is not asked about them. A
+// running download keeps itself alive until it ends.
 class WebKitGTKDownload final : public Download {
 public:
     // The download that stands for the engine's, made on first sight; later calls give the same.
@@ -56,6 +56,8 @@ private:
     bool m_isStarted { false };
     std::vector<std::function<void()>> m_heldEvents;
     bool m_isDecidingDestination { false };
+    // Where the delegate wants the file; the engine writes it under a hidden name beside it.
+    std::optional<std::filesystem::path> m_destination;
     bool m_hasEnded { false };
 };
 

@@ -134,8 +134,13 @@ TEST_F(WebKitGTKDownloadTest, AStartedDownloadWritesTheWholeFileAndItsProgressRe
     auto download = start(m_server.url("/large.bin"));
     ASSERT_TRUE(download);
     std::vector<std::int64_t> completed;
+    std::vector<std::string> shownWhileRunning;
     auto token = download->observeProgress([&](Download& observed) {
         completed.push_back(observed.completedUnitCount());
+        for (const auto& item : std::filesystem::directory_iterator(m_folder.path())) {
+            if (!item.path().filename().string().starts_with('.'))
+                shownWhileRunning.push_back(item.path().filename().string());
+        }
         EXPECT_EQ(observed.totalUnitCount(), static_cast<std::int64_t>(largeBody().size()));
     });
     ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
@@ -150,6 +155,9 @@ TEST_F(WebKitGTKDownloadTest, AStartedDownloadWritesTheWholeFileAndItsProgressRe
     ASSERT_FALSE(completed.empty());
     EXPECT_TRUE(std::ranges::is_sorted(completed));
     EXPECT_EQ(completed.back(), size);
+    // Only the whole file shows in its folder.
+    EXPECT_TRUE(std::ranges::all_of(shownWhileRunning, [](const auto& name) { return name == "large.bin"; }))
+        << shownWhileRunning.front();
 }
 
 TEST_F(WebKitGTKDownloadTest, TheEngineWaitsForADestinationGivenLater)
@@ -205,11 +213,11 @@ TEST_F(WebKitGTKDownloadTest, ATransferCutShortFailsAndLeavesNoFile)
         ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
 
         ASSERT_TRUE(m_delegate->error);
-        EXPECT_FALSE(isURLError(*m_delegate->error, URLErrorCode::Cancelled)) << m_delegate->error->message;
+        EXPECT_TRUE(isURLError(*m_delegate->error, URLErrorCode::NetworkConnectionLost)) << m_delegate->error->message;
         EXPECT_EQ(m_delegate->finishCount, 0);
         EXPECT_EQ(download->completedUnitCount(), 50000);
         EXPECT_EQ(download->totalUnitCount(), 100000);
-        EXPECT_FALSE(std::filesystem::exists(m_folder / "cut.bin"));
+        EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
     }
 }
 
