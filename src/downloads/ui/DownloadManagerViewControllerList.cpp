@@ -105,7 +105,9 @@ std::shared_ptr<TableViewCell> DownloadManagerViewController::makeCell(int row)
         if (auto position = downloadPosition(*screen->m_folder, *entry))
             screen->m_folder->deleteDownload(*position);
     });
-    cell->update(false);
+    // Filled now: the table sizes a row by its cell before the cell joins the table, and an
+    // empty cell would give a row too low for its three lines.
+    cell->update(true);
     return cell;
 }
 

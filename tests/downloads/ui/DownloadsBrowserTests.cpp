@@ -449,3 +449,29 @@ TEST_F(DownloadsBrowser, DroppedLinksDownloadIntoTheRoot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DownloadsBrowser, EachRowIsTallEnoughForItsThreeLines)
+{
+    finishedFile("finished.bin");
+    runningDownload("running.bin", 100, 1000);
+    auto failed = stoppedDownload("failed.bin");
+    failed->finish(
+        std::string("The network connection was lost."), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    open();
+    settle();
+    for (const char* name : { "finished.bin", "running.bin", "failed.bin" }) {
+        SCOPED_TRACE(name);
+        auto& cell = cellAt(rowOf(name));
+        auto title = cell.label()->frame();
+        auto url = cell.urlLabel()->frame();
+        auto size = cell.sizeLabel()->frame();
+        EXPECT_GT(title.size.height, 0);
+        EXPECT_GE(url.origin.y, title.origin.y + title.size.height);
+        EXPECT_GE(size.origin.y, url.origin.y + url.size.height);
+        EXPECT_LE(size.origin.y + size.size.height, cell.contentView().bounds().size.height);
+    }
+}
+
+} // namespace
