@@ -317,7 +317,9 @@ TEST_F(DownloadStatesTest, AConnectionDroppedMidBodyFailsAndStartsAgainFromTheBe
     ASSERT_TRUE(waitUntilIdle(*download));
     EXPECT_EQ(download->state(), Download::State::failed);
     EXPECT_TRUE(download->error());
-    EXPECT_EQ(download->currentSize(), 0);
+    // Its row shows what came before the failure.
+    EXPECT_EQ(download->currentSize(), 5000);
+    EXPECT_EQ(download->totalSize(), 100000);
 
     download->resume({});
     ASSERT_TRUE(waitUntilIdle(*download));
