@@ -20,6 +20,7 @@
 #include "platform/web/webkitgtk/GLibAsync.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKAuthentication.h"
+#include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKCapture.h"
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
@@ -572,9 +573,11 @@ void WebKitGTKWebViewBackend::updateTitle(std::string title)
 
 void WebKitGTKWebViewBackend::readDocumentTitle(std::function<void(std::optional<std::string>)> completion)
 {
-    // In a world of its own, where the page's scripts cannot change what document.title reads.
+    // In the backend's world, where the page's scripts cannot change what document.title reads,
+    // and which the page has already: a world of its own would cost every page another global object.
     static constexpr std::string_view kScript = "document.title";
-    webkit_web_view_evaluate_javascript(m_engine->view.get(), kScript.data(), static_cast<gssize>(kScript.size()), "vu-document-title", nullptr,
+    static const std::string kWorld(kBackendWorldName);
+    webkit_web_view_evaluate_javascript(m_engine->view.get(), kScript.data(), static_cast<gssize>(kScript.size()), kWorld.c_str(), nullptr,
         nullptr, continueWith, callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* rawError = nullptr;
             auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));

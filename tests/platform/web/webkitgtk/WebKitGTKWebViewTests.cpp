@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+#include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
@@ -173,6 +174,30 @@ TEST_F(WebKitGTKWebViewTest, TheBackendsOwnScriptsShareOneWorldOutOfReachOfThePa
     EXPECT_EQ(evaluate(*m_webView, kProbe, backend), Value("object,object,object,boolean"));
     for (const auto& world : { ContentWorld::page(), ContentWorld::defaultClient() })
         EXPECT_EQ(evaluate(*m_webView, kProbe, world), Value("undefined,undefined,undefined,undefined")) << world.name();
+}
+
+// A load ends with the title the document has, read where the page's scripts cannot reach: a page
+// that makes document.title answer something else in its own world does not change it.
+TEST_F(WebKitGTKWebViewTest, TheTitleAtALoadsEndIsTheDocumentsOwnWhateverThePageScriptsMakeItRead)
+{
+    class TitleAtFinish : public vu::test::LoadEndCounter {
+    public:
+        std::optional<std::string> title;
+        void didFinishNavigation(WebView& webView, Navigation* navigation) override
+        {
+            title = webView.title();
+            LoadEndCounter::didFinishNavigation(webView, navigation);
+        }
+    };
+    auto delegate = std::make_shared<TitleAtFinish>();
+    m_webView->setNavigationDelegate(delegate);
+    m_webView->loadHTMLString("<title>Real</title><script>Object.defineProperty(document, 'title', { get: () => 'Spoofed' });"
+                              "</script>",
+        URL::create("https://example.test/"));
+    ASSERT_TRUE(runUntil([&] { return delegate->ended() > 0; }));
+    EXPECT_EQ(delegate->finished, 1);
+    EXPECT_EQ(delegate->title, "Real");
+    EXPECT_EQ(evaluate(*m_webView, "document.title"), Value("Spoofed"));
 }
 
 TEST_F(WebKitGTKWebViewTest, AnAsyncFunctionGetsItsArgumentsAndResolvesToItsResult)
