@@ -24,6 +24,10 @@ namespace {
 
     class LegacyStoresHandoverTest : public ShellWindowTest {
     protected:
+        // The windows a launch opened keep its delegate: they close before it goes, not in the
+        // shell's own tear-down after this fixture's members are gone.
+        ~LegacyStoresHandoverTest() override { platform::Application::shared().reset(); }
+
         // An old list of dark-mode rules with one rule, as the older generation stored it.
         static platform::Dictionary oldRule(const std::string& host, int mode)
         {
