@@ -448,6 +448,35 @@ TEST_F(SettingsPanelResources, ThePanelsWorkAsAPersonUsesThem)
     EXPECT_EQ(topOf(SettingsRootViewController::Column::Secondary)->panelId(), "DownloadSettings");
 }
 
+// A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link
+// without an icon, a row with a Delete button); only an icon before it moves it further in.
+TEST_F(SettingsPanelResources, TitlesWithoutAnIconStandInOneColumn)
+{
+    installSettingsScreens();
+    auto& admin = manager().adminUser();
+    constexpr double kTitleColumn = 16; // where the standard cell puts its own title
+    for (std::string panelId : { "GeneralSettings", "FilterSettings", "SiteRulesSettings", "AppearanceSettings" }) {
+        auto panel = std::make_shared<SettingsViewController>(&admin, std::nullopt, panelId, std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        int checked = 0;
+        for (auto& section : panel->sections()) {
+            for (auto& cell : section.cells) {
+                auto* title = cell->label();
+                if (!title || title->text().value_or("").empty())
+                    continue;
+                cell->setFrame({ {}, { 418, 44 } });
+                cell->layoutIfNeeded();
+                double x = cell->contentView().frame().minX() + title->frame().minX();
+                if (x > kTitleColumn + 8) // after an icon
+                    continue;
+                EXPECT_EQ(x, kTitleColumn) << panelId << ": " << *title->text();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 2) << panelId;
+    }
+}
+
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)
 {
     auto& admin = manager().adminUser();
