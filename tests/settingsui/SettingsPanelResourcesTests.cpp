@@ -310,6 +310,9 @@ TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
                         EXPECT_TRUE(readPanel(*parameter) || isDocument(*parameter)) << *parameter;
                     if (auto required = text(item, "required"))
                         EXPECT_TRUE(isCondition(*required)) << *required;
+                    // The collection editor's title is the text of its whole key, commas and all.
+                    if (controller == "CollectionViewController")
+                        EXPECT_TRUE(hasText(key)) << "the title of the editor of " << key.value_or("");
                     continue;
                 }
                 ASSERT_TRUE(item["type"].isInteger()) << title.value_or("");
