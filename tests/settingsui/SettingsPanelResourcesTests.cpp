@@ -18,6 +18,7 @@
 #include "settingsui/SettingsViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "support/SourcePaths.h"
+#include "ui/controls/IconSelectionCell.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
 
@@ -478,6 +479,27 @@ TEST_F(SettingsPanelResources, TitlesWithoutAnIconStandInOneColumn)
         }
         EXPECT_GT(checked, 2) << panelId;
     }
+}
+
+// The app icon row shows the icon in use; its picture ships among the app's images.
+TEST_F(SettingsPanelResources, TheAppIconRowShowsThePictureOfTheIcon)
+{
+    auto& admin = manager().adminUser();
+    auto panel = std::make_shared<SettingsViewController>(
+        &admin, std::nullopt, std::string("AppearanceSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    IconSelectionCell* iconRow = nullptr;
+    for (auto& section : panel->sections()) {
+        for (auto& cell : section.cells) {
+            if (!iconRow)
+                iconRow = dynamic_cast<IconSelectionCell*>(cell.get());
+        }
+    }
+    ASSERT_TRUE(iconRow);
+    ASSERT_TRUE(iconRow->iconView()->image());
+    EXPECT_GT(iconRow->iconView()->image()->size().width, 0);
+    for (auto& name : Settings::alternateIconNames())
+        EXPECT_TRUE(platform::Image::named(name)) << name;
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)
