@@ -615,6 +615,51 @@ TEST(FittedRows, AnEstimatedRowOfAutomaticHeightIsAsHighAsItsCellsContentAtLeast
     }
 }
 
+// An information row: a text of any number of lines pinned to its content view's margins.
+struct TextRows : Rows {
+    std::string text;
+    int numberOfSections(TableView&) override { return 1; }
+    int numberOfRows(TableView&, int) override { return 1; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath) override
+    {
+        if (auto cell = table.dequeueReusableCell("text"))
+            return cell;
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "text");
+        auto label = std::make_shared<Label>();
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        label->setNumberOfLines(0);
+        label->setText(text);
+        auto& content = cell->contentView();
+        content.addSubview(label);
+        for (auto attribute : { LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
+            LayoutConstraint::make(*label, attribute, LayoutRelation::Equal, &content.layoutMarginsGuide(), attribute, 1, 0)->setActive(true);
+        return cell;
+    }
+};
+
+// The row is fitted to the text as it wraps at the row's width, so every line shows, and not to
+// the one line a cell not yet laid out at that width measures.
+TEST(FittedRows, AWrappingTextMakesItsRowAsHighAsItsLines)
+{
+    TextRows rows;
+    rows.text = std::string(60, 'w') + " " + std::string(60, 'w') + " " + std::string(60, 'w');
+    auto table = std::make_shared<TableView>();
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    table->setFrame({ {}, { 320, 440 } });
+    table->setEstimatedRowHeight(22);
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto* cell = table->cellForRow({ 0, 0 });
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    auto& label = *cell->contentView().subviews().front();
+    auto wrapped = label.intrinsicContentSize().height;
+    EXPECT_GT(wrapped, 2 * Label().font().lineHeight()) << "three lines at this width";
+    EXPECT_GE(label.frame().height(), wrapped);
+    EXPECT_EQ(table->rectForRow({ 0, 0 }).height(), wrapped + 16);
+}
+
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)
 {
     rows.sections = { rowNames(5) };
