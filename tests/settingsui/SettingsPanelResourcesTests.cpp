@@ -6,6 +6,7 @@
 #include "app/AppWiringTest.h"
 
 #include "commands/editor/ListConfigurationViewController.h"
+#include "foundation/editors/CollectionIdentifiers.h"
 #include "foundation/editors/PanelRows.h"
 #include "platform/foundation/PropertyList.h"
 #include "commands/menus/PopupMenuController.h"
@@ -450,6 +451,30 @@ TEST_F(SettingsPanelResources, ThePanelsWorkAsAPersonUsesThem)
     root->tableView().userTapRow(*rowOf(*root, "Downloads"));
     driver.settle();
     EXPECT_EQ(topOf(SettingsRootViewController::Column::Secondary)->panelId(), "DownloadSettings");
+}
+
+// Tapping an item of a list that can be edited opens the list's item editor, a panel of rows,
+// not an empty screen.
+TEST_F(SettingsPanelResources, EveryEditableListOpensItsItemsInAnEditorPanel)
+{
+    auto& admin = manager().adminUser();
+    int lists = 0;
+    for (auto& [name, sections] : reachablePanels(kRoots)) {
+        for (auto& section : sections) {
+            for (auto& item : *section["items"].array()) {
+                if (text(item, "controller") != "CollectionViewController" || text(item, "defaultPanel"))
+                    continue;
+                auto key = text(item, "key").value_or("");
+                auto resolved = CollectionIdentifiers::resolve(&admin, key);
+                if (resolved.storages.size() != 1 || !resolved.storages.front().collection->allowsEditing())
+                    continue;
+                ++lists;
+                auto panel = text(item, "editPanel");
+                EXPECT_TRUE(panel && readPanel(*panel)) << name << ": the items of " << key << " open no editor";
+            }
+        }
+    }
+    EXPECT_GT(lists, 5);
 }
 
 // A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link
