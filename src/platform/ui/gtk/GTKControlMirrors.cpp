@@ -147,9 +147,7 @@ void LabelMirror::update(View& view, ViewChanges changes)
     // lines to show: a label of any number of lines shows as many as its frame holds.
     if (changes & (kViewChangeText | kViewChangeFont | kViewChangeFrame)) {
         int lines = label.numberOfLines();
-        if (lines == 0)
-            lines = linesThatFit(widget, label.frame().width(), label.frame().height());
-        gtk_label_set_lines(widget, lines > 0 ? lines : -1);
+        gtk_label_set_lines(widget, lines > 0 ? lines : linesThatFit(widget, label.frame().width(), label.frame().height()));
     }
     if (changes & kViewChangeColors)
         setStyle("color", "color: " + cssColor(label.textColor()) + ";");
