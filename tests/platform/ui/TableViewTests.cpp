@@ -615,6 +615,43 @@ TEST(FittedRows, AnEstimatedRowOfAutomaticHeightIsAsHighAsItsCellsContentAtLeast
     }
 }
 
+// A row shows its accessory type (the chevron of a link, the check mark of the chosen entry of
+// a menu, an info button) at its trailing edge, unless it has an accessory view of its own.
+TEST(RowAccessories, ATypeShowsItsMarkAtTheTrailingEdge)
+{
+    struct Case {
+        TableViewCellAccessoryType type;
+        const char* symbol;
+    };
+    for (auto [type, symbol] : { Case { TableViewCellAccessoryType::DisclosureIndicator, "chevron.right" },
+             Case { TableViewCellAccessoryType::Checkmark, "checkmark" },
+             Case { TableViewCellAccessoryType::DetailButton, "info.circle" },
+             Case { TableViewCellAccessoryType::DetailDisclosureButton, "info.circle" } }) {
+        SCOPED_TRACE(symbol);
+        TableViewCell cell;
+        cell.setFrame({ {}, { 320, 44 } });
+        cell.setAccessoryType(type);
+        cell.layoutIfNeeded();
+        auto* mark = cell.standardAccessoryView();
+        ASSERT_TRUE(mark && mark->image());
+        EXPECT_EQ(mark->image()->name(), symbol);
+        EXPECT_FALSE(mark->isHidden());
+        EXPECT_EQ(mark->superview(), &cell);
+        EXPECT_GE(mark->frame().minX(), cell.contentView().frame().maxX()) << "beside the content, not over it";
+        EXPECT_LE(mark->frame().maxX(), 320);
+        EXPECT_GT(mark->frame().width(), 0);
+
+        cell.setAccessoryType(TableViewCellAccessoryType::None);
+        EXPECT_TRUE(mark->isHidden());
+        cell.setAccessoryType(type);
+        EXPECT_FALSE(mark->isHidden());
+        cell.setAccessoryView(std::make_shared<View>());
+        EXPECT_TRUE(mark->isHidden()) << "the cell's own accessory view stands there";
+    }
+    TableViewCell plain;
+    EXPECT_FALSE(plain.standardAccessoryView());
+}
+
 // An information row: a text of any number of lines pinned to its content view's margins.
 struct TextRows : Rows {
     std::string text;
