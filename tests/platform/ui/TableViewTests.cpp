@@ -640,6 +640,8 @@ TEST(RowAccessories, ATypeShowsItsMarkAtTheTrailingEdge)
         EXPECT_GE(mark->frame().minX(), cell.contentView().frame().maxX()) << "beside the content, not over it";
         EXPECT_LE(mark->frame().maxX(), 320);
         EXPECT_GT(mark->frame().width(), 0);
+        EXPECT_EQ(mark->tintColor() == Color::tertiaryLabel(), type != TableViewCellAccessoryType::Checkmark)
+            << "a check mark in the tint, the other marks grey";
 
         cell.setAccessoryType(TableViewCellAccessoryType::None);
         EXPECT_TRUE(mark->isHidden());
