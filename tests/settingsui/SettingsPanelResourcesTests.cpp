@@ -6,6 +6,7 @@
 #include "app/AppWiringTest.h"
 
 #include "commands/editor/ListConfigurationViewController.h"
+#include "foundation/editors/CollectionIdentifiers.h"
 #include "foundation/editors/PanelRows.h"
 #include "platform/foundation/PropertyList.h"
 #include "commands/menus/PopupMenuController.h"
@@ -18,6 +19,7 @@
 #include "settingsui/SettingsViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "support/SourcePaths.h"
+#include "ui/controls/IconSelectionCell.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
 
@@ -310,6 +312,9 @@ TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
                         EXPECT_TRUE(readPanel(*parameter) || isDocument(*parameter)) << *parameter;
                     if (auto required = text(item, "required"))
                         EXPECT_TRUE(isCondition(*required)) << *required;
+                    // The collection editor's title is the text of its whole key, commas and all.
+                    if (controller == "CollectionViewController")
+                        EXPECT_TRUE(hasText(key)) << "the title of the editor of " << key.value_or("");
                     continue;
                 }
                 ASSERT_TRUE(item["type"].isInteger()) << title.value_or("");
@@ -446,6 +451,80 @@ TEST_F(SettingsPanelResources, ThePanelsWorkAsAPersonUsesThem)
     root->tableView().userTapRow(*rowOf(*root, "Downloads"));
     driver.settle();
     EXPECT_EQ(topOf(SettingsRootViewController::Column::Secondary)->panelId(), "DownloadSettings");
+}
+
+// Tapping an item of a list that can be edited opens the list's item editor, a panel of rows,
+// not an empty screen.
+TEST_F(SettingsPanelResources, EveryEditableListOpensItsItemsInAnEditorPanel)
+{
+    auto& admin = manager().adminUser();
+    int lists = 0;
+    for (auto& [name, sections] : reachablePanels(kRoots)) {
+        for (auto& section : sections) {
+            for (auto& item : *section["items"].array()) {
+                if (text(item, "controller") != "CollectionViewController" || text(item, "defaultPanel"))
+                    continue;
+                auto key = text(item, "key").value_or("");
+                auto resolved = CollectionIdentifiers::resolve(&admin, key);
+                if (resolved.storages.size() != 1 || !resolved.storages.front().collection->allowsEditing())
+                    continue;
+                ++lists;
+                auto panel = text(item, "editPanel");
+                EXPECT_TRUE(panel && readPanel(*panel)) << name << ": the items of " << key << " open no editor";
+            }
+        }
+    }
+    EXPECT_GT(lists, 5);
+}
+
+// A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link
+// without an icon, a row with a Delete button); only an icon before it moves it further in.
+TEST_F(SettingsPanelResources, TitlesWithoutAnIconStandInOneColumn)
+{
+    installSettingsScreens();
+    auto& admin = manager().adminUser();
+    constexpr double kTitleColumn = 16; // where the standard cell puts its own title
+    for (std::string panelId : { "GeneralSettings", "FilterSettings", "SiteRulesSettings", "AppearanceSettings" }) {
+        auto panel = std::make_shared<SettingsViewController>(&admin, std::nullopt, panelId, std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        int checked = 0;
+        for (auto& section : panel->sections()) {
+            for (auto& cell : section.cells) {
+                auto* title = cell->label();
+                if (!title || title->text().value_or("").empty())
+                    continue;
+                cell->setFrame({ {}, { 418, 44 } });
+                cell->layoutIfNeeded();
+                double x = cell->contentView().frame().minX() + title->frame().minX();
+                if (x > kTitleColumn + 8) // after an icon
+                    continue;
+                EXPECT_EQ(x, kTitleColumn) << panelId << ": " << *title->text();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 2) << panelId;
+    }
+}
+
+// The app icon row shows the icon in use; its picture ships among the app's images.
+TEST_F(SettingsPanelResources, TheAppIconRowShowsThePictureOfTheIcon)
+{
+    auto& admin = manager().adminUser();
+    auto panel = std::make_shared<SettingsViewController>(
+        &admin, std::nullopt, std::string("AppearanceSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    IconSelectionCell* iconRow = nullptr;
+    for (auto& section : panel->sections()) {
+        for (auto& cell : section.cells) {
+            if (!iconRow)
+                iconRow = dynamic_cast<IconSelectionCell*>(cell.get());
+        }
+    }
+    ASSERT_TRUE(iconRow);
+    ASSERT_TRUE(iconRow->iconView()->image());
+    EXPECT_GT(iconRow->iconView()->image()->size().width, 0);
+    for (auto& name : Settings::alternateIconNames())
+        EXPECT_TRUE(platform::Image::named(name)) << name;
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)

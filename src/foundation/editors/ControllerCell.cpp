@@ -26,7 +26,7 @@ std::shared_ptr<platform::View> ControllerCell::instantiateNib()
     cell->m_iconView = icon;
     cell->m_detailLabel = detail;
     cell->m_iconLabelContraint = pinAttribute(*title, LayoutAttribute::Left, *icon, LayoutAttribute::Right, 12);
-    cell->m_superViewLabelConstraint = pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    cell->m_superViewLabelConstraint = pinToTitleColumn(*title, content);
     cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     return cell;
 }

@@ -208,6 +208,9 @@ std::shared_ptr<Image> Image::withSymbolConfiguration(double pointSize, int weig
         return nullptr;
     image->m_symbolPointSize = pointSize;
     image->m_symbolScale = scale;
+    // A symbol takes the square of its point size; without one it keeps the size it had.
+    if (pointSize > 0)
+        image->m_size = { pointSize, pointSize };
     return image;
 }
 

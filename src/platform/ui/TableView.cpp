@@ -109,8 +109,14 @@ double TableView::fittedHeightOfRow(IndexPath indexPath)
         cell = m_dataSource->cellForRow(*this, indexPath);
     if (!cell)
         return kDefaultRowHeight;
-    auto size = cell->systemLayoutSizeFitting({ m_cells.frames().width(), kDefaultRowHeight }, kLayoutPriorityRequired,
-        kLayoutPriorityFittingSizeLevel);
+    // A text of several lines is as high as it wraps at the row's width: a cell that was never
+    // laid out at that width would measure it as one line.
+    double width = m_cells.frames().width();
+    if (cell->frame().width() != width) {
+        cell->setFrame({ cell->frame().origin, { width, std::max(cell->frame().height(), kDefaultRowHeight) } });
+        cell->layoutIfNeeded();
+    }
+    auto size = cell->systemLayoutSizeFitting({ width, kDefaultRowHeight }, kLayoutPriorityRequired, kLayoutPriorityFittingSizeLevel);
     // The measuring cell waits for reuse with the others; one on screen stays where it is.
     if (!cell->superview())
         m_reusableCells.keep(cell);

@@ -4,6 +4,24 @@ namespace platform {
 
 namespace {
 constexpr double kAccessoryWidth = 34;
+
+// The symbol that stands for an accessory type, and its colour: a check mark in the tint, the
+// other marks grey.
+std::shared_ptr<Image> accessorySymbol(TableViewCellAccessoryType type)
+{
+    switch (type) {
+    case TableViewCellAccessoryType::None:
+        return nullptr;
+    case TableViewCellAccessoryType::DisclosureIndicator:
+        return Image::systemImage("chevron.right");
+    case TableViewCellAccessoryType::Checkmark:
+        return Image::systemImage("checkmark");
+    case TableViewCellAccessoryType::DetailDisclosureButton:
+    case TableViewCellAccessoryType::DetailButton:
+        return Image::systemImage("info.circle");
+    }
+    return nullptr;
+}
 }
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
@@ -44,6 +62,26 @@ ImageView& TableViewCell::imageView()
     return *m_imageView;
 }
 
+void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
+{
+    m_accessoryType = type;
+    auto symbol = accessorySymbol(type);
+    if (symbol && !m_standardAccessory) {
+        m_standardAccessory = std::make_shared<ImageView>();
+        addSubview(m_standardAccessory);
+    }
+    if (m_standardAccessory) {
+        m_standardAccessory->setImage(symbol);
+        m_standardAccessory->setHidden(!symbol || m_accessoryView);
+        if (type != TableViewCellAccessoryType::Checkmark)
+            m_standardAccessory->setTintColor(Color::tertiaryLabel());
+        else
+            m_standardAccessory->setTintColor(std::nullopt);
+    }
+    setNeedsLayout();
+    notifyChange(kViewChangeValue);
+}
+
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 {
     if (m_accessoryView)
@@ -51,6 +89,8 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
     m_accessoryView = std::move(view);
     if (m_accessoryView)
         addSubview(m_accessoryView);
+    if (m_standardAccessory)
+        m_standardAccessory->setHidden(m_accessoryView || !m_standardAccessory->image());
     setNeedsLayout();
 }
 
@@ -79,10 +119,12 @@ void TableViewCell::layoutSubviews()
     double trailing = hasAccessory ? kAccessoryWidth : 0;
     double leading = m_editing ? 38 : 0;
     m_contentView->setFrame({ { leading, 0 }, { std::max(0.0, bounds.width() - leading - trailing), bounds.height() } });
-    if (m_accessoryView) {
-        auto size = m_accessoryView->intrinsicContentSize();
+    for (View* accessory : { m_accessoryView.get(), static_cast<View*>(m_standardAccessory.get()) }) {
+        if (!accessory || accessory->isHidden())
+            continue;
+        auto size = accessory->intrinsicContentSize();
         Size shown { size.width >= 0 ? size.width : 24, size.height >= 0 ? size.height : 24 };
-        m_accessoryView->setFrame({ { bounds.width() - trailing + (trailing - shown.width) / 2, (bounds.height() - shown.height) / 2 }, shown });
+        accessory->setFrame({ { bounds.width() - trailing + (trailing - shown.width) / 2, (bounds.height() - shown.height) / 2 }, shown });
     }
     // The standard labels: the title on the left, the detail on the right or below it.
     double x = 16;

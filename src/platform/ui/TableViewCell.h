@@ -29,13 +29,11 @@ public:
     ImageView& imageView();
 
     TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
-    void setAccessoryType(TableViewCellAccessoryType type)
-    {
-        m_accessoryType = type;
-        setNeedsLayout();
-        notifyChange(kViewChangeValue);
-    }
+    void setAccessoryType(TableViewCellAccessoryType);
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
+    // What shows the accessory type (a chevron, a check mark, an info button) where no accessory
+    // view of the cell's own stands; nothing for no type.
+    ImageView* standardAccessoryView() const { return m_standardAccessory.get(); }
     void setAccessoryView(std::shared_ptr<View>);
     TableViewCellAccessoryType editingAccessoryType() const { return m_editingAccessoryType; }
     void setEditingAccessoryType(TableViewCellAccessoryType type) { m_editingAccessoryType = type; }
@@ -69,6 +67,7 @@ private:
     std::shared_ptr<ImageView> m_imageView;
     TableViewCellAccessoryType m_accessoryType { TableViewCellAccessoryType::None };
     std::shared_ptr<View> m_accessoryView;
+    std::shared_ptr<ImageView> m_standardAccessory;
     TableViewCellAccessoryType m_editingAccessoryType { TableViewCellAccessoryType::None };
     TableViewCellSelectionStyle m_selectionStyle { TableViewCellSelectionStyle::Default };
     EdgeInsets m_separatorInset { 0, 16, 0, 0 };

@@ -36,7 +36,7 @@ std::shared_ptr<platform::View> ColorCell::instantiateNib()
     cell->m_defaultColorLinkConstraint = LayoutConstraint::make(*well, LayoutAttribute::Right, LayoutRelation::Equal, defaultButton.get(), LayoutAttribute::Left, 1, -8);
     cell->m_noDefaultColorLinkContraint = LayoutConstraint::make(*well, LayoutAttribute::Right, LayoutRelation::Equal, &content.layoutMarginsGuide(), LayoutAttribute::Right, 1, 0);
     // The title ends before the swatch, which has a size of its own; all stand on the row's middle.
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::Right, *well, LayoutAttribute::Left, -8);
     setWidth(*well, kColorSwatchSide);
     setHeight(*well, kColorSwatchSide);

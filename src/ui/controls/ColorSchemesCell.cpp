@@ -1,6 +1,7 @@
 #include "ui/controls/ColorSchemesCell.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ViewConstraints.h"
 #include "ui/tables/CellNibs.h"
@@ -12,8 +13,12 @@ namespace {
 
 [[maybe_unused]] const bool colorSchemesCellRegistered = registerCellNib<ColorSchemesCell>("ColorSchemesCell");
 
-// A scheme's box: the light and the dark preview side by side.
-constexpr platform::Size kSchemeBoxSize { 44, 28 };
+// A scheme's box: the light and the dark preview side by side, each a toolbar colour with a
+// toolbar symbol in the scheme's tint, wide enough to show the symbol whole. The previews stay
+// inside the width of the chosen box's border, so that the border shows all round.
+constexpr platform::Size kSchemeBoxSize { 56, 32 };
+constexpr double kMarkedBorderWidth = 2;
+constexpr std::string_view kPreviewSymbol = "square.and.arrow.up";
 
 platform::Button* preview(platform::View& box, int tag)
 {
@@ -32,7 +37,7 @@ std::shared_ptr<platform::View> ColorSchemesCell::instantiateNib()
     using platform::LayoutAttribute;
     auto& content = cell->contentView();
     auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     cell->setLabel(label);
     std::weak_ptr<platform::Responder> weakCell = cell;
@@ -49,13 +54,16 @@ std::shared_ptr<platform::View> ColorSchemesCell::instantiateNib()
         else
             pinAttribute(*box, LayoutAttribute::Right, *trailing, LayoutAttribute::Left, -8);
         trailing = box.get();
+        box->setClipsToBounds(true);
         for (int tag : { 1, 2 }) {
-            auto button = addConstrainedSubview(*box, std::make_shared<platform::Button>(platform::Button::Type::Custom));
-            pinAttribute(*button, LayoutAttribute::Top, *box, LayoutAttribute::Top);
-            pinAttribute(*button, LayoutAttribute::Bottom, *box, LayoutAttribute::Bottom);
+            // A system button draws its symbol in its tint, the scheme's tint.
+            auto button = addConstrainedSubview(*box, std::make_shared<platform::Button>(platform::Button::Type::System));
+            pinAttribute(*button, LayoutAttribute::Top, *box, LayoutAttribute::Top, kMarkedBorderWidth);
+            pinAttribute(*button, LayoutAttribute::Bottom, *box, LayoutAttribute::Bottom, -kMarkedBorderWidth);
             auto side = tag == 1 ? LayoutAttribute::Left : LayoutAttribute::Right;
-            pinAttribute(*button, side, *box, side);
-            setWidth(*button, kSchemeBoxSize.width / 2);
+            pinAttribute(*button, side, *box, side, tag == 1 ? kMarkedBorderWidth : -kMarkedBorderWidth);
+            setWidth(*button, kSchemeBoxSize.width / 2 - kMarkedBorderWidth);
+            button->setImage(platform::Image::systemImage(kPreviewSymbol));
             button->setTag(tag);
             button->addAction(platform::kControlEventTouchUpInside, [weakCell, index](platform::Control&) {
                 if (auto cell = std::static_pointer_cast<ColorSchemesCell>(weakCell.lock()))

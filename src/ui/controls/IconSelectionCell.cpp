@@ -34,7 +34,7 @@ std::shared_ptr<platform::View> IconSelectionCell::instantiateNib()
     icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
     makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSide, "width");
     makeSizeConstraint(*icon, LayoutAttribute::Height, kIconSide, "height");
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::Right, *detail, LayoutAttribute::Left, -8);
     pinAttribute(*detail, LayoutAttribute::Right, *icon, LayoutAttribute::Left, -8);
     pinAttribute(*icon, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);

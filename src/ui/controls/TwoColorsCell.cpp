@@ -40,7 +40,7 @@ std::shared_ptr<platform::View> TwoColorsCell::instantiateNib()
     pinAttribute(*label2, LayoutAttribute::Right, *second, LayoutAttribute::Left, -6);
     pinAttribute(*first, LayoutAttribute::Right, *label2, LayoutAttribute::Left, -12);
     pinAttribute(*label1, LayoutAttribute::Right, *first, LayoutAttribute::Left, -6);
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::Right, *label1, LayoutAttribute::Left, -8);
     for (auto* swatch : { first.get(), second.get() }) {
         setWidth(*swatch, kColorSwatchSide);

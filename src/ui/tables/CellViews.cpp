@@ -45,6 +45,11 @@ std::optional<platform::IndexPath> collectionIndexPathForView(const platform::Vi
     return std::nullopt;
 }
 
+std::shared_ptr<platform::LayoutConstraint> pinToTitleColumn(platform::View& title, platform::View& content)
+{
+    return pinAttribute(title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+}
+
 std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell& cell)
 {
     auto& content = cell.contentView();
@@ -67,9 +72,8 @@ std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell& cell, const s
     auto& content = cell.contentView();
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     addConstrainedSubview(content, control);
-    // The title starts where the titles of the rows with an icon column start. The control keeps
-    // its own width and the title ends before it, so it is the title that gives way.
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    // The control keeps its own width and the title ends before it, so it is the title that gives way.
+    pinToTitleColumn(*title, content);
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*control, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*control, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);

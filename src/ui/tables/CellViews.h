@@ -44,6 +44,11 @@ platform::LayoutConstraint* constraintWithIdentifier(const platform::View&, std:
 // nothing when no collection cell encloses it or the collection view does not show that cell.
 std::optional<platform::IndexPath> collectionIndexPathForView(const platform::View&, const platform::CollectionView&);
 
+// Pins a row's title to the title column: 8 points inside the leading margin, where the
+// standard cell's own title stands, so that rows of any kind line their titles up. The icon
+// of a row with one stands at the margin itself, before its title.
+std::shared_ptr<platform::LayoutConstraint> pinToTitleColumn(platform::View& title, platform::View& content);
+
 // The layout the text rows share: a title label (the cell's label) and, at the trailing margin,
 // a detail label in the secondary colour at its own width, both centred vertically; the title
 // ends before the detail. The title's leading edge is left to the caller.

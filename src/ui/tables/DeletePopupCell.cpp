@@ -24,7 +24,7 @@ std::shared_ptr<platform::View> DeletePopupCell::instantiateNib()
     auto& content = cell->contentView();
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto button = addConstrainedSubview(content, std::make_shared<platform::Button>());
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinToTitleColumn(*title, content);
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*button, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*button, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);

@@ -31,7 +31,7 @@ std::shared_ptr<platform::View> LabelButtonCell::instantiateNib()
         pinAttribute(*view, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*button, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*info, LayoutAttribute::Right, *button, LayoutAttribute::Left, -8);
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
+    pinToTitleColumn(*title, content);
     pinAttribute(*title, LayoutAttribute::Right, *info, LayoutAttribute::Left, -8);
     cell->setLabel(title);
     std::weak_ptr<platform::Responder> weakCell = cell;

@@ -119,6 +119,24 @@ TEST(Images, SymbolsCanBeMissingSoCallersFallBack)
     EXPECT_FALSE(Image::systemImage("Not A Symbol"));
 }
 
+// A symbol configured with a point size is drawn at that size (the private tab's lock asks for
+// 180 points); a point size of 0 keeps the size it had, and a picture is no symbol to configure.
+TEST(Images, ASymbolsPointSizeIsTheSizeItIsDrawnAt)
+{
+    auto lock = Image::systemImage("lock");
+    ASSERT_TRUE(lock);
+    auto large = lock->withSymbolConfiguration(180, 0, Image::SymbolScale::Default);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->size(), (Size { 180, 180 }));
+    EXPECT_EQ(large->symbolPointSize(), 180);
+    EXPECT_EQ(lock->size(), (Size { 20, 20 })) << "the original keeps its size";
+    auto weighted = lock->withSymbolConfiguration(0, 7, Image::SymbolScale::Large);
+    ASSERT_TRUE(weighted);
+    EXPECT_EQ(weighted->size(), lock->size());
+    EXPECT_EQ(weighted->symbolWeight(), 7);
+    EXPECT_FALSE(Image::drawn({ 10, 10 })->withSymbolConfiguration(30, 0, Image::SymbolScale::Default));
+}
+
 // The tab counter's and the tab groups' squares, which no icon theme has, are drawn with a label.
 TEST(Images, ShortLabelledSquaresAreSymbolsWithoutAThemeIcon)
 {

@@ -615,6 +615,90 @@ TEST(FittedRows, AnEstimatedRowOfAutomaticHeightIsAsHighAsItsCellsContentAtLeast
     }
 }
 
+// A row shows its accessory type (the chevron of a link, the check mark of the chosen entry of
+// a menu, an info button) at its trailing edge, unless it has an accessory view of its own.
+TEST(RowAccessories, ATypeShowsItsMarkAtTheTrailingEdge)
+{
+    struct Case {
+        TableViewCellAccessoryType type;
+        const char* symbol;
+    };
+    for (auto [type, symbol] : { Case { TableViewCellAccessoryType::DisclosureIndicator, "chevron.right" },
+             Case { TableViewCellAccessoryType::Checkmark, "checkmark" },
+             Case { TableViewCellAccessoryType::DetailButton, "info.circle" },
+             Case { TableViewCellAccessoryType::DetailDisclosureButton, "info.circle" } }) {
+        SCOPED_TRACE(symbol);
+        TableViewCell cell;
+        cell.setFrame({ {}, { 320, 44 } });
+        cell.setAccessoryType(type);
+        cell.layoutIfNeeded();
+        auto* mark = cell.standardAccessoryView();
+        ASSERT_TRUE(mark && mark->image());
+        EXPECT_EQ(mark->image()->name(), symbol);
+        EXPECT_FALSE(mark->isHidden());
+        EXPECT_EQ(mark->superview(), &cell);
+        EXPECT_GE(mark->frame().minX(), cell.contentView().frame().maxX()) << "beside the content, not over it";
+        EXPECT_LE(mark->frame().maxX(), 320);
+        EXPECT_GT(mark->frame().width(), 0);
+        EXPECT_EQ(mark->tintColor() == Color::tertiaryLabel(), type != TableViewCellAccessoryType::Checkmark)
+            << "a check mark in the tint, the other marks grey";
+
+        cell.setAccessoryType(TableViewCellAccessoryType::None);
+        EXPECT_TRUE(mark->isHidden());
+        cell.setAccessoryType(type);
+        EXPECT_FALSE(mark->isHidden());
+        cell.setAccessoryView(std::make_shared<View>());
+        EXPECT_TRUE(mark->isHidden()) << "the cell's own accessory view stands there";
+    }
+    TableViewCell plain;
+    EXPECT_FALSE(plain.standardAccessoryView());
+}
+
+// An information row: a text of any number of lines pinned to its content view's margins.
+struct TextRows : Rows {
+    std::string text;
+    int numberOfSections(TableView&) override { return 1; }
+    int numberOfRows(TableView&, int) override { return 1; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath) override
+    {
+        if (auto cell = table.dequeueReusableCell("text"))
+            return cell;
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "text");
+        auto label = std::make_shared<Label>();
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        label->setNumberOfLines(0);
+        label->setText(text);
+        auto& content = cell->contentView();
+        content.addSubview(label);
+        for (auto attribute : { LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
+            LayoutConstraint::make(*label, attribute, LayoutRelation::Equal, &content.layoutMarginsGuide(), attribute, 1, 0)->setActive(true);
+        return cell;
+    }
+};
+
+// The row is fitted to the text as it wraps at the row's width, so every line shows, and not to
+// the one line a cell not yet laid out at that width measures.
+TEST(FittedRows, AWrappingTextMakesItsRowAsHighAsItsLines)
+{
+    TextRows rows;
+    rows.text = std::string(60, 'w') + " " + std::string(60, 'w') + " " + std::string(60, 'w');
+    auto table = std::make_shared<TableView>();
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    table->setFrame({ {}, { 320, 440 } });
+    table->setEstimatedRowHeight(22);
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto* cell = table->cellForRow({ 0, 0 });
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    auto& label = *cell->contentView().subviews().front();
+    auto wrapped = label.intrinsicContentSize().height;
+    EXPECT_GT(wrapped, 2 * Label().font().lineHeight()) << "three lines at this width";
+    EXPECT_GE(label.frame().height(), wrapped);
+    EXPECT_EQ(table->rectForRow({ 0, 0 }).height(), wrapped + 16);
+}
+
 TEST_F(Table, DeletingARowShiftsTheRowsBelowAndKeepsTheirSelection)
 {
     rows.sections = { rowNames(5) };

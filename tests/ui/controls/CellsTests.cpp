@@ -1,6 +1,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/services/SystemSound.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "ui/controls/TwoColorsCell.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vu::test {
@@ -178,6 +180,42 @@ TEST_F(Cells, ColorSchemesMarkTheChosenBoxInItsTint)
         EXPECT_EQ(cell.colorBox(box)->borderWidth(), 0.5);
 }
 
+// The schemes differ in their tints: each preview shows a symbol in its scheme's tint over its
+// toolbar colour, whole, and inside the border the chosen box gets, so the mark shows all round.
+TEST_F(Cells, ColorSchemePreviewsShowTheirTintInsideTheBoxBorder)
+{
+    std::vector<ToolbarColorScheme> schemes { { Color(1, 1, 1), Color(0, 0, 1), Color(0, 0, 0), Color(1, 0, 0) },
+        { Color(0.9, 0.9, 0.9), Color(0, 1, 0), Color(0.1, 0.1, 0.1), Color(1, 1, 0) } };
+    auto& cell = show<ColorSchemesCell>(ColorSchemesCell::make("Scheme", schemes, 1, {}));
+    cell.setFrame({ { 0, 0 }, { 600, 44 } });
+    cell.layoutIfNeeded();
+    for (int index = 0; index < 2; ++index) {
+        auto* box = cell.colorBox(index);
+        double border = cell.colorBox(1)->borderWidth();
+        EXPECT_TRUE(box->clipsToBounds()) << "the previews follow the box's round corners";
+        for (auto& [tag, tint] : { std::pair { 1, schemes[index].lightTint }, std::pair { 2, schemes[index].darkTint } }) {
+            SCOPED_TRACE(fmt::format("box {} preview {}", index, tag));
+            platform::Button* preview = nullptr;
+            for (auto& subview : box->subviews()) {
+                if (subview->tag() == tag)
+                    preview = dynamic_cast<platform::Button*>(subview.get());
+            }
+            ASSERT_TRUE(preview);
+            auto image = preview->currentImage();
+            ASSERT_TRUE(image) << "a preview without a symbol shows nothing of the tint";
+            EXPECT_EQ(preview->type(), platform::Button::Type::System) << "which draws the symbol in the tint";
+            EXPECT_EQ(preview->tintColor(), tint);
+            auto frame = preview->frame();
+            EXPECT_GE(frame.minX(), border);
+            EXPECT_GE(frame.minY(), border);
+            EXPECT_LE(frame.maxX(), box->bounds().width() - border);
+            EXPECT_LE(frame.maxY(), box->bounds().height() - border);
+            EXPECT_GE(frame.width(), image->size().width);
+            EXPECT_GE(frame.height(), image->size().height);
+        }
+    }
+}
+
 // The colour rows as the list lays them out: the title from the leading edge, shown whole, and
 // the swatches (or scheme boxes) at their size side by side up to the trailing edge.
 TEST_F(Cells, ColourRowsShowTheirTitleAndSwatchesSideBySide)
@@ -216,7 +254,8 @@ TEST_F(Cells, ColourRowsShowTheirTitleAndSwatchesSideBySide)
     auto halves = boxes.colorBox(0)->subviews();
     ASSERT_EQ(halves.size(), 2u);
     EXPECT_EQ(halves[0]->frame().maxX(), halves[1]->frame().minX()) << "the light and the dark preview share the box";
-    EXPECT_EQ(halves[1]->frame().maxX(), boxes.colorBox(0)->bounds().width());
+    EXPECT_EQ(boxes.colorBox(0)->bounds().width() - halves[1]->frame().maxX(), halves[0]->frame().minX())
+        << "and stand as far from either side";
 }
 
 TEST_F(Cells, TimeRowShowsItsDurationAndTakesEveryChangeAtOnce)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -89,6 +90,24 @@ GtkWidget* labelWidget()
     return label;
 }
 
+// How many lines of the label's text, wrapped at the width, its height holds; at least one.
+int linesThatFit(GtkLabel* label, double width, double height)
+{
+    auto layout = GObjectPtr<PangoLayout>::adopt(pango_layout_copy(gtk_label_get_layout(label)));
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    std::unique_ptr<PangoLayoutIter, decltype(&pango_layout_iter_free)> line(pango_layout_get_iter(layout.get()), pango_layout_iter_free);
+    int lines = 0;
+    do {
+        PangoRectangle extents;
+        pango_layout_iter_get_line_extents(line.get(), nullptr, &extents);
+        if (extents.y + extents.height > static_cast<int>((height + 0.5) * PANGO_SCALE))
+            break;
+        ++lines;
+    } while (pango_layout_iter_next_line(line.get()));
+    return std::max(lines, 1);
+}
+
 GtkContentFit contentFit(ImageView::ContentMode mode)
 {
     switch (mode) {
@@ -118,14 +137,18 @@ void LabelMirror::update(View& view, ViewChanges changes)
     auto* widget = GTK_LABEL(this->control());
     if (changes & kViewChangeText) {
         gtk_label_set_text(widget, label.text().value_or("").c_str());
-        bool wraps = label.numberOfLines() != 1;
-        gtk_label_set_wrap(widget, wraps);
-        gtk_label_set_lines(widget, label.numberOfLines() > 0 ? label.numberOfLines() : -1);
+        gtk_label_set_wrap(widget, label.numberOfLines() != 1);
         gtk_label_set_xalign(widget, xAlignment(label.textAlignment()));
         gtk_label_set_justify(widget, label.textAlignment() == TextAlignment::Center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
     }
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(label.font()));
+    // GTK ends a wrapping label with an ellipsis after its first line unless it is told how many
+    // lines to show: a label of any number of lines shows as many as its frame holds.
+    if (changes & (kViewChangeText | kViewChangeFont | kViewChangeFrame)) {
+        int lines = label.numberOfLines();
+        gtk_label_set_lines(widget, lines > 0 ? lines : linesThatFit(widget, label.frame().width(), label.frame().height()));
+    }
     if (changes & kViewChangeColors)
         setStyle("color", "color: " + cssColor(label.textColor()) + ";");
 }

@@ -198,6 +198,31 @@ TEST_F(ControlContentOnGTK, AButtonAsWideAsItsTitleShowsItWhole)
     EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
 }
 
+// A label of any number of lines shows every line its frame holds, as an information row of
+// settings does, not its first line cut with an ellipsis.
+TEST_F(ControlContentOnGTK, ALabelOfManyLinesShowsTheLinesItsFrameHolds)
+{
+    auto note = std::make_shared<Label>();
+    note->setNumberOfLines(0);
+    note->setText("Open the address shown above in a browser of the computer to send files to this device or to fetch "
+                  "them from it.");
+    note->setFrame({ { 300, 120 }, { 200, 0 } });
+    note->setFrame({ { 300, 120 }, { 200, note->intrinsicContentSize().height } });
+    screen->view().addSubview(note);
+    GtkWidget* label = nullptr;
+    ASSERT_TRUE(settle([&] { return (label = widgetFor(*note)) != nullptr && gtk_widget_get_height(label) > 0; }));
+    auto* shown = GTK_LABEL(findOfType(label, GTK_TYPE_LABEL));
+    ASSERT_TRUE(shown);
+    auto* layout = gtk_label_get_layout(shown);
+    EXPECT_GE(pango_layout_get_line_count(layout), 3);
+    EXPECT_FALSE(pango_layout_is_ellipsized(layout));
+
+    // Where the frame holds fewer lines than the text, the last one shown ends with an ellipsis.
+    note->setFrame({ { 300, 120 }, { 200, note->frame().height() / 2 } });
+    ASSERT_TRUE(settle([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(shown)); }));
+    EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(shown)), 1);
+}
+
 TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "3") && findLabel(rootWidget(), "Custom"); }));
