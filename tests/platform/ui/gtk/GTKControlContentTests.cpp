@@ -2,9 +2,11 @@
 // and subviews of controls above the control, a click on them going to the control.
 
 #include "GTKPresenterTest.h"
+#include "X11TestDisplay.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCommand.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Label.h"
@@ -35,6 +37,17 @@ public:
     std::shared_ptr<Button> done = std::make_shared<Button>();
     int doneTaps = 0;
     std::shared_ptr<SegmentedControl> swatches = std::make_shared<SegmentedControl>();
+    // Opened by Ctrl+L and given the keyboard at once, as the address entry is.
+    std::shared_ptr<TextField> entry = std::make_shared<TextField>();
+
+    std::vector<std::shared_ptr<KeyCommand>> keyCommands() override
+    {
+        return { KeyCommand::make("l", kKeyModifierCommand, "Open Location", "openAction:", [this](Command&) {
+            entry->setFrame({ { 20, 400 }, { 300, 32 } });
+            view().addSubview(entry);
+            entry->becomeFirstResponder();
+        }) };
+    }
 
     void viewDidLoad() override
     {
@@ -290,6 +303,30 @@ TEST_F(ControlContentOnGTK, AFieldThatTheModelMakesTheFirstResponderTakesGTKsFoc
     screen->field->setText("kept");
     ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(textOf(*screen->field))) == std::string("kept"); }));
     EXPECT_EQ(gtk_root_get_focus(root), settings);
+}
+
+// Keys typed right after the shortcut that opens a field go into that field: they wait in GTK's
+// queue ahead of the presenter's idle turn, so GTK's focus must have moved when the shortcut is
+// handled, not at that turn.
+TEST_F(ControlContentOnGTK, KeysTypedRightAfterAShortcutThatOpensAFieldGoIntoThatField)
+{
+    auto* native = presenter().nativeWindow();
+    auto* root = GTK_ROOT(native);
+    auto* first = widgetFor(*screen->field) ? findOfType(widgetFor(*screen->field), GTK_TYPE_TEXT) : nullptr;
+    ASSERT_TRUE(settle([&] { return (first = widgetFor(*screen->field) ? findOfType(widgetFor(*screen->field), GTK_TYPE_TEXT) : nullptr); }));
+    ASSERT_TRUE(screen->field->becomeFirstResponder());
+    // The keyboard goes to the active window, which the display server gives (see above).
+    ASSERT_TRUE(settle([&] {
+        if (!gtk_window_is_active(native))
+            gtk_window_present(native);
+        return gtk_window_is_active(native) && gtk_root_get_focus(root) == first;
+    }));
+
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_l, GDK_KEY_Control_L));
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_a));
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_b));
+    EXPECT_TRUE(settle([&] { return screen->entry->text() == "ab"; })) << "the entry has \"" << screen->entry->text() << "\"";
+    EXPECT_EQ(screen->field->text(), "");
 }
 
 // The text of a field with views at its ends (an icon, a reload button) is shown between them,
