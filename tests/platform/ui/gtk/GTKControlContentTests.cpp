@@ -117,6 +117,37 @@ struct ControlContentOnGTK : vu::test::GTKPresenterTest {
     }
 };
 
+// A page's picture in a wide box (a tab's row) shows the page's head, not its middle.
+TEST_F(ControlContentOnGTK, APictureThatKeepsItsTopShowsItsTopRowsInAWideView)
+{
+    // Red in its top quarter, blue below.
+    auto bitmap = *Bitmap::create(40, 40, 1);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x)
+            bitmap->setPixel(x, y, y < 10 ? Bitmap::Pixel { 220, 0, 0, 255 } : Bitmap::Pixel { 0, 0, 220, 255 });
+    }
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto page = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    page->setContentMode(ImageView::ContentMode::ScaleAspectFillTop);
+    page->setFrame({ { 400, 20 }, { 80, 20 } });
+    screen->view().addSubview(page);
+    auto colourInTheMiddle = [&] {
+        auto shown = picture(widgetFor(*page));
+        return shown.width > 0 ? shown.at(shown.width / 2, shown.height / 2) : vu::test::Picture::Colour {};
+    };
+    auto red = [](vu::test::Picture::Colour colour) { return colour.red > 200 && colour.blue < 20; };
+    auto blue = [](vu::test::Picture::Colour colour) { return colour.blue > 200 && colour.red < 20; };
+    ASSERT_TRUE(settle([&] { return widgetFor(*page) && settleFrame() && red(colourInTheMiddle()); }));
+
+    // Made square, the view shows the whole picture, whose middle is blue.
+    page->setFrame({ { 400, 20 }, { 40, 40 } });
+    EXPECT_TRUE(settle([&] { return settleFrame() && blue(colourInTheMiddle()); }));
+    // The middle of a wide view that covers from the middle is blue too.
+    page->setFrame({ { 400, 20 }, { 80, 20 } });
+    page->setContentMode(ImageView::ContentMode::ScaleAspectFill);
+    EXPECT_TRUE(settle([&] { return settleFrame() && blue(colourInTheMiddle()); }));
+}
+
 TEST_F(ControlContentOnGTK, ASegmentShowsItsPictureAndAnotherItsTitle)
 {
     auto* box = widgetFor(*screen->swatches);
