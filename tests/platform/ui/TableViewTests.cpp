@@ -142,6 +142,15 @@ TEST_F(Table, ATableThatGrowsKeepsItsOffsetWithinItsRows)
     table->layoutIfNeeded();
     EXPECT_EQ(table->contentOffset().y, 0);
     EXPECT_EQ(visibleTexts().front(), "row 0");
+
+    // A person's drag may pull past the end: laying out meanwhile leaves it there.
+    table->setFrame({ {}, { 320, 100 } });
+    table->layoutIfNeeded();
+    table->beginDragging();
+    table->dragTo({ 0, 5 * 44 - 100 + 30 });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset().y, 5 * 44 - 100 + 30);
+    table->endDragging();
 }
 
 TEST_F(Table, RowHeightsComeFromTheDelegateAndZeroHeightRowsStayAddressable)
