@@ -539,7 +539,10 @@ void SuggestionsTextField::show()
     setHidden(false);
     m_textField->setSelectedRange({ 0, m_textField->text().size() });
     setAlpha(1);
-    afterFade([](SuggestionsTextField& field) { field.m_textField->becomeFirstResponder(); });
+    // The entry takes the keyboard as it begins to fade in: on a hardware keyboard a person types
+    // the address right after the key that opened the entry, and the keys of the fade's first
+    // fifth of a second would otherwise go to the page behind it.
+    m_textField->becomeFirstResponder();
 }
 
 void SuggestionsTextField::dismiss()

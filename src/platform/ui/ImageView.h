@@ -7,7 +7,9 @@ namespace platform {
 
 class ImageView : public View {
 public:
-    enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center };
+    // ScaleAspectFillTop fills the view as ScaleAspectFill does but keeps the image's top edge
+    // instead of its middle: a picture of a page shows the page's head, where its title is.
+    enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, ScaleAspectFillTop, Center };
 
     ImageView() = default;
     explicit ImageView(std::shared_ptr<Image> image)

@@ -408,7 +408,19 @@ void TableView::layoutSubviews()
         placeHeaderViews();
         placeTableFooter();
     }
+    keepOffsetWithinContent();
     refreshVisibleCells(false);
+}
+
+void TableView::keepOffsetWithinContent()
+{
+    // A table that grew, or lost rows, past the end it was scrolled to comes back to its last
+    // rows, as a person could not scroll it there; a person's drag and its glide may go past.
+    if (isDragging() || isDecelerating())
+        return;
+    double maxY = std::max(-contentInset().top, contentSize().height + contentInset().bottom - bounds().height());
+    if (contentOffset().y > maxY)
+        setContentOffset({ contentOffset().x, maxY });
 }
 
 void TableView::insertRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)

@@ -180,6 +180,7 @@ private:
     void computeGeometry();
     void placeTableFooter();
     void refreshVisibleCells(bool reloadAll);
+    void keepOffsetWithinContent();
     void rowsChanged(bool reloadAll);
     void releaseCell(IndexPath, const std::shared_ptr<TableViewCell>&);
     bool isValid(IndexPath) const;

@@ -20,7 +20,9 @@ constexpr double kTabLongPressDuration = 0.4;
 constexpr double kActiveBorderWidth = 3;
 constexpr double kSeparatorIndent = 108;
 // The picture is the tab's page snapshot, far larger than a row: it is shown scaled down into a
-// box that ends where the row's texts and separator begin.
+// box that ends where the row's texts and separator begin. The snapshot is a square of the page's
+// top left and the box is wide: the box shows the square's top, where a page's title and heading
+// stand (its middle is often blank on a page of text).
 constexpr platform::Size kPictureSize { 88, 36 };
 
 } // namespace
@@ -35,7 +37,7 @@ std::shared_ptr<platform::View> TabCell::instantiateNib()
     auto close = addConstrainedSubview(content, std::make_shared<platform::Button>());
     makeSizeConstraint(*icon, LayoutAttribute::Width, kPictureSize.width, "pictureWidth");
     makeSizeConstraint(*icon, LayoutAttribute::Height, kPictureSize.height, "pictureHeight");
-    icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFillTop);
     icon->setClipsToBounds(true);
     close->setFrame({ {}, { 28, 28 } });
     close->setImage(firstAvailableImage({ "xmark.circle.fill" }));

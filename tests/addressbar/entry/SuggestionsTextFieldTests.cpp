@@ -145,6 +145,14 @@ protected:
 
 TEST_F(AddressEntry, OpensWithTheAddressSelectedAndTheKeyboard)
 {
+    // What is typed at once after the key that opens the entry is the entry's, not the page's.
+    m_anchor = std::make_shared<platform::View>(platform::Rect { { 10, 10 }, { 100, 30 } });
+    m_browser->view().addSubview(m_anchor);
+    auto opening = SuggestionsTextField::present(*m_anchor, *m_browser, false, "https://start.example/", "Address", {}, {});
+    EXPECT_TRUE(opening->textField()->isFirstResponder()) << "before the fade-in ends";
+    opening->dismiss();
+    finish();
+
     auto& field = open();
     auto& entry = *field.textField();
     EXPECT_EQ(entry.text(), "https://start.example/");

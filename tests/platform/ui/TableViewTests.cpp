@@ -124,6 +124,35 @@ TEST_F(Table, MakesCellsOnlyForVisibleRowsAndReusesThemWhenScrolling)
     EXPECT_EQ(visibleTexts().back(), "row 70");
 }
 
+// A table scrolled while it was short (a screen that appears in a popover before the popover takes
+// the screen's size) comes back within its rows once it is tall enough: its top rows are not left
+// hidden above an offset that nothing can scroll back to.
+TEST_F(Table, ATableThatGrowsKeepsItsOffsetWithinItsRows)
+{
+    rows.sections = { rowNames(5) };
+    table->setFrame({ {}, { 320, 100 } });
+    table->reloadData();
+    table->scrollToRow({ 0, 4 }, TableViewScrollPosition::Middle);
+    ASSERT_EQ(table->contentOffset().y, 5 * 44 - 100);
+
+    table->setFrame({ {}, { 320, 180 } });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset().y, 5 * 44 - 180) << "scrolled to its end, as far as it goes";
+    table->setFrame({ {}, { 320, 440 } });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(visibleTexts().front(), "row 0");
+
+    // A person's drag may pull past the end: laying out meanwhile leaves it there.
+    table->setFrame({ {}, { 320, 100 } });
+    table->layoutIfNeeded();
+    table->beginDragging();
+    table->dragTo({ 0, 5 * 44 - 100 + 30 });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset().y, 5 * 44 - 100 + 30);
+    table->endDragging();
+}
+
 TEST_F(Table, RowHeightsComeFromTheDelegateAndZeroHeightRowsStayAddressable)
 {
     rows.sections = { rowNames(3), {}, rowNames(2) };

@@ -73,7 +73,7 @@ TEST_F(CellHost, APageSnapshotIsShownScaledDownInsideItsRow)
     auto row = cell->bounds();
     EXPECT_TRUE(inRow.minY() >= row.minY() && inRow.maxY() <= row.maxY() && inRow.minX() >= row.minX() && !inRow.isEmpty())
         << "the picture stays in its row: " << inRow.minY() << " to " << inRow.maxY() << " of " << row.height();
-    EXPECT_EQ(picture.contentMode(), platform::ImageView::ContentMode::ScaleAspectFill);
+    EXPECT_EQ(picture.contentMode(), platform::ImageView::ContentMode::ScaleAspectFillTop) << "the page's head shows";
     EXPECT_TRUE(picture.clipsToBounds());
     EXPECT_EQ(cell->label()->convertRect(cell->label()->bounds(), cell.get()).minX(), 108) << "the texts begin where the separator does";
 }

@@ -116,11 +116,33 @@ GtkContentFit contentFit(ImageView::ContentMode mode)
     case ImageView::ContentMode::ScaleAspectFit:
         return GTK_CONTENT_FIT_CONTAIN;
     case ImageView::ContentMode::ScaleAspectFill:
+    case ImageView::ContentMode::ScaleAspectFillTop:
         return GTK_CONTENT_FIT_COVER;
     case ImageView::ContentMode::Center:
         return GTK_CONTENT_FIT_SCALE_DOWN;
     }
     return GTK_CONTENT_FIT_FILL;
+}
+
+// The top of a texture in the proportions of a view, for a picture that fills the view from its
+// top edge: GTK covers a widget from the middle of a picture. A picture wider than the view is
+// kept whole (the sides are cut as usual).
+GObjectPtr<GdkTexture> topOfTexture(GObjectPtr<GdkTexture> texture, Size viewSize)
+{
+    if (!texture || viewSize.width <= 0 || viewSize.height <= 0)
+        return texture;
+    int width = gdk_texture_get_width(texture.get());
+    int height = gdk_texture_get_height(texture.get());
+    int kept = std::max(1, static_cast<int>(std::lround(width * viewSize.height / viewSize.width)));
+    if (kept >= height)
+        return texture;
+    gsize stride = static_cast<gsize>(width) * 4;
+    auto* pixels = static_cast<guchar*>(g_malloc(stride * static_cast<gsize>(height)));
+    gdk_texture_download(texture.get(), pixels, stride);
+    GBytes* top = g_bytes_new_take(pixels, stride * static_cast<gsize>(kept));
+    auto cut = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(width, kept, GDK_MEMORY_DEFAULT, top, stride));
+    g_bytes_unref(top);
+    return cut;
 }
 
 } // namespace
@@ -584,10 +606,15 @@ void ImageViewMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
     auto& imageView = static_cast<ImageView&>(view);
-    if (changes & (kViewChangeImage | kViewChangeColors)) {
+    bool keepsTop = imageView.contentMode() == ImageView::ContentMode::ScaleAspectFillTop;
+    // The top that is kept follows the view's proportions.
+    bool reshaped = keepsTop && (changes & kViewChangeFrame);
+    if (changes & (kViewChangeImage | kViewChangeColors) || reshaped) {
         auto texture = imageView.image()
             ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
             : GObjectPtr<GdkTexture>();
+        if (keepsTop)
+            texture = topOfTexture(std::move(texture), imageView.bounds().size);
         gtk_picture_set_paintable(GTK_PICTURE(control()), texture ? GDK_PAINTABLE(texture.get()) : nullptr);
         gtk_picture_set_content_fit(GTK_PICTURE(control()), contentFit(imageView.contentMode()));
         gtk_picture_set_can_shrink(GTK_PICTURE(control()), TRUE);

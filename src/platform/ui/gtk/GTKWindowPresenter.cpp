@@ -1124,7 +1124,13 @@ private:
         if (!key)
             return FALSE;
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
-        return window->handleKeyPress(key->input, key->modifierFlags);
+        bool handled = window->handleKeyPress(key->input, key->modifierFlags);
+        // A key that gives another field the keyboard (the address entry opened by its shortcut)
+        // moves GTK's focus before the next key is handled: the keys typed right after it wait in
+        // GTK's queue ahead of the presenter's idle turn and would go to the widget left behind.
+        if (handled && self.m_window.firstResponder() != self.m_followedResponder.lock().get())
+            self.flush();
+        return handled;
     }
 
     // Every pointer and touch event goes to the headless window's event entry before GTK's

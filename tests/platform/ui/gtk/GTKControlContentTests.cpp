@@ -2,9 +2,11 @@
 // and subviews of controls above the control, a click on them going to the control.
 
 #include "GTKPresenterTest.h"
+#include "X11TestDisplay.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCommand.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Label.h"
@@ -35,6 +37,17 @@ public:
     std::shared_ptr<Button> done = std::make_shared<Button>();
     int doneTaps = 0;
     std::shared_ptr<SegmentedControl> swatches = std::make_shared<SegmentedControl>();
+    // Opened by Ctrl+L and given the keyboard at once, as the address entry is.
+    std::shared_ptr<TextField> entry = std::make_shared<TextField>();
+
+    std::vector<std::shared_ptr<KeyCommand>> keyCommands() override
+    {
+        return { KeyCommand::make("l", kKeyModifierCommand, "Open Location", "openAction:", [this](Command&) {
+            entry->setFrame({ { 20, 400 }, { 300, 32 } });
+            view().addSubview(entry);
+            entry->becomeFirstResponder();
+        }) };
+    }
 
     void viewDidLoad() override
     {
@@ -103,6 +116,37 @@ struct ControlContentOnGTK : vu::test::GTKPresenterTest {
         return pixels;
     }
 };
+
+// A page's picture in a wide box (a tab's row) shows the page's head, not its middle.
+TEST_F(ControlContentOnGTK, APictureThatKeepsItsTopShowsItsTopRowsInAWideView)
+{
+    // Red in its top quarter, blue below.
+    auto bitmap = *Bitmap::create(40, 40, 1);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x)
+            bitmap->setPixel(x, y, y < 10 ? Bitmap::Pixel { 220, 0, 0, 255 } : Bitmap::Pixel { 0, 0, 220, 255 });
+    }
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto page = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    page->setContentMode(ImageView::ContentMode::ScaleAspectFillTop);
+    page->setFrame({ { 400, 20 }, { 80, 20 } });
+    screen->view().addSubview(page);
+    auto colourInTheMiddle = [&] {
+        auto shown = picture(widgetFor(*page));
+        return shown.width > 0 ? shown.at(shown.width / 2, shown.height / 2) : vu::test::Picture::Colour {};
+    };
+    auto red = [](vu::test::Picture::Colour colour) { return colour.red > 200 && colour.blue < 20; };
+    auto blue = [](vu::test::Picture::Colour colour) { return colour.blue > 200 && colour.red < 20; };
+    ASSERT_TRUE(settle([&] { return widgetFor(*page) && settleFrame() && red(colourInTheMiddle()); }));
+
+    // Made square, the view shows the whole picture, whose middle is blue.
+    page->setFrame({ { 400, 20 }, { 40, 40 } });
+    EXPECT_TRUE(settle([&] { return settleFrame() && blue(colourInTheMiddle()); }));
+    // The middle of a wide view that covers from the middle is blue too.
+    page->setFrame({ { 400, 20 }, { 80, 20 } });
+    page->setContentMode(ImageView::ContentMode::ScaleAspectFill);
+    EXPECT_TRUE(settle([&] { return settleFrame() && blue(colourInTheMiddle()); }));
+}
 
 TEST_F(ControlContentOnGTK, ASegmentShowsItsPictureAndAnotherItsTitle)
 {
@@ -315,6 +359,30 @@ TEST_F(ControlContentOnGTK, AFieldThatTheModelMakesTheFirstResponderTakesGTKsFoc
     screen->field->setText("kept");
     ASSERT_TRUE(settle([&] { return gtk_editable_get_text(GTK_EDITABLE(textOf(*screen->field))) == std::string("kept"); }));
     EXPECT_EQ(gtk_root_get_focus(root), settings);
+}
+
+// Keys typed right after the shortcut that opens a field go into that field: they wait in GTK's
+// queue ahead of the presenter's idle turn, so GTK's focus must have moved when the shortcut is
+// handled, not at that turn.
+TEST_F(ControlContentOnGTK, KeysTypedRightAfterAShortcutThatOpensAFieldGoIntoThatField)
+{
+    auto* native = presenter().nativeWindow();
+    auto* root = GTK_ROOT(native);
+    auto* first = widgetFor(*screen->field) ? findOfType(widgetFor(*screen->field), GTK_TYPE_TEXT) : nullptr;
+    ASSERT_TRUE(settle([&] { return (first = widgetFor(*screen->field) ? findOfType(widgetFor(*screen->field), GTK_TYPE_TEXT) : nullptr); }));
+    ASSERT_TRUE(screen->field->becomeFirstResponder());
+    // The keyboard goes to the active window, which the display server gives (see above).
+    ASSERT_TRUE(settle([&] {
+        if (!gtk_window_is_active(native))
+            gtk_window_present(native);
+        return gtk_window_is_active(native) && gtk_root_get_focus(root) == first;
+    }));
+
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_l, GDK_KEY_Control_L));
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_a));
+    ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_b));
+    EXPECT_TRUE(settle([&] { return screen->entry->text() == "ab"; })) << "the entry has \"" << screen->entry->text() << "\"";
+    EXPECT_EQ(screen->field->text(), "");
 }
 
 // The text of a field with views at its ends (an icon, a reload button) is shown between them,

@@ -125,14 +125,19 @@ bool x11ReleaseButton(GtkWindow* window, unsigned button)
 
 namespace vu::test {
 
-bool x11TypeKey(GtkWindow* window, unsigned keysym)
+bool x11TypeKey(GtkWindow* window, unsigned keysym, unsigned heldKeysym)
 {
     auto* display = x11DisplayOf(window);
     auto keycode = display ? XKeysymToKeycode(display, keysym) : 0;
-    if (!keycode)
+    auto heldKeycode = display && heldKeysym ? XKeysymToKeycode(display, heldKeysym) : 0;
+    if (!keycode || (heldKeysym && !heldKeycode))
         return false;
+    if (heldKeycode)
+        XTestFakeKeyEvent(display, heldKeycode, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    if (heldKeycode)
+        XTestFakeKeyEvent(display, heldKeycode, False, CurrentTime);
     XFlush(display);
     return true;
 }

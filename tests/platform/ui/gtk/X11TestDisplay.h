@@ -19,8 +19,9 @@ bool x11MovePointer(GtkWindow*, double x, double y);
 bool x11PressButton(GtkWindow*, unsigned button);
 bool x11ReleaseButton(GtkWindow*, unsigned button);
 // A person's key (a keysym: GDK_KEY_Escape) pressed and let go on the keyboard, so that it
-// reaches whatever holds the keyboard, a popover included.
-bool x11TypeKey(GtkWindow*, unsigned keysym);
+// reaches whatever holds the keyboard, a popover included; held down around it, a second key
+// (GDK_KEY_Control_L) when one is given.
+bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
 // What the screen shows where the window stands, popovers and menus over it included, as 32-bit
 // pixels in cairo's order (blue, green, red, alpha); empty when the screen cannot be read.
 std::vector<unsigned char> x11ScreenPixels(GtkWindow*, int& width, int& height);
