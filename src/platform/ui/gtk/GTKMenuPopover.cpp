@@ -3,9 +3,11 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Menu.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,22 +69,58 @@ GMenu* buildMenu(const Menu& menu, MenuEntries& entries, GSimpleActionGroup* gro
     return model;
 }
 
+// A closed popover leaves its parent at the first of these checks that finds the pointer counted
+// out of it; it checks for about five seconds at most.
+constexpr guint kPointerCheckMilliseconds = 16;
+constexpr int kPointerChecks = 300;
+
+struct ClosedPopover {
+    GObjectPtr<GtkWidget> popover;
+    int checksLeft { kPointerChecks };
+};
+
+// The window keeps the widget the pointer is over until the crossing events of the popover's
+// hiding come in, and at each layout asks that widget's surface for a motion event: GTK 4.8
+// does not check that the surface is still there, and an unparented popover has none. So the
+// popover leaves its parent only once the pointer is counted out of it. Should that never
+// come, it stays with its parent, hidden and empty, rather than take the window down.
+gboolean leaveParentOncePointerLeft(gpointer data)
+{
+    auto& closed = *static_cast<ClosedPopover*>(data);
+    auto* popover = closed.popover.get();
+    bool pointerInside = gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT;
+    if (pointerInside && --closed.checksLeft > 0)
+        return G_SOURCE_CONTINUE;
+    if (!pointerInside && gtk_widget_get_parent(popover))
+        gtk_widget_unparent(popover);
+    return G_SOURCE_REMOVE;
+}
+
+void forgetClosedPopover(gpointer data)
+{
+    std::unique_ptr<ClosedPopover>(static_cast<ClosedPopover*>(data));
+}
+
 void closed(GtkPopover* popover, gpointer)
 {
-    unparentPopoverOnceIdle(GTK_WIDGET(popover));
+    unparentClosedPopover(GTK_WIDGET(popover));
 }
 
 } // namespace
 
-void unparentPopoverOnceIdle(GtkWidget* popover)
+void unparentClosedPopover(GtkWidget* popover)
 {
+    // First as soon as GTK is done with the close; where the pointer is still counted over the
+    // popover, again from a timer until it is not.
+    auto closed = std::make_unique<ClosedPopover>(ClosedPopover { GObjectPtr<GtkWidget>::retain(popover) });
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-        auto* popover = GTK_WIDGET(data);
-        if (gtk_widget_get_parent(popover))
-            gtk_widget_unparent(popover);
-        g_object_unref(popover);
+        if (leaveParentOncePointerLeft(data) == G_SOURCE_REMOVE)
+            return G_SOURCE_REMOVE;
+        auto waiting = std::make_unique<ClosedPopover>(std::move(*static_cast<ClosedPopover*>(data)));
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kPointerCheckMilliseconds, leaveParentOncePointerLeft,
+            waiting.release(), forgetClosedPopover);
         return G_SOURCE_REMOVE;
-    }, g_object_ref(popover), nullptr);
+    }, closed.release(), forgetClosedPopover);
 }
 
 void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)

@@ -14,8 +14,9 @@ class Menu;
 // performs the action or command (disabled and hidden entries are not offered as choosable).
 // The popover removes itself when it closes.
 void showMenuPopover(std::shared_ptr<Menu>, GtkWidget* anchor, Rect);
-// Unparents a closed popover once GTK is done telling of the close (its surface goes with it).
-void unparentPopoverOnceIdle(GtkWidget* popover);
+// Unparents a closed popover once GTK is done telling of the close and the window no longer counts
+// the pointer over it (its surface goes with it).
+void unparentClosedPopover(GtkWidget* popover);
 // GTK keeps a popover on the monitor, not in its window: one at a control near the window's edge
 // reached past it. Slides the popover (above or below its control) sideways into the window, as
 // far as its width lets it; its arrow still points at the control. For a shown popover.

@@ -695,7 +695,8 @@ private:
                 // after: its next layout asks that widget's surface for a motion event, and an
                 // unparented popover has none (a crash when the outer of two nested popovers
                 // closed so). The popover gives its content back now and leaves its parent once
-                // GTK is done with the close, as a menu popover does.
+                // GTK is done with the close and the pointer is counted out of it, as a menu
+                // popover does.
                 gtk_popover_popdown(GTK_POPOVER(surface));
                 if (auto* child = gtk_popover_get_child(GTK_POPOVER(surface))) {
                     g_object_ref(child);
@@ -703,7 +704,7 @@ private:
                     releaseDetachedRoot(child);
                     g_object_unref(child);
                 }
-                unparentPopoverOnceIdle(surface);
+                unparentClosedPopover(surface);
             } else {
                 releaseDetachedRootsIn(surface);
                 gtk_window_destroy(GTK_WINDOW(surface));
