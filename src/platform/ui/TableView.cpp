@@ -418,7 +418,7 @@ void TableView::keepOffsetWithinContent()
     // rows, as a person could not scroll it there; a person's drag and its glide may go past.
     if (isDragging() || isDecelerating())
         return;
-    double maxY = std::max(-contentInset().top, contentSize().height + contentInset().bottom - bounds().height());
+    double maxY = clampedOffset(contentOffset()).y;
     if (contentOffset().y > maxY)
         setContentOffset({ contentOffset().x, maxY });
 }

@@ -72,7 +72,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
     }
     if (m_standardAccessory) {
         m_standardAccessory->setImage(symbol);
-        m_standardAccessory->setHidden(!symbol || m_accessoryView);
+        showStandardAccessoryUnlessOwnView();
         if (type != TableViewCellAccessoryType::Checkmark)
             m_standardAccessory->setTintColor(Color::tertiaryLabel());
         else
@@ -90,8 +90,13 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
     if (m_accessoryView)
         addSubview(m_accessoryView);
     if (m_standardAccessory)
-        m_standardAccessory->setHidden(m_accessoryView || !m_standardAccessory->image());
+        showStandardAccessoryUnlessOwnView();
     setNeedsLayout();
+}
+
+void TableViewCell::showStandardAccessoryUnlessOwnView()
+{
+    m_standardAccessory->setHidden(m_accessoryView || !m_standardAccessory->image());
 }
 
 void TableViewCell::setSelected(bool selected, bool)

@@ -59,6 +59,9 @@ public:
     const View* fillingContentView() const override { return m_contentView.get(); }
 
 private:
+    // The accessory type's mark shows where it has a symbol and the cell no accessory view of its own.
+    void showStandardAccessoryUnlessOwnView();
+
     TableViewCellStyle m_style;
     std::string m_reuseIdentifier;
     std::shared_ptr<View> m_contentView;

@@ -9,6 +9,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Trust.h"
 #include "platform/ui/Image.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/Navigation.h"
 #include "platform/web/NavigationDelegate.h"
@@ -112,19 +113,6 @@ Data emptyPDF(double width, double height, const EdgeInsets& margins)
         document += fmt::format("{:010d} 00000 n \n", offset);
     document += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, crossReference);
     return bytesOf(document);
-}
-
-// Calls the function once; later calls are dropped, as the engine ignores a second decision.
-template<typename... Arguments, typename Function>
-std::function<void(Arguments...)> once(Function function)
-{
-    auto called = std::make_shared<bool>(false);
-    return [called, function = std::move(function)](Arguments... arguments) {
-        if (*called)
-            return;
-        *called = true;
-        function(std::forward<Arguments>(arguments)...);
-    };
 }
 
 } // namespace
@@ -425,11 +413,17 @@ void HeadlessWebViewBackend::restoreSessionState()
         goToBackForwardListItem(*current);
 }
 
-void HeadlessWebViewBackend::decideNavigationAction(std::function<void(NavigationActionPolicy)> decided)
+NavigationAction HeadlessWebViewBackend::currentLoadAction() const
 {
     NavigationAction action { m_load->type, m_load->request, mainFrameInfo(),
         FrameInfo::mainFrame(m_load->request.url()), m_load->downloadAttribute.has_value() };
     action.isUserGesture = m_load->isUserGesture;
+    return action;
+}
+
+void HeadlessWebViewBackend::decideNavigationAction(std::function<void(NavigationActionPolicy)> decided)
+{
+    auto action = currentLoadAction();
     auto identifier = m_load->identifier();
     auto handler = once<NavigationActionPolicy, WebpagePreferences>(
         [weak = weakThis(), identifier, decided = std::move(decided)](NavigationActionPolicy policy, WebpagePreferences preferences) {
@@ -453,9 +447,7 @@ void HeadlessWebViewBackend::navigationActionWasDecided(NavigationActionPolicy p
         m_load.reset();
         return;
     case NavigationActionPolicy::Download: {
-        NavigationAction action { m_load->type, m_load->request, mainFrameInfo(),
-            FrameInfo::mainFrame(m_load->request.url()), m_load->downloadAttribute.has_value() };
-        action.isUserGesture = m_load->isUserGesture;
+        auto action = currentLoadAction();
         auto request = m_load->request;
         auto suggestedFilename = m_load->downloadAttribute.value_or("");
         m_load.reset();

@@ -153,6 +153,8 @@ private:
     void stopFetching();
     void cancelLoad(bool reportsCancellation);
     // A name to suggest for the file in place of the server's, when not empty.
+    // The main-frame action of the load under way, as the delegate is asked about it.
+    NavigationAction currentLoadAction() const;
     void startDownloadForNavigation(
         URLRequest, std::function<void(const std::shared_ptr<Download>&)> handOver, std::string suggestedFilename = {});
     void runUIDelegate(std::function<void(UIDelegate&, const FrameInfo&)>, std::function<void()> withoutDelegate);

@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKViewDownloads.h"
 
 #include "platform/runloop/RunLoop.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
@@ -123,15 +124,13 @@ void WebKitGTKViewDownloads::decideLinkDownload(
     if (!delegate)
         return download->start();
     action.shouldPerformDownload = true;
-    auto decided = std::make_shared<bool>(false);
     delegate->decidePolicyForNavigationAction(m_webView, action, WebpagePreferences {},
-        [weak = weak_from_this(), decided, action, download](NavigationActionPolicy policy, WebpagePreferences) {
-            if (std::exchange(*decided, true))
-                return;
-            if (auto self = weak.lock())
-                return self->linkDownloadWasDecided(action, download, policy);
-            download->cancel(nullptr);
-        });
+        once<NavigationActionPolicy, WebpagePreferences>(
+            [weak = weak_from_this(), action, download](NavigationActionPolicy policy, WebpagePreferences) {
+                if (auto self = weak.lock())
+                    return self->linkDownloadWasDecided(action, download, policy);
+                download->cancel(nullptr);
+            }));
 }
 
 void WebKitGTKViewDownloads::linkDownloadWasDecided(
