@@ -4,6 +4,7 @@
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Trust.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/NavigationError.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
@@ -253,13 +254,10 @@ struct WebKitGTKAuthentication::Handlers {
         URLAuthenticationChallenge challenge(std::move(space), proposed, failures);
 
         auto held = GObjectPtr<WebKitAuthenticationRequest>::retain(request);
-        auto answered = std::make_shared<bool>(false);
-        AuthChallengeCompletion completion = [held, answered, proposed, failures](AuthChallengeDisposition disposition,
-                                                 std::optional<URLCredential> credential) {
-            if (std::exchange(*answered, true))
-                return;
-            answerRequest(held.get(), disposition, credential, proposed, failures);
-        };
+        AuthChallengeCompletion completion = once<AuthChallengeDisposition, std::optional<URLCredential>>(
+            [held, proposed, failures](AuthChallengeDisposition disposition, std::optional<URLCredential> credential) {
+                answerRequest(held.get(), disposition, credential, proposed, failures);
+            });
         if (auto delegate = self.navigationDelegate())
             delegate->didReceiveAuthenticationChallenge(self.webView(), challenge, std::move(completion));
         else
@@ -294,15 +292,14 @@ struct WebKitGTKAuthentication::Handlers {
             GObjectPtr<GTlsCertificate> certificate;
             GObjectPtr<WebKitNetworkSession> session;
             Error failure;
-            bool answered { false };
         };
         auto pending = std::make_shared<Pending>(Pending { self.weak_from_this(), self.m_navigation, *url, host,
             std::move(chain), GObjectPtr<GTlsCertificate>::retain(certificate),
             GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(view)), failure });
         AuthChallengeCompletion completion
-            = [pending](AuthChallengeDisposition disposition, std::optional<URLCredential> credential) {
-                  if (std::exchange(pending->answered, true))
-                      return;
+            = once<AuthChallengeDisposition,
+                std::optional<URLCredential>>([pending](AuthChallengeDisposition disposition,
+                                                  std::optional<URLCredential> credential) {
                   auto self = WebKitGTKWebViewBackend::lock(pending->backend);
                   if (!self)
                       return;
@@ -322,7 +319,7 @@ struct WebKitGTKAuthentication::Handlers {
                   if (auto delegate = self->navigationDelegate())
                       delegate->didFailProvisionalNavigation(
                           self->webView(), pending->navigation.get(), NavigationError { error, pending->url });
-              };
+              });
         // Asked from the loop, once the engine has ended the failed load: loading the page
         // again must not start inside the engine's signal, before its end of the old load.
         RunLoop::main().post([pending, challenge = std::move(challenge), completion = std::move(completion)]() mutable {

@@ -6,6 +6,7 @@
 #include "platform/net/URLError.h"
 #include "platform/net/URLResponse.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 
 #include <webkit/webkit.h>
@@ -129,14 +130,11 @@ void WebKitGTKDownload::decideDestination(const std::string& suggestedFilename)
     if (!delegate || !engineResponse)
         return destinationWasDecided(std::nullopt);
     auto weak = std::weak_ptr(std::static_pointer_cast<WebKitGTKDownload>(shared_from_this()));
-    auto called = std::make_shared<bool>(false);
     delegate->decideDestination(*this, *urlResponse(engineResponse), suggestedFilename,
-        [weak, called](std::optional<std::filesystem::path> destination) {
-            if (std::exchange(*called, true))
-                return;
+        once<std::optional<std::filesystem::path>>([weak](std::optional<std::filesystem::path> destination) {
             if (auto download = weak.lock())
                 download->destinationWasDecided(std::move(destination));
-        });
+        }));
 }
 
 void WebKitGTKDownload::destinationWasDecided(std::optional<std::filesystem::path> destination)

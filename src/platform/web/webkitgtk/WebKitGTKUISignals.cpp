@@ -4,6 +4,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Menu.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
 #include "platform/web/WebView.h"
@@ -272,11 +273,8 @@ struct WebKitGTKUISignals::Handlers {
         auto& ui = delegate ? *delegate : defaultUIDelegate();
         auto frame = mainFrameOf(self.webView());
         auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
-        auto decided = std::make_shared<bool>(false);
-        ui.requestMediaCapturePermission(
-            self.webView(), frame.securityOrigin, frame, type, [held, decided](PermissionDecision decision) {
-                if (std::exchange(*decided, true))
-                    return;
+        ui.requestMediaCapturePermission(self.webView(), frame.securityOrigin, frame, type,
+            once<PermissionDecision>([held](PermissionDecision decision) {
                 switch (decision) {
                 case PermissionDecision::Grant:
                     webkit_permission_request_allow(held.get());
@@ -288,7 +286,7 @@ struct WebKitGTKUISignals::Handlers {
                     webkit_permission_request_deny(held.get());
                     break;
                 }
-            });
+            }));
         return TRUE;
     }
 

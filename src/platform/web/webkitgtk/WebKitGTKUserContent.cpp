@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKUserContent.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/web/CallOnce.h"
 #include "platform/web/ScriptMessage.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
@@ -43,10 +44,7 @@ namespace {
         auto* controller = binding.controller;
         webkit_script_message_reply_ref(reply);
         auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(body));
-        auto answered = std::make_shared<bool>(false);
-        auto answer = [reply, context, answered](Expected<Value> result) {
-            if (std::exchange(*answered, true))
-                return;
+        auto answer = once<Expected<Value>>([reply, context](Expected<Value> result) {
             if (result) {
                 auto json = jsonText(*result);
                 auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), json.c_str()));
@@ -54,7 +52,7 @@ namespace {
             } else
                 webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
             webkit_script_message_reply_unref(reply);
-        };
+        });
         if (!controller->deliverScriptMessage(scriptMessage(binding, body), answer))
             answer(std::unexpected(Error { "", 0, "No handler for this message" }));
         return TRUE;
