@@ -15,6 +15,9 @@
 #include "browser/window/BrowserViewController.h"
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "addressbar/search/SearchEngines.h"
+#include "bookmarks/BookmarkServices.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "commands/toolbar/FavoriteBookmarks.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Scene.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -182,6 +186,8 @@ protected:
         AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
         m_engine.reset();
+        FavoriteBookmarks::setLookup({});
+        commandScreenMakers() = {};
         platform::RunLoop::main().runUntilIdle();
         platform::AppContainer::setRoot({});
     }
@@ -751,6 +757,40 @@ TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredA
     EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "Ctrl+T still opens a tab";
     EXPECT_TRUE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));
     EXPECT_TRUE(settle([&] { return pane->addressTextField() != nullptr; })) << "Ctrl+L still opens the address entry";
+}
+
+// A folder opened in the bookmarks popover takes the keyboard for its own list's keys; once the
+// popover closes (a click outside, Escape), the window's shortcuts answer again.
+TEST_F(BrowserWindowPresenterTest, ShortcutsAnswerAfterAPopoverThatOpenedAFolderCloses)
+{
+    registerBookmarkServices();
+    auto& settings = UserManager::shared().adminUser().settings();
+    CommandLists(settings).storeToolbarItemsForLayout(
+        { ToolbarItemType::bookmarks, ToolbarItemType::addressField }, "topToolbarItems", true);
+    settings.setValue(platform::Array { platform::Dictionary { { "type", ToolbarItemType(ToolbarItemType::bookmarks).rawValue() },
+                          { "key", "b" }, { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierCommand) } } },
+        "keyboardCommands");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto shownList = [&] { return shownPopoverWith(localizedString("Favorites")); };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0)
+            press(*pane, ToolbarItemType::bookmarks);
+        else
+            EXPECT_TRUE(pressKey(GDK_KEY_b, GDK_CONTROL_MASK)) << "the shortcut answers after the popover closed";
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(settle([&] { return (popover = shownList()); }));
+        auto* navigation = dynamic_cast<platform::NavigationController*>(pane->presentedViewController());
+        ASSERT_NE(navigation, nullptr);
+        clickAt(findLabel(popover, localizedString("Favorites")));
+        ASSERT_TRUE(settle([&] { return navigation->viewControllers().size() == 2; })) << "the folder opens";
+        // What GTK does on a click outside the popover or on Escape.
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        ASSERT_TRUE(settle([&] { return !pane->presentedViewController(); }));
+    }
 }
 
 // "Save PDF" (Ctrl+S) writes the engine's PDF of the page among the user's downloads.
