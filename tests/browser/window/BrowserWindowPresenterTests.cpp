@@ -774,6 +774,9 @@ TEST_F(BrowserWindowPresenterTest, ShortcutsAnswerAfterAPopoverThatOpenedAFolder
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
     auto shownList = [&] { return shownPopoverWith(localizedString("Favorites")); };
+    auto* button = dynamic_cast<platform::Button*>(barControl(*pane, ToolbarItemType::bookmarks));
+    ASSERT_TRUE(button && button->currentImage());
+    auto symbol = button->currentImage()->name();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -790,6 +793,50 @@ TEST_F(BrowserWindowPresenterTest, ShortcutsAnswerAfterAPopoverThatOpenedAFolder
         // What GTK does on a click outside the popover or on Escape.
         gtk_popover_popdown(GTK_POPOVER(popover));
         ASSERT_TRUE(settle([&] { return !pane->presentedViewController(); }));
+        // The button shows its own symbol again, drawn as a picture.
+        ASSERT_TRUE(button->currentImage());
+        EXPECT_EQ(button->currentImage()->name(), symbol);
+        EXPECT_TRUE(findOfType(widgetFor(*button), GTK_TYPE_IMAGE));
+    }
+}
+
+// A long press or a secondary click on a toolbar button performs its second command (the back
+// button's list of earlier pages); the release of the long press does not also click it.
+TEST_F(BrowserWindowPresenterTest, ALongPressOrASecondaryClickOnBackShowsTheEarlierPagesWithoutGoingBack)
+{
+    registerBookmarkServices();
+    CommandLists(UserManager::shared().adminUser().settings())
+        .storeToolbarItemsForLayout({ ToolbarItemType::back, ToolbarItemType::addressField }, "topToolbarItems", true);
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+    auto* back = barControl(*pane, ToolbarItemType::back);
+    ASSERT_NE(back, nullptr);
+    auto* widget = widgetFor(*back);
+    ASSERT_NE(widget, nullptr);
+    double x = gtk_widget_get_width(widget) / 2.0;
+    double y = gtk_widget_get_height(widget) / 2.0;
+    auto shownList = [&]() -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child) && findLabel(child, "Page a"))
+                return child;
+        }
+        return nullptr;
+    };
+
+    for (bool longPress : { true, false }) {
+        SCOPED_TRACE(longPress ? "long press" : "secondary click");
+        if (longPress)
+            EXPECT_TRUE(mouseHold(widget, x, y, [&] { return shownList(); }));
+        else
+            mouseClick(widget, x, y, GDK_BUTTON_SECONDARY);
+        GtkWidget* list = nullptr;
+        ASSERT_TRUE(settle([&] { return (list = shownList()); })) << "the list of earlier pages";
+        EXPECT_EQ(pane->activeTab()->webView()->url()->absoluteString(), m_server->url("/b")) << "no step back";
+        gtk_popover_popdown(GTK_POPOVER(list));
+        ASSERT_TRUE(settle([&] { return !shownList() && !pane->presentedViewController(); }));
     }
 }
 
