@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace platform {
 
@@ -155,6 +156,8 @@ bool ViewController::present(std::shared_ptr<ViewController> controller, bool an
     controller->loadViewIfNeeded();
     presenter->m_presented = controller;
     controller->m_presenting = presenter;
+    auto* responder = window->firstResponder();
+    controller->m_responderBeforePresentation = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
     auto style = controller->presentationController().adaptedStyle(window->traitCollection());
     controller->m_hidesPresenter = style == ModalPresentationStyle::FullScreen;
 
@@ -213,15 +216,29 @@ void ViewController::dismissPresented(Completion completion)
         // be presented. It still knows its presenter, as one being dismissed does.
         if (presenter)
             presenter->m_presented = nullptr;
+        auto* window = controller->isViewLoaded() ? controller->view().window() : nullptr;
         if (controller->isViewLoaded())
             controller->view().removeFromSuperview();
         controller->endAppearance(false);
         controller->m_presenting = nullptr;
         if (revealsPresenter)
             presenter->endAppearance(true);
+        restoreResponderAfterDismissal(*controller, window);
     }
     if (completion)
         completion();
+}
+
+// A screen that took the keyboard (a list that answers its own shortcuts) drops it as it
+// leaves, and the window would be left with no first responder: the shortcuts of the screen
+// below answer only from within its own chain. The keyboard goes back to whoever had it before,
+// unless something else took it meanwhile.
+void ViewController::restoreResponderAfterDismissal(ViewController& dismissed, Window* window)
+{
+    auto previous = std::exchange(dismissed.m_responderBeforePresentation, {}).lock();
+    if (!window || window->firstResponder() || !previous || previous->responderWindow() != window)
+        return;
+    previous->becomeFirstResponder();
 }
 
 ViewController* ViewController::presentedViewController() const

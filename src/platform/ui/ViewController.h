@@ -135,6 +135,7 @@ private:
     void endAppearance(bool appearing);
     void viewMovedToWindow();
     void dismissPresented(Completion);
+    static void restoreResponderAfterDismissal(ViewController& dismissed, Window*);
     ViewController* presentationContext();
 
     std::shared_ptr<View> m_view;
@@ -147,6 +148,9 @@ private:
     std::shared_ptr<PresentationController> m_presentationController;
     std::shared_ptr<ViewController> m_presented;
     ViewController* m_presenting { nullptr };
+    // Who had the keyboard when this controller was presented: it gets it back when the
+    // controller leaves and took it along.
+    std::weak_ptr<Responder> m_responderBeforePresentation;
     bool m_hidesPresenter { false };
     bool m_editing { false };
     std::shared_ptr<BarButtonItem> m_editButtonItem;

@@ -15,6 +15,9 @@
 #include "browser/window/BrowserViewController.h"
 #include "addressbar/entry/SuggestionsTextField.h"
 #include "addressbar/search/SearchEngines.h"
+#include "bookmarks/BookmarkServices.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "commands/toolbar/FavoriteBookmarks.h"
 #include "commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
 #include "loading/AlertAuthenticationPrompts.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Scene.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -182,6 +186,8 @@ protected:
         AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
         m_engine.reset();
+        FavoriteBookmarks::setLookup({});
+        commandScreenMakers() = {};
         platform::RunLoop::main().runUntilIdle();
         platform::AppContainer::setRoot({});
     }
@@ -751,6 +757,87 @@ TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredA
     EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "Ctrl+T still opens a tab";
     EXPECT_TRUE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));
     EXPECT_TRUE(settle([&] { return pane->addressTextField() != nullptr; })) << "Ctrl+L still opens the address entry";
+}
+
+// A folder opened in the bookmarks popover takes the keyboard for its own list's keys; once the
+// popover closes (a click outside, Escape), the window's shortcuts answer again.
+TEST_F(BrowserWindowPresenterTest, ShortcutsAnswerAfterAPopoverThatOpenedAFolderCloses)
+{
+    registerBookmarkServices();
+    auto& settings = UserManager::shared().adminUser().settings();
+    CommandLists(settings).storeToolbarItemsForLayout(
+        { ToolbarItemType::bookmarks, ToolbarItemType::addressField }, "topToolbarItems", true);
+    settings.setValue(platform::Array { platform::Dictionary { { "type", ToolbarItemType(ToolbarItemType::bookmarks).rawValue() },
+                          { "key", "b" }, { "modifiers", static_cast<std::int64_t>(platform::kKeyModifierCommand) } } },
+        "keyboardCommands");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto shownList = [&] { return shownPopoverWith(localizedString("Favorites")); };
+    auto* button = dynamic_cast<platform::Button*>(barControl(*pane, ToolbarItemType::bookmarks));
+    ASSERT_TRUE(button && button->currentImage());
+    auto symbol = button->currentImage()->name();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0)
+            press(*pane, ToolbarItemType::bookmarks);
+        else
+            EXPECT_TRUE(pressKey(GDK_KEY_b, GDK_CONTROL_MASK)) << "the shortcut answers after the popover closed";
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(settle([&] { return (popover = shownList()); }));
+        auto* navigation = dynamic_cast<platform::NavigationController*>(pane->presentedViewController());
+        ASSERT_NE(navigation, nullptr);
+        clickAt(findLabel(popover, localizedString("Favorites")));
+        ASSERT_TRUE(settle([&] { return navigation->viewControllers().size() == 2; })) << "the folder opens";
+        // What GTK does on a click outside the popover or on Escape.
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        ASSERT_TRUE(settle([&] { return !pane->presentedViewController(); }));
+        // The button shows its own symbol again, drawn as a picture.
+        ASSERT_TRUE(button->currentImage());
+        EXPECT_EQ(button->currentImage()->name(), symbol);
+        EXPECT_TRUE(findOfType(widgetFor(*button), GTK_TYPE_IMAGE));
+    }
+}
+
+// A long press or a secondary click on a toolbar button performs its second command (the back
+// button's list of earlier pages); the release of the long press does not also click it.
+TEST_F(BrowserWindowPresenterTest, ALongPressOrASecondaryClickOnBackShowsTheEarlierPagesWithoutGoingBack)
+{
+    registerBookmarkServices();
+    CommandLists(UserManager::shared().adminUser().settings())
+        .storeToolbarItemsForLayout({ ToolbarItemType::back, ToolbarItemType::addressField }, "topToolbarItems", true);
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    typeAddress(*pane, m_server->url("/b"));
+    ASSERT_TRUE(showsAddress(*pane, "/b"));
+    auto* back = barControl(*pane, ToolbarItemType::back);
+    ASSERT_NE(back, nullptr);
+    auto* widget = widgetFor(*back);
+    ASSERT_NE(widget, nullptr);
+    double x = gtk_widget_get_width(widget) / 2.0;
+    double y = gtk_widget_get_height(widget) / 2.0;
+    auto shownList = [&]() -> GtkWidget* {
+        for (auto* child = gtk_widget_get_first_child(rootWidget()); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child) && findLabel(child, "Page a"))
+                return child;
+        }
+        return nullptr;
+    };
+
+    for (bool longPress : { true, false }) {
+        SCOPED_TRACE(longPress ? "long press" : "secondary click");
+        if (longPress)
+            EXPECT_TRUE(mouseHold(widget, x, y, [&] { return shownList(); }));
+        else
+            mouseClick(widget, x, y, GDK_BUTTON_SECONDARY);
+        GtkWidget* list = nullptr;
+        ASSERT_TRUE(settle([&] { return (list = shownList()); })) << "the list of earlier pages";
+        EXPECT_EQ(pane->activeTab()->webView()->url()->absoluteString(), m_server->url("/b")) << "no step back";
+        gtk_popover_popdown(GTK_POPOVER(list));
+        ASSERT_TRUE(settle([&] { return !shownList() && !pane->presentedViewController(); }));
+    }
 }
 
 // "Save PDF" (Ctrl+S) writes the engine's PDF of the page among the user's downloads.

@@ -252,6 +252,68 @@ TEST(Responders, FirstResponderLeavesWithItsViewAndKeysFollowTheChain)
     EXPECT_FALSE(field->becomeFirstResponder());
 }
 
+// A screen that answers its own shortcut and takes the keyboard to do so, as the browser
+// window and its lists do.
+class ShortcutScreen : public ViewController {
+public:
+    int presses = 0;
+    bool canBecomeFirstResponder() const override { return true; }
+    std::vector<std::shared_ptr<KeyCommand>> keyCommands() override
+    {
+        return { KeyCommand::make("b", kKeyModifierCommand, "Bookmarks", "keyAction:", [this](Command&) { ++presses; }) };
+    }
+};
+
+// When a presented screen that took the keyboard leaves, the keyboard goes back to whoever had
+// it before, so the window's shortcuts answer again; what took it meanwhile outside keeps it.
+TEST(Responders, TheKeyboardGoesBackToItsHolderWhenAPresentedScreenThatTookItLeaves)
+{
+    enum class Close { ByGesture, ByDismiss, FromTheRootWithTwoShown, AfterAFieldBelowTookIt };
+    for (auto close : { Close::ByGesture, Close::ByDismiss, Close::FromTheRootWithTwoShown, Close::AfterAFieldBelowTookIt }) {
+        SCOPED_TRACE(static_cast<int>(close));
+        auto root = std::make_shared<ShortcutScreen>();
+        ScreenDriver driver(root);
+        auto field = std::make_shared<TextField>();
+        root->view().addSubview(field);
+        ASSERT_TRUE(root->becomeFirstResponder());
+
+        // A list pushed inside the popover takes the keyboard for its own shortcuts.
+        auto navigation = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        navigation->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        ASSERT_TRUE(root->present(navigation));
+        auto list = std::make_shared<ShortcutScreen>();
+        navigation->pushViewController(list);
+        driver.settle();
+        ASSERT_TRUE(list->becomeFirstResponder());
+
+        switch (close) {
+        case Close::ByGesture:
+            driver.dismissByGesture();
+            break;
+        case Close::ByDismiss:
+            list->dismiss();
+            break;
+        case Close::FromTheRootWithTwoShown: {
+            auto sheet = std::make_shared<ShortcutScreen>();
+            ASSERT_TRUE(list->present(sheet));
+            ASSERT_TRUE(sheet->becomeFirstResponder());
+            root->dismiss();
+            break;
+        }
+        case Close::AfterAFieldBelowTookIt:
+            ASSERT_TRUE(field->becomeFirstResponder());
+            list->dismiss();
+            EXPECT_EQ(driver.window().firstResponder(), field.get());
+            continue;
+        }
+        driver.settle();
+        EXPECT_EQ(driver.presented(), nullptr);
+        EXPECT_EQ(driver.window().firstResponder(), root.get());
+        EXPECT_TRUE(driver.pressKey("b", kKeyModifierCommand));
+        EXPECT_EQ(root->presses, 1);
+    }
+}
+
 TEST(SplitView, ShowsBothPanesWhenWideAndOnlyThePrimaryWhenCompact)
 {
     auto primary = std::make_shared<ViewController>();

@@ -1336,16 +1336,32 @@ private:
     {
         auto [hit, point] = viewAt(root, x, y);
         Rect at { { x, y }, { 1, 1 } };
+        auto recognize = [&](GestureRecognizer& recognizer, View& view) {
+            auto location = hit->convertPoint(point, &view);
+            recognizer.recognize(location, GestureRecognizer::State::Began);
+            recognizer.recognize(location, GestureRecognizer::State::Ended);
+        };
         for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
             if (auto* recognizer = recognizerOf(*view, GestureRecognizer::Kind::LongPress)) {
-                auto location = hit->convertPoint(point, view.get());
-                recognizer->recognize(location, GestureRecognizer::State::Began);
-                recognizer->recognize(location, GestureRecognizer::State::Ended);
+                recognize(*recognizer, *view);
                 return;
             }
             if (auto* button = dynamic_cast<Button*>(view.get())) {
-                if (auto menu = button->menuForInteraction(true))
+                if (auto menu = button->menuForInteraction(true)) {
                     showPressMenu(std::move(menu), root, at);
+                    return;
+                }
+                // A button without a menu of its own leaves the press to a long-press recogniser
+                // of a view around it (a toolbar button's second command), as the system's
+                // recognisers see the touches of their views' subviews; a row around it does not
+                // take it.
+                for (auto* around = button->superview(); around; around = around->superview()) {
+                    if (auto* recognizer = recognizerOf(*around, GestureRecognizer::Kind::LongPress)) {
+                        endWindowPress();
+                        recognize(*recognizer, *around);
+                        return;
+                    }
+                }
                 return;
             }
             auto* superview = view->superview();
@@ -1372,6 +1388,13 @@ private:
     // window's press ends here, or the window would take every later move of the mouse for a drag.
     void showPressMenu(std::shared_ptr<Menu> menu, GtkWidget* root, Rect at)
     {
+        endWindowPress();
+        showMenuPopover(std::move(menu), root, at);
+    }
+
+    // The window's press ends as cancelled: what the press opened takes its release.
+    void endWindowPress()
+    {
         if (m_pointerDown) {
             m_pointerDown = false;
             m_isPressHeld = false;
@@ -1382,7 +1405,6 @@ private:
             auto window = std::static_pointer_cast<Window>(m_window.sharedView());
             window->sendEvent({ Event::Type::Touches, m_pressTime, { touch } });
         }
-        showMenuPopover(std::move(menu), root, at);
     }
 
     static gboolean scrolled(GtkEventControllerScroll* controller, double dx, double dy, gpointer data)
