@@ -4,6 +4,7 @@
 #include "GTKPresenterTest.h"
 
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/web/WebView.h"
@@ -140,6 +141,36 @@ TEST_F(ScrollBarOnGTK, ASwitchAtARowsTrailingMarginStaysClearOfTheScrollBar)
     int narrowest = 0;
     gtk_widget_measure(bar, GTK_ORIENTATION_HORIZONTAL, -1, &narrowest, nullptr, nullptr, nullptr);
     EXPECT_LE(narrowest, placed.size.width);
+}
+
+// A list under a navigation bar, as the settings show theirs: its first row stands under the bar
+// and, scrolled to its end, its last row shows whole above the window's bottom edge.
+TEST_F(ScrollBarOnGTK, AListUnderANavigationBarScrollsItsLastRowIntoSight)
+{
+    auto rows = std::make_shared<Rows>(50, kTableViewAutomaticDimension);
+    rows->setTitle("Settings");
+    if (!show(std::make_shared<NavigationController>(rows), { 420, 300 }))
+        GTEST_SKIP() << "no display";
+    auto* root = rootWidget();
+    auto bottomOf = [&](const char* name) -> std::optional<double> {
+        auto* label = findLabel(root, name);
+        graphene_rect_t bounds;
+        if (!label || !gtk_widget_compute_bounds(label, root, &bounds))
+            return std::nullopt;
+        return bounds.origin.y + bounds.size.height;
+    };
+    ASSERT_TRUE(settle([&] { return bottomOf("Row 0").has_value(); }));
+    ASSERT_TRUE(settleFrame());
+    auto* first = findLabel(root, "Row 0");
+    graphene_rect_t firstBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(first, root, &firstBounds));
+    EXPECT_GE(firstBounds.origin.y, NavigationController::kBarHeight) << "the first row stands under the bar";
+
+    auto& table = rows->tableView();
+    table.setContentOffset({ 0, table.contentSize().height - table.bounds().height() });
+    ASSERT_TRUE(settle([&] { return bottomOf("Row 49").has_value(); }));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_LE(*bottomOf("Row 49"), 300) << "the last row ends below the window";
 }
 
 class PageScreen : public ViewController {
