@@ -518,6 +518,12 @@ TEST_F(SettingsPanelResources, TheFileTypesScreenShowsTheExtensionAndTheMIMEType
         EXPECT_EQ(rule(section, 0), first);
         EXPECT_EQ(rule(section, static_cast<int>(rows) - 1), last);
     }
+    // The pattern stands where the titles of the settings rows stand.
+    auto& first = *editor->sections().front().cells.front();
+    first.setFrame({ {}, { 418, 44 } });
+    first.layoutIfNeeded();
+    auto* field = dynamic_cast<TextFieldPopupCell&>(first).textField();
+    EXPECT_EQ(first.contentView().frame().minX() + field->frame().minX(), 16);
 }
 
 // A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link
