@@ -7,6 +7,8 @@
 
 #include "commands/editor/ListConfigurationViewController.h"
 #include "foundation/editors/CollectionIdentifiers.h"
+#include "foundation/editors/CollectionViewController.h"
+#include "foundation/editors/TextFieldPopupCell.h"
 #include "foundation/editors/PanelRows.h"
 #include "platform/foundation/PropertyList.h"
 #include "commands/menus/PopupMenuController.h"
@@ -475,6 +477,53 @@ TEST_F(SettingsPanelResources, EveryEditableListOpensItsItemsInAnEditorPanel)
         }
     }
     EXPECT_GT(lists, 5);
+}
+
+// The file types screen lists both kinds of rule, each under its own header: the decisions by
+// file extension and those by MIME type, each row its pattern and its action.
+TEST_F(SettingsPanelResources, TheFileTypesScreenShowsTheExtensionAndTheMIMETypeRules)
+{
+    installSettingsScreens();
+    auto& admin = manager().adminUser();
+    auto panel = std::make_shared<SettingsViewController>(
+        &admin, std::nullopt, std::string("DownloadSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    driver.tapRow("File Types");
+    auto* editor = dynamic_cast<CollectionViewController*>(&driver.currentScreen());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(driver.title(), "File Types");
+    EXPECT_EQ(driver.sectionHeaders(), (std::vector<std::string> { "File Extensions", "MIME Types" }));
+    ASSERT_EQ(editor->sections().size(), 2u);
+
+    auto rule = [&](int section, int row) -> std::pair<std::string, std::string> {
+        auto& cells = editor->sections().at(section).cells;
+        auto* cell = row < static_cast<int>(cells.size()) ? dynamic_cast<TextFieldPopupCell*>(cells[row].get()) : nullptr;
+        if (!cell)
+            return {};
+        return { cell->textField()->text(), cell->detailLabel()->text().value_or("") };
+    };
+    struct Case {
+        int section;
+        std::size_t rows;
+        std::pair<std::string, std::string> first;
+        std::pair<std::string, std::string> last;
+    };
+    for (auto [section, rows, first, last] : {
+             Case { 0, 26, { "kml", "When Declared a Download" }, { "enc", "Never Download" } },
+             Case { 1, 19, { "application/vnd.google-earth.kml+xml", "When Declared a Download" },
+                 { "application/gpx*", "Always Download" } },
+         }) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(editor->sections().at(section).cells.size(), rows);
+        EXPECT_EQ(rule(section, 0), first);
+        EXPECT_EQ(rule(section, static_cast<int>(rows) - 1), last);
+    }
+    // The pattern stands where the titles of the settings rows stand.
+    auto& first = *editor->sections().front().cells.front();
+    first.setFrame({ {}, { 418, 44 } });
+    first.layoutIfNeeded();
+    auto* field = dynamic_cast<TextFieldPopupCell&>(first).textField();
+    EXPECT_EQ(first.contentView().frame().minX() + field->frame().minX(), 16);
 }
 
 // A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link

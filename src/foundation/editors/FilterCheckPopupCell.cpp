@@ -31,9 +31,9 @@ std::shared_ptr<platform::View> FilterCheckPopupCell::instantiateNib()
     configuration.image = platform::Image::systemImage("chevron.up.chevron.down");
     configuration.imagePadding = 4;
     popup->setConfiguration(configuration);
-    pinAttribute(*title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinToTitleColumn(*title, content);
     pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
-    pinAttribute(*popup, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinAttribute(*popup, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*popup, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 4);
     pinAttribute(*check, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*check, LayoutAttribute::CenterY, *popup, LayoutAttribute::CenterY);

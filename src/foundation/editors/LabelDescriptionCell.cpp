@@ -24,10 +24,10 @@ std::shared_ptr<platform::View> LabelDescriptionCell::instantiateNib()
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
     detail->setTextColor(platform::Color::secondaryLabel());
-    for (auto* label : { title.get(), detail.get() }) {
-        pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinToTitleColumn(*title, content);
+    pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Left);
+    for (auto* label : { title.get(), detail.get() })
         pinAttribute(*label, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
-    }
     pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
     pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*detail, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);

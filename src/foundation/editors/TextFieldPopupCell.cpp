@@ -24,7 +24,8 @@ std::shared_ptr<platform::View> TextFieldPopupCell::instantiateNib()
     auto field = addConstrainedSubview(content, std::make_shared<platform::TextField>());
     auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
     detail->setTextColor(platform::Color::secondaryLabel());
-    pinAttribute(*field, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    // The pattern is the row's title: it stands in the title column of the rows around it.
+    pinToTitleColumn(*field, content);
     pinAttribute(*field, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::Left, *field, LayoutAttribute::Right, 8);
     pinAttribute(*detail, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);

@@ -8,7 +8,7 @@ namespace {
 
 const DownloadActionItemsCollection::Kind kMimeTypeRules { DownloadFileTypeItemsCollection::kSettingKey, "AddMimeType",
     DownloadFileTypeItemsCollection::kNewMimeType,
-    { "DownloadActionOff", "DownloadActionAlways", "DownloadActionDownload", "DownloadActionNever" },
+    { "StandardDownload", "AlwaysDownload", "DeclaredDownload", "NeverDownload" },
     &Settings::downloadMimeTypes };
 
 } // namespace

@@ -39,7 +39,7 @@ void NavigationController::showTop()
             subview->removeFromSuperview();
     }
     if (top && top->view().superview() != &view()) {
-        top->view().setFrame(view().bounds());
+        top->view().setFrame(topScreenFrame());
         view().addSubview(top->view().sharedView());
         adoptTopPreferredContentSize();
     }
@@ -150,6 +150,8 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool)
         return;
     m_navigationBarHidden = hidden;
     adoptTopPreferredContentSize();
+    if (isViewLoaded())
+        view().setNeedsLayout();
 }
 
 void NavigationController::userTapBack()
@@ -160,8 +162,20 @@ void NavigationController::userTapBack()
 void NavigationController::viewDidLayoutSubviews()
 {
     showTop();
+    // The bar may have grown since the stack took its size (a search field stacked under it once
+    // the screen loaded): the stack asks again for the screen's size with the bar as it is now.
+    adoptTopPreferredContentSize();
     if (auto* top = topViewController())
-        top->view().setFrame(view().bounds());
+        top->view().setFrame(topScreenFrame());
+}
+
+// The top screen takes what the bar leaves: a list as high as the stack would run its last rows
+// out of sight under the bar's height.
+Rect NavigationController::topScreenFrame()
+{
+    auto bounds = view().bounds();
+    double bar = std::min(navigationBarHeight(), bounds.height());
+    return { { bounds.minX(), bounds.minY() + bar }, { bounds.width(), bounds.height() - bar } };
 }
 
 std::vector<ViewController*> NavigationController::appearanceChildren() const

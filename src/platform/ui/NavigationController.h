@@ -60,6 +60,7 @@ protected:
 private:
     void showTop();
     void adoptTopPreferredContentSize();
+    Rect topScreenFrame();
 
     bool m_navigationBarHidden { false };
     NavigationBarAppearance m_standardAppearance;

@@ -57,6 +57,8 @@ public:
     Point center() const { return { m_frame.midX(), m_frame.midY() }; }
     Point convertPoint(Point, const View* toView) const;
     Rect convertRect(Rect, const View* toView) const;
+    // Every side's margin until one is set: where the content of a row or a cell ends.
+    static constexpr double kDefaultLayoutMargin = 8;
     EdgeInsets layoutMargins() const { return m_layoutMargins; }
     void setLayoutMargins(EdgeInsets margins);
     // The part of the view that the window's safe area leaves free.
@@ -186,7 +188,7 @@ private:
     ViewController* m_viewController { nullptr };
     Rect m_frame;
     Rect m_bounds;
-    EdgeInsets m_layoutMargins { 8, 8, 8, 8 };
+    EdgeInsets m_layoutMargins { kDefaultLayoutMargin, kDefaultLayoutMargin, kDefaultLayoutMargin, kDefaultLayoutMargin };
     bool m_hidden { false };
     double m_alpha { 1 };
     std::optional<Color> m_backgroundColor;

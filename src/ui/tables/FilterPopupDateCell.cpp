@@ -24,7 +24,7 @@ std::shared_ptr<platform::View> FilterPopupDateCell::instantiateNib()
     auto operatorButton = addOperatorButton(*cell);
     auto picker = addConstrainedSubview(content, std::make_shared<platform::DatePicker>());
     picker->setDatePickerMode(platform::DatePicker::Mode::Date);
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*picker, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*picker, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);

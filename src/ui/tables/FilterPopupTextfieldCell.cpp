@@ -23,7 +23,7 @@ std::shared_ptr<platform::View> FilterPopupTextfieldCell::instantiateNib()
     auto operatorButton = addOperatorButton(*cell);
     auto field = addConstrainedSubview(content, std::make_shared<platform::TextField>());
     field->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*operatorButton, LayoutAttribute::Left, *label, LayoutAttribute::Right, 8);
     pinAttribute(*field, LayoutAttribute::Left, *operatorButton, LayoutAttribute::Right, 8);

@@ -261,3 +261,30 @@ TEST_F(DownloadRuleEditor, LabelsExportFoldersAndDeletion)
 }
 
 } // namespace
+
+namespace {
+
+// The rule's rows put their titles in one column: the title and matching rows and the conditions
+// of each kind alike.
+TEST_F(DownloadRuleEditor, EveryRowsTitleStandsInTheTitleColumn)
+{
+    edit(std::nullopt);
+    m_editor->appendCondition(2);
+    m_editor->appendCondition(4);
+    constexpr double kTitleColumn = 16; // where the standard cell puts its own title
+    int checked = 0;
+    for (auto& section : m_editor->sections()) {
+        for (auto& cell : section.cells) {
+            auto* title = cell->label();
+            if (!title || title->text().value_or("").empty())
+                continue;
+            cell->setFrame({ {}, { 418, 44 } });
+            cell->layoutIfNeeded();
+            EXPECT_EQ(cell->contentView().frame().minX() + title->frame().minX(), kTitleColumn) << *title->text();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4);
+}
+
+} // namespace

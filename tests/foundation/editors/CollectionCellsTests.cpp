@@ -109,6 +109,30 @@ TEST_F(EditorCells, FilterCheckPopupCellReportsTheSwitchWithTheChoice)
     EXPECT_EQ(reports, (std::vector<std::pair<bool, int>> { { false, 1 }, { false, 0 } }));
 }
 
+// The editors' rows begin where the titles of the settings rows begin, whatever the kind of row.
+TEST_F(EditorCells, EveryKindOfRowStartsItsTextInTheTitleColumn)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<TableViewCell> cell;
+        std::function<platform::View*(TableViewCell&)> text;
+    };
+    auto title = [](TableViewCell& cell) -> platform::View* { return cell.label(); };
+    for (auto& [name, cell, text] : std::vector<Case> {
+             { "a title over its description", LabelDescriptionCell::make("Certificate", "Expires soon", 1), title },
+             { "a pattern beside its choice",
+                 TextFieldPopupCell::make("*.example", std::nullopt, 0, { "Always" }, 0, {}),
+                 [](TableViewCell& cell) -> platform::View* { return dynamic_cast<TextFieldPopupCell&>(cell).textField(); } },
+             { "a title over a choice and a switch", FilterCheckPopupCell::make("Move", {}, 0, "Ask", false, {}), title },
+         }) {
+        cell->setFrame({ {}, { 418, 60 } });
+        cell->layoutIfNeeded();
+        auto* shown = text(*cell);
+        ASSERT_TRUE(shown) << name;
+        EXPECT_EQ(cell->contentView().frame().minX() + shown->frame().minX(), 16) << name;
+    }
+}
+
 TEST_F(EditorCells, DescriptionAndMissingDescriptions)
 {
     auto cell = LabelDescriptionCell::make("Mine", "Mozilla/5.0 (X11)", 1);

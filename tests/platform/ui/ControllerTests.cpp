@@ -186,7 +186,7 @@ TEST_F(ScreenPresentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinT
     // Asked while shown, the presentation is placed again at once, bar included.
     first->setPreferredContentSize({ 300, 200 });
     EXPECT_EQ(shown(), (Size { 300, 244 }));
-    EXPECT_EQ(first->view().frame().size, (Size { 300, 244 }));
+    EXPECT_EQ(first->view().frame(), (Rect { { 0, 44 }, { 300, 200 } })) << "the screen has what it asked for, under the bar";
 
     auto second = std::make_shared<LoggingScreen>("second", log);
     second->setPreferredContentSize({ 400, 100 });

@@ -106,7 +106,8 @@ TEST_F(Presentation, AListPopoverFollowsItsRowsUpToTheWindowsHeight)
     list->reloadSections();
     m_driver.window().layoutIfNeeded();
     EXPECT_EQ(shown.frame().size, (platform::Size { 300, rowsHigh() }));
-    EXPECT_EQ(table.frame().height(), shown.frame().height()) << "the list is laid out at the popover's new height";
+    EXPECT_EQ(table.frame().height(), shown.frame().height() - NavigationController::kBarHeight)
+        << "the list is laid out at the popover's new height, under its bar";
     EXPECT_EQ(m_driver.visibleRowTexts(), groups);
 
     list->content[0].rows.assign(100, "Tab");

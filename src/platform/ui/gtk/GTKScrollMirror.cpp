@@ -9,7 +9,11 @@ namespace platform {
 
 namespace {
 
-constexpr double kBarThickness = 10;
+// The scroll bars are the system's scroll indicators: drawn over the content, each within the
+// margin at its edge, where rows and cells end their content (a switch or a chevron at a row's
+// trailing margin stays clear of the bar). GTK's overlay indicator look keeps a bar that thin
+// whole: its classic bar is wider than a margin.
+constexpr double kBarThickness = View::kDefaultLayoutMargin;
 
 void setAdjustment(GtkWidget* bar, double lower, double content, double page, double value)
 {
@@ -26,6 +30,7 @@ ScrollMirror::ScrollMirror(ScrollView& scrollView, MirrorContext& context)
 {
     gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
     for (auto* bar : { m_verticalBar, m_horizontalBar }) {
+        gtk_widget_add_css_class(bar, "overlay-indicator");
         gtk_widget_set_parent(bar, widget());
         g_signal_connect(gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar)), "value-changed", G_CALLBACK(valueChanged), this);
     }

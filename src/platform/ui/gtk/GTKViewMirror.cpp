@@ -185,8 +185,7 @@ ViewMirror::~ViewMirror()
 
 Point ViewMirror::childOrigin(const View& view) const
 {
-    auto origin = view.bounds().origin;
-    return { origin.x, origin.y - m_topInset };
+    return view.bounds().origin;
 }
 
 void ViewMirror::update(View& view, ViewChanges changes)

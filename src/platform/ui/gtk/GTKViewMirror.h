@@ -77,9 +77,6 @@ public:
     virtual void activate(View&);
     // The point of the view's coordinates that the container's top left corner shows.
     Point childOrigin(const View&) const;
-    // Room at the top that the presenter's own widgets take (a navigation bar): the subviews
-    // show below it.
-    void setTopInset(double inset) { m_topInset = inset; }
     // Widgets of the mirror's own (scroll bars, a navigation bar) that stay above the
     // subviews' widgets.
     virtual std::vector<GtkWidget*> overlayWidgets() const { return {}; }
@@ -114,7 +111,6 @@ protected:
 private:
     const View* m_key;
     Kind m_kind;
-    double m_topInset { 0 };
     std::weak_ptr<View> m_view;
     GObjectPtr<GtkWidget> m_widget;
     GtkWidget* m_control;

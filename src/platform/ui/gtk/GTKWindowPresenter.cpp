@@ -613,7 +613,6 @@ private:
             }
             bar->update();
             setChildRect(bar->widget(), { {}, { view->bounds().width(), bar->height() } });
-            mirror->setTopInset(bar->isShown() ? bar->height() : 0);
             placeChildren(*view, *mirror);
         }
     }

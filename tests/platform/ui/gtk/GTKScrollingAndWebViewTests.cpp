@@ -3,6 +3,9 @@
 
 #include "GTKPresenterTest.h"
 
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -85,6 +88,89 @@ TEST_P(LongTableOnGTK, ScrollsToItsEndThroughTheScrollBarWithABoundedNumberOfWid
     ASSERT_TRUE(settle([&] { return gtk_adjustment_get_value(adjustment) == 440; }));
     EXPECT_EQ(rows->tableView().contentOffset().y, 440);
     EXPECT_TRUE(findLabel(rootWidget(), "Row 10"));
+}
+
+// Rows of a title and a switch at the row's trailing margin, as settings rows are.
+class SwitchRows : public TableViewController {
+public:
+    int numberOfRows(TableView&, int) override { return 30; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath indexPath) override
+    {
+        auto cell = table.dequeueReusableCell("switch");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "switch");
+            auto control = std::make_shared<Switch>();
+            control->setTranslatesAutoresizingMaskIntoConstraints(false);
+            auto& content = cell->contentView();
+            content.addSubview(control);
+            auto pin = [&](LayoutAttribute attribute, LayoutItem& to) {
+                LayoutConstraint::make(*control, attribute, LayoutRelation::Equal, &to, attribute, 1, 0)->setActive(true);
+            };
+            pin(LayoutAttribute::Right, content.layoutMarginsGuide());
+            pin(LayoutAttribute::CenterY, content);
+            switches.push_back(control);
+        }
+        cell->textLabel().setText("Setting " + std::to_string(indexPath.row));
+        return cell;
+    }
+    std::vector<std::shared_ptr<Switch>> switches;
+};
+
+using ScrollBarOnGTK = vu::test::GTKPresenterTest;
+
+TEST_F(ScrollBarOnGTK, ASwitchAtARowsTrailingMarginStaysClearOfTheScrollBar)
+{
+    auto rows = std::make_shared<SwitchRows>();
+    if (!show(rows, { 420, 300 }))
+        GTEST_SKIP() << "no display";
+    auto* table = widgetFor(rows->tableView());
+    auto* bar = findOfType(table, GTK_TYPE_SCROLLBAR);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(settle([&] { return !rows->switches.empty() && gtk_widget_get_visible(bar) && rectIn(*rows->switches.front(), table); }));
+    ASSERT_TRUE(settleFrame());
+
+    graphene_rect_t placed;
+    ASSERT_TRUE(gtk_widget_compute_bounds(bar, table, &placed));
+    EXPECT_EQ(placed.origin.x + placed.size.width, 420) << "the bar stands at the table's edge";
+    for (auto& control : rows->switches) {
+        auto drawn = rectIn(*control, table);
+        ASSERT_TRUE(drawn);
+        EXPECT_LE(drawn->maxX(), placed.origin.x) << "a switch ends under the scroll bar";
+    }
+    // GTK draws the bar whole within its place: a bar wider than it is given spills over the rows.
+    int narrowest = 0;
+    gtk_widget_measure(bar, GTK_ORIENTATION_HORIZONTAL, -1, &narrowest, nullptr, nullptr, nullptr);
+    EXPECT_LE(narrowest, placed.size.width);
+}
+
+// A list under a navigation bar, as the settings show theirs: its first row stands under the bar
+// and, scrolled to its end, its last row shows whole above the window's bottom edge.
+TEST_F(ScrollBarOnGTK, AListUnderANavigationBarScrollsItsLastRowIntoSight)
+{
+    auto rows = std::make_shared<Rows>(50, kTableViewAutomaticDimension);
+    rows->setTitle("Settings");
+    if (!show(std::make_shared<NavigationController>(rows), { 420, 300 }))
+        GTEST_SKIP() << "no display";
+    auto* root = rootWidget();
+    auto bottomOf = [&](const char* name) -> std::optional<double> {
+        auto* label = findLabel(root, name);
+        graphene_rect_t bounds;
+        if (!label || !gtk_widget_compute_bounds(label, root, &bounds))
+            return std::nullopt;
+        return bounds.origin.y + bounds.size.height;
+    };
+    ASSERT_TRUE(settle([&] { return bottomOf("Row 0").has_value(); }));
+    ASSERT_TRUE(settleFrame());
+    auto* first = findLabel(root, "Row 0");
+    graphene_rect_t firstBounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(first, root, &firstBounds));
+    EXPECT_GE(firstBounds.origin.y, NavigationController::kBarHeight) << "the first row stands under the bar";
+
+    auto& table = rows->tableView();
+    table.setContentOffset({ 0, table.contentSize().height - table.bounds().height() });
+    ASSERT_TRUE(settle([&] { return bottomOf("Row 49").has_value(); }));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_LE(*bottomOf("Row 49"), 300) << "the last row ends below the window";
 }
 
 class PageScreen : public ViewController {

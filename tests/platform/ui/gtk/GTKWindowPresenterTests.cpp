@@ -497,7 +497,7 @@ TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
     ASSERT_TRUE(settle());
     gtk_window_set_default_size(presenter().nativeWindow(), 700, 500);
     ASSERT_TRUE(settle([&] { return window().bounds().size == Size { 700, 500 }; }));
-    EXPECT_EQ(screen->view().frame().size, (Size { 700, 500 }));
+    EXPECT_EQ(screen->view().frame().size, (Size { 700, 500 - navigation->navigationBarHeight() })) << "the screen under its bar";
     auto* table = widgetFor(screen->tableView());
     ASSERT_TRUE(settle([&] { return gtk_widget_get_width(table) == 700; }));
 }
