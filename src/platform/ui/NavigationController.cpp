@@ -162,6 +162,10 @@ void NavigationController::viewDidLayoutSubviews()
     showTop();
     if (auto* top = topViewController())
         top->view().setFrame(view().bounds());
+    // The top screen's bar may have grown a search field row since it last asked for its size
+    // (a list installs its search field after its first guess of its height): the stack asks
+    // again, or its rows would stand under that row, out of sight.
+    adoptTopPreferredContentSize();
 }
 
 std::vector<ViewController*> NavigationController::appearanceChildren() const

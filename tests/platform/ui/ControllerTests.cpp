@@ -2,6 +2,8 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewChangeObserver.h"
@@ -202,6 +204,29 @@ TEST_F(ScreenPresentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinT
     EXPECT_EQ(shown(), (Size { 300, 300 }));
     first->setPreferredContentSize({ 300, 5000 });
     EXPECT_EQ(shown(), (Size { 300, driver.window().bounds().height() - 13 - 24 })) << "the window below the arrow, less a margin";
+}
+
+// A list pushed in a shown popover asks for its height first and installs its search field
+// after (the history opened from the bookmarks' top list): the stack makes room for the field's
+// row as well, or the list's rows stand under it, out of sight.
+TEST_F(ScreenPresentation, AStackMakesRoomForASearchFieldItsTopScreenInstallsAfterAskingForItsSize)
+{
+    struct SearchingList : ViewController {
+        void viewDidLoad() override
+        {
+            setPreferredContentSize({ 300, 88 });
+            navigationItem().setSearchController(std::make_shared<SearchController>());
+            navigationItem().setPreferredSearchBarPlacement(NavigationItem::SearchBarPlacement::Stacked);
+        }
+    };
+    auto first = std::make_shared<LoggingScreen>("first", log);
+    first->setPreferredContentSize({ 300, 176 });
+    auto navigation = std::make_shared<NavigationController>(first);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(root->present(navigation));
+    navigation->pushViewController(std::make_shared<SearchingList>());
+    driver.window().layoutIfNeeded();
+    EXPECT_EQ(navigation->view().frame().height(), 88 + NavigationController::kBarHeight + NavigationController::kStackedSearchBarHeight);
 }
 
 // A menu from a link in the middle of a page can be taller than the room on either side of it:
