@@ -307,7 +307,25 @@ TEST_F(SampleScreenOnGTK, APopoverTallerThanTheRoomBesideItsSourceStandsWholeIns
     // GTK points the arrow at the source's top edge; its box ends a few pixels from the tip.
     EXPECT_LE(box->maxY(), sourceInWindow.midY()) << "its box ends above its source";
     EXPECT_LT(list->view().frame().height(), list->tableView().contentSize().height) << "its rows scroll";
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_TOP) << "GTK is asked for the side the layout chose";
     list->dismiss(false);
+
+    // A short one from the same source fits below it, where GTK is asked to put it.
+    auto shortList = std::make_shared<RowsScreen>();
+    shortList->names = { "Short" };
+    shortList->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    shortList->popoverPresentationController()->setSourceView(source.get());
+    shortList->popoverPresentationController()->setSourceRect(source->bounds());
+    ASSERT_TRUE(screen->present(shortList));
+    GtkWidget* shortPopover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        auto* content = widgetFor(shortList->view());
+        shortPopover = content ? gtk_widget_get_ancestor(content, GTK_TYPE_POPOVER) : nullptr;
+        return shortPopover && gtk_widget_get_mapped(shortPopover);
+    }));
+    EXPECT_EQ(shortList->popoverPresentationController()->arrowDirection(), kPopoverArrowUp);
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(shortPopover)), GTK_POS_BOTTOM);
+    shortList->dismiss(false);
 }
 
 // The bar of a popover list with a search field (bookmarks, downloads): the field stands in a
