@@ -400,7 +400,7 @@ std::optional<TableViewController::BarItems> BookmarksEditViewController::rightB
         return std::nullopt;
     if (!m_saveItem) {
         auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
-        m_saveItem = platform::BarButtonItem::makeSystem(platform::BarButtonItem::SystemItem::Done, "saveAction:",
+        m_saveItem = platform::BarButtonItem::makeSystem(platform::BarButtonItem::SystemItem::Save, "saveAction:",
             [weak](platform::BarButtonItem&) {
                 if (auto self = editorOf(weak))
                     self->saveAction();

@@ -6,6 +6,7 @@
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
@@ -163,6 +164,9 @@ namespace {
         auto page = platform::Dictionary { { "url", Value("https://new.example/") }, { "title", Value("New") } };
         auto& editor = open(page, "f3");
         EXPECT_TRUE(editor.isNew());
+        // The button that adds the bookmark reads Save, not Done.
+        ASSERT_EQ(editor.navigationItem().rightBarButtonItems().size(), 1u);
+        EXPECT_EQ(editor.navigationItem().rightBarButtonItems().front()->systemItem(), platform::BarButtonItem::SystemItem::Save);
         m_driver->tapBarButton(localizedString("Cancel"));
         EXPECT_TRUE(childIds(bookmarks().findItem("f3")->node).empty());
         EXPECT_EQ(m_finished, 1) << "told also after Cancel";

@@ -17,7 +17,7 @@ class View;
 class BarButtonItem {
 public:
     enum class Style { Plain, Done };
-    enum class SystemItem { None, Done, Cancel, Edit, Add, FlexibleSpace, FixedSpace };
+    enum class SystemItem { None, Done, Cancel, Save, Edit, Add, FlexibleSpace, FixedSpace };
     using Handler = std::function<void(BarButtonItem&)>;
 
     static std::shared_ptr<BarButtonItem> make(std::optional<std::string> title, std::shared_ptr<Image> image,

@@ -62,6 +62,17 @@ void PresentationController::userDismiss()
     });
 }
 
+namespace {
+
+// Below this a popover cut to the room beside its source would show hardly a row; it then
+// stands over the source instead, as large as it wants to be.
+constexpr double kMinimumPopoverHeight = 88;
+// What a popover keeps free between its box and the window's top and bottom edges, for its
+// shadow: a box cut to the room beside its source ends this far inside the window.
+constexpr double kPopoverLayoutMargin = 24;
+
+} // namespace
+
 void PopoverPresentationController::setSourceView(View* view)
 {
     m_sourceView = view ? view->sharedView() : std::weak_ptr<View> {};
@@ -81,17 +92,23 @@ Rect PopoverPresentationController::frameOfPresentedView(Rect windowBounds, cons
         anchor = source->convertRect(m_sourceRect, source->window());
     constexpr double arrow = 13;
     double x = std::clamp(anchor.midX() - size.width / 2, windowBounds.minX(), windowBounds.maxX() - size.width);
-    bool fitsBelow = anchor.maxY() + arrow + size.height <= windowBounds.maxY();
-    bool fitsAbove = anchor.minY() - arrow - size.height >= windowBounds.minY();
-    // The arrow points up at a source above the box, down at one below it.
-    if ((m_permittedArrowDirections & kPopoverArrowUp) && (fitsBelow || !(m_permittedArrowDirections & kPopoverArrowDown) || !fitsAbove)) {
-        m_arrowDirection = kPopoverArrowUp;
-        double y = std::min(anchor.maxY() + arrow, windowBounds.maxY() - size.height);
-        return { { x, y }, size };
-    }
-    m_arrowDirection = kPopoverArrowDown;
-    double y = std::max(anchor.minY() - arrow - size.height, windowBounds.minY());
-    return { { x, y }, size };
+    double roomBelow = windowBounds.maxY() - kPopoverLayoutMargin - (anchor.maxY() + arrow);
+    double roomAbove = anchor.minY() - arrow - (windowBounds.minY() + kPopoverLayoutMargin);
+    bool fitsBelow = size.height <= roomBelow;
+    bool fitsAbove = size.height <= roomAbove;
+    // The arrow points up at a source above the box, down at one below it. A box that fits on
+    // neither side goes where there is more room and is cut to it, its content scrolling, so
+    // that it neither covers its source nor runs past the window.
+    bool mayPointUp = m_permittedArrowDirections & kPopoverArrowUp;
+    bool mayPointDown = m_permittedArrowDirections & kPopoverArrowDown;
+    bool pointsUp = mayPointUp && (fitsBelow || !mayPointDown || (!fitsAbove && roomBelow >= roomAbove));
+    m_arrowDirection = pointsUp ? kPopoverArrowUp : kPopoverArrowDown;
+    double room = pointsUp ? roomBelow : roomAbove;
+    if (room >= kMinimumPopoverHeight)
+        size.height = std::min(size.height, room);
+    if (pointsUp)
+        return { { x, std::max(windowBounds.minY(), std::min(anchor.maxY() + arrow, windowBounds.maxY() - kPopoverLayoutMargin - size.height)) }, size };
+    return { { x, std::min(windowBounds.maxY() - size.height, std::max(anchor.minY() - arrow - size.height, windowBounds.minY() + kPopoverLayoutMargin)) }, size };
 }
 
 } // namespace platform

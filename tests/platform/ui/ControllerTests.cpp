@@ -1,6 +1,9 @@
 #include "support/ui/ScreenDriver.h"
 
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewChangeObserver.h"
@@ -200,7 +203,70 @@ TEST_F(ScreenPresentation, APresentedStackTakesTheSizeItsTopScreenAsksForWithinT
     navigation->setNavigationBarHidden(true);
     EXPECT_EQ(shown(), (Size { 300, 300 }));
     first->setPreferredContentSize({ 300, 5000 });
-    EXPECT_EQ(shown(), (Size { 300, driver.window().bounds().height() }));
+    EXPECT_EQ(shown(), (Size { 300, driver.window().bounds().height() - 13 - 24 })) << "the window below the arrow, less a margin";
+}
+
+// A list pushed in a shown popover asks for its height first and installs its search field
+// after (the history opened from the bookmarks' top list): the stack makes room for the field's
+// row as well, or the list's rows stand under it, out of sight.
+TEST_F(ScreenPresentation, AStackMakesRoomForASearchFieldItsTopScreenInstallsAfterAskingForItsSize)
+{
+    struct SearchingList : ViewController {
+        void viewDidLoad() override
+        {
+            setPreferredContentSize({ 300, 88 });
+            navigationItem().setSearchController(std::make_shared<SearchController>());
+            navigationItem().setPreferredSearchBarPlacement(NavigationItem::SearchBarPlacement::Stacked);
+        }
+    };
+    auto first = std::make_shared<LoggingScreen>("first", log);
+    first->setPreferredContentSize({ 300, 176 });
+    auto navigation = std::make_shared<NavigationController>(first);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    ASSERT_TRUE(root->present(navigation));
+    navigation->pushViewController(std::make_shared<SearchingList>());
+    driver.window().layoutIfNeeded();
+    EXPECT_EQ(navigation->view().frame().height(), 88 + NavigationController::kBarHeight + NavigationController::kStackedSearchBarHeight);
+}
+
+// A menu from a link in the middle of a page can be taller than the room on either side of it:
+// it stands on the side with more room, cut to that room, its rows scrolling, instead of running
+// past the window's edge or covering the link.
+TEST_F(ScreenPresentation, APopoverTallerThanTheRoomBesideItsSourceIsCutToTheLargerSide)
+{
+    auto source = std::make_shared<View>();
+    root->view().addSubview(source);
+    struct Case {
+        double sourceY;
+        double wantedHeight;
+        PopoverArrowDirections arrow;
+        double top;
+        double height;
+    };
+    // The window is 768 high; the arrow is 13, the margin kept from the window's edges 24; the
+    // source is 20 high.
+    for (auto [sourceY, wantedHeight, arrow, top, height] : {
+             Case { 100, 500, kPopoverArrowUp, 133, 500 }, // fits below
+             Case { 600, 500, kPopoverArrowDown, 87, 500 }, // fits above only
+             Case { 330, 700, kPopoverArrowUp, 363, 381 }, // fits nowhere, more room below
+             Case { 420, 700, kPopoverArrowDown, 24, 383 }, // fits nowhere, more room above
+             Case { 700, 2000, kPopoverArrowDown, 24, 663 },
+         }) {
+        SCOPED_TRACE(sourceY);
+        source->setFrame({ { 400, sourceY }, { 40, 20 } });
+        auto menu = std::make_shared<ViewController>();
+        menu->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        menu->setPreferredContentSize({ 380, wantedHeight });
+        menu->popoverPresentationController()->setSourceView(source.get());
+        menu->popoverPresentationController()->setSourceRect(source->bounds());
+        ASSERT_TRUE(root->present(menu));
+        auto frame = menu->view().frame();
+        EXPECT_EQ(menu->popoverPresentationController()->arrowDirection(), arrow);
+        EXPECT_EQ(frame.minY(), top);
+        EXPECT_EQ(frame.height(), height);
+        EXPECT_TRUE(frame.maxY() <= sourceY || frame.minY() >= sourceY + 20) << "the source stays in sight";
+        root->dismiss();
+    }
 }
 
 TEST(PresentationAdaptation, SheetsAndPopoversBecomeFullScreenInCompactWidthUnlessTheDelegateRefuses)

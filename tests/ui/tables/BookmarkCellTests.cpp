@@ -151,6 +151,10 @@ TEST_F(BookmarkCells, AReadingListRowOpensAndItsMenuIsAnAddressMenu)
     EXPECT_EQ(cell->label()->text(), " ");
     EXPECT_EQ(cell->bottomMarginConstraint()->constant(), -4);
     EXPECT_EQ(cell->iconView()->image()->name(), "bookmark");
+    // The read-now button and the read mark stand in one row: they are told apart at a glance.
+    auto readNow = cell->readNowButton()->image(platform::ControlState::Normal);
+    ASSERT_TRUE(readNow);
+    EXPECT_NE(readNow->iconName(), cell->iconView()->image()->iconName());
     cell->select(*m_screen, true);
     m_driver->tap(*cell->readNowButton());
     ASSERT_EQ(m_opened.size(), 2u);

@@ -85,7 +85,7 @@ TEST_F(Presentation, ContentMayAnswerItsStackAndSize)
 }
 
 // The popover of a list is as high as its rows, under its bar: rows that arrive while it is
-// shown make it grow within one layout pass, up to the window's height.
+// shown make it grow within one layout pass, up to the room the window has below it.
 TEST_F(Presentation, AListPopoverFollowsItsRowsUpToTheWindowsHeight)
 {
     auto list = std::make_shared<test::SampleListScreen>();
@@ -113,7 +113,9 @@ TEST_F(Presentation, AListPopoverFollowsItsRowsUpToTheWindowsHeight)
     list->content[0].rows.assign(100, "Tab");
     list->reloadSections();
     m_driver.window().layoutIfNeeded();
-    EXPECT_EQ(shown.frame().height(), m_driver.window().bounds().height());
+    // The window's height below the popover's arrow (13), less the margin it keeps from the
+    // window's edge (24).
+    EXPECT_EQ(shown.frame().height(), m_driver.window().bounds().height() - 13 - 24);
 
     list->content[0].rows = { "Standard" };
     list->reloadSections();

@@ -27,6 +27,8 @@ std::string barButtonTitle(const BarButtonItem& item)
         return "Done";
     case BarButtonItem::SystemItem::Cancel:
         return "Cancel";
+    case BarButtonItem::SystemItem::Save:
+        return "Save";
     case BarButtonItem::SystemItem::Edit:
         return "Edit";
     case BarButtonItem::SystemItem::Add:

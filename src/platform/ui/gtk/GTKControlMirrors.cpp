@@ -81,6 +81,27 @@ float xAlignment(TextAlignment alignment)
     return 0;
 }
 
+// The text as one paragraph, its line ends kept as line breaks: Pango counts a label's line
+// limit per paragraph, so a summary of several paragraphs would show that many lines of each and
+// run out of its frame over the rows above and below.
+std::string asOneParagraph(std::string_view text)
+{
+    constexpr std::string_view kLineSeparator = "\u2028";
+    std::string paragraph;
+    paragraph.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        char c = text[index];
+        if (c != '\n' && c != '\r') {
+            paragraph += c;
+            continue;
+        }
+        if (c == '\r' && index + 1 < text.size() && text[index + 1] == '\n')
+            ++index;
+        paragraph += kLineSeparator;
+    }
+    return paragraph;
+}
+
 GtkWidget* labelWidget()
 {
     auto* label = gtk_label_new(nullptr);
@@ -158,7 +179,7 @@ void LabelMirror::update(View& view, ViewChanges changes)
     auto& label = static_cast<Label&>(view);
     auto* widget = GTK_LABEL(this->control());
     if (changes & kViewChangeText) {
-        gtk_label_set_text(widget, label.text().value_or("").c_str());
+        gtk_label_set_text(widget, asOneParagraph(label.text().value_or("")).c_str());
         gtk_label_set_wrap(widget, label.numberOfLines() != 1);
         gtk_label_set_xalign(widget, xAlignment(label.textAlignment()));
         gtk_label_set_justify(widget, label.textAlignment() == TextAlignment::Center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);

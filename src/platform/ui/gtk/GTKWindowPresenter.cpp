@@ -945,6 +945,10 @@ private:
         GdkRectangle pointing { static_cast<int>(anchor.minX()), static_cast<int>(anchor.minY()), std::max(1, static_cast<int>(anchor.width())),
             std::max(1, static_cast<int>(anchor.height())) };
         gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
+        // On the side the layout chose and cut it to: GTK would otherwise take the side below
+        // wherever the screen has room there, also past the window's edge.
+        if (auto* placement = controller.popoverPresentationController(); placement && placement->arrowDirection() == kPopoverArrowDown)
+            gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
         gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
         g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);

@@ -267,6 +267,34 @@ TEST_F(ControlContentOnGTK, ALabelOfManyLinesShowsTheLinesItsFrameHolds)
     EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(shown)), 1);
 }
 
+// A page's summary in the reading list comes in paragraphs: a label of three lines shows three
+// lines in all, the last one ending with an ellipsis, not three of each paragraph drawn past its
+// frame over the title above it.
+TEST_F(ControlContentOnGTK, ALabelOfParagraphsShowsNoMoreLinesThanItsLimitInAll)
+{
+    for (int lines : { 3, 1 }) {
+        SCOPED_TRACE(lines);
+        auto summary = std::make_shared<Label>();
+        summary->setNumberOfLines(lines);
+        summary->setText("Second\n\nReading article text, long enough to wrap at this width.\r\n\r\nback");
+        summary->setFrame({ { 300, 120 }, { 200, 0 } });
+        summary->setFrame({ { 300, 120 }, { 200, summary->intrinsicContentSize().height } });
+        screen->view().addSubview(summary);
+        GtkWidget* label = nullptr;
+        ASSERT_TRUE(settle([&] { return (label = widgetFor(*summary)) != nullptr && gtk_widget_get_height(label) > 0; }));
+        auto* shown = GTK_LABEL(findOfType(label, GTK_TYPE_LABEL));
+        ASSERT_TRUE(shown);
+        auto* layout = gtk_label_get_layout(shown);
+        EXPECT_EQ(pango_layout_get_line_count(layout), lines);
+        EXPECT_TRUE(pango_layout_is_ellipsized(layout));
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        EXPECT_LE(height, summary->frame().height() + 1);
+        summary->removeFromSuperview();
+    }
+}
+
 TEST_F(ControlContentOnGTK, SubviewsOfControlsShowAboveThemAndAClickOnThemTapsTheControl)
 {
     ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "3") && findLabel(rootWidget(), "Custom"); }));

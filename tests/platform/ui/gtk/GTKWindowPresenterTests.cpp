@@ -6,6 +6,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableViewController.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,59 @@ TEST_F(SampleScreenOnGTK, APopoverGrowsWithTheRowsItsListGainsAndShowsThemAll)
         EXPECT_TRUE(gtk_widget_get_mapped(label)) << name;
     }
     stack->dismiss(false);
+}
+
+// A menu taller than the room on either side of what it belongs to (a link's menu from the
+// lower half of a page): it stands whole inside the window on the side with more room, here
+// above its source, which it leaves in sight, and its rows scroll.
+TEST_F(SampleScreenOnGTK, APopoverTallerThanTheRoomBesideItsSourceStandsWholeInsideTheWindow)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Carrot"); }));
+    auto bounds = window().bounds();
+    auto source = std::make_shared<View>();
+    source->setFrame({ { 100, bounds.height() * 0.6 }, { 40, 20 } });
+    navigation->view().addSubview(source);
+    auto sourceInWindow = source->convertRect(source->bounds(), &window());
+    auto list = std::make_shared<RowsScreen>();
+    for (int entry = 0; entry < 60; ++entry)
+        list->names.push_back("Entry " + std::to_string(entry));
+    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    list->popoverPresentationController()->setSourceView(source.get());
+    list->popoverPresentationController()->setSourceRect(source->bounds());
+    ASSERT_TRUE(screen->present(list));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        return popover && gtk_widget_get_mapped(popover) && findLabel(popover, "Entry 0");
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto shown = screenRectOf(popover);
+    auto box = screenRectOf(widgetFor(list->view()));
+    ASSERT_TRUE(shown && box);
+    EXPECT_GE(shown->minY(), 0) << "the popover, shadow and arrow included, stands inside the window";
+    EXPECT_LE(shown->maxY(), bounds.height());
+    // GTK points the arrow at the source's top edge; its box ends a few pixels from the tip.
+    EXPECT_LE(box->maxY(), sourceInWindow.midY()) << "its box ends above its source";
+    EXPECT_LT(list->view().frame().height(), list->tableView().contentSize().height) << "its rows scroll";
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_TOP) << "GTK is asked for the side the layout chose";
+    list->dismiss(false);
+
+    // A short one from the same source fits below it, where GTK is asked to put it.
+    auto shortList = std::make_shared<RowsScreen>();
+    shortList->names = { "Short" };
+    shortList->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    shortList->popoverPresentationController()->setSourceView(source.get());
+    shortList->popoverPresentationController()->setSourceRect(source->bounds());
+    ASSERT_TRUE(screen->present(shortList));
+    GtkWidget* shortPopover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        auto* content = widgetFor(shortList->view());
+        shortPopover = content ? gtk_widget_get_ancestor(content, GTK_TYPE_POPOVER) : nullptr;
+        return shortPopover && gtk_widget_get_mapped(shortPopover);
+    }));
+    EXPECT_EQ(shortList->popoverPresentationController()->arrowDirection(), kPopoverArrowUp);
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(shortPopover)), GTK_POS_BOTTOM);
+    shortList->dismiss(false);
 }
 
 // The bar of a popover list with a search field (bookmarks, downloads): the field stands in a
