@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -50,30 +51,6 @@ namespace {
         return 8;
     }
 
-    // The bytes of a marker with `count` in its low half, or followed by `count` as an integer.
-    std::size_t markerSize(std::uint64_t count)
-    {
-        return count < kLengthFollows ? 1 : 2 + byteCount(count);
-    }
-
-    // UTF-16 code units of a UTF-8 text, malformed sequences counting as one U+FFFD each.
-    std::size_t utf16Length(std::string_view text)
-    {
-        std::size_t units = 0;
-        for (std::size_t index = 0; index < text.size();)
-            units += nextCodePoint(text, index) < 0x10000 ? 1 : 2;
-        return units;
-    }
-
-    // The bytes a string object takes: ASCII as it is, anything else as UTF-16.
-    std::size_t stringSize(std::string_view text)
-    {
-        if (isASCII(text))
-            return markerSize(text.size()) + text.size();
-        auto units = utf16Length(text);
-        return markerSize(units) + 2 * units;
-    }
-
     struct StringSlot {
         const std::string* text { nullptr };
         std::uint32_t hash { 0 };
@@ -95,10 +72,13 @@ namespace {
         // while it fills, large enough that handing it on costs next to nothing.
         static constexpr std::size_t kStreamBufferSize = std::size_t { 256 } << 10;
         std::vector<std::uint8_t> streamBuffer;
+        // What a streamed write holds until the size of its references is known.
+        Data heldBytes;
 
         void releaseIfLarge()
         {
-            auto bytes = references.capacityBytes() + offsets.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity();
+            auto bytes = references.capacityBytes() + offsets.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity()
+                + heldBytes.capacity();
             if (bytes > kRetainedBytes)
                 *this = {};
         }
@@ -308,23 +288,6 @@ namespace {
         bool m_refused { false };
     };
 
-    // The bytes of an object other than a string or a container.
-    std::size_t scalarSize(const Value& value)
-    {
-        switch (value.type()) {
-        case Value::Type::Integer:
-            // Negative numbers take all eight bytes, the only signed size.
-            return value.integerValue() < 0 ? 9 : 1 + byteCount(static_cast<std::uint64_t>(value.integerValue()));
-        case Value::Type::Real:
-        case Value::Type::Date:
-            return 9;
-        case Value::Type::Data:
-            return markerSize(value.data()->size()) + value.data()->size();
-        default:
-            return 1;
-        }
-    }
-
     void putBigEndianAt(std::uint8_t* at, std::uint64_t value, std::size_t size)
     {
         for (std::size_t shift = size * 8; shift > 0; shift -= 8)
@@ -344,33 +307,18 @@ namespace {
         return bytes;
     }
 
-    // Numbering without writing: what the objects would take. Its walk numbers a small value
-    // whole before the value is written, and the start of a large one, until the count settles
-    // the size of the references.
-    class ObjectSizes {
+    // Numbering without writing: only the object count, which decides the size of a reference.
+    // Its walk runs before a write only where a write whose size of reference was not known yet
+    // held more than it may.
+    class ObjectCount {
     public:
         static constexpr bool kCountsOnly = true;
 
         void beginObject() { }
-        void putScalar(const Value& value) { m_objectBytes += scalarSize(value); }
-        void putString(const std::string& text) { m_objectBytes += stringSize(text); }
-
-        std::uint64_t openContainer(std::uint8_t, std::size_t count, std::size_t references)
-        {
-            m_objectBytes += markerSize(count);
-            m_references += references;
-            return 0;
-        }
-
+        void putScalar(const Value&) { }
+        void putString(const std::string&) { }
+        std::uint64_t openContainer(std::uint8_t, std::size_t, std::size_t) { return 0; }
         void closeContainer(std::uint64_t, std::span<const std::uint32_t>) { }
-
-        // The objects' bytes without their references, and the references.
-        std::uint64_t objectBytes() const { return m_objectBytes; }
-        std::uint64_t references() const { return m_references; }
-
-    private:
-        std::uint64_t m_objectBytes { 0 };
-        std::uint64_t m_references { 0 };
     };
 
     // The file's bytes, written in order as the objects are numbered: straight into the whole
@@ -379,17 +327,24 @@ namespace {
     // holds that room's bytes back until then, and sends any that left the buffer meanwhile as
     // pieces of their own. Each object's offset is kept for the offset table, which follows the
     // objects once their end, and so the size of an offset, is known.
+    //
+    // The size of a reference is that of the object count, known at the end only. Until more
+    // objects than two-byte references can number are written, references take four bytes and the
+    // whole output is held in memory, with every container's room noted; a write that ends before
+    // then narrows the references in one pass over the output, moving the bytes between them.
     class ObjectOutput {
     public:
         static constexpr bool kCountsOnly = false;
+        // References of a size not known yet take four bytes until it is.
+        static constexpr std::size_t kUnsettled = 0;
 
         // Into `output`, whose room grows as needed from `expectedSize`.
         ObjectOutput(Data& output, std::uint64_t expectedSize, LargeTable<std::uint64_t>& offsets,
             std::size_t referenceSize)
             : m_data(&output)
             , m_offsets(offsets)
-            , m_referenceSize(referenceSize)
         {
+            setReferenceSize(referenceSize);
             auto size = static_cast<std::size_t>(std::max<std::uint64_t>(expectedSize, kSmallestOutput));
             output.clear();
             if (output.capacity() < size)
@@ -399,17 +354,50 @@ namespace {
             m_end = m_window + output.size();
         }
 
-        // The same bytes, handed to `pieces` through `buffer`.
-        ObjectOutput(std::span<std::uint8_t> buffer, PieceOutput& pieces, LargeTable<std::uint64_t>& offsets,
-            std::size_t referenceSize)
+        // The same bytes, handed to `pieces` through `buffer`. References of a size not known yet
+        // hold the output in `held` until it is.
+        ObjectOutput(std::span<std::uint8_t> buffer, PieceOutput& pieces, Data& held,
+            LargeTable<std::uint64_t>& offsets, std::size_t referenceSize)
             : m_pieces(&pieces)
             , m_offsets(offsets)
-            , m_referenceSize(referenceSize)
         {
-            auto window = buffer.first(buffer.size() - buffer.size() / 4);
-            m_window = m_position = window.data();
-            m_end = window.data() + window.size();
-            m_scratch = buffer.subspan(window.size());
+            setReferenceSize(referenceSize);
+            m_streamWindow = buffer.first(buffer.size() - buffer.size() / 4);
+            m_scratch = buffer.subspan(m_streamWindow.size());
+            if (m_unsettled) {
+                m_data = &held;
+                held.clear();
+                held.resize(kSmallestOutput);
+                m_window = m_position = held.data();
+                m_end = m_window + held.size();
+                return;
+            }
+            useStreamWindow();
+        }
+
+        // Whether the output held back more than it may, with the references' size unsettled:
+        // what was written is lost, and the write must begin again with that size known.
+        bool abandoned() const { return m_abandoned; }
+        bool unsettled() const { return m_unsettled; }
+        std::size_t referenceSize() const { return m_referenceSize; }
+        // The bytes written so far.
+        std::uint64_t offset() const { return m_windowOffset + static_cast<std::uint64_t>(m_position - m_window); }
+
+        // The references take four bytes: more objects are written than two bytes can number.
+        // A streamed output hands on what it held; one in memory grows to `expectedSize`.
+        void settleReferences(std::uint64_t expectedSize)
+        {
+            if (!m_unsettled)
+                return;
+            m_unsettled = false;
+            m_rooms = {};
+            if (m_pieces) {
+                sendHeldBytes();
+                return;
+            }
+            auto used = static_cast<std::size_t>(m_position - m_window);
+            if (expectedSize > m_data->size())
+                grow(static_cast<std::size_t>(expectedSize - used));
         }
 
         void putMagic() { put(std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size())); }
@@ -483,11 +471,12 @@ namespace {
         std::uint64_t openContainer(std::uint8_t type, std::size_t count, std::size_t references)
         {
             putMarker(type, count);
-            auto start = offset();
-            auto size = references * m_referenceSize;
-            m_openRooms.push_back({ start, start + size });
-            skip(size);
-            return start;
+            Room room { offset(), offset() + references * m_referenceSize };
+            m_openRooms.push_back(room);
+            if (m_unsettled)
+                m_rooms.push_back(room);
+            skip(room.end - room.start);
+            return room.start;
         }
 
         // Fills the room of the container opened last.
@@ -505,9 +494,17 @@ namespace {
             }
         }
 
-        // The offset table and the trailer after the objects; false if the output refused a piece.
-        bool finish()
+        // The offset table and the trailer after the objects, with references of `referenceSize`
+        // bytes; false if the output refused a piece.
+        bool finish(std::size_t referenceSize)
         {
+            if (m_unsettled) {
+                m_unsettled = false;
+                narrowReferences(referenceSize);
+                m_rooms = {};
+                if (m_pieces)
+                    sendHeldBytes();
+            }
             auto offsetTableOffset = offset();
             auto offsetSize = byteCount(offsetTableOffset);
             for (std::size_t object = 0; object < m_offsets.size(); ++object)
@@ -523,9 +520,28 @@ namespace {
 
     private:
         static constexpr std::size_t kSmallestOutput = 4096;
+        // The most a streamed write holds before its references' size is known. A file of fewer
+        // objects than two-byte references can number is rarely larger; one that is (a few large
+        // data values) is counted first and then written.
+        static constexpr std::size_t kMostHeldBytes = std::size_t { 4 } << 20;
 
-        // Where in the file the next byte goes.
-        std::uint64_t offset() const { return m_windowOffset + static_cast<std::uint64_t>(m_position - m_window); }
+        struct Room {
+            std::uint64_t start;
+            std::uint64_t end;
+        };
+
+        void setReferenceSize(std::size_t referenceSize)
+        {
+            m_unsettled = referenceSize == kUnsettled;
+            m_referenceSize = m_unsettled ? 4 : referenceSize;
+        }
+
+        void useStreamWindow()
+        {
+            m_data = nullptr;
+            m_window = m_position = m_streamWindow.data();
+            m_end = m_window + m_streamWindow.size();
+        }
 
         void put(std::uint8_t byte)
         {
@@ -589,17 +605,25 @@ namespace {
         // Room for at least one more byte, and for `wanted` where the output is in memory.
         void makeRoom(std::size_t wanted)
         {
-            if (m_pieces)
+            if (!m_data) {
                 flush();
-            else
-                grow(wanted);
+                return;
+            }
+            auto used = static_cast<std::size_t>(m_position - m_window);
+            if (m_pieces && used + wanted > kMostHeldBytes) {
+                abandon();
+                return;
+            }
+            grow(wanted);
         }
 
-        // The whole file in memory: a larger output, keeping what is written.
+        // The output in memory, larger, keeping what is written.
         void grow(std::size_t wanted)
         {
             auto used = static_cast<std::size_t>(m_position - m_window);
             auto size = std::max(used + wanted, 2 * m_data->size());
+            if (m_pieces)
+                size = std::min(size, std::max(used + wanted, kMostHeldBytes));
             if (size > m_data->capacity()) {
                 Data larger;
                 reserveLargeBuffer(larger, size);
@@ -612,11 +636,37 @@ namespace {
             m_end = m_window + m_data->size();
         }
 
+        // Stops holding: nothing more goes to the output, and the rest of the write only runs on
+        // through the stream buffer until the encoder sees it abandoned.
+        void abandon()
+        {
+            m_abandoned = true;
+            m_windowOffset = offset();
+            m_unsettled = false;
+            m_rooms = {};
+            useStreamWindow();
+        }
+
+        // Hands on what the output held, but for the rooms still open, and streams from there on.
+        void sendHeldBytes()
+        {
+            auto end = offset();
+            sendWindow(m_windowOffset, end);
+            m_windowOffset = end;
+            useStreamWindow();
+        }
+
         // Hands the buffer to the output, but for the rooms of the containers still open.
         void flush()
         {
             auto end = offset();
-            auto from = m_windowOffset;
+            sendWindow(m_windowOffset, end);
+            m_windowOffset = end;
+            m_position = m_window;
+        }
+
+        void sendWindow(std::uint64_t from, std::uint64_t end)
+        {
             // The rooms are in the order of the file: each container is opened after its parent's room.
             for (auto& room : m_openRooms) {
                 if (room.end <= from)
@@ -627,14 +677,16 @@ namespace {
                 from = std::min(room.end, end);
             }
             putWindow(from, end);
-            m_windowOffset = end;
-            m_position = m_window;
         }
 
+        // Bytes [from, to) of the window, in pieces no larger than the stream buffer.
         void putWindow(std::uint64_t from, std::uint64_t to)
         {
-            if (from < to)
-                m_pieces->put(from, std::span<const std::uint8_t>(m_window + (from - m_windowOffset), to - from));
+            while (!m_abandoned && from < to) {
+                auto size = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, m_streamWindow.size()));
+                m_pieces->put(from, std::span<const std::uint8_t>(m_window + (from - m_windowOffset), size));
+                from += size;
+            }
         }
 
         // References whose room began before the buffer: the bytes before it go to the output as
@@ -654,16 +706,45 @@ namespace {
                 auto before = partStart < m_windowOffset
                     ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_windowOffset - partStart))
                     : 0;
-                m_pieces->put(partStart, bytes.first(before));
+                if (!m_abandoned)
+                    m_pieces->put(partStart, bytes.first(before));
                 std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(before), bytes.end(),
                     m_window + (partStart + before - m_windowOffset));
             }
         }
 
-        struct Room {
-            std::uint64_t start;
-            std::uint64_t end;
-        };
+        // Rewrites the held objects with references of `size` bytes in place of four: each room's
+        // references narrowed, the bytes between rooms moved up, and every offset after a room
+        // moved with them. Objects and rooms both come in the order of the file.
+        void narrowReferences(std::size_t size)
+        {
+            m_referenceSize = size;
+            if (size == 4)
+                return;
+            std::uint64_t from = kMagic.size();
+            std::uint64_t to = from;
+            std::uint64_t shift = 0;
+            std::size_t object = 0;
+            // Moves the bytes up to `end`, and the offsets of the objects that begin in them.
+            auto moveUpTo = [&](std::uint64_t end) {
+                for (; object < m_offsets.size() && m_offsets[object] < end; ++object)
+                    m_offsets[object] -= shift;
+                std::memmove(m_window + to, m_window + from, end - from);
+                to += end - from;
+                from = end;
+            };
+            for (auto& room : m_rooms) {
+                moveUpTo(room.start);
+                for (; from < room.end; from += 4, to += size) {
+                    auto reference = std::uint32_t { m_window[from] } << 24 | std::uint32_t { m_window[from + 1] } << 16
+                        | std::uint32_t { m_window[from + 2] } << 8 | m_window[from + 3];
+                    putBigEndianAt(m_window + to, reference, size);
+                }
+                shift += (room.end - room.start) / 4 * (4 - size);
+            }
+            moveUpTo(offset());
+            m_position = m_window + to;
+        }
 
         Data* m_data { nullptr };
         PieceOutput* m_pieces { nullptr };
@@ -672,10 +753,15 @@ namespace {
         std::uint8_t* m_end { nullptr };
         // Where in the file the window's first byte goes.
         std::uint64_t m_windowOffset { 0 };
+        std::span<std::uint8_t> m_streamWindow;
         std::span<std::uint8_t> m_scratch;
         LargeTable<std::uint64_t>& m_offsets;
-        std::size_t m_referenceSize;
+        std::size_t m_referenceSize { 4 };
+        bool m_unsettled { false };
+        bool m_abandoned { false };
         std::vector<Room> m_openRooms;
+        // Every container's room while the references' size is unsettled.
+        std::vector<Room> m_rooms;
         std::u16string m_utf16;
     };
 
@@ -717,25 +803,30 @@ namespace {
         // The file's bytes into `output`.
         bool encode(const Value& root, Data& output)
         {
-            auto plan = this->plan(root);
-            if (!plan)
-                return false;
-            ObjectOutput objects(output, plan->expectedSize, m_offsets, plan->referenceSize);
-            if (write(root, objects, plan->referenceSize))
+            ObjectOutput objects(output, expectedSize(root), m_offsets, ObjectOutput::kUnsettled);
+            if (write(root, objects))
                 return true;
             output.clear();
             return false;
         }
 
-        // The file's bytes handed to `sink` through `buffer`.
-        bool encode(const Value& root, std::span<std::uint8_t> buffer, const BinaryPropertyListWriter::PieceSink& sink)
+        // The file's bytes handed to `sink` through `buffer`, held in `held` while the size of a
+        // reference is unsettled. A value of few objects and many bytes is counted first.
+        bool encode(const Value& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
         {
-            auto plan = this->plan(root);
-            if (!plan)
-                return false;
             PieceOutput pieces(sink);
-            ObjectOutput objects(buffer, pieces, m_offsets, plan->referenceSize);
-            bool written = write(root, objects, plan->referenceSize);
+            bool written = false;
+            {
+                ObjectOutput objects(tables.streamBuffer, pieces, tables.heldBytes, m_offsets, ObjectOutput::kUnsettled);
+                written = write(root, objects);
+                if (objects.abandoned()) {
+                    auto referenceSize = countedReferenceSize(root);
+                    if (!referenceSize)
+                        return false;
+                    ObjectOutput counted(tables.streamBuffer, pieces, tables.heldBytes, m_offsets, *referenceSize);
+                    written = write(root, counted);
+                }
+            }
             if (!pieces.refused())
                 return written;
             m_unwritable = {};
@@ -749,60 +840,75 @@ namespace {
         // More objects than this take four-byte references, whatever follows.
         static constexpr std::uint64_t kMostObjectsOfTwoByteReferences = 0xFFFF;
 
-        struct Plan {
-            std::size_t referenceSize;
-            // The file's size where the whole value was counted; else a guess from its start.
-            std::uint64_t expectedSize;
-        };
-
-        // Counts the objects as far as the size of a reference needs. The write numbers them
-        // again in the same order, and finds the strings counted here under the numbers it gives
-        // them: a string whose number is the next one is new.
-        std::optional<Plan> plan(const Value& root)
+        // Begins again, but for the strings numbered: numbering again in the same order gives
+        // each the number it has, and one whose number is the next one is new.
+        void restart()
         {
-            ObjectSizes sizes;
-            if (number(sizes, root, 0) == kFailed && !m_countStopped)
-                return std::nullopt;
-            Plan plan {};
-            if (m_countStopped) {
-                plan.referenceSize = 4;
-                plan.expectedSize = extrapolatedSize(root, sizes);
-            } else {
-                plan.referenceSize = byteCount(m_objectCount);
-                auto offsetTableOffset = kMagic.size() + sizes.objectBytes() + sizes.references() * plan.referenceSize;
-                plan.expectedSize = offsetTableOffset + m_objectCount * byteCount(offsetTableOffset) + kTrailerSize;
-            }
             m_objectCount = 0;
             m_booleanObjects = {};
             m_references.clear();
+            m_offsets.clear();
             m_unwritable = {};
-            return plan;
+            m_stopped = false;
+            m_topElementsNumbered = 0;
         }
 
-        // A large value's size, from what its first top elements take: the same for the rest of
-        // them, and a little more, so that the output in memory is rarely copied into a larger one.
-        std::uint64_t extrapolatedSize(const Value& root, const ObjectSizes& sizes) const
+        // The size of a reference, from a count of the objects as far as it needs.
+        std::optional<std::size_t> countedReferenceSize(const Value& root)
         {
-            std::uint64_t topElements = 1;
-            if (auto* elements = root.array())
-                topElements = elements->size();
+            restart();
+            ObjectCount count;
+            if (number(count, root, 0) == kFailed && !m_stopped)
+                return std::nullopt;
+            auto size = m_stopped ? 4 : byteCount(m_objectCount);
+            restart();
+            return size;
+        }
+
+        // A first guess of the size of a value's file in memory, from its top container.
+        static std::uint64_t expectedSize(const Value& root)
+        {
+            constexpr std::uint64_t kBytesPerElement = 128;
+            constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
+            std::uint64_t elements = 0;
+            if (auto* array = root.array())
+                elements = array->size();
             else if (auto* entries = root.dictionary())
-                topElements = entries->size();
-            auto counted = kMagic.size() + sizes.objectBytes() + 4 * sizes.references() + 4 * m_objectCount;
-            auto perElement = counted / std::max<std::uint64_t>(m_topElementsCounted, 1);
-            return perElement * topElements / 8 * 9;
+                elements = 2 * entries->size();
+            return std::min(kBytesPerElement * elements, kLargestGuess);
         }
 
-        bool write(const Value& root, ObjectOutput& objects, std::size_t referenceSize)
+        // A large value's size, from what its first top elements took: as much again for each of
+        // the rest, and a little more, so that the output in memory is rarely moved to a larger one.
+        std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
         {
+            std::uint64_t elements = 0;
+            std::uint64_t references = 0;
+            if (auto* array = root.array()) {
+                elements = array->size();
+                references = elements;
+            } else if (auto* entries = root.dictionary()) {
+                elements = entries->size();
+                references = 2 * elements;
+            }
+            // With four bytes an offset, and the top container's references apart.
+            auto numbered = written - std::min(written, kMagic.size() + 4 * references) + 4 * m_objectCount;
+            auto perElement = numbered / std::max<std::uint64_t>(m_topElementsNumbered, 1);
+            return (kMagic.size() + 4 * references + perElement * elements) / 16 * 17;
+        }
+
+        bool write(const Value& root, ObjectOutput& objects)
+        {
+            m_root = &root;
             objects.putMagic();
             if (number(objects, root, 0) == kFailed)
                 return false;
-            if (byteCount(m_objectCount) != referenceSize) {
+            auto referenceSize = byteCount(m_objectCount);
+            if (!objects.unsettled() && referenceSize != objects.referenceSize()) {
                 fail("a value whose size changed while it was written");
                 return false;
             }
-            return objects.finish();
+            return objects.finish(referenceSize);
         }
 
         std::uint64_t fail(std::string what)
@@ -823,9 +929,18 @@ namespace {
         {
             if (m_objectCount == std::numeric_limits<std::uint32_t>::max())
                 return fail("more values than a property list can number");
-            if constexpr (Output::kCountsOnly) {
-                if (m_objectCount == kMostObjectsOfTwoByteReferences) {
-                    m_countStopped = true;
+            if (m_objectCount == kMostObjectsOfTwoByteReferences) {
+                // The references take four bytes.
+                if constexpr (Output::kCountsOnly) {
+                    m_stopped = true;
+                    return kFailed;
+                } else {
+                    output.settleReferences(extrapolatedSize(*m_root, output.offset()));
+                }
+            }
+            if constexpr (!Output::kCountsOnly) {
+                if (output.abandoned()) {
+                    m_stopped = true;
                     return kFailed;
                 }
             }
@@ -964,7 +1079,7 @@ namespace {
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
                 if (depth == 0)
-                    m_topElementsCounted = position + 1;
+                    m_topElementsNumbered = position + 1;
             }
             closeContainer(output, room, first);
             return index;
@@ -1027,7 +1142,7 @@ namespace {
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);
                 if (depth == 0)
-                    ++m_topElementsCounted;
+                    ++m_topElementsNumbered;
             }
             closeContainer(output, room, first);
             return index;
@@ -1044,9 +1159,12 @@ namespace {
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
         std::uint64_t m_objectCount { 0 };
-        // Whether the count stopped early, and how many of the top container's elements it numbered.
-        bool m_countStopped { false };
-        std::uint64_t m_topElementsCounted { 0 };
+        // Whether a walk stopped before its end (a count that knows enough, a write abandoned),
+        // and how many of the top container's elements it numbered.
+        bool m_stopped { false };
+        std::uint64_t m_topElementsNumbered { 0 };
+
+        const Value* m_root { nullptr };
 
         UnwritableValue m_unwritable;
     };
@@ -1110,7 +1228,7 @@ bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
 {
     return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
         tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
-        return encoder.encode(value, tables.streamBuffer, sink);
+        return encoder.encode(value, tables, sink);
     });
 }
 
