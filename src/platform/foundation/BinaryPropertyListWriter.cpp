@@ -767,11 +767,11 @@ namespace {
 
     // One walk over the value writes it: each object is numbered (a container before its
     // contents, equal strings once) and written as it is numbered, a container's references once
-    // its contents are. Only the size of a reference, which the object count decides, is not known
-    // in advance: a walk that only counts numbers the value first, until it has seen more objects
-    // than two-byte references can number, so that it walks whole only a value small enough to be
-    // walked twice at no great cost. A large one was walked twice before, and at a million records
-    // both walks waited on every record's memory.
+    // its contents are. A list of a million records is larger than any cache, and each walk over
+    // it waits on every record's memory: two walks, one to number and one to write, took half as
+    // long again per record at a million as at ten thousand. The size of a reference, which the
+    // object count decides, is settled by the output (see ObjectOutput); only a streamed value of
+    // few objects and many bytes is counted first, a walk that costs little beside its bytes.
     class Encoder {
     public:
         Encoder(EncoderTables& tables, const Value& root)
