@@ -57,6 +57,12 @@ namespace {
         std::uint32_t object { 0 };
     };
 
+    // The bytes a container leaves for its references, [start, end) of the file.
+    struct ReferenceRoom {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+
     // The encoder's tables, kept by each thread from one write to the next. A write that frees
     // hundreds of kilobytes hands them back to the system, and the next one faults them in again
     // (and makes every other thread flush its view of them): the tab store writes its files every
@@ -74,11 +80,14 @@ namespace {
         std::vector<std::uint8_t> streamBuffer;
         // What a streamed write holds until the size of its references is known.
         Data heldBytes;
+        // The rooms of the containers open, and of all containers while their size is not known.
+        std::vector<ReferenceRoom> openRooms;
+        std::vector<ReferenceRoom> rooms;
 
         void releaseIfLarge()
         {
             auto bytes = references.capacityBytes() + offsets.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity()
-                + heldBytes.capacity();
+                + heldBytes.capacity() + (openRooms.capacity() + rooms.capacity()) * sizeof(ReferenceRoom);
             if (bytes > kRetainedBytes)
                 *this = {};
         }
@@ -339,34 +348,46 @@ namespace {
         static constexpr std::size_t kUnsettled = 0;
 
         // Into `output`, whose room grows as needed from `expectedSize`.
-        ObjectOutput(Data& output, std::uint64_t expectedSize, LargeTable<std::uint64_t>& offsets,
-            std::size_t referenceSize)
+        ObjectOutput(Data& output, std::uint64_t expectedSize, EncoderTables& tables, std::size_t referenceSize)
             : m_data(&output)
-            , m_offsets(offsets)
+            , m_offsets(tables.offsets)
+            , m_openRooms(tables.openRooms)
+            , m_rooms(tables.rooms)
         {
+            m_openRooms.clear();
+            m_rooms.clear();
             setReferenceSize(referenceSize);
+            // Room reserved is only address space until written: twice the guess, so that a value
+            // larger than guessed seldom moves to a larger output.
             auto size = static_cast<std::size_t>(std::max<std::uint64_t>(expectedSize, kSmallestOutput));
             output.clear();
-            if (output.capacity() < size)
-                reserveLargeBuffer(output, size);
-            output.resize(size);
+            if (output.capacity() < 2 * size)
+                reserveLargeBuffer(output, 2 * size);
+            output.resize(kSmallestOutput);
             m_window = m_position = output.data();
             m_end = m_window + output.size();
         }
 
         // The same bytes, handed to `pieces` through `buffer`. References of a size not known yet
         // hold the output in `held` until it is.
-        ObjectOutput(std::span<std::uint8_t> buffer, PieceOutput& pieces, Data& held,
-            LargeTable<std::uint64_t>& offsets, std::size_t referenceSize)
+        ObjectOutput(std::span<std::uint8_t> buffer, PieceOutput& pieces, EncoderTables& tables, std::size_t referenceSize)
             : m_pieces(&pieces)
-            , m_offsets(offsets)
+            , m_offsets(tables.offsets)
+            , m_openRooms(tables.openRooms)
+            , m_rooms(tables.rooms)
         {
+            m_openRooms.clear();
+            m_rooms.clear();
+            auto& held = tables.heldBytes;
             setReferenceSize(referenceSize);
             m_streamWindow = buffer.first(buffer.size() - buffer.size() / 4);
             m_scratch = buffer.subspan(m_streamWindow.size());
             if (m_unsettled) {
                 m_data = &held;
                 held.clear();
+                // Reserved whole at once: grown step by step, every step was fresh memory to fault in.
+                if (held.capacity() < kMostHeldBytes)
+                    reserveLargeBuffer(held, kMostHeldBytes);
                 held.resize(kSmallestOutput);
                 m_window = m_position = held.data();
                 m_end = m_window + held.size();
@@ -390,7 +411,7 @@ namespace {
             if (!m_unsettled)
                 return;
             m_unsettled = false;
-            m_rooms = {};
+            m_rooms.clear();
             if (m_pieces) {
                 sendHeldBytes();
                 return;
@@ -471,7 +492,7 @@ namespace {
         std::uint64_t openContainer(std::uint8_t type, std::size_t count, std::size_t references)
         {
             putMarker(type, count);
-            Room room { offset(), offset() + references * m_referenceSize };
+            ReferenceRoom room { offset(), offset() + references * m_referenceSize };
             m_openRooms.push_back(room);
             if (m_unsettled)
                 m_rooms.push_back(room);
@@ -501,7 +522,7 @@ namespace {
             if (m_unsettled) {
                 m_unsettled = false;
                 narrowReferences(referenceSize);
-                m_rooms = {};
+                m_rooms.clear();
                 if (m_pieces)
                     sendHeldBytes();
             }
@@ -520,15 +541,11 @@ namespace {
 
     private:
         static constexpr std::size_t kSmallestOutput = 4096;
+        static constexpr std::size_t kGrowthStep = std::size_t { 64 } << 10;
         // The most a streamed write holds before its references' size is known. A file of fewer
         // objects than two-byte references can number is rarely larger; one that is (a few large
         // data values) is counted first and then written.
         static constexpr std::size_t kMostHeldBytes = std::size_t { 4 } << 20;
-
-        struct Room {
-            std::uint64_t start;
-            std::uint64_t end;
-        };
 
         void setReferenceSize(std::size_t referenceSize)
         {
@@ -621,6 +638,14 @@ namespace {
         void grow(std::size_t wanted)
         {
             auto used = static_cast<std::size_t>(m_position - m_window);
+            // Within the room reserved, a step at a time: growing writes the new part, and the
+            // pages it takes are fresh memory.
+            if (used + wanted <= m_data->capacity()) {
+                auto step = std::max(used + wanted, m_data->size() + kGrowthStep);
+                m_data->resize(std::min(step, m_data->capacity()));
+                m_end = m_window + m_data->size();
+                return;
+            }
             auto size = std::max(used + wanted, 2 * m_data->size());
             if (m_pieces)
                 size = std::min(size, std::max(used + wanted, kMostHeldBytes));
@@ -643,7 +668,7 @@ namespace {
             m_abandoned = true;
             m_windowOffset = offset();
             m_unsettled = false;
-            m_rooms = {};
+            m_rooms.clear();
             useStreamWindow();
         }
 
@@ -759,9 +784,9 @@ namespace {
         std::size_t m_referenceSize { 4 };
         bool m_unsettled { false };
         bool m_abandoned { false };
-        std::vector<Room> m_openRooms;
+        std::vector<ReferenceRoom>& m_openRooms;
         // Every container's room while the references' size is unsettled.
-        std::vector<Room> m_rooms;
+        std::vector<ReferenceRoom>& m_rooms;
         std::u16string m_utf16;
     };
 
@@ -775,7 +800,8 @@ namespace {
     class Encoder {
     public:
         Encoder(EncoderTables& tables, const Value& root)
-            : m_references(tables.references)
+            : m_tables(tables)
+            , m_references(tables.references)
             , m_offsets(tables.offsets)
             , m_strings(tables.slots, tables.spareSlots, expectedStrings(root))
         {
@@ -803,7 +829,7 @@ namespace {
         // The file's bytes into `output`.
         bool encode(const Value& root, Data& output)
         {
-            ObjectOutput objects(output, expectedSize(root), m_offsets, ObjectOutput::kUnsettled);
+            ObjectOutput objects(output, expectedSize(root), m_tables, ObjectOutput::kUnsettled);
             if (write(root, objects))
                 return true;
             output.clear();
@@ -817,13 +843,13 @@ namespace {
             PieceOutput pieces(sink);
             bool written = false;
             {
-                ObjectOutput objects(tables.streamBuffer, pieces, tables.heldBytes, m_offsets, ObjectOutput::kUnsettled);
+                ObjectOutput objects(tables.streamBuffer, pieces, tables, ObjectOutput::kUnsettled);
                 written = write(root, objects);
                 if (objects.abandoned()) {
                     auto referenceSize = countedReferenceSize(root);
                     if (!referenceSize)
                         return false;
-                    ObjectOutput counted(tables.streamBuffer, pieces, tables.heldBytes, m_offsets, *referenceSize);
+                    ObjectOutput counted(tables.streamBuffer, pieces, tables, *referenceSize);
                     written = write(root, counted);
                 }
             }
@@ -1153,6 +1179,7 @@ namespace {
 
         // The references of the containers being numbered, each container's in one run after its
         // parent's; a container's run goes once its references are written.
+        EncoderTables& m_tables;
         LargeTable<std::uint32_t>& m_references;
         LargeTable<std::uint64_t>& m_offsets;
         StringTable m_strings;
