@@ -18,10 +18,6 @@ namespace {
 
     using namespace bplist;
 
-    // Unused (5), sort version, offset size, reference size, object count (8), top object (8),
-    // offset table offset (8).
-    constexpr std::size_t kTrailerSize = 32;
-
     // An object may be referenced many times (strings shared between records, containers in
     // files of some writers), so a small file can describe an enormous value: an array holding
     // a thousand references to an array holding a thousand references, or millions of references

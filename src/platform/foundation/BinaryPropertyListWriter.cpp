@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -50,34 +51,16 @@ namespace {
         return 8;
     }
 
-    // The bytes of a marker with `count` in its low half, or followed by `count` as an integer.
-    std::size_t markerSize(std::uint64_t count)
-    {
-        return count < kLengthFollows ? 1 : 2 + byteCount(count);
-    }
-
-    // UTF-16 code units of a UTF-8 text, malformed sequences counting as one U+FFFD each.
-    std::size_t utf16Length(std::string_view text)
-    {
-        std::size_t units = 0;
-        for (std::size_t index = 0; index < text.size();)
-            units += nextCodePoint(text, index) < 0x10000 ? 1 : 2;
-        return units;
-    }
-
-    // The bytes a string object takes: ASCII as it is, anything else as UTF-16.
-    std::size_t stringSize(std::string_view text)
-    {
-        if (isASCII(text))
-            return markerSize(text.size()) + text.size();
-        auto units = utf16Length(text);
-        return markerSize(units) + 2 * units;
-    }
-
     struct StringSlot {
         const std::string* text { nullptr };
         std::uint32_t hash { 0 };
         std::uint32_t object { 0 };
+    };
+
+    // The bytes a container leaves for its references, [start, end) of the file.
+    struct ReferenceRoom {
+        std::uint64_t start;
+        std::uint64_t end;
     };
 
     // The encoder's tables, kept by each thread from one write to the next. A write that frees
@@ -88,16 +71,23 @@ namespace {
         static constexpr std::size_t kRetainedBytes = std::size_t { 8 } << 20;
 
         LargeTable<std::uint32_t> references;
+        LargeTable<std::uint64_t> offsets;
         LargeMapping slots;
         LargeMapping spareSlots;
         // What a streamed write holds of the file at a time: small enough to stay in the cache
         // while it fills, large enough that handing it on costs next to nothing.
         static constexpr std::size_t kStreamBufferSize = std::size_t { 256 } << 10;
         std::vector<std::uint8_t> streamBuffer;
+        // What a streamed write holds until the size of its references is known.
+        Data heldBytes;
+        // The rooms of the containers open, and of all containers while their size is not known.
+        std::vector<ReferenceRoom> openRooms;
+        std::vector<ReferenceRoom> rooms;
 
         void releaseIfLarge()
         {
-            auto bytes = references.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity();
+            auto bytes = references.capacityBytes() + offsets.capacityBytes() + slots.size() + spareSlots.size() + streamBuffer.capacity()
+                + heldBytes.capacity() + (openRooms.capacity() + rooms.capacity()) * sizeof(ReferenceRoom);
             if (bytes > kRetainedBytes)
                 *this = {};
         }
@@ -307,47 +297,281 @@ namespace {
         bool m_refused { false };
     };
 
-    // A stretch of the file's bytes, written in order: straight into the whole file's bytes in
-    // memory, or through a small buffer that goes to a sink each time it fills. Its size is known
-    // before the first byte; a write past its end is refused rather than made, and reported.
-    class ByteRun {
+    void putBigEndianAt(std::uint8_t* at, std::uint64_t value, std::size_t size)
+    {
+        for (std::size_t shift = size * 8; shift > 0; shift -= 8)
+            *at++ = static_cast<std::uint8_t>(value >> (shift - 8));
+    }
+
+    std::array<std::uint8_t, kTrailerSize> trailer(
+        std::size_t offsetSize, std::size_t referenceSize, std::uint64_t objectCount, std::uint64_t offsetTableOffset)
+    {
+        // Five unused bytes and the sort version, all zero.
+        std::array<std::uint8_t, kTrailerSize> bytes {};
+        bytes[6] = static_cast<std::uint8_t>(offsetSize);
+        bytes[7] = static_cast<std::uint8_t>(referenceSize);
+        putBigEndianAt(&bytes[8], objectCount, 8);
+        putBigEndianAt(&bytes[16], 0, 8); // The top object is the first one.
+        putBigEndianAt(&bytes[24], offsetTableOffset, 8);
+        return bytes;
+    }
+
+    // Numbering without writing: only the object count, which decides the size of a reference.
+    // Its walk runs before a write only where a write whose size of reference was not known yet
+    // held more than it may.
+    class ObjectCount {
     public:
-        // Bytes [offset, offset + size) of the file, held at `start` in memory.
-        ByteRun(std::uint8_t* start, std::uint64_t offset, std::uint64_t size)
-            : m_window(start)
-            , m_position(start)
-            , m_end(start + size)
-            , m_windowOffset(offset)
-            , m_runEnd(offset + size)
+        static constexpr bool kCountsOnly = true;
+
+        void beginObject() { }
+        void putScalar(const Value&) { }
+        void putString(const std::string&) { }
+        std::uint64_t openContainer(std::uint8_t, std::size_t, std::size_t) { return 0; }
+        void closeContainer(std::uint64_t, std::span<const std::uint32_t>) { }
+    };
+
+    // The file's bytes, written in order as the objects are numbered: straight into the whole
+    // file's bytes in memory, or through a buffer handed to a sink each time it fills. A container
+    // leaves room for its references and fills it once its contents are numbered; a streamed write
+    // holds that room's bytes back until then, and sends any that left the buffer meanwhile as
+    // pieces of their own. Each object's offset is kept for the offset table, which follows the
+    // objects once their end, and so the size of an offset, is known.
+    //
+    // The size of a reference is that of the object count, known at the end only. Until more
+    // objects than two-byte references can number are written, references take four bytes and the
+    // whole output is held in memory, with every container's room noted; a write that ends before
+    // then narrows the references in one pass over the output, moving the bytes between them.
+    class ObjectOutput {
+    public:
+        static constexpr bool kCountsOnly = false;
+        // References of a size not known yet take four bytes until it is.
+        static constexpr std::size_t kUnsettled = 0;
+
+        // Into `output`, whose room grows as needed from `expectedSize`.
+        ObjectOutput(Data& output, std::uint64_t expectedSize, EncoderTables& tables, std::size_t referenceSize)
+            : m_data(&output)
+            , m_offsets(tables.offsets)
+            , m_openRooms(tables.openRooms)
+            , m_rooms(tables.rooms)
         {
+            m_openRooms.clear();
+            m_rooms.clear();
+            setReferenceSize(referenceSize);
+            // Room reserved is only address space until written: twice the guess, so that a value
+            // larger than guessed seldom moves to a larger output.
+            auto size = static_cast<std::size_t>(std::max<std::uint64_t>(expectedSize, kSmallestOutput));
+            output.clear();
+            if (output.capacity() < 2 * size)
+                reserveLargeBuffer(output, 2 * size);
+            output.resize(kSmallestOutput);
+            m_window = m_position = output.data();
+            m_end = m_window + output.size();
         }
 
-        // The same bytes of the file, handed to `output` a buffer at a time.
-        ByteRun(std::span<std::uint8_t> buffer, PieceOutput& output, std::uint64_t offset, std::uint64_t size)
-            : m_window(buffer.data())
-            , m_position(buffer.data())
-            , m_end(buffer.data() + buffer.size())
-            , m_windowOffset(offset)
-            , m_runEnd(offset + size)
-            , m_output(&output)
+        // The same bytes, handed to `pieces` through `buffer`. References of a size not known yet
+        // hold the output in `held` until it is.
+        ObjectOutput(std::span<std::uint8_t> buffer, PieceOutput& pieces, EncoderTables& tables, std::size_t referenceSize)
+            : m_pieces(&pieces)
+            , m_offsets(tables.offsets)
+            , m_openRooms(tables.openRooms)
+            , m_rooms(tables.rooms)
         {
+            m_openRooms.clear();
+            m_rooms.clear();
+            auto& held = tables.heldBytes;
+            setReferenceSize(referenceSize);
+            m_streamWindow = buffer.first(buffer.size() - buffer.size() / 4);
+            m_scratch = buffer.subspan(m_streamWindow.size());
+            if (m_unsettled) {
+                m_data = &held;
+                held.clear();
+                // Reserved whole at once: grown step by step, every step was fresh memory to fault in.
+                if (held.capacity() < kMostHeldBytes)
+                    reserveLargeBuffer(held, kMostHeldBytes);
+                held.resize(kSmallestOutput);
+                m_window = m_position = held.data();
+                m_end = m_window + held.size();
+                return;
+            }
+            useStreamWindow();
         }
 
-        // Where in the file the next byte goes.
+        // Whether the output held back more than it may, with the references' size unsettled:
+        // what was written is lost, and the write must begin again with that size known.
+        bool abandoned() const { return m_abandoned; }
+        bool unsettled() const { return m_unsettled; }
+        std::size_t referenceSize() const { return m_referenceSize; }
+        // The bytes written so far.
         std::uint64_t offset() const { return m_windowOffset + static_cast<std::uint64_t>(m_position - m_window); }
+
+        // The references take four bytes: more objects are written than two bytes can number.
+        // A streamed output hands on what it held; one in memory grows to `expectedSize`.
+        void settleReferences(std::uint64_t expectedSize)
+        {
+            if (!m_unsettled)
+                return;
+            m_unsettled = false;
+            m_rooms.clear();
+            if (m_pieces) {
+                sendHeldBytes();
+                return;
+            }
+            auto used = static_cast<std::size_t>(m_position - m_window);
+            if (expectedSize > m_data->size())
+                grow(static_cast<std::size_t>(expectedSize - used));
+        }
+
+        void putMagic() { put(std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size())); }
+
+        void beginObject() { m_offsets[m_offsets.extend(1)] = offset(); }
+
+        void putScalar(const Value& value)
+        {
+            switch (value.type()) {
+            case Value::Type::Null:
+            case Value::Type::String:
+            case Value::Type::Array:
+            case Value::Type::Dictionary:
+                // Refused, or written by putString() and openContainer().
+                return;
+            case Value::Type::Integer: {
+                auto integer = value.integerValue();
+                if (integer >= 0) {
+                    putUnsigned(static_cast<std::uint64_t>(integer));
+                    return;
+                }
+                put(kInteger | 3);
+                putBigEndian(static_cast<std::uint64_t>(integer), 8);
+                return;
+            }
+            case Value::Type::Real:
+                put(kReal8);
+                putBigEndian(std::bit_cast<std::uint64_t>(value.realValue()), 8);
+                return;
+            case Value::Type::Boolean:
+                put(value.boolValue() ? kTrue : kFalse);
+                return;
+            case Value::Type::Date:
+                put(kDate);
+                putBigEndian(std::bit_cast<std::uint64_t>(value.dateValue().timeIntervalSinceReferenceDate()), 8);
+                return;
+            case Value::Type::Data: {
+                auto& bytes = *value.data();
+                putMarker(kData, bytes.size());
+                put(bytes);
+                return;
+            }
+            }
+        }
+
+        void putString(const std::string& text)
+        {
+            if (isASCII(text)) {
+                putMarker(kASCIIString, text.size());
+                put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                return;
+            }
+            m_utf16.clear();
+            for (std::size_t index = 0; index < text.size();) {
+                char32_t codePoint = nextCodePoint(text, index);
+                if (codePoint < 0x10000) {
+                    m_utf16.push_back(static_cast<char16_t>(codePoint));
+                    continue;
+                }
+                codePoint -= 0x10000;
+                m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+                m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            }
+            putMarker(kUTF16String, m_utf16.size());
+            for (auto unit : m_utf16)
+                putBigEndian(unit, 2);
+        }
+
+        // An array's (`count` references) or a dictionary's (`count` keys, then as many values)
+        // marker, and room for its references; returns where the room starts.
+        std::uint64_t openContainer(std::uint8_t type, std::size_t count, std::size_t references)
+        {
+            putMarker(type, count);
+            ReferenceRoom room { offset(), offset() + references * m_referenceSize };
+            m_openRooms.push_back(room);
+            if (m_unsettled)
+                m_rooms.push_back(room);
+            skip(room.end - room.start);
+            return room.start;
+        }
+
+        // Fills the room of the container opened last.
+        void closeContainer(std::uint64_t start, std::span<const std::uint32_t> references)
+        {
+            m_openRooms.pop_back();
+            if (start < m_windowOffset) {
+                putReferencesAround(start, references);
+                return;
+            }
+            auto* at = m_window + (start - m_windowOffset);
+            for (auto reference : references) {
+                putBigEndianAt(at, reference, m_referenceSize);
+                at += m_referenceSize;
+            }
+        }
+
+        // The offset table and the trailer after the objects, with references of `referenceSize`
+        // bytes; false if the output refused a piece.
+        bool finish(std::size_t referenceSize)
+        {
+            if (m_unsettled) {
+                m_unsettled = false;
+                narrowReferences(referenceSize);
+                m_rooms.clear();
+                if (m_pieces)
+                    sendHeldBytes();
+            }
+            auto offsetTableOffset = offset();
+            auto offsetSize = byteCount(offsetTableOffset);
+            for (std::size_t object = 0; object < m_offsets.size(); ++object)
+                putBigEndian(m_offsets[object], offsetSize);
+            put(trailer(offsetSize, m_referenceSize, m_offsets.size(), offsetTableOffset));
+            if (m_pieces) {
+                flush();
+                return !m_pieces->refused();
+            }
+            m_data->resize(static_cast<std::size_t>(offset()));
+            return true;
+        }
+
+    private:
+        static constexpr std::size_t kSmallestOutput = 4096;
+        static constexpr std::size_t kGrowthStep = std::size_t { 64 } << 10;
+        // The most a streamed write holds before its references' size is known. A file of fewer
+        // objects than two-byte references can number is rarely larger; one that is (a few large
+        // data values) is counted first and then written.
+        static constexpr std::size_t kMostHeldBytes = std::size_t { 4 } << 20;
+
+        void setReferenceSize(std::size_t referenceSize)
+        {
+            m_unsettled = referenceSize == kUnsettled;
+            m_referenceSize = m_unsettled ? 4 : referenceSize;
+        }
+
+        void useStreamWindow()
+        {
+            m_data = nullptr;
+            m_window = m_position = m_streamWindow.data();
+            m_end = m_window + m_streamWindow.size();
+        }
 
         void put(std::uint8_t byte)
         {
-            if (m_position == m_end && !makeRoom())
-                return;
+            if (m_position == m_end)
+                makeRoom(1);
             *m_position++ = byte;
         }
 
         void put(std::span<const std::uint8_t> bytes)
         {
             while (!bytes.empty()) {
-                if (m_position == m_end && !makeRoom())
-                    return;
+                if (m_position == m_end)
+                    makeRoom(bytes.size());
                 auto count = std::min(bytes.size(), static_cast<std::size_t>(m_end - m_position));
                 std::copy_n(bytes.begin(), count, m_position);
                 m_position += count;
@@ -362,101 +586,227 @@ namespace {
                     put(static_cast<std::uint8_t>(value >> (shift - 8)));
                 return;
             }
-            for (std::size_t shift = size * 8; shift > 0; shift -= 8)
-                *m_position++ = static_cast<std::uint8_t>(value >> (shift - 8));
+            putBigEndianAt(m_position, value, size);
+            m_position += size;
         }
 
-        // Hands the output what is left; whether the run was filled exactly.
-        bool finish()
+        void putUnsigned(std::uint64_t value)
         {
-            if (m_output)
-                flush();
-            return !m_failed && offset() == m_runEnd;
+            auto size = byteCount(value);
+            put(static_cast<std::uint8_t>(kInteger | std::countr_zero(size)));
+            putBigEndian(value, size);
         }
 
-    private:
-        bool makeRoom()
+        void putMarker(std::uint8_t type, std::uint64_t count)
         {
-            if (!m_output) {
-                m_failed = true;
-                return false;
+            if (count < kLengthFollows) {
+                put(static_cast<std::uint8_t>(type | count));
+                return;
             }
-            flush();
-            return true;
+            put(type | kLengthFollows);
+            putUnsigned(count);
         }
 
+        // Passes over `size` bytes, to be filled later.
+        void skip(std::uint64_t size)
+        {
+            while (size > 0) {
+                if (m_position == m_end)
+                    makeRoom(static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX)));
+                auto count = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(m_end - m_position));
+                m_position += count;
+                size -= count;
+            }
+        }
+
+        // Room for at least one more byte, and for `wanted` where the output is in memory.
+        void makeRoom(std::size_t wanted)
+        {
+            if (!m_data) {
+                flush();
+                return;
+            }
+            auto used = static_cast<std::size_t>(m_position - m_window);
+            if (m_pieces && used + wanted > kMostHeldBytes) {
+                abandon();
+                return;
+            }
+            grow(wanted);
+        }
+
+        // The output in memory, larger, keeping what is written.
+        void grow(std::size_t wanted)
+        {
+            auto used = static_cast<std::size_t>(m_position - m_window);
+            // Within the room reserved, a step at a time: growing writes the new part, and the
+            // pages it takes are fresh memory.
+            if (used + wanted <= m_data->capacity()) {
+                auto step = std::max(used + wanted, m_data->size() + kGrowthStep);
+                m_data->resize(std::min(step, m_data->capacity()));
+                m_end = m_window + m_data->size();
+                return;
+            }
+            auto size = std::max(used + wanted, 2 * m_data->size());
+            if (m_pieces)
+                size = std::min(size, std::max(used + wanted, kMostHeldBytes));
+            if (size > m_data->capacity()) {
+                Data larger;
+                reserveLargeBuffer(larger, size);
+                larger.assign(m_data->begin(), m_data->begin() + static_cast<std::ptrdiff_t>(used));
+                std::swap(*m_data, larger);
+            }
+            m_data->resize(size);
+            m_window = m_data->data();
+            m_position = m_window + used;
+            m_end = m_window + m_data->size();
+        }
+
+        // Stops holding: nothing more goes to the output, and the rest of the write only runs on
+        // through the stream buffer until the encoder sees it abandoned.
+        void abandon()
+        {
+            m_abandoned = true;
+            m_windowOffset = offset();
+            m_unsettled = false;
+            m_rooms.clear();
+            useStreamWindow();
+        }
+
+        // Hands on what the output held, but for the rooms still open, and streams from there on.
+        void sendHeldBytes()
+        {
+            auto end = offset();
+            sendWindow(m_windowOffset, end);
+            m_windowOffset = end;
+            useStreamWindow();
+        }
+
+        // Hands the buffer to the output, but for the rooms of the containers still open.
         void flush()
         {
-            auto count = static_cast<std::size_t>(m_position - m_window);
-            if (m_windowOffset + count > m_runEnd)
-                m_failed = true;
-            // Bytes past the run's end are dropped: the write fails either way.
-            if (!m_failed)
-                m_output->put(m_windowOffset, std::span<const std::uint8_t>(m_window, count));
-            m_windowOffset += count;
+            auto end = offset();
+            sendWindow(m_windowOffset, end);
+            m_windowOffset = end;
             m_position = m_window;
         }
 
-        std::uint8_t* m_window;
-        std::uint8_t* m_position;
-        std::uint8_t* m_end;
-        // Where in the file the window's first byte goes, and where the run ends.
-        std::uint64_t m_windowOffset;
-        std::uint64_t m_runEnd;
-        PieceOutput* m_output { nullptr };
-        bool m_failed { false };
-    };
-
-    // The file's bytes as the objects are written: each one's offset goes into the offset table
-    // as it begins. Objects are written in the order of their numbers, so both the objects and
-    // the offset table are written from their start to their end, each in a run of its own.
-    class FileBytes {
-    public:
-        FileBytes(ByteRun& objects, ByteRun& offsets, std::uint64_t objectCount, std::size_t offsetSize)
-            : m_objects(objects)
-            , m_offsets(offsets)
-            , m_objectCount(objectCount)
-            , m_offsetSize(offsetSize)
+        void sendWindow(std::uint64_t from, std::uint64_t end)
         {
-        }
-
-        void beginObject()
-        {
-            if (m_objectsBegun++ >= m_objectCount) {
-                m_overflowed = true;
-                return;
+            // The rooms are in the order of the file: each container is opened after its parent's room.
+            for (auto& room : m_openRooms) {
+                if (room.end <= from)
+                    continue;
+                if (room.start >= end)
+                    break;
+                putWindow(from, room.start);
+                from = std::min(room.end, end);
             }
-            m_offsets.putBigEndian(m_objects.offset(), m_offsetSize);
+            putWindow(from, end);
         }
 
-        void put(std::uint8_t byte) { m_objects.put(byte); }
-        void put(std::span<const std::uint8_t> bytes) { m_objects.put(bytes); }
-        void putBigEndian(std::uint64_t value, std::size_t size) { m_objects.putBigEndian(value, size); }
+        // Bytes [from, to) of the window, in pieces no larger than the stream buffer.
+        void putWindow(std::uint64_t from, std::uint64_t to)
+        {
+            while (!m_abandoned && from < to) {
+                auto size = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, m_streamWindow.size()));
+                m_pieces->put(from, std::span<const std::uint8_t>(m_window + (from - m_windowOffset), size));
+                from += size;
+            }
+        }
 
-        // Whether exactly as many objects began as were numbered.
-        bool complete() const { return !m_overflowed && m_objectsBegun == m_objectCount; }
+        // References whose room began before the buffer: the bytes before it go to the output as
+        // pieces at their offsets, those in it into the buffer.
+        void putReferencesAround(std::uint64_t start, std::span<const std::uint32_t> references)
+        {
+            auto perPiece = m_scratch.size() / m_referenceSize;
+            for (std::size_t first = 0; first < references.size(); first += perPiece) {
+                auto part = references.subspan(first, std::min(perPiece, references.size() - first));
+                auto* at = m_scratch.data();
+                for (auto reference : part) {
+                    putBigEndianAt(at, reference, m_referenceSize);
+                    at += m_referenceSize;
+                }
+                auto partStart = start + first * m_referenceSize;
+                auto bytes = std::span<const std::uint8_t>(m_scratch.data(), part.size() * m_referenceSize);
+                auto before = partStart < m_windowOffset
+                    ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_windowOffset - partStart))
+                    : 0;
+                if (!m_abandoned)
+                    m_pieces->put(partStart, bytes.first(before));
+                std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(before), bytes.end(),
+                    m_window + (partStart + before - m_windowOffset));
+            }
+        }
 
-    private:
-        ByteRun& m_objects;
-        ByteRun& m_offsets;
-        std::uint64_t m_objectCount;
-        std::size_t m_offsetSize;
-        std::uint64_t m_objectsBegun { 0 };
-        bool m_overflowed { false };
+        // Rewrites the held objects with references of `size` bytes in place of four: each room's
+        // references narrowed, the bytes between rooms moved up, and every offset after a room
+        // moved with them. Objects and rooms both come in the order of the file.
+        void narrowReferences(std::size_t size)
+        {
+            m_referenceSize = size;
+            if (size == 4)
+                return;
+            std::uint64_t from = kMagic.size();
+            std::uint64_t to = from;
+            std::uint64_t shift = 0;
+            std::size_t object = 0;
+            // Moves the bytes up to `end`, and the offsets of the objects that begin in them.
+            auto moveUpTo = [&](std::uint64_t end) {
+                for (; object < m_offsets.size() && m_offsets[object] < end; ++object)
+                    m_offsets[object] -= shift;
+                std::memmove(m_window + to, m_window + from, end - from);
+                to += end - from;
+                from = end;
+            };
+            for (auto& room : m_rooms) {
+                moveUpTo(room.start);
+                for (; from < room.end; from += 4, to += size) {
+                    auto reference = std::uint32_t { m_window[from] } << 24 | std::uint32_t { m_window[from + 1] } << 16
+                        | std::uint32_t { m_window[from + 2] } << 8 | m_window[from + 3];
+                    putBigEndianAt(m_window + to, reference, size);
+                }
+                shift += (room.end - room.start) / 4 * (4 - size);
+            }
+            moveUpTo(offset());
+            m_position = m_window + to;
+        }
+
+        Data* m_data { nullptr };
+        PieceOutput* m_pieces { nullptr };
+        std::uint8_t* m_window { nullptr };
+        std::uint8_t* m_position { nullptr };
+        std::uint8_t* m_end { nullptr };
+        // Where in the file the window's first byte goes.
+        std::uint64_t m_windowOffset { 0 };
+        std::span<std::uint8_t> m_streamWindow;
+        std::span<std::uint8_t> m_scratch;
+        LargeTable<std::uint64_t>& m_offsets;
+        std::size_t m_referenceSize { 4 };
+        bool m_unsettled { false };
+        bool m_abandoned { false };
+        std::vector<ReferenceRoom>& m_openRooms;
+        // Every container's room while the references' size is unsettled.
+        std::vector<ReferenceRoom>& m_rooms;
+        std::u16string m_utf16;
     };
 
-    // Two walks over the value, in the same order: the first numbers the objects (a container
-    // before its contents, equal strings once), lays out every container's references and adds
-    // up the objects' sizes; the second writes each object where the first left room for it.
-    // No table of objects is kept between them: at a million records, such a table and the
-    // offsets doubled the memory that each write faults in afresh.
+    // One walk over the value writes it: each object is numbered (a container before its
+    // contents, equal strings once) and written as it is numbered, a container's references once
+    // its contents are. A list of a million records is larger than any cache, and each walk over
+    // it waits on every record's memory: two walks, one to number and one to write, took half as
+    // long again per record at a million as at ten thousand. The size of a reference, which the
+    // object count decides, is settled by the output (see ObjectOutput); only a streamed value of
+    // few objects and many bytes is counted first, a walk that costs little beside its bytes.
     class Encoder {
     public:
         Encoder(EncoderTables& tables, const Value& root)
-            : m_references(tables.references)
+            : m_tables(tables)
+            , m_references(tables.references)
+            , m_offsets(tables.offsets)
             , m_strings(tables.slots, tables.spareSlots, expectedStrings(root))
         {
             m_references.clear();
+            m_offsets.clear();
         }
 
         // How many distinct strings a value is likely to hold: about one per element of its top
@@ -476,39 +826,36 @@ namespace {
             return std::min(count, kMostExpected);
         }
 
-        // The file's bytes into `output`, sized exactly.
+        // The file's bytes into `output`.
         bool encode(const Value& root, Data& output)
         {
-            if (number(root, 0) == kFailed)
-                return false;
-            auto layout = this->layout();
-            output.clear();
-            if (output.capacity() < layout.size)
-                reserveLargeBuffer(output, layout.size);
-            output.resize(layout.size);
-            ByteRun objects(output.data(), 0, layout.offsetTableOffset);
-            ByteRun offsets(output.data() + layout.offsetTableOffset, layout.offsetTableOffset,
-                layout.size - layout.offsetTableOffset);
-            if (writeObjects(root, layout, objects, offsets))
+            ObjectOutput objects(output, expectedSize(root), m_tables, ObjectOutput::kUnsettled);
+            if (write(root, objects))
                 return true;
             output.clear();
             return false;
         }
 
-        // The file's bytes handed to `sink` through `buffer`, most of it for the objects.
-        bool encode(const Value& root, std::span<std::uint8_t> buffer, const BinaryPropertyListWriter::PieceSink& sink)
+        // The file's bytes handed to `sink` through `buffer`, held in `held` while the size of a
+        // reference is unsettled. A value of few objects and many bytes is counted first.
+        bool encode(const Value& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
         {
-            if (number(root, 0) == kFailed)
-                return false;
-            auto layout = this->layout();
-            auto objectsBuffer = buffer.first(buffer.size() / 4 * 3);
-            PieceOutput output(sink);
-            ByteRun objects(objectsBuffer, output, 0, layout.offsetTableOffset);
-            ByteRun offsets(buffer.subspan(objectsBuffer.size()), output, layout.offsetTableOffset,
-                layout.size - layout.offsetTableOffset);
-            bool written = writeObjects(root, layout, objects, offsets);
-            if (!output.refused())
+            PieceOutput pieces(sink);
+            bool written = false;
+            {
+                ObjectOutput objects(tables.streamBuffer, pieces, tables, ObjectOutput::kUnsettled);
+                written = write(root, objects);
+                if (objects.abandoned()) {
+                    auto referenceSize = countedReferenceSize(root);
+                    if (!referenceSize)
+                        return false;
+                    ObjectOutput counted(tables.streamBuffer, pieces, tables, *referenceSize);
+                    written = write(root, counted);
+                }
+            }
+            if (!pieces.refused())
                 return written;
+            m_unwritable = {};
             fail("the value to an output that refused its bytes");
             return false;
         }
@@ -516,42 +863,78 @@ namespace {
         std::string takeError() const { return m_unwritable.message(); }
 
     private:
-        static constexpr std::size_t kTrailerSize = 32;
+        // More objects than this take four-byte references, whatever follows.
+        static constexpr std::uint64_t kMostObjectsOfTwoByteReferences = 0xFFFF;
 
-        // Where the parts of the file go, once every object is numbered: the references take the
-        // fewest bytes that hold the object count, the offsets those that hold the offset table's own.
-        struct Layout {
-            std::size_t referenceSize;
-            std::uint64_t offsetTableOffset;
-            std::size_t offsetSize;
-            std::uint64_t size;
-        };
-
-        Layout layout() const
+        // Begins again, but for the strings numbered: numbering again in the same order gives
+        // each the number it has, and one whose number is the next one is new.
+        void restart()
         {
-            auto referenceSize = byteCount(m_objectCount);
-            std::uint64_t offsetTableOffset = kMagic.size() + m_objectBytes + m_references.size() * referenceSize;
-            auto offsetSize = byteCount(offsetTableOffset);
-            return { referenceSize, offsetTableOffset, offsetSize,
-                offsetTableOffset + m_objectCount * offsetSize + kTrailerSize };
+            m_objectCount = 0;
+            m_booleanObjects = {};
+            m_references.clear();
+            m_offsets.clear();
+            m_unwritable = {};
+            m_stopped = false;
+            m_topElementsNumbered = 0;
         }
 
-        // The second walk, and the trailer.
-        bool writeObjects(const Value& root, const Layout& layout, ByteRun& objects, ByteRun& offsets)
+        // The size of a reference, from a count of the objects as far as it needs.
+        std::optional<std::size_t> countedReferenceSize(const Value& root)
         {
-            objects.put(std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
-            FileBytes bytes(objects, offsets, m_objectCount, layout.offsetSize);
-            ObjectWriter writer(bytes, m_references, layout.referenceSize);
-            writer.writeRoot(root);
-            offsets.put(trailer(layout));
-            bool complete = bytes.complete() && writer.objectsWritten() == m_objectCount;
-            complete = objects.finish() && complete;
-            complete = offsets.finish() && complete;
-            if (!complete) {
+            restart();
+            ObjectCount count;
+            if (number(count, root, 0) == kFailed && !m_stopped)
+                return std::nullopt;
+            auto size = m_stopped ? 4 : byteCount(m_objectCount);
+            restart();
+            return size;
+        }
+
+        // A first guess of the size of a value's file in memory, from its top container.
+        static std::uint64_t expectedSize(const Value& root)
+        {
+            constexpr std::uint64_t kBytesPerElement = 128;
+            constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
+            std::uint64_t elements = 0;
+            if (auto* array = root.array())
+                elements = array->size();
+            else if (auto* entries = root.dictionary())
+                elements = 2 * entries->size();
+            return std::min(kBytesPerElement * elements, kLargestGuess);
+        }
+
+        // A large value's size, from what its first top elements took: as much again for each of
+        // the rest, and a little more, so that the output in memory is rarely moved to a larger one.
+        std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
+        {
+            std::uint64_t elements = 0;
+            std::uint64_t references = 0;
+            if (auto* array = root.array()) {
+                elements = array->size();
+                references = elements;
+            } else if (auto* entries = root.dictionary()) {
+                elements = entries->size();
+                references = 2 * elements;
+            }
+            // With four bytes an offset, and the top container's references apart.
+            auto numbered = written - std::min(written, kMagic.size() + 4 * references) + 4 * m_objectCount;
+            auto perElement = numbered / std::max<std::uint64_t>(m_topElementsNumbered, 1);
+            return (kMagic.size() + 4 * references + perElement * elements) / 16 * 17;
+        }
+
+        bool write(const Value& root, ObjectOutput& objects)
+        {
+            m_root = &root;
+            objects.putMagic();
+            if (number(objects, root, 0) == kFailed)
+                return false;
+            auto referenceSize = byteCount(m_objectCount);
+            if (!objects.unsettled() && referenceSize != objects.referenceSize()) {
                 fail("a value whose size changed while it was written");
                 return false;
             }
-            return true;
+            return objects.finish(referenceSize);
         }
 
         std::uint64_t fail(std::string what)
@@ -566,29 +949,50 @@ namespace {
             return kFailed;
         }
 
-        std::uint64_t addObject(std::size_t size)
+        // The next object's number, its offset noted.
+        template<typename Output>
+        std::uint64_t addObject(Output& output)
         {
             if (m_objectCount == std::numeric_limits<std::uint32_t>::max())
                 return fail("more values than a property list can number");
-            m_objectBytes += size;
+            if (m_objectCount == kMostObjectsOfTwoByteReferences) {
+                // The references take four bytes.
+                if constexpr (Output::kCountsOnly) {
+                    m_stopped = true;
+                    return kFailed;
+                } else {
+                    output.settleReferences(extrapolatedSize(*m_root, output.offset()));
+                }
+            }
+            if constexpr (!Output::kCountsOnly) {
+                if (output.abandoned()) {
+                    m_stopped = true;
+                    return kFailed;
+                }
+            }
+            output.beginObject();
             return m_objectCount++;
         }
-
-        // Room for `count` more references after the last.
-        std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
         // A string the format could hold but no XML file or C string could, one with a NUL
         // character, is refused alike; `what` says whether it was a key or a value. Only a string
         // not seen before is searched: a record's keys come up again in every record.
-        std::uint64_t addString(const std::string& text, std::uint32_t hash, std::string_view what)
+        template<typename Output>
+        std::uint64_t addString(Output& output, const std::string& text, std::uint32_t hash, std::string_view what)
         {
             auto candidate = static_cast<std::uint32_t>(m_objectCount);
             auto object = m_strings.find(text, hash, candidate);
-            if (object != candidate)
+            if (object < candidate)
                 return object;
+            // Counted under a later number than the write gives it: the value changed between.
+            if (object > candidate)
+                return fail("a value whose size changed while it was written");
             if (text.find('\0') != std::string::npos)
                 return fail(std::string("a ").append(what).append(" with a NUL character"));
-            return addObject(stringSize(text));
+            auto index = addObject(output);
+            if (index != kFailed)
+                output.putString(text);
+            return index;
         }
 
         // The hash of a string value, its slot asked for; 0 for any other value.
@@ -608,31 +1012,17 @@ namespace {
         }
 
         // Numbers a value whose hash prefetchString() took.
-        std::uint64_t numberPrefetched(const Value& value, std::size_t depth, std::uint32_t hash)
+        template<typename Output>
+        std::uint64_t numberPrefetched(Output& output, const Value& value, std::size_t depth, std::uint32_t hash)
         {
             if (auto* text = value.string(); text && depth <= kMaximumPropertyListDepth)
-                return addString(*text, hash, "string");
-            return number(value, depth);
-        }
-
-        static std::size_t scalarSize(const Value& value)
-        {
-            switch (value.type()) {
-            case Value::Type::Integer:
-                // Negative numbers take all eight bytes, the only signed size.
-                return value.integerValue() < 0 ? 9 : 1 + byteCount(static_cast<std::uint64_t>(value.integerValue()));
-            case Value::Type::Real:
-            case Value::Type::Date:
-                return 9;
-            case Value::Type::Data:
-                return markerSize(value.data()->size()) + value.data()->size();
-            default:
-                return 1;
-            }
+                return addString(output, *text, hash, "string");
+            return number(output, value, depth);
         }
 
         // Numbers the value and its contents; returns its object number.
-        std::uint64_t number(const Value& value, std::size_t depth)
+        template<typename Output>
+        std::uint64_t number(Output& output, const Value& value, std::size_t depth)
         {
             if (depth > kMaximumPropertyListDepth)
                 return fail("values nested too deeply");
@@ -640,32 +1030,53 @@ namespace {
             case Value::Type::Null:
                 return fail("a null value");
             case Value::Type::String:
-                return addString(*value.string(), StringTable::hashOf(*value.string()), "string");
+                return addString(output, *value.string(), StringTable::hashOf(*value.string()), "string");
             case Value::Type::Boolean: {
                 auto& object = m_booleanObjects[value.boolValue()];
-                if (!object)
-                    object = addObject(1);
-                return *object;
+                if (object)
+                    return *object;
+                auto index = addObject(output);
+                if (index == kFailed)
+                    return kFailed;
+                output.putScalar(value);
+                object = index;
+                return index;
             }
             case Value::Type::Integer:
             case Value::Type::Real:
             case Value::Type::Date:
-            case Value::Type::Data:
-                return addObject(scalarSize(value));
+            case Value::Type::Data: {
+                auto index = addObject(output);
+                if (index != kFailed)
+                    output.putScalar(value);
+                return index;
+            }
             case Value::Type::Array:
-                return numberArray(value, depth);
+                return numberArray(output, value, depth);
             case Value::Type::Dictionary:
-                return numberDictionary(value, depth);
+                return numberDictionary(output, value, depth);
             }
             return fail("a value of an unknown type");
         }
 
-        std::uint64_t numberArray(const Value& value, std::size_t depth)
+        // The references of the container numbered last, once its contents are numbered.
+        template<typename Output>
+        void closeContainer(Output& output, std::uint64_t room, std::size_t first)
+        {
+            auto count = m_references.size() - first;
+            output.closeContainer(
+                room, count ? std::span<const std::uint32_t>(&m_references[first], count) : std::span<const std::uint32_t> {});
+            m_references.truncate(first);
+        }
+
+        template<typename Output>
+        std::uint64_t numberArray(Output& output, const Value& value, std::size_t depth)
         {
             auto& elements = *value.array();
-            auto index = addObject(markerSize(elements.size()));
+            auto index = addObject(output);
             if (index == kFailed)
                 return kFailed;
+            auto room = output.openContainer(kArray, elements.size(), elements.size());
             auto first = addReferences(elements.size());
             // Strings a few elements ahead of the one numbered have their slots loading meanwhile.
             constexpr std::size_t kAhead = 4;
@@ -685,15 +1096,18 @@ namespace {
                 if (position + 1 < elements.size())
                     prefetchValueStrings(elements[position + 1], next);
                 auto element = current.taken && depth + 1 <= kMaximumPropertyListDepth
-                    ? numberDictionary(elements[position], depth + 1, &current.hashes)
-                    : numberPrefetched(elements[position], depth + 1, hashes[position % kAhead]);
+                    ? numberDictionary(output, elements[position], depth + 1, &current.hashes)
+                    : numberPrefetched(output, elements[position], depth + 1, hashes[position % kAhead]);
                 std::swap(current, next);
                 if (position + kAhead < elements.size())
                     hashes[position % kAhead] = prefetchString(elements[position + kAhead]);
                 if (element == kFailed)
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
+                if (depth == 0)
+                    m_topElementsNumbered = position + 1;
             }
+            closeContainer(output, room, first);
             return index;
         }
 
@@ -719,14 +1133,17 @@ namespace {
 
         // All keys first, then the values, as the format lays them out. `givenHashes` are those
         // prefetchValueStrings() took of its values, if it did.
+        template<typename Output>
         std::uint64_t numberDictionary(
-            const Value& value, std::size_t depth, const ValueHashArray* givenHashes = nullptr)
+            Output& output, const Value& value, std::size_t depth, const ValueHashArray* givenHashes = nullptr)
         {
             auto& entries = *value.dictionary();
-            auto index = addObject(markerSize(entries.size()));
+            auto index = addObject(output);
             if (index == kFailed)
                 return kFailed;
-            auto position = addReferences(2 * entries.size());
+            auto room = output.openContainer(kDictionary, entries.size(), 2 * entries.size());
+            auto first = addReferences(2 * entries.size());
+            auto position = first;
             // A record's string values are looked up after all its keys, which are found in slots
             // already loaded: time enough for theirs to load, where an array did not ask for them
             // earlier still. A larger dictionary's would be out of the cache again by then.
@@ -738,208 +1155,43 @@ namespace {
             for (auto& entry : entries) {
                 if (prefetchValues && !givenHashes)
                     valueHashes[entryIndex++] = prefetchString(entry.second);
-                auto key = addString(entry.first, StringTable::hashOf(entry.first), "key");
+                auto key = addString(output, entry.first, StringTable::hashOf(entry.first), "key");
                 if (key == kFailed)
                     return failedAt(&entry.first);
                 m_references[position++] = static_cast<std::uint32_t>(key);
             }
             entryIndex = 0;
             for (auto& [key, member] : entries) {
-                auto child = prefetchValues ? numberPrefetched(member, depth + 1, valueHashes[entryIndex++])
-                                            : number(member, depth + 1);
+                auto child = prefetchValues ? numberPrefetched(output, member, depth + 1, valueHashes[entryIndex++])
+                                            : number(output, member, depth + 1);
                 if (child == kFailed)
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);
+                if (depth == 0)
+                    ++m_topElementsNumbered;
             }
+            closeContainer(output, room, first);
             return index;
         }
 
-        std::array<std::uint8_t, kTrailerSize> trailer(const Layout& layout) const
-        {
-            // Five unused bytes and the sort version, all zero.
-            std::array<std::uint8_t, kTrailerSize> bytes {};
-            bytes[6] = static_cast<std::uint8_t>(layout.offsetSize);
-            bytes[7] = static_cast<std::uint8_t>(layout.referenceSize);
-            auto putField = [&bytes](std::size_t field, std::uint64_t value) {
-                for (std::size_t byte = 0; byte < 8; ++byte)
-                    bytes[field + byte] = static_cast<std::uint8_t>(value >> (56 - 8 * byte));
-            };
-            putField(8, m_objectCount);
-            putField(16, 0); // The top object is the first one.
-            putField(24, layout.offsetTableOffset);
-            return bytes;
-        }
+        // Room for `count` more references after the last.
+        std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
-        // The second walk: visits the values in the order they were numbered and writes each
-        // object the first time its number comes up; a shared string or boolean met again is
-        // already written.
-        class ObjectWriter {
-        public:
-            ObjectWriter(FileBytes& bytes, const LargeTable<std::uint32_t>& references, std::size_t referenceSize)
-                : m_bytes(bytes)
-                , m_references(references)
-                , m_referenceSize(referenceSize)
-            {
-            }
-
-            void writeRoot(const Value& root)
-            {
-                if (root.array() || root.dictionary())
-                    writeContainer(root);
-                else
-                    writeScalar(root);
-            }
-
-            std::uint64_t objectsWritten() const { return m_next; }
-
-        private:
-            void writeContainer(const Value& value)
-            {
-                m_bytes.beginObject();
-                ++m_next;
-                std::size_t first = m_nextReference;
-                if (auto* elements = value.array()) {
-                    m_nextReference += elements->size();
-                    writeMarker(kArray, elements->size());
-                    writeReferences(first, elements->size());
-                    RecordPrefetcher records(*elements);
-                    for (std::size_t position = 0; position < elements->size(); ++position) {
-                        records.advance(position);
-                        writeChild((*elements)[position], m_references[first + position]);
-                    }
-                    return;
-                }
-                auto& entries = *value.dictionary();
-                m_nextReference += 2 * entries.size();
-                writeMarker(kDictionary, entries.size());
-                writeReferences(first, 2 * entries.size());
-                std::size_t position = first;
-                for (auto& entry : entries) {
-                    if (m_references[position++] == m_next) {
-                        m_bytes.beginObject();
-                        ++m_next;
-                        writeString(entry.first);
-                    }
-                }
-                for (auto& entry : entries)
-                    writeChild(entry.second, m_references[position++]);
-            }
-
-            void writeChild(const Value& child, std::uint32_t object)
-            {
-                if (child.array() || child.dictionary())
-                    writeContainer(child);
-                else if (object == m_next)
-                    writeScalar(child);
-            }
-
-            void writeScalar(const Value& value)
-            {
-                m_bytes.beginObject();
-                ++m_next;
-                switch (value.type()) {
-                case Value::Type::Null:
-                case Value::Type::Array:
-                case Value::Type::Dictionary:
-                    // Refused while numbering; written as containers.
-                    return;
-                case Value::Type::String:
-                    writeString(*value.string());
-                    return;
-                case Value::Type::Integer: {
-                    auto integer = value.integerValue();
-                    if (integer >= 0) {
-                        writeUnsigned(static_cast<std::uint64_t>(integer));
-                        return;
-                    }
-                    m_bytes.put(kInteger | 3);
-                    m_bytes.putBigEndian(static_cast<std::uint64_t>(integer), 8);
-                    return;
-                }
-                case Value::Type::Real:
-                    m_bytes.put(kReal8);
-                    m_bytes.putBigEndian(std::bit_cast<std::uint64_t>(value.realValue()), 8);
-                    return;
-                case Value::Type::Boolean:
-                    m_bytes.put(value.boolValue() ? kTrue : kFalse);
-                    return;
-                case Value::Type::Date:
-                    m_bytes.put(kDate);
-                    m_bytes.putBigEndian(
-                        std::bit_cast<std::uint64_t>(value.dateValue().timeIntervalSinceReferenceDate()), 8);
-                    return;
-                case Value::Type::Data: {
-                    auto& bytes = *value.data();
-                    writeMarker(kData, bytes.size());
-                    m_bytes.put(bytes);
-                    return;
-                }
-                }
-            }
-
-            void writeUnsigned(std::uint64_t value)
-            {
-                auto size = byteCount(value);
-                m_bytes.put(static_cast<std::uint8_t>(kInteger | std::countr_zero(size)));
-                m_bytes.putBigEndian(value, size);
-            }
-
-            void writeMarker(std::uint8_t type, std::uint64_t count)
-            {
-                if (count < kLengthFollows) {
-                    m_bytes.put(static_cast<std::uint8_t>(type | count));
-                    return;
-                }
-                m_bytes.put(type | kLengthFollows);
-                writeUnsigned(count);
-            }
-
-            void writeReferences(std::size_t first, std::size_t count)
-            {
-                for (std::size_t position = first; position < first + count; ++position)
-                    m_bytes.putBigEndian(m_references[position], m_referenceSize);
-            }
-
-            void writeString(const std::string& text)
-            {
-                if (isASCII(text)) {
-                    writeMarker(kASCIIString, text.size());
-                    m_bytes.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-                    return;
-                }
-                m_utf16.clear();
-                for (std::size_t index = 0; index < text.size();) {
-                    char32_t codePoint = nextCodePoint(text, index);
-                    if (codePoint < 0x10000) {
-                        m_utf16.push_back(static_cast<char16_t>(codePoint));
-                        continue;
-                    }
-                    codePoint -= 0x10000;
-                    m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-                    m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-                }
-                writeMarker(kUTF16String, m_utf16.size());
-                for (auto unit : m_utf16)
-                    m_bytes.putBigEndian(unit, 2);
-            }
-
-            FileBytes& m_bytes;
-            const LargeTable<std::uint32_t>& m_references;
-            std::size_t m_referenceSize;
-            // The number of the next object to write, and where the next container's references start.
-            std::uint64_t m_next { 0 };
-            std::size_t m_nextReference { 0 };
-            std::u16string m_utf16;
-        };
-
-        // The object numbers that containers refer to, each container's in one run.
+        // The references of the containers being numbered, each container's in one run after its
+        // parent's; a container's run goes once its references are written.
+        EncoderTables& m_tables;
         LargeTable<std::uint32_t>& m_references;
+        LargeTable<std::uint64_t>& m_offsets;
         StringTable m_strings;
         // A record's flags need not each take an object of their own either.
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
         std::uint64_t m_objectCount { 0 };
-        // The objects' bytes, without the references, whose size the count decides.
-        std::uint64_t m_objectBytes { 0 };
+        // Whether a walk stopped before its end (a count that knows enough, a write abandoned),
+        // and how many of the top container's elements it numbered.
+        bool m_stopped { false };
+        std::uint64_t m_topElementsNumbered { 0 };
+
+        const Value* m_root { nullptr };
 
         UnwritableValue m_unwritable;
     };
@@ -1003,7 +1255,7 @@ bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
 {
     return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
         tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
-        return encoder.encode(value, tables.streamBuffer, sink);
+        return encoder.encode(value, tables, sink);
     });
 }
 

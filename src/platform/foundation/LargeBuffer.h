@@ -56,6 +56,8 @@ public:
     Element& operator[](std::size_t index) { return elements()[index]; }
     const Element& operator[](std::size_t index) const { return elements()[index]; }
     void clear() { m_count = 0; }
+    // Drops the elements from `count` on.
+    void truncate(std::size_t count) { m_count = std::min(m_count, count); }
 
     // Adds `count` elements of no particular value; returns the index of the first.
     std::size_t extend(std::size_t count)

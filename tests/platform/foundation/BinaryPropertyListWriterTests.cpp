@@ -367,6 +367,74 @@ TEST(BinaryPropertyListWriter, StreamsTheBytesItWritesWholeInBoundedPieces)
     }
 }
 
+// Streamed pieces that cover the file once, put together where the writer says they go; empty
+// if a piece overlaps another or a byte is missing.
+Data coveredOnce(const Streamed& streamed, const Value& value)
+{
+    std::vector<int> times(streamed.bytes.size());
+    platform::BinaryPropertyListWriter writer;
+    writer.write(value, [&times](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+        for (std::size_t index = offset; index < offset + piece.size(); ++index)
+            ++times[index];
+        return true;
+    });
+    if (!std::ranges::all_of(times, [](int count) { return count == 1; }))
+        return {};
+    return streamed.bytes;
+}
+
+// Nested `levels` deep, each level a large data value before the next and integers after it: the
+// containers' references are filled long after their bytes left a piece, at every level.
+Value deepListsOfData(int levels, int integersPerLevel)
+{
+    Value value = Array {};
+    for (int level = 0; level < levels; ++level) {
+        Array elements { Value(Data(2000, static_cast<std::uint8_t>(level))), std::move(value) };
+        for (int index = 0; index < integersPerLevel; ++index)
+            elements.push_back(Value(level * 1000 + index));
+        value = level % 2 ? Value(Dictionary { { "k", Value(std::move(elements)) }, { "shared", "k" } })
+                          : Value(std::move(elements));
+    }
+    return value;
+}
+
+// A write holds its bytes while the size of its references is not known, and narrows them to
+// one or two bytes if it ends with few objects. A streamed write sends what it held once more
+// objects come (four-byte references), and counts first a value of few objects but more bytes
+// than it may hold: each way, the bytes are those of the write in memory, which only narrows.
+TEST(BinaryPropertyListWriter, StreamsTheSameBytesWhenTheReferencesSizeIsKnownLateOrCountedFirst)
+{
+    struct Case {
+        const char* name;
+        Value value;
+        std::size_t referenceSize;
+    };
+    Data large(3 << 20, 0x5A);
+    std::vector<Case> cases;
+    cases.push_back({ "the most objects of two-byte references", integers(65534), 2 });
+    cases.push_back({ "the fewest objects of four-byte references", integers(65535), 4 });
+    cases.push_back({ "few objects, many bytes",
+        Value(Array { Value("shared"), Value(large), Value { { "shared", Value(large) }, { "k", "shared" } },
+            Value("shared") }),
+        1 });
+    Array beyond { Value(Data(5 << 20, 1)), Value("k") };
+    for (int index = 0; index < 140000; ++index)
+        beyond.push_back(index % 2 ? Value(index) : Value("k"));
+    cases.push_back({ "many bytes, then many objects", Value(std::move(beyond)), 4 });
+    cases.push_back({ "containers open at every depth", deepListsOfData(300, 250), 4 });
+    cases.push_back({ "containers open at every depth, few objects", deepListsOfData(300, 3), 2 });
+    for (auto& [name, value, referenceSize] : cases) {
+        SCOPED_TRACE(name);
+        auto whole = write(value);
+        EXPECT_EQ(trailerOf(whole).referenceSize, referenceSize);
+        EXPECT_EQ(trailerOf(whole).objectCount, distinctObjects(value));
+        EXPECT_EQ(read(whole), value);
+        auto streamed = writeStreamed(value);
+        EXPECT_EQ(coveredOnce(streamed, value), whole);
+        EXPECT_LE(streamed.largestPiece, 256u << 10);
+    }
+}
+
 // A sink that refuses a piece (a full disk) fails the write, and is not asked again; a value that
 // cannot be written fails as it does in memory, before any piece.
 TEST(BinaryPropertyListWriter, AStreamedWriteStopsAtTheFirstRefusedPiece)
@@ -390,6 +458,18 @@ TEST(BinaryPropertyListWriter, AStreamedWriteStopsAtTheFirstRefusedPiece)
     auto streamedMessage = writer.errorMessage();
     EXPECT_FALSE(writer.write(unwritable));
     EXPECT_EQ(streamedMessage, writer.errorMessage());
+
+    // The same where the write counts first, after holding more bytes than it may.
+    Value unwritableAfterData { { "data", Value(Data(5 << 20, 1)) }, { "list", Array { Value(std::string("a\0b", 3)) } } };
+    EXPECT_FALSE(writer.write(unwritableAfterData, [&pieces](std::uint64_t, std::span<const std::uint8_t>) {
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(pieces, 0);
+    streamedMessage = writer.errorMessage();
+    EXPECT_FALSE(writer.write(unwritableAfterData));
+    EXPECT_EQ(streamedMessage, writer.errorMessage());
+    EXPECT_NE(streamedMessage.find("\"list[0]\""), std::string::npos) << streamedMessage;
 }
 
 TEST(BinaryPropertyListWriter, RoundTripsValuesAtTheEdgesOfTheirTypes)
