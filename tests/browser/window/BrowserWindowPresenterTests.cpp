@@ -887,7 +887,8 @@ TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillBu
     ASSERT_TRUE(settle([&] { return pane->formFillPanel() && widgetFor(*pane->formFillPanel()); }));
     auto place = rectIn(*pane->formFillPanel(), rootWidget());
     ASSERT_TRUE(place);
-    EXPECT_GT(screen().darkPixels(*place), 20) << "its buttons are drawn";
+    // The panel's widget comes a frame before its buttons are drawn.
+    EXPECT_TRUE(settle([&] { return screen().darkPixels(*place) > 20; })) << "its buttons are drawn";
     EXPECT_FALSE(pressKey(GDK_KEY_z, GDK_CONTROL_MASK)) << "Ctrl+Z is the field's, not the logout shortcut";
 
     mouseClick(page, 400, 300);
