@@ -155,13 +155,12 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
         }
     }
 
-    m_isLoadingMainFrame = true;
     auto request = freshRequest(address);
     if (const auto& headers = webURL.httpHeaders()) {
         for (const auto& [name, value] : headers->fields())
             request.addValue(value, name);
     }
-    m_webView->loadRequest(std::move(request));
+    loadPage(std::move(request));
 }
 
 void BrowserTabView::loadURL(const platform::URL& url, std::optional<std::string> title, bool purged, std::optional<platform::Data> state)
@@ -246,6 +245,22 @@ void BrowserTabView::loadRequest(platform::URLRequest request)
     ensureWebView()->loadRequest(std::move(request));
 }
 
+void BrowserTabView::loadPage(platform::URLRequest request)
+{
+    m_isLoadingMainFrame = true;
+    // A new page of the tab's own: the page before, and a load the tab sent again for it, have
+    // no say in its headers (as a link, a reload or going back starts afresh in the policy).
+    m_wasRedirected = false;
+    // Loaded as the policy would load it again (`loadRequest`), the request passes the policy's
+    // first look instead of being cancelled and sent once more.
+    if (auto headers = privacyHeadersForOwnLoad(request.url())) {
+        headers->applyTo(request);
+        loadRequest(std::move(request));
+        return;
+    }
+    ensureWebView()->loadRequest(std::move(request));
+}
+
 void BrowserTabView::resetPageLoadOptions()
 {
     m_pageLoadOptions.allowRequests = true;
@@ -320,7 +335,13 @@ void BrowserTabView::restorePurgedState()
     if (m_purgedState) {
         m_webView->setInteractionState(*m_purgedState);
         m_purgedState.reset();
-        m_webView->reload();
+        // The engine goes to the restored page as a new load, which the policy would cancel and
+        // send again with the privacy headers: such a load goes with them at once.
+        auto current = m_webView->backForwardList().currentItem();
+        if (current && privacyHeadersForOwnLoad(current->url()))
+            loadPage(freshRequest(current->url()));
+        else
+            m_webView->reload();
         return;
     }
     auto address = url();
@@ -328,7 +349,7 @@ void BrowserTabView::restorePurgedState()
         if (address->fragment() && !address->fragment()->empty())
             reload(false, false, false, true);
         else
-            m_webView->loadRequest(freshRequest(*address));
+            loadPage(freshRequest(*address));
         return;
     }
     reload(false, false, false, true);
@@ -375,7 +396,7 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
     if (!ensureWebView())
         return;
     if (!m_webView->url() && m_crashURL) {
-        m_webView->loadRequest(freshRequest(*m_crashURL));
+        loadPage(freshRequest(*m_crashURL));
         return;
     }
     if (mustLoadImages)
