@@ -647,6 +647,9 @@ private:
     // Starts a main-frame load of the tab's own, with the privacy headers the policy would
     // otherwise add by cancelling it and loading it again.
     void loadPage(platform::URLRequest);
+    // Restores a stored history and loads its current page with the privacy headers, where the
+    // policy would add them to the engine's load of it; false (nothing done) elsewhere.
+    bool loadRestoredPage(const platform::Data& state, const platform::URL& address);
     bool startFilterSubscription(const platform::URL& link);
     bool startFileInstall(const platform::URL& link, bool isModule);
     // Downloads a module file and hands it to the modules, which ask before installing it.

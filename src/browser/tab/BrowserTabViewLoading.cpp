@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace vu {
 
@@ -109,7 +110,9 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     if (state && isHTTPScheme(address)) {
         m_isStateUpdate = true;
         if (!purged) {
-            ensureWebView()->setInteractionState(*state);
+            ensureWebView();
+            if (!loadRestoredPage(*state, address))
+                m_webView->setInteractionState(*state);
             return;
         }
         m_purgedState = std::move(state);
@@ -261,6 +264,19 @@ void BrowserTabView::loadPage(platform::URLRequest request)
     ensureWebView()->loadRequest(std::move(request));
 }
 
+bool BrowserTabView::loadRestoredPage(const platform::Data& state, const platform::URL& address)
+{
+    // The engine reaches a restored page as a new load, which the policy would cancel and send
+    // again with the privacy headers; the tab loads it with them at once instead. The list's
+    // later items go, as they did when the policy sent the page again.
+    if (!privacyHeadersForOwnLoad(address))
+        return false;
+    m_webView->setInteractionState(state, platform::WebView::RestoredPage::loadedByCaller);
+    auto current = m_webView->backForwardList().currentItem();
+    loadPage(freshRequest(current ? current->url() : address));
+    return true;
+}
+
 void BrowserTabView::resetPageLoadOptions()
 {
     m_pageLoadOptions.allowRequests = true;
@@ -332,19 +348,15 @@ void BrowserTabView::restorePurgedState()
     }
     m_crashCount = 0;
     m_isPurged = false;
+    auto address = url();
     if (m_purgedState) {
-        m_webView->setInteractionState(*m_purgedState);
-        m_purgedState.reset();
-        // The engine goes to the restored page as a new load, which the policy would cancel and
-        // send again with the privacy headers: such a load goes with them at once.
-        auto current = m_webView->backForwardList().currentItem();
-        if (current && privacyHeadersForOwnLoad(current->url()))
-            loadPage(freshRequest(current->url()));
-        else
-            m_webView->reload();
+        auto state = *std::exchange(m_purgedState, std::nullopt);
+        if (address && loadRestoredPage(state, *address))
+            return;
+        m_webView->setInteractionState(state);
+        m_webView->reload();
         return;
     }
-    auto address = url();
     if (!m_webView->canGoBack() && address) {
         if (address->fragment() && !address->fragment()->empty())
             reload(false, false, false, true);

@@ -150,9 +150,8 @@ protected:
     }
     void restartPolicyLog() { LogFile::shared().setContent(std::string()); }
 
-    // A tab whose stored history is Page, Second (shown), A, made again as a restart does: its
-    // web view waits until the tab is first shown.
-    std::shared_ptr<BrowserTabView> restoredTab()
+    // A stored history of Page, Second (shown), A.
+    platform::Data storedState()
     {
         auto first = makeTab();
         EXPECT_TRUE(loadAndWait(*first, "/page", "Page"));
@@ -163,11 +162,20 @@ protected:
         waitUntilIdle(*first);
         auto state = first->savedState();
         EXPECT_TRUE(state);
-        auto restored = makeTab({ .defersWebView = true });
-        restored->load(webURL("/second"), std::string("Second"), true, state);
         std::lock_guard lock(m_lock);
         m_requests.clear();
-        return restored;
+        return state.value_or(platform::Data {});
+    }
+
+    // The tab of a stored history made again as a restart makes it: shown at once, or (`shown`
+    // false) with its web view waiting until the tab is first shown.
+    std::shared_ptr<BrowserTabView> restoreTab(const platform::Data& state, bool shown)
+    {
+        auto tab = makeTab({ .defersWebView = !shown });
+        tab->load(webURL("/second"), std::string("Second"), !shown, state);
+        if (!shown)
+            tab->restorePurgedState();
+        return tab;
     }
 
     static std::vector<std::string> addresses(const std::vector<std::shared_ptr<platform::BackForwardListItem>>& items)
@@ -217,34 +225,40 @@ TEST_P(BrowserTabPolicyTest, ACrossSiteLinkIsReissuedOnceWithDoNotTrack)
 TEST_P(BrowserTabPolicyTest, ARestoredPageAndATypedAddressGoOutOnceWithThePrivacyHeaders)
 {
     user().settings().setValue(platform::Value(std::int64_t(2)), "doNotTrack");
-    auto tab = restoredTab();
-    restartPolicyLog();
-    tab->restorePurgedState();
-    ASSERT_TRUE(waitForTitle(*tab, "Second"));
-    waitUntilIdle(*tab);
-    EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "1" });
-    EXPECT_EQ(policyQuestions(), 1);
-    // As the engine left it when the restored page was sent again: the restored page is a new
-    // load after itself.
-    EXPECT_EQ(addresses(tab->backList()), (std::vector<std::string> { "/page", "/second" }));
-    EXPECT_EQ(tab->url()->path(), "/second");
-    EXPECT_TRUE(tab->forwardList().empty());
+    for (bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "shown at once" : "shown later");
+        auto state = storedState();
+        restartPolicyLog();
+        auto tab = restoreTab(state, shown);
+        ASSERT_TRUE(waitForTitle(*tab, "Second"));
+        waitUntilIdle(*tab);
+        EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "1" });
+        EXPECT_EQ(policyQuestions(), 1);
+        // As the engine left it when the restored page was sent again: the page is a new load
+        // after its own item.
+        EXPECT_EQ(addresses(tab->backList()), (std::vector<std::string> { "/page", "/second" }));
+        EXPECT_EQ(tab->url()->path(), "/second");
+        EXPECT_TRUE(tab->forwardList().empty());
 
-    restartPolicyLog();
-    tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);
-    ASSERT_TRUE(waitForTitle(*tab, "B"));
-    EXPECT_EQ(requestsFor("/b"), std::vector<std::string> { "1" });
-    EXPECT_EQ(policyQuestions(), 1);
+        restartPolicyLog();
+        tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);
+        ASSERT_TRUE(waitForTitle(*tab, "B"));
+        EXPECT_EQ(requestsFor("/b"), std::vector<std::string> { "1" });
+        EXPECT_EQ(policyQuestions(), 1);
+        std::lock_guard lock(m_lock);
+        m_requests.clear();
+    }
 }
 
 TEST_P(BrowserTabPolicyTest, WithThePrivacySettingsOffTheTabsOwnLoadsGoAsTheyAre)
 {
     user().settings().setValue(platform::Value(std::int64_t(0)), "doNotTrack");
-    auto tab = restoredTab();
+    auto state = storedState();
     restartPolicyLog();
-    tab->restorePurgedState();
+    auto tab = restoreTab(state, false);
     ASSERT_TRUE(waitForTitle(*tab, "Second"));
     waitUntilIdle(*tab);
+    EXPECT_EQ(requestsFor("/second").size(), 1u);
     EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "" });
     EXPECT_EQ(policyQuestions(), 1);
     EXPECT_EQ(addresses(tab->backList()), std::vector<std::string> { "/page" });
