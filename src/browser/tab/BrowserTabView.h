@@ -4,6 +4,7 @@
 #include "app/ShellTab.h"
 #include "browser/tab/PageDialogs.h"
 #include "browser/tab/PageLoadOptions.h"
+#include "browser/tab/PrivacyHeaders.h"
 #include "browser/tab/ScriptMessageRequest.h"
 #include "browser/tab/TabRecordPart.h"
 #include "commands/model/CommandTab.h"
@@ -638,6 +639,17 @@ private:
 
     // The decisions of a page load.
     bool takeAppLoad(const platform::URL&);
+    // Whether the policy weighs the privacy headers for a main-frame navigation of this kind.
+    bool considersPrivacyHeaders(platform::NavigationType, const platform::URL& target) const;
+    // The privacy headers the policy would add to a main-frame load the tab starts itself;
+    // none when it would let the load go as it is.
+    std::optional<PrivacyHeaders> privacyHeadersForOwnLoad(const platform::URL& target) const;
+    // Starts a main-frame load of the tab's own, with the privacy headers the policy would
+    // otherwise add by cancelling it and loading it again.
+    void loadPage(platform::URLRequest);
+    // Restores a stored history and loads its current page with the privacy headers, where the
+    // policy would add them to the engine's load of it; false (nothing done) elsewhere.
+    bool loadRestoredPage(const platform::Data& state, const platform::URL& address);
     bool startFilterSubscription(const platform::URL& link);
     bool startFileInstall(const platform::URL& link, bool isModule);
     // Downloads a module file and hands it to the modules, which ask before installing it.

@@ -58,6 +58,28 @@ namespace {
 
 } // namespace
 
+bool BrowserTabView::considersPrivacyHeaders(platform::NavigationType type, const platform::URL& target) const
+{
+    // A load the tab sent again itself (`m_wasRedirected`) already has them, and so is left
+    // alone with whatever the page does while it loads.
+    return !target.fragment()
+        && (type == NavigationType::LinkActivated || type == NavigationType::Reload
+            || (type == NavigationType::Other && !m_wasRedirected));
+}
+
+std::optional<PrivacyHeaders> BrowserTabView::privacyHeadersForOwnLoad(const platform::URL& target) const
+{
+    auto* owner = user();
+    if (!owner || m_isPurged || !lowercasedScheme(target).starts_with("http")
+        || !considersPrivacyHeaders(NavigationType::Other, target))
+        return std::nullopt;
+    // The engine asks about such a load with the page shown as its source. Universal links
+    // count only for links.
+    auto currentURL = url();
+    bool isSameSite = currentURL && vu::isSameSite(*currentURL, &target);
+    return PrivacyHeaders::forNavigation(owner->settings(), NavigationType::Other, isSameSite, false);
+}
+
 bool BrowserTabView::takeAppLoad(const platform::URL& url)
 {
     if (!m_appLoadURL || *m_appLoadURL != url)
@@ -199,37 +221,27 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
         }
     }
 
+    std::optional<PrivacyHeaders> headers;
+    if (isMainFrame && considersPrivacyHeaders(type, target))
+        headers = PrivacyHeaders::forNavigation(settings, type, isSameSite, allowsUniversalLinks);
+    if (headers && isAppLoad && headers->areCarriedBy(action.request)) {
+        // The tab's own load, made with the headers already: it goes as it is, and what the
+        // page does while it loads is decided as after a request sent again.
+        headers.reset();
+        m_wasRedirected = true;
+        logNavigationStep("HTTP Headers already set");
+    }
     std::optional<platform::URLRequest> reissued;
-    bool considersHeaders = isMainFrame && !target.fragment()
-        && (type == NavigationType::LinkActivated || type == NavigationType::Reload
-            || (type == NavigationType::Other && m_isLoadingMainFrame && !m_wasRedirected));
-    if (considersHeaders) {
-        auto doNotTrack = settings.doNotTrack();
-        bool sendsPrivacyControl = settings.boolForKey("doNotSell", false);
-        auto referrer = settings.httpReferrer();
-        bool removesReferrer = referrer == 2 || (referrer == 1 && !isSameSite);
-        bool reissues = false;
-        if (doNotTrack != DoNotTrackType::off || sendsPrivacyControl) {
-            bool isSameSiteAppLink = type == NavigationType::LinkActivated && isSameSite && allowsUniversalLinks;
-            reissues = isSameSiteAppLink ? referrer == 2 : true;
-        } else
-            reissues = removesReferrer;
-        if (reissues) {
-            reissued = action.request;
-            reissued->setURL(target);
-            if (doNotTrack != DoNotTrackType::off) {
-                reissued->setValue(doNotTrack == DoNotTrackType::disallowTracking ? "1" : "0", "DNT");
-                logNavigationStep("Added HTTP Header for DNT");
-            }
-            if (sendsPrivacyControl) {
-                reissued->setValue("1", "Sec-GPC");
-                logNavigationStep("Added HTTP Header for GPC");
-            }
-            if (removesReferrer) {
-                reissued->setValue({}, "Referer");
-                logNavigationStep("Removed HTTP Referrer");
-            }
-        }
+    if (headers) {
+        reissued = action.request;
+        reissued->setURL(target);
+        headers->applyTo(*reissued);
+        if (headers->doNotTrack)
+            logNavigationStep("Added HTTP Header for DNT");
+        if (headers->sendsPrivacyControl)
+            logNavigationStep("Added HTTP Header for GPC");
+        if (headers->removesReferrer)
+            logNavigationStep("Removed HTTP Referrer");
     }
 
     if (!isSameSite && !m_isStateUpdate && m_isPinned && destination != URLDestionation::newTab

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace vu {
 
@@ -109,7 +110,9 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     if (state && isHTTPScheme(address)) {
         m_isStateUpdate = true;
         if (!purged) {
-            ensureWebView()->setInteractionState(*state);
+            ensureWebView();
+            if (!loadRestoredPage(*state, address))
+                m_webView->setInteractionState(*state);
             return;
         }
         m_purgedState = std::move(state);
@@ -155,13 +158,12 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
         }
     }
 
-    m_isLoadingMainFrame = true;
     auto request = freshRequest(address);
     if (const auto& headers = webURL.httpHeaders()) {
         for (const auto& [name, value] : headers->fields())
             request.addValue(value, name);
     }
-    m_webView->loadRequest(std::move(request));
+    loadPage(std::move(request));
 }
 
 void BrowserTabView::loadURL(const platform::URL& url, std::optional<std::string> title, bool purged, std::optional<platform::Data> state)
@@ -246,6 +248,35 @@ void BrowserTabView::loadRequest(platform::URLRequest request)
     ensureWebView()->loadRequest(std::move(request));
 }
 
+void BrowserTabView::loadPage(platform::URLRequest request)
+{
+    m_isLoadingMainFrame = true;
+    // A new page of the tab's own: the page before, and a load the tab sent again for it, have
+    // no say in its headers (as a link, a reload or going back starts afresh in the policy).
+    m_wasRedirected = false;
+    // Loaded as the policy would load it again (`loadRequest`), the request passes the policy's
+    // first look instead of being cancelled and sent once more.
+    if (auto headers = privacyHeadersForOwnLoad(request.url())) {
+        headers->applyTo(request);
+        loadRequest(std::move(request));
+        return;
+    }
+    ensureWebView()->loadRequest(std::move(request));
+}
+
+bool BrowserTabView::loadRestoredPage(const platform::Data& state, const platform::URL& address)
+{
+    // The engine reaches a restored page as a new load, which the policy would cancel and send
+    // again with the privacy headers; the tab loads it with them at once instead. The list's
+    // later items go, as they did when the policy sent the page again.
+    if (!privacyHeadersForOwnLoad(address))
+        return false;
+    m_webView->setInteractionState(state, platform::WebView::RestoredPage::loadedByCaller);
+    auto current = m_webView->backForwardList().currentItem();
+    loadPage(freshRequest(current ? current->url() : address));
+    return true;
+}
+
 void BrowserTabView::resetPageLoadOptions()
 {
     m_pageLoadOptions.allowRequests = true;
@@ -317,18 +348,20 @@ void BrowserTabView::restorePurgedState()
     }
     m_crashCount = 0;
     m_isPurged = false;
+    auto address = url();
     if (m_purgedState) {
-        m_webView->setInteractionState(*m_purgedState);
-        m_purgedState.reset();
+        auto state = *std::exchange(m_purgedState, std::nullopt);
+        if (address && loadRestoredPage(state, *address))
+            return;
+        m_webView->setInteractionState(state);
         m_webView->reload();
         return;
     }
-    auto address = url();
     if (!m_webView->canGoBack() && address) {
         if (address->fragment() && !address->fragment()->empty())
             reload(false, false, false, true);
         else
-            m_webView->loadRequest(freshRequest(*address));
+            loadPage(freshRequest(*address));
         return;
     }
     reload(false, false, false, true);
@@ -375,7 +408,7 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
     if (!ensureWebView())
         return;
     if (!m_webView->url() && m_crashURL) {
-        m_webView->loadRequest(freshRequest(*m_crashURL));
+        loadPage(freshRequest(*m_crashURL));
         return;
     }
     if (mustLoadImages)

@@ -351,12 +351,12 @@ std::optional<Data> WebView::interactionState() const
     return data ? std::optional(std::move(*data)) : std::nullopt;
 }
 
-void WebView::setInteractionState(const Data& data)
+void WebView::setInteractionState(const Data& data, RestoredPage page)
 {
     auto state = parsePropertyList(data);
     if (!state || !state->dictionary() || !m_backForwardList.restoreFromStateDictionary(*state->dictionary()))
         return;
-    m_backend->restoreSessionState();
+    m_backend->restoreSessionState(page);
 }
 
 void WebView::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)

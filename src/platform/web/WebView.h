@@ -182,8 +182,11 @@ public:
 
     // Session state: the back-forward list as data, and back (which loads the current page).
     // Nothing while the list is empty; data that does not read changes nothing.
+    // `loadedByCaller`: the view restores the list and loads nothing; the caller loads the
+    // current item's page with a request of its own, a new load after that item.
+    enum class RestoredPage { goneTo, loadedByCaller };
     std::optional<Data> interactionState() const;
-    void setInteractionState(const Data&);
+    void setInteractionState(const Data&, RestoredPage = RestoredPage::goneTo);
 
     // Downloads started by the app; the function gets the download before it starts.
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>);

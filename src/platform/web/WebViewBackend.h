@@ -39,8 +39,9 @@ public:
     virtual std::shared_ptr<Navigation> reload(bool fromOrigin) = 0;
     virtual void stopLoading() = 0;
     virtual std::shared_ptr<Navigation> goToBackForwardListItem(const BackForwardListItem&) = 0;
-    // The web view's back-forward list holds the restored items; load the current one.
-    virtual void restoreSessionState() = 0;
+    // The web view's back-forward list holds the restored items; load the current one, unless
+    // the caller loads it.
+    virtual void restoreSessionState(WebView::RestoredPage) = 0;
 
     virtual void evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,
         ContentWorld, WebView::JavaScriptCompletion)

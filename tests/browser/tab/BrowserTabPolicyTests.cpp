@@ -5,6 +5,7 @@
 
 #include "browser/tab/TabServices.h"
 #include "filters/FilterManager.h"
+#include "foundation/storage/LogFile.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -112,6 +113,7 @@ protected:
 
     void TearDown() override
     {
+        LogFile::shared().setContent(std::nullopt);
         BrowserTabTest::TearDown();
         TabServices::setCurrent(nullptr);
         platform::Application::shared().setURLOpener(nullptr);
@@ -135,6 +137,53 @@ protected:
                 headers.push_back(dnt);
         }
         return headers;
+    }
+
+    // The policy's questions about main-frame and frame navigations, read from its log.
+    int policyQuestions() const
+    {
+        const auto& log = LogFile::shared().content();
+        int count = 0;
+        for (auto position = log->find("NavType:"); position != std::string::npos; position = log->find("NavType:", position + 1))
+            ++count;
+        return count;
+    }
+    void restartPolicyLog() { LogFile::shared().setContent(std::string()); }
+
+    // A stored history of Page, Second (shown), A.
+    platform::Data storedState()
+    {
+        auto first = makeTab();
+        EXPECT_TRUE(loadAndWait(*first, "/page", "Page"));
+        EXPECT_TRUE(loadAndWait(*first, "/second", "Second"));
+        EXPECT_TRUE(loadAndWait(*first, "/a", "A"));
+        first->goBack();
+        EXPECT_TRUE(waitForTitle(*first, "Second"));
+        waitUntilIdle(*first);
+        auto state = first->savedState();
+        EXPECT_TRUE(state);
+        std::lock_guard lock(m_lock);
+        m_requests.clear();
+        return state.value_or(platform::Data {});
+    }
+
+    // The tab of a stored history made again as a restart makes it: shown at once, or (`shown`
+    // false) with its web view waiting until the tab is first shown.
+    std::shared_ptr<BrowserTabView> restoreTab(const platform::Data& state, bool shown)
+    {
+        auto tab = makeTab({ .defersWebView = !shown });
+        tab->load(webURL("/second"), std::string("Second"), !shown, state);
+        if (!shown)
+            tab->restorePurgedState();
+        return tab;
+    }
+
+    static std::vector<std::string> addresses(const std::vector<std::shared_ptr<platform::BackForwardListItem>>& items)
+    {
+        std::vector<std::string> result;
+        for (const auto& item : items)
+            result.push_back(item->url().path());
+        return result;
     }
 
     bool isHeadless() const { return GetParam().name == "headless"; }
@@ -169,6 +218,57 @@ TEST_P(BrowserTabPolicyTest, ACrossSiteLinkIsReissuedOnceWithDoNotTrack)
     ASSERT_TRUE(waitForTitle(*tab, "Away"));
     EXPECT_EQ(requestsFor("/away"), std::vector<std::string> { "1" });
     EXPECT_TRUE(m_controller->opened.empty());
+}
+
+// The tab's own loads carry the privacy headers from the start: the engine asks once and the
+// server sees one request, with the header (a new address right after the restored page too).
+TEST_P(BrowserTabPolicyTest, ARestoredPageAndATypedAddressGoOutOnceWithThePrivacyHeaders)
+{
+    user().settings().setValue(platform::Value(std::int64_t(2)), "doNotTrack");
+    for (bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "shown at once" : "shown later");
+        auto state = storedState();
+        restartPolicyLog();
+        auto tab = restoreTab(state, shown);
+        ASSERT_TRUE(waitForTitle(*tab, "Second"));
+        waitUntilIdle(*tab);
+        EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "1" });
+        EXPECT_EQ(policyQuestions(), 1);
+        // As the engine left it when the restored page was sent again: the page is a new load
+        // after its own item.
+        EXPECT_EQ(addresses(tab->backList()), (std::vector<std::string> { "/page", "/second" }));
+        EXPECT_EQ(tab->url()->path(), "/second");
+        EXPECT_TRUE(tab->forwardList().empty());
+
+        restartPolicyLog();
+        tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);
+        ASSERT_TRUE(waitForTitle(*tab, "B"));
+        EXPECT_EQ(requestsFor("/b"), std::vector<std::string> { "1" });
+        EXPECT_EQ(policyQuestions(), 1);
+        std::lock_guard lock(m_lock);
+        m_requests.clear();
+    }
+}
+
+TEST_P(BrowserTabPolicyTest, WithThePrivacySettingsOffTheTabsOwnLoadsGoAsTheyAre)
+{
+    user().settings().setValue(platform::Value(std::int64_t(0)), "doNotTrack");
+    auto state = storedState();
+    restartPolicyLog();
+    auto tab = restoreTab(state, false);
+    ASSERT_TRUE(waitForTitle(*tab, "Second"));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(requestsFor("/second").size(), 1u);
+    EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "" });
+    EXPECT_EQ(policyQuestions(), 1);
+    EXPECT_EQ(addresses(tab->backList()), std::vector<std::string> { "/page" });
+    EXPECT_EQ(addresses(tab->forwardList()), std::vector<std::string> { "/a" });
+
+    restartPolicyLog();
+    tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);
+    ASSERT_TRUE(waitForTitle(*tab, "B"));
+    EXPECT_EQ(requestsFor("/b"), std::vector<std::string> { "" });
+    EXPECT_EQ(policyQuestions(), 1);
 }
 
 TEST_P(BrowserTabPolicyTest, APinnedTabOpensOtherSitesInNewTabsAndKeepsItsOwn)
@@ -370,3 +470,64 @@ INSTANTIATE_TEST_SUITE_P(Backends, BrowserTabPolicyTest, ::testing::ValuesIn(vu:
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+
+// One rule for the headers the policy adds and for what it finds already in a request.
+TEST_P(BrowserTabPolicyTest, ThePrivacyHeadersFollowTheSettingsAndAreFoundInARequest)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the rule does not depend on the engine";
+    using platform::NavigationType;
+    auto& settings = user().settings();
+    struct Case {
+        const char* name;
+        std::int64_t doNotTrack, referrer;
+        bool doNotSell;
+        NavigationType type;
+        bool isSameSite, allowsUniversalLinks;
+        std::optional<PrivacyHeaders> expected;
+    };
+    auto headers = [](std::optional<std::string> dnt, bool gpc, bool referrer) { return PrivacyHeaders { dnt, gpc, referrer }; };
+    const Case cases[] = {
+        { "all off", 0, 0, false, NavigationType::Other, false, false, std::nullopt },
+        { "tracking allowed", 1, 0, false, NavigationType::Other, true, false, headers("0", false, false) },
+        { "tracking refused, no sale", 2, 0, true, NavigationType::Reload, true, false, headers("1", true, false) },
+        { "cross-site referrer", 0, 1, false, NavigationType::Other, false, false, headers(std::nullopt, false, true) },
+        { "same-site referrer kept", 0, 1, false, NavigationType::Other, true, false, std::nullopt },
+        { "same-site app link", 2, 1, false, NavigationType::LinkActivated, true, true, std::nullopt },
+        { "same-site app link, no referrer at all", 2, 2, false, NavigationType::LinkActivated, true, true, headers("1", false, true) },
+        { "same-site link without app", 2, 0, false, NavigationType::LinkActivated, true, false, headers("1", false, false) },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        settings.setValue(platform::Value(test.doNotTrack), "doNotTrack");
+        settings.setValue(platform::Value(test.referrer), "httpReferrer");
+        settings.setValue(platform::Value(test.doNotSell), "doNotSell");
+        auto found = PrivacyHeaders::forNavigation(settings, test.type, test.isSameSite, test.allowsUniversalLinks);
+        ASSERT_EQ(found.has_value(), test.expected.has_value());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->doNotTrack, test.expected->doNotTrack);
+        EXPECT_EQ(found->sendsPrivacyControl, test.expected->sendsPrivacyControl);
+        EXPECT_EQ(found->removesReferrer, test.expected->removesReferrer);
+    }
+
+    auto all = headers("1", true, true);
+    auto request = [](std::vector<std::pair<std::string, std::string>> fields) {
+        platform::URLRequest result(*platform::URL::create("https://example.com/"));
+        for (const auto& [name, value] : fields)
+            result.setValue(value, name);
+        return result;
+    };
+    platform::URLRequest applied(*platform::URL::create("https://example.com/"));
+    applied.setValue("https://other.example/", "Referer");
+    all.applyTo(applied);
+    EXPECT_TRUE(all.areCarriedBy(applied));
+    EXPECT_EQ(applied.valueForHTTPHeaderField("DNT"), "1");
+    EXPECT_EQ(applied.valueForHTTPHeaderField("Sec-GPC"), "1");
+    EXPECT_FALSE(applied.valueForHTTPHeaderField("Referer"));
+    EXPECT_FALSE(all.areCarriedBy(request({ { "DNT", "0" }, { "Sec-GPC", "1" } })));
+    EXPECT_FALSE(all.areCarriedBy(request({ { "DNT", "1" } })));
+    EXPECT_FALSE(all.areCarriedBy(request({ { "DNT", "1" }, { "Sec-GPC", "1" }, { "Referer", "https://other.example/" } })));
+    EXPECT_TRUE(headers(std::nullopt, false, false).areCarriedBy(request({ { "Referer", "https://other.example/" } })));
+}

@@ -4,6 +4,7 @@
 
 #include "addressbar/entry/AddressEntryServices.h"
 #include "addressbar/entry/SuggestionsTextField.h"
+#include "addressbar/url/AppSchemes.h"
 #include "browser/tab/TabServices.h"
 #include "foundation/rules/TextMarkerManager.h"
 #include "platform/foundation/ScopedEnvironment.h"
@@ -241,6 +242,10 @@ protected:
         for (int index = 0; index < static_cast<int>(pane.tabs().size()); ++index) {
             auto* tab = pane.tabs()[index];
             auto address = tab->url();
+            // The test machine reaches no other host: a tab sent there ends in the error page of
+            // that address, and is shown by the address it tried.
+            if (address && address->scheme() == "error")
+                address = unwrapAppSchemeURL(*address);
             auto text = address ? address->absoluteString() : "-";
             for (auto prefix : { url(""), m_slowServer->url("") }) {
                 if (text.starts_with(prefix))

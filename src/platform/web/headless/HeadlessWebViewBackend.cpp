@@ -406,9 +406,11 @@ std::shared_ptr<Navigation> HeadlessWebViewBackend::goToBackForwardListItem(cons
     return startLoad(std::move(load));
 }
 
-void HeadlessWebViewBackend::restoreSessionState()
+void HeadlessWebViewBackend::restoreSessionState(WebView::RestoredPage page)
 {
     backForwardListDidChange();
+    if (page == WebView::RestoredPage::loadedByCaller)
+        return;
     if (auto current = backForwardList().currentItem())
         goToBackForwardListItem(*current);
 }

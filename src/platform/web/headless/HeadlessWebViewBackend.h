@@ -100,7 +100,7 @@ public:
     std::shared_ptr<Navigation> reload(bool fromOrigin) override;
     void stopLoading() override;
     std::shared_ptr<Navigation> goToBackForwardListItem(const BackForwardListItem&) override;
-    void restoreSessionState() override;
+    void restoreSessionState(WebView::RestoredPage) override;
     void evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>, ContentWorld,
         WebView::JavaScriptCompletion) override;
     void takeSnapshot(SnapshotConfiguration, std::function<void(Expected<std::shared_ptr<Image>>)>) override;

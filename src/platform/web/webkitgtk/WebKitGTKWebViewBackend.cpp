@@ -665,12 +665,16 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::goToBackForwardListItem(con
     return navigation;
 }
 
-void WebKitGTKWebViewBackend::restoreSessionState()
+void WebKitGTKWebViewBackend::restoreSessionState(WebView::RestoredPage page)
 {
     auto item = backForwardList().currentItem();
     if (!item)
         return;
-    if (!restoreEngineSessionState(m_engine->view.get(), backForwardList())) {
+    bool restored = restoreEngineSessionState(m_engine->view.get(), backForwardList());
+    // Going there first would only start a load that the caller's replaces.
+    if (page == WebView::RestoredPage::loadedByCaller)
+        return;
+    if (!restored) {
         loadRequest(URLRequest(item->url()));
         return;
     }

@@ -288,6 +288,32 @@ TEST_P(WebViewConformanceTest, SessionStateRestoresTheListInAnotherWebView)
     EXPECT_EQ(restored->backForwardList().backItem()->url().absoluteString(), url("/page"));
 }
 
+// The caller loads the restored page itself (with headers of its own): the view starts no load
+// of its own that the caller's would cut short, and the caller's is a new load after the item.
+TEST_P(WebViewConformanceTest, ARestoredListWhosePageTheCallerLoadsStartsNoLoadOfItsOwn)
+{
+    ASSERT_TRUE(loadAndWait("/page"));
+    ASSERT_TRUE(loadAndWait("/second"));
+    auto state = m_webView->interactionState();
+    ASSERT_TRUE(state);
+
+    auto restored = makeWebView();
+    m_delegate->actionTypes.clear();
+    restored->setInteractionState(*state, WebView::RestoredPage::loadedByCaller);
+    EXPECT_FALSE(restored->isLoading());
+    ASSERT_TRUE(restored->backForwardList().currentItem());
+    EXPECT_EQ(restored->backForwardList().currentItem()->url().absoluteString(), url("/second"));
+
+    restored->loadRequest(URLRequest(URL::create(url("/second")).value()));
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_EQ(m_delegate->actionTypes, std::vector { NavigationType::Other });
+    EXPECT_EQ(restored->url()->absoluteString(), url("/second"));
+    std::vector<std::string> back;
+    for (const auto& item : restored->backForwardList().backList())
+        back.push_back(item->url().absoluteString());
+    EXPECT_EQ(back, (std::vector { url("/page"), url("/second") }));
+}
+
 TEST_P(WebViewConformanceTest, AFailedLoadGoesBackToTheShownAddress)
 {
     ASSERT_TRUE(loadAndWait("/page"));
