@@ -284,6 +284,9 @@ TEST_F(ControlContentOnGTK, ALabelOfParagraphsShowsNoMoreLinesThanItsLimitInAll)
         ASSERT_TRUE(settle([&] { return (label = widgetFor(*summary)) != nullptr && gtk_widget_get_height(label) > 0; }));
         auto* shown = GTK_LABEL(findOfType(label, GTK_TYPE_LABEL));
         ASSERT_TRUE(shown);
+        EXPECT_EQ(std::string(gtk_label_get_text(shown)),
+            "Second\u2028\u2028Reading article text, long enough to wrap at this width.\u2028\u2028back")
+            << "every line break kept, a CR LF as one";
         auto* layout = gtk_label_get_layout(shown);
         EXPECT_EQ(pango_layout_get_line_count(layout), lines);
         EXPECT_TRUE(pango_layout_is_ellipsized(layout));
