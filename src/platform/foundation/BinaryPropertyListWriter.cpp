@@ -817,13 +817,18 @@ namespace {
         // land in: its mapping comes zeroed from the system, and is cleared only while small.
         static std::size_t expectedStrings(const Value& root)
         {
-            constexpr std::size_t kMostExpected = std::size_t { 1 } << 24;
-            std::size_t count = 0;
+            constexpr std::uint64_t kMostExpected = std::uint64_t { 1 } << 24;
+            return std::min(topReferenceCount(root), kMostExpected);
+        }
+
+        // How many references the top container holds: one an element, two an entry.
+        static std::uint64_t topReferenceCount(const Value& root)
+        {
             if (auto* elements = root.array())
-                count = elements->size();
-            else if (auto* entries = root.dictionary())
-                count = 2 * entries->size();
-            return std::min(count, kMostExpected);
+                return elements->size();
+            if (auto* entries = root.dictionary())
+                return 2 * entries->size();
+            return 0;
         }
 
         // The file's bytes into `output`.
@@ -896,27 +901,15 @@ namespace {
         {
             constexpr std::uint64_t kBytesPerElement = 128;
             constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
-            std::uint64_t elements = 0;
-            if (auto* array = root.array())
-                elements = array->size();
-            else if (auto* entries = root.dictionary())
-                elements = 2 * entries->size();
-            return std::min(kBytesPerElement * elements, kLargestGuess);
+            return std::min(kBytesPerElement * topReferenceCount(root), kLargestGuess);
         }
 
         // A large value's size, from what its first top elements took: as much again for each of
         // the rest, and a little more, so that the output in memory is rarely moved to a larger one.
         std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
         {
-            std::uint64_t elements = 0;
-            std::uint64_t references = 0;
-            if (auto* array = root.array()) {
-                elements = array->size();
-                references = elements;
-            } else if (auto* entries = root.dictionary()) {
-                elements = entries->size();
-                references = 2 * elements;
-            }
+            auto references = topReferenceCount(root);
+            auto elements = root.dictionary() ? references / 2 : references;
             // With four bytes an offset, and the top container's references apart.
             auto numbered = written - std::min(written, kMagic.size() + 4 * references) + 4 * m_objectCount;
             auto perElement = numbered / std::max<std::uint64_t>(m_topElementsNumbered, 1);
