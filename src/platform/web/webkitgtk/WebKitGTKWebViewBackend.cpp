@@ -128,7 +128,8 @@ struct WebKitGTKWebViewBackend::Signals {
             auto held = GObjectPtr<WebKitPolicyDecision>::retain(decision);
             auto decided = std::make_shared<bool>(false);
             delegate->decidePolicyForNavigationAction(self.webView(), action, WebpagePreferences {},
-                [held, decided, downloads = std::weak_ptr(self.m_downloads), action](NavigationActionPolicy policy, WebpagePreferences) {
+                [held, decided, downloads = std::weak_ptr(self.m_downloads), weakBackend = self.weak_from_this(), action](
+                    NavigationActionPolicy policy, WebpagePreferences) {
                     if (std::exchange(*decided, true))
                         return;
                     switch (policy) {
@@ -136,7 +137,12 @@ struct WebKitGTKWebViewBackend::Signals {
                     case NavigationActionPolicy::AllowWithoutTryingAppLink:
                         if (auto viewDownloads = downloads.lock())
                             viewDownloads->navigationActionWasAllowed(action);
-                        webkit_policy_decision_use(held.get());
+                        // The app puts the page's rule lists in place while it decides (a list
+                        // subscribed since the last page): the page goes ahead once they are.
+                        if (auto backend = lock(weakBackend))
+                            backend->whenFiltersAreReadyToDecide([held] { webkit_policy_decision_use(held.get()); });
+                        else
+                            webkit_policy_decision_use(held.get());
                         break;
                     case NavigationActionPolicy::Download:
                         if (auto viewDownloads = downloads.lock())
@@ -473,6 +479,17 @@ void WebKitGTKWebViewBackend::whenFiltersAreReady(std::function<void()> load)
     m_waitingLoad = std::move(load);
 }
 
+void WebKitGTKWebViewBackend::whenFiltersAreReadyToDecide(std::function<void()> answer)
+{
+    syncContentFilters();
+    if (m_pendingFilterCount == 0) {
+        answer();
+        return;
+    }
+    // Every decision is answered, in order: the engine holds its navigation until it is.
+    m_waitingDecisions.push_back(std::move(answer));
+}
+
 // The configuration's rule lists as they are now, compiled by the engine's own filter store
 // from the same JSON. Loads wait until every list is in place, so that none runs unfiltered.
 void WebKitGTKWebViewBackend::syncContentFilters()
@@ -518,6 +535,8 @@ void WebKitGTKWebViewBackend::filterDidCompile()
 {
     if (m_pendingFilterCount == 0 || --m_pendingFilterCount > 0)
         return;
+    for (auto& answer : std::exchange(m_waitingDecisions, {}))
+        answer();
     if (auto load = std::exchange(m_waitingLoad, nullptr))
         load();
 }

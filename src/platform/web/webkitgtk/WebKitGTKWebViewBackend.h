@@ -84,6 +84,8 @@ private:
     void syncContentFilters();
     void filterDidCompile();
     void whenFiltersAreReady(std::function<void()> load);
+    // Answers a navigation the app allowed once the rule lists it put in place are compiled.
+    void whenFiltersAreReadyToDecide(std::function<void()> answer);
     void mirrorBackForwardList();
     void finishPendingLoad();
     // Tells of a load the engine ended with an empty page, refusing the port of its address.
@@ -121,6 +123,7 @@ private:
     std::vector<std::shared_ptr<const ContentRuleList>> m_installedRuleLists;
     int m_pendingFilterCount { 0 };
     std::function<void()> m_waitingLoad;
+    std::vector<std::function<void()>> m_waitingDecisions;
     std::shared_ptr<WebKitGTKViewDownloads> m_downloads;
     // Custom-scheme loads under way; finished ones are dropped when the next one starts.
     std::vector<std::shared_ptr<SchemeLoad>> m_schemeLoads;

@@ -471,6 +471,27 @@ TEST_P(WebViewConformanceTest, ARuleListBlocksTheSubresourcesItNames)
     EXPECT_FALSE(contains(requestedPaths(), "/ad.png"));
 }
 
+// The tab puts a page's rule lists in place while it decides on the page's navigation (a
+// subscribed list added since the last page), then allows it: that same load must be filtered.
+TEST_P(WebViewConformanceTest, ARuleListAddedWhileTheActionIsDecidedFiltersThatLoad)
+{
+    auto configuration = this->configuration();
+    auto webView = makeWebView(configuration);
+    auto list = compiledList("images", R"([{"trigger":{"url-filter":".*","resource-type":["image"]},"action":{"type":"block"}}])");
+    m_delegate->decideAction = [&](const NavigationAction&) {
+        configuration.userContentController()->removeAllContentRuleLists();
+        configuration.userContentController()->addContentRuleList(list);
+        return NavigationActionPolicy::Allow;
+    };
+
+    webView->loadRequest(request("/with-resources"));
+    ASSERT_TRUE(waitForLoadEnd());
+    ASSERT_TRUE(runUntil([&] { return contains(requestedPaths(), "/app.js") && contains(requestedPaths(), "/style.css"); }));
+
+    EXPECT_EQ(m_delegate->events.back(), "finish");
+    EXPECT_FALSE(contains(requestedPaths(), "/ad.png"));
+}
+
 TEST_P(WebViewConformanceTest, RemovingTheRuleListLetsTheDocumentLoadAgain)
 {
     auto configuration = this->configuration();
