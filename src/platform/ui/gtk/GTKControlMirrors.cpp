@@ -430,8 +430,19 @@ void TextViewMirror::insertText(GtkTextBuffer* buffer, GtkTextIter* location, co
     if (!textView)
         return;
     textView->becomeFirstResponder();
-    textView->setSelectedRange({ byteOffset(textView->text(), gtk_text_iter_get_offset(location)), 0 });
+    // As in a field: keys typed before the presenter flushed name places in the widget's older
+    // text; the model's cursor, where the last key went, is where the person types.
+    if (self.showsModelText(*textView))
+        textView->setSelectedRange({ byteOffset(textView->text(), gtk_text_iter_get_offset(location)), 0 });
     textView->insertText(length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+bool TextViewMirror::showsModelText(const TextView& textView) const
+{
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer(), &start, &end);
+    std::unique_ptr<gchar, decltype(&g_free)> shown(gtk_text_buffer_get_text(buffer(), &start, &end, TRUE), g_free);
+    return textView.text() == shown.get();
 }
 
 void TextViewMirror::deleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data)
@@ -443,6 +454,13 @@ void TextViewMirror::deleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkT
     auto textView = viewOf<TextView>(data);
     if (!textView)
         return;
+    if (!self.showsModelText(*textView)) {
+        // A key that deletes, typed before the widget followed the keys before it, deletes as
+        // many characters before the model's cursor.
+        for (auto count = std::abs(gtk_text_iter_get_offset(end) - gtk_text_iter_get_offset(start)); count > 0; --count)
+            textView->deleteBackward();
+        return;
+    }
     auto& text = textView->text();
     auto from = byteOffset(text, gtk_text_iter_get_offset(start));
     auto to = byteOffset(text, gtk_text_iter_get_offset(end));

@@ -74,6 +74,9 @@ private:
     static void focusEntered(GtkEventControllerFocus*, gpointer);
     static void focusLeft(GtkEventControllerFocus*, gpointer);
     GtkTextBuffer* buffer() const;
+    // Whether the widget shows the model's text: keys typed faster than the presenter flushes
+    // find it an edit behind.
+    bool showsModelText(const TextView&) const;
 };
 
 class SwitchMirror final : public ViewMirror {

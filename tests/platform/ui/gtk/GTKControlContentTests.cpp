@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +474,50 @@ TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
     int start = 0;
     gtk_editable_insert_text(GTK_EDITABLE(text), "X", 1, &start);
     ASSERT_TRUE(settle([&] { return screen->field->text() == "Xexamp"; }));
+}
+
+// The same in a text of several lines (a user script's text): typed keys, and a Backspace after
+// them, act at the place the key before went, also before the widget shows that key.
+TEST_F(ControlContentOnGTK, KeysTypedFasterThanATextViewFollowsKeepTheirOrder)
+{
+    auto textView = std::make_shared<TextView>();
+    textView->setFrame({ { 20, 300 }, { 300, 100 } });
+    screen->view().addSubview(textView);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] {
+        shown = widgetFor(*textView);
+        return shown && gtk_widget_get_mapped(shown);
+    }));
+    auto* widget = findOfType(shown, GTK_TYPE_TEXT_VIEW);
+    ASSERT_TRUE(widget);
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    gtk_widget_grab_focus(widget);
+    auto pressBackspace = [&] {
+        GtkTextIter cursor;
+        gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+        gtk_text_buffer_backspace(buffer, &cursor, TRUE, TRUE);
+    };
+    auto bufferText = [&] {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        std::unique_ptr<gchar, decltype(&g_free)> text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE), g_free);
+        return std::string(text.get());
+    };
+
+    for (const char* key : { "d", "o", "c" })
+        gtk_text_buffer_insert_at_cursor(buffer, key, -1);
+    ASSERT_TRUE(settle([&] { return bufferText() == "doc"; }));
+    EXPECT_EQ(textView->text(), "doc");
+    for (const char* key : { "u", "m", "x" })
+        gtk_text_buffer_insert_at_cursor(buffer, key, -1);
+    pressBackspace();
+    ASSERT_TRUE(settle([&] { return bufferText() == "docum"; })) << textView->text();
+
+    // With the widget up to date, the place it names decides: a key at the start goes there.
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gtk_text_buffer_insert(buffer, &start, "X", 1);
+    ASSERT_TRUE(settle([&] { return textView->text() == "Xdocum"; })) << textView->text();
 }
 
 // A focused field that leaves the window, or is hidden, takes the focus with it: GTK would
