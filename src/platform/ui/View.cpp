@@ -92,8 +92,16 @@ void View::detach(bool keepFirstResponder)
         auto* firstResponderController = dynamic_cast<ViewController*>(firstResponder);
         if (firstResponderController && firstResponderController->isViewLoaded())
             firstResponderView = &firstResponderController->view();
-        if (firstResponderView && firstResponderView->isDescendant(*this))
-            window->setFirstResponder(nullptr);
+        if (firstResponderView && firstResponderView->isDescendant(*this)) {
+            // As on the system, a responder that leaves the window resigns: a field or text view
+            // being edited ends its editing, so its delegate keeps what was typed (Back in an
+            // editor); one that refuses is let go all the same.
+            if (!firstResponder->resignFirstResponder() || window->firstResponder() == firstResponder)
+                window->setFirstResponder(nullptr);
+            // What ended the editing may have moved this view itself.
+            if (m_superview != superview)
+                return;
+        }
     }
     superview->willRemoveSubview(*this);
     willMoveToSuperview(nullptr);

@@ -6,6 +6,8 @@
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewChangeObserver.h"
 #include "platform/ui/Window.h"
 
@@ -316,6 +318,56 @@ TEST(Responders, FirstResponderLeavesWithItsViewAndKeysFollowTheChain)
     host->removeFromSuperview();
     EXPECT_EQ(driver.window().firstResponder(), nullptr);
     EXPECT_FALSE(field->becomeFirstResponder());
+}
+
+// A field or text view being edited when its screen leaves the window (Back in an editor)
+// ends its editing as it goes, so its delegate stores what was typed.
+TEST(Responders, ATextInputBeingEditedEndsItsEditingWhenItsScreenIsPopped)
+{
+    struct Recorder : TextFieldDelegate, TextViewDelegate {
+        std::vector<std::string> ended;
+        void textFieldDidEndEditing(TextField& field) override { ended.push_back("field " + field.text()); }
+        void textViewDidEndEditing(TextView& view) override { ended.push_back("view " + view.text()); }
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<View> (*make)(Recorder&);
+        const char* ended;
+    };
+    const Case cases[] = {
+        { "text view",
+            [](Recorder& recorder) -> std::shared_ptr<View> {
+                auto view = std::make_shared<TextView>();
+                view->setDelegate(&recorder);
+                view->setText("alert(1)");
+                return view;
+            },
+            "view alert(1)" },
+        { "text field",
+            [](Recorder& recorder) -> std::shared_ptr<View> {
+                auto field = std::make_shared<TextField>();
+                field->setDelegate(&recorder);
+                field->setText("Title");
+                return field;
+            },
+            "field Title" },
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        Recorder recorder;
+        auto navigation = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        ScreenDriver driver(navigation);
+        auto editor = std::make_shared<ViewController>();
+        navigation->pushViewController(editor);
+        auto input = step.make(recorder);
+        editor->view().addSubview(input);
+        ASSERT_TRUE(input->becomeFirstResponder());
+
+        navigation->popViewController();
+
+        EXPECT_EQ(recorder.ended, std::vector<std::string> { step.ended });
+        EXPECT_EQ(driver.window().firstResponder(), nullptr);
+    }
 }
 
 // A screen that answers its own shortcut and takes the keyboard to do so, as the browser
