@@ -79,7 +79,10 @@ TEST_F(FilterViews, GroupListShowsTitlesCountsAndSwitchesAndAddsGroups)
 {
     auto groups = resolved("FilterGroups");
     ASSERT_TRUE(groups);
-    EXPECT_EQ(groups->addActions().size(), 2u);
+    ASSERT_EQ(groups->addActions().size(), 2u);
+    // The text that installs the factory entries is shared with the search engines, the address
+    // rewrite rules and the modules: it names none of them.
+    EXPECT_EQ(groups->addActions()[1].at("title").stringValue(), "Install Defaults");
     EXPECT_EQ(groups->addActions(std::string_view("addFilterGroup"), std::nullopt).size(), 1u);
     EXPECT_EQ(perform(*groups, { { "key", "addFilterGroup" } }), 0);
     filters().replaceFilterGroup(0, { { "title", "_FM_Ads" }, { "enabled", true }, { "id", "g" },
