@@ -294,6 +294,35 @@ TEST_F(FilterViews, TheEditorOpensTheRulesOfAGroupFromTheAppsPanels)
     EXPECT_NE(std::ranges::find(rows, "*.t.example"), rows.end());
 }
 
+// A rule that hides page elements hides those its selector names: the rule's editor lets a
+// person write that selector.
+TEST_F(FilterViews, TheRuleEditorSetsTheSelectorOfARuleThatHidesElements)
+{
+    for (auto* panel : { "FiltersSettings.plist", "FilterGroupSettings.plist", "FilterGroupEditSettings.plist" })
+        addResource(panel, readFile(sourceDirectory() / "resources" / panel));
+    filters().addFilterGroup("Ads");
+    filters().addCustomFilter(std::string(".*"), 0);
+    auto record = *filters().customFilter(0, 0);
+    record["action"] = 2;
+    filters().replaceCustomFilter(record, 0, 0);
+    open(*m_user, "FilterGroups,StandardFilters,ExceptionFilters", "FiltersSettings", std::nullopt);
+    m_driver->tapRow("Ads");
+    m_driver->tapRow(".*");
+    ASSERT_TRUE(detail());
+
+    std::optional<int> selectorRow;
+    auto& cells = detail()->sections()[0].cells;
+    for (int row = 0; row < static_cast<int>(cells.size()); ++row) {
+        if (dynamic_cast<LabelTextFieldCell*>(cells[row].get()) && ScreenDriver::firstText(*cells[row]) == localizedString("CSSSelector"))
+            selectorRow = row;
+    }
+    ASSERT_TRUE(selectorRow) << "no row for the selector";
+    typeInto(*selectorRow, ".banner-ad");
+    m_driver->goBack();
+
+    EXPECT_EQ(filters().customFilter(0, 0)->at("cssselector").stringValue(), ".banner-ad");
+}
+
 // The rule-set panel names the export key: a person opens a rule set, presses its export row and
 // the set reaches the share menu as a rule-set file of that one set.
 TEST_F(FilterViews, TheRuleSetPanelExportsTheSetThroughTheShareMenu)
