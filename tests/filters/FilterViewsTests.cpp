@@ -282,6 +282,7 @@ TEST_F(FilterViews, TheEditorOpensTheRulesOfAGroupFromTheAppsPanels)
     filters().addCustomFilter(std::string(R"(a\\.example)"), 0);
     open(*m_user, "FilterGroups,StandardFilters,ExceptionFilters", "FiltersSettings", std::nullopt);
     m_driver->tapRow("Ads");
+    EXPECT_EQ(m_driver->title(), localizedString("FilterGroup")) << "the group's screen is titled by a text, not a key";
     auto rows = m_driver->visibleRowTexts();
     EXPECT_NE(std::ranges::find(rows, R"(a\.example)"), rows.end());
     close();
