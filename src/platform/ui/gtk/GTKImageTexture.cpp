@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
+#include <memory>
 
 namespace platform {
 
@@ -22,14 +22,15 @@ struct SymbolicImageState {
     GObjectPtr<GdkTexture> texture;
 };
 
+// The state lives in the instance itself: made when GLib makes the instance, ended when it finalizes.
 struct SymbolicImage {
     GObject parent;
-    SymbolicImageState* state;
+    SymbolicImageState state;
 };
 
 SymbolicImageState& stateOf(GdkPaintable* paintable)
 {
-    return *reinterpret_cast<SymbolicImage*>(paintable)->state;
+    return reinterpret_cast<SymbolicImage*>(paintable)->state;
 }
 
 GdkTexture* textureInColour(SymbolicImageState& state, const GdkRGBA& colour)
@@ -72,7 +73,7 @@ GdkPaintableFlags paintableFlags(GdkPaintable*)
 
 void finalizeSymbolicImage(GObject* object)
 {
-    delete reinterpret_cast<SymbolicImage*>(object)->state;
+    std::destroy_at(&reinterpret_cast<SymbolicImage*>(object)->state);
     G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
 }
 
@@ -81,7 +82,7 @@ GType symbolicImageType()
     static GType type = [] {
         GType registered = g_type_register_static_simple(G_TYPE_OBJECT, "VuSymbolicImage", sizeof(GObjectClass),
             [](gpointer klass, gpointer) { G_OBJECT_CLASS(klass)->finalize = finalizeSymbolicImage; }, sizeof(SymbolicImage),
-            [](GTypeInstance* instance, gpointer) { reinterpret_cast<SymbolicImage*>(instance)->state = new SymbolicImageState; },
+            [](GTypeInstance* instance, gpointer) { std::construct_at(&reinterpret_cast<SymbolicImage*>(instance)->state); },
             GTypeFlags(0));
         GInterfaceInfo paintable { [](gpointer iface, gpointer) {
             auto* methods = static_cast<GdkPaintableInterface*>(iface);
