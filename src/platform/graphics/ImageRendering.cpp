@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageRendering.h"
 
+#include "platform/graphics/ArrowSymbol.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/SquareSymbol.h"
@@ -187,6 +188,8 @@ Expected<std::shared_ptr<const Bitmap>> bitmapForImage(const Image& image, doubl
         if (image.iconName().empty()) {
             if (auto label = squareSymbolLabel(image.name()))
                 bitmap = drawSquareSymbol(*label, image.size(), scale);
+            else if (auto corner = cornerArrowSymbol(image.name()))
+                bitmap = drawCornerArrowSymbol(*corner, image.size(), scale);
         } else if (auto path = iconThemePath(image.iconName())) {
             bitmap = drawSymbol(*path, image.size(), scale);
         }

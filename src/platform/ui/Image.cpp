@@ -104,7 +104,7 @@ std::shared_ptr<Image> Image::systemImage(std::string_view name)
         return nullptr;
     // A symbol without an icon of the theme is one drawn here, with no icon name.
     auto iconName = symbolIconName(name);
-    if (!iconName && !squareSymbolLabel(name))
+    if (!iconName && !squareSymbolLabel(name) && !cornerArrowSymbol(name))
         return nullptr;
     auto image = std::make_shared<Image>();
     image->m_kind = Kind::Symbol;

@@ -51,4 +51,17 @@ std::optional<std::string> squareSymbolLabel(std::string_view symbolName)
     return std::string(label);
 }
 
+std::optional<SymbolCorner> cornerArrowSymbol(std::string_view symbolName)
+{
+    if (symbolName == "arrow.up.left")
+        return SymbolCorner::UpLeft;
+    if (symbolName == "arrow.up.right")
+        return SymbolCorner::UpRight;
+    if (symbolName == "arrow.down.left")
+        return SymbolCorner::DownLeft;
+    if (symbolName == "arrow.down.right")
+        return SymbolCorner::DownRight;
+    return std::nullopt;
+}
+
 } // namespace platform

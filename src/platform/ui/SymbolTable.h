@@ -17,4 +17,10 @@ std::optional<std::string> symbolIconName(std::string_view symbolName);
 // name.
 std::optional<std::string> squareSymbolLabel(std::string_view symbolName);
 
+// The corner a diagonal arrow points at: "arrow.up.left", "arrow.up.right", "arrow.down.left" and
+// "arrow.down.right", which the icon theme lacks (its arrows point along the sides) and which are
+// drawn instead. Nothing for any other name.
+enum class SymbolCorner { UpLeft, UpRight, DownLeft, DownRight };
+std::optional<SymbolCorner> cornerArrowSymbol(std::string_view symbolName);
+
 } // namespace platform

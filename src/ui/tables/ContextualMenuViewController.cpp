@@ -16,6 +16,13 @@ namespace {
 constexpr double kContextualMenuWidth = 320;
 constexpr double kTitleHeight = 44;
 
+// The menu keeps its width, so a command's title longer than the row ("Open in Tab Group in
+// Background") goes on in a second line of the row instead of being cut.
+void showWholeTitle(ControllerCell& row)
+{
+    row.label()->setNumberOfLines(2);
+}
+
 } // namespace
 
 ContextualMenuViewController::ContextualMenuViewController(
@@ -72,11 +79,12 @@ void ContextualMenuViewController::buildSections()
             continue;
         }
         if (entry.isSubmenu()) {
-            addCell(ControllerCell::make(entry.titles().front(), entry.icon(), std::nullopt, [weakThis, entry] {
+            auto row = ControllerCell::make(entry.titles().front(), entry.icon(), std::nullopt, [weakThis, entry] {
                 if (auto menu = std::static_pointer_cast<ContextualMenuViewController>(weakThis.lock()))
                     menu->openSubmenu(entry);
-            }),
-                0);
+            });
+            showWholeTitle(*row);
+            addCell(std::move(row), 0);
             continue;
         }
         auto row = ControllerCell::make(entry.listTitle(), entry.icon(), std::nullopt, [weakThis, entry] {
@@ -84,6 +92,7 @@ void ContextualMenuViewController::buildSections()
                 menu->choose(entry);
         });
         row->setAccessoryType(platform::TableViewCellAccessoryType::None);
+        showWholeTitle(*row);
         addCell(std::move(row), 0);
     }
 }

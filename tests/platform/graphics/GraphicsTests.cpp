@@ -281,6 +281,35 @@ TEST(ImageRendering, NumberedAndLetteredSquaresAreDrawnWithTheirLabel)
     }
 }
 
+// The suggestions' fill button points into the field across the row: arrows into a corner, which
+// the icon theme lacks (its arrows point along the sides), drawn with their head in that corner.
+TEST(ImageRendering, DiagonalArrowsAreDrawnWithTheirHeadInTheCornerTheyPointAt)
+{
+    auto inkAt = [](const Bitmap& bitmap, int x, int y) { return bitmap.pixel(x, y).alpha > 128; };
+    struct Case {
+        std::string_view name;
+        bool up;
+        bool left;
+    };
+    for (auto [name, up, left] : { Case { "arrow.up.left", true, true }, Case { "arrow.up.right", true, false },
+             Case { "arrow.down.left", false, true }, Case { "arrow.down.right", false, false } }) {
+        SCOPED_TRACE(name);
+        auto symbol = Image::systemImage(name);
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->iconName(), "") << "drawn, not the theme's";
+        auto pixels = bitmapForImage(*symbol->withSymbolSize({ 32, 32 }), 1, Color(0, 0, 1));
+        ASSERT_TRUE(pixels);
+        auto& bitmap = **pixels;
+        // Mirrors a point of the arrow pointing up and left into the case's corner.
+        auto at = [&](int x, int y) { return inkAt(bitmap, left ? x : 31 - x, up ? y : 31 - y); };
+        EXPECT_TRUE(at(16, 16) && at(24, 24)) << "the shaft across the middle";
+        EXPECT_TRUE(at(6, 18) && at(18, 6)) << "the head along both sides of the corner it points at";
+        EXPECT_FALSE(at(26, 14) || at(14, 26)) << "no head at the opposite corner";
+        EXPECT_FALSE(at(6, 26) || at(26, 6)) << "nothing in the other corners";
+        EXPECT_EQ(bitmap.pixel(left ? 16 : 15, up ? 16 : 15), (Pixel { 0, 0, 255, 255 })) << "in the tint";
+    }
+}
+
 TEST(ImageRendering, DrawnImagesCarryTheirPixels)
 {
     std::shared_ptr<const Bitmap> bitmap = makeBitmap(6, 4, 2);

@@ -67,5 +67,32 @@ TEST_F(CellHost, AnUntitledMenuIsShownWithoutBarAndItsSubmenusDoNothing)
     EXPECT_EQ(&m_driver->currentScreen(), menu.get());
 }
 
+// The menu keeps its 320 points; a title longer than its row takes a second line of the row.
+TEST_F(CellHost, ACommandsTitleLongerThanItsRowIsShownWholeInTwoLines)
+{
+    platform::Font::setPreferredBodyPointSize(17);
+    host<TableViewCell>(std::make_shared<TextCell>("Anchor"));
+    auto menu = std::make_shared<ContextualMenuViewController>(
+        ContextualMenuViewController::Items { { Type::rootMenu, { Type::openInTab, Type::openInBackgroundTabGroup, Type::addToMenu } } },
+        "https://example.org/", Type::rootMenu, ContextualMenuViewController::SelectionHandler {});
+    presentAsPopover(*menu, std::monostate {}, *m_screen);
+    m_driver->settle();
+    ASSERT_EQ(menu->view().frame().width(), 320);
+    auto& cells = menu->sections().at(0).cells;
+    ASSERT_EQ(cells.size(), 3u);
+    for (auto& cell : cells) {
+        auto* title = cell->label();
+        ASSERT_TRUE(title && title->text());
+        SCOPED_TRACE(*title->text());
+        auto frame = title->frame();
+        auto needed = platform::measureText(*title->text(), title->font(), 0, frame.width());
+        EXPECT_LE(needed.height, frame.height()) << "every line of the title within the label";
+        EXPECT_LE(frame.maxY(), cell->contentView().bounds().height()) << "and the label within its row";
+        EXPECT_LE(frame.maxX(), cell->contentView().bounds().width());
+    }
+    auto& longTitle = *cells[1]->label();
+    EXPECT_GT(platform::measureText(*longTitle.text(), longTitle.font()).width, longTitle.frame().width()) << "longer than one line of the row";
+}
+
 } // namespace
 } // namespace vu::test

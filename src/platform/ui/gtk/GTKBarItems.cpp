@@ -2,11 +2,14 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKImageTexture.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace platform {
@@ -41,13 +44,29 @@ std::string barButtonTitle(const BarButtonItem& item)
     return item.accessibilityLabel();
 }
 
-GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item, const Color& tint)
+// The item's image at its size in points (not stretched to the button's height): a symbol with no
+// tint in the colour of the button's text, as GTK draws its own symbols, anything else in the tint.
+GtkWidget* barPicture(const std::shared_ptr<Image>& shared, const std::optional<Color>& tint, int scale)
+{
+    auto& image = *shared;
+    GObjectPtr<GdkPaintable> paintable;
+    if (!tint && image.renderingMode() == Image::RenderingMode::AlwaysTemplate && !image.tintColor())
+        paintable = symbolicPaintableForImage(shared, scale);
+    else if (auto texture = textureForImage(image, tint.value_or(Color::label()), scale))
+        paintable = GObjectPtr<GdkPaintable>::retain(GDK_PAINTABLE(texture.get()));
+    if (!paintable)
+        return nullptr;
+    auto* picture = gtk_image_new_from_paintable(paintable.get());
+    gtk_image_set_pixel_size(GTK_IMAGE(picture), static_cast<int>(std::ceil(std::max(image.size().width, image.size().height))));
+    return picture;
+}
+
+GtkWidget* barButton(const std::shared_ptr<BarButtonItem>& item, const std::optional<Color>& tint)
 {
     auto* button = gtk_button_new();
-    auto texture = !item->title() && item->image() ? textureForImage(*item->image(), tint, gtk_widget_get_scale_factor(button))
-                                                   : GObjectPtr<GdkTexture>();
-    if (texture)
-        gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
+    auto* picture = !item->title() && item->image() ? barPicture(item->image(), tint, gtk_widget_get_scale_factor(button)) : nullptr;
+    if (picture)
+        gtk_button_set_child(GTK_BUTTON(button), picture);
     else
         gtk_button_set_label(GTK_BUTTON(button), barButtonTitle(*item).c_str());
     gtk_widget_set_tooltip_text(button, item->accessibilityLabel().empty() ? nullptr : item->accessibilityLabel().c_str());
@@ -106,7 +125,7 @@ GtkWidget* space(bool flexible)
 
 } // namespace
 
-GtkWidget* barItem(const std::shared_ptr<BarButtonItem>& item, const Color& defaultTint, bool dark)
+GtkWidget* barItem(const std::shared_ptr<BarButtonItem>& item, const std::optional<Color>& defaultTint, bool dark)
 {
     switch (item->systemItem()) {
     case BarButtonItem::SystemItem::FlexibleSpace:
@@ -118,7 +137,8 @@ GtkWidget* barItem(const std::shared_ptr<BarButtonItem>& item, const Color& defa
     }
     if (auto control = std::dynamic_pointer_cast<SegmentedControl>(item->customView()))
         return segmentedControl(control);
-    return barButton(item, item->tintColor().value_or(defaultTint).resolved(dark));
+    auto tint = item->tintColor() ? item->tintColor() : defaultTint;
+    return barButton(item, tint ? std::optional<Color>(tint->resolved(dark)) : std::nullopt);
 }
 
 std::string describeBarItem(const BarButtonItem& item)

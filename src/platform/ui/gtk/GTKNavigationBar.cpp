@@ -105,7 +105,7 @@ void GTKNavigationBar::rebuild()
             gtk_box_append(GTK_BOX(start), back);
         }
         for (auto& button : item.leftBarButtonItems())
-            gtk_box_append(GTK_BOX(start), barItem(button, Color::label(), false));
+            gtk_box_append(GTK_BOX(start), barItem(button, std::nullopt, false));
         if (auto search = item.searchController()) {
             m_search = makeSearchField(search);
             // A stacked search field takes the whole width of a row of its own, so that the title
@@ -123,7 +123,7 @@ void GTKNavigationBar::rebuild()
                 gtk_box_append(GTK_BOX(end), m_search);
         }
         for (auto& button : item.rightBarButtonItems())
-            gtk_box_append(GTK_BOX(end), barItem(button, Color::label(), false));
+            gtk_box_append(GTK_BOX(end), barItem(button, std::nullopt, false));
     }
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(m_row), start);
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(m_row), title);

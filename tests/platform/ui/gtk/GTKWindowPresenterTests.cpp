@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,51 @@ TEST_F(SampleScreenOnGTK, ASegmentedControlInABarShowsItsSegmentsThatAClickChoos
 }
 
 // A popover of a bar button points at that button, not at the window's top middle.
+// A bar button's symbol stands as GTK's own symbols do in a bar: at its size in points, not
+// stretched to the button's height, and in the colour of the bar's text, not in black.
+TEST_F(SampleScreenOnGTK, ABarButtonsSymbolIsDrawnAtItsSizeInTheColourOfTheBarsText)
+{
+    auto trash = BarButtonItem::make(std::nullopt, Image::systemImage("trash"), BarButtonItem::Style::Plain, "deleteAction:", {});
+    trash->setAccessibilityLabel("Delete");
+    screen->navigationItem().setLeftBarButtonItem(trash);
+    screen->navigationItem().setRightBarButtonItem(BarButtonItem::make("Edit", nullptr, BarButtonItem::Style::Plain, "editAction:", {}));
+    GtkWidget *symbolButton = nullptr, *textButton = nullptr;
+    ASSERT_TRUE(settle([&] { return (symbolButton = findButton(rootWidget(), "Delete")) && (textButton = findButton(rootWidget(), "Edit")); }));
+    ASSERT_TRUE(settleFrame());
+    auto shown = picture(rootWidget());
+    ASSERT_GT(shown.width, 0);
+    struct Ink {
+        int top { std::numeric_limits<int>::max() };
+        int bottom { -1 };
+        int darkest { 3 * 255 };
+    };
+    // The rows the button's content darkens, and the darkest of its pixels (as the sum of its
+    // channels), on the bar's light background.
+    auto inkOf = [&](GtkWidget* button) {
+        Ink ink;
+        graphene_rect_t bounds;
+        EXPECT_TRUE(gtk_widget_compute_bounds(button, rootWidget(), &bounds));
+        for (int y = std::max(0, static_cast<int>(bounds.origin.y)); y < std::min(shown.height, static_cast<int>(bounds.origin.y + bounds.size.height)); ++y) {
+            for (int x = std::max(0, static_cast<int>(bounds.origin.x)); x < std::min(shown.width, static_cast<int>(bounds.origin.x + bounds.size.width)); ++x) {
+                auto colour = shown.at(x, y);
+                int sum = colour.red + colour.green + colour.blue;
+                if (sum < 450) {
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+                ink.darkest = std::min(ink.darkest, sum);
+            }
+        }
+        return ink;
+    };
+    auto symbol = inkOf(symbolButton);
+    auto text = inkOf(textButton);
+    ASSERT_GE(symbol.bottom, symbol.top) << "the symbol is drawn";
+    EXPECT_LE(symbol.bottom - symbol.top + 1, 20) << "no taller than its 20 points";
+    EXPECT_GE(symbol.bottom - symbol.top + 1, 14);
+    EXPECT_NEAR(symbol.darkest, text.darkest, 24) << "in the colour of the bar's text";
+}
+
 TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
