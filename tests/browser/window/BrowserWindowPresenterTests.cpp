@@ -884,16 +884,64 @@ TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillBu
     auto* page = widgetFor(*pane->activeTab()->webView());
 
     mouseClick(page, 100, 40);
-    ASSERT_TRUE(settle([&] { return pane->formFillPanel() && widgetFor(*pane->formFillPanel()); }));
-    auto place = rectIn(*pane->formFillPanel(), rootWidget());
-    ASSERT_TRUE(place);
-    // The panel's widget comes a frame before its buttons are drawn.
+    // A new widget has no place until GTK lays the window out, a frame after it comes.
+    std::optional<platform::Rect> place;
+    ASSERT_TRUE(settle([&] { return pane->formFillPanel() && (place = rectIn(*pane->formFillPanel(), rootWidget())) && place->width() > 0; }));
     EXPECT_TRUE(settle([&] { return screen().darkPixels(*place) > 20; })) << "its buttons are drawn";
     EXPECT_FALSE(pressKey(GDK_KEY_z, GDK_CONTROL_MASK)) << "Ctrl+Z is the field's, not the logout shortcut";
 
     mouseClick(page, 400, 300);
     EXPECT_TRUE(settle([&] { return !pane->formFillPanel(); }));
     EXPECT_TRUE(pressKey(GDK_KEY_t, GDK_CONTROL_MASK)) << "the shortcuts are back";
+}
+
+// The page may report its field's focus lost and regained at once (a script that moves the focus
+// away and back, the window losing the focus for a moment): the buttons move to a new panel, which
+// GTK shows with them, whether or not the old panel was ever drawn.
+TEST_F(BrowserWindowPresenterTest, TheFormFillButtonsComeBackWhenTheFieldsFocusIsLostAndRegained)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto& page = *pane->activeTab()->webView();
+    auto shownPanel = [&]() -> std::optional<platform::Rect> {
+        auto* panel = pane->formFillPanel();
+        auto place = panel ? rectIn(*panel, rootWidget()) : std::nullopt;
+        return place && place->width() > 0 ? place : std::nullopt;
+    };
+    auto drawnButtons = [&] {
+        auto place = shownPanel();
+        return place && screen().darkPixels(*place) > 20;
+    };
+    auto buttonsUnderPanel = [&] {
+        auto* panel = pane->formFillPanel();
+        auto* panelWidget = panel ? widgetFor(*panel) : nullptr;
+        int found = 0;
+        for (auto& button : pane->formFillAccessoryView().subviews()) {
+            auto* widget = widgetFor(*button);
+            found += widget && panelWidget && gtk_widget_is_ancestor(widget, panelWidget) && gtk_widget_get_mapped(widget);
+        }
+        return found;
+    };
+
+    // How far GTK got with the first panel when the focus goes and comes back.
+    enum class FirstPanel { unseen, mirrored, drawn };
+    for (auto first : { FirstPanel::unseen, FirstPanel::mirrored, FirstPanel::drawn }) {
+        SCOPED_TRACE(first == FirstPanel::unseen ? "first panel unseen" : first == FirstPanel::mirrored ? "first panel mirrored, not drawn" : "first panel drawn");
+        page.pageEditingDidChange(true);
+        if (first == FirstPanel::mirrored)
+            presenter().flush();
+        if (first == FirstPanel::drawn)
+            ASSERT_TRUE(settle(drawnButtons));
+        ASSERT_NE(pane->formFillPanel(), nullptr);
+        page.pageEditingDidChange(false);
+        page.pageEditingDidChange(true);
+        ASSERT_NE(pane->formFillPanel(), nullptr);
+        EXPECT_TRUE(settle(drawnButtons)) << "its buttons are drawn";
+        EXPECT_EQ(buttonsUnderPanel(), 3);
+        page.pageEditingDidChange(false);
+        ASSERT_TRUE(settle([&] { return !pane->formFillPanel(); }));
+    }
 }
 
 // Every button that shows only a picture says on hover what it does: the command's title for its state.
