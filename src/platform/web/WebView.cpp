@@ -356,10 +356,9 @@ std::optional<URL> WebView::setInteractionState(const Data& data, RestoredPage p
     auto state = parsePropertyList(data);
     if (!state || !state->dictionary() || !m_backForwardList.restoreFromStateDictionary(*state->dictionary()))
         return std::nullopt;
-    auto current = m_backForwardList.currentItem();
     // The caller's load of the page adds its item again: kept, the item would be there twice.
-    if (current && page == RestoredPage::loadedByCaller)
-        m_backForwardList.removeCurrentAndForwardItems();
+    auto current = page == RestoredPage::loadedByCaller ? m_backForwardList.removeCurrentAndForwardItems()
+                                                        : m_backForwardList.currentItem();
     m_backend->restoreSessionState(page);
     return current ? std::optional(current->url()) : std::nullopt;
 }
