@@ -418,6 +418,7 @@ void BrowserTabView::releaseWebView()
     finishScriptsAwaitingPage(false);
     m_customGestureRecognizers.clear();
     m_webView.reset();
+    m_restoredState.reset();
     m_hasLoadedPage = false;
     hideStoredSnapshot();
     ++m_webViewGeneration;

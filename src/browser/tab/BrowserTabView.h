@@ -699,6 +699,15 @@ private:
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;
     std::optional<platform::Data> m_purgedState;
+    // A restored history whose page is on its way: until the page arrives the web view holds
+    // only the items before it, and the history the tab saves is the one it was restored from.
+    struct RestoredState {
+        platform::Data state;
+        // The web view's history as the restore left it; a change of it means the page arrived
+        // or another took its place.
+        std::uint64_t historyRevision;
+    };
+    std::optional<RestoredState> m_restoredState;
     // Counts the web views the tab made and released, so that a new web view's history revisions
     // never match one the session already wrote for an earlier one.
     std::uint64_t m_webViewGeneration { 0 };

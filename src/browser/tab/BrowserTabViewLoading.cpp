@@ -267,13 +267,14 @@ void BrowserTabView::loadPage(platform::URLRequest request)
 bool BrowserTabView::loadRestoredPage(const platform::Data& state, const platform::URL& address)
 {
     // The engine reaches a restored page as a new load, which the policy would cancel and send
-    // again with the privacy headers; the tab loads it with them at once instead. The list's
-    // later items go, as they did when the policy sent the page again.
+    // again with the privacy headers; the tab loads it with them at once instead, after the
+    // items before it, so that the page is in the history once. The items after it go: a new
+    // load drops them, and the engine cannot add headers to going to an item.
     if (!privacyHeadersForOwnLoad(address))
         return false;
-    m_webView->setInteractionState(state, platform::WebView::RestoredPage::loadedByCaller);
-    auto current = m_webView->backForwardList().currentItem();
-    loadPage(freshRequest(current ? current->url() : address));
+    auto page = m_webView->setInteractionState(state, platform::WebView::RestoredPage::loadedByCaller);
+    m_restoredState = RestoredState { state, m_webView->backForwardList().revision() };
+    loadPage(freshRequest(page.value_or(address)));
     return true;
 }
 
@@ -371,7 +372,11 @@ std::optional<platform::Data> BrowserTabView::savedState() const
 {
     if (m_isPurged)
         return m_purgedState;
-    if (!m_webView || !m_webView->url())
+    if (!m_webView)
+        return std::nullopt;
+    if (m_restoredState && m_restoredState->historyRevision == m_webView->backForwardList().revision())
+        return m_restoredState->state;
+    if (!m_webView->url())
         return std::nullopt;
     return m_webView->interactionState();
 }

@@ -74,6 +74,17 @@ void BackForwardList::clear()
     m_revision = nextHistoryRevision();
 }
 
+std::shared_ptr<BackForwardListItem> BackForwardList::removeCurrentAndForwardItems()
+{
+    auto current = currentItem();
+    if (!current)
+        return nullptr;
+    m_items.resize(*m_currentIndex);
+    m_currentIndex = m_items.empty() ? std::nullopt : std::optional(m_items.size() - 1);
+    m_revision = nextHistoryRevision();
+    return current;
+}
+
 Dictionary BackForwardList::stateDictionary() const
 {
     Array items;

@@ -29,6 +29,9 @@ public:
     // Makes an item of the list current; false when it is not in the list.
     bool goToItem(const BackForwardListItem&);
     void clear();
+    // Leaves the items before the current one, the last of them current (none when it was the
+    // first), and gives back the item that was current.
+    std::shared_ptr<BackForwardListItem> removeCurrentAndForwardItems();
 
     // Changes with every change of the list or of one of its items' titles, and is never the
     // revision of another list: what the state dictionary holds is the same while it stays.

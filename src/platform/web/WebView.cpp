@@ -351,12 +351,16 @@ std::optional<Data> WebView::interactionState() const
     return data ? std::optional(std::move(*data)) : std::nullopt;
 }
 
-void WebView::setInteractionState(const Data& data, RestoredPage page)
+std::optional<URL> WebView::setInteractionState(const Data& data, RestoredPage page)
 {
     auto state = parsePropertyList(data);
     if (!state || !state->dictionary() || !m_backForwardList.restoreFromStateDictionary(*state->dictionary()))
-        return;
+        return std::nullopt;
+    // The caller's load of the page adds its item again: kept, the item would be there twice.
+    auto current = page == RestoredPage::loadedByCaller ? m_backForwardList.removeCurrentAndForwardItems()
+                                                        : m_backForwardList.currentItem();
     m_backend->restoreSessionState(page);
+    return current ? std::optional(current->url()) : std::nullopt;
 }
 
 void WebView::startDownload(URLRequest request, std::function<void(std::shared_ptr<Download>)> completion)

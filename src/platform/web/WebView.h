@@ -182,11 +182,14 @@ public:
 
     // Session state: the back-forward list as data, and back (which loads the current page).
     // Nothing while the list is empty; data that does not read changes nothing.
-    // `loadedByCaller`: the view restores the list and loads nothing; the caller loads the
-    // current item's page with a request of its own, a new load after that item.
+    // `loadedByCaller`: the view restores only the items before the current one (the last of
+    // them current) and loads nothing; the caller loads the current item's page with a request
+    // of its own, which adds it after them again. The items after it go, as any new page drops
+    // them. Meant for a view that has no history yet.
+    // Gives the address of the restored current page; nothing when the data did not read.
     enum class RestoredPage { goneTo, loadedByCaller };
     std::optional<Data> interactionState() const;
-    void setInteractionState(const Data&, RestoredPage = RestoredPage::goneTo);
+    std::optional<URL> setInteractionState(const Data&, RestoredPage = RestoredPage::goneTo);
 
     // Downloads started by the app; the function gets the download before it starts.
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>);

@@ -39,8 +39,8 @@ public:
     virtual std::shared_ptr<Navigation> reload(bool fromOrigin) = 0;
     virtual void stopLoading() = 0;
     virtual std::shared_ptr<Navigation> goToBackForwardListItem(const BackForwardListItem&) = 0;
-    // The web view's back-forward list holds the restored items; load the current one, unless
-    // the caller loads it.
+    // The web view's back-forward list holds the restored items; load the current one. With
+    // `loadedByCaller` it holds only the items before the caller's page, and nothing loads.
     virtual void restoreSessionState(WebView::RestoredPage) = 0;
 
     virtual void evaluateJavaScript(std::string script, bool isAsyncFunction, Dictionary arguments, std::optional<FrameInfo>,

@@ -16,6 +16,7 @@
 #include "support/RunUntil.h"
 #include "users/Settings.h"
 
+#include <fmt/core.h>
 #include <httplib.h>
 
 #include <mutex>
@@ -222,23 +223,37 @@ TEST_P(BrowserTabPolicyTest, ACrossSiteLinkIsReissuedOnceWithDoNotTrack)
 
 // The tab's own loads carry the privacy headers from the start: the engine asks once and the
 // server sees one request, with the header (a new address right after the restored page too).
+// Restart after restart the page is in the history once: the history each restart saves is the
+// one it restored, less the items after the page, which a new load of it drops.
 TEST_P(BrowserTabPolicyTest, ARestoredPageAndATypedAddressGoOutOnceWithThePrivacyHeaders)
 {
     user().settings().setValue(platform::Value(std::int64_t(2)), "doNotTrack");
     for (bool shown : { true, false }) {
-        SCOPED_TRACE(shown ? "shown at once" : "shown later");
         auto state = storedState();
-        restartPolicyLog();
-        auto tab = restoreTab(state, shown);
-        ASSERT_TRUE(waitForTitle(*tab, "Second"));
-        waitUntilIdle(*tab);
-        EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "1" });
-        EXPECT_EQ(policyQuestions(), 1);
-        // As the engine left it when the restored page was sent again: the page is a new load
-        // after its own item.
-        EXPECT_EQ(addresses(tab->backList()), (std::vector<std::string> { "/page", "/second" }));
-        EXPECT_EQ(tab->url()->path(), "/second");
-        EXPECT_TRUE(tab->forwardList().empty());
+        std::shared_ptr<BrowserTabView> tab;
+        for (int restart = 1; restart <= 3; ++restart) {
+            SCOPED_TRACE(fmt::format("{}, restart {}", shown ? "shown at once" : "shown later", restart));
+            restartPolicyLog();
+            tab = restoreTab(state, shown);
+            // Saved before its page arrives (the browser quit at once), the tab keeps its history.
+            EXPECT_EQ(tab->savedState(), state);
+            ASSERT_TRUE(waitForTitle(*tab, "Second"));
+            waitUntilIdle(*tab);
+            EXPECT_EQ(requestsFor("/second"), std::vector<std::string> { "1" });
+            EXPECT_EQ(policyQuestions(), 1);
+            EXPECT_EQ(addresses(tab->backList()), std::vector<std::string> { "/page" });
+            EXPECT_EQ(tab->url()->path(), "/second");
+            EXPECT_TRUE(tab->forwardList().empty());
+            auto saved = tab->savedState();
+            ASSERT_TRUE(saved);
+            state = *saved;
+            std::lock_guard lock(m_lock);
+            m_requests.clear();
+        }
+
+        tab->goBack();
+        ASSERT_TRUE(waitForTitle(*tab, "Page"));
+        EXPECT_EQ(addresses(tab->forwardList()), std::vector<std::string> { "/second" });
 
         restartPolicyLog();
         tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);

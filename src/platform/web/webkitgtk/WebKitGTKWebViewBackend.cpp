@@ -690,9 +690,16 @@ void WebKitGTKWebViewBackend::restoreSessionState(WebView::RestoredPage page)
     if (!item)
         return;
     bool restored = restoreEngineSessionState(m_engine->view.get(), backForwardList());
-    // Going there first would only start a load that the caller's replaces.
-    if (page == WebView::RestoredPage::loadedByCaller)
+    if (page == WebView::RestoredPage::loadedByCaller) {
+        // Only the items before the caller's page are here; going to the last of them would
+        // start a load that the caller's replaces. Items the engine did not take would name
+        // other pages than its own until the caller's page mirrors its list.
+        if (!restored) {
+            backForwardList().clear();
+            backForwardListDidChange();
+        }
         return;
+    }
     if (!restored) {
         loadRequest(URLRequest(item->url()));
         return;

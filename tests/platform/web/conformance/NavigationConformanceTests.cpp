@@ -288,30 +288,66 @@ TEST_P(WebViewConformanceTest, SessionStateRestoresTheListInAnotherWebView)
     EXPECT_EQ(restored->backForwardList().backItem()->url().absoluteString(), url("/page"));
 }
 
-// The caller loads the restored page itself (with headers of its own): the view starts no load
-// of its own that the caller's would cut short, and the caller's is a new load after the item.
-TEST_P(WebViewConformanceTest, ARestoredListWhosePageTheCallerLoadsStartsNoLoadOfItsOwn)
+// The caller loads the restored page itself (with headers of its own): the view restores the
+// items before it and starts no load of its own that the caller's would cut short; the caller's
+// load adds the page after them once, and going back reaches the engine's restored item.
+TEST_P(WebViewConformanceTest, ARestoredListWhosePageTheCallerLoadsHoldsThePageOnce)
 {
     ASSERT_TRUE(loadAndWait("/page"));
+    ASSERT_TRUE(loadAndWait("/second"));
+    ASSERT_TRUE(loadAndWait("/third"));
+    m_webView->goBack();
+    ASSERT_TRUE(waitForLoadEnd());
+    auto state = m_webView->interactionState();
+    ASSERT_TRUE(state);
+    auto addresses = [](const std::vector<std::shared_ptr<BackForwardListItem>>& items) {
+        std::vector<std::string> result;
+        for (const auto& item : items)
+            result.push_back(item->url().path());
+        return result;
+    };
+
+    auto restored = makeWebView();
+    m_delegate->actionTypes.clear();
+    auto page = restored->setInteractionState(*state, WebView::RestoredPage::loadedByCaller);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->absoluteString(), url("/second"));
+    EXPECT_FALSE(restored->isLoading());
+    ASSERT_TRUE(restored->backForwardList().currentItem());
+    EXPECT_EQ(restored->backForwardList().currentItem()->url().path(), "/page");
+    EXPECT_TRUE(restored->backForwardList().forwardList().empty());
+
+    restored->loadRequest(URLRequest(*page));
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_EQ(m_delegate->actionTypes, std::vector { NavigationType::Other });
+    EXPECT_EQ(restored->url()->absoluteString(), url("/second"));
+    EXPECT_EQ(addresses(restored->backForwardList().backList()), std::vector<std::string> { "/page" });
+    EXPECT_TRUE(restored->backForwardList().forwardList().empty());
+
+    restored->goBack();
+    ASSERT_TRUE(waitForLoadEnd());
+    EXPECT_EQ(restored->url()->absoluteString(), url("/page"));
+    EXPECT_EQ(addresses(restored->backForwardList().forwardList()), std::vector<std::string> { "/second" });
+}
+
+// A history of the page alone leaves the view with none until the caller's page comes.
+TEST_P(WebViewConformanceTest, ARestoredPageWithoutEarlierItemsIsTheOnlyItemWhenTheCallerLoadsIt)
+{
     ASSERT_TRUE(loadAndWait("/second"));
     auto state = m_webView->interactionState();
     ASSERT_TRUE(state);
 
     auto restored = makeWebView();
-    m_delegate->actionTypes.clear();
-    restored->setInteractionState(*state, WebView::RestoredPage::loadedByCaller);
-    EXPECT_FALSE(restored->isLoading());
-    ASSERT_TRUE(restored->backForwardList().currentItem());
-    EXPECT_EQ(restored->backForwardList().currentItem()->url().absoluteString(), url("/second"));
+    auto page = restored->setInteractionState(*state, WebView::RestoredPage::loadedByCaller);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(restored->backForwardList().currentItem());
+    EXPECT_FALSE(restored->canGoBack());
 
-    restored->loadRequest(URLRequest(URL::create(url("/second")).value()));
+    restored->loadRequest(URLRequest(*page));
     ASSERT_TRUE(waitForLoadEnd());
-    EXPECT_EQ(m_delegate->actionTypes, std::vector { NavigationType::Other });
     EXPECT_EQ(restored->url()->absoluteString(), url("/second"));
-    std::vector<std::string> back;
-    for (const auto& item : restored->backForwardList().backList())
-        back.push_back(item->url().absoluteString());
-    EXPECT_EQ(back, (std::vector { url("/page"), url("/second") }));
+    EXPECT_TRUE(restored->backForwardList().backList().empty());
+    EXPECT_TRUE(restored->backForwardList().forwardList().empty());
 }
 
 TEST_P(WebViewConformanceTest, AFailedLoadGoesBackToTheShownAddress)
