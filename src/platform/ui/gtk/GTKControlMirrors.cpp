@@ -382,6 +382,11 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& field = static_cast<TextField&>(view);
     auto* text = GTK_TEXT(control());
+    // GTK draws a text longer than its widget past the widget's edges, scrolled to the cursor:
+    // a field being edited at the end of a long title drew the title's start over the row's
+    // label. A field shows its text inside its own frame only.
+    if (changes & kViewChangeFrame)
+        gtk_widget_set_overflow(control(), GTK_OVERFLOW_HIDDEN);
     if (changes & kViewChangeText) {
         if (gtk_editable_get_text(editable()) != field.text()) {
             gtk_editable_set_text(editable(), field.text().c_str());

@@ -456,6 +456,39 @@ TEST_F(ControlContentOnGTK, AFieldsTextIsShownBetweenItsLeftAndRightViews)
     EXPECT_TRUE(settle([&] { return gtk_editable_get_position(GTK_EDITABLE(text)) == static_cast<int>(address.size()); }));
 }
 
+// A row's field beside its title (a bookmark's title being edited, the cursor at its end) shows
+// its long text inside its own frame: the text's start is cut at the field's edge, not drawn
+// over the title.
+TEST_F(ControlContentOnGTK, AFieldsLongTextStaysInsideTheField)
+{
+    auto title = std::make_shared<Label>();
+    title->setFrame({ { 20, 480 }, { 40, 44 } });
+    title->setText("Title");
+    screen->view().addSubview(title);
+    auto field = std::make_shared<TextField>();
+    field->setFrame({ { 100, 480 }, { 200, 44 } });
+    field->setTextAlignment(TextAlignment::Right);
+    std::string text = "Third page with a rather long title that goes on and on and on";
+    field->setText(text);
+    screen->view().addSubview(field);
+    field->becomeFirstResponder();
+    field->setSelectedRange({ text.size(), 0 });
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] {
+        shown = widgetFor(*field);
+        return shown && gtk_widget_has_focus(shown) && gtk_editable_get_position(GTK_EDITABLE(shown)) == static_cast<int>(text.size());
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto picture = GTKPresenterTest::screen();
+    auto titlePlace = rectIn(*title, rootWidget());
+    auto fieldPlace = rectIn(*field, rootWidget());
+    ASSERT_TRUE(titlePlace && fieldPlace);
+    EXPECT_GT(picture.darkPixels(*fieldPlace), 50) << "the field shows its text";
+    // Between the title and the field: nothing drawn.
+    Rect gap { { titlePlace->maxX(), titlePlace->minY() }, { fieldPlace->minX() - titlePlace->maxX(), titlePlace->height() } };
+    EXPECT_EQ(picture.darkPixels(gap), 0) << "the text ran past the field's left edge";
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
