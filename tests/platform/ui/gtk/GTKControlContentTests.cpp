@@ -267,6 +267,23 @@ TEST_F(ControlContentOnGTK, ALabelOfManyLinesShowsTheLinesItsFrameHolds)
     EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(shown)), 1);
 }
 
+// A row that gives its whole width to its value keeps a blank title of one point before it: GTK
+// drew that blank as an ellipsis past the label, before the value.
+TEST_F(ControlContentOnGTK, ABlankLabelTooNarrowForItsTextShowsNothing)
+{
+    auto spacer = std::make_shared<Label>();
+    spacer->setText(" ");
+    spacer->setFrame({ { 300, 560 }, { 1, 44 } });
+    screen->view().addSubview(spacer);
+    GtkWidget* label = nullptr;
+    ASSERT_TRUE(settle([&] { return (label = widgetFor(*spacer)) != nullptr && gtk_widget_get_mapped(label); }));
+    ASSERT_TRUE(settleFrame());
+    auto place = rectIn(*spacer, rootWidget());
+    ASSERT_TRUE(place);
+    auto shown = GTKPresenterTest::screen();
+    EXPECT_EQ(shown.darkPixels({ { place->minX() - 10, place->minY() }, { 40, place->height() } }), 0);
+}
+
 // A page's summary in the reading list comes in paragraphs: a label of three lines shows three
 // lines in all, the last one ending with an ellipsis, not three of each paragraph drawn past its
 // frame over the title above it.
