@@ -136,7 +136,10 @@ ColorLabelChoices colorLabelChoices()
     for (int label = 0; label < kLabelCount; ++label) {
         choices.titles.push_back(localizedString(kLabelTitleKeys[static_cast<std::size_t>(label)]));
         auto color = colorLabelColor(label).value_or(platform::Color::clear());
-        auto swatch = platform::Image::drawn({ kSwatchSide, kSwatchSide })->withTintColor(color);
+        // A drawn image tinted in the colour stayed clear: the chosen label showed no colour.
+        auto swatch = swatchImage(color, kSwatchSide);
+        if (!swatch)
+            swatch = platform::Image::drawn({ kSwatchSide, kSwatchSide });
         choices.swatches.push_back(swatch->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal));
     }
     return choices;

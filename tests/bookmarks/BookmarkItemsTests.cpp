@@ -2,6 +2,8 @@
 
 #include "bookmarks/BookmarkItems.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Image.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 
@@ -73,6 +75,19 @@ namespace {
         ASSERT_EQ(choices.swatches.size(), 8u);
         EXPECT_EQ(choices.titles[1], localizedString("Red"));
         EXPECT_EQ(choices.swatches[0]->size().width, 25);
+        // Each swatch is a square of its colour (the one of no label clear), so the chosen
+        // label shows its colour in the editor's row.
+        for (int label : { 0, 1, 7 }) {
+            SCOPED_TRACE(label);
+            auto pixels = platform::bitmapForImage(*choices.swatches[static_cast<std::size_t>(label)], 1);
+            ASSERT_TRUE(pixels);
+            auto middle = (*pixels)->pixel((*pixels)->pixelWidth() / 2, (*pixels)->pixelHeight() / 2);
+            auto color = colorLabelColor(label).value_or(platform::Color::clear());
+            EXPECT_EQ(middle.alpha, label ? 255 : 0);
+            EXPECT_NEAR(middle.red, color.red() * 255, 1);
+            EXPECT_NEAR(middle.green, color.green() * 255, 1);
+            EXPECT_NEAR(middle.blue, color.blue() * 255, 1);
+        }
     }
 
     TEST(BookmarkItems, IconsFollowTheKindAndTheLabel)

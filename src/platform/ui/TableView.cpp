@@ -335,7 +335,7 @@ void TableView::refreshVisibleCells(bool reloadAll)
             cell = std::make_shared<TableViewCell>();
         if (cell->superview() != this)
             addSubview(cell);
-        cell->setEditing(m_editing);
+        applyEditing(*cell, indexPath, false);
         cell->setSelected(m_selection.contains(indexPath));
         if (m_delegate)
             m_delegate->willDisplayCell(*this, *cell, indexPath);
@@ -595,8 +595,19 @@ void TableView::setEditing(bool editing, bool animated)
     // Selections made outside editing do not carry over, and the reverse.
     for (auto selected : m_selection.indexPaths())
         deselectRow(selected, animated);
-    for (auto* cell : m_cells.cells())
-        cell->setEditing(editing, animated);
+    for (auto& [indexPath, cell] : decltype(m_cells)::Cells(m_cells.visible()))
+        applyEditing(*cell, indexPath, animated);
+}
+
+// Only a row that can be edited takes part in editing, and its content moves right for the
+// editing control only where the delegate wants it: a row of settings above a list being
+// reordered keeps its place under its section's header.
+void TableView::applyEditing(TableViewCell& cell, IndexPath indexPath, bool animated)
+{
+    bool editable = m_editing && (!m_dataSource || m_dataSource->canEditRow(*this, indexPath));
+    if (editable)
+        cell.setShouldIndentWhileEditing(!m_delegate || m_delegate->shouldIndentWhileEditingRow(*this, indexPath));
+    cell.setEditing(editable, animated);
 }
 
 void TableView::userTapRow(IndexPath indexPath)

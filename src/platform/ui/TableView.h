@@ -183,6 +183,8 @@ private:
     void keepOffsetWithinContent();
     void rowsChanged(bool reloadAll);
     void releaseCell(IndexPath, const std::shared_ptr<TableViewCell>&);
+    // The cell shows the row's part in the table's editing: whether it edits, and indented or not.
+    void applyEditing(TableViewCell&, IndexPath, bool animated);
     bool isValid(IndexPath) const;
     bool selectionAllowed() const;
     bool multipleSelectionAllowed() const;

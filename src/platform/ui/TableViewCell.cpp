@@ -4,6 +4,8 @@ namespace platform {
 
 namespace {
 constexpr double kAccessoryWidth = 34;
+// The room of the editing control (a delete mark) before an editing row's content.
+constexpr double kEditingIndent = 38;
 
 // The symbol that stands for an accessory type, and its colour: a check mark in the tint, the
 // other marks grey.
@@ -117,12 +119,20 @@ void TableViewCell::setEditing(bool editing, bool)
     setNeedsLayout();
 }
 
+void TableViewCell::setShouldIndentWhileEditing(bool indents)
+{
+    if (indents == m_shouldIndentWhileEditing)
+        return;
+    m_shouldIndentWhileEditing = indents;
+    setNeedsLayout();
+}
+
 void TableViewCell::layoutSubviews()
 {
     auto bounds = this->bounds();
     bool hasAccessory = m_accessoryView || m_accessoryType != TableViewCellAccessoryType::None;
     double trailing = hasAccessory ? kAccessoryWidth : 0;
-    double leading = m_editing ? 38 : 0;
+    double leading = m_editing && m_shouldIndentWhileEditing ? kEditingIndent : 0;
     m_contentView->setFrame({ { leading, 0 }, { std::max(0.0, bounds.width() - leading - trailing), bounds.height() } });
     for (View* accessory : { m_accessoryView.get(), static_cast<View*>(m_standardAccessory.get()) }) {
         if (!accessory || accessory->isHidden())

@@ -50,6 +50,9 @@ public:
     virtual void setHighlighted(bool highlighted, bool animated = false);
     bool isEditing() const { return m_editing; }
     virtual void setEditing(bool editing, bool animated = false);
+    // Whether the content moves right, making room for the editing control, while editing.
+    bool shouldIndentWhileEditing() const { return m_shouldIndentWhileEditing; }
+    void setShouldIndentWhileEditing(bool);
 
     // Called before a reused cell is handed out again.
     virtual void prepareForReuse() { }
@@ -78,6 +81,7 @@ private:
     bool m_selected { false };
     bool m_highlighted { false };
     bool m_editing { false };
+    bool m_shouldIndentWhileEditing { true };
 };
 
 } // namespace platform

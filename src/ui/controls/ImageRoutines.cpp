@@ -210,6 +210,19 @@ void fillWithColor(platform::GraphicsContext& context, const platform::Color& co
     context.fillRect({ {}, { width, height } });
 }
 
+std::shared_ptr<platform::Image> swatchImage(const platform::Color& color, double side)
+{
+    auto bitmap = platform::Bitmap::create(platform::Size { side, side }, platform::Screen::mainScale());
+    if (!bitmap)
+        return nullptr;
+    {
+        platform::GraphicsContext context(**bitmap);
+        fillWithColor(context, color, side, side);
+    }
+    std::shared_ptr<const platform::Bitmap> pixels = std::move(*bitmap);
+    return platform::imageFromBitmap(std::move(pixels));
+}
+
 std::shared_ptr<platform::Image> snapshotImage(platform::View& view)
 {
     bool wasHidden = view.isHidden();

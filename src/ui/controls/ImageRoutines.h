@@ -48,6 +48,9 @@ std::shared_ptr<platform::Image> imageWithWhiteBackground(
 std::shared_ptr<platform::Image> renderImage(const std::shared_ptr<platform::Image>&);
 // Fills (0, 0, width, height) with the colour: the colour-label swatches.
 void fillWithColor(platform::GraphicsContext&, const platform::Color&, double width, double height);
+// A square of that side (points) filled with the colour, at the screen's scale; nothing when it
+// cannot be drawn.
+std::shared_ptr<platform::Image> swatchImage(const platform::Color&, double side);
 // A picture of the view as shown, also while it is hidden (it stays hidden), at the screen's
 // scale but at most 2.
 std::shared_ptr<platform::Image> snapshotImage(platform::View&);

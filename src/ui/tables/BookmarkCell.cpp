@@ -89,7 +89,12 @@ std::shared_ptr<platform::View> BookmarkCell::instantiateNib(bool detailLine, bo
         ->setActive(true);
     pinAttribute(*icon, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
     pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
-    pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
+    // A title with the address below it starts at the top margin; a title alone stands in the
+    // middle of the row, level with the icon.
+    if (detailLine)
+        pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
+    else
+        pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*title, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);

@@ -26,6 +26,29 @@ std::string trimmedHorizontally(std::string_view text)
     return std::string(text);
 }
 
+// The title ends before the value, a tie our layout meets by placing the title: the title of one
+// point would then stretch up to the value standing at its own width at the row's end. In a row
+// whose value takes the whole width the tie is turned round, so the value starts after the
+// title and fills the rest.
+void startValueAfterTitle(platform::Label& title, platform::Label& detail)
+{
+    auto* content = title.superview();
+    if (!content)
+        return;
+    std::shared_ptr<platform::LayoutConstraint> tie;
+    for (auto& constraint : content->constraints()) {
+        if (constraint->firstItem() == &title && constraint->firstAttribute() == LayoutAttribute::Right
+            && constraint->secondItem() == &detail) {
+            tie = constraint;
+            break;
+        }
+    }
+    if (!tie)
+        return;
+    tie->setActive(false);
+    pinAttribute(detail, LayoutAttribute::Left, title, LayoutAttribute::Right, -tie->constant());
+}
+
 } // namespace
 
 std::shared_ptr<platform::View> PopupCell::instantiateNib()
@@ -76,6 +99,7 @@ std::shared_ptr<TableViewCell> PopupCell::make(std::string title, std::vector<st
             detail.setTextColor(platform::Color::label());
             detail.setContentHuggingPriority(250, platform::LayoutAxis::Horizontal);
             cell->detailWidthConstraint()->setActive(false);
+            startValueAfterTitle(*cell->label(), detail);
         }
     } else {
         cell->aspectIconConstraint()->setActive(false);

@@ -772,6 +772,38 @@ TEST_F(Table, MovesGoWhereTheDelegateRedirectsThemAndOnlyInEditMode)
     EXPECT_EQ(table->numberOfRows(1), 2);
 }
 
+// In edit mode a row's content makes room for the editing control only where the row can be
+// edited and its delegate wants it indented: fixed rows above a reorderable list stay in place.
+TEST_F(Table, InEditModeOnlyEditableRowsTheDelegateIndentsMoveRight)
+{
+    struct EditableRows : Rows {
+        // Section 0 cannot be edited; section 1 is edited unindented, section 2 indented.
+        bool canEditRow(TableView&, IndexPath indexPath) override { return indexPath.section > 0; }
+        bool shouldIndentWhileEditingRow(TableView&, IndexPath indexPath) override { return indexPath.section == 2; }
+    } editable;
+    editable.sections = { rowNames(1), rowNames(1), rowNames(1) };
+    table->setDataSource(&editable);
+    table->setDelegate(&editable);
+    table->reloadData();
+    auto contentStarts = [&] {
+        std::vector<double> starts;
+        for (int section = 0; section < 3; ++section) {
+            auto cell = table->cellForRow({ section, 0 });
+            cell->layoutIfNeeded();
+            starts.push_back(cell->contentView().frame().minX());
+        }
+        return starts;
+    };
+    table->setEditing(true, false);
+    EXPECT_EQ(contentStarts(), (std::vector<double> { 0, 0, 38 }));
+    EXPECT_FALSE(table->cellForRow({ 0, 0 })->isEditing());
+    EXPECT_TRUE(table->cellForRow({ 1, 0 })->isEditing());
+    table->reloadData();
+    EXPECT_EQ(contentStarts(), (std::vector<double> { 0, 0, 38 })) << "cells made while editing";
+    table->setEditing(false, false);
+    EXPECT_EQ(contentStarts(), (std::vector<double> { 0, 0, 0 }));
+}
+
 TEST_F(Table, SwipeActionsAndContextMenuComeFromTheDelegate)
 {
     struct WithActions : Rows {

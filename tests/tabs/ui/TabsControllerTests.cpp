@@ -304,6 +304,23 @@ TEST_F(TabsControllerTest, AGroupsListEditsTheGroupAndCanBecomeThePanesGroup)
     EXPECT_FALSE(m_driver->presented());
 }
 
+// A group's list is in edit mode so that its tabs can be dragged; its Title and Icon rows, which
+// cannot be edited, make no room for a delete control and stand under their section's header.
+TEST_F(TabsControllerTest, TheGroupsSettingsRowsAreNotIndentedWhileItsTabsCanBeDragged)
+{
+    auto contentStart = [&](platform::IndexPath indexPath) {
+        auto cell = m_driver->table()->cellForRow(indexPath);
+        cell->layoutIfNeeded();
+        return cell->contentView().frame().minX();
+    };
+    storeTabs({ "A", "*B" });
+    auto work = m_user.tabSession().addGroupFromTabs(m_pane->sessionId(), m_pane->browserId(), "Work", std::nullopt);
+    auto group = showList(work, false);
+    ASSERT_TRUE(group->isEditing()) << "its tabs can be dragged";
+    EXPECT_EQ(contentStart({ 0, 0 }), 0) << "Title";
+    EXPECT_EQ(contentStart({ 0, 1 }), 0) << "Icon";
+}
+
 TEST_F(TabsControllerTest, TheGroupsButtonPushesTheGroupsScreenWithTheSameHandlers)
 {
     storeTabs({ "*A" });

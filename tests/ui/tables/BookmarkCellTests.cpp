@@ -4,6 +4,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "support/SourcePaths.h"
 #include "ui/tables/BookmarkCell.h"
@@ -168,6 +169,25 @@ TEST_F(BookmarkCells, AReadingListRowOpensAndItsMenuIsAnAddressMenu)
     auto shown = std::dynamic_pointer_cast<ReadingListCell>(ReadingListCell::make("T", url("https://a.example/"), std::nullopt, 0, true, false, {}));
     EXPECT_NE(shown->bottomMarginConstraint()->constant(), -4);
     EXPECT_EQ(shown->iconView()->image()->name(), "bookmark.fill");
+}
+
+// A row without the address line shows its title in the middle of the row, level with its icon,
+// in both layouts (a folder of the bookmarks list, a tile of the start page's list).
+TEST(AddressRows, ATitleAloneStandsLevelWithItsIcon)
+{
+    for (bool alternative : { false, true }) {
+        SCOPED_TRACE(alternative);
+        auto row = BookmarkCell::make("Bookmarks", std::nullopt, bookmarks(1),
+            { .alternativeLayout = alternative, .icon = platform::Image::drawn({ 24, 24 }) }, {}, {});
+        ASSERT_TRUE(row);
+        row->setFrame({ {}, { 320, 52 } });
+        row->layoutIfNeeded();
+        auto title = row->label()->frame();
+        auto icon = row->iconView()->frame();
+        EXPECT_GT(title.height(), 0);
+        EXPECT_DOUBLE_EQ(title.midY(), row->contentView().bounds().midY());
+        EXPECT_DOUBLE_EQ(title.midY(), icon.midY());
+    }
 }
 
 // A long title, address or summary is shortened (or wraps) inside its row: it ends at the row's

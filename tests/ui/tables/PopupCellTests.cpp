@@ -85,6 +85,23 @@ TEST_F(PopupCells, AnIconRowWithoutTitleGivesTheWidthToTheValue)
     EXPECT_EQ(cell->detailLabel()->textAlignment(), platform::TextAlignment::Left);
     EXPECT_FALSE(cell->detailWidthConstraint()->isActive());
     EXPECT_TRUE(cell->aspectIconConstraint()->isActive());
+
+    // Laid out, as the bookmark editor's location row with a folder's icon: the value starts
+    // after the icon and the one-point title and runs to the trailing margin, its text at its
+    // start, not at its own width at the row's end.
+    for (auto icon : { PopupIcon {}, PopupIcon { platform::Image::drawn({ 17, 17 }) } }) {
+        auto row = std::dynamic_pointer_cast<PopupCell>(PopupCell::make("", { "Bookmarks" }, std::vector<PopupIcon> { icon }, 0, false, {}));
+        ASSERT_TRUE(row);
+        row->setFrame({ { 0, 0 }, { 460, 44 } });
+        row->layoutIfNeeded();
+        auto& content = row->contentView();
+        auto title = row->label()->frame();
+        auto value = row->detailLabel()->frame();
+        EXPECT_DOUBLE_EQ(title.width(), 1);
+        EXPECT_DOUBLE_EQ(title.minX(), row->iconView()->frame().maxX() + 8);
+        EXPECT_DOUBLE_EQ(value.minX(), title.maxX() + 8);
+        EXPECT_DOUBLE_EQ(value.maxX(), content.bounds().width() - content.layoutMargins().right);
+    }
 }
 
 TEST_F(PopupCells, APickForACellThatIsGoneIsDropped)

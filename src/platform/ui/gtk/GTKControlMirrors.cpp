@@ -166,6 +166,15 @@ GObjectPtr<GdkTexture> topOfTexture(GObjectPtr<GdkTexture> texture, Size viewSiz
     return cut;
 }
 
+// What a label gives GTK to draw. A blank text shows nothing: GTK would shorten a blank that
+// does not fit its label (a one-point spacer label) to an ellipsis drawn past the label's edge.
+std::string shownLabelText(std::string_view text)
+{
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
+        return {};
+    return asOneParagraph(text);
+}
+
 } // namespace
 
 LabelMirror::LabelMirror(Label& label, MirrorContext& context)
@@ -179,7 +188,7 @@ void LabelMirror::update(View& view, ViewChanges changes)
     auto& label = static_cast<Label&>(view);
     auto* widget = GTK_LABEL(this->control());
     if (changes & kViewChangeText) {
-        gtk_label_set_text(widget, asOneParagraph(label.text().value_or("")).c_str());
+        gtk_label_set_text(widget, shownLabelText(label.text().value_or("")).c_str());
         gtk_label_set_wrap(widget, label.numberOfLines() != 1);
         gtk_label_set_xalign(widget, xAlignment(label.textAlignment()));
         gtk_label_set_justify(widget, label.textAlignment() == TextAlignment::Center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
@@ -382,6 +391,11 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& field = static_cast<TextField&>(view);
     auto* text = GTK_TEXT(control());
+    // GTK draws a text longer than its widget past the widget's edges, scrolled to the cursor:
+    // a field being edited at the end of a long title drew the title's start over the row's
+    // label. A field shows its text inside its own frame only.
+    if (changes & kViewChangeFrame)
+        gtk_widget_set_overflow(control(), GTK_OVERFLOW_HIDDEN);
     if (changes & kViewChangeText) {
         if (gtk_editable_get_text(editable()) != field.text()) {
             gtk_editable_set_text(editable(), field.text().c_str());

@@ -268,6 +268,23 @@ TEST_F(ControlContentOnGTK, ALabelOfManyLinesShowsTheLinesItsFrameHolds)
     EXPECT_GE(pango_layout_get_line_count(gtk_label_get_layout(shown)), 1);
 }
 
+// A row that gives its whole width to its value keeps a blank title of one point before it: GTK
+// drew that blank as an ellipsis past the label, before the value.
+TEST_F(ControlContentOnGTK, ABlankLabelTooNarrowForItsTextShowsNothing)
+{
+    auto spacer = std::make_shared<Label>();
+    spacer->setText(" ");
+    spacer->setFrame({ { 300, 560 }, { 1, 44 } });
+    screen->view().addSubview(spacer);
+    GtkWidget* label = nullptr;
+    ASSERT_TRUE(settle([&] { return (label = widgetFor(*spacer)) != nullptr && gtk_widget_get_mapped(label); }));
+    ASSERT_TRUE(settleFrame());
+    auto place = rectIn(*spacer, rootWidget());
+    ASSERT_TRUE(place);
+    auto shown = GTKPresenterTest::screen();
+    EXPECT_EQ(shown.darkPixels({ { place->minX() - 10, place->minY() }, { 40, place->height() } }), 0);
+}
+
 // A page's summary in the reading list comes in paragraphs: a label of three lines shows three
 // lines in all, the last one ending with an ellipsis, not three of each paragraph drawn past its
 // frame over the title above it.
@@ -455,6 +472,39 @@ TEST_F(ControlContentOnGTK, AFieldsTextIsShownBetweenItsLeftAndRightViews)
     screen->field->becomeFirstResponder();
     screen->field->setSelectedRange({ address.size(), 0 });
     EXPECT_TRUE(settle([&] { return gtk_editable_get_position(GTK_EDITABLE(text)) == static_cast<int>(address.size()); }));
+}
+
+// A row's field beside its title (a bookmark's title being edited, the cursor at its end) shows
+// its long text inside its own frame: the text's start is cut at the field's edge, not drawn
+// over the title.
+TEST_F(ControlContentOnGTK, AFieldsLongTextStaysInsideTheField)
+{
+    auto title = std::make_shared<Label>();
+    title->setFrame({ { 20, 480 }, { 40, 44 } });
+    title->setText("Title");
+    screen->view().addSubview(title);
+    auto field = std::make_shared<TextField>();
+    field->setFrame({ { 100, 480 }, { 200, 44 } });
+    field->setTextAlignment(TextAlignment::Right);
+    std::string text = "Third page with a rather long title that goes on and on and on";
+    field->setText(text);
+    screen->view().addSubview(field);
+    field->becomeFirstResponder();
+    field->setSelectedRange({ text.size(), 0 });
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] {
+        shown = widgetFor(*field);
+        return shown && gtk_widget_has_focus(shown) && gtk_editable_get_position(GTK_EDITABLE(shown)) == static_cast<int>(text.size());
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto picture = GTKPresenterTest::screen();
+    auto titlePlace = rectIn(*title, rootWidget());
+    auto fieldPlace = rectIn(*field, rootWidget());
+    ASSERT_TRUE(titlePlace && fieldPlace);
+    EXPECT_GT(picture.darkPixels(*fieldPlace), 50) << "the field shows its text";
+    // Between the title and the field: nothing drawn.
+    Rect gap { { titlePlace->maxX(), titlePlace->minY() }, { fieldPlace->minX() - titlePlace->maxX(), titlePlace->height() } };
+    EXPECT_EQ(picture.darkPixels(gap), 0) << "the text ran past the field's left edge";
 }
 
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
