@@ -25,6 +25,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     std::map<int, std::string> headerTitles;
     std::map<int, std::shared_ptr<View>> headerViews;
     std::map<int, std::string> footerTitles;
+    std::map<int, std::shared_ptr<View>> footerViews;
 
     int numberOfSections(TableView&) override { return static_cast<int>(sections.size()); }
     int numberOfRows(TableView&, int section) override { return static_cast<int>(sections[section].size()); }
@@ -47,6 +48,11 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     {
         auto found = footerTitles.find(section);
         return found == footerTitles.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::shared_ptr<View> viewForFooter(TableView&, int section) override
+    {
+        auto found = footerViews.find(section);
+        return found == footerViews.end() ? nullptr : found->second;
     }
     std::shared_ptr<View> viewForHeader(TableView&, int section) override
     {
@@ -255,6 +261,20 @@ TEST_F(Table, SectionFootersShowTheirTitleBelowTheirRowsWrappedToTheTablesWidth)
     EXPECT_EQ(frame.minX() + frame.maxX(), 200);
     EXPECT_GE(frame.height(), measureText(*label->text(), label->font(), 0, frame.width()).height);
     EXPECT_LT(frame.maxY(), table->rectForRow({ 1, 0 }).minY());
+
+    // The delegate's view wins over a title and spans the table; footers follow the sections
+    // when they change, and no old one stays behind.
+    auto own = std::make_shared<View>();
+    rows.footerTitles = { { 1, "Short" } };
+    rows.footerViews = { { 0, own } };
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_FALSE(footer(std::string(200, 'w')));
+    EXPECT_EQ(own->superview(), table.get());
+    EXPECT_EQ(own->frame().minY(), table->rectForRow({ 0, 1 }).maxY());
+    EXPECT_EQ(own->frame().width(), 200);
+    ASSERT_TRUE(footer("Short"));
+    EXPECT_GT(footer("Short")->frame().minY(), table->rectForRow({ 1, 0 }).maxY());
 }
 
 // Rows of differing heights stand one below the other: a run of rows of one height, rows of
