@@ -89,6 +89,8 @@ void DownloadRulesListViewController::buildSections()
         auto* title = ruleString(rule, "title");
         auto label = title && !title->empty() ? *title : localizedString("Unnamed");
         auto cell = LabelDescriptionCell::make(std::move(label), "", 1);
+        // The row opens the rule's editor.
+        cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
         auto* id = ruleString(rule, "id");
         auto ruleId = id ? *id : std::string();
         cell->setSelectHandler([weak, ruleId] {

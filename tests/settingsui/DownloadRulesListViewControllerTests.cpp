@@ -101,6 +101,9 @@ TEST_F(DownloadRulesList, ListsTheRulesByTitleAboveTheAddRow)
     storeRules({ rule("a", "Videos"), rule("b", ""), rule("c", std::nullopt) });
     open();
     EXPECT_EQ(ruleRows(), (std::vector<std::string> { "Videos", "Unnamed", "Unnamed" }));
+    // A rule's row opens its editor, so it shows the chevron of a row that leads further.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(m_driver->table()->cellForRow({ 0, row })->accessoryType(), platform::TableViewCellAccessoryType::DisclosureIndicator);
 }
 
 TEST_F(DownloadRulesList, RulesWithoutAnIdGetOneSoThatEachRowActsOnItsOwnRule)

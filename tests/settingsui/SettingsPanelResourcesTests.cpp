@@ -358,6 +358,34 @@ TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
     }
 }
 
+// Two rows of one section never read alike: a switch and the link to the list it switches on are
+// told apart by their titles. (Sections of their own may repeat a title: "Cookies" to delete them
+// and "Cookies" to see them; so may two rows of which only one shows at a time, one to start a
+// transfer while it is off and one to stop it while it runs.)
+TEST_F(SettingsPanelResources, NoScreenShowsTwoRowsOfTheSameTitle)
+{
+    for (auto language : { "en", "de" }) {
+        auto texts = platform::readPropertyListFile(resources() / fmt::format("{}.lproj/Localizable.strings", language));
+        ASSERT_TRUE(texts && texts->dictionary());
+        for (auto& [name, sections] : reachablePanels(kRoots)) {
+            for (auto& section : sections) {
+                std::map<std::string, std::string> keyOfTitle;
+                for (auto& item : *section["items"].array()) {
+                    auto key = text(item, "title");
+                    auto* title = key ? platform::find(*texts->dictionary(), *key) : nullptr;
+                    if (!title || !title->string())
+                        continue;
+                    auto required = text(item, "required");
+                    auto shown = fmt::format("{} (shown {})", *title->string(), required ? "if " + *required : "always");
+                    auto [seen, added] = keyOfTitle.emplace(shown, *key);
+                    EXPECT_TRUE(added || seen->second == *key)
+                        << language << ", " << name << ": \"" << shown << "\" for " << seen->second << " and " << *key;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SettingsPanelResources, SubPanelsFormATree)
 {
     // A way down that meets a panel already on it would send the search round in a circle.
@@ -518,12 +546,24 @@ TEST_F(SettingsPanelResources, TheFileTypesScreenShowsTheExtensionAndTheMIMEType
         EXPECT_EQ(rule(section, 0), first);
         EXPECT_EQ(rule(section, static_cast<int>(rows) - 1), last);
     }
-    // The pattern stands where the titles of the settings rows stand.
-    auto& first = *editor->sections().front().cells.front();
-    first.setFrame({ {}, { 418, 44 } });
-    first.layoutIfNeeded();
-    auto* field = dynamic_cast<TextFieldPopupCell&>(first).textField();
+    // The pattern stands where the titles of the settings rows stand, and the action's text ends
+    // at the row's trailing edge; a long pattern stays whole and the action gives way.
+    auto laidOut = [&](int section, int row) -> TextFieldPopupCell& {
+        auto& cell = dynamic_cast<TextFieldPopupCell&>(*editor->sections().at(section).cells.at(row));
+        cell.setFrame({ {}, { 418, 44 } });
+        cell.layoutIfNeeded();
+        return cell;
+    };
+    auto& first = laidOut(0, 0);
+    auto* field = first.textField();
     EXPECT_EQ(first.contentView().frame().minX() + field->frame().minX(), 16);
+    auto* action = first.detailLabel();
+    EXPECT_EQ(action->frame().maxX(), first.contentView().layoutMarginsGuide().layoutFrame().maxX());
+    EXPECT_EQ(action->textAlignment(), platform::TextAlignment::Right) << "the action's text follows the pattern";
+
+    auto& longest = laidOut(1, 0);
+    EXPECT_EQ(longest.textField()->text(), "application/vnd.google-earth.kml+xml");
+    EXPECT_GE(longest.textField()->frame().width(), longest.textField()->intrinsicContentSize().width);
 }
 
 // A row's title stands in the same column whatever kind of row it is (a switch, a popup, a link

@@ -30,6 +30,11 @@ std::shared_ptr<platform::View> TextFieldPopupCell::instantiateNib()
     pinAttribute(*detail, LayoutAttribute::Left, *field, LayoutAttribute::Right, 8);
     pinAttribute(*detail, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*detail, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    // The field is as wide as its pattern and the choice takes the room after it, its text at the
+    // row's trailing edge as the other rows' values stand. When both do not fit, the pattern
+    // stays whole (its end tells "application/*torrent" from "application/*bzip") and the
+    // choice's text is shortened.
+    detail->setTextAlignment(platform::TextAlignment::Right);
     field->setClearButtonMode(platform::TextField::ViewMode::WhileEditing);
     cell->m_textField = field;
     cell->m_detailLabel = detail;

@@ -15,12 +15,35 @@ namespace {
 constexpr double kDefaultHeaderHeight = 28;
 constexpr double kGroupedHeaderHeight = 18;
 constexpr double kHeaderTitleInset = 16;
+// A footer's text keeps this far from the rows above it, and further from the next section.
+constexpr double kFooterTitleTop = 6;
+constexpr double kFooterTitleBottom = 14;
 
 void placeHeaderView(View& header, bool isTitle, double y, double height, double width)
 {
     // A title's label stands within the rows' margins.
     double inset = isTitle ? kHeaderTitleInset : 0;
     header.setFrame({ { inset, y }, { std::max(0.0, width - 2 * inset), height } });
+}
+
+void placeFooterView(View& footer, bool isTitle, double y, double height, double width)
+{
+    if (!isTitle) {
+        placeHeaderView(footer, false, y, height, width);
+        return;
+    }
+    footer.setFrame({ { kHeaderTitleInset, y + kFooterTitleTop },
+        { std::max(0.0, width - 2 * kHeaderTitleInset), std::max(0.0, height - kFooterTitleTop - kFooterTitleBottom) } });
+}
+
+std::shared_ptr<Label> makeSectionTitle(const std::string& text, int numberOfLines)
+{
+    auto label = std::make_shared<Label>();
+    label->setText(text);
+    label->setFont(Font::preferredFont(Font::TextStyle::Footnote));
+    label->setTextColor(Color::secondaryLabel());
+    label->setNumberOfLines(numberOfLines);
+    return label;
 }
 
 } // namespace
@@ -68,23 +91,27 @@ void TableView::recountRows()
 
 void TableView::makeHeaderViews()
 {
-    for (auto& header : m_headerViews) {
-        if (header.view && header.view->superview() == this)
-            header.view->removeFromSuperview();
+    for (auto* views : { &m_headerViews, &m_footerViews }) {
+        for (auto& view : *views) {
+            if (view.view && view.view->superview() == this)
+                view.view->removeFromSuperview();
+        }
+        views->clear();
     }
-    m_headerViews.clear();
     for (int section = 0; section < numberOfSections(); ++section) {
         SectionHeader header { m_delegate ? m_delegate->viewForHeader(*this, section) : nullptr };
-        if (!header.view && m_headerTitles[section]) {
-            auto label = std::make_shared<Label>();
-            label->setText(m_headerTitles[section]);
-            label->setFont(Font::preferredFont(Font::TextStyle::Footnote));
-            label->setTextColor(Color::secondaryLabel());
-            header = { std::move(label), true };
-        }
+        if (!header.view && m_headerTitles[section])
+            header = { makeSectionTitle(*m_headerTitles[section], 1), true };
         if (header.view)
             addSubview(header.view);
         m_headerViews.push_back(std::move(header));
+        // A footer's title explains its section: it wraps as long as it is.
+        SectionHeader footer { m_delegate ? m_delegate->viewForFooter(*this, section) : nullptr };
+        if (!footer.view && m_footerTitles[section])
+            footer = { makeSectionTitle(*m_footerTitles[section], 0), true };
+        if (footer.view)
+            addSubview(footer.view);
+        m_footerViews.push_back(std::move(footer));
     }
 }
 
@@ -232,6 +259,12 @@ double TableView::heightOfFooter(int section) const
     double height = m_delegate ? m_delegate->heightForFooter(const_cast<TableView&>(*this), section) : kTableViewAutomaticDimension;
     if (height >= 0)
         return height;
+    if (auto& footer = m_footerViews[section]; footer.isTitle) {
+        auto& title = static_cast<const Label&>(*footer.view);
+        double width = std::max(1.0, m_geometryWidth - 2 * kHeaderTitleInset);
+        auto text = measureText(title.text().value_or(""), title.font(), 0, width);
+        return std::max(kDefaultHeaderHeight, kFooterTitleTop + text.height + kFooterTitleBottom);
+    }
     if (m_footerTitles[section])
         return kDefaultHeaderHeight;
     return m_style == TableViewStyle::Plain ? 0 : kGroupedHeaderHeight;
@@ -244,6 +277,7 @@ void TableView::computeGeometry()
     m_geometryWidth = bounds().width();
     rows.reset(m_geometryWidth);
     m_headerHeights.assign(m_rowCounts.size(), 0);
+    m_footerHeights.assign(m_rowCounts.size(), 0);
     auto kept = m_measuredHeights.begin();
     double y = 0;
     for (int section = 0; section < numberOfSections(); ++section) {
@@ -266,7 +300,8 @@ void TableView::computeGeometry()
             else
                 rows.addRow(estimate, true);
         }
-        y = rows.endSection() + heightOfFooter(section);
+        m_footerHeights[section] = heightOfFooter(section);
+        y = rows.endSection() + m_footerHeights[section];
     }
     m_sectionsBottom = y;
     placeHeaderViews();
@@ -281,6 +316,10 @@ void TableView::placeHeaderViews()
             double height = m_headerHeights[section];
             placeHeaderView(*header.view, header.isTitle, rows.sectionTop(section) - height, height, rows.width());
         }
+    }
+    for (int section = 0; section < static_cast<int>(m_footerViews.size()) && section < rows.numberOfSections(); ++section) {
+        if (auto& footer = m_footerViews[section]; footer.view)
+            placeFooterView(*footer.view, footer.isTitle, rows.sectionBottom(section), m_footerHeights[section], rows.width());
     }
 }
 
@@ -400,7 +439,9 @@ void TableView::layoutSubviews()
     // Scrolling lays the table out on every step and places no row again. Heights do not
     // follow the width, so a new width only widens the rows: every change of the rows
     // measures them at once.
-    if (m_rowsNeedPlacing)
+    bool wrapsFooters = std::ranges::any_of(m_footerViews, [](auto& footer) { return footer.isTitle; });
+    // A footer's title wraps at the table's width, so a new width can change its height.
+    if (m_rowsNeedPlacing || (wrapsFooters && bounds().width() != m_geometryWidth))
         computeGeometry();
     else if (bounds().width() != m_geometryWidth) {
         m_geometryWidth = bounds().width();

@@ -172,6 +172,7 @@ private:
     void measureRowsNearVisible();
     // Measures the rows that fill a screen above and below a row, before scrolling to it.
     void measureRowsAround(IndexPath);
+    // Places the sections' headers and footers beside their rows.
     void placeHeaderViews();
     double heightOfHeader(int section) const;
     double heightOfFooter(int section) const;
@@ -203,8 +204,11 @@ private:
         bool isTitle { false };
     };
     std::vector<SectionHeader> m_headerViews;
-    // The height each section's header takes above its rows.
+    // Each section's footer as it shows: the delegate's view, or a label of its title.
+    std::vector<SectionHeader> m_footerViews;
+    // The height each section's header takes above its rows, and its footer below them.
     std::vector<double> m_headerHeights;
+    std::vector<double> m_footerHeights;
     // The real heights of rows that stood at an estimate, kept with their rows through
     // inserts, deletes and moves so that they are not asked again.
     std::map<IndexPath, double> m_measuredHeights;

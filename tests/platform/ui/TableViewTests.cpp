@@ -24,6 +24,8 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     std::optional<IndexPath> redirectMovesTo;
     std::map<int, std::string> headerTitles;
     std::map<int, std::shared_ptr<View>> headerViews;
+    std::map<int, std::string> footerTitles;
+    std::map<int, std::shared_ptr<View>> footerViews;
 
     int numberOfSections(TableView&) override { return static_cast<int>(sections.size()); }
     int numberOfRows(TableView&, int section) override { return static_cast<int>(sections[section].size()); }
@@ -41,6 +43,16 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     {
         auto found = headerTitles.find(section);
         return found == headerTitles.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> titleForFooter(TableView&, int section) override
+    {
+        auto found = footerTitles.find(section);
+        return found == footerTitles.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::shared_ptr<View> viewForFooter(TableView&, int section) override
+    {
+        auto found = footerViews.find(section);
+        return found == footerViews.end() ? nullptr : found->second;
     }
     std::shared_ptr<View> viewForHeader(TableView&, int section) override
     {
@@ -215,6 +227,54 @@ TEST_F(Table, SectionHeadersShowTheirTitleOrTheDelegatesViewAboveTheirRows)
     ASSERT_EQ(labels.size(), 1U);
     EXPECT_EQ(labels[0].second.minX() + labels[0].second.maxX(), 500);
     EXPECT_EQ(labels[0].second.maxY(), table->rectForRow({ 0, 0 }).minY());
+}
+
+// A section's footer title shows below its rows, wrapped within the rows' margins and as high
+// as its lines; the next section starts below it, and a narrower table wraps it again.
+TEST_F(Table, SectionFootersShowTheirTitleBelowTheirRowsWrappedToTheTablesWidth)
+{
+    auto footer = [&](const std::string& text) -> Label* {
+        for (auto& view : table->subviews()) {
+            if (auto* label = dynamic_cast<Label*>(view.get()); label && label->text() == text)
+                return label;
+        }
+        return nullptr;
+    };
+    rows.sections = { rowNames(2), rowNames(1) };
+    rows.footerTitles = { { 0, std::string(200, 'w') } };
+    table->layoutIfNeeded();
+
+    auto* label = footer(std::string(200, 'w'));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->numberOfLines(), 0);
+    auto frame = label->frame();
+    EXPECT_GT(frame.minY(), table->rectForRow({ 0, 1 }).maxY());
+    EXPECT_LT(frame.maxY(), table->rectForRow({ 1, 0 }).minY());
+    EXPECT_EQ(frame.minX() + frame.maxX(), 320);
+    auto lines = measureText(*label->text(), label->font(), 0, frame.width());
+    EXPECT_GT(lines.height, measureText("w", label->font()).height) << "a long footer wraps";
+    EXPECT_GE(frame.height(), lines.height);
+
+    table->setFrame({ {}, { 200, 440 } });
+    table->layoutIfNeeded();
+    frame = label->frame();
+    EXPECT_EQ(frame.minX() + frame.maxX(), 200);
+    EXPECT_GE(frame.height(), measureText(*label->text(), label->font(), 0, frame.width()).height);
+    EXPECT_LT(frame.maxY(), table->rectForRow({ 1, 0 }).minY());
+
+    // The delegate's view wins over a title and spans the table; footers follow the sections
+    // when they change, and no old one stays behind.
+    auto own = std::make_shared<View>();
+    rows.footerTitles = { { 1, "Short" } };
+    rows.footerViews = { { 0, own } };
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_FALSE(footer(std::string(200, 'w')));
+    EXPECT_EQ(own->superview(), table.get());
+    EXPECT_EQ(own->frame().minY(), table->rectForRow({ 0, 1 }).maxY());
+    EXPECT_EQ(own->frame().width(), 200);
+    ASSERT_TRUE(footer("Short"));
+    EXPECT_GT(footer("Short")->frame().minY(), table->rectForRow({ 1, 0 }).maxY());
 }
 
 // Rows of differing heights stand one below the other: a run of rows of one height, rows of
