@@ -255,6 +255,12 @@ TEST_F(Table, SectionFootersShowTheirTitleBelowTheirRowsWrappedToTheTablesWidth)
     EXPECT_GT(lines.height, measureText("w", label->font()).height) << "a long footer wraps";
     EXPECT_GE(frame.height(), lines.height);
 
+    // Scrolling lays the table out again but asks no row for its height while the width stays.
+    auto asked = rows.heightsAsked;
+    table->setContentOffset({ 0, 10 });
+    table->layoutIfNeeded();
+    EXPECT_EQ(rows.heightsAsked, asked);
+
     table->setFrame({ {}, { 200, 440 } });
     table->layoutIfNeeded();
     frame = label->frame();
