@@ -1,11 +1,8 @@
 #include "platform/graphics/ArrowSymbol.h"
 
-#include "platform/graphics/Bitmap.h"
-
-#include <cairo.h>
+#include "platform/graphics/SymbolCanvas.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace platform {
 
@@ -21,38 +18,31 @@ constexpr double kArrowHeadLength = 8.0 / 16;
 
 Expected<std::shared_ptr<Bitmap>> drawCornerArrowSymbol(SymbolCorner corner, Size size, double scale)
 {
-    auto bitmap = Bitmap::create(size, scale);
-    if (!bitmap)
-        return std::unexpected(bitmap.error());
-    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(
-        cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface())), cairo_destroy);
-    auto* cairo = context.get();
-    double side = std::min(size.width, size.height);
-    // Drawn pointing up and left in a square in the middle of the box, then turned over for the
-    // other corners.
-    cairo_translate(cairo, size.width / 2, size.height / 2);
-    bool pointsLeft = corner == SymbolCorner::UpLeft || corner == SymbolCorner::DownLeft;
-    bool pointsUp = corner == SymbolCorner::UpLeft || corner == SymbolCorner::UpRight;
-    cairo_scale(cairo, pointsLeft ? 1 : -1, pointsUp ? 1 : -1);
-    cairo_translate(cairo, -side / 2, -side / 2);
+    return drawSymbolBitmap(size, scale, [corner, size](cairo_t* cairo) {
+        double side = std::min(size.width, size.height);
+        // Drawn pointing up and left in a square in the middle of the box, then turned over for
+        // the other corners.
+        cairo_translate(cairo, size.width / 2, size.height / 2);
+        bool pointsLeft = corner == SymbolCorner::UpLeft || corner == SymbolCorner::DownLeft;
+        bool pointsUp = corner == SymbolCorner::UpLeft || corner == SymbolCorner::UpRight;
+        cairo_scale(cairo, pointsLeft ? 1 : -1, pointsUp ? 1 : -1);
+        cairo_translate(cairo, -side / 2, -side / 2);
 
-    double stroke = side * kArrowStrokeWidth;
-    double tip = side * kArrowMargin + stroke / 2;
-    double end = side - tip;
-    cairo_set_source_rgba(cairo, 0, 0, 0, 1);
-    cairo_set_line_width(cairo, stroke);
-    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
-    cairo_move_to(cairo, end, end);
-    cairo_line_to(cairo, tip, tip);
-    cairo_stroke(cairo);
-    double head = tip + side * kArrowHeadLength;
-    cairo_move_to(cairo, tip, head);
-    cairo_line_to(cairo, tip, tip);
-    cairo_line_to(cairo, head, tip);
-    cairo_stroke(cairo);
-    cairo_surface_flush(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
-    return std::shared_ptr<Bitmap>(std::move(*bitmap));
+        double stroke = side * kArrowStrokeWidth;
+        double tip = side * kArrowMargin + stroke / 2;
+        double end = side - tip;
+        cairo_set_line_width(cairo, stroke);
+        cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cairo, end, end);
+        cairo_line_to(cairo, tip, tip);
+        cairo_stroke(cairo);
+        double head = tip + side * kArrowHeadLength;
+        cairo_move_to(cairo, tip, head);
+        cairo_line_to(cairo, tip, tip);
+        cairo_line_to(cairo, head, tip);
+        cairo_stroke(cairo);
+    });
 }
 
 } // namespace platform

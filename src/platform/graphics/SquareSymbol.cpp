@@ -1,11 +1,8 @@
 #include "platform/graphics/SquareSymbol.h"
 
-#include "platform/graphics/Bitmap.h"
-
-#include <cairo.h>
+#include "platform/graphics/SymbolCanvas.h"
 
 #include <algorithm>
-#include <memory>
 #include <numbers>
 #include <string>
 
@@ -52,30 +49,23 @@ void drawLabel(cairo_t* cairo, const std::string& label, double centre, double r
 
 Expected<std::shared_ptr<Bitmap>> drawSquareSymbol(std::string_view label, Size size, double scale)
 {
-    auto bitmap = Bitmap::create(size, scale);
-    if (!bitmap)
-        return std::unexpected(bitmap.error());
-    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(
-        cairo_create(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface())), cairo_destroy);
-    auto* cairo = context.get();
-    double side = std::min(size.width, size.height);
-    double stroke = side * kStrokeWidth;
-    // The square in the middle of a box that is not square.
-    cairo_translate(cairo, (size.width - side) / 2, (size.height - side) / 2);
-    cairo_set_source_rgba(cairo, 0, 0, 0, 1);
-    cairo_set_line_width(cairo, stroke);
-    addRoundedSquare(cairo, stroke / 2, side - stroke, side * kCornerRadius);
-    cairo_stroke(cairo);
+    return drawSymbolBitmap(size, scale, [label, size](cairo_t* cairo) {
+        double side = std::min(size.width, size.height);
+        double stroke = side * kStrokeWidth;
+        // The square in the middle of a box that is not square.
+        cairo_translate(cairo, (size.width - side) / 2, (size.height - side) / 2);
+        cairo_set_line_width(cairo, stroke);
+        addRoundedSquare(cairo, stroke / 2, side - stroke, side * kCornerRadius);
+        cairo_stroke(cairo);
 
-    double centre = side / 2;
-    if (label == kDotLabel) {
-        cairo_arc(cairo, centre, centre, side * 0.14, 0, 2 * std::numbers::pi);
-        cairo_fill(cairo);
-    } else if (!label.empty()) {
-        drawLabel(cairo, std::string(label), centre, side - 2 * stroke);
-    }
-    cairo_surface_flush(static_cast<cairo_surface_t*>((*bitmap)->nativeSurface()));
-    return std::shared_ptr<Bitmap>(std::move(*bitmap));
+        double centre = side / 2;
+        if (label == kDotLabel) {
+            cairo_arc(cairo, centre, centre, side * 0.14, 0, 2 * std::numbers::pi);
+            cairo_fill(cairo);
+        } else if (!label.empty()) {
+            drawLabel(cairo, std::string(label), centre, side - 2 * stroke);
+        }
+    });
 }
 
 } // namespace platform
