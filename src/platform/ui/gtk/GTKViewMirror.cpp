@@ -235,7 +235,10 @@ void ViewMirror::setStyle(std::string_view name, std::string css)
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (m_style)
         gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_style.get()));
-    m_style = sharedStyle("* {" + rules + "}");
+    // A text widget draws marks at the ends of text cut by its edges ("undershoot") through its
+    // own style: given the view's background, border and corners they showed as a second, empty
+    // box at the field's end.
+    m_style = sharedStyle("*:not(undershoot) {" + rules + "}");
     gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(m_style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }

@@ -507,6 +507,36 @@ TEST_F(ControlContentOnGTK, AFieldsLongTextStaysInsideTheField)
     EXPECT_EQ(picture.darkPixels(gap), 0) << "the text ran past the field's left edge";
 }
 
+// A bordered, rounded field (the address field of a narrowed toolbar) whose text runs past its
+// end draws its frame once: no second rounded box at the end where the text is cut.
+TEST_F(ControlContentOnGTK, AFieldWhoseTextRunsPastItsEndDrawsItsFrameOnce)
+{
+    auto field = std::make_shared<TextField>();
+    field->setFrame({ { 100, 480 }, { 200, 32 } });
+    field->setBackgroundColor(Color(1, 1, 1));
+    field->setBorderColor(Color(0, 0, 0));
+    field->setBorderWidth(1);
+    field->setCornerRadius(8);
+    // White text on white: whatever dark shows inside the frame was drawn by something else.
+    field->setTextColor(Color(1, 1, 1));
+    std::string text = "http://127.0.0.1:8795/" + std::string(120, 'x');
+    field->setText(text);
+    screen->view().addSubview(field);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] {
+        shown = widgetFor(*field);
+        return shown && gtk_editable_get_text(GTK_EDITABLE(shown)) == text;
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto picture = GTKPresenterTest::screen();
+    auto place = rectIn(*field, rootWidget());
+    ASSERT_TRUE(place);
+    EXPECT_GT(picture.darkPixels(*place), 100) << "the field's own frame shows";
+    // Inside the frame, clear of its line and rounded corners.
+    Rect inside { { place->minX() + 9, place->minY() + 4 }, { place->width() - 18, place->height() - 8 } };
+    EXPECT_EQ(picture.darkPixels(inside), 0) << "a box was drawn inside the field";
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
