@@ -22,6 +22,7 @@
 #include "support/ui/ScreenDriver.h"
 #include "support/SourcePaths.h"
 #include "ui/controls/IconSelectionCell.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
 
@@ -573,7 +574,8 @@ TEST_F(SettingsPanelResources, TitlesWithoutAnIconStandInOneColumn)
     installSettingsScreens();
     auto& admin = manager().adminUser();
     constexpr double kTitleColumn = 16; // where the standard cell puts its own title
-    for (std::string panelId : { "GeneralSettings", "FilterSettings", "SiteRulesSettings", "AppearanceSettings" }) {
+    for (std::string panelId :
+        { "GeneralSettings", "FilterSettings", "SiteRulesSettings", "AppearanceSettings", "ExportImportWLANSettings" }) {
         auto panel = std::make_shared<SettingsViewController>(&admin, std::nullopt, panelId, std::nullopt, false, nullptr);
         ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
         int checked = 0;
@@ -614,6 +616,35 @@ TEST_F(SettingsPanelResources, TheAppIconRowShowsThePictureOfTheIcon)
     EXPECT_GT(iconRow->iconView()->image()->size().width, 0);
     for (auto& name : Settings::alternateIconNames())
         EXPECT_TRUE(platform::Image::named(name)) << name;
+}
+
+// A text field with nothing stored shows no border and no text: without a placeholder the row
+// looked like a title with nothing to set beside it.
+TEST_F(SettingsPanelResources, EmptySecretAndNameFieldsSayTheyAreNotSet)
+{
+    installSettingsScreens();
+    auto& admin = manager().adminUser();
+    struct Case {
+        std::string panelId;
+        std::string title;
+    };
+    for (auto& [panelId, title] : { Case { "ProfileSettings", "App password" },
+             Case { "ExportImportWLANSettings", "User name" }, Case { "ExportImportWLANSettings", "Password" } }) {
+        SCOPED_TRACE(panelId + ": " + title);
+        auto panel = std::make_shared<SettingsViewController>(&admin, std::nullopt, panelId, std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        LabelTextFieldCell* row = nullptr;
+        for (auto& section : panel->sections()) {
+            for (auto& cell : section.cells) {
+                auto* field = dynamic_cast<LabelTextFieldCell*>(cell.get());
+                if (field && field->label()->text() == title)
+                    row = field;
+            }
+        }
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->textField()->text(), "");
+        EXPECT_EQ(row->textField()->placeholder(), "Not set");
+    }
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)

@@ -19,7 +19,9 @@ std::shared_ptr<platform::View> InfoCell::instantiateNib()
     auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
     label->setNumberOfLines(0);
     using platform::LayoutAttribute;
-    for (auto attribute : { LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
+    // The text starts where the titles of the rows around it start.
+    pinToTitleColumn(*label, content);
+    for (auto attribute : { LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom })
         pinAttribute(*label, attribute, content.layoutMarginsGuide(), attribute);
     cell->setLabel(label);
     return cell;

@@ -21,6 +21,9 @@ std::shared_ptr<platform::View> TimeInputCell::instantiateNib()
 {
     auto cell = std::make_shared<TimeInputCell>();
     auto button = std::make_shared<platform::Button>();
+    // The duration stands in a filled, rounded box: without room around it the fill hugged the
+    // title's letters and read as a button held down rather than as a value to tap.
+    button->setConfiguration(platform::ButtonConfiguration {});
     button->setBackgroundColor(platform::Color::secondarySystemBackground());
     addTitleAndControl(*cell, button);
     cell->m_timeButton = button;

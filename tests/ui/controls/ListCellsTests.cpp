@@ -130,6 +130,36 @@ TEST_F(ListCells, ButtonAndTextRowsSpanTheRow)
     }
 }
 
+// An information text starts where the titles of the rows around it start; it stood a margin
+// further out.
+TEST_F(ListCells, InformationTextStartsAtTheTitleColumn)
+{
+    auto& toggle = add<SwitchCell>(SwitchCell::make("Ask for a name and password", true, {}));
+    auto& info = add<TableViewCell>(TableViewCell::loadFromNib("InfoCell"));
+    info.label()->setText("Open the address shown above in a browser of a computer in the same network.");
+    for (auto* cell : { static_cast<TableViewCell*>(&toggle), &info }) {
+        cell->setFrame({ { 0, 0 }, { 320, 44 } });
+        cell->layoutIfNeeded();
+    }
+    EXPECT_EQ(info.label()->frame().minX(), toggle.label()->frame().minX());
+}
+
+// The duration sits in a filled, rounded box with room around its text, which keeps it apart
+// from a button held down; the box stays inside the row.
+TEST_F(ListCells, TimeRowShowsItsDurationWithRoomInsideItsBox)
+{
+    auto& cell = add<TimeInputCell>(TimeInputCell::make("Log out after leaving the browser for", std::nullopt, true, true, {}, -1));
+    cell.setFrame({ { 0, 0 }, { 420, 44 } });
+    cell.layoutIfNeeded();
+    auto& button = *cell.timeButton();
+    auto text = platform::measureText(button.currentTitle().value_or(""), button.titleFont());
+    auto box = button.frame();
+    EXPECT_GE(box.width(), text.width + 16);
+    EXPECT_GE(box.height(), text.height + 8);
+    EXPECT_LE(box.height(), cell.contentView().bounds().height());
+    EXPECT_LE(box.maxX(), cell.contentView().layoutMarginsGuide().layoutFrame().maxX());
+}
+
 // The icon row showed only "…": its title, its icon and its detail had no frames.
 TEST_F(ListCells, IconRowShowsItsTitleAndTheChosenIconAtTheTrailingEdge)
 {

@@ -386,6 +386,22 @@ void TextFieldMirror::focusLeft(GtkEventControllerFocus*, gpointer data)
     self.m_context.inputFocusLeft(*self.key());
 }
 
+// GTK's placeholder takes the field's own text colour, so "Not set" read as a value the user had
+// set; it shows in the system's placeholder colour instead.
+void TextFieldMirror::dimPlaceholder()
+{
+    for (auto* child = gtk_widget_get_first_child(control()); child; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string_view(gtk_widget_get_css_name(child)) != "placeholder" || g_object_get_data(G_OBJECT(child), "vu-dimmed"))
+            continue;
+        auto style = sharedStyle("* { color: " + cssColor(Color::tertiaryLabel()) + "; }");
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_add_provider(
+            gtk_widget_get_style_context(child), GTK_STYLE_PROVIDER(style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_set_data(G_OBJECT(child), "vu-dimmed", GINT_TO_POINTER(1));
+    }
+}
+
 void TextFieldMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
@@ -405,6 +421,7 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
         auto cursor = field.isFirstResponder() ? field.selectedRange().location + field.selectedRange().length : 0;
         gtk_editable_set_position(editable(), characterOffset(field.text(), cursor));
         gtk_text_set_placeholder_text(text, field.placeholder() ? field.placeholder()->c_str() : nullptr);
+        dimPlaceholder();
         gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
     }
     if (changes & kViewChangeEnabled)

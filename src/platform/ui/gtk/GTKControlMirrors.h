@@ -59,6 +59,7 @@ private:
     static void focusEntered(GtkEventControllerFocus*, gpointer);
     static void focusLeft(GtkEventControllerFocus*, gpointer);
     GtkEditable* editable() const;
+    void dimPlaceholder();
     bool m_secure;
 };
 

@@ -537,6 +537,29 @@ TEST_F(ControlContentOnGTK, AFieldWhoseTextRunsPastItsEndDrawsItsFrameOnce)
     EXPECT_EQ(picture.darkPixels(inside), 0) << "a box was drawn inside the field";
 }
 
+// An empty field's placeholder is drawn, paler than a text: in the text's own black "Not set"
+// read as a value the user had set.
+TEST_F(ControlContentOnGTK, AnEmptyFieldShowsItsPlaceholderPalerThanAText)
+{
+    auto empty = std::make_shared<TextField>();
+    auto filled = std::make_shared<TextField>();
+    empty->setPlaceholder("Not set");
+    filled->setText("Not set");
+    for (auto [field, y] : { std::pair { empty, 480.0 }, std::pair { filled, 530.0 } }) {
+        field->setFrame({ { 100, y }, { 200, 44 } });
+        screen->view().addSubview(field);
+    }
+    ASSERT_TRUE(settle([&] { return widgetFor(*empty) && widgetFor(*filled); }));
+    ASSERT_TRUE(settleFrame());
+    auto picture = GTKPresenterTest::screen();
+    auto emptyPlace = rectIn(*empty, rootWidget());
+    auto filledPlace = rectIn(*filled, rootWidget());
+    ASSERT_TRUE(emptyPlace && filledPlace);
+    EXPECT_GT(picture.darkPixels(*filledPlace), 20) << "the text is drawn dark";
+    EXPECT_GT(picture.colours(*emptyPlace), 1u) << "the placeholder is drawn";
+    EXPECT_EQ(picture.darkPixels(*emptyPlace), 0) << "the placeholder is drawn as dark as a text";
+}
+
 // Keys come faster than the presenter's flush: each goes where the one before it went, not to
 // the place the widget's older text still names.
 TEST_F(ControlContentOnGTK, KeysTypedFasterThanTheWidgetFollowsKeepTheirOrder)
