@@ -208,9 +208,16 @@ TEST_F(BrowserWindowRestoreTest, RestoredTabsShowTheirStoredTitlesAndPicturesUnt
     for (const auto* id : { "back", "shown" })
         ASSERT_TRUE(writeFile(*folder / (std::string(id) + ".jpg"), stored));
 
+    // The shown tab's page answers only once the checks of what was restored are done: the tab
+    // loads it at once, and a quick answer would replace the stored title and picture before them.
+    RawServer pageServer([&](RawServer::Connection& connection, int) {
+        pageServer.waitForRelease();
+        connection.send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                        "<html><head><title>C</title></head><body>C</body></html>");
+    });
     auto background = record("back", url("/b"));
     background["title"] = platform::Value(std::string("Stored B"));
-    auto active = record("shown", url("/c"), true);
+    auto active = record("shown", pageServer.url("/c"), true);
     active["title"] = platform::Value(std::string("Stored C"));
     store("pane-1", { platform::Value(background), platform::Value(active) });
 
@@ -237,6 +244,7 @@ TEST_F(BrowserWindowRestoreTest, RestoredTabsShowTheirStoredTitlesAndPicturesUnt
     EXPECT_EQ((*saved[1].dictionary())["title"].stringValue(), "Stored C");
 
     // Once the page has loaded it stands in for the picture.
+    pageServer.release();
     ASSERT_TRUE(runUntil([&] { return shown->title() == "C" && !shown->isLoading(); }));
     EXPECT_EQ(shown->storedSnapshotView(), nullptr);
     EXPECT_EQ(held->superview(), nullptr);
