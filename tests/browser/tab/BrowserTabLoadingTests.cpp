@@ -539,12 +539,17 @@ TEST_P(BrowserTabTest, AProbeShowsTheFeedPageOrTheOriginalError)
 TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowAndShowsTheErrorPageAfterTheThird)
 {
     // The page answers only once the test lets it, so no reload finishes between the crashes.
-    std::mutex lock;
-    std::condition_variable released;
-    bool isReleased = false;
-    m_server->server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock guard(lock);
-        released.wait_for(guard, std::chrono::seconds(20), [&] { return isReleased; });
+    // The gate lives as long as the server's handler: the last reload's answer may still be on
+    // its way when the test ends.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable released;
+        bool isReleased = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    m_server->server().Get("/held", [gate](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock guard(gate->lock);
+        gate->released.wait_for(guard, std::chrono::seconds(20), [&] { return gate->isReleased; });
         response.set_content("<title>Held</title>", "text/html");
     });
     auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 800, 600 });
@@ -564,10 +569,10 @@ TEST_P(BrowserTabTest, AVisibleTabReloadsAfterTwoCrashesInARowAndShowsTheErrorPa
     EXPECT_NE(address.find("&msg=The%20page%20stopped%20working"), std::string::npos) << address;
     EXPECT_NE(address.find("&url=" + url("/held")), std::string::npos) << address;
     {
-        std::lock_guard guard(lock);
-        isReleased = true;
+        std::lock_guard guard(gate->lock);
+        gate->isReleased = true;
     }
-    released.notify_all();
+    gate->released.notify_all();
     EXPECT_LE(count(), 3);
     // A crash of a page that had finished loads it again at once.
     ASSERT_TRUE(loadAndWait(*tab, "/held", "Held"));
