@@ -1,6 +1,6 @@
 #include "platform/graphics/ArrowSymbol.h"
 
-#include "platform/graphics/SymbolCanvas.h"
+#include "platform/graphics/backend/SymbolCanvas.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/SymbolCanvas.h"
+#include "platform/graphics/backend/SymbolCanvas.h"
 
 #include "platform/graphics/Bitmap.h"
 
