@@ -198,6 +198,45 @@ TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
     ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_IMAGE) && findLabel(button, "Settings"); }));
 }
 
+// A hairline border (a tile's icon in a list) shows alike on all four sides of the view, over a
+// picture that fills it and around a plain view.
+TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
+{
+    auto bitmap = *Bitmap::create(48, 48, 1, true);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x)
+            bitmap->setPixel(x, y, { 220, 0, 0, 255 });
+    }
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto icon = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    icon->setClipsToBounds(true);
+    icon->setCornerRadius(6);
+    auto plain = std::make_shared<View>();
+    double left = 400;
+    for (auto& view : { std::static_pointer_cast<View>(icon), plain }) {
+        view->setFrame({ { left, 300 }, { 36, 36 } });
+        view->setBorderWidth(0.5);
+        view->setBorderColor(Color::systemGray().withAlphaComponent(0.5));
+        screen->view().addSubview(view);
+        left += 60;
+    }
+    ASSERT_TRUE(settle([&] { return widgetFor(*icon) && widgetFor(*plain) && settleFrame(); }));
+    auto shown = GTKPresenterTest::screen();
+    for (auto& view : { std::static_pointer_cast<View>(icon), plain }) {
+        SCOPED_TRACE(view == plain ? "plain view" : "picture");
+        // The window shows the screen's view at its top left corner.
+        auto frame = view->frame();
+        int middleX = static_cast<int>(frame.midX());
+        int middleY = static_cast<int>(frame.midY());
+        auto leftSide = shown.at(static_cast<int>(frame.minX()), middleY);
+        EXPECT_NE(leftSide, shown.at(static_cast<int>(frame.minX()) - 2, middleY)) << "no border at the left";
+        EXPECT_LT(leftSide.red, 200) << "the border is grey, not the picture's red";
+        EXPECT_EQ(shown.at(static_cast<int>(frame.maxX()) - 1, middleY), leftSide) << "the right side";
+        EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.minY())), leftSide) << "the top";
+        EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.maxY()) - 1), leftSide) << "the bottom";
+    }
+}
+
 TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
 {
     auto titled = std::make_shared<Button>();
