@@ -10,6 +10,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -235,6 +236,28 @@ TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.minY())), leftSide) << "the top";
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.maxY()) - 1), leftSide) << "the bottom";
     }
+}
+
+// A progress bar's fill shows its tint (a page's download in red), and the theme's colour again
+// once the tint is taken away.
+TEST_F(ControlContentOnGTK, AProgressBarFillsInItsTint)
+{
+    auto bar = std::make_shared<ProgressView>();
+    bar->setFrame({ { 400, 360 }, { 200, 10 } });
+    bar->setProgress(1);
+    bar->setProgressTintColor(Color::systemRed());
+    screen->view().addSubview(bar);
+    auto fillColour = [&] {
+        return settleFrame() ? GTKPresenterTest::screen().at(500, 365) : vu::test::Picture::Colour {};
+    };
+    auto red = [](vu::test::Picture::Colour colour) { return colour.red > 200 && colour.green < 80 && colour.blue < 80; };
+    vu::test::Picture::Colour shown;
+    EXPECT_TRUE(settle([&] { return widgetFor(*bar) && red(shown = fillColour()); }))
+        << shown.red << "," << shown.green << "," << shown.blue;
+
+    bar->setProgressTintColor(std::nullopt);
+    EXPECT_TRUE(settle([&] { return (shown = fillColour()).blue > 200 && !red(shown); }))
+        << shown.red << "," << shown.green << "," << shown.blue;
 }
 
 TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
