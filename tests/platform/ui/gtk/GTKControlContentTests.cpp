@@ -238,8 +238,8 @@ TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
     }
 }
 
-// A progress bar's fill shows its tint (a page's download in red), and the theme's colour again
-// once the tint is taken away.
+// A progress bar's fill shows its tint (a page's download in red) in the window's style, and the
+// theme's colour again once the tint is taken away.
 TEST_F(ControlContentOnGTK, AProgressBarFillsInItsTint)
 {
     auto bar = std::make_shared<ProgressView>();
@@ -254,6 +254,14 @@ TEST_F(ControlContentOnGTK, AProgressBarFillsInItsTint)
     vu::test::Picture::Colour shown;
     EXPECT_TRUE(settle([&] { return widgetFor(*bar) && red(shown = fillColour()); }))
         << shown.red << "," << shown.green << "," << shown.blue;
+
+    // A tint of two looks shows the one of the window's style.
+    bar->setProgressTintColor(Color::dynamic(Color(0.9, 0, 0), Color(0, 0.8, 0)));
+    window().setUserInterfaceStyle(UserInterfaceStyle::Dark);
+    auto green = [](vu::test::Picture::Colour colour) { return colour.green > 180 && colour.red < 60 && colour.blue < 60; };
+    EXPECT_TRUE(settle([&] { return green(shown = fillColour()); })) << shown.red << "," << shown.green << "," << shown.blue;
+    window().setUserInterfaceStyle(UserInterfaceStyle::Light);
+    EXPECT_TRUE(settle([&] { return red(shown = fillColour()); })) << shown.red << "," << shown.green << "," << shown.blue;
 
     bar->setProgressTintColor(std::nullopt);
     EXPECT_TRUE(settle([&] { return (shown = fillColour()).blue > 200 && !red(shown); }))
