@@ -102,6 +102,18 @@ std::string asOneParagraph(std::string_view text)
     return paragraph;
 }
 
+// The first widget below the root (depth first) with the CSS node name.
+GtkWidget* descendantNamed(GtkWidget* root, std::string_view cssName)
+{
+    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* name = gtk_widget_get_css_name(child); name && cssName == name)
+            return child;
+        if (auto* found = descendantNamed(child, cssName))
+            return found;
+    }
+    return nullptr;
+}
+
 GtkWidget* labelWidget()
 {
     auto* label = gtk_label_new(nullptr);
@@ -712,8 +724,33 @@ ProgressMirror::ProgressMirror(ProgressView& progress, MirrorContext& context)
 void ProgressMirror::update(View& view, ViewChanges changes)
 {
     ViewMirror::update(view, changes);
+    auto& progress = static_cast<ProgressView&>(view);
     if (changes & kViewChangeValue)
-        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control()), static_cast<ProgressView&>(view).progress());
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(control()), progress.progress());
+    if (changes & kViewChangeColors)
+        showTint(progress);
+}
+
+// The bar draws its fill in a node of its own ("progress" inside "trough"), which a style of the
+// bar itself does not reach: the tint goes to that node. Without a tint the theme's colour shows.
+void ProgressMirror::showTint(const ProgressView& progress)
+{
+    auto* fill = descendantNamed(control(), "progress");
+    if (!fill)
+        return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    auto* context = gtk_widget_get_style_context(fill);
+    if (m_tintStyle)
+        gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_tintStyle.get()));
+    m_tintStyle = {};
+    if (auto& tint = progress.progressTintColor()) {
+        auto* window = progress.window();
+        bool dark = window && window->traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark;
+        auto color = cssColor(tint->resolved(dark));
+        m_tintStyle = sharedStyle("* { background-color: " + color + "; background-image: none; border-color: " + color + "; }");
+        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(m_tintStyle.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 SearchBarMirror::SearchBarMirror(SearchBar& searchBar, MirrorContext& context)

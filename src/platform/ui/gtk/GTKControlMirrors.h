@@ -130,6 +130,11 @@ class ProgressMirror final : public ViewMirror {
 public:
     ProgressMirror(ProgressView&, MirrorContext&);
     void update(View&, ViewChanges) override;
+
+private:
+    void showTint(const ProgressView&);
+
+    GObjectPtr<GtkCssProvider> m_tintStyle;
 };
 
 class SearchBarMirror final : public ViewMirror {

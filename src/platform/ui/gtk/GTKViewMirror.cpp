@@ -31,12 +31,23 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 namespace platform {
 
 namespace {
+
+// GTK draws a border thinner than a device pixel on some sides only (a 0.5 point hairline shows
+// at a picture's left and bottom, none at its top and right, so the picture looks cut at its
+// left). A hairline is one device pixel, as on the system: the border takes the whole device
+// pixels that cover it.
+double borderWidthInDevicePixels(double width, int scale)
+{
+    scale = std::max(scale, 1);
+    return std::ceil(width * scale - 1e-6) / scale;
+}
 
 // A web view of the real engine shows the engine's widget, taken from its offscreen holder
 // while shown; a headless web view shows an empty box.
@@ -211,7 +222,8 @@ void ViewMirror::update(View& view, ViewChanges changes)
         if (view.cornerRadius() > 0)
             css += fmt::format("border-radius: {}px;", view.cornerRadius());
         if (auto& color = view.borderColor(); color && view.borderWidth() > 0)
-            css += fmt::format("border: {}px solid {};", view.borderWidth(), cssColor(*color));
+            css += fmt::format("border: {}px solid {};", borderWidthInDevicePixels(view.borderWidth(), gtk_widget_get_scale_factor(widget)),
+                cssColor(*color));
         setStyle("view", std::move(css));
     }
 }

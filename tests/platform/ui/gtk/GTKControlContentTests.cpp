@@ -10,6 +10,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -196,6 +197,75 @@ TEST_F(ControlContentOnGTK, SymbolsShowTheIconThemesIconInTheViewsTint)
     EXPECT_TRUE(findOfType(button, GTK_TYPE_IMAGE));
     screen->settings->setImage(nullptr);
     ASSERT_TRUE(settle([&] { return !findOfType(button, GTK_TYPE_IMAGE) && findLabel(button, "Settings"); }));
+}
+
+// A hairline border (a tile's icon in a list) shows alike on all four sides of the view, over a
+// picture that fills it and around a plain view.
+TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
+{
+    auto bitmap = *Bitmap::create(48, 48, 1, true);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x)
+            bitmap->setPixel(x, y, { 220, 0, 0, 255 });
+    }
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto icon = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    icon->setClipsToBounds(true);
+    icon->setCornerRadius(6);
+    auto plain = std::make_shared<View>();
+    double left = 400;
+    for (auto& view : { std::static_pointer_cast<View>(icon), plain }) {
+        view->setFrame({ { left, 300 }, { 36, 36 } });
+        view->setBorderWidth(0.5);
+        view->setBorderColor(Color::systemGray().withAlphaComponent(0.5));
+        screen->view().addSubview(view);
+        left += 60;
+    }
+    ASSERT_TRUE(settle([&] { return widgetFor(*icon) && widgetFor(*plain) && settleFrame(); }));
+    auto shown = GTKPresenterTest::screen();
+    for (auto& view : { std::static_pointer_cast<View>(icon), plain }) {
+        SCOPED_TRACE(view == plain ? "plain view" : "picture");
+        // The window shows the screen's view at its top left corner.
+        auto frame = view->frame();
+        int middleX = static_cast<int>(frame.midX());
+        int middleY = static_cast<int>(frame.midY());
+        auto leftSide = shown.at(static_cast<int>(frame.minX()), middleY);
+        EXPECT_NE(leftSide, shown.at(static_cast<int>(frame.minX()) - 2, middleY)) << "no border at the left";
+        EXPECT_LT(leftSide.red, 200) << "the border is grey, not the picture's red";
+        EXPECT_EQ(shown.at(static_cast<int>(frame.maxX()) - 1, middleY), leftSide) << "the right side";
+        EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.minY())), leftSide) << "the top";
+        EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.maxY()) - 1), leftSide) << "the bottom";
+    }
+}
+
+// A progress bar's fill shows its tint (a page's download in red) in the window's style, and the
+// theme's colour again once the tint is taken away.
+TEST_F(ControlContentOnGTK, AProgressBarFillsInItsTint)
+{
+    auto bar = std::make_shared<ProgressView>();
+    bar->setFrame({ { 400, 360 }, { 200, 10 } });
+    bar->setProgress(1);
+    bar->setProgressTintColor(Color::systemRed());
+    screen->view().addSubview(bar);
+    auto fillColour = [&] {
+        return settleFrame() ? GTKPresenterTest::screen().at(500, 365) : vu::test::Picture::Colour {};
+    };
+    auto red = [](vu::test::Picture::Colour colour) { return colour.red > 200 && colour.green < 80 && colour.blue < 80; };
+    vu::test::Picture::Colour shown;
+    EXPECT_TRUE(settle([&] { return widgetFor(*bar) && red(shown = fillColour()); }))
+        << shown.red << "," << shown.green << "," << shown.blue;
+
+    // A tint of two looks shows the one of the window's style.
+    bar->setProgressTintColor(Color::dynamic(Color(0.9, 0, 0), Color(0, 0.8, 0)));
+    window().setUserInterfaceStyle(UserInterfaceStyle::Dark);
+    auto green = [](vu::test::Picture::Colour colour) { return colour.green > 180 && colour.red < 60 && colour.blue < 60; };
+    EXPECT_TRUE(settle([&] { return green(shown = fillColour()); })) << shown.red << "," << shown.green << "," << shown.blue;
+    window().setUserInterfaceStyle(UserInterfaceStyle::Light);
+    EXPECT_TRUE(settle([&] { return red(shown = fillColour()); })) << shown.red << "," << shown.green << "," << shown.blue;
+
+    bar->setProgressTintColor(std::nullopt);
+    EXPECT_TRUE(settle([&] { return (shown = fillColour()).blue > 200 && !red(shown); }))
+        << shown.red << "," << shown.green << "," << shown.blue;
 }
 
 TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
