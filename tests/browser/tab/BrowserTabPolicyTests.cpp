@@ -254,6 +254,8 @@ TEST_P(BrowserTabPolicyTest, ARestoredPageAndATypedAddressGoOutOnceWithThePrivac
         tab->goBack();
         ASSERT_TRUE(waitForTitle(*tab, "Page"));
         EXPECT_EQ(addresses(tab->forwardList()), std::vector<std::string> { "/second" });
+        // Once the page has arrived the tab saves its history as it is now, not the one restored.
+        EXPECT_NE(tab->savedState(), state);
 
         restartPolicyLog();
         tab->load(webURL("/b"), std::nullopt, false, std::nullopt, true);
