@@ -12,9 +12,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/ImageRendering.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TypeIdentifier.h"
@@ -102,17 +99,10 @@ namespace {
         std::vector<PopupIcon> swatches;
         for (std::size_t index = 0; index < kColorLabelTitles.size(); ++index) {
             auto color = index ? colorLabelColor(static_cast<int>(index)) : std::nullopt;
-            auto bitmap = platform::Bitmap::create(platform::Size { kSwatchSide, kSwatchSide }, 2);
-            if (!bitmap) {
+            if (auto swatch = swatchImage(color.value_or(platform::Color::clear()), kSwatchSide))
+                swatches.emplace_back(std::move(swatch));
+            else
                 swatches.emplace_back(std::monostate {});
-                continue;
-            }
-            {
-                platform::GraphicsContext context(**bitmap);
-                fillWithColor(context, color.value_or(platform::Color::clear()), kSwatchSide, kSwatchSide);
-            }
-            std::shared_ptr<const platform::Bitmap> pixels = std::move(*bitmap);
-            swatches.emplace_back(platform::imageFromBitmap(std::move(pixels)));
         }
         return swatches;
     }

@@ -98,20 +98,19 @@ void TableView::makeHeaderViews()
         }
         views->clear();
     }
+    // The delegate's view, else a label of the section's title.
+    auto sectionView = [this](std::shared_ptr<View> view, const std::optional<std::string>& title, int numberOfLines) {
+        SectionHeader made { std::move(view) };
+        if (!made.view && title)
+            made = { makeSectionTitle(*title, numberOfLines), true };
+        if (made.view)
+            addSubview(made.view);
+        return made;
+    };
     for (int section = 0; section < numberOfSections(); ++section) {
-        SectionHeader header { m_delegate ? m_delegate->viewForHeader(*this, section) : nullptr };
-        if (!header.view && m_headerTitles[section])
-            header = { makeSectionTitle(*m_headerTitles[section], 1), true };
-        if (header.view)
-            addSubview(header.view);
-        m_headerViews.push_back(std::move(header));
+        m_headerViews.push_back(sectionView(m_delegate ? m_delegate->viewForHeader(*this, section) : nullptr, m_headerTitles[section], 1));
         // A footer's title explains its section: it wraps as long as it is.
-        SectionHeader footer { m_delegate ? m_delegate->viewForFooter(*this, section) : nullptr };
-        if (!footer.view && m_footerTitles[section])
-            footer = { makeSectionTitle(*m_footerTitles[section], 0), true };
-        if (footer.view)
-            addSubview(footer.view);
-        m_footerViews.push_back(std::move(footer));
+        m_footerViews.push_back(sectionView(m_delegate ? m_delegate->viewForFooter(*this, section) : nullptr, m_footerTitles[section], 0));
     }
 }
 
