@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/gtk/GTKMapBackend.h"
+#include "platform/net/support/TestServers.h"
 #include "support/TemporaryFolder.h"
 
 #include <cairo.h>
@@ -18,7 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -79,39 +80,37 @@ protected:
         if (IsSkipped())
             return;
         AppContainer::setRoot(m_folder.path());
-        m_server.Get(R"(/(\d+)/(\d+)/(\d+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
+        m_server.emplace();
+        m_server->server().Get(R"(/(\d+)/(\d+)/(\d+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(m_lock);
                 m_requests.push_back(request.path);
             }
             response.set_content(m_tile, "image/png");
         });
-        // Each tile on a connection of its own, so that stopping waits for no idle connection.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        UserDefaults::standard().setObject(MapView::kTileURLTemplateKey, Value("http://127.0.0.1:" + std::to_string(m_port) + "/{z}/{x}/{y}.png"));
+        m_server->start();
+        UserDefaults::standard().setObject(MapView::kTileURLTemplateKey, Value(m_server->url("/{z}/{x}/{y}.png")));
     }
     void TearDown() override
     {
         GTKPresenterTest::TearDown();
-        if (m_thread.joinable()) {
+        if (m_server) {
             // Tiles still on their way into the cache land first.
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
-            m_server.stop();
-            m_thread.join();
+            auto port = m_server->port();
+            m_server.reset();
             UserDefaults::standard().removeObjectForKey(MapView::kTileURLTemplateKey);
             AppContainer::setRoot({});
-            removeCachedTiles();
+            removeCachedTiles(port);
         }
     }
     // libshumate keeps the tiles of each server in the user's cache, in a folder named after
     // its address: this server's port is used once.
-    void removeCachedTiles() const
+    static void removeCachedTiles(int port)
     {
         auto folder = std::filesystem::path(g_get_user_cache_dir()) / "shumate";
-        auto ours = "_127_0_0_1_" + std::to_string(m_port) + "_";
+        auto ours = "_127_0_0_1_" + std::to_string(port) + "_";
         std::error_code error;
         for (auto& entry : std::filesystem::directory_iterator(folder, error)) {
             if (entry.path().filename().string().find(ours) != std::string::npos)
@@ -126,9 +125,7 @@ protected:
 
     vu::test::TemporaryFolder m_folder;
     std::string m_tile = plainTile(1, 1, 1);
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
+    std::optional<vu::test::TestHTTPServer> m_server;
     std::mutex m_lock;
     std::vector<std::string> m_requests;
 };
