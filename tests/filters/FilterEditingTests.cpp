@@ -1,12 +1,17 @@
 // Editing groups, their records, the lists' order and the exception groups; the exception
 // decision a page load asks for.
 
+#include "filters/ContentBlockerRules.h"
+#include "filters/FilterManagerCommands.h"
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "platform/web/URLFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace vu::test {
 
@@ -223,6 +228,38 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
                                          { "enabled", entryCase.groupEnabled }, { "filters", records } } },
             false, {});
         EXPECT_EQ(engine.exceptionDecisionForURL(entryCase.address), entryCase.decision) << entryCase.name;
+    }
+}
+
+// The rule and the exception the page menu makes of the page's address match that address and
+// no other, whatever expression characters it holds.
+TEST_F(FilterEditing, RulesMadeFromAnAddressMatchThatAddressLiterally)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "https://a.example/find?q=(1)[2]", "https://a.example/findq=(1)[2]" },
+        { "https://a.example/p?x", "https://a.example/x" },
+        { "https://a.example/a+b|c^d$e{2}", "https://a.example/aab" },
+        { "https://a.example/*.png", "https://a.example/x.png" },
+    };
+    auto& commands = FilterManagerCommands::shared();
+    for (auto& [address, other] : cases) {
+        SCOPED_TRACE(address);
+        auto position = commands.addCustomFilter(*m_user, std::string(address), 0);
+        ASSERT_TRUE(position);
+        auto rules = contentBlockerJSON(std::vector { FilterRule::fromRecord(*commands.customFilter(*m_user, *position, 0)) });
+        auto json = nlohmann::json::parse(rules.json, nullptr, false);
+        ASSERT_TRUE(json.is_array() && json.size() == 1u) << rules.json;
+        auto filter = platform::URLFilter::create(json[0]["trigger"]["url-filter"].get<std::string>(), false);
+        ASSERT_TRUE(filter) << rules.json;
+        EXPECT_TRUE(filter->matches(address));
+        EXPECT_FALSE(filter->matches(other));
+
+        auto& engine = filters();
+        engine.importExceptionGroups(platform::Array { platform::Dictionary { { "id", "G" }, { "enabled", true },
+                                         { "filters", platform::Array { commands.newExceptionFilter(*m_user, address) } } } },
+            false, {});
+        EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
+        EXPECT_EQ(engine.exceptionDecisionForURL(other), ExceptionDecision::none);
     }
 }
 

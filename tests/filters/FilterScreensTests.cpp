@@ -20,9 +20,12 @@
 #include "platform/ui/Window.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/net/support/TestServers.h"
+#include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace vu::test {
 
@@ -222,6 +225,43 @@ TEST_F(Screens, ListAddMenuOffersTheCatalogueAndTheProjectPages)
     EXPECT_FALSE(called) << "no address, nothing happens";
     view.performAddAction(std::nullopt, { { "title", "x" } }, [&](auto index) { called = !index; });
     EXPECT_TRUE(called);
+}
+
+TEST_F(Screens, SubscribingFromTheAddMenuAddsTheListAndReportsItsRow)
+{
+    TestHTTPServer server;
+    server.server().Get("/ads.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("[Adblock Plus 2.0]\n! Title: Ads\n||ads.example^\n##.banner\n", "text/plain");
+    });
+    server.server().Get("/gone.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html><body>Not Found</body></html>", "text/html");
+    });
+    server.start();
+    StandardFilters view(*m_user);
+    auto subscribe = [&](const std::string& url, const char* pattern) {
+        std::optional<std::optional<int>> reported;
+        view.performAddAction(std::nullopt,
+            { { "key", "loadFilterList" }, { "url", url }, { "title", "Ads\nBlocks ads" }, { "filter", pattern } },
+            [&](std::optional<int> index) { reported = index; });
+        EXPECT_TRUE(runUntil([&] { return reported.has_value(); })) << url;
+        settle();
+        return reported.value_or(std::nullopt);
+    };
+
+    EXPECT_EQ(subscribe("file:///scripts/tidy.js", "*.example/*"), 0);
+    ASSERT_EQ(view.count(), 1);
+    EXPECT_EQ(view.item(0)->at("title").stringValue(), "Ads");
+    EXPECT_EQ(view.footerText("lastUpdate", 0), "Blocks ads");
+
+    auto listURL = server.url("/ads.txt");
+    EXPECT_EQ(subscribe(listURL, ""), 1) << "the downloaded list is the new last row";
+    ASSERT_EQ(view.count(), 2);
+    EXPECT_EQ(view.listURLs().first[1], listURL);
+    EXPECT_EQ(view.item(1)->at("filtersCount").integerValue(), 2);
+
+    EXPECT_EQ(subscribe(server.url("/gone.txt"), ""), std::nullopt) << "an error page is no list";
+    EXPECT_EQ(view.count(), 2);
 }
 
 class WebsiteDataScreen : public FilterManagerTest {

@@ -147,6 +147,16 @@ TEST_F(FilterViews, ExceptionViewsAddGroupsAndThePlaceholderPattern)
     EXPECT_EQ(std::get<1>(shown(*entries, 0)), localizedString("IgnoreAppFilters"));
     EXPECT_EQ(perform(*entries, moveTo("3"), 0), std::nullopt);
     EXPECT_EQ(entries->count(), 1);
+
+    // The move menu names each exception group once, and a choice moves the entry there.
+    filters().addExceptionGroup("Work");
+    auto moves = entries->addActions(std::string_view("moveFilterToGroup"), std::nullopt);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].at("title").stringValue(), localizedString("ExceptionGroup"));
+    EXPECT_EQ(moves[1].at("title").stringValue(), "Work");
+    EXPECT_EQ(perform(*entries, moves[1], 0), std::nullopt);
+    EXPECT_EQ(entries->count(), 0);
+    EXPECT_EQ(filters().exceptionFilter(1, 0)->at("filter").stringValue(), R"(a\\.example)");
 }
 
 TEST_F(FilterViews, CookieCollectionsAreAddedInstalledOnceAndShownWithoutPrefix)
