@@ -217,6 +217,8 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
             "https://a.example/", ExceptionDecision::ignoreFilters },
         { "enabled only as a Bool", { exceptionEntry("a", 0, "true") }, true, "https://a.example/",
             ExceptionDecision::none },
+        { "an entry without its switch", { platform::Dictionary { { "filter", "a" } } }, true, "https://a.example/",
+            ExceptionDecision::none },
         { "a disabled group is passed over", { exceptionEntry("a", 1) }, false, "https://a.example/",
             ExceptionDecision::none },
         { "no match", { exceptionEntry("b\\\\.example") }, true, "https://a.example/", ExceptionDecision::none },
@@ -261,6 +263,54 @@ TEST_F(FilterEditing, RulesMadeFromAnAddressMatchThatAddressLiterally)
         EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
         EXPECT_EQ(engine.exceptionDecisionForURL(other), ExceptionDecision::none);
     }
+}
+
+// An edit that names a group or a record that is no longer there (an editor left open while
+// the rules changed elsewhere) changes nothing, and keeps every stored rule.
+TEST_F(FilterEditing, EditsOfPositionsThatAreGoneChangeNothing)
+{
+    auto& engine = filters();
+    engine.addCustomFilter(std::string("kept"), 0);
+    engine.addExceptionFilter(std::string("kept"), 0);
+    engine.importFilterLists({ { { { "url", "https://a.example/1" }, { "id", "1" }, { "enabled", true } }, std::nullopt } }, true, {});
+    settle();
+    platform::Dictionary other { { "enabled", true }, { "filter", "other" } };
+    platform::Dictionary otherGroup { { "title", "Other" }, { "enabled", true }, { "filters", platform::Array {} } };
+    const std::pair<const char*, std::function<void(int)>> edits[] = {
+        { "replace a group", [&](int at) { engine.replaceFilterGroup(at, otherGroup); } },
+        { "replace a list", [&](int at) { engine.replaceFilterList(at, otherGroup); } },
+        { "remove a group", [&](int at) { engine.removeFilterGroup(at, FilterCollectionKind::groups); } },
+        { "remove a list", [&](int at) { engine.removeFilterGroup(at, FilterCollectionKind::lists); } },
+        { "remove a rule", [&](int at) { engine.removeCustomFilter(at, 0); } },
+        { "remove a rule of a group", [&](int at) { engine.removeCustomFilter(0, at); } },
+        { "replace a rule", [&](int at) { engine.replaceCustomFilter(other, at, 0); } },
+        { "replace a rule of a group", [&](int at) { engine.replaceCustomFilter(other, 0, at); } },
+        { "switch a rule", [&](int at) { engine.setCustomFilterEnabled(0, at, false, false); } },
+        { "move a rule", [&](int at) { engine.moveCustomFilter(0, at, 0); } },
+        { "replace an exception group", [&](int at) { engine.replaceExceptionGroup(at, otherGroup); } },
+        { "remove an exception group", [&](int at) { engine.removeExceptionGroup(at); } },
+        { "switch an exception group", [&](int at) { engine.setExceptionGroupEnabled(at, false, false); } },
+        { "remove an exception", [&](int at) { engine.removeExceptionFilter(at, 0); } },
+        { "remove an exception of a group", [&](int at) { engine.removeExceptionFilter(0, at); } },
+        { "replace an exception", [&](int at) { engine.replaceExceptionFilter(0, at, other); } },
+        { "replace an exception of a group", [&](int at) { engine.replaceExceptionFilter(at, 0, other); } },
+        { "switch an exception", [&](int at) { engine.setExceptionFilterEnabled(0, at, false, false); } },
+        { "move an exception", [&](int at) { engine.moveExceptionFilter(0, at, 0); } },
+    };
+    auto before = std::make_tuple(engine.customCollections(), engine.listCollections(), engine.exceptionCollections());
+    for (auto& [name, edit] : edits) {
+        for (int at : { -1, 1 }) {
+            edit(at);
+            settle();
+            EXPECT_EQ(std::make_tuple(engine.customCollections(), engine.listCollections(), engine.exceptionCollections()), before)
+                << name << " at " << at;
+        }
+    }
+    EXPECT_EQ(engine.customFilter(1, 0), std::nullopt);
+    EXPECT_EQ(engine.customFilter(-1, 0), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilter(0, 1), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilter(1, 0), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilterCount(1), 0);
 }
 
 } // namespace vu::test

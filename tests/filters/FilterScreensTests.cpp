@@ -228,8 +228,11 @@ TEST_F(Screens, ListAddMenuOffersTheCatalogueAndTheProjectPages)
     EXPECT_EQ(byAddress[2].at("url").stringValue(), StandardFilters::kEasyListPage);
     EXPECT_TRUE(view.addActions(std::string_view("other"), std::nullopt).empty());
     bool called = false;
-    view.performAddAction(std::nullopt, { { "key", "loadFilterList" }, { "url", "" } }, [&](auto) { called = true; });
+    for (auto& entry : { platform::Dictionary { { "key", "loadFilterList" }, { "url", "" } },
+             platform::Dictionary { { "key", "loadFilterList" } }, platform::Dictionary { { "key", "loadFilterList" }, { "url", 5 } } })
+        view.performAddAction(std::nullopt, entry, [&](auto) { called = true; });
     EXPECT_FALSE(called) << "no address, nothing happens";
+    EXPECT_EQ(view.count(), 0);
     view.performAddAction(std::nullopt, { { "title", "x" } }, [&](auto index) { called = !index; });
     EXPECT_TRUE(called);
 }

@@ -108,6 +108,11 @@ TEST_F(FilterViews, GroupRulesShowTheExpressionAndMoveOnlyToAnotherExistingGroup
     record["filter"] = R"(.*\\.a\\.example)";
     group->replaceItem(0, record, false, false);
     EXPECT_EQ(std::get<0>(shown(*group, 0)), R"(.*\.a\.example)");
+    record["filter"] = R"(a\)";
+    group->replaceItem(0, record, false, false);
+    EXPECT_EQ(std::get<0>(shown(*group, 0)), R"(a\)") << "a backslash at the end is shown as it is";
+    record["filter"] = R"(.*\\.a\\.example)";
+    group->replaceItem(0, record, false, false);
 
     auto moves = group->addActions(std::string_view("moveFilterToGroup"), std::nullopt);
     ASSERT_EQ(moves.size(), 2u);
@@ -373,6 +378,43 @@ TEST_F(FilterViews, TheRuleSetPanelExportsTheSetThroughTheShareMenu)
     auto exported = platform::parsePropertyList(std::span(reinterpret_cast<const std::uint8_t*>(data->second.data()), data->second.size()));
     ASSERT_TRUE(exported);
     EXPECT_EQ(*exported, platform::Value(platform::Array { set }));
+}
+
+// Every list of the editor switches one row, or all of them, and shows it in its check marks.
+TEST_F(FilterViews, EachListSwitchesOneRowOrAll)
+{
+    filters().addFilterGroup("One");
+    filters().addFilterGroup("Two");
+    filters().addCustomFilter(std::string("a"), 0);
+    filters().addCustomFilter(std::string("b"), 0);
+    filters().addExceptionGroup("One");
+    filters().addExceptionGroup("Two");
+    filters().addExceptionFilter(std::string("a"), 0);
+    filters().addExceptionFilter(std::string("b"), 0);
+    cookies().addCookieFilterGroup("One");
+    cookies().addCookieFilterGroup("Two");
+    cookies().addCookieFilter("a.example", 0);
+    cookies().addCookieFilter("b.example", 0);
+    settle();
+    for (auto* key : { "FilterGroups", "#0#UserDefinedFilters", "ExceptionFilters", "#0#ExceptionFilters", "CookieFilters",
+             "#0#CookieFilters" }) {
+        SCOPED_TRACE(key);
+        auto view = resolved(key);
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->count(), 2);
+        auto checks = [&] { return std::make_pair(std::get<2>(shown(*view, 0)), std::get<2>(shown(*view, 1))); };
+        EXPECT_EQ(checks(), std::make_pair(true, true));
+        view->setEnabled(1, false, false);
+        EXPECT_EQ(checks(), std::make_pair(true, false));
+        view->setEnabled(0, true, false);
+        EXPECT_EQ(checks(), std::make_pair(false, false));
+        view->setEnabled(1, true, true);
+        EXPECT_EQ(checks(), std::make_pair(true, true));
+    }
+    // What the cookie rules' switches decide.
+    resolved("#0#CookieFilters")->setEnabled(0, false, false);
+    EXPECT_FALSE(cookies().blocksCookiesForDomain("a.example"));
+    EXPECT_TRUE(cookies().blocksCookiesForDomain("b.example"));
 }
 
 } // namespace vu::test
