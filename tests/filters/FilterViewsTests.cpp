@@ -13,6 +13,16 @@
 #include "filters/views/ExceptionFilters.h"
 #include "filters/views/PageResources.h"
 #include "filters/views/URLRewritesRules.h"
+#include "filters/ContentBlockerRules.h"
+
+#include "browser/tab/BrowserTabView.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/web/URLFilter.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/RunUntil.h"
+#include "support/ui/QuietBrowserPane.h"
+#include "support/ui/ScreenDriver.h"
 
 #include "commands/menus/PopupItem.h"
 #include "commands/menus/PopupMenuController.h"
@@ -29,6 +39,9 @@
 #include "ui/controls/ButtonCell.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 namespace vu::test {
 
@@ -415,6 +428,107 @@ TEST_F(FilterViews, EachListSwitchesOneRowOrAll)
     resolved("#0#CookieFilters")->setEnabled(0, false, false);
     EXPECT_FALSE(cookies().blocksCookiesForDomain("a.example"));
     EXPECT_TRUE(cookies().blocksCookiesForDomain("b.example"));
+}
+
+namespace {
+
+    // A window pane showing one tab, as the browser window is for the screens over it.
+    class ResourcesPane final : public platform::ViewController, public QuietBrowserPane<> {
+    public:
+        ResourcesPane(User& owner, BrowserTabView* tab)
+            : m_owner(owner)
+            , m_tab(tab)
+        {
+        }
+
+        User* user() const override { return &m_owner; }
+        std::vector<BrowserTabView*> tabs() const override { return { m_tab }; }
+        int activeTabIndex() const override { return 0; }
+        void performAction(ToolbarItemType) override { }
+        bool isFullscreenMode() const override { return false; }
+        CommandTab* activeCommandTab() const override { return nullptr; }
+
+    private:
+        User& m_owner;
+        BrowserTabView* m_tab;
+    };
+
+} // namespace
+
+// A resource of another site that the page loaded becomes a rule that blocks that very address.
+TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
+{
+    TestHTTPServer server;
+    server.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Page</title></head></html>", "text/html");
+    });
+    server.start();
+    auto page = *platform::URL::create(server.url("/page.html"));
+    const std::string resource = "https://cdn.other.example/lib.js?v=2";
+    bool scriptFails = false;
+    auto engine = std::make_shared<platform::HeadlessWebEngine>();
+    engine->setScriptResponder([&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
+        if (request.source != PageResources::kResourceScript)
+            return platform::Expected<platform::Value>(platform::Value());
+        if (scriptFails)
+            return platform::Expected<platform::Value>(std::unexpected(platform::Error {}));
+        return platform::Expected<platform::Value>(platform::Value(platform::Array { server.url("/own.js"), resource }));
+    });
+    platform::WebEngine::setDefaultEngine(engine);
+    struct EngineReset {
+        ~EngineReset() { platform::WebEngine::setDefaultEngine(nullptr); }
+    } engineReset;
+    auto tab = BrowserTabView::create(m_user.get(), {}, {});
+    tab->loadURL(page);
+    ASSERT_TRUE(runUntil([&] { return tab->url() == page; }));
+
+    filters().addFilterGroup("Mine");
+    auto pane = std::make_shared<ResourcesPane>(*m_user, tab.get());
+    ScreenDriver driver(pane);
+    auto group = resolved("#0#UserDefinedFilters");
+    ASSERT_TRUE(group);
+    auto actions = group->addActions(std::string_view("3rdPartyResources"), std::nullopt);
+    ASSERT_EQ(actions.size(), 1u);
+    std::optional<std::optional<int>> added;
+    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    ASSERT_TRUE(runUntil([&] {
+        driver.settle();
+        return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;
+    }));
+    auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_EQ(menu->items().size(), 1u) << "the page's own script is no other site's";
+    ASSERT_FALSE(menu->items()[0].disabled);
+    EXPECT_EQ(menu->items()[0].title, "cdn.other.example\ncdn.other.example/lib.js?v=2");
+    menu->items()[0].handler();
+    driver.settle();
+    ASSERT_EQ(added, std::optional<std::optional<int>>(std::optional<int>(0)));
+
+    // The rule matches the resource's address, and only it.
+    auto rules = contentBlockerJSON(std::vector { FilterRule::fromRecord(*filters().customFilter(0, 0)) });
+    auto json = nlohmann::json::parse(rules.json, nullptr, false);
+    ASSERT_TRUE(json.is_array() && json.size() == 1u) << rules.json;
+    auto filter = platform::URLFilter::create(json[0]["trigger"]["url-filter"].get<std::string>(), false);
+    ASSERT_TRUE(filter) << rules.json;
+    EXPECT_TRUE(filter->matches(resource));
+    EXPECT_FALSE(filter->matches("https://cdnXother.example/lib.js?v=2"));
+    driver.settle();
+
+    // A page whose script fails offers nothing; without a screen to show the menu on, nothing happens.
+    scriptFails = true;
+    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    ASSERT_TRUE(runUntil([&] {
+        driver.settle();
+        return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;
+    }));
+    menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_EQ(menu->items().size(), 1u);
+    EXPECT_TRUE(menu->items()[0].disabled);
+    EXPECT_EQ(menu->items()[0].title, localizedString("No3rdPartyResources"));
+    added.reset();
+    group->performAddAction(std::nullopt, actions[0], [&](std::optional<int> index) { added = index; });
+    settle();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(filters().filterCountOfCollection(0, filters().customCollections()), 1);
 }
 
 } // namespace vu::test
