@@ -17,7 +17,9 @@
 #include "platform/net/support/TestServers.h"
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/UserContentController.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "users/Settings.h"
@@ -34,6 +36,9 @@ namespace {
         {
             m_lists.server().Get("/easylist.txt", [](const httplib::Request&, httplib::Response& response) {
                 response.set_content(readFile(fixturesDirectory() / "filters/easylist-sample.txt"), "text/plain");
+            });
+            m_lists.server().Get("/procedural.txt", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("[Adblock Plus 2.0]\n! Title: Local\n||ads.example^\n127.0.0.1##div:has-text(Sponsored)\n", "text/plain");
             });
             m_lists.start();
         }
@@ -172,6 +177,50 @@ TEST_F(FiltersWiringTest, ACookieRuleReachesTheWebsiteDataAndTheSettings)
 
     // The engine's page rule lists carry the cookie rules' key.
     EXPECT_NE(ann.filters().pageRuleListKey(true, false).find("-_-" + ann.cookieFilters().ruleListHash()), std::string::npos);
+}
+
+TEST_F(FiltersWiringTest, APageOnAHostWithAProceduralRuleGetsItRunWhileItGrows)
+{
+    auto engine = std::make_shared<platform::HeadlessWebEngine>();
+    std::vector<std::pair<std::string, std::string>> filterRuns;
+    int finishedLoads = 0;
+    engine->setScriptResponder([&](platform::WebView& webView, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
+        // The tab asks for the page's icon when a load has finished.
+        if (request.source == "getFavIcon()")
+            ++finishedLoads;
+        if (request.source.find("applyFilter(") != std::string::npos)
+            filterRuns.emplace_back(webView.url() ? webView.url()->host().value_or("") : "", request.source);
+        return platform::Expected<platform::Value>(platform::Value());
+    });
+    platform::WebEngine::setDefaultEngine(engine);
+    struct EngineReset {
+        ~EngineReset() { platform::WebEngine::setDefaultEngine(nullptr); }
+    } engineReset;
+    auto& ann = addCustomUser();
+    ann.settings().setValue(true, "filtersEnabled");
+    std::optional<bool> added;
+    TabServices::current().downloadFilterList(
+        ann, *platform::URL::create(m_lists.url("/procedural.txt")), "Local", nullptr, [&](bool result) { added = result; });
+    ASSERT_TRUE(runUntil([&] { return added.has_value(); }));
+    ASSERT_TRUE(*added);
+    settle();
+
+    auto open = [&](const std::string& address) {
+        auto tab = BrowserTabView::create(&ann, {}, {});
+        auto loads = finishedLoads;
+        tab->loadURL(*platform::URL::create(address));
+        EXPECT_TRUE(runUntil([&] { return finishedLoads > loads; })) << address;
+        m_clock.advance(platform::RunLoop::Duration(1));
+        settle();
+        return tab;
+    };
+    auto filtered = open(m_lists.url("/easylist.txt"));
+    // Once at the end of the load and twice more as the page may still be building its content.
+    EXPECT_EQ(filterRuns, (std::vector<std::pair<std::string, std::string>>(3, { "127.0.0.1", R"js(applyFilter("div:has-text(Sponsored)");)js" })));
+
+    filterRuns.clear();
+    auto other = open(fmt::format("http://localhost:{}/easylist.txt", m_lists.port()));
+    EXPECT_TRUE(filterRuns.empty()) << "another host has no such rule";
 }
 
 TEST_F(FiltersWiringTest, ARewriteReachesTheTab)

@@ -187,6 +187,7 @@ TEST(ContentBlockerRules, ReadsJSONStringLiterals)
     EXPECT_EQ(decodedJSONString("a\"b"), std::nullopt);
     EXPECT_EQ(decodedJSONString("a\x01"), std::nullopt);
     EXPECT_EQ(decodedJSONString(R"(\u12)"), std::nullopt);
+    EXPECT_EQ(decodedJSONString(R"(\u00e)"), std::nullopt) << "a code point cut short at the end";
     std::string escaped;
     appendJSONEscaped(escaped, "q\"b\\\n");
     EXPECT_EQ(escaped, R"(q\"b\\\u000a)");

@@ -1,12 +1,17 @@
 // Editing groups, their records, the lists' order and the exception groups; the exception
 // decision a page load asks for.
 
+#include "filters/ContentBlockerRules.h"
+#include "filters/FilterManagerCommands.h"
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "platform/web/URLFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace vu::test {
 
@@ -212,6 +217,8 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
             "https://a.example/", ExceptionDecision::ignoreFilters },
         { "enabled only as a Bool", { exceptionEntry("a", 0, "true") }, true, "https://a.example/",
             ExceptionDecision::none },
+        { "an entry without its switch", { platform::Dictionary { { "filter", "a" } } }, true, "https://a.example/",
+            ExceptionDecision::none },
         { "a disabled group is passed over", { exceptionEntry("a", 1) }, false, "https://a.example/",
             ExceptionDecision::none },
         { "no match", { exceptionEntry("b\\\\.example") }, true, "https://a.example/", ExceptionDecision::none },
@@ -224,6 +231,86 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
             false, {});
         EXPECT_EQ(engine.exceptionDecisionForURL(entryCase.address), entryCase.decision) << entryCase.name;
     }
+}
+
+// The rule and the exception the page menu makes of the page's address match that address and
+// no other, whatever expression characters it holds.
+TEST_F(FilterEditing, RulesMadeFromAnAddressMatchThatAddressLiterally)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "https://a.example/find?q=(1)[2]", "https://a.example/findq=(1)[2]" },
+        { "https://a.example/p?x", "https://a.example/x" },
+        { "https://a.example/a+b|c^d$e{2}", "https://a.example/aab" },
+        { "https://a.example/*.png", "https://a.example/x.png" },
+    };
+    auto& commands = FilterManagerCommands::shared();
+    for (auto& [address, other] : cases) {
+        SCOPED_TRACE(address);
+        auto position = commands.addCustomFilter(*m_user, std::string(address), 0);
+        ASSERT_TRUE(position);
+        auto rules = contentBlockerJSON(std::vector { FilterRule::fromRecord(*commands.customFilter(*m_user, *position, 0)) });
+        auto json = nlohmann::json::parse(rules.json, nullptr, false);
+        ASSERT_TRUE(json.is_array() && json.size() == 1u) << rules.json;
+        auto filter = platform::URLFilter::create(json[0]["trigger"]["url-filter"].get<std::string>(), false);
+        ASSERT_TRUE(filter) << rules.json;
+        EXPECT_TRUE(filter->matches(address));
+        EXPECT_FALSE(filter->matches(other));
+
+        auto& engine = filters();
+        engine.importExceptionGroups(platform::Array { platform::Dictionary { { "id", "G" }, { "enabled", true },
+                                         { "filters", platform::Array { commands.newExceptionFilter(*m_user, address) } } } },
+            false, {});
+        EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
+        EXPECT_EQ(engine.exceptionDecisionForURL(other), ExceptionDecision::none);
+    }
+}
+
+// An edit that names a group or a record that is no longer there (an editor left open while
+// the rules changed elsewhere) changes nothing, and keeps every stored rule.
+TEST_F(FilterEditing, EditsOfPositionsThatAreGoneChangeNothing)
+{
+    auto& engine = filters();
+    engine.addCustomFilter(std::string("kept"), 0);
+    engine.addExceptionFilter(std::string("kept"), 0);
+    engine.importFilterLists({ { { { "url", "https://a.example/1" }, { "id", "1" }, { "enabled", true } }, std::nullopt } }, true, {});
+    settle();
+    platform::Dictionary other { { "enabled", true }, { "filter", "other" } };
+    platform::Dictionary otherGroup { { "title", "Other" }, { "enabled", true }, { "filters", platform::Array {} } };
+    const std::pair<const char*, std::function<void(int)>> edits[] = {
+        { "replace a group", [&](int at) { engine.replaceFilterGroup(at, otherGroup); } },
+        { "replace a list", [&](int at) { engine.replaceFilterList(at, otherGroup); } },
+        { "remove a group", [&](int at) { engine.removeFilterGroup(at, FilterCollectionKind::groups); } },
+        { "remove a list", [&](int at) { engine.removeFilterGroup(at, FilterCollectionKind::lists); } },
+        { "remove a rule", [&](int at) { engine.removeCustomFilter(at, 0); } },
+        { "remove a rule of a group", [&](int at) { engine.removeCustomFilter(0, at); } },
+        { "replace a rule", [&](int at) { engine.replaceCustomFilter(other, at, 0); } },
+        { "replace a rule of a group", [&](int at) { engine.replaceCustomFilter(other, 0, at); } },
+        { "switch a rule", [&](int at) { engine.setCustomFilterEnabled(0, at, false, false); } },
+        { "move a rule", [&](int at) { engine.moveCustomFilter(0, at, 0); } },
+        { "replace an exception group", [&](int at) { engine.replaceExceptionGroup(at, otherGroup); } },
+        { "remove an exception group", [&](int at) { engine.removeExceptionGroup(at); } },
+        { "switch an exception group", [&](int at) { engine.setExceptionGroupEnabled(at, false, false); } },
+        { "remove an exception", [&](int at) { engine.removeExceptionFilter(at, 0); } },
+        { "remove an exception of a group", [&](int at) { engine.removeExceptionFilter(0, at); } },
+        { "replace an exception", [&](int at) { engine.replaceExceptionFilter(0, at, other); } },
+        { "replace an exception of a group", [&](int at) { engine.replaceExceptionFilter(at, 0, other); } },
+        { "switch an exception", [&](int at) { engine.setExceptionFilterEnabled(0, at, false, false); } },
+        { "move an exception", [&](int at) { engine.moveExceptionFilter(0, at, 0); } },
+    };
+    auto before = std::make_tuple(engine.customCollections(), engine.listCollections(), engine.exceptionCollections());
+    for (auto& [name, edit] : edits) {
+        for (int at : { -1, 1 }) {
+            edit(at);
+            settle();
+            EXPECT_EQ(std::make_tuple(engine.customCollections(), engine.listCollections(), engine.exceptionCollections()), before)
+                << name << " at " << at;
+        }
+    }
+    EXPECT_EQ(engine.customFilter(1, 0), std::nullopt);
+    EXPECT_EQ(engine.customFilter(-1, 0), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilter(0, 1), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilter(1, 0), std::nullopt);
+    EXPECT_EQ(engine.exceptionFilterCount(1), 0);
 }
 
 } // namespace vu::test

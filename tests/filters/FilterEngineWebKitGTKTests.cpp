@@ -7,17 +7,22 @@
 #include "filters/CookieFilterManager.h"
 #include "filters/FilterTestSupport.h"
 #include "loading/LoadingStores.h"
+#include "loading/WebStorage.h"
+#include "platform/web/WebsiteDataStore.h"
 
 #include "platform/net/support/TestServers.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 #include "support/RunUntil.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace vu::test {
 
@@ -178,6 +183,83 @@ TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().find("kept=1") != std::string::npos, entry.cookieSeen);
     }
+    LoadingStores::shared().reset();
+}
+
+// The cookie policy reaches the engine as a rule list of the page, over the user's own website
+// data, which itself accepts every cookie: blocking all keeps the page's cookie from coming back,
+// blocking third-party cookies keeps a frame of another site from setting one while the page's
+// own stays; accepting all keeps both.
+TEST_F(FilterEngineWebKitGTK, TheCookiePolicyDecidesWhichCookiesComeBack)
+{
+    std::mutex mutex;
+    std::map<std::string, std::string> seen;
+    auto framePage = fmt::format("http://localhost:{}/framed", m_server.port());
+    m_server.server().Get("/site", [framePage](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "own=1; Path=/; Max-Age=3600");
+        response.set_content(fmt::format(R"(<html><head><title>Site</title></head><body>
+<iframe src="{}" onload="document.title = 'Framed'"></iframe></body></html>)", framePage), "text/html");
+    });
+    m_server.server().Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "framed=1; Path=/; Max-Age=3600");
+        response.set_content("<html><body>frame</body></html>", "text/html");
+    });
+    // Titled after the host asked, so that each load waits for its own page.
+    m_server.server().Get("/check", [&](const httplib::Request& request, httplib::Response& response) {
+        auto host = request.get_header_value("Host");
+        host.resize(host.find(':'));
+        {
+            std::lock_guard lock(mutex);
+            seen[host] = request.get_header_value("Cookie");
+        }
+        response.set_content(fmt::format("<html><head><title>{}</title></head></html>", host), "text/html");
+    });
+    platform::WebsiteDataStore::setStoresFolder(engineStoresFolder());
+    struct Case {
+        const char* name;
+        int policy;
+        bool ownCookieBack;
+        bool frameCookieBack;
+    };
+    const Case cases[] = {
+        { "accept all", 0, true, true },
+        { "block all", 1, false, false },
+        { "block third-party", 2, true, false },
+    };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        // A user of its own each time: nothing stored or compiled carries over.
+        m_webView.reset();
+        m_filters.reset();
+        LoadingStores::shared().reset();
+        m_filters = std::make_unique<FilterDataRoot>(false);
+        CookieFilterManager::install();
+        auto& user = *m_filters->m_user;
+        user.settings().setValue(entry.policy, "cookieAccept");
+        auto& storage = LoadingStores::shared().webStorage(user);
+        bool opened = false;
+        storage.websiteDataStore([&] { opened = true; });
+        ASSERT_TRUE(runUntil([&] { return opened; }));
+
+        auto controller = std::make_shared<platform::UserContentController>();
+        std::optional<std::string> key;
+        filters().ruleListsForPage(true, false, {}, controller, [&](std::string received) { key = std::move(received); });
+        ASSERT_TRUE(runUntil([&] { return key.has_value(); }));
+        platform::WebViewConfiguration configuration;
+        configuration.setWebsiteDataStore(storage.dataStore());
+        configuration.setUserContentController(controller);
+        m_webView = makeWebView(std::move(configuration));
+        // The frame tells the page once its own answer is in.
+        loadURL(*m_webView, m_server.url("/site"), "Framed");
+        loadURL(*m_webView, m_server.url("/check"), "127.0.0.1");
+        loadURL(*m_webView, fmt::format("http://localhost:{}/check", m_server.port()), "localhost");
+
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen["127.0.0.1"].find("own=1") != std::string::npos, entry.ownCookieBack) << seen["127.0.0.1"];
+        EXPECT_EQ(seen["localhost"].find("framed=1") != std::string::npos, entry.frameCookieBack) << seen["localhost"];
+        seen.clear();
+    }
+    m_webView.reset();
     LoadingStores::shared().reset();
 }
 

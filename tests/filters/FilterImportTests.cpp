@@ -379,6 +379,11 @@ TEST_F(FilterImport, ShowsTheDownloadAsABouncingDiamond)
     EXPECT_EQ(screen.alert()->message(), "\u27E8               \u25C7\u27E9");
     advance(0.05);
     EXPECT_EQ(screen.alert()->message(), "\u27E8              \u25C7 \u27E9");
+    // Back at the start it turns again.
+    advance(14 * 0.05);
+    EXPECT_EQ(screen.alert()->message(), "\u27E8\u25C7               \u27E9");
+    advance(0.05);
+    EXPECT_EQ(screen.alert()->message(), "\u27E8 \u25C7              \u27E9");
 
     // A second download's alert takes the place of the first.
     engine.showProgress("Again", root.get());

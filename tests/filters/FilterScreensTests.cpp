@@ -16,13 +16,23 @@
 #include "platform/net/HTTPCookie.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/WebsiteDataType.h"
+#include "foundation/editors/ValueFormatting.h"
+#include "platform/net/support/TestServers.h"
+#include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/controls/ButtonCell.h"
+#include "ui/controls/SwitchCell.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
 
 namespace vu::test {
 
@@ -218,10 +228,101 @@ TEST_F(Screens, ListAddMenuOffersTheCatalogueAndTheProjectPages)
     EXPECT_EQ(byAddress[2].at("url").stringValue(), StandardFilters::kEasyListPage);
     EXPECT_TRUE(view.addActions(std::string_view("other"), std::nullopt).empty());
     bool called = false;
-    view.performAddAction(std::nullopt, { { "key", "loadFilterList" }, { "url", "" } }, [&](auto) { called = true; });
+    for (auto& entry : { platform::Dictionary { { "key", "loadFilterList" }, { "url", "" } },
+             platform::Dictionary { { "key", "loadFilterList" } }, platform::Dictionary { { "key", "loadFilterList" }, { "url", 5 } } })
+        view.performAddAction(std::nullopt, entry, [&](auto) { called = true; });
     EXPECT_FALSE(called) << "no address, nothing happens";
+    EXPECT_EQ(view.count(), 0);
     view.performAddAction(std::nullopt, { { "title", "x" } }, [&](auto index) { called = !index; });
     EXPECT_TRUE(called);
+}
+
+// Every way the add menu subscribes a list ends in the row the person sees, or in the failure told.
+TEST_F(Screens, SubscribingFromTheAddMenuAddsTheListAndReportsItsRow)
+{
+    TestHTTPServer server;
+    std::atomic<int> adsRequests { 0 };
+    server.server().Get("/ads.txt", [&](const httplib::Request&, httplib::Response& response) {
+        // The second answer is the list's next version, with one rule more.
+        std::string rules = ++adsRequests == 1 ? "||ads.example^\n##.banner\n" : "||ads.example^\n##.banner\n##.popup\n";
+        response.set_content("[Adblock Plus 2.0]\n! Title: Ads\n! Homepage: https://ads.example/\n" + rules, "text/plain");
+    });
+    server.server().Get("/more.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("[Adblock Plus 2.0]\n||more.example^\n", "text/plain");
+    });
+    server.server().Get("/gone.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html><body>Not Found</body></html>", "text/html");
+    });
+    server.start();
+    ScreenDriver driver(std::make_shared<platform::ViewController>());
+    StandardFilters view(*m_user);
+    using Reported = std::shared_ptr<std::optional<std::optional<int>>>;
+    auto start = [&](platform::Dictionary action, std::optional<int> row = std::nullopt) {
+        auto reported = std::make_shared<std::optional<std::optional<int>>>();
+        view.performAddAction(row, action, nullptr, driver.window().rootViewController(),
+            [reported](std::optional<int> index) { *reported = index; });
+        driver.settle();
+        return reported;
+    };
+    auto finish = [&](const Reported& reported) {
+        EXPECT_TRUE(runUntil([&] { return reported->has_value(); }));
+        driver.settle();
+        return reported->value_or(std::nullopt);
+    };
+    auto subscribe = [&](const std::string& url) {
+        return finish(start({ { "key", "loadFilterList" }, { "url", url }, { "title", "Ads\nBlocks ads" } }));
+    };
+
+    // A script list from the catalogue is a row at once, with its pattern and description.
+    EXPECT_EQ(finish(start({ { "key", "loadFilterList" }, { "url", "file:///scripts/tidy.js" },
+                  { "title", "Tidy\nTidies pages" }, { "filter", "*.example/*" } })),
+        0);
+    ASSERT_EQ(view.count(), 1);
+    EXPECT_EQ(view.item(0)->at("title").stringValue(), "Tidy");
+    EXPECT_EQ(view.item(0)->at("filter").stringValue(), "*.example/*");
+    EXPECT_EQ(view.footerText("lastUpdate", 0), "Tidies pages");
+
+    // A list on the web is downloaded, and its row tells when it came and what its header said.
+    auto listURL = server.url("/ads.txt");
+    EXPECT_EQ(subscribe(listURL), 1) << "the downloaded list is the new last row";
+    ASSERT_EQ(view.count(), 2);
+    EXPECT_EQ(view.listURLs().first[1], listURL);
+    EXPECT_EQ(view.item(1)->at("title").stringValue(), "Ads");
+    EXPECT_EQ(view.item(1)->at("filtersCount").integerValue(), 2);
+    auto updated = view.footerText("lastUpdate", 1).value_or("");
+    EXPECT_TRUE(updated.starts_with(localizedString("LastFilterUpdate"))) << updated;
+    EXPECT_TRUE(updated.ends_with("\n\nTitle: Ads\nHomepage: https://ads.example/")) << updated;
+
+    // Updating the row brings the list's next version.
+    advance(60);
+    EXPECT_EQ(finish(start({ { "key", "updateFilterList" } }, 1)), std::nullopt);
+    EXPECT_EQ(adsRequests.load(), 2);
+    EXPECT_EQ(view.item(1)->at("filtersCount").integerValue(), 3);
+
+    // An address typed into the prompt is subscribed under its file's name; a cancelled prompt adds nothing.
+    auto typed = start({ { "key", "loadFilterByURL" } });
+    ASSERT_TRUE(driver.alert());
+    EXPECT_EQ(driver.alert()->title(), localizedString("Filter"));
+    driver.typeText(*driver.alert()->textFields().at(0), server.url("/more.txt"));
+    driver.chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(finish(typed), 2);
+    ASSERT_EQ(view.count(), 3);
+    EXPECT_EQ(view.item(2)->at("title").stringValue(), "more");
+    auto cancelled = start({ { "key", "loadFilterByURL" } });
+    driver.chooseAlertAction(localizedString("Cancel"));
+    EXPECT_EQ(finish(cancelled), std::nullopt);
+    EXPECT_EQ(view.count(), 3);
+
+    // An error page is no list: nothing is added and the person is told.
+    EXPECT_EQ(subscribe(server.url("/gone.txt")), std::nullopt);
+    EXPECT_EQ(view.count(), 3);
+    ASSERT_TRUE(runUntil([&] {
+        driver.settle();
+        return driver.alert() != nullptr;
+    }));
+    EXPECT_EQ(driver.alert()->title(), localizedString("Error"));
+    EXPECT_EQ(driver.alert()->message(), localizedString("FilterImportFailed"));
 }
 
 class WebsiteDataScreen : public FilterManagerTest {
@@ -236,7 +337,6 @@ protected:
             storage().dataStore()->httpCookieStore().setCookie(cookie);
         settle();
         m_user->cookieFilters().appendCookieFilter({ { "domain", "keep.example" }, { "type", 3 }, { "enabled", true } }, 0);
-        addResource("WebStorageCookiesSettings.plist", readFile(sourceDirectory() / "resources" / "WebStorageCookiesSettings.plist"));
     }
     ~WebsiteDataScreen() override
     {
@@ -245,10 +345,11 @@ protected:
     }
 
     WebStorage& storage() { return LoadingStores::shared().webStorage(*m_user); }
-    WebStorageViewController& open()
+    WebStorageViewController& open(std::string kind = std::string(WebStorage::kCookiesKind),
+        std::string panel = "WebStorageCookiesSettings")
     {
-        m_screen = WebStorageViewController::make(m_user.get(), std::nullopt, std::string(WebStorage::kCookiesKind),
-            "WebStorageCookiesSettings", nullptr);
+        addResource(panel + ".plist", readFile(sourceDirectory() / "resources" / (panel + ".plist")));
+        m_screen = WebStorageViewController::make(m_user.get(), std::nullopt, std::move(kind), std::move(panel), nullptr);
         m_driver.emplace(std::make_shared<platform::NavigationController>(m_screen));
         m_driver->settle();
         return *m_screen;
@@ -309,15 +410,80 @@ TEST_F(WebsiteDataScreen, DeletingDuringASearchTakesOnlyTheFoundRecords)
     auto& screen = open();
     m_driver->search("b.example");
     m_driver->settle();
-    screen.deleteAll();
+    // The panel's rows stay while the records are searched: its button deletes what is shown.
+    EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { localizedString("CookieFilters"), "", "b.example, /" }));
+    auto* button = dynamic_cast<ButtonCell*>(screen.sections()[0].cells.back().get());
+    ASSERT_TRUE(button && button->button());
+    EXPECT_EQ(button->button()->title(platform::ControlState::Normal), localizedString("DeleteShownData"));
+    m_driver->tap(*button->button());
     settle();
     m_driver->settle();
     EXPECT_EQ(cookieNames(), (std::vector<std::string> { "a", "kept" }));
 }
 
+TEST_F(WebsiteDataScreen, RowsSwipedAwayOneAfterTheOtherTakeTheirOwnRecords)
+{
+    open();
+    // The second swipe comes before the screen has shown the first one's outcome.
+    auto rows = m_driver->visibleRowTexts();
+    auto rowOf = [&](std::string_view text) {
+        return static_cast<int>(std::ranges::find(rows, text) - rows.begin()) - 2;
+    };
+    ASSERT_TRUE(m_driver->table()->userDeleteRow({ 1, rowOf("a.example, /") }));
+    rows = m_driver->visibleRowTexts();
+    ASSERT_TRUE(m_driver->table()->userDeleteRow({ 1, rowOf("b.example, /") }));
+    settle();
+    m_driver->settle();
+    EXPECT_EQ(cookieNames(), std::vector<std::string> { "kept" });
+    EXPECT_EQ(m_driver->visibleRowTexts().size(), 3u);
+}
+
+TEST_F(WebsiteDataScreen, SiteDataListsEachSiteWithItsKindsAndTheCachesSize)
+{
+    auto store = storage().dataStore();
+    store->recordWebsiteData("a.example", platform::kWebsiteDataTypeLocalStorage);
+    store->recordWebsiteData("a.example", platform::kWebsiteDataTypeIndexedDBDatabases);
+    store->recordWebsiteData("b.example", platform::kWebsiteDataTypeSessionStorage);
+    store->recordWebsiteData("c.example", platform::kWebsiteDataTypeDiskCache);
+    auto& screen = open("WebStorages", "WebStorageWebStoragesSettings");
+    ASSERT_EQ(screen.sections().size(), 2u);
+    auto footer = screen.sections()[0].footer.value_or("");
+    EXPECT_EQ(footer.find("#c#"), std::string::npos) << footer;
+    EXPECT_NE(footer.find(formatByteCount(storage().cacheSize())), std::string::npos) << footer;
+    ASSERT_EQ(screen.recordCount(), 2u) << "caches are listed on their own screen";
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (std::size_t position = 0; position < screen.recordCount(); ++position) {
+        auto description = screen.describeRecord(position);
+        EXPECT_FALSE(description.isCookie);
+        shown.emplace_back(description.title, description.detail);
+    }
+    std::ranges::sort(shown);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>> {
+                         { "a.example", localizedString("IndexedDBDatabases") + ", " + localizedString("LocalStorage") },
+                         { "b.example", localizedString("SessionStorage") } }));
+
+    auto rowA = std::ranges::find_if(screen.records().records, [](auto& record) { return record.displayName == "a.example"; })
+        - screen.records().records.begin();
+    ASSERT_TRUE(m_driver->table()->userDeleteRow({ 1, static_cast<int>(rowA) }));
+    settle();
+    m_driver->settle();
+    std::vector<std::string> left;
+    store->fetchDataRecordsOfTypes({ platform::kWebsiteDataTypeLocalStorage, platform::kWebsiteDataTypeIndexedDBDatabases,
+                                       platform::kWebsiteDataTypeSessionStorage, platform::kWebsiteDataTypeDiskCache },
+        [&](auto records) {
+        for (auto& record : records)
+            left.push_back(record.displayName);
+    });
+    settle();
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string> { "b.example", "c.example" }));
+    EXPECT_EQ(screen.recordCount(), 1u);
+}
+
 TEST_F(WebsiteDataScreen, ACookieBecomesABlockingRuleOpenedForEditing)
 {
     m_user->cookieFilters().mutableCookieCollections().clear();
+    addResource("CookieFilterGroupEditSettings.plist", readFile(sourceDirectory() / "resources" / "CookieFilterGroupEditSettings.plist"));
     auto& screen = open();
     auto position = std::ranges::find_if(screen.records().cookies, [](auto& cookie) { return cookie.name() == "a"; })
         - screen.records().cookies.begin();
@@ -329,7 +495,22 @@ TEST_F(WebsiteDataScreen, ACookieBecomesABlockingRuleOpenedForEditing)
     EXPECT_EQ(cookies.cookieFilterGroup(0)->at("title").stringValue(), localizedString("MyFilters"));
     EXPECT_EQ(cookies.cookieFilter(0, 0),
         (platform::Dictionary { { "domain", "a.example" }, { "enabled", true }, { "type", 1 } }));
-    EXPECT_TRUE(dynamic_cast<CollectionDetailViewController*>(&m_driver->currentScreen()));
+    auto* editor = dynamic_cast<CollectionDetailViewController*>(&m_driver->currentScreen());
+    ASSERT_TRUE(editor);
+    // What the person changes there is the rule's.
+    SwitchCell* enabled = nullptr;
+    for (auto& section : editor->sections()) {
+        for (auto& cell : section.cells) {
+            if (auto* found = dynamic_cast<SwitchCell*>(cell.get()))
+                enabled = found;
+        }
+    }
+    ASSERT_TRUE(enabled);
+    enabled->switchButton()->setOn(false);
+    enabled->switchAction();
+    m_driver->settle();
+    EXPECT_EQ(cookies.cookieFilter(0, 0)->at("enabled"), platform::Value(false));
+    EXPECT_EQ(cookies.cookieFilterCount(0), 1);
 }
 
 } // namespace vu::test

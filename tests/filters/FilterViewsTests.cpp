@@ -13,6 +13,16 @@
 #include "filters/views/ExceptionFilters.h"
 #include "filters/views/PageResources.h"
 #include "filters/views/URLRewritesRules.h"
+#include "filters/ContentBlockerRules.h"
+
+#include "browser/tab/BrowserTabView.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/web/URLFilter.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/RunUntil.h"
+#include "support/ui/QuietBrowserPane.h"
+#include "support/ui/ScreenDriver.h"
 
 #include "commands/menus/PopupItem.h"
 #include "commands/menus/PopupMenuController.h"
@@ -29,6 +39,9 @@
 #include "ui/controls/ButtonCell.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 namespace vu::test {
 
@@ -108,6 +121,11 @@ TEST_F(FilterViews, GroupRulesShowTheExpressionAndMoveOnlyToAnotherExistingGroup
     record["filter"] = R"(.*\\.a\\.example)";
     group->replaceItem(0, record, false, false);
     EXPECT_EQ(std::get<0>(shown(*group, 0)), R"(.*\.a\.example)");
+    record["filter"] = R"(a\)";
+    group->replaceItem(0, record, false, false);
+    EXPECT_EQ(std::get<0>(shown(*group, 0)), R"(a\)") << "a backslash at the end is shown as it is";
+    record["filter"] = R"(.*\\.a\\.example)";
+    group->replaceItem(0, record, false, false);
 
     auto moves = group->addActions(std::string_view("moveFilterToGroup"), std::nullopt);
     ASSERT_EQ(moves.size(), 2u);
@@ -147,6 +165,16 @@ TEST_F(FilterViews, ExceptionViewsAddGroupsAndThePlaceholderPattern)
     EXPECT_EQ(std::get<1>(shown(*entries, 0)), localizedString("IgnoreAppFilters"));
     EXPECT_EQ(perform(*entries, moveTo("3"), 0), std::nullopt);
     EXPECT_EQ(entries->count(), 1);
+
+    // The move menu names each exception group once, and a choice moves the entry there.
+    filters().addExceptionGroup("Work");
+    auto moves = entries->addActions(std::string_view("moveFilterToGroup"), std::nullopt);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].at("title").stringValue(), localizedString("ExceptionGroup"));
+    EXPECT_EQ(moves[1].at("title").stringValue(), "Work");
+    EXPECT_EQ(perform(*entries, moves[1], 0), std::nullopt);
+    EXPECT_EQ(entries->count(), 0);
+    EXPECT_EQ(filters().exceptionFilter(1, 0)->at("filter").stringValue(), R"(a\\.example)");
 }
 
 TEST_F(FilterViews, CookieCollectionsAreAddedInstalledOnceAndShownWithoutPrefix)
@@ -363,6 +391,144 @@ TEST_F(FilterViews, TheRuleSetPanelExportsTheSetThroughTheShareMenu)
     auto exported = platform::parsePropertyList(std::span(reinterpret_cast<const std::uint8_t*>(data->second.data()), data->second.size()));
     ASSERT_TRUE(exported);
     EXPECT_EQ(*exported, platform::Value(platform::Array { set }));
+}
+
+// Every list of the editor switches one row, or all of them, and shows it in its check marks.
+TEST_F(FilterViews, EachListSwitchesOneRowOrAll)
+{
+    filters().addFilterGroup("One");
+    filters().addFilterGroup("Two");
+    filters().addCustomFilter(std::string("a"), 0);
+    filters().addCustomFilter(std::string("b"), 0);
+    filters().addExceptionGroup("One");
+    filters().addExceptionGroup("Two");
+    filters().addExceptionFilter(std::string("a"), 0);
+    filters().addExceptionFilter(std::string("b"), 0);
+    cookies().addCookieFilterGroup("One");
+    cookies().addCookieFilterGroup("Two");
+    cookies().addCookieFilter("a.example", 0);
+    cookies().addCookieFilter("b.example", 0);
+    settle();
+    for (auto* key : { "FilterGroups", "#0#UserDefinedFilters", "ExceptionFilters", "#0#ExceptionFilters", "CookieFilters",
+             "#0#CookieFilters" }) {
+        SCOPED_TRACE(key);
+        auto view = resolved(key);
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->count(), 2);
+        auto checks = [&] { return std::make_pair(std::get<2>(shown(*view, 0)), std::get<2>(shown(*view, 1))); };
+        EXPECT_EQ(checks(), std::make_pair(true, true));
+        view->setEnabled(1, false, false);
+        EXPECT_EQ(checks(), std::make_pair(true, false));
+        view->setEnabled(0, true, false);
+        EXPECT_EQ(checks(), std::make_pair(false, false));
+        view->setEnabled(1, true, true);
+        EXPECT_EQ(checks(), std::make_pair(true, true));
+    }
+    // What the cookie rules' switches decide.
+    resolved("#0#CookieFilters")->setEnabled(0, false, false);
+    EXPECT_FALSE(cookies().blocksCookiesForDomain("a.example"));
+    EXPECT_TRUE(cookies().blocksCookiesForDomain("b.example"));
+}
+
+namespace {
+
+    // A window pane showing one tab, as the browser window is for the screens over it.
+    class ResourcesPane final : public platform::ViewController, public QuietBrowserPane<> {
+    public:
+        ResourcesPane(User& owner, BrowserTabView* tab)
+            : m_owner(owner)
+            , m_tab(tab)
+        {
+        }
+
+        User* user() const override { return &m_owner; }
+        std::vector<BrowserTabView*> tabs() const override { return { m_tab }; }
+        int activeTabIndex() const override { return 0; }
+        void performAction(ToolbarItemType) override { }
+        bool isFullscreenMode() const override { return false; }
+        CommandTab* activeCommandTab() const override { return nullptr; }
+
+    private:
+        User& m_owner;
+        BrowserTabView* m_tab;
+    };
+
+} // namespace
+
+// A resource of another site that the page loaded becomes a rule that blocks that very address.
+TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
+{
+    TestHTTPServer server;
+    server.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Page</title></head></html>", "text/html");
+    });
+    server.start();
+    auto page = *platform::URL::create(server.url("/page.html"));
+    const std::string resource = "https://cdn.other.example/lib.js?v=2";
+    bool scriptFails = false;
+    auto engine = std::make_shared<platform::HeadlessWebEngine>();
+    engine->setScriptResponder([&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
+        if (request.source != PageResources::kResourceScript)
+            return platform::Expected<platform::Value>(platform::Value());
+        if (scriptFails)
+            return platform::Expected<platform::Value>(std::unexpected(platform::Error {}));
+        return platform::Expected<platform::Value>(platform::Value(platform::Array { server.url("/own.js"), resource }));
+    });
+    platform::WebEngine::setDefaultEngine(engine);
+    struct EngineReset {
+        ~EngineReset() { platform::WebEngine::setDefaultEngine(nullptr); }
+    } engineReset;
+    auto tab = BrowserTabView::create(m_user.get(), {}, {});
+    tab->loadURL(page);
+    ASSERT_TRUE(runUntil([&] { return tab->url() == page; }));
+
+    filters().addFilterGroup("Mine");
+    auto pane = std::make_shared<ResourcesPane>(*m_user, tab.get());
+    ScreenDriver driver(pane);
+    auto group = resolved("#0#UserDefinedFilters");
+    ASSERT_TRUE(group);
+    auto actions = group->addActions(std::string_view("3rdPartyResources"), std::nullopt);
+    ASSERT_EQ(actions.size(), 1u);
+    std::optional<std::optional<int>> added;
+    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    ASSERT_TRUE(runUntil([&] {
+        driver.settle();
+        return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;
+    }));
+    auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_EQ(menu->items().size(), 1u) << "the page's own script is no other site's";
+    ASSERT_FALSE(menu->items()[0].disabled);
+    EXPECT_EQ(menu->items()[0].title, "cdn.other.example\ncdn.other.example/lib.js?v=2");
+    menu->items()[0].handler();
+    driver.settle();
+    ASSERT_EQ(added, std::optional<std::optional<int>>(std::optional<int>(0)));
+
+    // The rule matches the resource's address, and only it.
+    auto rules = contentBlockerJSON(std::vector { FilterRule::fromRecord(*filters().customFilter(0, 0)) });
+    auto json = nlohmann::json::parse(rules.json, nullptr, false);
+    ASSERT_TRUE(json.is_array() && json.size() == 1u) << rules.json;
+    auto filter = platform::URLFilter::create(json[0]["trigger"]["url-filter"].get<std::string>(), false);
+    ASSERT_TRUE(filter) << rules.json;
+    EXPECT_TRUE(filter->matches(resource));
+    EXPECT_FALSE(filter->matches("https://cdnXother.example/lib.js?v=2"));
+    driver.settle();
+
+    // A page whose script fails offers nothing; without a screen to show the menu on, nothing happens.
+    scriptFails = true;
+    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    ASSERT_TRUE(runUntil([&] {
+        driver.settle();
+        return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;
+    }));
+    menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_EQ(menu->items().size(), 1u);
+    EXPECT_TRUE(menu->items()[0].disabled);
+    EXPECT_EQ(menu->items()[0].title, localizedString("No3rdPartyResources"));
+    added.reset();
+    group->performAddAction(std::nullopt, actions[0], [&](std::optional<int> index) { added = index; });
+    settle();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(filters().filterCountOfCollection(0, filters().customCollections()), 1);
 }
 
 } // namespace vu::test

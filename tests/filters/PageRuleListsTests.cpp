@@ -263,6 +263,13 @@ TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)
     });
     advance(1);
     EXPECT_EQ(runs, (std::vector<long> { 200, 500, 750 }));
+
+    // Lists replaced by an import take their procedural filters with them.
+    ASSERT_TRUE(engine.proceduralFilters().isBuilt());
+    engine.importFilterLists({ { { { "url", "https://l.example/b" }, { "id", "B" }, { "enabled", true } }, FilterRules {} } },
+        false, {});
+    settle();
+    EXPECT_EQ(engine.proceduralFilterScript(*platform::URL::create("https://b.example/")), std::nullopt);
 }
 
 } // namespace vu::test

@@ -4,6 +4,7 @@
 #include "filters/FilterTestSupport.h"
 #include "filters/URLRewriteManager.h"
 #include "filters/URLRewriting.h"
+#include "loading/DocumentPicking.h"
 
 #include "platform/foundation/FileSystem.h"
 
@@ -215,6 +216,48 @@ TEST_F(URLRewrites, NewSetIsOffWithoutRulesAndFactorySetsInstallOnce)
     EXPECT_GE(factory, 3);
     // The factory sets are all off, so nothing is rewritten until the user switches one on.
     EXPECT_FALSE(applies("https://a.example/amp/x?utm_source=y"));
+}
+
+// Rule-set files the person picks are each taken in, when they hold rule sets.
+TEST_F(URLRewrites, ImportingTakesEveryPickedFileOfRuleSets)
+{
+    struct Picker final : DocumentPicking {
+        void pickDocuments(std::vector<std::string> types, bool multiple, ResultHandler handler) override
+        {
+            asked = { std::move(types), multiple };
+            handler(files);
+        }
+        std::optional<std::vector<std::filesystem::path>> files;
+        std::pair<std::vector<std::string>, bool> asked;
+    } picker;
+    DocumentPicking::setShared(&picker);
+    struct PickerReset {
+        ~PickerReset() { DocumentPicking::setShared(nullptr); }
+    } pickerReset;
+    std::filesystem::create_directories(userFolder());
+    auto first = userFolder() / "first.plist";
+    auto second = userFolder() / "second.plist";
+    auto other = userFolder() / "other.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(first, platform::Array { ruleSet("*://a.example/*", { rewriteRule(1, "a", "b") }) }));
+    ASSERT_TRUE(platform::writePropertyListFile(second, platform::Array { ruleSet("*://b.example/*", { rewriteRule(6, "utm_*") }) }));
+    ASSERT_TRUE(writeFile(other, "not a property list"));
+    rewrites().setItems({});
+    picker.files = { { first, other, second } };
+    std::optional<std::optional<int>> finished;
+    rewrites().performAddAction(2, { { "key", "importRewriteRules" } }, [&](std::optional<int> index) { finished = index; });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished, 2);
+    EXPECT_EQ(picker.asked, std::make_pair(std::vector<std::string> { "com.apple.property-list" }, true));
+    ASSERT_EQ(rewrites().count(), 2);
+    EXPECT_EQ(rewrites().item(0)->at("filter").stringValue(), "*://a.example/*");
+    EXPECT_EQ(rewrites().item(1)->at("filter").stringValue(), "*://b.example/*");
+
+    // A cancelled picker changes nothing and ends nothing.
+    picker.files.reset();
+    finished.reset();
+    rewrites().performAddAction(std::nullopt, { { "key", "importRewriteRules" } }, [&](std::optional<int> index) { finished = index; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rewrites().count(), 2);
 }
 
 } // namespace vu::test

@@ -1,6 +1,7 @@
 #include "filters/views/CustomGroup.h"
 
 #include "filters/FilterManager.h"
+#include "filters/FilterManagerCommands.h"
 #include "filters/views/FilterViewActions.h"
 #include "filters/views/PageResources.h"
 #include "foundation/editors/FilterCheckItemCell.h"
@@ -104,8 +105,10 @@ void CustomGroup::showPageResources(platform::View* sender, platform::ViewContro
             auto anchor = weak.lock();
             if (!anchor)
                 return;
+            // The rule blocks that address: read as an expression, its "?" and "." would match others
+            // and no longer the address itself.
             auto& filters = (*anchor)->filters();
-            filters.addCustomFilter(address, group);
+            filters.addCustomFilter(FilterManagerCommands::literalExpression(address), group);
             if (completion)
                 completion(FilterManager::filterCountOfCollection(group, filters.customCollections()) - 1);
         });
