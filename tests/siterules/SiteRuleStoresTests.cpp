@@ -8,12 +8,32 @@
 #include "siterules/HideElementsManager.h"
 #include "siterules/ModulesManager.h"
 #include "settingsui/SearchEngineCell.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "siterules/FormsManager.h"
 #include "siterules/ServerTrustManager.h"
 
 namespace vu::test {
 
 namespace {
+
+// The texts a row shows, in the order of its views.
+void collectRowTexts(platform::View& view, std::vector<std::string>& texts)
+{
+    if (auto* label = dynamic_cast<platform::Label*>(&view); label && label->text() && !label->text()->empty())
+        texts.push_back(*label->text());
+    for (auto& subview : view.subviews())
+        collectRowTexts(*subview, texts);
+}
+
+std::vector<std::string> rowTexts(const std::shared_ptr<CollectionCell>& row)
+{
+    std::vector<std::string> texts;
+    if (row)
+        collectRowTexts(*row, texts);
+    return texts;
+}
 
 platform::Array ruleList(std::initializer_list<platform::Dictionary> rules)
 {
@@ -219,6 +239,47 @@ TEST_F(SiteRuleStores, DownloadDecisionsAreTheSettingsList)
     EXPECT_EQ(*decisions.item(*added), (platform::Dictionary { { "state", 0 }, { "value", "bin" } }));
     decisions.moveItem(0, 99);
     EXPECT_EQ(*decisions.item(decisions.count() - 1), builtIn[1]) << "a target beyond the end appends";
+}
+
+// What the editors show of each rule, and an empty row for a record that lacks what the row
+// shows (a file from elsewhere may hold anything).
+TEST_F(SiteRuleStores, EachRuleShowsItsSiteAndWhatItDecides)
+{
+    struct Case {
+        const char* what;
+        ItemsCollection& store;
+        platform::Dictionary rule;
+        std::vector<std::string> texts;
+    };
+    auto& trusts = user().serverTrusts();
+    auto& darkModes = user().darkModes();
+    auto& scripts = user().scripts();
+    auto& forms = user().forms();
+    auto& hidden = user().hideElements();
+    const Case cases[] {
+        { "a blocked host", trusts, { { "domain", "bad.example" }, { "trust", 1 } }, { "bad.example", localizedString("Block") } },
+        { "an allowed host", trusts, { { "domain", "ok.example" }, { "trust", 2 } }, { "ok.example", localizedString("Allow") } },
+        { "a host asked about", trusts, { { "domain", "q.example" }, { "trust", 7 } }, { "q.example", localizedString("Ask") } },
+        { "a trust rule without host", trusts, { { "trust", 2 } }, {} },
+        { "a dark mode", darkModes, { { "filter", "*://dark.example/*" }, { "mode", 4 } },
+            { "*://dark.example/*", DarkModeManager::modeTitle(4) } },
+        { "a dark mode of no known kind", darkModes, { { "filter", "*://dark.example/*" }, { "mode", 7 } }, {} },
+        { "a dark mode without site", darkModes, { { "mode", 4 } }, {} },
+        { "a script", scripts, { { "filter", "*://news.example/*" }, { "title", "Tidy" }, { "script", "x();" } },
+            { "Tidy", "*://news.example/*" } },
+        { "a script without title", scripts, { { "filter", "*://news.example/*" }, { "script", "x();" } }, {} },
+        { "a script without site", scripts, { { "title", "Tidy" }, { "script", "x();" } }, {} },
+        { "a saved login", forms, { { "filter", "https://shop.example/login*" }, { "title", "Shop" }, { "name", "ann" } },
+            { "Shop", "https://shop.example/login*" } },
+        { "a saved login without title", forms, { { "filter", "https://shop.example/login*" }, { "name", "ann" } }, {} },
+        { "a saved login without site", forms, { { "title", "Shop" }, { "name", "ann" } }, {} },
+        { "hidden elements", hidden, { { "filter", "*://news.example/story" } }, { "news.example", "/story" } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(rowTexts(testCase.store.makeCell(testCase.rule, 0)), testCase.texts);
+    }
+    EXPECT_FALSE(forms.allowsAdding()) << "a saved login comes only from a page";
 }
 
 } // namespace vu::test
