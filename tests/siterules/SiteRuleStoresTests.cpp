@@ -279,7 +279,33 @@ TEST_F(SiteRuleStores, EachRuleShowsItsSiteAndWhatItDecides)
         SCOPED_TRACE(testCase.what);
         EXPECT_EQ(rowTexts(testCase.store.makeCell(testCase.rule, 0)), testCase.texts);
     }
-    EXPECT_FALSE(forms.allowsAdding()) << "a saved login comes only from a page";
+}
+
+// What each rule list lets the person do in its editor: saved logins and hidden elements come
+// only from pages, hidden elements cannot be edited, and scripts and modules have switches.
+TEST_F(SiteRuleStores, EachEditorOffersWhatItsRulesAllow)
+{
+    struct Case {
+        const char* what;
+        ItemsCollection& store;
+        bool adds, edits, deletes, switches;
+    };
+    const Case cases[] {
+        { "saved logins", user().forms(), false, true, true, false },
+        { "server trust", user().serverTrusts(), true, true, true, false },
+        { "scripts", user().scripts(), true, true, true, true },
+        { "dark modes", user().darkModes(), true, true, true, false },
+        { "hidden elements", user().hideElements(), false, false, true, false },
+        { "modules", user().modules(), true, true, true, true },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(testCase.store.allowsAdding(), testCase.adds);
+        EXPECT_EQ(testCase.store.allowsEditing(), testCase.edits);
+        EXPECT_EQ(testCase.store.allowsDeleting(), testCase.deletes);
+        EXPECT_TRUE(testCase.store.allowsReordering());
+        EXPECT_EQ(testCase.store.showsEnabledSwitch(), testCase.switches);
+    }
 }
 
 } // namespace vu::test

@@ -233,7 +233,7 @@ TEST_F(SiteRulesScreens, AFileChosenForAScriptRuleBecomesItsText)
     auto script = moduleFile("tidy.js", "tidy();");
     auto sheet = moduleFile("look.css", "b { color: red; }");
     std::vector<std::optional<int>> reported;
-    auto pick = [&](int index, const char* key) {
+    auto pick = [&](std::optional<int> index, const char* key) {
         scripts.performAddAction(index, { { "key", key } }, [&](std::optional<int> done) { reported.push_back(done); });
         m_driver->settle();
         return dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
@@ -256,6 +256,13 @@ TEST_F(SiteRulesScreens, AFileChosenForAScriptRuleBecomesItsText)
     ASSERT_TRUE(picker);
     ASSERT_TRUE(picker->userPick({ sheet }));
     m_driver->settle();
+    EXPECT_EQ(scripts.items()[1]["css"], platform::Value("b { color: red; }"));
+
+    picker = pick(std::nullopt, "importCustomScript");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick({ script }));
+    m_driver->settle();
+    EXPECT_EQ(reported.back(), std::nullopt) << "without a rule to fill, nothing is stored";
     EXPECT_EQ(scripts.items()[1]["css"], platform::Value("b { color: red; }"));
     EXPECT_EQ(scripts.scriptsForURL(siteURL("https://a.example/"))->size(), 2u);
 }

@@ -12,6 +12,7 @@
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "siterules/CustomScriptsManager.h"
 #include "siterules/FormsManager.h"
@@ -289,6 +290,91 @@ TEST_P(BrowserTabTest, FillingALoginAsksForThePasswordAtMostOnceInFiveMinutes)
     driver.typeText(*driver.alert()->textFields()[0], "secret");
     driver.chooseAlertAction(localizedString("OK"));
     expectFilled(true, "after the answer");
+}
+
+// Saving and filling say how they went: the login saved from the page's answer, the notice of
+// success or failure, what the page's fill function is handed, and silence for the fill after a
+// load. (The page side of both runs in the real engine above.)
+TEST_P(BrowserTabTest, SavingAndFillingALoginSayHowTheyWent)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the page's answers are the test's own here";
+    SiteRulesServices services;
+    ServicesScope scope(services);
+    SiteRulesNotificationsScope notifications;
+    std::vector<platform::HeadlessWebViewBackend::JavaScriptRequest> fills;
+    platform::Value formData;
+    platform::Value fillAnswer;
+    std::static_pointer_cast<platform::HeadlessWebEngine>(m_engine)->setScriptResponder(
+        [&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+            -> platform::Expected<platform::Value> {
+            if (request.source == "getFormData()")
+                return formData;
+            if (request.source.starts_with("return setFormData("))
+                fills.push_back(request);
+            return fillAnswer;
+        });
+    auto notices = [&] {
+        std::vector<std::string> said;
+        for (auto& notice : notifications.recorder.added)
+            said.push_back(notice.title + ": " + notice.body);
+        notifications.recorder.added.clear();
+        return said;
+    };
+    auto notice = [](const char* title, const char* body) { return localizedString(title) + ": " + localizedString(body); };
+    auto& forms = user().forms();
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page?from=start", "Page"));
+
+    formData = platform::Value("no forms here");
+    forms.requestFormData(*tab);
+    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormFailure") });
+    EXPECT_EQ(forms.count(), 0);
+
+    auto input = [](std::string name, std::string type, std::string value) {
+        return platform::Dictionary { { "name", std::move(name) }, { "type", std::move(type) }, { "value", std::move(value) } };
+    };
+    // The page's script answers one entry per field.
+    auto entry = [](platform::Dictionary field) {
+        return platform::Dictionary { { "form", platform::Array { platform::Dictionary { { "action", "/in?next=1" } } } },
+            { "input", platform::Array { std::move(field) } } };
+    };
+    formData = platform::Array { entry(input("email", "email", "ann@x")), entry(input("pw", "password", "secret")) };
+    forms.requestFormData(*tab);
+    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormSuccess") });
+    ASSERT_EQ(forms.count(), 1);
+    EXPECT_EQ(*forms.item(0), (platform::Dictionary { { "filter", url("/page") + "*" }, { "title", "Page" }, { "name", "ann@x" },
+                                  { "password", "secret" }, { "action", "/in?next=1" }, { "attrname", "email" } }));
+
+    // The same page with another query is filled from it.
+    ASSERT_TRUE(loadAndWait(*tab, "/page?from=elsewhere", "Page"));
+    fillAnswer = platform::Value(true);
+    forms.fillForm(*tab, nullptr, false);
+    ASSERT_TRUE(runUntil([&] { return !fills.empty(); }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(fills[0].arguments, (platform::Dictionary { { "name", "ann@x" }, { "pwd", "secret" }, { "action", "/in?" },
+                                      { "ids", platform::Array(FormsManager::textIds().begin(), FormsManager::textIds().end()) },
+                                      { "customid", "email" } }));
+    EXPECT_TRUE(notices().empty()) << "a fill that worked says nothing";
+
+    fillAnswer = platform::Value(false);
+    forms.fillForm(*tab, nullptr, false);
+    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormFailure") });
+    forms.fillForm(*tab, nullptr, true);
+    ASSERT_TRUE(runUntil([&] { return fills.size() == 3; }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(notices().empty()) << "the fill after a load says nothing";
+
+    ASSERT_TRUE(loadAndWait(*tab, "/second", "Second"));
+    forms.fillForm(*tab, nullptr, true);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(notices().empty());
+    forms.fillForm(*tab, nullptr, false);
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormNoSavedForm") });
+    EXPECT_EQ(fills.size(), 3u) << "a page without a saved login gets nothing";
 }
 
 // A module limited to its domains runs on the pages of those hosts and on no other.
