@@ -308,4 +308,31 @@ TEST_F(SiteRuleStores, EachEditorOffersWhatItsRulesAllow)
     }
 }
 
+// Scripts, dark modes and modules go to iCloud Drive each by its own setting, and only while
+// iCloud is on.
+TEST_F(SiteRuleStores, EachSyncedListSyncsByItsOwnSetting)
+{
+    struct Case {
+        const char* setting;
+        ItemsCollection& store;
+        const char* file;
+    };
+    const Case cases[] {
+        { "iCloudSyncSettingsScripts", user().scripts(), "CustomScripts.plist" },
+        { "iCloudSyncSettingsDarkMode", user().darkModes(), "DarkModes.plist" },
+        { "iCloudSyncModules", user().modules(), "Modules.plist" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.setting);
+        settings().setValue(platform::Value(false), "iCloudEnabled");
+        testCase.store.setICloudSyncMode(iCloudSyncModeType::merge);
+        EXPECT_EQ(settings().valueForKey(testCase.setting), platform::Value(static_cast<int>(iCloudSyncModeType::merge)));
+        EXPECT_EQ(testCase.store.iCloudSyncMode(), iCloudSyncModeType::off) << "iCloud is off";
+        settings().setValue(platform::Value(true), "iCloudEnabled");
+        EXPECT_EQ(testCase.store.iCloudSyncMode(), iCloudSyncModeType::merge);
+        EXPECT_EQ(testCase.store.iCloudFileName(), testCase.file);
+    }
+    EXPECT_EQ(user().serverTrusts().iCloudSyncMode(), iCloudSyncModeType::off) << "trust rules stay on the device";
+}
+
 } // namespace vu::test

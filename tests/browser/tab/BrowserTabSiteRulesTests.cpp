@@ -290,6 +290,22 @@ TEST_P(BrowserTabTest, FillingALoginAsksForThePasswordAtMostOnceInFiveMinutes)
     driver.typeText(*driver.alert()->textFields()[0], "secret");
     driver.chooseAlertAction(localizedString("OK"));
     expectFilled(true, "after the answer");
+
+    // A tab closed while the question is open gets nothing when it is answered.
+    clock.advance(std::chrono::seconds(301));
+    auto closing = makeTab();
+    ASSERT_TRUE(loadAndWait(*closing, "/signin", "Sign in"));
+    forms.fillForm(*closing, root.get(), false);
+    driver.settle();
+    ASSERT_TRUE(asksForPassword());
+    closing->tearDown();
+    std::erase(m_tabs, closing);
+    std::weak_ptr<BrowserTabView> gone = closing;
+    closing.reset();
+    ASSERT_TRUE(gone.expired());
+    driver.typeText(*driver.alert()->textFields()[0], "secret");
+    driver.chooseAlertAction(localizedString("OK"));
+    EXPECT_FALSE(driver.alert());
 }
 
 // Saving and filling say how they went: the login saved from the page's answer, the notice of
@@ -303,13 +319,17 @@ TEST_P(BrowserTabTest, SavingAndFillingALoginSayHowTheyWent)
     ServicesScope scope(services);
     SiteRulesNotificationsScope notifications;
     std::vector<platform::HeadlessWebViewBackend::JavaScriptRequest> fills;
-    platform::Value formData;
+    // Nothing: the page's script fails.
+    std::optional<platform::Value> formData;
     platform::Value fillAnswer;
     std::static_pointer_cast<platform::HeadlessWebEngine>(m_engine)->setScriptResponder(
         [&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
             -> platform::Expected<platform::Value> {
-            if (request.source == "getFormData()")
-                return formData;
+            if (request.source == "getFormData()") {
+                if (!formData)
+                    return platform::unexpectedError("test", 3, "script error");
+                return *formData;
+            }
             if (request.source.starts_with("return setFormData("))
                 fills.push_back(request);
             return fillAnswer;
@@ -324,13 +344,17 @@ TEST_P(BrowserTabTest, SavingAndFillingALoginSayHowTheyWent)
     auto notice = [](const char* title, const char* body) { return localizedString(title) + ": " + localizedString(body); };
     auto& forms = user().forms();
     auto tab = makeTab();
+    forms.fillForm(*tab, nullptr, false);
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormNoSavedForm") }) << "a tab without a page";
     ASSERT_TRUE(loadAndWait(*tab, "/page?from=start", "Page"));
 
-    formData = platform::Value("no forms here");
-    forms.requestFormData(*tab);
-    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
-    EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormFailure") });
-    EXPECT_EQ(forms.count(), 0);
+    for (auto answer : { std::optional<platform::Value>(), std::optional<platform::Value>("no forms here") }) {
+        formData = answer;
+        forms.requestFormData(*tab);
+        ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+        EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormFailure") });
+        EXPECT_EQ(forms.count(), 0);
+    }
 
     auto input = [](std::string name, std::string type, std::string value) {
         return platform::Dictionary { { "name", std::move(name) }, { "type", std::move(type) }, { "value", std::move(value) } };
