@@ -6,6 +6,8 @@
 
 #include "foundation/net/Keychain.h"
 
+#include <array>
+
 namespace vu::test {
 
 namespace {
@@ -89,11 +91,35 @@ TEST_F(SavedLogins, ALoginIsSavedByItsAddressWithoutQueryAndCompletedFromTheSave
 
 TEST_F(SavedLogins, TheOlderListIsConvertedOnce)
 {
-    EXPECT_EQ(FormsManager::parseLegacyFormData("/post\xc2\xa7" "E\xc2\xa7" "text\xc2\xa7" "e\xc2\xa7" "email\xc2\xa7" "e\xc2\xa7" "a@x"
-                                                 "\xc2\xa7" "E\xc2\xa7" "password\xc2\xa7" "e\xc2\xa7" "pw\xc2\xa7" "e\xc2\xa7" "pass"),
-        (platform::Dictionary { { "name", "a@x" }, { "password", "pass" }, { "action", "/post" } }));
-    EXPECT_EQ(FormsManager::parseLegacyFormData("/only-action"), std::nullopt);
-    EXPECT_EQ(FormsManager::parseLegacyFormData(""), std::nullopt);
+    // The older records wrote a form as its action and its fields (type, name, value), with
+    // these separators.
+    auto form = [](std::string action, std::initializer_list<std::array<std::string, 3>> fields) {
+        for (auto& [type, name, value] : fields)
+            action += "\xc2\xa7" "E\xc2\xa7" + type + "\xc2\xa7" "e\xc2\xa7" + name + "\xc2\xa7" "e\xc2\xa7" + value;
+        return action;
+    };
+    struct Case {
+        const char* what;
+        std::string data;
+        std::optional<platform::Dictionary> login;
+    };
+    auto login = [](std::string name, std::string password, std::string action) {
+        return platform::Dictionary { { "name", std::move(name) }, { "password", std::move(password) }, { "action", std::move(action) } };
+    };
+    const Case cases[] {
+        { "an email field and a password", form("/post", { { "text", "email", "a@x" }, { "password", "pw", "pass" } }),
+            login("a@x", "pass", "/post") },
+        { "a field whose name holds no keyword still gives the user name",
+            form("/in", { { "text", "handle", "ann" }, { "password", "pw", "pass" } }), login("ann", "pass", "/in") },
+        { "a field named by a better keyword wins over an earlier one",
+            form("/p", { { "text", "nickname", "first" }, { "text", "login", "best" } }), login("best", "", "/p") },
+        { "only an action", "/only-action", std::nullopt },
+        { "nothing", "", std::nullopt },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(FormsManager::parseLegacyFormData(testCase.data), testCase.login);
+    }
 
     platform::Array older { platform::Dictionary { { "url", "https://old.example/*" }, { "title", "Old" },
                                 { "data", "/p\xc2\xa7" "E\xc2\xa7" "text\xc2\xa7" "e\xc2\xa7" "nickname\xc2\xa7" "e\xc2\xa7" "first\xc2\xa7"

@@ -8,12 +8,32 @@
 #include "siterules/HideElementsManager.h"
 #include "siterules/ModulesManager.h"
 #include "settingsui/SearchEngineCell.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "siterules/FormsManager.h"
 #include "siterules/ServerTrustManager.h"
 
 namespace vu::test {
 
 namespace {
+
+// The texts a row shows, in the order of its views.
+void collectRowTexts(platform::View& view, std::vector<std::string>& texts)
+{
+    if (auto* label = dynamic_cast<platform::Label*>(&view); label && label->text() && !label->text()->empty())
+        texts.push_back(*label->text());
+    for (auto& subview : view.subviews())
+        collectRowTexts(*subview, texts);
+}
+
+std::vector<std::string> rowTexts(const std::shared_ptr<CollectionCell>& row)
+{
+    std::vector<std::string> texts;
+    if (row)
+        collectRowTexts(*row, texts);
+    return texts;
+}
 
 platform::Array ruleList(std::initializer_list<platform::Dictionary> rules)
 {
@@ -219,6 +239,100 @@ TEST_F(SiteRuleStores, DownloadDecisionsAreTheSettingsList)
     EXPECT_EQ(*decisions.item(*added), (platform::Dictionary { { "state", 0 }, { "value", "bin" } }));
     decisions.moveItem(0, 99);
     EXPECT_EQ(*decisions.item(decisions.count() - 1), builtIn[1]) << "a target beyond the end appends";
+}
+
+// What the editors show of each rule, and an empty row for a record that lacks what the row
+// shows (a file from elsewhere may hold anything).
+TEST_F(SiteRuleStores, EachRuleShowsItsSiteAndWhatItDecides)
+{
+    struct Case {
+        const char* what;
+        ItemsCollection& store;
+        platform::Dictionary rule;
+        std::vector<std::string> texts;
+    };
+    auto& trusts = user().serverTrusts();
+    auto& darkModes = user().darkModes();
+    auto& scripts = user().scripts();
+    auto& forms = user().forms();
+    auto& hidden = user().hideElements();
+    const Case cases[] {
+        { "a blocked host", trusts, { { "domain", "bad.example" }, { "trust", 1 } }, { "bad.example", localizedString("Block") } },
+        { "an allowed host", trusts, { { "domain", "ok.example" }, { "trust", 2 } }, { "ok.example", localizedString("Allow") } },
+        { "a host asked about", trusts, { { "domain", "q.example" }, { "trust", 7 } }, { "q.example", localizedString("Ask") } },
+        { "a trust rule without host", trusts, { { "trust", 2 } }, {} },
+        { "a dark mode", darkModes, { { "filter", "*://dark.example/*" }, { "mode", 4 } },
+            { "*://dark.example/*", DarkModeManager::modeTitle(4) } },
+        { "a dark mode of no known kind", darkModes, { { "filter", "*://dark.example/*" }, { "mode", 7 } }, {} },
+        { "a dark mode without site", darkModes, { { "mode", 4 } }, {} },
+        { "a script", scripts, { { "filter", "*://news.example/*" }, { "title", "Tidy" }, { "script", "x();" } },
+            { "Tidy", "*://news.example/*" } },
+        { "a script without title", scripts, { { "filter", "*://news.example/*" }, { "script", "x();" } }, {} },
+        { "a script without site", scripts, { { "title", "Tidy" }, { "script", "x();" } }, {} },
+        { "a saved login", forms, { { "filter", "https://shop.example/login*" }, { "title", "Shop" }, { "name", "ann" } },
+            { "Shop", "https://shop.example/login*" } },
+        { "a saved login without title", forms, { { "filter", "https://shop.example/login*" }, { "name", "ann" } }, {} },
+        { "a saved login without site", forms, { { "title", "Shop" }, { "name", "ann" } }, {} },
+        { "hidden elements", hidden, { { "filter", "*://news.example/story" } }, { "news.example", "/story" } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(rowTexts(testCase.store.makeCell(testCase.rule, 0)), testCase.texts);
+    }
+}
+
+// What each rule list lets the person do in its editor: saved logins and hidden elements come
+// only from pages, hidden elements cannot be edited, and scripts and modules have switches.
+TEST_F(SiteRuleStores, EachEditorOffersWhatItsRulesAllow)
+{
+    struct Case {
+        const char* what;
+        ItemsCollection& store;
+        bool adds, edits, deletes, switches;
+    };
+    const Case cases[] {
+        { "saved logins", user().forms(), false, true, true, false },
+        { "server trust", user().serverTrusts(), true, true, true, false },
+        { "scripts", user().scripts(), true, true, true, true },
+        { "dark modes", user().darkModes(), true, true, true, false },
+        { "hidden elements", user().hideElements(), false, false, true, false },
+        { "modules", user().modules(), true, true, true, true },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(testCase.store.allowsAdding(), testCase.adds);
+        EXPECT_EQ(testCase.store.allowsEditing(), testCase.edits);
+        EXPECT_EQ(testCase.store.allowsDeleting(), testCase.deletes);
+        EXPECT_TRUE(testCase.store.allowsReordering());
+        EXPECT_EQ(testCase.store.showsEnabledSwitch(), testCase.switches);
+    }
+}
+
+// Scripts, dark modes and modules go to iCloud Drive each by its own setting, and only while
+// iCloud is on.
+TEST_F(SiteRuleStores, EachSyncedListSyncsByItsOwnSetting)
+{
+    struct Case {
+        const char* setting;
+        ItemsCollection& store;
+        const char* file;
+    };
+    const Case cases[] {
+        { "iCloudSyncSettingsScripts", user().scripts(), "CustomScripts.plist" },
+        { "iCloudSyncSettingsDarkMode", user().darkModes(), "DarkModes.plist" },
+        { "iCloudSyncModules", user().modules(), "Modules.plist" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.setting);
+        settings().setValue(platform::Value(false), "iCloudEnabled");
+        testCase.store.setICloudSyncMode(iCloudSyncModeType::merge);
+        EXPECT_EQ(settings().valueForKey(testCase.setting), platform::Value(static_cast<int>(iCloudSyncModeType::merge)));
+        EXPECT_EQ(testCase.store.iCloudSyncMode(), iCloudSyncModeType::off) << "iCloud is off";
+        settings().setValue(platform::Value(true), "iCloudEnabled");
+        EXPECT_EQ(testCase.store.iCloudSyncMode(), iCloudSyncModeType::merge);
+        EXPECT_EQ(testCase.store.iCloudFileName(), testCase.file);
+    }
+    EXPECT_EQ(user().serverTrusts().iCloudSyncMode(), iCloudSyncModeType::off) << "trust rules stay on the device";
 }
 
 } // namespace vu::test

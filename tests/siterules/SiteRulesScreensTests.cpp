@@ -222,6 +222,51 @@ TEST_F(SiteRulesScreens, ImportingPickedFilesAsksForEachAndReportsTheHighestInde
     EXPECT_EQ(user().modules().count(), 2);
 }
 
+// The script editor's import: the text of the file the person picks becomes the rule's script
+// (or style sheet); cancelling the picker changes nothing.
+TEST_F(SiteRulesScreens, AFileChosenForAScriptRuleBecomesItsText)
+{
+    DocumentPicking::setShared(DocumentPicker::shared().get());
+    auto& scripts = user().scripts();
+    scripts.appendItem({ { "filter", "*://*" }, { "title", "Mine" }, { "enabled", true }, { "type", 0 }, { "script", "old();" } });
+    scripts.appendItem({ { "filter", "*://*" }, { "title", "Look" }, { "enabled", true }, { "type", 1 }, { "css", "a {}" } });
+    auto script = moduleFile("tidy.js", "tidy();");
+    auto sheet = moduleFile("look.css", "b { color: red; }");
+    std::vector<std::optional<int>> reported;
+    auto pick = [&](std::optional<int> index, const char* key) {
+        scripts.performAddAction(index, { { "key", key } }, [&](std::optional<int> done) { reported.push_back(done); });
+        m_driver->settle();
+        return dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    };
+
+    auto* picker = pick(0, "importCustomScript");
+    ASSERT_TRUE(picker) << "the picker shows";
+    picker->userCancel();
+    m_driver->settle();
+    EXPECT_EQ(scripts.items()[0]["script"], platform::Value("old();"));
+
+    picker = pick(0, "importCustomScript");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick({ script }));
+    m_driver->settle();
+    EXPECT_EQ(scripts.items()[0]["script"], platform::Value("tidy();"));
+    EXPECT_EQ(reported, (std::vector<std::optional<int>> { 0 })) << "the editor goes on with the rule";
+
+    picker = pick(1, "importCustomCSS");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick({ sheet }));
+    m_driver->settle();
+    EXPECT_EQ(scripts.items()[1]["css"], platform::Value("b { color: red; }"));
+
+    picker = pick(std::nullopt, "importCustomScript");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick({ script }));
+    m_driver->settle();
+    EXPECT_EQ(reported.back(), std::nullopt) << "without a rule to fill, nothing is stored";
+    EXPECT_EQ(scripts.items()[1]["css"], platform::Value("b { color: red; }"));
+    EXPECT_EQ(scripts.scriptsForURL(siteURL("https://a.example/"))->size(), 2u);
+}
+
 TEST_F(SiteRulesScreens, TheTranslationNamesItsLanguageAndHandsOnAnotherOne)
 {
     auto menu = TranslationViewController::languageMenu("de,german\nxx\nzh-CN,chinese (simplified)\nEN,extra,ENGLISH\n");

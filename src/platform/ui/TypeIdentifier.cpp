@@ -30,6 +30,8 @@ constexpr std::array kKnownTypes {
     KnownType { kTypeSourceCode, kTypePlainText, "", "" },
     KnownType { kTypeScript, kTypeSourceCode, "", "" },
     KnownType { kTypeJavaScript, kTypeScript, "text/javascript", "js mjs" },
+    // Style sheets are source code, so the script rules' import takes them like scripts.
+    KnownType { "public.css", kTypeSourceCode, "text/css", "css" },
     KnownType { kTypeURL, kTypeData, "text/x-uri", "" },
     KnownType { kTypeFileURL, kTypeURL, "text/uri-list", "" },
     KnownType { kTypeImage, kTypeData, "", "" },

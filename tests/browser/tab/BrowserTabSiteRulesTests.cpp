@@ -5,8 +5,15 @@
 
 #include "app/AppTabServices.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/ScopedEnvironment.h"
+#include "platform/net/support/TestCertificates.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
+#include "platform/web/headless/HeadlessWebEngine.h"
+#include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "siterules/CustomScriptsManager.h"
 #include "siterules/FormsManager.h"
 #include "siterules/HideElementsManager.h"
@@ -15,6 +22,7 @@
 #include "siterules/PageSearchViewController.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/controls/AlertServices.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -39,6 +47,20 @@ class ServicesScope {
 public:
     explicit ServicesScope(TabServices& services) { TabServices::setCurrent(&services); }
     ~ServicesScope() { TabServices::setCurrent(nullptr); }
+};
+
+// The app's alerts (the password question among them) for one test.
+class SiteRulesAlertsScope {
+public:
+    SiteRulesAlertsScope() { AlertServices::shared().install(); }
+    ~SiteRulesAlertsScope() { AlertServices::shared().uninstall(); }
+};
+
+class SiteRulesNotificationsScope {
+public:
+    SiteRulesNotificationsScope() { platform::UserNotificationCenter::setCurrent(&recorder); }
+    ~SiteRulesNotificationsScope() { platform::UserNotificationCenter::setCurrent(nullptr); }
+    platform::UserNotificationRecorder recorder;
 };
 
 std::vector<std::string> scriptsStarting(const std::vector<std::string>& scripts, std::string_view prefix)
@@ -194,6 +216,315 @@ TEST_P(BrowserTabTest, ALoginIsSavedAndFilledAlsoInAFrame)
         return evaluate(*fresh, "document.querySelector('iframe').contentDocument.getElementById('secret').value")
             == platform::Value("inner");
     })) << "the frame's own login";
+}
+
+// With "authenticate before filling" on, the first fill asks for the app password and fills only
+// once it was given; for five minutes after that fills ask nothing, and later they ask again.
+TEST_P(BrowserTabTest, FillingALoginAsksForThePasswordAtMostOnceInFiveMinutes)
+{
+    platform::ManualClock clock;
+    SiteRulesServices services;
+    ServicesScope scope(services);
+    SiteRulesAlertsScope alerts;
+    auto root = std::make_shared<platform::ViewController>();
+    ScreenDriver driver(root);
+    m_server->server().Get("/signin", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Sign in</title></head><body><form action='/in'><input name='user' id='user'>"
+                             "<input type='password' name='pw' id='pw'></form></body></html>",
+            "text/html");
+    });
+    user().setLoginPassword("secret");
+    user().setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    settings().setValue(platform::Value(true), "filloutFormsAuthentication");
+    auto& forms = user().forms();
+    forms.appendItem({ { "filter", url("/signin") }, { "title", "Sign in" }, { "name", "ann" }, { "password", "pw1" } });
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/signin", "Sign in"));
+    m_scripts.clear();
+
+    // Whether the page got the login since the last look (the headless engine runs no page
+    // script: there the call itself is what the page gets).
+    auto expectFilled = [&](bool expected, const char* what) {
+        SCOPED_TRACE(what);
+        if (isHeadless()) {
+            EXPECT_EQ(scriptsStarting(m_scripts, "return setFormData(").size(), expected ? 1u : 0u);
+            m_scripts.clear();
+            return;
+        }
+        auto password = [&] { return evaluate(*tab, "document.getElementById('pw').value"); };
+        if (expected)
+            EXPECT_TRUE(runUntil([&] { return password() == platform::Value("pw1"); }));
+        else
+            EXPECT_EQ(password(), platform::Value(""));
+        ASSERT_TRUE(evaluate(*tab, "document.getElementById('pw').value = ''; true"));
+    };
+    auto fill = [&] {
+        forms.fillForm(*tab, root.get(), false);
+        driver.settle();
+    };
+    auto asksForPassword = [&] {
+        auto* alert = driver.alert();
+        return alert && alert->title() == localizedString("Password") && alert->textFields().size() == 1;
+    };
+
+    fill();
+    ASSERT_TRUE(asksForPassword()) << "the first fill asks";
+    driver.chooseAlertAction(localizedString("Cancel"));
+    expectFilled(false, "a cancelled question fills nothing");
+
+    fill();
+    ASSERT_TRUE(asksForPassword()) << "and the next one asks again";
+    driver.typeText(*driver.alert()->textFields()[0], "secret");
+    driver.chooseAlertAction(localizedString("OK"));
+    expectFilled(true, "the right password fills");
+
+    clock.advance(std::chrono::seconds(300));
+    fill();
+    ASSERT_FALSE(asksForPassword()) << "five minutes later nothing is asked";
+    expectFilled(true, "and the page is filled at once");
+
+    clock.advance(std::chrono::seconds(1));
+    fill();
+    ASSERT_TRUE(asksForPassword()) << "a moment later it asks again";
+    expectFilled(false, "not before the answer");
+    driver.typeText(*driver.alert()->textFields()[0], "secret");
+    driver.chooseAlertAction(localizedString("OK"));
+    expectFilled(true, "after the answer");
+
+    // A tab closed while the question is open gets nothing when it is answered.
+    clock.advance(std::chrono::seconds(301));
+    auto closing = makeTab();
+    ASSERT_TRUE(loadAndWait(*closing, "/signin", "Sign in"));
+    forms.fillForm(*closing, root.get(), false);
+    driver.settle();
+    ASSERT_TRUE(asksForPassword());
+    closing->tearDown();
+    std::erase(m_tabs, closing);
+    std::weak_ptr<BrowserTabView> gone = closing;
+    closing.reset();
+    ASSERT_TRUE(gone.expired());
+    driver.typeText(*driver.alert()->textFields()[0], "secret");
+    driver.chooseAlertAction(localizedString("OK"));
+    EXPECT_FALSE(driver.alert());
+}
+
+// Saving and filling say how they went: the login saved from the page's answer, the notice of
+// success or failure, what the page's fill function is handed, and silence for the fill after a
+// load. (The page side of both runs in the real engine above.)
+TEST_P(BrowserTabTest, SavingAndFillingALoginSayHowTheyWent)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the page's answers are the test's own here";
+    SiteRulesServices services;
+    ServicesScope scope(services);
+    SiteRulesNotificationsScope notifications;
+    std::vector<platform::HeadlessWebViewBackend::JavaScriptRequest> fills;
+    // Nothing: the page's script fails.
+    std::optional<platform::Value> formData;
+    platform::Value fillAnswer;
+    std::static_pointer_cast<platform::HeadlessWebEngine>(m_engine)->setScriptResponder(
+        [&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request)
+            -> platform::Expected<platform::Value> {
+            if (request.source == "getFormData()") {
+                if (!formData)
+                    return platform::unexpectedError("test", 3, "script error");
+                return *formData;
+            }
+            if (request.source.starts_with("return setFormData("))
+                fills.push_back(request);
+            return fillAnswer;
+        });
+    auto notices = [&] {
+        std::vector<std::string> said;
+        for (auto& notice : notifications.recorder.added)
+            said.push_back(notice.title + ": " + notice.body);
+        notifications.recorder.added.clear();
+        return said;
+    };
+    auto notice = [](const char* title, const char* body) { return localizedString(title) + ": " + localizedString(body); };
+    auto& forms = user().forms();
+    auto tab = makeTab();
+    forms.fillForm(*tab, nullptr, false);
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormNoSavedForm") }) << "a tab without a page";
+    ASSERT_TRUE(loadAndWait(*tab, "/page?from=start", "Page"));
+
+    for (auto answer : { std::optional<platform::Value>(), std::optional<platform::Value>("no forms here") }) {
+        formData = answer;
+        forms.requestFormData(*tab);
+        ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+        EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormFailure") });
+        EXPECT_EQ(forms.count(), 0);
+    }
+
+    auto input = [](std::string name, std::string type, std::string value) {
+        return platform::Dictionary { { "name", std::move(name) }, { "type", std::move(type) }, { "value", std::move(value) } };
+    };
+    // The page's script answers one entry per field.
+    auto entry = [](platform::Dictionary field) {
+        return platform::Dictionary { { "form", platform::Array { platform::Dictionary { { "action", "/in?next=1" } } } },
+            { "input", platform::Array { std::move(field) } } };
+    };
+    formData = platform::Array { entry(input("email", "email", "ann@x")), entry(input("pw", "password", "secret")) };
+    forms.requestFormData(*tab);
+    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("SaveForm", "SaveFormSuccess") });
+    ASSERT_EQ(forms.count(), 1);
+    EXPECT_EQ(*forms.item(0), (platform::Dictionary { { "filter", url("/page") + "*" }, { "title", "Page" }, { "name", "ann@x" },
+                                  { "password", "secret" }, { "action", "/in?next=1" }, { "attrname", "email" } }));
+
+    // The same page with another query is filled from it.
+    ASSERT_TRUE(loadAndWait(*tab, "/page?from=elsewhere", "Page"));
+    fillAnswer = platform::Value(true);
+    forms.fillForm(*tab, nullptr, false);
+    ASSERT_TRUE(runUntil([&] { return !fills.empty(); }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(fills[0].arguments, (platform::Dictionary { { "name", "ann@x" }, { "pwd", "secret" }, { "action", "/in?" },
+                                      { "ids", platform::Array(FormsManager::textIds().begin(), FormsManager::textIds().end()) },
+                                      { "customid", "email" } }));
+    EXPECT_TRUE(notices().empty()) << "a fill that worked says nothing";
+
+    fillAnswer = platform::Value(false);
+    forms.fillForm(*tab, nullptr, false);
+    ASSERT_TRUE(runUntil([&] { return !notifications.recorder.added.empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormFailure") });
+    forms.fillForm(*tab, nullptr, true);
+    ASSERT_TRUE(runUntil([&] { return fills.size() == 3; }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(notices().empty()) << "the fill after a load says nothing";
+
+    ASSERT_TRUE(loadAndWait(*tab, "/second", "Second"));
+    forms.fillForm(*tab, nullptr, true);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(notices().empty());
+    forms.fillForm(*tab, nullptr, false);
+    EXPECT_EQ(notices(), std::vector<std::string> { notice("FillForm", "FillFormNoSavedForm") });
+    EXPECT_EQ(fills.size(), 3u) << "a page without a saved login gets nothing";
+}
+
+// A module limited to its domains runs on the pages of those hosts and on no other.
+TEST_P(BrowserTabTest, AnAutorunModuleRunsOnlyOnTheHostsItNames)
+{
+    SiteRulesServices services;
+    ServicesScope scope(services);
+    auto& modules = user().modules();
+    auto install = [&](const std::string& id, const std::string& domains, const std::string& code) {
+        auto record = ModuleFile::parse("//startconfig\n//id=" + id + "\n//domains=" + domains
+            + "\n//var=run;type=autorun\n//endconfig\n" + code);
+        ASSERT_TRUE(record);
+        auto index = modules.installModule(*record);
+        ASSERT_TRUE(index);
+        auto module = *modules.item(*index);
+        auto settings = *module.at("settings").dictionary();
+        settings.at("run").dictionary()->insert_or_assign("value", true);
+        module.insert_or_assign("settings", std::move(settings));
+        modules.replaceModule(*index, module);
+    };
+    // The one for other hosts comes first: by the time the second has run, the first would have.
+    install("t.elsewhere", "*.other.example,localhost", "document.body.setAttribute('data-elsewhere', 'ran');");
+    install("t.here", "other.example,127.0.0.1", "document.title = 'Ran here';");
+
+    auto tab = makeTab();
+    if (isHeadless()) {
+        ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+        auto ran = [&](std::string_view marker) {
+            return std::ranges::any_of(m_scripts, [&](auto& script) { return script.find(marker) != std::string::npos; });
+        };
+        EXPECT_TRUE(ran("document.title = 'Ran here'"));
+        EXPECT_FALSE(ran("data-elsewhere"));
+        return;
+    }
+    tab->load(webURL("/page"));
+    ASSERT_TRUE(waitForTitle(*tab, "Ran here"));
+    EXPECT_EQ(evaluate(*tab, "document.body.hasAttribute('data-elsewhere')"), platform::Value(false));
+}
+
+// A module offered by a link comes over https, says what it is before it is installed, and once
+// the person agrees it is in the user's modules; a server whose certificate is not trusted gives
+// nothing to install.
+TEST_P(BrowserTabTest, AModuleLinkFetchesTheFileAsksAndInstallsIt)
+{
+    SiteRulesServices services;
+    ServicesScope scope(services);
+    SiteRulesNotificationsScope notifications;
+    auto root = std::make_shared<platform::ViewController>();
+    ScreenDriver driver(root);
+    m_controller->presenter = root.get();
+
+    // The fetched file lands in the app's temporary folder.
+    StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
+    TestCertificates kit(m_root / "certificates");
+    // The system trusts the test authority, as it trusts the authorities of public servers.
+    ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", kit.caFile.string());
+    auto moduleText = "//startconfig\n//id=t.greeter\n//title=Greeter\n//description=Greets you\n//domains=*.example.org\n"
+                      "//endconfig\nwindow.greeted = true;";
+    auto serve = [&](TestHTTPServer& server) {
+        server.server().Get("/modules/Greeter.vantumodule", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(moduleText, "application/octet-stream");
+        });
+        server.start();
+    };
+    TestHTTPServer trusted(kit.serverCertificateFile, kit.serverKeyFile);
+    serve(trusted);
+    TestHTTPServer untrusted(kit.selfSignedCertificateFile, kit.selfSignedKeyFile);
+    serve(untrusted);
+    auto link = [](const TestHTTPServer& server) {
+        return "vantumodules://127.0.0.1:" + std::to_string(server.port()) + "/modules/Greeter.vantumodule";
+    };
+    m_server->server().Get("/offer", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Offer</title></head><body><a id='trusted' href='" + link(trusted)
+                + "'>Greeter</a><a id='untrusted' href='" + link(untrusted) + "'>Greeter</a></body></html>",
+            "text/html");
+    });
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/offer", "Offer"));
+    auto follow = [&](const std::string& id, const std::string& address) {
+        if (isHeadless())
+            static_cast<platform::HeadlessWebViewBackend&>(tab->webView()->backend())
+                .activateLink(platform::URLRequest(*platform::URL::create(address)));
+        else
+            tab->webView()->evaluateJavaScript("document.getElementById('" + id + "').click()", std::nullopt,
+                platform::ContentWorld::page());
+        return runUntil([&] {
+            driver.settle();
+            return driver.alert() != nullptr;
+        });
+    };
+    auto& modules = user().modules();
+    auto installed = [&] { return modules.indexOfModule("t.greeter"); };
+
+    ASSERT_TRUE(follow("untrusted", link(untrusted)));
+    EXPECT_EQ(driver.alert()->message(), localizedString("ImportFailed")) << "a server not trusted gives nothing";
+    driver.chooseAlertAction(localizedString("OK"));
+    EXPECT_FALSE(installed());
+
+    ASSERT_TRUE(follow("trusted", link(trusted)));
+    auto* question = driver.alert();
+    EXPECT_EQ(question->title(), localizedString("Modules"));
+    auto message = question->message().value_or("");
+    for (auto part : { std::string("127.0.0.1\nGreeter.vantumodule"), std::string("Greeter\nt.greeter"), std::string("Greets you"),
+             localizedFormat("ModuleRunsOn", "*.example.org") })
+        EXPECT_NE(message.find(part), std::string::npos) << "the question names " << part << ":\n" << message;
+    driver.chooseAlertAction(localizedString("Cancel"));
+    EXPECT_FALSE(installed()) << "cancelling installs nothing";
+    EXPECT_TRUE(notifications.recorder.added.empty());
+    EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/offer")) << "the page stays";
+
+    ASSERT_TRUE(follow("trusted", link(trusted)));
+    driver.chooseAlertAction(localizedString("OK"));
+    auto index = installed();
+    ASSERT_TRUE(index) << "agreeing installs it";
+    auto record = *modules.item(*index);
+    EXPECT_EQ(record.at("code"), platform::Value("\nwindow.greeted = true;"));
+    ASSERT_EQ(notifications.recorder.added.size(), 1u);
+    EXPECT_EQ(notifications.recorder.added[0].body, localizedString("ImportSuccessful"));
+    user().flushStores();
+    auto stored = platform::readPropertyListFile(*user().folder() / "modulesettings.plist");
+    ASSERT_TRUE(stored && stored->array());
+    EXPECT_TRUE(std::ranges::any_of(*stored->array(), [](auto& module) {
+        auto* id = module.dictionary() ? platform::find(*module.dictionary(), "id") : nullptr;
+        return id && *id == platform::Value("t.greeter");
+    })) << "the module is in the user's file";
 }
 
 TEST_P(BrowserTabTest, AnAutorunModuleAsksTheServerAndGetsItsAnswerBack)
