@@ -276,6 +276,19 @@ TEST_F(URLDownloadTest, StartsInTheRootFolderWithTheCookiesOfItsAddress)
     EXPECT_EQ(m_server.requests()[0].cookie, "session=abc");
 }
 
+TEST_F(URLDownloadTest, AFinishedDownloadTakesTheLabelAndTheFolderOfItsRule)
+{
+    root()->createSubfolder("Archive");
+    setLabelAndFolderRule(6, "Archive");
+    manager().startURLDownload(
+        platform::URL::create(m_server.url("/bytes/1000/parts.bin")), std::nullopt, std::nullopt, {});
+    ASSERT_TRUE(vu::test::runUntil([&] { return std::filesystem::exists(downloads() / "Archive" / "parts.bin"); }));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "parts.bin"));
+    auto archive = DownloadFolder::open(&user(), downloads() / "Archive", false);
+    ASSERT_EQ(archive->files().size(), 1u);
+    EXPECT_EQ(archive->files()[0]->label(), 6);
+}
+
 TEST_F(URLDownloadTest, ARedirectToAnotherHostCarriesOnlyItsOwnCookies)
 {
     auto target = m_server.otherHostURL("/bytes/10/x.bin");
