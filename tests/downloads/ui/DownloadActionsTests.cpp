@@ -1,10 +1,13 @@
 #include "DownloadsBrowserTest.h"
 
+#include "commands/menus/CommandScreenMakers.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "downloads/ui/FileInfoViewController.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MailComposer.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TypeIdentifier.h"
+#include "siterules/QRCodeGeneratorViewController.h"
 #include "users/KioskUser.h"
 
 #include <cstdio>
@@ -32,6 +35,7 @@ protected:
     void TearDown() override
     {
         DropboxAuthorization::setCurrent(nullptr);
+        commandScreenMakers().qrCode = nullptr;
         platform::MailComposer::setCanSendMailForTesting(std::nullopt);
         DownloadsBrowserTest::TearDown();
     }
@@ -194,6 +198,51 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     EXPECT_FALSE(m_driver->alert());
     EXPECT_FALSE(entryNamed(*root(), "b.txt"));
     EXPECT_FALSE(std::filesystem::exists(downloads() / "b.txt"));
+}
+
+TEST_F(DownloadActions, TheQRCodeOfTheAddressIsSavedAmongTheDownloadsCopiedOrShared)
+{
+    commandScreenMakers().qrCode = [](User& user, std::string text, CommandScreenMakers::SaveImageHandler save) {
+        return std::make_shared<QRCodeGeneratorViewController>(user, std::move(text), std::move(save));
+    };
+    stoppedDownload("report.pdf");
+    open();
+    chooseFromItemMenu("report.pdf", "qr");
+    auto* presented = m_driver->presented();
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    auto* code = dynamic_cast<QRCodeGeneratorViewController*>(presented);
+    ASSERT_TRUE(code) << "the QR code opens";
+    EXPECT_EQ(code->text(), "https://x.test/report.pdf");
+
+    code->save(ToolbarItemType::savePhotoDownloads);
+    settle();
+    auto saved = entryNamed(*root(), "report.QR.png");
+    ASSERT_TRUE(saved) << "a new entry of the shown folder";
+    auto picture = platform::readFile(downloads() / "report.QR.png");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(std::string(picture->begin(), picture->end()).starts_with("\x89PNG"));
+
+    platform::Pasteboard::general().clear();
+    code->save(ToolbarItemType::savePhotoClipboard);
+    settle();
+    ASSERT_EQ(platform::Pasteboard::general().items().size(), 1u) << "the picture itself, not a menu";
+    EXPECT_TRUE(platform::Pasteboard::general().items()[0].contains(std::string(platform::kTypePNG)));
+
+    code->save(ToolbarItemType::sharesheet);
+    settle();
+    auto rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, localizedString("SaveInDownloads")), rows.end())
+        << "the share menu of the picture";
+
+    // A save that comes after the downloads screen has gone stores nothing.
+    auto held = std::static_pointer_cast<QRCodeGeneratorViewController>(code->shared_from_this());
+    m_driver.reset();
+    m_navigation.reset();
+    m_screen.reset();
+    held->save(ToolbarItemType::savePhotoDownloads);
+    test::settle();
+    EXPECT_FALSE(entryNamed(*root(), "report.QR.2.png"));
 }
 
 TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
