@@ -3,6 +3,7 @@
 #include "commands/menus/CommandScreenMakers.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "downloads/ui/FileInfoViewController.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MailComposer.h"
 #include "platform/ui/Pasteboard.h"
@@ -234,6 +235,17 @@ TEST_F(DownloadActions, TheQRCodeOfTheAddressIsSavedAmongTheDownloadsCopiedOrSha
     auto rows = m_driver->visibleRowTexts();
     EXPECT_NE(std::ranges::find(rows, localizedString("SaveInDownloads")), rows.end())
         << "the share menu of the picture";
+
+    // The album is the Pictures folder that the desktop's user folders name.
+    test::ScopedEnvironment environment;
+    writeFile(m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
+    environment.set("XDG_CONFIG_HOME", (m_root / "config").string());
+    code->save(ToolbarItemType::savePhotoAlbum);
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    std::error_code error;
+    auto pictures = std::filesystem::directory_iterator(m_root / "Pictures", error);
+    EXPECT_EQ(std::distance(pictures, std::filesystem::directory_iterator()), 1) << "the picture in the album";
 
     // A save that comes after the downloads screen has gone stores nothing.
     auto held = std::static_pointer_cast<QRCodeGeneratorViewController>(code->shared_from_this());
