@@ -113,7 +113,11 @@ TEST_F(DownloadFolderTest, ListOperationsAndSaving)
     m_changed.clear();
 
     folder->deleteDownload(3);
+    auto other = DownloadFolder::open(&user(), downloads() / "other", false);
+    folder->moveDownload(3, *other);
+    folder->copyDownload(3, *other);
     EXPECT_FALSE(folder->hasPendingSave());
+    EXPECT_TRUE(other->files().empty());
     folder->moveDownloadInList(0, 99);
     EXPECT_EQ(names(*folder), (std::vector<std::string> { "b", "c", "a" }));
     advance(1);

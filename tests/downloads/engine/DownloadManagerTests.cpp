@@ -89,9 +89,11 @@ TEST_F(DownloadManagerTest, DecidesByAttachmentShowabilityAndTheTwoLists)
             test.download)
             << test.what;
     }
-    // The user's own list: an extension entry with state 1 downloads, one that is off is passed by.
+    // The user's own list: an extension entry with state 1 downloads, one that is off is passed by,
+    // and so is one without a pattern.
     user().settings().setValue(
         platform::Value(platform::Array { platform::Value(platform::Dictionary { { "state", 0 }, { "value", "*" } }),
+            platform::Value(platform::Dictionary { { "state", 1 } }),
             platform::Value(platform::Dictionary { { "state", "1" }, { "value", "txt" } }),
             platform::Value(platform::Dictionary { { "state", 1 }, { "value", "t?t" } }) }),
         "downloadFileExtensions");
