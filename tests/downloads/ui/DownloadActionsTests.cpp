@@ -3,12 +3,14 @@
 #include "commands/menus/CommandScreenMakers.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "downloads/ui/FileInfoViewController.h"
+#include "foundation/net/WebDAVAccount.h"
 #include "platform/foundation/ScopedEnvironment.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MailComposer.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "siterules/QRCodeGeneratorViewController.h"
+#include "support/SourcePaths.h"
 #include "users/KioskUser.h"
 
 #include <cstdio>
@@ -382,6 +384,108 @@ TEST_F(DownloadActions, ChecksumsMatchTheSystemToolsAndAnUnreadableFileSaysSo)
     auto missingRows = *platform::find(missing, "values")->array();
     ASSERT_EQ(missingRows.size(), 1u) << "no digests of no data";
     EXPECT_EQ(platform::find(*missingRows[0].dictionary(), "title")->stringValue(), "error");
+}
+
+TEST_F(DownloadActions, TheSelectionMenuSelectsAndSharesOrPutsInTheAlbumOnlyWhatFits)
+{
+    writeFile(downloads() / "photo.png", readText(test::fixturesDirectory() / "downloads" / "small.png"));
+    finishedFile("notes.txt");
+    subfolder("Folder");
+    stoppedDownload("partial.bin");
+    open();
+    screen().setEditing(true, false);
+    settle();
+    selectRows({ "notes.txt" });
+    tapRow("notes.txt");
+    chooseMenuEntry("SelectAll");
+    EXPECT_EQ(screen().selectedRows().size(), 4u);
+    tapRow("notes.txt");
+    chooseMenuEntry("DeselectAll");
+    EXPECT_TRUE(screen().selectedRows().empty());
+
+    selectRows({ "notes.txt", "Folder" });
+    auto shape = downloadMenuShape(screen().selectionMenuEntries(screen().selectedRows()));
+    EXPECT_EQ(std::ranges::find(shape, "exportAlbum"), shape.end()) << "no picture, no album";
+
+    // Sharing takes the finished files only: the folder and the unfinished download have none.
+    selectRows({ "photo.png", "notes.txt", "Folder", "partial.bin" });
+    tapRow("notes.txt");
+    chooseMenuEntry("Sharing");
+    chooseMenuEntry("Copy");
+    auto copied = platform::Pasteboard::general().strings();
+    std::ranges::sort(copied);
+    EXPECT_EQ(copied,
+        (std::vector<std::string> {
+            platform::URL::fileURLWithPath((downloads() / "notes.txt").string()).absoluteString(),
+            platform::URL::fileURLWithPath((downloads() / "photo.png").string()).absoluteString() }));
+
+    // The album takes the pictures of the selection.
+    test::ScopedEnvironment environment;
+    writeFile(m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
+    environment.set("XDG_CONFIG_HOME", (m_root / "config").string());
+    selectRows({ "photo.png", "notes.txt" });
+    tapRow("notes.txt");
+    chooseMenuEntry("ExportAlbum");
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    std::vector<std::string> album;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(m_root / "Pictures", error))
+        album.push_back(item.path().extension().string());
+    EXPECT_EQ(album, std::vector<std::string> { ".png" });
+}
+
+TEST_F(DownloadActions, DropboxAndWebDAVAreOfferedOnlyWhenSignedInAndSwitchedOn)
+{
+    auto dropbox = std::make_unique<RecordingDropbox>();
+    user().settings().setValue(platform::Value(true), "userHasDropboxOption");
+    user().settings().setValue(platform::Value(true), "userHasWebDAVOption");
+    auto file = finishedFile("a.txt");
+    open();
+    auto offered = [&](std::string_view id) {
+        auto shape = itemShape(file);
+        return std::ranges::find(shape, id) != shape.end();
+    };
+    DropboxAuthorization::setCurrent(dropbox.get());
+    user().settings().setValue(platform::Value(false), "dropboxEnabled");
+    EXPECT_FALSE(offered("exportDropbox")) << "signed in, switched off";
+    DropboxAuthorization::setCurrent(nullptr);
+    user().settings().setValue(platform::Value(true), "dropboxEnabled");
+    EXPECT_FALSE(offered("exportDropbox")) << "switched on, not signed in";
+    DropboxAuthorization::setCurrent(dropbox.get());
+    EXPECT_TRUE(offered("exportDropbox"));
+
+    user().settings().setValue(platform::Value(true), "webDavEnabled");
+    EXPECT_FALSE(offered("exportWebDAV")) << "switched on without an account";
+    user().settings().setValue(platform::Value("https://dav.example"), WebDAVAccount::kServerKey);
+    user().webdavAccount().setSettings(platform::Dictionary { { "name", "joe" }, { "password", "pw" } });
+    EXPECT_TRUE(offered("exportWebDAV"));
+    user().settings().setValue(platform::Value(false), "webDavEnabled");
+    EXPECT_FALSE(offered("exportWebDAV")) << "an account, switched off";
+}
+
+TEST_F(DownloadActions, TheInformationOfADownloadThatHasNotFinishedHasNoChecksums)
+{
+    auto& kiosk = UserManager::shared().addUser(std::make_unique<KioskUser>("Kiosk"));
+    auto folder = kiosk.downloadManager().rootFolder();
+    auto unfinished
+        = Download::makeWithURL(*folder, platform::URL::create("https://x.test/f.bin"), "f.bin", std::nullopt, false);
+    folder->addDownload(unfinished, false);
+    open(&kiosk);
+    screen().tableView().userTapRow({ 0, 0 });
+    settle();
+    auto entries = screen().itemMenuEntries(*unfinished);
+    auto info = std::ranges::find(entries, "info", &DownloadMenuEntry::id);
+    ASSERT_NE(info, entries.end());
+    chooseMenuRow(static_cast<int>(info - entries.begin()));
+    auto* presented = m_driver->presented();
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    auto* sheet = dynamic_cast<FileInfoViewController*>(presented);
+    ASSERT_TRUE(sheet);
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    EXPECT_EQ(sheet->plist().size(), 1u) << "no file to sum up";
 }
 
 } // namespace
