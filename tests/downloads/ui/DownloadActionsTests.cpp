@@ -288,6 +288,11 @@ TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
     auto checksums = *sheet->plist()[1].dictionary();
     auto rows = *platform::find(checksums, "values")->array();
     EXPECT_EQ(rows.size(), 3u) << "filled in when the worker is done";
+    EXPECT_EQ(m_driver->sectionHeaders(), (std::vector { localizedString("File"), localizedString("Checksums") }));
+    auto shown = m_driver->visibleRowTexts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), localizedString("name"));
+    EXPECT_EQ(shown.size(), 10u) << "seven rows about the file, three checksums";
 }
 
 TEST_F(DownloadActions, TheSelectionMenuAndItsExports)
