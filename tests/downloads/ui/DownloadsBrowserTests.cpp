@@ -7,6 +7,7 @@
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/SegmentedControl.h"
 #include "siterules/FileHelpers.h"
+#include "support/SourcePaths.h"
 #include "users/GuestUser.h"
 #include "users/KioskUser.h"
 
@@ -585,6 +586,40 @@ TEST_F(DownloadsBrowser, EachRowIsTallEnoughForItsThreeLines)
         EXPECT_GE(size.origin.y, url.origin.y + url.size.height);
         EXPECT_LE(size.origin.y + size.size.height, cell.contentView().bounds().size.height);
     }
+}
+
+TEST_F(DownloadsBrowser, AThumbnailThatArrivesShowsInItsOwnRow)
+{
+    finishedFile("a.png");
+    finishedFile("b.png");
+    open();
+    auto& a = cellAt(rowOf("a.png"));
+    auto& b = cellAt(rowOf("b.png"));
+    EXPECT_TRUE(b.backgroundIconView()->isHidden()) << "no thumbnail yet";
+    std::filesystem::copy_file(test::fixturesDirectory() / "downloads" / "small.png", downloads() / ".--b.png");
+    std::filesystem::copy_file(test::fixturesDirectory() / "downloads" / "small.png", downloads() / ".--a.png");
+    platform::NotificationCenter::defaultCenter().post(
+        DownloadFolder::kPreviewChangedNotification, (downloads() / "b.png").string());
+    settle();
+    EXPECT_FALSE(b.backgroundIconView()->isHidden()) << "the row of the file whose thumbnail came";
+    EXPECT_TRUE(a.backgroundIconView()->isHidden()) << "the other row waits for its own notice";
+}
+
+TEST_F(DownloadsBrowser, ShowingTheScreenAgainListsWhatCameOnDiskMeanwhile)
+{
+    // A guest shares no downloads folder, so only the screen itself looks at the disk again.
+    auto& guest = UserManager::shared().addUser(std::make_unique<GuestUser>("Guest"));
+    auto folder = guest.downloadManager().rootFolder();
+    std::filesystem::create_directories(folder->folderURL() / "Sub");
+    folder->scanDirectory();
+    open(&guest);
+    tapRow("Sub");
+    writeFile(folder->folderURL() / "arrived.txt", "from elsewhere");
+    m_driver->goBack();
+    auto row = rowOf("arrived.txt");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cellAt(row).label()->text(), "arrived.txt");
+    EXPECT_EQ(screen().sections().front().cells.size(), 2u);
 }
 
 } // namespace
