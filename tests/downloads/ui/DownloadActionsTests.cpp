@@ -7,10 +7,12 @@
 #include "platform/foundation/ScopedEnvironment.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MailComposer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "siterules/QRCodeGeneratorViewController.h"
 #include "support/SourcePaths.h"
+#include "ui/tables/ColorLabelSelectionCell.h"
 #include "users/KioskUser.h"
 
 #include <cstdio>
@@ -164,6 +166,9 @@ TEST_F(DownloadActions, MailIsOfferedBelowFortyEightMebibytes)
         auto shape = itemShape(fresh);
         EXPECT_EQ(std::ranges::find(shape, "mail") != shape.end(), offered) << size;
     }
+    platform::MailComposer::setCanSendMailForTesting(false);
+    auto shape = itemShape(finishedFile("small.txt"));
+    EXPECT_EQ(std::ranges::find(shape, "mail"), shape.end()) << "no mail program, no mail";
 }
 
 TEST_F(DownloadActions, ItemActionsReachTheEngine)
@@ -174,6 +179,10 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     open();
     user().settings().setValue(platform::Value(true), "requiresDeletePrompt");
 
+    chooseFromItemMenu("a.txt", "rename");
+    m_driver->alert()->textFields().front()->setText("c.txt");
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_TRUE(entryNamed(*root(), "a.txt")) << "cancelled: the name stays";
     chooseFromItemMenu("a.txt", "rename");
     answerPrompt("b.txt");
     EXPECT_TRUE(entryNamed(*root(), "b.2.txt")) << "the next free name";
@@ -201,6 +210,20 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     EXPECT_FALSE(m_driver->alert());
     EXPECT_FALSE(entryNamed(*root(), "b.txt"));
     EXPECT_FALSE(std::filesystem::exists(downloads() / "b.txt"));
+}
+
+TEST_F(DownloadActions, AFilterListAmongTheDownloadsIsImported)
+{
+    finishedFile("list.txt", "[Adblock Plus 2.0]\n||ads.example^\n");
+    open();
+    chooseFromItemMenu("list.txt", "filter");
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    EXPECT_FALSE(m_driver->alert()) << "no failure to report";
+    std::vector<std::string> bodies;
+    for (const auto& request : m_notifications.added)
+        bodies.push_back(request.body);
+    EXPECT_NE(std::ranges::find(bodies, localizedString("ImportSuccessful")), bodies.end());
 }
 
 TEST_F(DownloadActions, TheQRCodeOfTheAddressIsSavedAmongTheDownloadsCopiedOrShared)
@@ -323,6 +346,18 @@ TEST_F(DownloadActions, TheSelectionMenuAndItsExports)
     tapRow("photo.jpg");
     chooseMenuRow(static_cast<int>(std::ranges::find(shape, "label") - shape.begin()));
     EXPECT_EQ(entryNamed(*root(), "photo.jpg")->label(), 0) << "no colour: nothing changes";
+
+    // A colour chosen for the selection shows on each of its rows at once.
+    auto rows = screen().selectedRows();
+    std::vector<std::shared_ptr<Download>> selected;
+    for (int row : rows)
+        selected.push_back(screen().folder()->files()[static_cast<std::size_t>(row)]);
+    auto entries = screen().selectionMenuEntries(rows);
+    auto label = std::ranges::find(entries, "label", &DownloadMenuEntry::id);
+    screen().performSelectionAction(entries, static_cast<int>(label - entries.begin()), 4, rows, selected,
+        std::static_pointer_cast<DownloadCell>(cellAt(rowOf("photo.jpg")).shared_from_this()));
+    for (int row : rows)
+        EXPECT_EQ(cellAt(row).iconView()->tintColor(), colorLabelColor(4)) << "row " << row;
 }
 
 TEST_F(DownloadActions, TheInformationSheetDescribesEachKindOfEntry)
