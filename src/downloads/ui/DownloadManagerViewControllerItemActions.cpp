@@ -348,6 +348,8 @@ void DownloadManagerViewController::showQRCode(
             return;
         }
         case ToolbarItemType::savePhotoClipboard:
+            ShareSheet::perform(ShareSheet::Action::copy, { SharedImage(image) }, screen->user(), [](auto) {});
+            return;
         case ToolbarItemType::sharesheet:
             ShareSheet::present({ SharedImage(image) }, cell.get(), *screen, screen->user(), nullptr);
             return;

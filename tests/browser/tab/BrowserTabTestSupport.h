@@ -69,10 +69,18 @@ public:
     {
         performed.push_back(command.rawValue());
     }
+    // The downloads the tab hands to the window, with whether the window is to ask first.
+    struct DownloadRequest {
+        std::string url;
+        std::optional<bool> ask;
+        bool skipConfirmation;
+    };
+    std::vector<DownloadRequest> downloadRequests;
     void confirmDownload(const platform::URL& url, std::optional<std::string>, std::optional<platform::URL>,
-        std::optional<bool>, bool, BrowserTabView*) override
+        std::optional<bool> ask, bool skipConfirmation, BrowserTabView*) override
     {
         opened.push_back({ url.absoluteString(), URLDestionation::download, std::nullopt });
+        downloadRequests.push_back({ url.absoluteString(), ask, skipConfirmation });
     }
     AutoFullscreenState autoFullScreenScrollMode() const override { return autoFullscreen; }
     void setAutoFullScreenScrollMode(AutoFullscreenState state) override { autoFullscreen = state; }

@@ -42,7 +42,7 @@ std::string describeScriptMessageRequest(const std::optional<ScriptMessageReques
                 return "clipboard " + r.text;
             else if constexpr (std::is_same_v<T, Command>)
                 return "command " + r.name;
-            else if constexpr (std::is_same_v<T, Download>)
+            else if constexpr (std::is_same_v<T, ScriptMessageRequests::Download>)
                 return fmt::format("download {} {}", r.address, opt(r.fileName));
             else if constexpr (std::is_same_v<T, OpenApp>)
                 return "app " + r.address;

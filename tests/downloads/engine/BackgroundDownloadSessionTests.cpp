@@ -80,6 +80,22 @@ TEST_F(BackgroundDownloadSessionTest, AFailedTransferOfAUserWhoLoggedOutStaysAFa
     EXPECT_EQ(root()->files().back()->state(), Download::State::failed);
 }
 
+TEST_F(BackgroundDownloadSessionTest, ATransferThatEndsWhileNoManagerListensTakesTheLabelAndFolderOfItsRule)
+{
+    login(user());
+    root()->createSubfolder("Archive");
+    setLabelAndFolderRule(2, "Archive");
+    startDownload(m_server.url("/bytes/300000/parts.bin?hold=1000"));
+    ASSERT_TRUE(vu::test::runUntil([&] { return root()->files().back()->currentSize() >= 1000; }));
+    manager().deactivate();
+    m_server.release();
+    ASSERT_TRUE(vu::test::runUntil([&] { return std::filesystem::exists(downloads() / "Archive" / "parts.bin"); }));
+    auto archive = DownloadFolder::open(&user(), downloads() / "Archive", false);
+    ASSERT_EQ(archive->files().size(), 1u);
+    EXPECT_EQ(archive->files()[0]->label(), 2);
+    EXPECT_EQ(fileSHA256(downloads() / "Archive" / "parts.bin"), vu::test::DownloadTestServer::bodySHA256(300000));
+}
+
 TEST_F(BackgroundDownloadSessionTest, OnlyTheFirstUserWhoseIndexNamesTheTaskTakesIt)
 {
     auto& admin = UserManager::shared().adminUser();

@@ -87,6 +87,18 @@ protected:
     std::shared_ptr<DownloadFolder> root() { return manager().rootFolder(); }
     void login(User& user) { user.loginExclusively("W"); }
 
+    void setRules(platform::Array rules)
+    {
+        user().settings().setValue(platform::Value(std::move(rules)), "downloadsSmartFolderRules");
+    }
+    // A rule for every download: the label and a move into the subfolder of the root.
+    void setLabelAndFolderRule(int label, const std::string& folder)
+    {
+        setRules({ platform::Dictionary { { "actions",
+            platform::Array { platform::Dictionary { { "key", "label" }, { "color", label } },
+                platform::Dictionary { { "key", "move" }, { "destination", folder } } } } } });
+    }
+
     static void writeFile(const std::filesystem::path& path, std::string_view text = "data")
     {
         std::filesystem::create_directories(path.parent_path());

@@ -2,6 +2,8 @@
 
 #include "foundation/storage/LogFile.h"
 
+#include <chrono>
+
 using namespace vu;
 
 namespace {
@@ -111,7 +113,11 @@ TEST_F(DownloadFolderTest, ListOperationsAndSaving)
     m_changed.clear();
 
     folder->deleteDownload(3);
+    auto other = DownloadFolder::open(&user(), downloads() / "other", false);
+    folder->moveDownload(3, *other);
+    folder->copyDownload(3, *other);
     EXPECT_FALSE(folder->hasPendingSave());
+    EXPECT_TRUE(other->files().empty());
     folder->moveDownloadInList(0, 99);
     EXPECT_EQ(names(*folder), (std::vector<std::string> { "b", "c", "a" }));
     advance(1);
@@ -141,6 +147,45 @@ TEST_F(DownloadFolderTest, SortsFoldersFirstDescendingByName)
     EXPECT_EQ(names(*folder), (std::vector<std::string> { "Z", "A", "c.txt", "b.txt" }));
     folder->sortDownloads(0, 0);
     EXPECT_EQ(names(*folder), (std::vector<std::string> { "A", "b.txt", "c.txt", "Z" }));
+}
+
+TEST_F(DownloadFolderTest, SortsByDateSizeAndExtensionEitherWayAndEqualValuesKeepTheirPlaces)
+{
+    struct File {
+        std::string name;
+        int day;
+        std::size_t size;
+    };
+    // "d.txt" was changed on the day of "a.txt" and is as large as "b.zip".
+    const std::vector<File> files { { "b.zip", 3, 100 }, { "c.pdf", 1, 200 }, { "a.txt", 2, 300 },
+        { "d.txt", 2, 100 } };
+    auto folder = open();
+    for (const auto& file : files) {
+        writeFile(downloads() / file.name, std::string(file.size, 'x'));
+        std::chrono::sys_seconds day = std::chrono::sys_days(std::chrono::year(2024) / 3 / file.day);
+        std::filesystem::last_write_time(downloads() / file.name, std::chrono::file_clock::from_sys(day));
+        add(*folder, file.name);
+    }
+    struct Case {
+        int key;
+        int mode;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases {
+        { 2, 0, { "c.pdf", "a.txt", "d.txt", "b.zip" } },
+        { 2, 1, { "b.zip", "a.txt", "d.txt", "c.pdf" } },
+        { 3, 0, { "b.zip", "d.txt", "c.pdf", "a.txt" } },
+        { 3, 1, { "a.txt", "c.pdf", "b.zip", "d.txt" } },
+        { 4, 0, { "c.pdf", "a.txt", "d.txt", "b.zip" } },
+        { 4, 1, { "b.zip", "a.txt", "d.txt", "c.pdf" } },
+    };
+    for (const auto& test : cases) {
+        folder->sortDownloads(test.key, test.mode);
+        EXPECT_EQ(names(*folder), test.order) << "key " << test.key << ", mode " << test.mode;
+        // Sorting again by the same does not swap entries of equal value.
+        folder->sortDownloads(test.key, test.mode);
+        EXPECT_EQ(names(*folder), test.order) << "again: key " << test.key << ", mode " << test.mode;
+    }
 }
 
 TEST_F(DownloadFolderTest, MovingToAnotherFolderTakesTheThumbnailAndWritesBothIndexes)

@@ -89,9 +89,11 @@ TEST_F(DownloadManagerTest, DecidesByAttachmentShowabilityAndTheTwoLists)
             test.download)
             << test.what;
     }
-    // The user's own list: an extension entry with state 1 downloads, one that is off is passed by.
+    // The user's own list: an extension entry with state 1 downloads, one that is off is passed by,
+    // and so is one without a pattern.
     user().settings().setValue(
         platform::Value(platform::Array { platform::Value(platform::Dictionary { { "state", 0 }, { "value", "*" } }),
+            platform::Value(platform::Dictionary { { "state", 1 } }),
             platform::Value(platform::Dictionary { { "state", "1" }, { "value", "txt" } }),
             platform::Value(platform::Dictionary { { "state", 1 }, { "value", "t?t" } }) }),
         "downloadFileExtensions");
@@ -274,6 +276,19 @@ TEST_F(URLDownloadTest, StartsInTheRootFolderWithTheCookiesOfItsAddress)
     EXPECT_EQ(download->state(), Download::State::finished);
     EXPECT_EQ(download->name(), "mine.bin");
     EXPECT_EQ(m_server.requests()[0].cookie, "session=abc");
+}
+
+TEST_F(URLDownloadTest, AFinishedDownloadTakesTheLabelAndTheFolderOfItsRule)
+{
+    root()->createSubfolder("Archive");
+    setLabelAndFolderRule(6, "Archive");
+    manager().startURLDownload(
+        platform::URL::create(m_server.url("/bytes/1000/parts.bin")), std::nullopt, std::nullopt, {});
+    ASSERT_TRUE(vu::test::runUntil([&] { return std::filesystem::exists(downloads() / "Archive" / "parts.bin"); }));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "parts.bin"));
+    auto archive = DownloadFolder::open(&user(), downloads() / "Archive", false);
+    ASSERT_EQ(archive->files().size(), 1u);
+    EXPECT_EQ(archive->files()[0]->label(), 6);
 }
 
 TEST_F(URLDownloadTest, ARedirectToAnotherHostCarriesOnlyItsOwnCookies)

@@ -68,11 +68,6 @@ protected:
         return made;
     }
 
-    void setRules(platform::Array rules)
-    {
-        user().settings().setValue(platform::Value(std::move(rules)), "downloadsSmartFolderRules");
-    }
-
     std::shared_ptr<Download> m_address;
     std::shared_ptr<Download> m_imported;
     std::shared_ptr<Download> m_withoutExtension;

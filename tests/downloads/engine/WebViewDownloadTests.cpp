@@ -5,6 +5,7 @@
 #include "downloads/engine/Download.h"
 #include "downloads/engine/DownloadFolder.h"
 #include "downloads/engine/DownloadManager.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -168,6 +169,28 @@ TEST_P(WebViewDownloadTest, ADownloadTheServerBreaksOffKeepsTheBytesThatCame)
     EXPECT_GT(entry->currentSize(), 0);
     EXPECT_LE(entry->currentSize(), 50000);
     EXPECT_EQ(entry->totalSize(), 200000);
+}
+
+TEST_P(WebViewDownloadTest, AFinishedDownloadTakesTheLabelAndTheFolderOfItsRule)
+{
+    std::filesystem::create_directories(downloads());
+    manager().rootFolder()->createSubfolder("Reports");
+    platform::Dictionary pdfFiles { { "key", "name" }, { "operator", "suffix" }, { "value", ".pdf" } };
+    platform::Array actions { platform::Dictionary { { "key", "label" }, { "color", 5 } },
+        platform::Dictionary { { "key", "move" }, { "destination", "Reports" } } };
+    platform::Dictionary rule { { "rules", platform::Array { pdfFiles } }, { "actions", std::move(actions) } };
+    settings().setValue(platform::Value(platform::Array { std::move(rule) }), "downloadsSmartFolderRules");
+    auto tab = makeTab();
+    tab->load(*WebURL::create(m_downloads.url("/bytes/20000/get?disposition=quoted")));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(downloads() / "Reports" / "report one.pdf"); }));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "report one.pdf"));
+    auto reports = DownloadFolder::open(&user(), downloads() / "Reports", false);
+    ASSERT_EQ(reports->files().size(), 1u);
+    EXPECT_EQ(reports->files()[0]->label(), 5);
+    std::vector<std::string> bodies;
+    for (const auto& request : m_notifications.added)
+        bodies.push_back(request.body);
+    EXPECT_NE(std::ranges::find(bodies, localizedString("DownloadFinished")), bodies.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WebViewDownloadTest, ::testing::ValuesIn(vu::test::tabBackends()),

@@ -1,10 +1,18 @@
 #include "DownloadsBrowserTest.h"
 
+#include "commands/menus/CommandScreenMakers.h"
 #include "commands/model/DropboxAuthorization.h"
 #include "downloads/ui/FileInfoViewController.h"
+#include "foundation/net/WebDAVAccount.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MailComposer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TypeIdentifier.h"
+#include "siterules/QRCodeGeneratorViewController.h"
+#include "support/SourcePaths.h"
+#include "ui/tables/ColorLabelSelectionCell.h"
 #include "users/KioskUser.h"
 
 #include <cstdio>
@@ -32,6 +40,7 @@ protected:
     void TearDown() override
     {
         DropboxAuthorization::setCurrent(nullptr);
+        commandScreenMakers().qrCode = nullptr;
         platform::MailComposer::setCanSendMailForTesting(std::nullopt);
         DownloadsBrowserTest::TearDown();
     }
@@ -157,6 +166,9 @@ TEST_F(DownloadActions, MailIsOfferedBelowFortyEightMebibytes)
         auto shape = itemShape(fresh);
         EXPECT_EQ(std::ranges::find(shape, "mail") != shape.end(), offered) << size;
     }
+    platform::MailComposer::setCanSendMailForTesting(false);
+    auto shape = itemShape(finishedFile("small.txt"));
+    EXPECT_EQ(std::ranges::find(shape, "mail"), shape.end()) << "no mail program, no mail";
 }
 
 TEST_F(DownloadActions, ItemActionsReachTheEngine)
@@ -167,6 +179,10 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     open();
     user().settings().setValue(platform::Value(true), "requiresDeletePrompt");
 
+    chooseFromItemMenu("a.txt", "rename");
+    m_driver->alert()->textFields().front()->setText("c.txt");
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    EXPECT_TRUE(entryNamed(*root(), "a.txt")) << "cancelled: the name stays";
     chooseFromItemMenu("a.txt", "rename");
     answerPrompt("b.txt");
     EXPECT_TRUE(entryNamed(*root(), "b.2.txt")) << "the next free name";
@@ -194,6 +210,76 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     EXPECT_FALSE(m_driver->alert());
     EXPECT_FALSE(entryNamed(*root(), "b.txt"));
     EXPECT_FALSE(std::filesystem::exists(downloads() / "b.txt"));
+}
+
+TEST_F(DownloadActions, AFilterListAmongTheDownloadsIsImported)
+{
+    finishedFile("list.txt", "[Adblock Plus 2.0]\n||ads.example^\n");
+    open();
+    chooseFromItemMenu("list.txt", "filter");
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    EXPECT_FALSE(m_driver->alert()) << "no failure to report";
+    std::vector<std::string> bodies;
+    for (const auto& request : m_notifications.added)
+        bodies.push_back(request.body);
+    EXPECT_NE(std::ranges::find(bodies, localizedString("ImportSuccessful")), bodies.end());
+}
+
+TEST_F(DownloadActions, TheQRCodeOfTheAddressIsSavedAmongTheDownloadsCopiedOrShared)
+{
+    commandScreenMakers().qrCode = [](User& user, std::string text, CommandScreenMakers::SaveImageHandler save) {
+        return std::make_shared<QRCodeGeneratorViewController>(user, std::move(text), std::move(save));
+    };
+    stoppedDownload("report.pdf");
+    open();
+    chooseFromItemMenu("report.pdf", "qr");
+    auto* presented = m_driver->presented();
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    auto* code = dynamic_cast<QRCodeGeneratorViewController*>(presented);
+    ASSERT_TRUE(code) << "the QR code opens";
+    EXPECT_EQ(code->text(), "https://x.test/report.pdf");
+
+    code->save(ToolbarItemType::savePhotoDownloads);
+    settle();
+    auto saved = entryNamed(*root(), "report.QR.png");
+    ASSERT_TRUE(saved) << "a new entry of the shown folder";
+    auto picture = platform::readFile(downloads() / "report.QR.png");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(std::string(picture->begin(), picture->end()).starts_with("\x89PNG"));
+
+    platform::Pasteboard::general().clear();
+    code->save(ToolbarItemType::savePhotoClipboard);
+    settle();
+    ASSERT_EQ(platform::Pasteboard::general().items().size(), 1u) << "the picture itself, not a menu";
+    EXPECT_TRUE(platform::Pasteboard::general().items()[0].contains(std::string(platform::kTypePNG)));
+
+    code->save(ToolbarItemType::sharesheet);
+    settle();
+    auto rows = m_driver->visibleRowTexts();
+    EXPECT_NE(std::ranges::find(rows, localizedString("SaveInDownloads")), rows.end())
+        << "the share menu of the picture";
+
+    // The album is the Pictures folder that the desktop's user folders name.
+    test::ScopedEnvironment environment;
+    writeFile(m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
+    environment.set("XDG_CONFIG_HOME", (m_root / "config").string());
+    code->save(ToolbarItemType::savePhotoAlbum);
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    std::error_code error;
+    auto pictures = std::filesystem::directory_iterator(m_root / "Pictures", error);
+    EXPECT_EQ(std::distance(pictures, std::filesystem::directory_iterator()), 1) << "the picture in the album";
+
+    // A save that comes after the downloads screen has gone stores nothing.
+    auto held = std::static_pointer_cast<QRCodeGeneratorViewController>(code->shared_from_this());
+    m_driver.reset();
+    m_navigation.reset();
+    m_screen.reset();
+    held->save(ToolbarItemType::savePhotoDownloads);
+    test::settle();
+    EXPECT_FALSE(entryNamed(*root(), "report.QR.2.png"));
 }
 
 TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
@@ -225,6 +311,11 @@ TEST_F(DownloadActions, TheStartPageAndTheInformationSheet)
     auto checksums = *sheet->plist()[1].dictionary();
     auto rows = *platform::find(checksums, "values")->array();
     EXPECT_EQ(rows.size(), 3u) << "filled in when the worker is done";
+    EXPECT_EQ(m_driver->sectionHeaders(), (std::vector { localizedString("File"), localizedString("Checksums") }));
+    auto shown = m_driver->visibleRowTexts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), localizedString("name"));
+    EXPECT_EQ(shown.size(), 10u) << "seven rows about the file, three checksums";
 }
 
 TEST_F(DownloadActions, TheSelectionMenuAndItsExports)
@@ -255,6 +346,18 @@ TEST_F(DownloadActions, TheSelectionMenuAndItsExports)
     tapRow("photo.jpg");
     chooseMenuRow(static_cast<int>(std::ranges::find(shape, "label") - shape.begin()));
     EXPECT_EQ(entryNamed(*root(), "photo.jpg")->label(), 0) << "no colour: nothing changes";
+
+    // A colour chosen for the selection shows on each of its rows at once.
+    auto rows = screen().selectedRows();
+    std::vector<std::shared_ptr<Download>> selected;
+    for (int row : rows)
+        selected.push_back(screen().folder()->files()[static_cast<std::size_t>(row)]);
+    auto entries = screen().selectionMenuEntries(rows);
+    auto label = std::ranges::find(entries, "label", &DownloadMenuEntry::id);
+    screen().performSelectionAction(entries, static_cast<int>(label - entries.begin()), 4, rows, selected,
+        std::static_pointer_cast<DownloadCell>(cellAt(rowOf("photo.jpg")).shared_from_this()));
+    for (int row : rows)
+        EXPECT_EQ(cellAt(row).iconView()->tintColor(), colorLabelColor(4)) << "row " << row;
 }
 
 TEST_F(DownloadActions, TheInformationSheetDescribesEachKindOfEntry)
@@ -321,6 +424,108 @@ TEST_F(DownloadActions, ChecksumsMatchTheSystemToolsAndAnUnreadableFileSaysSo)
     auto missingRows = *platform::find(missing, "values")->array();
     ASSERT_EQ(missingRows.size(), 1u) << "no digests of no data";
     EXPECT_EQ(platform::find(*missingRows[0].dictionary(), "title")->stringValue(), "error");
+}
+
+TEST_F(DownloadActions, TheSelectionMenuSelectsAndSharesOrPutsInTheAlbumOnlyWhatFits)
+{
+    writeFile(downloads() / "photo.png", readText(test::fixturesDirectory() / "downloads" / "small.png"));
+    finishedFile("notes.txt");
+    subfolder("Folder");
+    stoppedDownload("partial.bin");
+    open();
+    screen().setEditing(true, false);
+    settle();
+    selectRows({ "notes.txt" });
+    tapRow("notes.txt");
+    chooseMenuEntry("SelectAll");
+    EXPECT_EQ(screen().selectedRows().size(), 4u);
+    tapRow("notes.txt");
+    chooseMenuEntry("DeselectAll");
+    EXPECT_TRUE(screen().selectedRows().empty());
+
+    selectRows({ "notes.txt", "Folder" });
+    auto shape = downloadMenuShape(screen().selectionMenuEntries(screen().selectedRows()));
+    EXPECT_EQ(std::ranges::find(shape, "exportAlbum"), shape.end()) << "no picture, no album";
+
+    // Sharing takes the finished files only: the folder and the unfinished download have none.
+    selectRows({ "photo.png", "notes.txt", "Folder", "partial.bin" });
+    tapRow("notes.txt");
+    chooseMenuEntry("Sharing");
+    chooseMenuEntry("Copy");
+    auto copied = platform::Pasteboard::general().strings();
+    std::ranges::sort(copied);
+    EXPECT_EQ(copied,
+        (std::vector<std::string> {
+            platform::URL::fileURLWithPath((downloads() / "notes.txt").string()).absoluteString(),
+            platform::URL::fileURLWithPath((downloads() / "photo.png").string()).absoluteString() }));
+
+    // The album takes the pictures of the selection.
+    test::ScopedEnvironment environment;
+    writeFile(m_root / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + (m_root / "Pictures").string() + "\"\n");
+    environment.set("XDG_CONFIG_HOME", (m_root / "config").string());
+    selectRows({ "photo.png", "notes.txt" });
+    tapRow("notes.txt");
+    chooseMenuEntry("ExportAlbum");
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    std::vector<std::string> album;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(m_root / "Pictures", error))
+        album.push_back(item.path().extension().string());
+    EXPECT_EQ(album, std::vector<std::string> { ".png" });
+}
+
+TEST_F(DownloadActions, DropboxAndWebDAVAreOfferedOnlyWhenSignedInAndSwitchedOn)
+{
+    auto dropbox = std::make_unique<RecordingDropbox>();
+    user().settings().setValue(platform::Value(true), "userHasDropboxOption");
+    user().settings().setValue(platform::Value(true), "userHasWebDAVOption");
+    auto file = finishedFile("a.txt");
+    open();
+    auto offered = [&](std::string_view id) {
+        auto shape = itemShape(file);
+        return std::ranges::find(shape, id) != shape.end();
+    };
+    DropboxAuthorization::setCurrent(dropbox.get());
+    user().settings().setValue(platform::Value(false), "dropboxEnabled");
+    EXPECT_FALSE(offered("exportDropbox")) << "signed in, switched off";
+    DropboxAuthorization::setCurrent(nullptr);
+    user().settings().setValue(platform::Value(true), "dropboxEnabled");
+    EXPECT_FALSE(offered("exportDropbox")) << "switched on, not signed in";
+    DropboxAuthorization::setCurrent(dropbox.get());
+    EXPECT_TRUE(offered("exportDropbox"));
+
+    user().settings().setValue(platform::Value(true), "webDavEnabled");
+    EXPECT_FALSE(offered("exportWebDAV")) << "switched on without an account";
+    user().settings().setValue(platform::Value("https://dav.example"), WebDAVAccount::kServerKey);
+    user().webdavAccount().setSettings(platform::Dictionary { { "name", "joe" }, { "password", "pw" } });
+    EXPECT_TRUE(offered("exportWebDAV"));
+    user().settings().setValue(platform::Value(false), "webDavEnabled");
+    EXPECT_FALSE(offered("exportWebDAV")) << "an account, switched off";
+}
+
+TEST_F(DownloadActions, TheInformationOfADownloadThatHasNotFinishedHasNoChecksums)
+{
+    auto& kiosk = UserManager::shared().addUser(std::make_unique<KioskUser>("Kiosk"));
+    auto folder = kiosk.downloadManager().rootFolder();
+    auto unfinished
+        = Download::makeWithURL(*folder, platform::URL::create("https://x.test/f.bin"), "f.bin", std::nullopt, false);
+    folder->addDownload(unfinished, false);
+    open(&kiosk);
+    screen().tableView().userTapRow({ 0, 0 });
+    settle();
+    auto entries = screen().itemMenuEntries(*unfinished);
+    auto info = std::ranges::find(entries, "info", &DownloadMenuEntry::id);
+    ASSERT_NE(info, entries.end());
+    chooseMenuRow(static_cast<int>(info - entries.begin()));
+    auto* presented = m_driver->presented();
+    if (auto* navigation = dynamic_cast<platform::NavigationController*>(presented))
+        presented = navigation->topViewController();
+    auto* sheet = dynamic_cast<FileInfoViewController*>(presented);
+    ASSERT_TRUE(sheet);
+    platform::WorkerPool::shared().waitUntilIdle();
+    settle();
+    EXPECT_EQ(sheet->plist().size(), 1u) << "no file to sum up";
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 
 #include "downloads/ui/DownloadCell.h"
 #include "downloads/ui/RuleOperators.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
+#include "siterules/FileHelpers.h"
+#include "support/SourcePaths.h"
+#include "ui/tables/ColorLabelSelectionCell.h"
 
 #include <set>
 
@@ -45,6 +51,8 @@ TEST(DownloadCellText, RemainingTimeInMinutesHoursOrDays)
         { 59, " (00:59)" },
         { 3599, " (59:59)" },
         { 3600, " (01:00:00)" },
+        { 86399, " (23:59:59)" },
+        { 86400, " (1d, 0h, 0m)" },
         { 90061, " (1d, 1h, 1m)" },
     };
     for (const auto& [seconds, expected] : cases)
@@ -129,6 +137,10 @@ TEST_F(DownloadCellTest, AnUnknownSizePulsesUntilTheFirstFractionArrives)
     EXPECT_EQ(cell->progressBar()->alpha(), 1.0);
     EXPECT_FLOAT_EQ(cell->progressBar()->progress(), 0.25f);
     EXPECT_TRUE(cell->sizeLabel()->text()->starts_with("1.0/4.0 KB")) << *cell->sizeLabel()->text();
+
+    auto starting = filledCell(runningDownload("small.iso", 0, 4096));
+    EXPECT_FALSE(starting->isPulsing()) << "a known size that has not begun shows an empty bar";
+    EXPECT_EQ(starting->progressBar()->progress(), 0.0f);
 }
 
 TEST_F(DownloadCellTest, AFolderRowShowsItsItemCount)
@@ -171,6 +183,39 @@ TEST_F(DownloadCellTest, ACellOutsideTheTableDefersItsFillUntilSearched)
     EXPECT_FALSE(cell->label()->text().has_value() && !cell->label()->text()->empty());
     EXPECT_TRUE(cell->matchesSearch("notes"));
     EXPECT_FALSE(cell->needsUpdate());
+}
+
+TEST_F(DownloadCellTest, TheIconIsTheThumbnailInAFrameOrTheSymbolOfItsKindTintedByItsLabelAndTheButtonFitsTheState)
+{
+    auto shown = [](platform::ImageView* view) {
+        return view && view->image() ? view->image()->name() : std::string("<none>");
+    };
+    auto buttonSymbol = [](DownloadCell& cell) {
+        auto configuration = cell.startStopButton()->configuration();
+        return configuration && configuration->image ? configuration->image->name() : std::string("<none>");
+    };
+    auto song = finishedFile("song.mp3");
+    song->setLabel(2);
+    auto plain = filledCell(song);
+    EXPECT_EQ(shown(plain->iconView()), "music.quarternote.3");
+    EXPECT_TRUE(plain->backgroundIconView()->isHidden());
+    EXPECT_EQ(plain->iconView()->tintColor(), colorLabelColor(2));
+    EXPECT_EQ(buttonSymbol(*plain), "checkmark");
+    EXPECT_TRUE(plain->backupImage()->isHidden()) << "downloads stay out of backups unless the user wants them in";
+    setExcludedFromBackup(downloads() / "song.mp3", true);
+    plain->update(true);
+    EXPECT_FALSE(plain->backupImage()->isHidden());
+
+    auto photo = finishedFile("photo.png");
+    std::filesystem::copy_file(test::fixturesDirectory() / "downloads" / "small.png", downloads() / ".--photo.png");
+    auto framed = filledCell(photo);
+    EXPECT_FALSE(framed->backgroundIconView()->isHidden()) << "the thumbnail behind the frame";
+    ASSERT_TRUE(framed->backgroundIconView()->image());
+    EXPECT_EQ(framed->backgroundIconView()->image()->size(), photo->previewImage()->size());
+    EXPECT_EQ(shown(framed->iconView()), "rectangle.portrait");
+
+    EXPECT_EQ(buttonSymbol(*filledCell(stoppedDownload("a.zip"))), "play.circle");
+    EXPECT_EQ(buttonSymbol(*filledCell(runningDownload("b.zip", 0, 4096))), "stop.circle");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "foundation/editors/FilterCheckPopupCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "support/ui/ScreenDriver.h"
@@ -147,8 +148,8 @@ TEST_F(DownloadRuleEditor, SizeConditionsShowKibibytesAndStoreBytes)
     EXPECT_EQ(added.textField()->text(), "100");
     EXPECT_EQ(
         added.operatorValues().at(static_cast<std::size_t>(added.selectedOperatorIndex())), localizedString("Larger"));
-    for (auto [typed, stored] :
-        { std::pair { "1.5", "0" }, std::pair { "-2", "-2048" }, std::pair { " 12 ", "12288" } }) {
+    for (auto [typed, stored] : { std::pair { "1.5", "0" }, std::pair { "-2", "-2048" }, std::pair { " 12 ", "12288" },
+             std::pair { "\t7\r\n", "7168" } }) {
         typeInto(row<FilterPopupTextfieldCell>(kConditionSection, 1), typed);
         EXPECT_EQ(text(entry("rules", 1), "value"), stored) << typed;
     }
@@ -173,6 +174,7 @@ TEST_F(DownloadRuleEditor, OperatorsShowTheirChoiceAndUnknownOnesStayUntilChange
     EXPECT_EQ(text(entry("rules", 1), "operator"), "weird") << "and the record keeps it";
     auto& date = row<FilterPopupDateCell>(kConditionSection, 2);
     EXPECT_EQ(date.selectedOperatorIndex(), 0) << "lastXDays shows SinceDate";
+    EXPECT_EQ(date.datePicker()->date().timeIntervalSinceReferenceDate(), 86400) << "the stored point in time";
     EXPECT_EQ(m_editor->sections().at(kConditionSection).cells.size(), 3u) << "an unknown key has no row";
     typeInto(name, "y");
     EXPECT_EQ(text(entry("rules", 1), "operator"), "=");
@@ -216,6 +218,31 @@ TEST_F(DownloadRuleEditor, WithoutFoldersMoveIsNeitherOfferedNorShown)
     auto& move = row<FilterCheckPopupCell>(kActionSection, 0);
     (void)move;
     EXPECT_EQ(text(entry("actions", 0), "destination"), "Gone") << "kept until the row reports";
+}
+
+TEST_F(DownloadRuleEditor, AMoveActionComesFromTheMenuAndTakesTheChosenFolder)
+{
+    subfolder("Music");
+    subfolder("Video");
+    edit(std::nullopt);
+    auto& addAction = dynamic_cast<ButtonCell&>(*m_editor->sections().at(kActionSection + 1).cells.front());
+    m_driver->tap(*addAction.button());
+    auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->items().front().title, localizedString("move"));
+    menu->tableView().userTapRow({ 0, 0 });
+    m_driver->settle();
+    ASSERT_TRUE(platform::find(m_editor->rule(), "actions")) << "the first entry adds an action";
+    EXPECT_EQ(text(entry("actions", 0), "key"), "move");
+    auto& move = row<FilterCheckPopupCell>(kActionSection, 0);
+    for (auto [choice, folder] : { std::pair { 1, "Video" }, std::pair { 0, "Music" } }) {
+        move.showMenu(*move.popupButton());
+        auto* folders = dynamic_cast<PopupMenuController*>(m_driver->presented());
+        ASSERT_TRUE(folders);
+        folders->tableView().userTapRow({ 0, choice });
+        m_driver->settle();
+        EXPECT_EQ(text(entry("actions", 0), "destination"), folder);
+    }
 }
 
 TEST_F(DownloadRuleEditor, LabelsExportFoldersAndDeletion)

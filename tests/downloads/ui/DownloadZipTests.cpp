@@ -80,6 +80,27 @@ TEST_F(DownloadZip, PackingARealFolderLeavesOutHiddenFilesAndTheInbox)
     EXPECT_TRUE(unzipAccepts(downloads() / "Backup")) << "a typed name keeps no added extension";
 }
 
+TEST_F(DownloadZip, ALinkInAPackedFolderIsLeftOutAndACancelledNamePacksNothing)
+{
+    writeFile(m_root / "secret.txt", "outside the downloads");
+    writeFile(downloads() / "Shared" / "a.txt", "a");
+    std::filesystem::create_symlink(m_root / "secret.txt", downloads() / "Shared" / "link.txt");
+    root()->scanDirectory();
+    open();
+    screen().askForArchiveName(entries({ "Shared" }));
+    ASSERT_TRUE(m_driver->alert());
+    m_driver->chooseAlertAction(localizedString("Cancel"));
+    finishJobs();
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "Archive.zip")) << "cancelled";
+
+    screen().askForArchiveName(entries({ "Shared" }));
+    answerPrompt("Shared.zip");
+    finishJobs();
+    auto names = listing(downloads() / "Shared.zip");
+    EXPECT_NE(names.find("Shared/a.txt\n"), std::string::npos) << names;
+    EXPECT_EQ(names.find("link.txt"), std::string::npos) << names;
+}
+
 TEST_F(DownloadZip, APackingThatFailsLeavesNoArchiveAndSaysSo)
 {
     subfolder("Nothing");

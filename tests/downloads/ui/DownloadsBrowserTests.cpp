@@ -3,8 +3,11 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/SegmentedControl.h"
+#include "siterules/FileHelpers.h"
+#include "support/SourcePaths.h"
 #include "users/GuestUser.h"
 #include "users/KioskUser.h"
 
@@ -65,6 +68,8 @@ TEST_F(DownloadsBrowser, TheBarsFollowTheUserKindAndTheEditingState)
     selectRows({ "a.txt" });
     EXPECT_TRUE(screen().deleteButton()->isEnabled());
     EXPECT_TRUE(screen().moreButton()->isEnabled());
+    selectRows({});
+    EXPECT_FALSE(screen().deleteButton()->isEnabled()) << "everything deselected";
 }
 
 TEST_F(DownloadsBrowser, OnlyTheRootOffersTheRulesAndImagesEnableTheImageBrowser)
@@ -243,6 +248,13 @@ TEST_F(DownloadsBrowser, TheAddMenuMakesFoldersAndStartsDownloadsInTheRoot)
     answerPrompt("http://127.0.0.1:9/report.pdf");
     EXPECT_TRUE(entryNamed(*root(), "report.pdf")) << "listed in the root folder";
     EXPECT_FALSE(entryNamed(*screen().folder(), "report.pdf")) << "not in the shown one";
+
+    // A text that makes no address starts nothing.
+    auto listed = root()->files().size();
+    tapBarButton(screen().addButton());
+    chooseMenuEntry("NewDownload");
+    answerPrompt("http://[broken");
+    EXPECT_EQ(root()->files().size(), listed);
 }
 
 TEST_F(DownloadsBrowser, TheKioskAddMenuOpensTheTransferSettings)
@@ -448,6 +460,108 @@ TEST_F(DownloadsBrowser, DroppedLinksDownloadIntoTheRoot)
     EXPECT_EQ(root()->files().back()->name(), "fourth.bin") << "from a subfolder's list: appended to the root";
 }
 
+TEST_F(DownloadsBrowser, TheMoreMenuPutsTheSelectionIntoBackupsAndTakesItOut)
+{
+    finishedFile("a.txt");
+    subfolder("Folder", { "inner.txt" });
+    open();
+    screen().setEditing(true, false);
+    settle();
+    auto choose = [&](std::string_view key) {
+        selectRows({ "a.txt", "Folder" });
+        tapBarButton(screen().moreButton());
+        chooseMenuEntry(key);
+    };
+    choose("IncludeInBackup");
+    EXPECT_TRUE(isIncludedInBackup(downloads() / "a.txt"));
+    EXPECT_TRUE(isIncludedInBackup(downloads() / "Folder" / "inner.txt")) << "a folder with what it holds";
+    choose("ExcludeFromBackup");
+    EXPECT_FALSE(isIncludedInBackup(downloads() / "a.txt"));
+    EXPECT_FALSE(isIncludedInBackup(downloads() / "Folder" / "inner.txt"));
+}
+
+TEST_F(DownloadsBrowser, TheMoveMenuMarksTheShownFolderAndTakesEntriesBackToTheRoot)
+{
+    subfolder("Other");
+    subfolder("Sub", { "back.txt" });
+    open(nullptr, "/Sub/");
+    screen().folder()->scanDirectory();
+    screen().reloadSections();
+    screen().setEditing(true, false);
+    settle();
+    selectRows({ "back.txt" });
+    tapBarButton(screen().folderButton());
+    ASSERT_TRUE(menu());
+    auto titles = menuTitles();
+    EXPECT_EQ(titles.front(), text("Downloads"));
+    auto shown = std::ranges::find_if(titles, [](const auto& title) { return title.ends_with("Sub"); });
+    ASSERT_NE(shown, titles.end());
+    EXPECT_EQ(menu()->selection(), PopupMenuController::Selection(static_cast<int>(shown - titles.begin())));
+    chooseMenuRow(0);
+    EXPECT_TRUE(std::filesystem::exists(downloads() / "back.txt"));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "Sub" / "back.txt"));
+}
+
+TEST_F(DownloadsBrowser, ANewFolderNeedsANameAndOK)
+{
+    open();
+    auto prompt = [&](const std::string& name, std::string_view button) {
+        tapBarButton(screen().addButton());
+        chooseMenuEntry("AddFolder");
+        ASSERT_TRUE(m_driver->alert());
+        m_driver->alert()->textFields().front()->setText(name);
+        m_driver->chooseAlertAction(localizedString(button));
+        settle();
+    };
+    prompt("Kept out", "Cancel");
+    prompt("", "OK");
+    EXPECT_TRUE(root()->files().empty());
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "Kept out"));
+    prompt("Papers", "OK");
+    EXPECT_EQ(names(*root()), std::vector<std::string> { "Papers" });
+}
+
+TEST_F(DownloadsBrowser, AddingAFileCopiesThePickedFilesIntoTheShownFolder)
+{
+    subfolder("Sub");
+    auto outside = m_root / "outside";
+    writeFile(outside / "report.pdf", "report");
+    open(nullptr, "/Sub/");
+    tapBarButton(screen().addButton());
+    chooseMenuEntry("AddFile");
+    auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    ASSERT_TRUE(picker) << "the file picker opens";
+    picker->userCancel();
+    settle();
+    EXPECT_TRUE(screen().folder()->files().empty()) << "cancelled: nothing";
+
+    tapBarButton(screen().addButton());
+    chooseMenuEntry("AddFile");
+    picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userPick({ outside / "report.pdf" }));
+    settle();
+    EXPECT_EQ(names(*screen().folder()), std::vector<std::string> { "report.pdf" });
+    EXPECT_EQ(readText(downloads() / "Sub" / "report.pdf"), "report");
+    EXPECT_TRUE(std::filesystem::exists(outside / "report.pdf")) << "the person's own file stays";
+}
+
+TEST_F(DownloadsBrowser, TheImageBrowserButtonClosesTheScreenAlsoWithoutAWindowToOpenIn)
+{
+    finishedFile("photo.jpg");
+    auto host = std::make_shared<platform::ViewController>();
+    m_driver = std::make_unique<test::ScreenDriver>(host);
+    m_screen = std::make_shared<DownloadManagerViewController>(&user(), std::nullopt, [this] { ++m_finishedCalls; });
+    auto navigation = std::make_shared<platform::NavigationController>();
+    navigation->setViewControllers({ m_screen });
+    host->present(navigation, false);
+    settle();
+    ASSERT_TRUE(m_screen->imageBrowserButton()->isEnabled());
+    tapBarButton(m_screen->imageBrowserButton());
+    EXPECT_FALSE(host->presentedViewController());
+    EXPECT_EQ(m_finishedCalls, 1);
+}
+
 } // namespace
 
 namespace {
@@ -472,6 +586,40 @@ TEST_F(DownloadsBrowser, EachRowIsTallEnoughForItsThreeLines)
         EXPECT_GE(size.origin.y, url.origin.y + url.size.height);
         EXPECT_LE(size.origin.y + size.size.height, cell.contentView().bounds().size.height);
     }
+}
+
+TEST_F(DownloadsBrowser, AThumbnailThatArrivesShowsInItsOwnRow)
+{
+    finishedFile("a.png");
+    finishedFile("b.png");
+    open();
+    auto& a = cellAt(rowOf("a.png"));
+    auto& b = cellAt(rowOf("b.png"));
+    EXPECT_TRUE(b.backgroundIconView()->isHidden()) << "no thumbnail yet";
+    std::filesystem::copy_file(test::fixturesDirectory() / "downloads" / "small.png", downloads() / ".--b.png");
+    std::filesystem::copy_file(test::fixturesDirectory() / "downloads" / "small.png", downloads() / ".--a.png");
+    platform::NotificationCenter::defaultCenter().post(
+        DownloadFolder::kPreviewChangedNotification, (downloads() / "b.png").string());
+    settle();
+    EXPECT_FALSE(b.backgroundIconView()->isHidden()) << "the row of the file whose thumbnail came";
+    EXPECT_TRUE(a.backgroundIconView()->isHidden()) << "the other row waits for its own notice";
+}
+
+TEST_F(DownloadsBrowser, ShowingTheScreenAgainListsWhatCameOnDiskMeanwhile)
+{
+    // A guest shares no downloads folder, so only the screen itself looks at the disk again.
+    auto& guest = UserManager::shared().addUser(std::make_unique<GuestUser>("Guest"));
+    auto folder = guest.downloadManager().rootFolder();
+    std::filesystem::create_directories(folder->folderURL() / "Sub");
+    folder->scanDirectory();
+    open(&guest);
+    tapRow("Sub");
+    writeFile(folder->folderURL() / "arrived.txt", "from elsewhere");
+    m_driver->goBack();
+    auto row = rowOf("arrived.txt");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cellAt(row).label()->text(), "arrived.txt");
+    EXPECT_EQ(screen().sections().front().cells.size(), 2u);
 }
 
 } // namespace
