@@ -167,6 +167,13 @@ namespace {
 
         ASSERT_TRUE(history().importItems(&links, "", false));
         EXPECT_EQ(history().items()[1]["title"].stringValue(), "Other &amp; title") << "entities are decoded once";
+
+        user().settings().setValue(Value(2), "historySize");
+        auto three = page("<a date=\"1\" href=\"https://one.example/\">1</a><a date=\"2\" href=\"https://two.example/\">2</a>"
+                          "<a date=\"3\" href=\"https://three.example/\">3</a>");
+        ASSERT_TRUE(history().importItems(&three, "", false));
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://two.example/", "https://three.example/" }))
+            << "the history's limit keeps the last links read";
     }
 
     TEST_F(HistoryTest, MigratesTheLegacyDays)

@@ -53,6 +53,9 @@ namespace {
         EXPECT_TRUE(add("about:blank"));
         EXPECT_EQ(list().itemAt(1, Folder::unread)->at("title").stringValue(), localizedString("Unnamed"));
         EXPECT_FALSE(list().addPage({ .url = std::nullopt }));
+        for (int outside : { -1, 2 })
+            EXPECT_FALSE(list().itemAt(outside, Folder::unread)) << outside;
+        EXPECT_FALSE(list().itemAt(0, Folder::read)) << "nothing read yet";
 
         auto before = *list().itemAt(0, Folder::unread);
         advance(5);
