@@ -18,6 +18,7 @@
 #include "support/RunUntil.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/SeparatorCell.h"
 #include "ui/tables/BookmarkCell.h"
 #include "ui/tables/ViewControllerPresentation.h"
@@ -296,6 +297,25 @@ namespace {
         EXPECT_EQ(childIds(bookmarks().findItem("0")->node), (std::vector<std::string> { "s1", "smart", "empty" }));
     }
 
+    TEST_F(BookmarksScreenTest, InEditModeARowOpensItsEditorAndShowsTheEditAfterwards)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.setEditing(true, false);
+        m_driver->settle();
+        m_driver->tapRow("Search");
+        auto* editor = dynamic_cast<BookmarksEditViewController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(editor) << "the row's editor, not its page";
+        EXPECT_TRUE(m_opened.empty());
+        auto& title = *std::dynamic_pointer_cast<LabelTextFieldCell>(editor->cellAt({ 0, 0 }))->textField();
+        title.setText("");
+        m_driver->typeText(title, "Found");
+        title.resignFirstResponder();
+        m_driver->goBack();
+        EXPECT_EQ(&m_driver->currentScreen(), &screen);
+        EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "News", "", "Found", "Smart", "Empty" }));
+    }
+
     TEST_F(BookmarksScreenTest, DropsAddLinksIntoFoldersOrBetweenRowsAndNeverLoseARow)
     {
         install(sampleTree());
@@ -458,13 +478,13 @@ namespace {
         install(sampleTree());
         auto pane = std::make_shared<BookmarksHostPane>();
         pane->owner = &user();
-        for (auto [title, address] : { std::pair { "First page", "https://first.example/" }, { "Shown page", "https://shown.example/page" } }) {
+        for (auto [title, address] : { std::pair { "Shown page", "https://shown.example/page" }, { "Other page", "https://other.example/" } }) {
             auto& tab = *pane->openTabs.emplace_back(BrowserTabView::create(&user(), {}, {}));
             tab.setFrame({ { 0, 0 }, { 800, 600 } });
             tab.loadHTMLString(fmt::format("<title>{}</title>", title), platform::URL::create(address));
             ASSERT_TRUE(runUntil([&] { return tab.webView() && !tab.webView()->isLoading() && tab.url(); }));
         }
-        pane->active = 1;
+        pane->active = 0;
         m_presenter = pane;
 
         struct Case {

@@ -95,6 +95,8 @@ namespace {
         EXPECT_EQ(entries->second[0].url.absoluteString(), "https://b.example/");
         EXPECT_FALSE(history().entriesOfDay(2));
 
+        history().setDefaultDay(0);
+        EXPECT_EQ(history().defaultDayIndex(), 0);
         history().setDefaultDay(1);
         EXPECT_EQ(history().defaultDayIndex(), 1);
         history().removeEntry(0, 1);
@@ -104,6 +106,9 @@ namespace {
         EXPECT_TRUE(user().settings().valueForKey("historyDefaultDay").isNull());
         history().removeEntry(5, 0);
         EXPECT_EQ(urls().size(), 3u);
+        history().removeEntry(0, 0);
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://late.example/", "https://a.example/" }))
+            << "the newest entry of the newest day";
 
         EXPECT_EQ(history().entryAt(99).url.absoluteString(), "about:blank");
         history().removeAllItems();

@@ -116,7 +116,9 @@ namespace {
                   { "ftp://files.example/", "ftp://files.example/" }, { "tel:+4930", "tel:+4930" },
                   { "svn+ssh://repo.example/", "svn+ssh://repo.example/" },
                   { "a.example/x", "http://a.example/x" }, { "example.com", "http://example.com" },
-                  { "localhost:8080/x", "http://localhost:8080/x" },
+                  { "localhost:8080/x", "http://localhost:8080/x" }, { "a.example/x:y", "http://a.example/x:y" },
+                  { "MAILTO:ANN@A.EXAMPLE", "MAILTO:ANN@A.EXAMPLE" }, { "zoommtg://join.example/", "zoommtg://join.example/" },
+                  { "ZOOMMTG://JOIN.EXAMPLE/", "ZOOMMTG://JOIN.EXAMPLE/" },
                   { "1x:abc", "http://1x:abc" }, { ":x", "http://:x" }, { "", "http://" } };
         for (const auto& test : cases) {
             auto root = folder("0", "Bookmarks", { bookmark("b", "B", test.address) });

@@ -187,8 +187,13 @@ namespace {
         };
         auto one = *platform::serializePropertyList(
             Value(platform::Array { Value(platform::Dictionary { { "childs", Value(platform::Array {}) } }) }));
+        auto folders = [](Value second) {
+            return *platform::serializePropertyList(Value(platform::Array {
+                Value(platform::Dictionary { { "childs", Value(platform::Array {}) } }), std::move(second) }));
+        };
         std::vector<Case> refused { { "Bookmarks.plist", exported }, { "reading.plist", { 1, 2, 3 } },
-            { "reading.plist", one } };
+            { "reading.plist", one }, { "reading.plist", folders(Value(platform::Dictionary { { "title", Value("Read") } })) },
+            { "reading.plist", folders(Value("Read")) } };
         for (auto& test : refused) {
             EXPECT_FALSE(list().importItems(&test.data, test.name, false)) << test.name;
             EXPECT_EQ(list().itemCount(Folder::unread), 1);
@@ -201,6 +206,17 @@ namespace {
         ASSERT_TRUE(list().importItems(&exported, "", false));
         EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/" }))
             << "replacing drops the rest";
+    }
+
+    TEST_F(ReadingListTest, SyncsWithICloudWhenTheUserAsksForIt)
+    {
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::off);
+        list().setICloudSyncMode(iCloudSyncModeType::on);
+        EXPECT_EQ(user().settings().valueForKey("iCloudSyncReadingList"), Value(1));
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::off) << "not while iCloud is off";
+        user().settings().setValue(Value(true), "iCloudEnabled");
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::on);
+        EXPECT_EQ(list().iCloudFileName(), "ReadingList.plist");
     }
 
     TEST_F(ReadingListTest, MigratesTheLegacyFileAndRepairsItsFolders)
