@@ -344,6 +344,20 @@ namespace {
         EXPECT_TRUE(m_driver->dragRow("Search", "News"));
         m_driver->settle();
         EXPECT_EQ(childIds(bookmarks().findItem("news")->node), (std::vector<std::string> { "n1", "deep", "b1" }));
+
+        // A smart folder's screen and a read-only one take no drop.
+        for (const auto& [options, folderId] : std::vector<std::pair<Screen::Options, std::string>> {
+                 { { .folderId = "smart" }, "smart" }, { { .readOnly = true }, "0" } }) {
+            SCOPED_TRACE(folderId);
+            present(options);
+            auto before = childIds(bookmarks().findItem(folderId)->node);
+            auto newsBefore = childIds(bookmarks().findItem("news")->node);
+            m_driver->dropOnTable(link("https://refused.example/"), platform::IndexPath { 0, 0 }, platform::DropPosition::Between);
+            m_driver->dropOnTable(link("https://refused.example/"), platform::IndexPath { 0, 0 }, platform::DropPosition::Onto);
+            m_driver->settle();
+            EXPECT_EQ(childIds(bookmarks().findItem(folderId)->node), before);
+            EXPECT_EQ(childIds(bookmarks().findItem("news")->node), newsBefore);
+        }
     }
 
     TEST_F(BookmarksScreenTest, AGuestOnlyBrowses)

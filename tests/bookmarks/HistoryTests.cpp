@@ -104,8 +104,8 @@ namespace {
         EXPECT_FALSE(history().defaultDayIndex()) << "the day has no entries left";
         history().setDefaultDay(std::nullopt);
         EXPECT_TRUE(user().settings().valueForKey("historyDefaultDay").isNull());
-        history().removeEntry(5, 0);
-        EXPECT_EQ(urls().size(), 3u);
+        history().removeEntry(3, 0);
+        EXPECT_EQ(urls().size(), 3u) << "one past the day's last entry removes nothing";
         history().removeEntry(0, 0);
         EXPECT_EQ(urls(), (std::vector<std::string> { "https://late.example/", "https://a.example/" }))
             << "the newest entry of the newest day";
@@ -161,6 +161,8 @@ namespace {
             EXPECT_EQ(history().importItems(&test.data, test.name, false), test.read) << test.what;
             EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" })) << test.what;
         }
+        EXPECT_FALSE(history().importItems(nullptr, "History.html", false)) << "nothing read, nothing imported";
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" }));
 
         auto links = page("<a date=\"10\" href=\"https://known.example/\">Other &amp;amp; title</a><a date=\"5\" "
                           "href=\"https://new.example/\">New &amp; &#x1F600;</a>"

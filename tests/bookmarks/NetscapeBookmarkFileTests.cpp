@@ -118,7 +118,7 @@ namespace {
                   { "a.example/x", "http://a.example/x" }, { "example.com", "http://example.com" },
                   { "localhost:8080/x", "http://localhost:8080/x" }, { "a.example/x:y", "http://a.example/x:y" },
                   { "MAILTO:ANN@A.EXAMPLE", "MAILTO:ANN@A.EXAMPLE" }, { "zoommtg://join.example/", "zoommtg://join.example/" },
-                  { "ZOOMMTG://JOIN.EXAMPLE/", "ZOOMMTG://JOIN.EXAMPLE/" },
+                  { "ZOOMMTG://JOIN.EXAMPLE/", "ZOOMMTG://JOIN.EXAMPLE/" }, { "about:", "about:" },
                   { "1x:abc", "http://1x:abc" }, { ":x", "http://:x" }, { "", "http://" } };
         for (const auto& test : cases) {
             auto root = folder("0", "Bookmarks", { bookmark("b", "B", test.address) });

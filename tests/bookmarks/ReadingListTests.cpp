@@ -198,6 +198,8 @@ namespace {
             EXPECT_FALSE(list().importItems(&test.data, test.name, false)) << test.name;
             EXPECT_EQ(list().itemCount(Folder::unread), 1);
         }
+        EXPECT_FALSE(list().importItems(nullptr, "ReadingList.plist", false));
+        EXPECT_EQ(list().itemCount(Folder::unread), 1);
 
         add("https://c.example/", "C");
         ASSERT_TRUE(list().importItems(&exported, "", true));
