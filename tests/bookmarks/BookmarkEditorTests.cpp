@@ -353,6 +353,11 @@ namespace {
         EXPECT_EQ(storedRules(),
             Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) }, { "AND", Value(true) },
                 { "checks", Value(platform::Array { ruleCheck("folder", "=") }) } }));
+
+        // A file's checks without a key, or with one that is no text, get no row.
+        auto& keyless = openSmartFolder(rulesRecord({ Value(platform::Dictionary { { "operator", Value("=") } }),
+            Value(platform::Dictionary { { "key", Value(5) }, { "operator", Value("=") } }) }));
+        EXPECT_TRUE(keyless.sections().at(kChecksSection).cells.empty());
     }
 
     TEST_F(BookmarkEditorTest, AddRuleAppendsTheChosenKindOfCheck)

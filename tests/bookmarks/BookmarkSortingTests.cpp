@@ -75,8 +75,10 @@ namespace {
             auto sorted = Bookmarks::sortChildren(test.list, test.ascending, test.kind);
             EXPECT_EQ(titles(sorted), test.sorted) << test.what;
         }
-        auto equal = Bookmarks::sortChildren(cases[7].list, true, 0);
-        EXPECT_EQ(equal[0]["id"].stringValue(), "1");
+        for (bool ascending : { true, false }) {
+            auto equal = Bookmarks::sortChildren(cases[7].list, ascending, 0);
+            EXPECT_EQ(equal[0]["id"].stringValue(), "1") << "equal titles keep their order either way";
+        }
         auto withSeparator = Bookmarks::sortChildren(nodes({ "B", "-", "A" }), true, 0);
         EXPECT_NE(withSeparator[1]["id"].stringValue(), "id1") << "the separator is a new one";
         EXPECT_EQ(withSeparator[1].dictionary()->size(), 3u);

@@ -5,6 +5,7 @@
 #include "bookmarks/Bookmarks.h"
 #include "bookmarks/BookmarksEditViewController.h"
 #include "bookmarks/BookmarksViewController.h"
+#include "browser/tab/BrowserTabView.h"
 #include "commands/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/DropSession.h"
@@ -13,10 +14,15 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/web/WebView.h"
+#include "support/RunUntil.h"
+#include "support/ui/QuietBrowserPane.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/SeparatorCell.h"
 #include "ui/tables/BookmarkCell.h"
 #include "ui/tables/ViewControllerPresentation.h"
+#include "platform/foundation/PropertyList.h"
 #include "users/GuestUser.h"
 
 #include <fmt/format.h>
@@ -50,7 +56,7 @@ namespace {
         Screen& present(Screen::Options options = {}, User* owner = nullptr)
         {
             m_driver.reset();
-            m_root = std::make_shared<platform::ViewController>();
+            m_root = m_presenter ? m_presenter : std::make_shared<platform::ViewController>();
             m_driver = std::make_unique<ScreenDriver>(m_root);
             m_screen = std::make_shared<Screen>(owner ? *owner : user(), std::move(options), nullptr, [this](const WebURL& url) {
                 m_openedWhilePresented.push_back(m_driver->presented() != nullptr);
@@ -78,6 +84,8 @@ namespace {
         }
         std::vector<std::string> storedStack() { return bookmarks().navigationStack(false).value_or(std::vector<std::string> {}); }
 
+        // What presents the bookmarks; a plain controller unless a test sets one.
+        std::shared_ptr<platform::ViewController> m_presenter;
         std::shared_ptr<platform::ViewController> m_root;
         std::shared_ptr<Screen> m_screen;
         std::unique_ptr<ScreenDriver> m_driver;
@@ -289,6 +297,25 @@ namespace {
         EXPECT_EQ(childIds(bookmarks().findItem("0")->node), (std::vector<std::string> { "s1", "smart", "empty" }));
     }
 
+    TEST_F(BookmarksScreenTest, InEditModeARowOpensItsEditorAndShowsTheEditAfterwards)
+    {
+        install(sampleTree());
+        auto& screen = present();
+        screen.setEditing(true, false);
+        m_driver->settle();
+        m_driver->tapRow("Search");
+        auto* editor = dynamic_cast<BookmarksEditViewController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(editor) << "the row's editor, not its page";
+        EXPECT_TRUE(m_opened.empty());
+        auto& title = *std::dynamic_pointer_cast<LabelTextFieldCell>(editor->cellAt({ 0, 0 }))->textField();
+        title.setText("");
+        m_driver->typeText(title, "Found");
+        title.resignFirstResponder();
+        m_driver->goBack();
+        EXPECT_EQ(&m_driver->currentScreen(), &screen);
+        EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "News", "", "Found", "Smart", "Empty" }));
+    }
+
     TEST_F(BookmarksScreenTest, DropsAddLinksIntoFoldersOrBetweenRowsAndNeverLoseARow)
     {
         install(sampleTree());
@@ -317,6 +344,20 @@ namespace {
         EXPECT_TRUE(m_driver->dragRow("Search", "News"));
         m_driver->settle();
         EXPECT_EQ(childIds(bookmarks().findItem("news")->node), (std::vector<std::string> { "n1", "deep", "b1" }));
+
+        // A smart folder's screen and a read-only one take no drop.
+        for (const auto& [options, folderId] : std::vector<std::pair<Screen::Options, std::string>> {
+                 { { .folderId = "smart" }, "smart" }, { { .readOnly = true }, "0" } }) {
+            SCOPED_TRACE(folderId);
+            present(options);
+            auto before = childIds(bookmarks().findItem(folderId)->node);
+            auto newsBefore = childIds(bookmarks().findItem("news")->node);
+            m_driver->dropOnTable(link("https://refused.example/"), platform::IndexPath { 0, 0 }, platform::DropPosition::Between);
+            m_driver->dropOnTable(link("https://refused.example/"), platform::IndexPath { 0, 0 }, platform::DropPosition::Onto);
+            m_driver->settle();
+            EXPECT_EQ(childIds(bookmarks().findItem(folderId)->node), before);
+            EXPECT_EQ(childIds(bookmarks().findItem("news")->node), newsBefore);
+        }
     }
 
     TEST_F(BookmarksScreenTest, AGuestOnlyBrowses)
@@ -352,6 +393,27 @@ namespace {
 namespace vu::test {
 
 namespace {
+
+    // The browser pane the bookmarks are shown over: its open tabs and which one is active.
+    class BookmarksHostPane final : public platform::ViewController, public QuietBrowserPane<> {
+    public:
+        User* user() const override { return owner; }
+        std::vector<BrowserTabView*> tabs() const override
+        {
+            std::vector<BrowserTabView*> list;
+            for (const auto& tab : openTabs)
+                list.push_back(tab.get());
+            return list;
+        }
+        int activeTabIndex() const override { return active; }
+        void performAction(ToolbarItemType) override { }
+        bool isFullscreenMode() const override { return false; }
+        CommandTab* activeCommandTab() const override { return nullptr; }
+
+        User* owner { nullptr };
+        std::vector<std::shared_ptr<BrowserTabView>> openTabs;
+        int active { -1 };
+    };
 
     class BookmarkActionsTest : public BookmarksScreenTest {
     protected:
@@ -423,6 +485,100 @@ namespace {
         auto last = *childsOf(bookmarks().findItem("0")->node)->back().dictionary();
         EXPECT_EQ(nodeText(last, "title"), localizedString("Folder"));
         EXPECT_TRUE(hasChilds(last));
+    }
+
+    TEST_F(BookmarkActionsTest, TheAddMenuAddsTheActiveTabsPageABookmarkOrASmartFolderAndOpensItsEditor)
+    {
+        install(sampleTree());
+        auto pane = std::make_shared<BookmarksHostPane>();
+        pane->owner = &user();
+        for (auto [title, address] : { std::pair { "Shown page", "https://shown.example/page" }, { "Other page", "https://other.example/" } }) {
+            auto& tab = *pane->openTabs.emplace_back(BrowserTabView::create(&user(), {}, {}));
+            tab.setFrame({ { 0, 0 }, { 800, 600 } });
+            tab.loadHTMLString(fmt::format("<title>{}</title>", title), platform::URL::create(address));
+            ASSERT_TRUE(runUntil([&] { return tab.webView() && !tab.webView()->isLoading() && tab.url(); }));
+        }
+        pane->active = 0;
+        m_presenter = pane;
+
+        struct Case {
+            int row;
+            std::string title;
+            std::optional<std::string> url;
+            bool isFolder;
+        };
+        const Case cases[] {
+            { 0, "Shown page", "https://shown.example/page", false },
+            { 1, localizedString("Bookmark"), "https://", false },
+            { 4, localizedString("SmartFolder"), std::nullopt, true },
+        };
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.row);
+            auto& screen = present();
+            auto before = childIds(bookmarks().findItem("0")->node).size();
+            screen.showAddMenu(screen.addButton());
+            m_driver->settle();
+            chooseMenuRow(test.row);
+            auto children = *childsOf(bookmarks().findItem("0")->node);
+            ASSERT_EQ(children.size(), before + 1);
+            const auto& added = *children.back().dictionary();
+            EXPECT_EQ(nodeText(added, "title"), test.title);
+            EXPECT_EQ(nodeText(added, "url"), test.url.value_or(""));
+            EXPECT_EQ(isSmartFolder(added), test.isFolder);
+            EXPECT_TRUE(dynamic_cast<BookmarksEditViewController*>(&m_driver->currentScreen())) << "its editor opens";
+            close();
+        }
+
+        pane->active = 2;
+        auto& screen = present();
+        auto before = childIds(bookmarks().findItem("0")->node);
+        screen.showAddMenu(screen.addButton());
+        m_driver->settle();
+        chooseMenuRow(0);
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node), before) << "no active tab, nothing to add";
+        EXPECT_EQ(&m_driver->currentScreen(), &screen);
+    }
+
+    TEST_F(BookmarkActionsTest, TheBackupRowRestoresABackupAndItsLastChoiceDeletesThemAll)
+    {
+        install(sampleTree());
+        ASSERT_TRUE(platform::writePropertyListFile(*bookmarks().userBackupFile(1),
+            Value(platform::Array { Value(folder("0", "Bookmarks", { bookmark("r", "Restored", "https://restored.example/") })) })));
+        setting("addHistoryToBookmarks", Value(true));
+        present();
+        m_driver->tapRow(localizedString("Bookmarks"));
+        m_driver->tapRow("News");
+        ASSERT_EQ(titles(), (std::vector<std::string> { localizedString("Bookmarks"), localizedString("Bookmarks"), "News" }));
+        auto chooseBackupRow = [&] {
+            current()->showAddMenu(current()->addButton());
+            m_driver->settle();
+            ASSERT_TRUE(menu());
+            ASSERT_EQ(menu()->items().size(), 9u) << "with backups the menu offers them";
+            EXPECT_EQ(menu()->items()[8].title, localizedString("RestoreBackup"));
+            chooseMenuRow(8);
+            ASSERT_TRUE(m_driver->alert());
+        };
+        chooseBackupRow();
+        auto dates = *bookmarks().userBackupDates();
+        m_driver->chooseAlertAction("Cancel");
+        EXPECT_TRUE(bookmarks().findItem("news")) << "cancelled: nothing restored";
+
+        chooseBackupRow();
+        m_driver->chooseAlertAction(dates.at(0));
+        EXPECT_FALSE(bookmarks().findItem("news"));
+        EXPECT_EQ(titles(), (std::vector<std::string> { localizedString("Bookmarks"), localizedString("Bookmarks") }))
+            << "the folder shown is gone: back to the root folder";
+        EXPECT_EQ(m_driver->visibleRowTexts(), std::vector<std::string> { "Restored" });
+
+        chooseBackupRow();
+        m_driver->chooseAlertAction(localizedString("DeleteBackup"));
+        m_driver->chooseAlertAction("Cancel");
+        EXPECT_TRUE(bookmarks().userBackupDates());
+        chooseBackupRow();
+        m_driver->chooseAlertAction(localizedString("DeleteBackup"));
+        m_driver->chooseAlertAction("OK");
+        EXPECT_FALSE(bookmarks().userBackupDates());
+        EXPECT_EQ(m_driver->visibleRowTexts(), std::vector<std::string> { "Restored" });
     }
 
     TEST_F(BookmarkActionsTest, MovingTheSelectionNeverOffersAMovedFolderAndKeepsTheOrder)

@@ -6,6 +6,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/TemporaryFolder.h"
 
+#include <fmt/format.h>
+
 namespace vu::test {
 
 namespace {
@@ -136,6 +138,12 @@ namespace {
 
         auto byURL = store.addBookmarkForURL(*platform::URL::create("https://host.example/page"), std::nullopt, "W");
         EXPECT_EQ(byURL->at("title").stringValue(), "host.example");
+
+        for (int outside : { -1, 99 }) {
+            auto id = fmt::format("out{}", outside);
+            store.addItems(bookmark(id, "Outside", "https://outside.example/"), "W", outside, true);
+            EXPECT_EQ(childIds(node("W")).back(), id) << "a position outside the folder appends";
+        }
     }
 
     TEST_F(BookmarksStoreTest, MovesKeepTheNodeAndNeverPutAFolderIntoItself)

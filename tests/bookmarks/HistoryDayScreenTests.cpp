@@ -122,6 +122,12 @@ namespace {
 
         show(1);
         EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { timeText(-24 * 60) + " - Old" }));
+
+        user().settings().setValue(Value(0), "showBookmarkDetails");
+        auto& plain = show(0);
+        auto row = std::dynamic_pointer_cast<BookmarkCell>(plain.cellAt({ 0, 2 }));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->detail()->text().value_or(""), "") << "no address line with details off";
     }
 
     TEST_F(HistoryDayScreenTest, TappingARowClosesTheHistoryAndThenOpensThePage)

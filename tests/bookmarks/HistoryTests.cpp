@@ -95,6 +95,8 @@ namespace {
         EXPECT_EQ(entries->second[0].url.absoluteString(), "https://b.example/");
         EXPECT_FALSE(history().entriesOfDay(2));
 
+        history().setDefaultDay(0);
+        EXPECT_EQ(history().defaultDayIndex(), 0);
         history().setDefaultDay(1);
         EXPECT_EQ(history().defaultDayIndex(), 1);
         history().removeEntry(0, 1);
@@ -102,8 +104,11 @@ namespace {
         EXPECT_FALSE(history().defaultDayIndex()) << "the day has no entries left";
         history().setDefaultDay(std::nullopt);
         EXPECT_TRUE(user().settings().valueForKey("historyDefaultDay").isNull());
-        history().removeEntry(5, 0);
-        EXPECT_EQ(urls().size(), 3u);
+        history().removeEntry(3, 0);
+        EXPECT_EQ(urls().size(), 3u) << "one past the day's last entry removes nothing";
+        history().removeEntry(0, 0);
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://late.example/", "https://a.example/" }))
+            << "the newest entry of the newest day";
 
         EXPECT_EQ(history().entryAt(99).url.absoluteString(), "about:blank");
         history().removeAllItems();
@@ -156,6 +161,8 @@ namespace {
             EXPECT_EQ(history().importItems(&test.data, test.name, false), test.read) << test.what;
             EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" })) << test.what;
         }
+        EXPECT_FALSE(history().importItems(nullptr, "History.html", false)) << "nothing read, nothing imported";
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" }));
 
         auto links = page("<a date=\"10\" href=\"https://known.example/\">Other &amp;amp; title</a><a date=\"5\" "
                           "href=\"https://new.example/\">New &amp; &#x1F600;</a>"
@@ -167,6 +174,13 @@ namespace {
 
         ASSERT_TRUE(history().importItems(&links, "", false));
         EXPECT_EQ(history().items()[1]["title"].stringValue(), "Other &amp; title") << "entities are decoded once";
+
+        user().settings().setValue(Value(2), "historySize");
+        auto three = page("<a date=\"1\" href=\"https://one.example/\">1</a><a date=\"2\" href=\"https://two.example/\">2</a>"
+                          "<a date=\"3\" href=\"https://three.example/\">3</a>");
+        ASSERT_TRUE(history().importItems(&three, "", false));
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://two.example/", "https://three.example/" }))
+            << "the history's limit keeps the last links read";
     }
 
     TEST_F(HistoryTest, MigratesTheLegacyDays)

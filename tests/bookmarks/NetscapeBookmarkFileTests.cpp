@@ -39,8 +39,9 @@ namespace {
 
     TEST(NetscapeBookmarkFile, WritesTheDocumentByteForByte)
     {
-        auto rules = platform::Dictionary { { "maxCount", Value(25) }, { "AND", Value(true) },
-            { "checks", Value(platform::Array {}) } };
+        // Not the rules a new smart folder gets, so that rules lost on reading cannot pass for read ones.
+        auto rules = platform::Dictionary { { "maxCount", Value(7) }, { "AND", Value(false) },
+            { "checks", Value(platform::Array { Value(platform::Dictionary { { "field", Value("title") } }) }) } };
         auto favorites = folder("F", "Fav & <Co>",
             { with(with(with(with(with(with(bookmark("b", "A&B", "example.com/?a=1&b=2"), "tags", "t"), "label", "3"),
                                  "date", 100.5),
@@ -55,7 +56,7 @@ namespace {
         auto root = folder("0", "Bookmarks",
             { favorites, separator("s"), smart, bookmark("j", "JS", "JavaScript:alert(1)"),
                 bookmark("p", "port", "localhost:8080/x"), bookmark("e", "empty", "") });
-        auto rulesText = platform::base64Encoded(std::string_view(R"({"AND":true,"checks":[],"maxCount":25})"));
+        auto rulesText = platform::base64Encoded(std::string_view(R"({"AND":false,"checks":[{"field":"title"}],"maxCount":7})"));
 
         std::string expected = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"
                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
@@ -115,7 +116,9 @@ namespace {
                   { "ftp://files.example/", "ftp://files.example/" }, { "tel:+4930", "tel:+4930" },
                   { "svn+ssh://repo.example/", "svn+ssh://repo.example/" },
                   { "a.example/x", "http://a.example/x" }, { "example.com", "http://example.com" },
-                  { "localhost:8080/x", "http://localhost:8080/x" },
+                  { "localhost:8080/x", "http://localhost:8080/x" }, { "a.example/x:y", "http://a.example/x:y" },
+                  { "MAILTO:ANN@A.EXAMPLE", "MAILTO:ANN@A.EXAMPLE" }, { "zoommtg://join.example/", "zoommtg://join.example/" },
+                  { "ZOOMMTG://JOIN.EXAMPLE/", "ZOOMMTG://JOIN.EXAMPLE/" }, { "about:", "about:" },
                   { "1x:abc", "http://1x:abc" }, { ":x", "http://:x" }, { "", "http://" } };
         for (const auto& test : cases) {
             auto root = folder("0", "Bookmarks", { bookmark("b", "B", test.address) });

@@ -4,10 +4,14 @@
 #include "bookmarks/BookmarkItems.h"
 #include "bookmarks/ReadingList.h"
 #include "bookmarks/ReadingListViewController.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ItemProvider.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/tables/ReadingListCell.h"
 #include "ui/tables/TableViewCell.h"
 #include "ui/tables/ViewControllerPresentation.h"
 
@@ -132,6 +136,25 @@ namespace {
         m_driver->settle();
         m_driver->tapRow("R");
         EXPECT_EQ(stored(Folder::read), (std::vector<std::string> { "R", "A" })) << "a read entry stays where it is";
+    }
+
+    TEST_F(ReadingListScreenTest, RowsShowTheMarkOfTheirFolderAndTheSummary)
+    {
+        list().addPage({ .url = "https://a.example/", .title = "A", .summary = "Short summary", .lookUp = false });
+        add("R", Folder::read);
+        auto& screen = present();
+        auto unread = std::dynamic_pointer_cast<ReadingListCell>(screen.cellAt({ 0, 0 }));
+        ASSERT_TRUE(unread);
+        EXPECT_EQ(unread->summaryLabel()->text(), "Short summary");
+        EXPECT_EQ(unread->iconView()->image()->name(), "bookmark.fill");
+
+        screen.typeAction(1);
+        m_driver->settle();
+        auto read = std::dynamic_pointer_cast<ReadingListCell>(screen.cellAt({ 0, 0 }));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->label()->text(), "R");
+        EXPECT_EQ(read->summaryLabel()->text().value_or(""), "");
+        EXPECT_EQ(read->iconView()->image()->name(), "bookmark");
     }
 
     TEST_F(ReadingListScreenTest, TheSwitchIsRememberedAndKeepsTheSearch)

@@ -53,6 +53,9 @@ namespace {
         EXPECT_TRUE(add("about:blank"));
         EXPECT_EQ(list().itemAt(1, Folder::unread)->at("title").stringValue(), localizedString("Unnamed"));
         EXPECT_FALSE(list().addPage({ .url = std::nullopt }));
+        for (int outside : { -1, 2 })
+            EXPECT_FALSE(list().itemAt(outside, Folder::unread)) << outside;
+        EXPECT_FALSE(list().itemAt(0, Folder::read)) << "nothing read yet";
 
         auto before = *list().itemAt(0, Folder::unread);
         advance(5);
@@ -184,12 +187,19 @@ namespace {
         };
         auto one = *platform::serializePropertyList(
             Value(platform::Array { Value(platform::Dictionary { { "childs", Value(platform::Array {}) } }) }));
+        auto folders = [](Value second) {
+            return *platform::serializePropertyList(Value(platform::Array {
+                Value(platform::Dictionary { { "childs", Value(platform::Array {}) } }), std::move(second) }));
+        };
         std::vector<Case> refused { { "Bookmarks.plist", exported }, { "reading.plist", { 1, 2, 3 } },
-            { "reading.plist", one } };
+            { "reading.plist", one }, { "reading.plist", folders(Value(platform::Dictionary { { "title", Value("Read") } })) },
+            { "reading.plist", folders(Value("Read")) } };
         for (auto& test : refused) {
             EXPECT_FALSE(list().importItems(&test.data, test.name, false)) << test.name;
             EXPECT_EQ(list().itemCount(Folder::unread), 1);
         }
+        EXPECT_FALSE(list().importItems(nullptr, "ReadingList.plist", false));
+        EXPECT_EQ(list().itemCount(Folder::unread), 1);
 
         add("https://c.example/", "C");
         ASSERT_TRUE(list().importItems(&exported, "", true));
@@ -198,6 +208,17 @@ namespace {
         ASSERT_TRUE(list().importItems(&exported, "", false));
         EXPECT_EQ(urls(Folder::unread), (std::vector<std::string> { "https://a.example/" }))
             << "replacing drops the rest";
+    }
+
+    TEST_F(ReadingListTest, SyncsWithICloudWhenTheUserAsksForIt)
+    {
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::off);
+        list().setICloudSyncMode(iCloudSyncModeType::on);
+        EXPECT_EQ(user().settings().valueForKey("iCloudSyncReadingList"), Value(1));
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::off) << "not while iCloud is off";
+        user().settings().setValue(Value(true), "iCloudEnabled");
+        EXPECT_EQ(list().iCloudSyncMode(), iCloudSyncModeType::on);
+        EXPECT_EQ(list().iCloudFileName(), "ReadingList.plist");
     }
 
     TEST_F(ReadingListTest, MigratesTheLegacyFileAndRepairsItsFolders)

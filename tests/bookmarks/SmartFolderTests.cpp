@@ -88,6 +88,10 @@ namespace {
         };
         for (auto& test : cases)
             EXPECT_EQ(collect(test.rules), test.collected) << test.what;
+
+        // The count ends the walk also when it is reached two folders down.
+        user().bookmarks().addItems(folder("D", "Deep", { bookmark("d1", "Deep page", "https://deep.example/") }), "N", 0, false);
+        EXPECT_EQ(collect(rules({ check("folder", "other") }, true, Value(1))), Ids { "d1" });
     }
 
     TEST_F(SmartFolderTest, RefreshesInPlaceAndWritesOnlyWhatChanged)
