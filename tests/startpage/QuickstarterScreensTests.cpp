@@ -71,6 +71,27 @@ protected:
         m_driver->settle();
     }
 
+    // The tile editor pushed onto a navigation stack of its own, as the list pushes it.
+    std::pair<std::unique_ptr<ScreenDriver>, std::shared_ptr<QuickstarterEditViewController>> openEditor(
+        platform::Dictionary record, int groupIndex, std::function<void()> finished = {})
+    {
+        auto editor = std::make_shared<QuickstarterEditViewController>(user(), std::move(record), groupIndex, std::move(finished));
+        auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+        auto driver = std::make_unique<ScreenDriver>(navigation);
+        navigation->pushViewController(editor, false);
+        driver->settle();
+        return { std::move(driver), editor };
+    }
+    // Picks the choice of the editor's group row.
+    void chooseGroup(ScreenDriver& driver, int choice)
+    {
+        driver.tapRow("Group");
+        auto* choices = dynamic_cast<PopupMenuController*>(driver.presented());
+        ASSERT_TRUE(choices);
+        choices->tableView().userTapRow({ 0, choice });
+        driver.settle();
+    }
+
     std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
     std::unique_ptr<ScreenDriver> m_driver;
 };
@@ -195,14 +216,7 @@ TEST_F(QuickstarterScreensTest, TheTileEditorWritesBackOnlyWhatChangedWhenItGoes
     auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/", "A") }), group("B", {}, "B") });
     writePicture("1", "jpg");
     int finished = 0;
-    auto open = [&](platform::Dictionary record) {
-        auto editor = std::make_shared<QuickstarterEditViewController>(user(), std::move(record), 0, [&] { ++finished; });
-        auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
-        auto driver = std::make_unique<ScreenDriver>(navigation);
-        navigation->pushViewController(editor, false);
-        driver->settle();
-        return std::pair { std::move(driver), editor };
-    };
+    auto open = [&](platform::Dictionary record) { return openEditor(std::move(record), 0, [&] { ++finished; }); };
     auto fields = [](QuickstarterEditViewController& editor) {
         std::vector<platform::TextField*> list;
         for (int row = 0; row < 2; ++row)
@@ -211,9 +225,11 @@ TEST_F(QuickstarterScreensTest, TheTileEditorWritesBackOnlyWhatChangedWhenItGoes
     };
 
     {
+        start.flush();
         auto [driver, editor] = open(tile("1", "https://a.org/", "A"));
         driver->goBack();
         EXPECT_FALSE(editor->modified());
+        EXPECT_FALSE(start.hasPendingSave()) << "nothing changed, nothing written";
         EXPECT_EQ(finished, 1);
     }
     {
@@ -237,6 +253,32 @@ TEST_F(QuickstarterScreensTest, TheTileEditorWritesBackOnlyWhatChangedWhenItGoes
         EXPECT_TRUE(start.findTile("https://new.org/"));
     }
     EXPECT_EQ(finished, 3);
+}
+
+TEST_F(QuickstarterScreensTest, TheTileEditorMovesTheTileToTheEndOfTheChosenGroupWithItsPictures)
+{
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/", "A"), tile("2", "https://b.org/", "B"), tile("4", "https://d.org/", "D") }),
+        group("C", { tile("3", "https://c.org/", "C") }, "Cees") });
+    writePicture("1", "jpg");
+    {
+        auto [driver, editor] = openEditor(tile("1", "https://a.org/", "A"), 0);
+        ASSERT_TRUE(driver->visibleRow("Group"));
+        chooseGroup(*driver, 1);
+        driver->goBack();
+    }
+    EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "2", "4" }));
+    EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "3", "1" }));
+    EXPECT_TRUE(hasFile("1.jpg")) << "a moved tile keeps its pictures";
+
+    start.flush();
+    {
+        auto [driver, editor] = openEditor(tile("2", "https://b.org/", "B"), 0);
+        chooseGroup(*driver, 1);
+        chooseGroup(*driver, 0);
+        driver->goBack();
+    }
+    EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "2", "4" })) << "picked back into its own group, it stays";
+    EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "3", "1" }));
 }
 
 TEST_F(QuickstarterScreensTest, TheListShowsTilePicturesByTheSettingAndItsAddMenuOffersBackupsWhenThereAreSome)
