@@ -2,6 +2,7 @@
 
 #include "browser/tab/BrowserTabView.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
@@ -11,6 +12,8 @@
 #include "support/RunUntil.h"
 
 #include <httplib.h>
+
+#include <atomic>
 
 namespace vu::test {
 
@@ -46,6 +49,10 @@ protected:
         m_server.server().Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(icoBytes(), "image/x-icon");
         });
+        m_server.server().Get("/counted.png", [this](const httplib::Request&, httplib::Response& response) {
+            ++m_countedRequests;
+            response.set_content(pictureBytes(platform::ImageFormat::PNG), "image/png");
+        });
         m_server.server().Get("/missing.ico", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("<html><body>Not found</body></html>", "text/html");
@@ -71,6 +78,7 @@ protected:
     }
 
     TestHTTPServer m_server;
+    std::atomic<int> m_countedRequests { 0 };
     std::vector<std::shared_ptr<BrowserTabView>> m_tabs;
 };
 
@@ -151,6 +159,25 @@ TEST_F(QuickstarterImagesTest, AFaviconThatNeverComesLeavesNoFile)
     runUntil([&] { return silent.connectionCount() > 0; }, 5);
     settle();
     EXPECT_FALSE(hasFile("1.fav"));
+}
+
+TEST_F(QuickstarterImagesTest, LoadingAPageWithoutItsDefaultGroupFetchesTheFaviconsOfTilesWithoutPictures)
+{
+    std::filesystem::create_directories(folder());
+    auto write = [&](std::vector<platform::Dictionary> groups) {
+        auto data = platform::serializePropertyList(platform::Value(platform::Array(groups.begin(), groups.end())), platform::PropertyListFormat::Binary);
+        ASSERT_TRUE(platform::writeFileAtomically(folder() / "quickstarterBookmarks.plist", *data));
+    };
+    auto favored = [&](std::string id, std::string path) { return with(tile(id, "https://" + id + ".org/"), "favIcon", platform::Value(m_server.url(path))); };
+    // The tile with a picture comes first: when the one without has its favicon, the other was
+    // asked for already, had it been fetched.
+    writePicture("2", "jpg", pictureBytes(platform::ImageFormat::JPEG));
+    write({ group("A", { favored("2", "/counted.png"), favored("1", "/icon.png") }) });
+    store();
+    EXPECT_TRUE(runUntil([&] { return hasFile("1.fav"); }));
+    settle();
+    EXPECT_EQ(m_countedRequests, 0) << "a tile with a picture is left alone";
+    EXPECT_FALSE(hasFile("2.fav"));
 }
 
 } // namespace vu::test

@@ -156,6 +156,24 @@ TEST_F(QuickstarterScreensTest, MenuChoicesAddRenameMoveAndDeleteGroups)
     EXPECT_EQ(changed, false);
 }
 
+TEST_F(QuickstarterScreensTest, MenuChoicesForAGroupThatIsGoneChangeNothing)
+{
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/") }), group("B", { tile("2", "https://b.org/") }), group("C", {}) });
+    auto before = start.items();
+    for (int id : { 1, 3, 4, 5 }) {
+        for (int index : { -1, 3 }) {
+            std::optional<bool> changed;
+            perform(id, index, changed);
+            // Deleting asks first and then reports a change either way; the page just draws again.
+            if (m_driver->alert())
+                m_driver->chooseAlertAction("Delete the tiles too");
+            else
+                EXPECT_NE(changed, true) << "choice " << id << " for group " << index;
+            EXPECT_EQ(start.items(), before) << "choice " << id << " for group " << index;
+        }
+    }
+}
+
 TEST_F(QuickstarterScreensTest, TheVisibilityEditorWritesEveryChangeIntoTheGroup)
 {
     auto& start = storeWith({ group("unsorted", {}) });
