@@ -1,10 +1,17 @@
 #include "startpage/QuickstarterTestSupport.h"
 
 #include "commands/menus/PopupMenuController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "browser/tab/BrowserTabView.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ItemProvider.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -14,6 +21,9 @@
 #include "startpage/QuickstarterGroupMenu.h"
 #include "startpage/QuickstarterGroupPopupController.h"
 #include "startpage/QuickstarterViewController.h"
+#include "platform/web/WebView.h"
+#include "support/RunUntil.h"
+#include "support/ui/QuietBrowserPane.h"
 #include "support/ui/ScreenDriver.h"
 #include "addressbar/url/WebURL.h"
 #include "ui/controls/LabelTextFieldCell.h"
@@ -34,6 +44,59 @@ namespace {
             ids.push_back(id ? std::to_string(id->integerValue()) : "-");
         }
         return fmt::format("{}", fmt::join(ids, " "));
+    }
+
+    // A browser pane with one open tab, for the list's "add the tab's page".
+    class StartPageTestPane final : public platform::ViewController, public QuietBrowserPane<> {
+    public:
+        explicit StartPageTestPane(User& user)
+            : m_user(&user)
+        {
+        }
+        User* user() const override { return m_user; }
+        std::vector<BrowserTabView*> tabs() const override { return { tab.get() }; }
+        int activeTabIndex() const override { return 0; }
+        void performAction(ToolbarItemType) override { }
+        bool isFullscreenMode() const override { return false; }
+        CommandTab* activeCommandTab() const override { return nullptr; }
+
+        std::shared_ptr<BrowserTabView> tab;
+
+    private:
+        User* m_user;
+    };
+
+    // A part of a group header by its tag; the header's own tag is its group.
+    template<typename Part> Part* headerPart(platform::View& header, int tag)
+    {
+        for (auto& part : header.subviews()) {
+            if (part->tag() == tag)
+                return dynamic_cast<Part*>(part.get());
+        }
+        return nullptr;
+    }
+
+    // The group headers' menu buttons of the list, by group.
+    std::vector<platform::Button*> groupMenuButtons(QuickstarterViewController& list)
+    {
+        std::vector<std::pair<int, platform::Button*>> found;
+        for (auto& header : list.tableView().subviews()) {
+            if (auto* button = headerPart<platform::Button>(*header, 2); button && headerPart<platform::Label>(*header, 1))
+                found.emplace_back(header->tag(), button);
+        }
+        std::ranges::sort(found);
+        std::vector<platform::Button*> buttons;
+        for (auto& [group, button] : found)
+            buttons.push_back(button);
+        return buttons;
+    }
+
+    std::vector<std::string> groupHeaderTexts(QuickstarterViewController& list)
+    {
+        std::vector<std::string> texts;
+        for (auto* button : groupMenuButtons(list))
+            texts.push_back(headerPart<platform::Label>(*button->superview(), 1)->text().value_or(""));
+        return texts;
     }
 
     std::string pngBytes()
@@ -328,6 +391,174 @@ TEST_F(QuickstarterScreensTest, TheListShowsTilePicturesByTheSettingAndItsAddMen
     ASSERT_TRUE(list->tableView().userDeleteRow({ 0, 1 }));
     driver.settle();
     EXPECT_EQ(tileIds(store(), 0), (std::vector<std::string> { "1" }));
+}
+
+} // namespace vu::test
+
+namespace vu::test {
+
+TEST_F(QuickstarterScreensTest, TheListOpensATilesPageOnceItIsGoneAndEditsTheTileInEditMode)
+{
+    storeWith({ group("unsorted", { tile("1", "https://a.org/", "A"), tile("2", "", "Nowhere") }),
+        group("B", { tile("3", "https://c.org/", "C") }, "Bees") });
+    std::vector<std::string> opened;
+    auto show = [&] {
+        auto list = std::make_shared<QuickstarterViewController>(user(), [&](const WebURL& url) { opened.push_back(url.url().absoluteString()); });
+        EXPECT_TRUE(m_root->present(std::make_shared<platform::NavigationController>(list), false));
+        m_driver->settle();
+        return list;
+    };
+
+    auto list = show();
+    EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "A", "Nowhere", "C" }));
+    EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "", "BEES" }));
+    m_driver->tapRow("Nowhere");
+    EXPECT_TRUE(opened.empty()) << "a tile without an address opens nothing";
+    EXPECT_EQ(&m_driver->currentScreen(), list.get());
+    m_driver->tapRow("A");
+    EXPECT_EQ(opened, (std::vector<std::string> { "https://a.org/" }));
+    EXPECT_FALSE(m_driver->presented()) << "the page opens once the list is gone";
+
+    list = show();
+    list->setEditing(true, false);
+    m_driver->settle();
+    m_driver->tapRow("C");
+    auto* editor = dynamic_cast<QuickstarterEditViewController*>(&m_driver->currentScreen());
+    ASSERT_TRUE(editor) << "in edit mode a tile opens its editor";
+    auto* title = std::dynamic_pointer_cast<LabelTextFieldCell>(editor->cellAt({ 0, 0 }))->textField();
+    title->setText("");
+    m_driver->typeText(*title, "Sea");
+    m_driver->goBack();
+    EXPECT_EQ(&m_driver->currentScreen(), list.get());
+    EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "A", "Nowhere", "Sea" }));
+    EXPECT_TRUE(opened.size() == 1) << "editing opens no page";
+}
+
+TEST_F(QuickstarterScreensTest, RowsMovedOrDraggedTakeTheirTilesAlongAndDroppedLinksBecomeTiles)
+{
+    user().settings().setValue(platform::Value(true), "supportDragForBookmarks");
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/", "A"), tile("2", "https://b.org/", "B") }),
+        group("C", { tile("3", "https://c.org/", "C"), tile("4", "https://d.org/", "D") }, "Cees") });
+    auto list = std::make_shared<QuickstarterViewController>(user(), nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(list));
+    auto finishDrop = [&] {
+        platform::WorkerPool::shared().waitUntilIdle();
+        driver.settle();
+    };
+
+    list->setEditing(true, false);
+    ASSERT_TRUE(list->tableView().userMoveRow({ 0, 0 }, { 1, 1 }));
+    driver.settle();
+    EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "2" }));
+    EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "3", "1", "4" }));
+    list->setEditing(false, false);
+    driver.settle();
+
+    EXPECT_TRUE(driver.dragRow("D", "B", platform::DropPosition::Between));
+    finishDrop();
+    EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "4", "2" }));
+    EXPECT_EQ(driver.visibleRowTexts(), (std::vector<std::string> { "D", "B", "C", "A" }));
+
+    auto drag = list->tableView().userBeginDrag({ 1, 1 });
+    ASSERT_TRUE(drag);
+    std::string dragged;
+    drag->items().at(0).itemProvider->loadDataRepresentation(platform::kTypeURL, [&](auto data) { dragged.assign(data->begin(), data->end()); });
+    driver.settle();
+    EXPECT_EQ(dragged, "https://a.org/") << "a row is dragged out as its page";
+    drag->end();
+
+    EXPECT_TRUE(driver.dropOnTable({ platform::ItemProvider::withURL("https://new.org/") }, platform::IndexPath { 1, 0 }));
+    finishDrop();
+    ASSERT_EQ(tileIds(start, 1).size(), 3u) << "a dropped link is a new tile where it fell";
+    EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(1)))[0].dictionary(), "url"), "https://new.org/");
+    driver.dropOnTable({ platform::ItemProvider::withURL("http://www.b.org/") }, platform::IndexPath { 1, 0 });
+    finishDrop();
+    EXPECT_EQ(tileIds(start, 1).size(), 3u) << "a page already on the start page is not added again";
+
+    user().settings().setValue(platform::Value(false), "supportDragForBookmarks");
+    auto plain = std::make_shared<QuickstarterViewController>(user(), nullptr);
+    ScreenDriver plainDriver(std::make_shared<platform::NavigationController>(plain));
+    EXPECT_FALSE(plainDriver.dropOnTable({ platform::ItemProvider::withURL("https://other.org/") }, platform::IndexPath { 0, 0 }))
+        << "without the setting the list takes no drops";
+}
+
+TEST_F(QuickstarterScreensTest, TheAddMenuAddsTheTabsPageOrANamedGroupAndRestoresOrDeletesBackups)
+{
+    auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/", "A") }) });
+    auto pane = std::make_shared<StartPageTestPane>(user());
+    pane->tab = BrowserTabView::create(&user(), {}, {});
+    pane->tab->loadHTMLString("<title>Tab page</title>", platform::URL::create("https://tab.example/"));
+    ASSERT_TRUE(runUntil([&] { return !pane->tab->webView()->isLoading() && pane->tab->title() == "Tab page"; }));
+    ScreenDriver driver(pane);
+    auto list = std::make_shared<QuickstarterViewController>(user(), nullptr);
+    ASSERT_TRUE(pane->present(std::make_shared<platform::NavigationController>(list), false));
+    driver.settle();
+    auto choose = [&](int row) {
+        auto& items = list->navigationItem().rightBarButtonItems();
+        auto add = std::ranges::find(items, platform::BarButtonItem::SystemItem::Add, &platform::BarButtonItem::systemItem);
+        ASSERT_NE(add, items.end());
+        (*add)->tap();
+        driver.settle();
+        auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+        ASSERT_TRUE(menu);
+        menu->tableView().userTapRow({ 0, row });
+        driver.settle();
+    };
+
+    choose(0);
+    EXPECT_TRUE(start.findTile("https://tab.example/"));
+    EXPECT_EQ(driver.visibleRowTexts(), (std::vector<std::string> { "A", "Tab page" }));
+
+    for (std::string name : { "", "Later" }) {
+        choose(1);
+        ASSERT_TRUE(driver.alert());
+        driver.typeText(*driver.alert()->textFields().at(0), name);
+        driver.chooseAlertAction("OK");
+    }
+    EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "", "LATER" })) << "an empty name adds no group";
+
+    user().settings().setValue(platform::Value(true), "keepQuickstarterBackups");
+    start.flush();
+    start.addGroup("Third", std::nullopt);
+    start.flush();
+    ASSERT_TRUE(start.userBackupDates());
+    auto backups = start.userBackupDates()->size();
+    choose(3);
+    ASSERT_TRUE(driver.alert());
+    ASSERT_EQ(driver.alert()->actions().size(), backups + 2) << "each backup, deleting them, cancel";
+    driver.alert()->tapAction(*driver.alert()->actions().front());
+    driver.settle();
+    EXPECT_EQ(groupIds(start).size(), 2u) << "the newest backup is the page before the last change";
+    EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "", "LATER" }));
+
+    choose(3);
+    driver.chooseAlertAction("Delete Backups");
+    driver.chooseAlertAction("OK");
+    EXPECT_FALSE(start.userBackupDates());
+}
+
+TEST_F(QuickstarterScreensTest, EachGroupHeadersButtonOpensItsMenuAndTheListFollowsTheChange)
+{
+    storeWith({ group("unsorted", { tile("1", "https://a.org/", "A") }), group("B", { tile("2", "https://b.org/", "B") }, "Bees"),
+        group("C", { tile("3", "https://c.org/", "C") }, "Cees") });
+    auto list = std::make_shared<QuickstarterViewController>(user(), nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(list));
+    for (auto [header, groups, rows] : std::vector<std::tuple<int, std::vector<std::string>, std::vector<std::string>>> {
+             { 2, { "unsorted", "C", "B" }, { "A", "C", "B" } },
+             { 1, { "C", "unsorted", "B" }, { "C", "A", "B" } },
+         }) {
+        auto buttons = groupMenuButtons(*list);
+        ASSERT_EQ(buttons.size(), 3u);
+        driver.tap(*buttons[static_cast<std::size_t>(header)]);
+        auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+        ASSERT_TRUE(menu) << "the menu of group " << header;
+        ASSERT_EQ(menu->items().at(4).title, localizedString("MoveGroupUp"));
+        menu->tableView().userTapRow({ 0, 4 });
+        driver.settle();
+        EXPECT_EQ(groupIds(store()), groups) << "moved up from " << header;
+        EXPECT_EQ(driver.visibleRowTexts(), rows) << "moved up from " << header;
+    }
+    EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "CEES", "", "BEES" }));
 }
 
 } // namespace vu::test
