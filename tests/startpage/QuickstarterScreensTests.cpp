@@ -532,9 +532,14 @@ TEST_F(QuickstarterScreensTest, TheAddMenuAddsTheTabsPageOrANamedGroupAndRestore
     EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "", "LATER" }));
 
     choose(3);
-    driver.chooseAlertAction("Delete Backups");
-    driver.chooseAlertAction("OK");
-    EXPECT_FALSE(start.userBackupDates());
+    driver.chooseAlertAction("Cancel");
+    EXPECT_EQ(groupIds(start).size(), 2u) << "cancelled, nothing is restored";
+    for (auto answer : { "Cancel", "OK" }) {
+        choose(3);
+        driver.chooseAlertAction("Delete Backups");
+        driver.chooseAlertAction(answer);
+        EXPECT_EQ(start.userBackupDates().has_value(), answer == std::string_view("Cancel")) << answer;
+    }
 }
 
 TEST_F(QuickstarterScreensTest, EachGroupHeadersButtonOpensItsMenuAndTheListFollowsTheChange)
