@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
@@ -28,7 +29,10 @@
 #include "addressbar/url/WebURL.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/SwitchCell.h"
+#include "foundation/editors/LabelDetailCell.h"
+#include "ui/controls/MapViewController.h"
 #include "ui/tables/BookmarkCell.h"
+#include "ui/tables/FilterDateSpanCell.h"
 
 #include <fmt/format.h>
 
@@ -273,6 +277,71 @@ TEST_F(QuickstarterScreensTest, TheVisibilityEditorWritesEveryChangeIntoTheGroup
     EXPECT_EQ(filters()["all"], platform::Value(false));
 }
 
+TEST_F(QuickstarterScreensTest, TheVisibilityEditorShowsARowPerRuleAndEachRowEditsOrDeletesItsRule)
+{
+    auto rule = [](int type, platform::Dictionary members) {
+        members.insert_or_assign("type", platform::Value(type));
+        return platform::Value(std::move(members));
+    };
+    platform::Array rules { rule(2, { { "value", platform::Value(1) } }), rule(9, {}), rule(3, { { "value", platform::Value(4095) } }),
+        rule(4, { { "latitude", platform::Value(48.5) }, { "longitude", platform::Value(11.25) }, { "radius", platform::Value(500) }, { "inside", platform::Value(true) } }),
+        rule(1, { { "from", platform::Value(0) }, { "to", platform::Value(3600) } }), platform::Value(platform::Dictionary {}) };
+    auto& start = storeWith({ with(group("unsorted", {}), "filters", platform::Value(platform::Dictionary { { "rules", platform::Value(rules) } })) });
+    auto editor = std::make_shared<QuickstarterGroupPopupController>(user(), 0);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(editor));
+    auto stored = [&](std::size_t index) { return start.groupAt(0)->at("filters")["rules"][index]; };
+
+    EXPECT_EQ(driver.visibleRowTexts(),
+        (std::vector<std::string> { "Rules active", "Show when", "Weekdays", "Months", "Location", "Time", "Date", "" /* the add button */ }))
+        << "a rule of an unknown kind has no row; one without a kind is a date range";
+    auto place = std::dynamic_pointer_cast<LabelDetailCell>(editor->cellAt({ 2, 2 }));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->detail()->text(), "48.500,11.250 (< 500)");
+
+    driver.tapRow("Weekdays");
+    auto* days = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(days);
+    EXPECT_EQ(days->items().size(), 7u);
+    days->tableView().userTapRow({ 0, 6 });
+    days->dismiss(false);
+    driver.settle();
+    EXPECT_EQ(stored(0)["value"].integerValue(), 65) << "Monday and now Sunday";
+
+    driver.tapRow("Location");
+    auto* map = dynamic_cast<MapViewController*>(&driver.currentScreen());
+    ASSERT_TRUE(map) << "the place opens on the map";
+    EXPECT_EQ(map->radius(), 500);
+    map->increaseRadiusAction();
+    EXPECT_EQ(stored(3)["radius"].integerValue(), 625);
+    EXPECT_EQ(stored(3)["latitude"].realValue(), 48.5);
+    driver.goBack();
+
+    auto time = std::dynamic_pointer_cast<FilterDateSpanCell>(editor->cellAt({ 2, 3 }));
+    ASSERT_TRUE(time);
+    time->fromDatePicker()->userSetDate(platform::Date::fromTimeIntervalSinceReferenceDate(1800.5));
+    driver.settle();
+    EXPECT_EQ(stored(4)["from"].integerValue(), 1800);
+    EXPECT_EQ(stored(4)["to"].integerValue(), 3600);
+
+    ASSERT_TRUE(editor->tableView().userDeleteRow({ 2, 2 }));
+    driver.settle();
+    auto left = start.groupAt(0)->at("filters")["rules"];
+    ASSERT_EQ(left.size(), 5u);
+    EXPECT_EQ(left[std::size_t(3)]["type"].integerValue(), 1) << "the place rule went";
+
+    for (int kind = 0; kind < 5; ++kind) {
+        auto* addRule = ScreenDriver::findView<platform::Button>(*editor->cellAt({ 3, 0 }));
+        ASSERT_TRUE(addRule);
+        driver.tap(*addRule);
+        auto* kinds = dynamic_cast<PopupMenuController*>(driver.presented());
+        ASSERT_TRUE(kinds);
+        kinds->tableView().userTapRow({ 0, kind });
+        driver.settle();
+        EXPECT_EQ(stored(static_cast<std::size_t>(5 + kind))["type"].integerValue(-1), kind) << "the add menu's entry " << kind;
+    }
+    EXPECT_EQ(editor->tableView().numberOfRows(2), 9) << "the new rules show";
+}
+
 TEST_F(QuickstarterScreensTest, NewRulesStartAsTheEditorMakesThem)
 {
     platform::TimeZone::setCurrent(platform::TimeZone("Europe/Helsinki"));
@@ -290,6 +359,7 @@ TEST_F(QuickstarterScreensTest, NewRulesStartAsTheEditorMakesThem)
     EXPECT_EQ(QuickstarterGroupPopupController::locationDetail(rule), "48.500,11.250 (< 500)");
     rule.insert_or_assign("inside", platform::Value(false));
     EXPECT_EQ(QuickstarterGroupPopupController::locationDetail(rule), "48.500,11.250 (> 500)");
+    EXPECT_EQ(QuickstarterGroupPopupController::locationDetail({}), "0.000,0.000 (> 0)") << "missing values count as 0";
 }
 
 TEST_F(QuickstarterScreensTest, TheTileEditorWritesBackOnlyWhatChangedWhenItGoes)
