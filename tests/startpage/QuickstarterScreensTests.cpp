@@ -223,6 +223,24 @@ TEST_F(QuickstarterScreensTest, MenuChoicesAddRenameMoveAndDeleteGroups)
     EXPECT_EQ(changed, false);
 }
 
+TEST_F(QuickstarterScreensTest, AnEmptyNameOrAnAnswerAfterTheUserLeftChangesNothing)
+{
+    auto& start = storeWith({ group("unsorted", {}), group("B", {}, "Bees") });
+    auto before = start.items();
+    for (int id : { 0, 1 }) {
+        std::optional<bool> changed;
+        perform(id, 1, changed);
+        answerPrompt("");
+        EXPECT_FALSE(changed) << "choice " << id;
+        EXPECT_EQ(start.items(), before) << "choice " << id;
+    }
+    std::optional<bool> changed;
+    perform(0, 1, changed);
+    m_users.clear();
+    answerPrompt("Late");
+    EXPECT_FALSE(changed) << "the user logged out meanwhile";
+}
+
 TEST_F(QuickstarterScreensTest, MenuChoicesForAGroupThatIsGoneChangeNothing)
 {
     auto& start = storeWith({ group("unsorted", { tile("1", "https://a.org/") }), group("B", { tile("2", "https://b.org/") }), group("C", {}) });
@@ -634,6 +652,16 @@ TEST_F(QuickstarterScreensTest, EachGroupHeadersButtonOpensItsMenuAndTheListFoll
         EXPECT_EQ(driver.visibleRowTexts(), rows) << "moved up from " << header;
     }
     EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "CEES", "", "BEES" }));
+
+    driver.tap(*groupMenuButtons(*list).at(0));
+    auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(menu);
+    menu->tableView().userTapRow({ 0, 0 });
+    driver.settle();
+    ASSERT_TRUE(driver.alert()) << "adding a group asks for its name";
+    driver.typeText(*driver.alert()->textFields().at(0), "First");
+    driver.chooseAlertAction("OK");
+    EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "FIRST", "CEES", "", "BEES" }));
 }
 
 } // namespace vu::test
