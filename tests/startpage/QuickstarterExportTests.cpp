@@ -81,11 +81,12 @@ TEST_F(QuickstarterExportTest, MergingItsOwnExportChangesNothingAndAddsOnlyNewPa
     ASSERT_TRUE(start.importData(&own, "Quickstarter.plist", true));
     EXPECT_EQ(start.items(), before);
 
-    auto other = file({ groupRecord("unsorted"), groupRecord("N", "New"), tileRecord(1, "http://www.a.org/", "N"), tileRecord(7, "https://c.org/", "N"),
+    auto other = file({ groupRecord("unsorted"), groupRecord("N", "New"), groupRecord("U"), tileRecord(1, "http://www.a.org/", "N"), tileRecord(7, "https://c.org/", "N"),
         tileRecord(1, "https://d.org/", "missing"), platform::Dictionary { { "url", platform::Value("https://e.org/") } } });
     ASSERT_TRUE(start.importData(&other, std::nullopt, true));
-    EXPECT_EQ(groupIds(start), (std::vector<std::string> { "unsorted", "N", "A" })) << "the file's groups first, in its order";
+    EXPECT_EQ(groupIds(start), (std::vector<std::string> { "unsorted", "N", "U", "A" })) << "the file's groups first, in its order";
     EXPECT_EQ(start.groupAt(1)->at("title").stringValue(), "New");
+    EXPECT_FALSE(start.groupAt(2)->contains("title")) << "a new group without a title gets none";
     EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "7" }));
     EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "2", "3", std::to_string(static_cast<std::int64_t>(kMonday)) }))
         << "an unknown group's tile goes to the first group with the next free id; one without a group to the default group";
@@ -94,9 +95,8 @@ TEST_F(QuickstarterExportTest, MergingItsOwnExportChangesNothingAndAddsOnlyNewPa
 
 TEST_F(QuickstarterExportTest, ReplacingKeepsTheNamedGroupsAndTheDefaultGroupAndDropsTheRestWithPictures)
 {
-    auto& start = storeWith({ group("A", { tile("1", "https://a.org/"), tile("2", "https://b.org/") }, "Mine"),
-        group("B", { tile("3", "https://c.org/") }), group("unsorted", { tile("4", "https://d.org/") }),
-        group("K", { tile("5", "https://e.org/") }) });
+    auto& start = storeWith({ group("B", { tile("3", "https://c.org/") }), group("A", { tile("1", "https://a.org/"), tile("2", "https://b.org/") }, "Mine"),
+        group("unsorted", { tile("4", "https://d.org/") }), group("K", { tile("5", "https://e.org/") }) });
     for (auto id : { "1", "2", "3", "4", "5" })
         writePicture(id, "jpg");
     auto replacement = file({ groupRecord("A", "Theirs"), groupRecord("K"), groupRecord("N", "New"), tileRecord(1, "https://a.org/", "A"),

@@ -9,6 +9,7 @@
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/Image.h"
 #include "platform/web/WebView.h"
+#include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
 
 #include <httplib.h>
@@ -119,6 +120,14 @@ TEST_F(QuickstarterImagesTest, SnapshotsAreTakenAtTheFirstLoadAndAgainOnlyAfterH
     EXPECT_EQ(modified("https://b.org/"), kMonday - 1000) << "younger than half an hour";
     EXPECT_EQ(recordText(store().findTile("https://a.org/")->tile, "favIcon"), m_server.url("/icon.png"));
     EXPECT_TRUE(runUntil([&] { return hasFile("1.fav") && hasFile("3.fav"); }, 5));
+    EXPECT_TRUE(hasFile("1.jpg"));
+
+    store().addPage(*platform::URL::create("https://d.org/"), std::nullopt, 0, true, 0, false);
+    auto& plain = loadedTab("https://d.org/");
+    store().updateTileSnapshot(plain);
+    EXPECT_TRUE(runUntil([&] { return modified("https://d.org/") == kMonday; })) << "a page without a favicon gets its snapshot too";
+    EXPECT_FALSE(platform::find(store().findTile("https://d.org/")->tile, "favIcon"));
+
 
     advance(1799);
     auto& again = loadedTab("https://c.org/");
@@ -139,13 +148,16 @@ TEST_F(QuickstarterImagesTest, SnapshotsAreTakenAtTheFirstLoadAndAgainOnlyAfterH
 TEST_F(QuickstarterImagesTest, KeepsOnlyFaviconsThatArePicturesAsTheSiteDeliveredThem)
 {
     storeWith({ group("unsorted", { tile("1", "https://a.org/"), tile("2", "https://b.org/"), tile("3", "https://c.org/") }) });
-    // The error page is asked for first; the pictures' arrival shows its answer was handled too.
+    // The error page and the refused address are asked for first; the pictures' arrival shows
+    // their answers were handled too.
     store().fetchFavicon(*platform::URL::create(m_server.url("/missing.ico")), "1");
+    store().fetchFavicon(*platform::URL::create("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/favicon.ico"), "4");
     store().fetchFavicon(*platform::URL::create(m_server.url("/favicon.ico")), "2");
     store().fetchFavicon(*platform::URL::create(m_server.url("/icon.png")), "3");
     ASSERT_TRUE(runUntil([&] { return hasFile("2.fav") && hasFile("3.fav"); }));
     settle();
     EXPECT_FALSE(hasFile("1.fav")) << "an error page is no favicon";
+    EXPECT_FALSE(hasFile("4.fav"));
     auto png = pictureBytes(platform::ImageFormat::PNG);
     EXPECT_EQ(*platform::readFile(folder() / "3.fav"), platform::Data(png.begin(), png.end()));
     EXPECT_EQ(platform::sniffImageFormat(*platform::readFile(folder() / "2.fav")), platform::ImageFormat::ICO);
@@ -178,6 +190,25 @@ TEST_F(QuickstarterImagesTest, LoadingAPageWithoutItsDefaultGroupFetchesTheFavic
     settle();
     EXPECT_EQ(m_countedRequests, 0) << "a tile with a picture is left alone";
     EXPECT_FALSE(hasFile("2.fav"));
+}
+
+TEST_F(QuickstarterImagesTest, ImportedTilesFetchTheFaviconsTheyLack)
+{
+    storeWith({ group("unsorted", {}) });
+    writePicture("6", "fav", pictureBytes(platform::ImageFormat::PNG));
+    platform::Array records { platform::Value(platform::Dictionary { { "gid", platform::Value("unsorted") }, { "url", platform::Value("quick") } }) };
+    for (auto [id, path] : { std::pair { 6, "/counted.png" }, std::pair { 5, "/icon.png" } }) {
+        records.emplace_back(platform::Dictionary { { "id", platform::Value(id) }, { "url", platform::Value("https://p" + std::to_string(id) + ".org/") },
+            { "groupId", platform::Value("unsorted") }, { "favIcon", platform::Value(m_server.url(path)) } });
+    }
+    auto data = *platform::serializePropertyList(platform::Value(std::move(records)));
+    for (bool merge : { true, false }) {
+        std::filesystem::remove(folder() / "5.fav");
+        ASSERT_TRUE(store().importData(&data, "Quickstarter.plist", merge));
+        EXPECT_TRUE(runUntil([&] { return hasFile("5.fav"); })) << merge;
+    }
+    settle();
+    EXPECT_EQ(m_countedRequests, 0) << "a tile that has its favicon keeps it";
 }
 
 } // namespace vu::test
