@@ -34,9 +34,9 @@ TEST_F(QuickstarterExportTest, WritesGroupsFirstThenTilesWithTheirGroupAndIntege
 {
     auto filters = platform::Value(platform::Dictionary { { "ignore", platform::Value(true) } });
     auto& start = storeWith({ with(group("A", { with(tile("10", "https://a1.org/"), "modified", platform::Value(5.0)), tile("x", "https://a2.org/") }, "Alpha"), "filters", filters),
-        group("unsorted", { tile("-3", "https://u1.org/") }) });
+        group("unsorted", { tile("-3", "https://u1.org/"), tile("", "https://u2.org/"), tile("12x", "https://u3.org/") }) });
     auto records = exported(start);
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[0]["gid"].stringValue(), "A");
     EXPECT_EQ(records[0]["url"].stringValue(), "quick");
     EXPECT_EQ(records[0]["title"].stringValue(), "Alpha");
@@ -49,6 +49,8 @@ TEST_F(QuickstarterExportTest, WritesGroupsFirstThenTilesWithTheirGroupAndIntege
     EXPECT_EQ(records[3]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "an id that is no number becomes now";
     EXPECT_EQ(records[4]["id"].integerValue(), -3);
     EXPECT_EQ(records[4]["groupId"].stringValue(), "unsorted");
+    EXPECT_EQ(records[5]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "no id";
+    EXPECT_EQ(records[6]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "a number with more after it";
 }
 
 TEST_F(QuickstarterExportTest, RefusesForeignNamesAndBrokenFilesWithoutChangingAnything)

@@ -54,6 +54,9 @@ protected:
             ++m_countedRequests;
             response.set_content(pictureBytes(platform::ImageFormat::PNG), "image/png");
         });
+        m_server.server().Get("/broken.png", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(pictureBytes(platform::ImageFormat::PNG).substr(0, 40), "image/png");
+        });
         m_server.server().Get("/missing.ico", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("<html><body>Not found</body></html>", "text/html");
@@ -122,6 +125,16 @@ TEST_F(QuickstarterImagesTest, SnapshotsAreTakenAtTheFirstLoadAndAgainOnlyAfterH
     EXPECT_TRUE(runUntil([&] { return hasFile("1.fav") && hasFile("3.fav"); }, 5));
     EXPECT_TRUE(hasFile("1.jpg"));
 
+    store().addPage(*platform::URL::create("https://f.org/"), std::nullopt, 0, true, 0, false);
+    auto& unseen = loadedTab("https://f.org/");
+    unseen.setFrame({});
+    unseen.setFavIconUrl(platform::URL::create(m_server.url("/icon.png")));
+    store().updateTileSnapshot(unseen);
+    EXPECT_TRUE(runUntil([&] { return modified("https://f.org/") == kMonday; })) << "no picture of the page, but its favicon";
+    auto unseenId = std::string(recordText(store().findTile("https://f.org/")->tile, "id"));
+    EXPECT_TRUE(runUntil([&] { return hasFile(unseenId + ".fav"); }));
+    EXPECT_FALSE(hasFile(unseenId + ".jpg"));
+
     store().addPage(*platform::URL::create("https://d.org/"), std::nullopt, 0, true, 0, false);
     auto& plain = loadedTab("https://d.org/");
     store().updateTileSnapshot(plain);
@@ -152,12 +165,14 @@ TEST_F(QuickstarterImagesTest, KeepsOnlyFaviconsThatArePicturesAsTheSiteDelivere
     // their answers were handled too.
     store().fetchFavicon(*platform::URL::create(m_server.url("/missing.ico")), "1");
     store().fetchFavicon(*platform::URL::create("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/favicon.ico"), "4");
+    store().fetchFavicon(*platform::URL::create(m_server.url("/broken.png")), "5");
     store().fetchFavicon(*platform::URL::create(m_server.url("/favicon.ico")), "2");
     store().fetchFavicon(*platform::URL::create(m_server.url("/icon.png")), "3");
     ASSERT_TRUE(runUntil([&] { return hasFile("2.fav") && hasFile("3.fav"); }));
     settle();
     EXPECT_FALSE(hasFile("1.fav")) << "an error page is no favicon";
     EXPECT_FALSE(hasFile("4.fav"));
+    EXPECT_FALSE(hasFile("5.fav")) << "a picture that does not decode is no favicon";
     auto png = pictureBytes(platform::ImageFormat::PNG);
     EXPECT_EQ(*platform::readFile(folder() / "3.fav"), platform::Data(png.begin(), png.end()));
     EXPECT_EQ(platform::sniffImageFormat(*platform::readFile(folder() / "2.fav")), platform::ImageFormat::ICO);
