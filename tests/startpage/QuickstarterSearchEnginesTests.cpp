@@ -93,6 +93,18 @@ TEST_F(QuickstarterSearchEnginesTest, AnEngineDeletedFromTheCollectionLeavesTheS
     }
 }
 
+TEST_F(QuickstarterSearchEnginesTest, TheUsersOrderStaysWhenEveryEngineIsShown)
+{
+    setEngines(3);
+    store().syncSearchEngines();
+    auto shown = user().settings().quickstarterSearchEngines();
+    std::ranges::reverse(shown);
+    user().settings().setValue(platform::Value(platform::Array(shown.begin(), shown.end())), "quickstarterSearchEngines");
+    store().pageHTML();
+    EXPECT_EQ(active(), (std::vector<std::string> { "E3", "E2", "E1" }));
+    EXPECT_TRUE(hidden().empty());
+}
+
 TEST_F(QuickstarterSearchEnginesTest, WritesNothingWhenTheListsCoverEveryEngine)
 {
     setEngines(2);
