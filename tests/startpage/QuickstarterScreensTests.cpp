@@ -497,9 +497,21 @@ TEST_F(QuickstarterScreensTest, TheListOpensATilesPageOnceItIsGoneAndEditsTheTil
         return list;
     };
 
+    user().settings().setValue(platform::Value(true), "supportDragForBookmarks");
     auto list = show();
     EXPECT_EQ(m_driver->visibleRowTexts(), (std::vector<std::string> { "A", "Nowhere", "C" }));
     EXPECT_EQ(groupHeaderTexts(*list), (std::vector<std::string> { "", "BEES" }));
+    EXPECT_FALSE(list->tableView().userBeginDrag({ 0, 1 })) << "a tile without an address is not dragged";
+
+    auto& items = list->navigationItem().rightBarButtonItems();
+    auto add = std::ranges::find(items, platform::BarButtonItem::SystemItem::Add, &platform::BarButtonItem::systemItem);
+    ASSERT_NE(add, items.end());
+    (*add)->tap();
+    m_driver->settle();
+    ASSERT_TRUE(menu());
+    chooseMenuRow(0);
+    EXPECT_FALSE(m_driver->alert());
+    EXPECT_EQ(tileIds(store(), 0).size(), 2u) << "without a browser there is no tab to add";
     m_driver->tapRow("Nowhere");
     EXPECT_TRUE(opened.empty()) << "a tile without an address opens nothing";
     EXPECT_EQ(&m_driver->currentScreen(), list.get());
