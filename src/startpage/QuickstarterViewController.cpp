@@ -47,6 +47,17 @@ namespace {
         return upper;
     }
 
+    // A part of a group header found by its tag. The header's own tag is its group's index, so
+    // the header itself is not looked at: the third group's header would answer for its button.
+    platform::View* headerPartWithTag(platform::View& header, int tag)
+    {
+        for (auto& part : header.subviews()) {
+            if (part->tag() == tag)
+                return part.get();
+        }
+        return nullptr;
+    }
+
     // The tile's picture at 48 points, in the order the setting prefers; nothing without one.
     std::shared_ptr<platform::Image> tileIcon(const Quickstarter& store, const platform::Dictionary& tile)
     {
@@ -115,7 +126,7 @@ void QuickstarterViewController::buildSections()
         const auto& record = group ? *group : none;
         auto title = std::string(recordText(record, "title"));
         auto header = makeHeaderView(title, groupIndex);
-        if (auto* menu = dynamic_cast<platform::Control*>(header->viewWithTag(kMenuTag))) {
+        if (auto* menu = dynamic_cast<platform::Control*>(headerPartWithTag(*header, kMenuTag))) {
             menu->addAction(platform::kControlEventTouchUpInside, [weak](platform::Control& sender) {
                 if (auto screen = screenOf(weak))
                     screen->groupAction(sender);

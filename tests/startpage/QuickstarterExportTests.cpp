@@ -34,9 +34,9 @@ TEST_F(QuickstarterExportTest, WritesGroupsFirstThenTilesWithTheirGroupAndIntege
 {
     auto filters = platform::Value(platform::Dictionary { { "ignore", platform::Value(true) } });
     auto& start = storeWith({ with(group("A", { with(tile("10", "https://a1.org/"), "modified", platform::Value(5.0)), tile("x", "https://a2.org/") }, "Alpha"), "filters", filters),
-        group("unsorted", { tile("-3", "https://u1.org/") }) });
+        group("unsorted", { tile("-3", "https://u1.org/"), tile("", "https://u2.org/"), tile("12x", "https://u3.org/") }) });
     auto records = exported(start);
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[0]["gid"].stringValue(), "A");
     EXPECT_EQ(records[0]["url"].stringValue(), "quick");
     EXPECT_EQ(records[0]["title"].stringValue(), "Alpha");
@@ -49,6 +49,8 @@ TEST_F(QuickstarterExportTest, WritesGroupsFirstThenTilesWithTheirGroupAndIntege
     EXPECT_EQ(records[3]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "an id that is no number becomes now";
     EXPECT_EQ(records[4]["id"].integerValue(), -3);
     EXPECT_EQ(records[4]["groupId"].stringValue(), "unsorted");
+    EXPECT_EQ(records[5]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "no id";
+    EXPECT_EQ(records[6]["id"].integerValue(-1), static_cast<std::int64_t>(kMonday)) << "a number with more after it";
 }
 
 TEST_F(QuickstarterExportTest, RefusesForeignNamesAndBrokenFilesWithoutChangingAnything)
@@ -81,11 +83,12 @@ TEST_F(QuickstarterExportTest, MergingItsOwnExportChangesNothingAndAddsOnlyNewPa
     ASSERT_TRUE(start.importData(&own, "Quickstarter.plist", true));
     EXPECT_EQ(start.items(), before);
 
-    auto other = file({ groupRecord("unsorted"), groupRecord("N", "New"), tileRecord(1, "http://www.a.org/", "N"), tileRecord(7, "https://c.org/", "N"),
+    auto other = file({ groupRecord("unsorted"), groupRecord("N", "New"), groupRecord("U"), tileRecord(1, "http://www.a.org/", "N"), tileRecord(7, "https://c.org/", "N"),
         tileRecord(1, "https://d.org/", "missing"), platform::Dictionary { { "url", platform::Value("https://e.org/") } } });
     ASSERT_TRUE(start.importData(&other, std::nullopt, true));
-    EXPECT_EQ(groupIds(start), (std::vector<std::string> { "unsorted", "N", "A" })) << "the file's groups first, in its order";
+    EXPECT_EQ(groupIds(start), (std::vector<std::string> { "unsorted", "N", "U", "A" })) << "the file's groups first, in its order";
     EXPECT_EQ(start.groupAt(1)->at("title").stringValue(), "New");
+    EXPECT_FALSE(start.groupAt(2)->contains("title")) << "a new group without a title gets none";
     EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "7" }));
     EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "2", "3", std::to_string(static_cast<std::int64_t>(kMonday)) }))
         << "an unknown group's tile goes to the first group with the next free id; one without a group to the default group";
@@ -94,9 +97,8 @@ TEST_F(QuickstarterExportTest, MergingItsOwnExportChangesNothingAndAddsOnlyNewPa
 
 TEST_F(QuickstarterExportTest, ReplacingKeepsTheNamedGroupsAndTheDefaultGroupAndDropsTheRestWithPictures)
 {
-    auto& start = storeWith({ group("A", { tile("1", "https://a.org/"), tile("2", "https://b.org/") }, "Mine"),
-        group("B", { tile("3", "https://c.org/") }), group("unsorted", { tile("4", "https://d.org/") }),
-        group("K", { tile("5", "https://e.org/") }) });
+    auto& start = storeWith({ group("B", { tile("3", "https://c.org/") }), group("A", { tile("1", "https://a.org/"), tile("2", "https://b.org/") }, "Mine"),
+        group("unsorted", { tile("4", "https://d.org/") }), group("K", { tile("5", "https://e.org/") }) });
     for (auto id : { "1", "2", "3", "4", "5" })
         writePicture(id, "jpg");
     auto replacement = file({ groupRecord("A", "Theirs"), groupRecord("K"), groupRecord("N", "New"), tileRecord(1, "https://a.org/", "A"),

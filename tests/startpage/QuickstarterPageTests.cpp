@@ -99,6 +99,14 @@ TEST_F(QuickstarterPageTest, PageFillsEveryPlaceholderFromTheSettingsEnginesAndG
     EXPECT_NE(page.find("quickstarterimage://" + pathEncoded(deleteImage->string())), std::string::npos);
     EXPECT_FALSE(user().settings().quickstarterSearchEngines().empty()) << "the engines were synchronised first";
     EXPECT_NE(page.find("activeEngines: [{title:"), std::string::npos);
+
+    for (auto key : { "quickstarterShowTitle", "openSearchesInNewTab" })
+        settings.setValue(platform::Value(false), key);
+    settings.setValue(platform::Value(0), "quickstarterLayout");
+    settings.setValue(platform::Value(0), "quickstarterIconType");
+    page = start.pageHTML();
+    for (auto expected : { "showTitles: false", "compactMode: 1", "iconType: 0", "searchInNewTab: 0" })
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
 }
 
 } // namespace vu::test

@@ -65,6 +65,46 @@ TEST_F(QuickstarterSearchEnginesTest, KeepsActiveEnginesAcrossSchemeAndMarkerCha
     EXPECT_EQ(hidden(), (std::vector<std::string> { "E1" }));
 }
 
+TEST_F(QuickstarterSearchEnginesTest, AnEngineDeletedFromTheCollectionLeavesTheStartPage)
+{
+    struct Case {
+        int engines;
+        int deleted;
+        std::vector<std::string> active;
+        std::vector<std::string> hidden;
+    };
+    for (const auto& [count, deleted, active, hidden] : std::vector<Case> {
+             { 3, 2, { "E1", "E3" }, {} },
+             { 7, 3, { "E1", "E2", "E4", "E5" }, { "E6", "E7" } },
+             { 7, 7, { "E1", "E2", "E3", "E4", "E5" }, { "E6" } },
+         }) {
+        for (auto key : { "quickstarterSearchEngines", "quickstarterHiddenSearchEngines" })
+            user().settings().setValue(platform::Value(platform::Array {}), key);
+        setEngines(count);
+        store().syncSearchEngines();
+        auto records = user().searchEngines().items();
+        records.erase(records.begin() + (deleted - 1));
+        user().searchEngines().setItems(std::move(records));
+
+        auto page = store().pageHTML();
+        EXPECT_EQ(page.find("title:\"E" + std::to_string(deleted) + "\""), std::string::npos) << count << " engines, E" << deleted << " deleted";
+        EXPECT_EQ(this->active(), active) << count << " engines, E" << deleted << " deleted";
+        EXPECT_EQ(this->hidden(), hidden) << count << " engines, E" << deleted << " deleted";
+    }
+}
+
+TEST_F(QuickstarterSearchEnginesTest, TheUsersOrderStaysWhenEveryEngineIsShown)
+{
+    setEngines(3);
+    store().syncSearchEngines();
+    auto shown = user().settings().quickstarterSearchEngines();
+    std::ranges::reverse(shown);
+    user().settings().setValue(platform::Value(platform::Array(shown.begin(), shown.end())), "quickstarterSearchEngines");
+    store().pageHTML();
+    EXPECT_EQ(active(), (std::vector<std::string> { "E3", "E2", "E1" }));
+    EXPECT_TRUE(hidden().empty());
+}
+
 TEST_F(QuickstarterSearchEnginesTest, WritesNothingWhenTheListsCoverEveryEngine)
 {
     setEngines(2);

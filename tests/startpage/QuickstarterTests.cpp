@@ -64,12 +64,17 @@ TEST_F(QuickstarterStoreTest, ConvertsTheLegacyFileOnceWithKeysAndDeletesIt)
 {
     std::filesystem::create_directories(folder());
     platform::Dictionary old { { "id", platform::Value("5") }, { "url", platform::Value("https://www.Example.org/") } };
+    auto odd = with(group("B", {}, "Odd"), "childs", platform::Value("no list"));
+    platform::Dictionary bare { { "gid", platform::Value("C") } };
     auto data = platform::serializePropertyList(
-        platform::Value(platform::Array { platform::Value(group("unsorted", { old })) }), platform::PropertyListFormat::Binary);
+        platform::Value(platform::Array { platform::Value(group("unsorted", { old })), platform::Value(odd), platform::Value(bare) }),
+        platform::PropertyListFormat::Binary);
     ASSERT_TRUE(platform::writeFileAtomically(folder() / "quickstarter.plist", *data));
 
     auto& start = store();
     EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(0)))[0].dictionary(), "key"), "example.org/");
+    EXPECT_EQ(*start.groupAt(1), odd) << "a group without a tile list stays as it was";
+    EXPECT_EQ(*start.groupAt(2), bare);
     EXPECT_FALSE(std::filesystem::exists(folder() / "quickstarter.plist"));
     EXPECT_TRUE(std::filesystem::exists(folder() / "quickstarterBookmarks.plist"));
 }
@@ -96,9 +101,13 @@ TEST_F(QuickstarterStoreTest, AddsAtAPositionOrTheEndOfTheDefaultGroupAndNothing
     start.flush();
     start.addPage(url("https://d.org/"), "D", 1, false, 0, false);
     EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(0)))[1].dictionary(), "title"), "D");
+    start.addPage(url("https://g.org/"), "G", 0, false, 0, false);
+    EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(0)))[0].dictionary(), "title"), "G") << "a link dropped at the top comes first";
     start.addPage(url("https://e.org/"), "", 0, true, 0, true);
     EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(1))).back().dictionary(), "url"), "https://e.org/");
     EXPECT_EQ(recordText(*(*tilesOf(*start.groupAt(1))).back().dictionary(), "title"), "") << "an empty title stays";
+    start.addPage(url("about:blank"), std::nullopt, 0, true, 1, false);
+    EXPECT_EQ(recordText(start.findTile("about:blank")->tile, "title"), "about:blank") << "without a host the address";
     start.flush();
 
     start.addPage(url("https://f.org/"), "F", 0, true, 2, false);
@@ -125,7 +134,7 @@ TEST_F(QuickstarterStoreTest, RemovingAGroupKeepsOrDeletesItsTilesAndNeverTheDef
 
     start.removeGroup(0, true);
     start.removeGroup(-1, true);
-    start.removeGroup(7, true);
+    start.removeGroup(3, true);
     EXPECT_EQ(groupIds(start), (std::vector<std::string> { "unsorted", "B", "C" }));
 
     start.removeGroup(1, true);
@@ -168,7 +177,7 @@ TEST_F(QuickstarterStoreTest, MovesTilesWithinAndBetweenGroupsAndIgnoresStaleInd
     start.moveTile(0, 0, -1, 1);
     EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "3", "4", "2" })) << "a negative position appends";
 
-    for (auto [tileIndex, from, to] : std::vector<std::tuple<int, int, int>> { { 5, 0, 1 }, { 0, 0, 9 }, { 0, -1, 1 }, { -1, 1, 0 } })
+    for (auto [tileIndex, from, to] : std::vector<std::tuple<int, int, int>> { { 5, 0, 1 }, { 1, 0, 1 }, { 0, 0, 9 }, { 0, 0, 2 }, { 0, -1, 1 }, { -1, 1, 0 } })
         start.moveTile(tileIndex, from, 0, to);
     EXPECT_EQ(tileIds(start, 0), (std::vector<std::string> { "1" }));
     EXPECT_EQ(tileIds(start, 1), (std::vector<std::string> { "3", "4", "2" }));
@@ -197,6 +206,17 @@ TEST_F(QuickstarterStoreTest, UpdatingATileReplacesItByIdAndANewAddressDropsItsP
     start.updateTile(tile("9", "https://x.org/"), 0, true);
     start.updateTile(tile("1", "https://x.org/"), 3, true);
     EXPECT_FALSE(start.findTile("https://x.org/"));
+}
+
+TEST_F(QuickstarterStoreTest, SyncsWithICloudOnlyWhenTheUserHasICloudOn)
+{
+    auto& start = store();
+    start.setICloudSyncMode(iCloudSyncModeType::merge);
+    EXPECT_EQ(user().settings().valueForKey("iCloudSyncQuickstarter"), platform::Value(static_cast<int>(iCloudSyncModeType::merge)));
+    EXPECT_EQ(start.iCloudSyncMode(), iCloudSyncModeType::off) << "iCloud is off";
+    user().settings().setValue(platform::Value(true), "iCloudEnabled");
+    EXPECT_EQ(start.iCloudSyncMode(), iCloudSyncModeType::merge);
+    EXPECT_EQ(start.iCloudFileName(), "Quickstarter.plist");
 }
 
 TEST_F(QuickstarterStoreTest, ListsEveryTileForTheWatchHiddenGroupsIncluded)

@@ -13,6 +13,16 @@
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "startpage/QuickstarterPageText.h"
 #include "startpage/QuickstarterUrlSchemeHandler.h"
+#include "commands/menus/PopupMenuController.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/net/support/TestServers.h"
+#include "support/LoopbackPort.h"
+#include "support/RunUntil.h"
+#include "support/ui/ScreenDriver.h"
+
+#include <httplib.h>
+
+#include <atomic>
 
 namespace vu::test {
 
@@ -41,21 +51,28 @@ protected:
         m_handler = std::make_shared<QuickstarterUrlSchemeHandler>(user());
     }
 
-    // What the handler answers for the address, asked by a page at `page`.
-    Answer request(std::string_view address, std::optional<std::string_view> page = "quickstarter:")
+    // What the handler answers for the address, asked by a page at `page`: filled in as it comes.
+    std::shared_ptr<Answer> start(std::string_view address, std::optional<std::string_view> page = "quickstarter:")
     {
-        Answer result;
+        auto result = std::make_shared<Answer>();
         platform::URLRequest request(*platform::URL::create(address));
         if (page)
             request.setMainDocumentURL(platform::URL::create(*page));
         auto task = std::make_shared<platform::URLSchemeTask>(std::move(request),
             platform::URLSchemeTask::Client {
-                [&](std::shared_ptr<const platform::URLResponse> response) { result.response = std::move(response); },
-                [&](platform::Data data) { result.body.append(data.begin(), data.end()); },
-                [&](std::optional<platform::Error> error) { result.finished = !error; } });
+                [result](std::shared_ptr<const platform::URLResponse> response) { result->response = std::move(response); },
+                [result](platform::Data data) { result->body.append(data.begin(), data.end()); },
+                [result](std::optional<platform::Error> error) { result->finished = !error; } });
+        // The engine holds its tasks until they are answered.
+        m_tasks.push_back(task);
         m_handler->startURLSchemeTask(*m_webView, task);
-        settle();
         return result;
+    }
+    Answer request(std::string_view address, std::optional<std::string_view> page = "quickstarter:")
+    {
+        auto result = start(address, page);
+        settle();
+        return *result;
     }
     bool isPNG(const Answer& answer)
     {
@@ -69,6 +86,7 @@ protected:
     std::shared_ptr<platform::WebView> m_webView;
     std::shared_ptr<QuickstarterUrlSchemeHandler> m_handler;
     std::vector<std::string> m_scripts;
+    std::vector<std::shared_ptr<platform::URLSchemeTask>> m_tasks;
 };
 
 TEST(QuickstarterCommand, ParsesKeyAndTruncatedValuesOrNothingForThePage)
@@ -146,6 +164,7 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, CommandsChangeSettingsAndTheStoreAndAns
     request("quickstarter:editMode=1");
     EXPECT_EQ(m_scripts.size(), 2u);
     request("quickstarter:unknown=1");
+    EXPECT_TRUE(isCommandAnswer(request("quickstarter:webkitbug=1"))) << "a web view outside a tab has no handler to restore";
 }
 
 TEST_F(QuickstarterUrlSchemeHandlerTest, ObeysOnlyTheStartPagesOwnRequests)
@@ -220,6 +239,8 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, ServesPicturesOnlyFromTheStartPageTheEn
     auto engineIcon = request("quickstarterimage://SE_Google");
     EXPECT_TRUE(isPNG(engineIcon));
     ASSERT_GT(user().searchEngines().count(), 0);
+    EXPECT_EQ(request("quickstarterimage://" + std::to_string(user().searchEngines().count())).body, request("quickstarterimage://99").body)
+        << "one past the last engine is the fallback";
     auto firstEngine = request("quickstarterimage://0");
     EXPECT_TRUE(isPNG(firstEngine));
     EXPECT_NE(firstEngine.body, request("quickstarterimage://99").body) << "the first engine's own icon, not the fallback";
@@ -242,6 +263,74 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, RegistersItsSchemesAsLocalOnceAndLeaves
     EXPECT_TRUE(configuration.isLocalURLScheme("quickstarter"));
     EXPECT_TRUE(configuration.isLocalURLScheme("QuickstarterImage"));
     EXPECT_FALSE(configuration.isLocalURLScheme("quickstartericon"));
+}
+
+TEST_F(QuickstarterUrlSchemeHandlerTest, TheGroupMenuCommandOpensTheMenuOverThePageAndRedrawsItAfterAChange)
+{
+    auto& start = storeWith({ group("unsorted", {}), group("B", {}, "Bees") });
+    EXPECT_TRUE(isCommandAnswer(request("quickstarter:group-menu=1|10|20"))) << "a page on no screen has nothing to show a menu over";
+    auto host = std::make_shared<platform::ViewController>();
+    host->view().addSubview(m_webView);
+    ScreenDriver driver(host);
+
+    request("quickstarter:group-menu=1|10");
+    EXPECT_FALSE(driver.presented()) << "without its point the menu does not open";
+    request("quickstarter:group-menu=1|10|20");
+    auto* menu = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->items().size(), 7u) << "the menu of the second group";
+    m_scripts.clear();
+    menu->tableView().userTapRow({ 0, 4 });
+    driver.settle();
+    EXPECT_EQ(groupIds(start), (std::vector<std::string> { "B", "unsorted" }));
+    ASSERT_EQ(m_scripts.size(), 1u);
+    EXPECT_EQ(m_scripts[0], "setGroups([" + start.groupsText() + "])");
+}
+
+TEST_F(QuickstarterUrlSchemeHandlerTest, AFaviconMissingOnDiskIsFetchedFromItsStoredAddressOnly)
+{
+    std::atomic<int> asked { 0 };
+    TestHTTPServer server;
+    server.server().Get("/icon.png", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        auto bitmap = *platform::Bitmap::create(3, 5, 1, true);
+        auto png = *platform::encodePNG(*bitmap);
+        response.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    server.server().Get("/error.ico", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        response.status = 404;
+        response.set_content("<html>gone</html>", "text/html");
+    });
+    server.server().Get("/other.png", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        response.set_content("", "image/png");
+    });
+    server.start();
+    auto icon = server.url("/icon.png");
+    auto error = server.url("/error.ico");
+    auto closed = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/favicon.ico";
+    storeWith({ group("unsorted", { with(tile("1", "https://a.org/"), "favIcon", platform::Value(icon)),
+        with(tile("2", "https://b.org/"), "favIcon", platform::Value(error)), with(tile("3", "https://c.org/"), "favIcon", platform::Value(closed)) }) });
+    auto fallback = request("quickstarterimage://FavIcon?1").body;
+    auto fetch = [&](std::string address) {
+        auto answer = start("quickstarterimage://FavIcon?1&originalURL=" + pathEncoded(address));
+        EXPECT_TRUE(runUntil([&] { return answer->finished; })) << address;
+        return *answer;
+    };
+
+    auto fetched = fetch(icon);
+    EXPECT_TRUE(isPNG(fetched));
+    auto pixels = platform::decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(fetched.body.data()), fetched.body.size()));
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ((*pixels)->pixelWidth(), 3) << "the site's picture";
+    EXPECT_EQ(asked, 1);
+    for (auto address : { error, closed })
+        EXPECT_EQ(fetch(address).body, fallback) << address;
+    EXPECT_EQ(asked, 2);
+
+    EXPECT_EQ(fetch(server.url("/other.png")).body, fallback) << "an address no tile has is not fetched";
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace vu::test

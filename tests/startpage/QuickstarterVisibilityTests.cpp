@@ -68,6 +68,7 @@ TEST_F(QuickstarterVisibilityTest, DateRangesRunADayPastTheirEndOrOpenWhenTheEnd
              { now - 200000, now - 86400, true },
              { now + 1, now + 1000, false },
              { now - 10, now - 10 - 2 * 86400, true },
+             { now - 10, now - 10 - 86400, true },
              { now + 10, now + 10 - 2 * 86400, false },
          })
         EXPECT_EQ(matches(rule(0, { { "from", platform::Value(from) }, { "to", platform::Value(to) } })), expected)
