@@ -126,12 +126,14 @@ TEST(DocumentCompletion, ReplacesEachPlaceholderInTheTablesOrder)
         { "%author%", "Ann Author" },
     };
     for (const auto& test : cases)
-        EXPECT_EQ(DocumentViewController::completedDocument(test.text, sampleFacts(), std::nullopt), framed(test.completed))
+        EXPECT_EQ(DocumentViewController::completedDocument(test.text, sampleFacts(), std::nullopt),
+            framed(test.completed))
             << test.text;
 
     auto placeholderAuthor = sampleFacts();
     placeholderAuthor.author = "%email%";
-    EXPECT_EQ(DocumentViewController::completedDocument("%author%", placeholderAuthor, std::nullopt), framed("help@example.org"))
+    EXPECT_EQ(DocumentViewController::completedDocument("%author%", placeholderAuthor, std::nullopt),
+        framed("help@example.org"))
         << "a fact is rewritten by the placeholders that follow it in the table";
 }
 
@@ -139,7 +141,8 @@ TEST(DocumentCompletion, PutsTheNoticeAtTheTopOfTheBodyOnly)
 {
     EXPECT_EQ(DocumentViewController::completedDocument("<html><body><p>x</p></body>", sampleFacts(), "Wait"),
         framed("<html><body><div class='info'>Wait</div><p>x</p></body>"));
-    EXPECT_EQ(DocumentViewController::completedDocument("<p>no body</p>", sampleFacts(), "Wait"), framed("<p>no body</p>"));
+    EXPECT_EQ(
+        DocumentViewController::completedDocument("<p>no body</p>", sampleFacts(), "Wait"), framed("<p>no body</p>"));
     EXPECT_EQ(DocumentViewController::completedDocument("<BODY>", sampleFacts(), "Wait"), framed("<BODY>"));
 }
 
@@ -153,7 +156,8 @@ TEST(DocumentCompletion, PutsTheFramePolicyFirstButAfterTheDocumentType)
     const Case cases[] = {
         { "<!DOCTYPE html><html><iframe src='x'>", "<!DOCTYPE html>" + policy + "<html><iframe src='x'>" },
         { "\n <!doctype html>\n<p>", "\n <!doctype html>" + policy + "\n<p>" },
-        { "<iframe src='x'><head></head>", policy + "<iframe src='x'><head><style>body { font-size: 21px; }</style></head>" },
+        { "<iframe src='x'><head></head>",
+            policy + "<iframe src='x'><head><style>body { font-size: 21px; }</style></head>" },
         { "<p><!DOCTYPE html>", policy + "<p><!DOCTYPE html>" },
         { "<!DOCTYPE html", policy + "<!DOCTYPE html" },
         { "", policy },
@@ -252,7 +256,8 @@ TEST_F(DocumentViewer, ReloadsOnALanguageChangeForItsUserOrForEveryone)
     writeDocument("Help", "<body>for no user</body>");
     platform::NotificationCenter::defaultCenter().post(LocaleManager::kLocaleHasChanged, &ann);
     m_driver->settle();
-    EXPECT_EQ(source(anonymous), framed("<body>for no user</body>")) << "a viewer without a user takes any non-text object";
+    EXPECT_EQ(source(anonymous), framed("<body>for no user</body>"))
+        << "a viewer without a user takes any non-text object";
 }
 
 TEST_F(DocumentViewer, AWebAddressIsLoadedAsARequestAndAnInvalidOneIsADocumentId)
