@@ -259,6 +259,9 @@ TEST_F(SettingsRichRows, TheUserListShowsConfiguresAndRemovesUsers)
     auto id = bea.id();
     cells[1]->deleteHandler()();
     EXPECT_EQ(UserManager::shared().user(id), nullptr);
+    // The same row again, when the user went already (from another window), removes no one else.
+    cells[1]->deleteHandler()();
+    EXPECT_TRUE(UserManager::shared().user(m_user.id()));
 }
 
 TEST_F(SettingsRichRows, AUserAddedWithItsButtonJoinsTheListShown)
@@ -371,9 +374,11 @@ TEST_F(SettingsRichRows, AccountRowsShowOnlyWhatTheAccountAnswers)
         webdav(row({ { "type", 207 }, { "key", "qrcode" } })),
         webdav(row({ { "type", 204 }, { "key", "logout" }, { "title", "Out" }, { "action", "Logout" } })),
         row({ { "type", 205 }, { "key", "url" }, { "account", "importexport" } }),
+        row({ { "type", 205 }, { "key", "url" } }),
     });
     auto& cells = screen.sections()[0].cells;
-    ASSERT_EQ(cells.size(), 2u) << "no image, a false condition and an account the user lacks give no row";
+    ASSERT_EQ(cells.size(), 2u) << "no image, a false condition and an account the user lacks or the row does not name "
+                                   "give no row";
     auto* field = ScreenDriver::findView<platform::TextField>(*cells[0]);
     ASSERT_TRUE(field);
     m_driver->typeText(*field, "ann");
