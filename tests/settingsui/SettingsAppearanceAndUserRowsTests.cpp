@@ -4,10 +4,12 @@
 #include "settingsui/SettingsTestSupport.h"
 
 #include "foundation/net/WebDAVAccount.h"
+#include "commands/menus/PopupMenuController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ColorPickerViewController.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -169,6 +171,32 @@ TEST_F(SettingsRichRows, AListConfigurationShowsTheTargetAndEachGroupOfNames)
     target->setEditMode(true);
     dynamic_cast<platform::Button*>(names.cellForItem({ 0, 0 })->viewWithTag(2))->tap();
     EXPECT_EQ(m_user.settings().valueForKey("target"), platform::Value(platform::Array { "y" }));
+
+    // A name deleted from a group (by its long press menu) leaves the group's other names; the
+    // last one takes the group's list with it.
+    auto deleteFirstName = [&](std::size_t section) {
+        auto& group = *dynamic_cast<TagListCell&>(*sections[section].cells[0]).collectionView();
+        group.setFrame({ {}, { 400, 300 } });
+        group.reloadData();
+        auto* tag = group.cellForItem({ 0, 0 })->viewWithTag(1);
+        ASSERT_TRUE(tag);
+        for (auto& press : tag->gestureRecognizers()) {
+            if (press->kind() == platform::GestureRecognizer::Kind::LongPress)
+                press->recognize({}, platform::GestureRecognizer::State::Began);
+        }
+        m_driver->settle();
+        auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+        ASSERT_TRUE(menu);
+        menu->tableView().userTapRow({ 0, 1 });
+        m_driver->settle();
+    };
+    deleteFirstName(2);
+    deleteFirstName(3);
+    EXPECT_EQ(m_user.settings().valueForKey("groups"),
+        platform::Value(platform::Array {
+            platform::Dictionary { { "items", platform::Array { "b" } }, { "title", "First" }, { "info", "About" } },
+            platform::Dictionary { { "items", platform::Array { 1 } }, { "title", "Broken" } },
+            platform::Dictionary { { "title", "Second" }, { "template", "t" } } }));
 }
 
 TEST_F(SettingsRichRows, UserRowsReadAndWriteTheUser)
