@@ -6,6 +6,7 @@
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/TextDecoding.h"
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/URLRequest.h"
@@ -65,6 +66,16 @@ std::string resourceDocumentText(const std::filesystem::path& path)
         return {};
     return decodeText(std::span<const std::uint8_t>(bytes->data(), bytes->size()), platform::TextEncoding::utf8())
         .value_or(std::string());
+}
+
+// Where the text's leading document type declaration ends; 0 without one.
+std::size_t documentTypeEnd(std::string_view text)
+{
+    auto start = text.find_first_not_of(" \t\r\n\f");
+    if (start == std::string_view::npos || !platform::asciiLowercased(text.substr(start, 9)).starts_with("<!doctype"))
+        return 0;
+    auto end = text.find('>', start);
+    return end == std::string_view::npos ? 0 : end + 1;
 }
 
 template <typename Setup> void registerDocumentSchemeHandler(platform::WebViewConfiguration& configuration, std::string_view scheme, Setup make)
@@ -149,6 +160,9 @@ std::string DocumentViewController::completedDocument(
         replaceEveryOccurrence(text, occurrence, replacement);
     if (notice)
         replaceEveryOccurrence(text, "<body>", "<body><div class='info'>" + *notice + "</div>");
+    // Before anything the document holds, so that no frame comes ahead of it; the parser puts it
+    // into the document's head, where the engine takes a policy from.
+    text.insert(documentTypeEnd(text), kFramePolicy);
     return text;
 }
 

@@ -33,6 +33,11 @@ public:
     using ResultHandler = std::function<void(const platform::Dictionary&)>;
 
     static constexpr std::string_view kMessageHandlerName = "VuredUvaraz";
+    // Every completed document starts with this policy: a frame's script message may reach the
+    // viewer labelled as the document's own, so no frame loads in a document (nor a page in an
+    // object or embed element, which is a frame too).
+    static constexpr std::string_view kFramePolicy
+        = "<meta http-equiv=\"Content-Security-Policy\" content=\"frame-src 'none'; object-src 'none'\">";
 
     // The caller sets the title; a page with a title replaces it once loaded.
     DocumentViewController(User*, std::string documentId, ResultHandler);
@@ -59,7 +64,8 @@ public:
     // The app's facts now.
     static DocumentFacts currentFacts();
     // The document's text with every placeholder replaced and the size style added, then the
-    // notice (when there is one) put at the top of the body.
+    // notice (when there is one) put at the top of the body, and the frame policy put first (after
+    // the document type, which must stay first).
     static std::string completedDocument(std::string text, const DocumentFacts&, const std::optional<std::string>& notice);
 
     const std::string& documentId() const { return m_documentId; }

@@ -4,12 +4,14 @@
 #include "downloads/engine/DownloadManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "settingsui/SettingsViewController.h"
 #include "support/RawHTTPClient.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/controls/ImageCell.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 #include "users/UserServices.h"
@@ -54,6 +56,20 @@ TEST_F(AppWiringTest, TheTransferPanelsStartButtonRunsAServerThatCurlReaches)
     ASSERT_TRUE(runUntil([&] { return transfer->stringValue("url").has_value(); }));
     EXPECT_TRUE(UserServices::current().isAccountConnected(user, "wlan"));
     auto url = *transfer->stringValue("url");
+    // The panel now shows where to go and its QR code, and offers to stop instead of to start.
+    screen.settle();
+    EXPECT_TRUE(screen.visibleRow(url)) << url;
+    auto* table = screen.table();
+    auto transferRow = screen.visibleRow(localizedString("StopWLANTransfer"));
+    ASSERT_TRUE(transferRow);
+    auto* stop = ScreenDriver::findView<platform::Button>(table->cellForRow(*transferRow)->contentView());
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->currentTitle(), localizedString("Stop"));
+    auto rows = table->indexPathsForVisibleRows();
+    EXPECT_TRUE(std::ranges::any_of(rows, [&](auto indexPath) {
+        auto* code = dynamic_cast<ImageCell*>(table->cellForRow(indexPath));
+        return code && code->imgView() && code->imgView()->image();
+    })) << "no QR code shown";
     // "http://host:port/" as seen from this machine.
     auto local = "http://127.0.0.1:" + url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
 

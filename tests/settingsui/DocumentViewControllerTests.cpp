@@ -15,6 +15,17 @@
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "settingsui/DocumentViewController.h"
 
+#if VU_HAS_WEBKITGTK
+#include "app/AppInformation.h"
+#include "platform/net/support/TestServers.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#endif
+
 namespace vu::test {
 namespace {
 
@@ -85,6 +96,9 @@ protected:
     RecordingOpener m_opener;
 };
 
+// The completed text of a document that has no document type.
+std::string framed(std::string_view text) { return std::string(DocumentViewController::kFramePolicy).append(text); }
+
 DocumentViewController::DocumentFacts sampleFacts()
 {
     return { .version = "9.1", .author = "Ann Author", .email = "help@example.org", .webAddress = "example.org",
@@ -112,21 +126,45 @@ TEST(DocumentCompletion, ReplacesEachPlaceholderInTheTablesOrder)
         { "%author%", "Ann Author" },
     };
     for (const auto& test : cases)
-        EXPECT_EQ(DocumentViewController::completedDocument(test.text, sampleFacts(), std::nullopt), test.completed)
+        EXPECT_EQ(DocumentViewController::completedDocument(test.text, sampleFacts(), std::nullopt),
+            framed(test.completed))
             << test.text;
 
     auto placeholderAuthor = sampleFacts();
     placeholderAuthor.author = "%email%";
-    EXPECT_EQ(DocumentViewController::completedDocument("%author%", placeholderAuthor, std::nullopt), "help@example.org")
+    EXPECT_EQ(DocumentViewController::completedDocument("%author%", placeholderAuthor, std::nullopt),
+        framed("help@example.org"))
         << "a fact is rewritten by the placeholders that follow it in the table";
 }
 
 TEST(DocumentCompletion, PutsTheNoticeAtTheTopOfTheBodyOnly)
 {
     EXPECT_EQ(DocumentViewController::completedDocument("<html><body><p>x</p></body>", sampleFacts(), "Wait"),
-        "<html><body><div class='info'>Wait</div><p>x</p></body>");
-    EXPECT_EQ(DocumentViewController::completedDocument("<p>no body</p>", sampleFacts(), "Wait"), "<p>no body</p>");
-    EXPECT_EQ(DocumentViewController::completedDocument("<BODY>", sampleFacts(), "Wait"), "<BODY>");
+        framed("<html><body><div class='info'>Wait</div><p>x</p></body>"));
+    EXPECT_EQ(
+        DocumentViewController::completedDocument("<p>no body</p>", sampleFacts(), "Wait"), framed("<p>no body</p>"));
+    EXPECT_EQ(DocumentViewController::completedDocument("<BODY>", sampleFacts(), "Wait"), framed("<BODY>"));
+}
+
+TEST(DocumentCompletion, PutsTheFramePolicyFirstButAfterTheDocumentType)
+{
+    const std::string policy(DocumentViewController::kFramePolicy);
+    struct Case {
+        std::string text;
+        std::string completed;
+    };
+    const Case cases[] = {
+        { "<!DOCTYPE html><html><iframe src='x'>", "<!DOCTYPE html>" + policy + "<html><iframe src='x'>" },
+        { "\n <!doctype html>\n<p>", "\n <!doctype html>" + policy + "\n<p>" },
+        { "<iframe src='x'><head></head>",
+            policy + "<iframe src='x'><head><style>body { font-size: 21px; }</style></head>" },
+        { "<p><!DOCTYPE html>", policy + "<p><!DOCTYPE html>" },
+        { "<!DOCTYPE html", policy + "<!DOCTYPE html" },
+        { "", policy },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(DocumentViewController::completedDocument(test.text, sampleFacts(), std::nullopt), test.completed)
+            << test.text;
 }
 
 TEST_F(DocumentViewer, ShowsAResourceDocumentCompletedWithTheAppsFactsFromItsFolder)
@@ -177,9 +215,9 @@ TEST_F(DocumentViewer, ATranslationNoticeShowsInExactlyOneRendering)
     platform::NotificationCenter::defaultCenter().post(LocaleManager::kStartTranslation, "someone else");
     EXPECT_EQ(viewer.infoMessage(), "TranslationInProgress");
     reappear();
-    EXPECT_EQ(source(viewer), "<body><div class='info'>TranslationInProgress</div>text</body>");
+    EXPECT_EQ(source(viewer), framed("<body><div class='info'>TranslationInProgress</div>text</body>"));
     reappear();
-    EXPECT_EQ(source(viewer), "<body>text</body>");
+    EXPECT_EQ(source(viewer), framed("<body>text</body>"));
 }
 
 TEST_F(DocumentViewer, AnUnreadableOrForeignlyEncodedDocumentStillShows)
@@ -187,7 +225,7 @@ TEST_F(DocumentViewer, AnUnreadableOrForeignlyEncodedDocumentStillShows)
     // ISO Latin 1, as an older translation may have been saved.
     writeDocument("Latin", std::string("<body>Caf\xe9</body>"));
     auto& viewer = show("Latin");
-    EXPECT_EQ(source(viewer), "<body>Café</body>");
+    EXPECT_EQ(source(viewer), framed("<body>Café</body>"));
 }
 
 TEST_F(DocumentViewer, ReloadsOnALanguageChangeForItsUserOrForEveryone)
@@ -211,14 +249,15 @@ TEST_F(DocumentViewer, ReloadsOnALanguageChangeForItsUserOrForEveryone)
         writeDocument("Help", text);
         platform::NotificationCenter::defaultCenter().post(LocaleManager::kLocaleHasChanged, test.object);
         m_driver->settle();
-        EXPECT_EQ(source(viewer) == text, test.reloads) << round;
+        EXPECT_EQ(source(viewer) == framed(text), test.reloads) << round;
     }
 
     auto& anonymous = show("Help");
     writeDocument("Help", "<body>for no user</body>");
     platform::NotificationCenter::defaultCenter().post(LocaleManager::kLocaleHasChanged, &ann);
     m_driver->settle();
-    EXPECT_EQ(source(anonymous), "<body>for no user</body>") << "a viewer without a user takes any non-text object";
+    EXPECT_EQ(source(anonymous), framed("<body>for no user</body>"))
+        << "a viewer without a user takes any non-text object";
 }
 
 TEST_F(DocumentViewer, AWebAddressIsLoadedAsARequestAndAnInvalidOneIsADocumentId)
@@ -229,7 +268,7 @@ TEST_F(DocumentViewer, AWebAddressIsLoadedAsARequestAndAnInvalidOneIsADocumentId
 
     writeDocument("http page", "<body>a document after all</body>");
     auto& local = show("http page");
-    EXPECT_EQ(source(local), "<body>a document after all</body>");
+    EXPECT_EQ(source(local), framed("<body>a document after all</body>"));
 }
 
 TEST_F(DocumentViewer, ScrollsByKeyWithinThePage)
@@ -293,7 +332,7 @@ TEST_F(DocumentViewer, MailLinksGoToTheComposerUnlessTheUserAlwaysWantsTheMailPr
         m_driver->settle();
         EXPECT_EQ(m_mail.composed.size(), test.composed ? 1U : 0U);
         EXPECT_EQ(m_opener.opened.size(), test.composed ? 0U : 1U);
-        EXPECT_EQ(source(viewer), "<body><a href='mailto:a@example.org'>mail</a></body>") << "the page stays";
+        EXPECT_EQ(source(viewer), framed("<body><a href='mailto:a@example.org'>mail</a></body>")) << "the page stays";
     }
 }
 
@@ -351,6 +390,67 @@ TEST_F(DocumentViewer, SettingsRowsOpenTheirDocumentOrHelp)
         EXPECT_NE(source(*viewer).find(text), std::string::npos) << rowTitle;
     }
 }
+
+#if VU_HAS_WEBKITGTK
+// The viewer in the real engine, which labels every script message as the main frame's.
+class DocumentViewerOnWebKitGTK : public DocumentViewer {
+protected:
+    void SetUp() override
+    {
+        m_engine = platform::WebKitGTKWebEngine::create();
+        if (!m_engine)
+            GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
+        platform::WebEngine::setDefaultEngine(m_engine);
+    }
+    void TearDown() override
+    {
+        m_driver.reset();
+        m_navigation.reset();
+        platform::WebEngine::setDefaultEngine(nullptr);
+        platform::RunLoop::main().runUntilIdle();
+    }
+    static platform::Value evaluate(DocumentViewController& viewer, std::string script)
+    {
+        std::optional<platform::Expected<platform::Value>> result;
+        viewer.webView()->evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::page(),
+            [&](platform::Expected<platform::Value> value) { result = std::move(value); });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result && *result ? **result : platform::Value();
+    }
+
+    std::shared_ptr<platform::WebKitGTKWebEngine> m_engine;
+};
+
+TEST_F(DocumentViewerOnWebKitGTK, ShowsItsDocumentAndHearsItsScriptButNoFrameInIt)
+{
+    TestHTTPServer server;
+    std::atomic<int> frameRequests { 0 };
+    server.server().Get("/frame", [&](const httplib::Request&, httplib::Response& response) {
+        ++frameRequests;
+        response.set_content(
+            "<script>webkit.messageHandlers.VuredUvaraz.postMessage({ from: 'frame' })</script>", "text/html");
+    });
+    server.start();
+    // The document speaks once everything in it has loaded, its frames included.
+    auto frame = server.url("/frame");
+    writeDocument("News",
+        "<!DOCTYPE html><html><head><title>News</title></head><body><p id='version'>%version%</p>"
+        "<iframe src='" + frame + "'></iframe><object type='text/html' data='" + frame + "'></object>"
+        "<embed type='text/html' src='" + frame + "'><script>addEventListener('load', () => "
+        "webkit.messageHandlers.VuredUvaraz.postMessage({ from: 'document' }))</script></body></html>");
+    std::vector<platform::Dictionary> results;
+    auto& viewer = show("News", nullptr, [&results](const platform::Dictionary& result) { results.push_back(result); });
+    ASSERT_TRUE(runUntil([&] { return !results.empty() && !viewer.webView()->isLoading(); }));
+    EXPECT_EQ(results, (std::vector { platform::Dictionary { { "from", "document" } } }));
+    EXPECT_EQ(frameRequests, 0) << "no frame loads";
+
+    EXPECT_EQ(evaluate(viewer, "document.getElementById('version').textContent"),
+        platform::Value(AppInformation::current().shortVersionString()));
+    m_clock.advance(std::chrono::milliseconds(100));
+    m_driver->settle();
+    EXPECT_EQ(viewer.title(), "News");
+}
+#endif
 
 } // namespace
 } // namespace vu::test

@@ -161,6 +161,25 @@ TEST_F(HistoryScreenTest, RowsFindTheirDayByTitleWhenANewDayBeginsMeanwhile)
     EXPECT_EQ(m_screen->days(), std::vector { dayTitle(kMarch30Evening) });
 }
 
+TEST_F(HistoryScreenTest, DeletingADayOfSeveralPagesRemovesJustThosePages)
+{
+    visit("https://a.example/", "A", kMarch30Evening);
+    visit("https://b1.example/", "B1", kMarch31Morning);
+    visit("https://b2.example/", "B2", kMarch31Morning + 60);
+    visit("https://b3.example/", "B3", kMarch31Morning + 120);
+    visit("https://d1.example/", "D1", kApril1Night);
+    visit("https://d2.example/", "D2", kApril1Night + 60);
+    open();
+    ASSERT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch31Morning), dayTitle(kMarch30Evening) }));
+
+    ASSERT_TRUE(m_driver->table()->userDeleteRow({ 0, 1 }));
+    m_driver->settle();
+    EXPECT_EQ(historyURLs(),
+        (std::vector<std::string> { "https://a.example/", "https://d1.example/", "https://d2.example/" }))
+        << "the days before and after keep their pages";
+    EXPECT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch30Evening) }));
+}
+
 TEST_F(HistoryScreenTest, TwoGroupsOfOneTitleActOnTheFirst)
 {
     // Stored out of date order: the 30 March visit comes after the 1 April one.

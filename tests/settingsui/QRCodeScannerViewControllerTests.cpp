@@ -5,6 +5,7 @@
 #include "support/RunUntil.h"
 #include "support/StandInCamera.h"
 
+#include "addressbar/search/SearchEngines.h"
 #include "addressbar/url/WebURL.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -122,6 +123,8 @@ TEST_F(QRCodeScanner, ThePicturesCodeIsShownUntrimmedAndActedOnByTheOpenersHandl
         { "www.example.org", true, true, "OpenAddress", { "https://www.example.org" }, {} },
         { "www.example.org", false, true, "Insert", {}, { "https://www.example.org" } },
         { "two words", true, true, "Insert", {}, { "two words" } },
+        // A code that names a scheme but is no address opens nothing.
+        { "http://a b", true, false, "OpenAddress", {}, {} },
         // The test's user has no search engine: the search opens nothing.
         { "two words", true, false, "Search", {}, {} },
     };
@@ -138,6 +141,18 @@ TEST_F(QRCodeScanner, ThePicturesCodeIsShownUntrimmedAndActedOnByTheOpenersHandl
         EXPECT_EQ(inserted, test.inserted) << test.code;
         EXPECT_EQ(m_driver->presented(), nullptr) << "the action ends the screen";
     }
+}
+
+TEST_F(QRCodeScanner, ScannedPlainTextSearchesWithTheDefaultEngine)
+{
+    admin().searchEngines().setItems({ platform::Value(platform::Dictionary {
+        { "title", platform::Value("Engine") }, { "url", platform::Value("https://engine.example/?q=%@") } }) });
+    admin().searchEngines().setDefaultEngineIndex(0);
+    auto& scanner = scan(codeOf("two words"), true, false);
+    EXPECT_EQ(scanner.openButton().currentTitle(), "Search");
+    m_driver->tap(scanner.openButton());
+    EXPECT_EQ(opened, std::vector<std::string> { "https://engine.example/?q=two%20words" });
+    EXPECT_TRUE(inserted.empty());
 }
 
 TEST_F(QRCodeScanner, APictureWithoutACodeOrNoCameraShowsItsFailure)

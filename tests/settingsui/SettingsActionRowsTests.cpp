@@ -147,18 +147,20 @@ TEST_F(SettingsActionRows, InformationRowsAskTheirAccountOrTheSettings)
 
 TEST_F(SettingsActionRows, ADeletionMenuStoresTheChosenEntrysValue)
 {
-    auto* cell = show<DeletePopupCell>(row({ { "type", 24 }, { "key", "chosen" }, { "menu", "gestureActions" }, { "title", "Delete" } }));
-    ASSERT_TRUE(cell);
-    m_driver->tap(*cell->deleteButton());
-    auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
-    ASSERT_TRUE(menu);
     auto entries = m_user.settings().choiceList("gestureActions");
     ASSERT_TRUE(entries && entries->size() > 2);
-    menu->tableView().userTapRow({ 0, 2 });
-    m_driver->settle();
-    auto stored = m_user.settings().valueForKey("chosen");
-    ASSERT_TRUE(stored.isInteger());
-    EXPECT_EQ(stored.integerValue(), (*entries)[2].at("value").integerValue());
+    for (int entry : { 2, 0 }) {
+        auto* cell = show<DeletePopupCell>(
+            row({ { "type", 24 }, { "key", "chosen" }, { "menu", "gestureActions" }, { "title", "Delete" } }));
+        ASSERT_TRUE(cell);
+        m_driver->tap(*cell->deleteButton());
+        auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+        ASSERT_TRUE(menu);
+        menu->tableView().userTapRow({ 0, entry });
+        m_driver->settle();
+        EXPECT_EQ(m_user.settings().valueForKey("chosen"), (*entries)[static_cast<std::size_t>(entry)].at("value"))
+            << entry;
+    }
 
     auto* empty = show<DeletePopupCell>(row({ { "type", 24 }, { "key", "chosen" }, { "menu", "nothing" }, { "title", "Delete" } }));
     EXPECT_TRUE(empty) << "a menu without entries is still a row";

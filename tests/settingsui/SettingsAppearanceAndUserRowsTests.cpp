@@ -4,10 +4,12 @@
 #include "settingsui/SettingsTestSupport.h"
 
 #include "foundation/net/WebDAVAccount.h"
+#include "commands/menus/PopupMenuController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ColorPickerViewController.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -169,6 +171,32 @@ TEST_F(SettingsRichRows, AListConfigurationShowsTheTargetAndEachGroupOfNames)
     target->setEditMode(true);
     dynamic_cast<platform::Button*>(names.cellForItem({ 0, 0 })->viewWithTag(2))->tap();
     EXPECT_EQ(m_user.settings().valueForKey("target"), platform::Value(platform::Array { "y" }));
+
+    // A name deleted from a group (by its long press menu) leaves the group's other names; the
+    // last one takes the group's list with it.
+    auto deleteFirstName = [&](std::size_t section) {
+        auto& group = *dynamic_cast<TagListCell&>(*sections[section].cells[0]).collectionView();
+        group.setFrame({ {}, { 400, 300 } });
+        group.reloadData();
+        auto* tag = group.cellForItem({ 0, 0 })->viewWithTag(1);
+        ASSERT_TRUE(tag);
+        for (auto& press : tag->gestureRecognizers()) {
+            if (press->kind() == platform::GestureRecognizer::Kind::LongPress)
+                press->recognize({}, platform::GestureRecognizer::State::Began);
+        }
+        m_driver->settle();
+        auto* menu = dynamic_cast<PopupMenuController*>(m_driver->presented());
+        ASSERT_TRUE(menu);
+        menu->tableView().userTapRow({ 0, 1 });
+        m_driver->settle();
+    };
+    deleteFirstName(2);
+    deleteFirstName(3);
+    EXPECT_EQ(m_user.settings().valueForKey("groups"),
+        platform::Value(platform::Array {
+            platform::Dictionary { { "items", platform::Array { "b" } }, { "title", "First" }, { "info", "About" } },
+            platform::Dictionary { { "items", platform::Array { 1 } }, { "title", "Broken" } },
+            platform::Dictionary { { "title", "Second" }, { "template", "t" } } }));
 }
 
 TEST_F(SettingsRichRows, UserRowsReadAndWriteTheUser)
@@ -259,6 +287,107 @@ TEST_F(SettingsRichRows, TheUserListShowsConfiguresAndRemovesUsers)
     auto id = bea.id();
     cells[1]->deleteHandler()();
     EXPECT_EQ(UserManager::shared().user(id), nullptr);
+    // The same row again, when the user went already (from another window), removes no one else.
+    cells[1]->deleteHandler()();
+    EXPECT_TRUE(UserManager::shared().user(m_user.id()));
+}
+
+TEST_F(SettingsRichRows, AUserAddedWithItsButtonJoinsTheListShown)
+{
+    struct Prompts {
+        Prompts() { AlertServices::shared().install(); }
+        ~Prompts() { AlertServices::shared().uninstall(); }
+    } prompts;
+    showItems(platform::Array { row({ { "type", 107 }, { "key", "user" } }),
+                  row({ { "type", 106 }, { "key", "addUser" }, { "title", "Add" } }) },
+        &admin());
+    EXPECT_EQ(rows(), (std::vector<std::string> { "Ann", "" })) << "the user, then the button";
+    auto* button = ScreenDriver::findView<platform::Button>(*m_driver->table()->cellForRow({ 0, 1 }));
+    ASSERT_TRUE(button);
+    m_driver->tap(*button);
+    auto* prompt = m_driver->alert();
+    ASSERT_TRUE(prompt && !prompt->textFields().empty()) << "no name asked for";
+    prompt->textFields().front()->setText("Cleo");
+    m_driver->chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(rows(), (std::vector<std::string> { "Ann", "Cleo", "" }));
+
+    // A name given after the settings closed still makes the user.
+    m_driver->tap(*ScreenDriver::findView<platform::Button>(*m_driver->table()->cellForRow({ 0, 2 })));
+    auto late = m_driver->alert() ? m_driver->alert()->sharedController() : nullptr;
+    auto* lateAlert = dynamic_cast<platform::AlertController*>(late.get());
+    ASSERT_TRUE(lateAlert);
+    m_driver.reset();
+    m_navigation.reset();
+    lateAlert->textFields().front()->setText("Dora");
+    for (auto& action : lateAlert->actions()) {
+        if (action->title() == localizedString("OK")) {
+            lateAlert->tapAction(*action);
+            break;
+        }
+    }
+    EXPECT_TRUE(UserManager::shared().isNameTaken("Dora"));
+}
+
+// An account whose sign-in ends when the test says, as a service's web sign-in does.
+class LaterAccount : public AccountObject {
+public:
+    using AccountObject::AccountObject;
+    bool isLoggedIn() const override { return m_isLoggedIn; }
+    std::optional<std::string> stringValue(std::string_view key) const override
+    {
+        return key == "status" && m_isLoggedIn ? std::optional<std::string>("Signed in as ann") : std::nullopt;
+    }
+    void performAction(std::string_view action, platform::ViewController*, platform::View*, Completion done) override
+    {
+        if (action == "login")
+            pending = std::move(done);
+    }
+    void finish(bool succeeded)
+    {
+        m_isLoggedIn = succeeded;
+        std::exchange(pending, nullptr)(succeeded);
+    }
+    void logout() override { m_isLoggedIn = false; }
+    Completion pending;
+
+private:
+    bool m_isLoggedIn { false };
+};
+
+TEST_F(SettingsRichRows, AccountRowsFollowAnActionThatSucceedsEvenAfterTheScreenWent)
+{
+    m_services.makeAccount = [](User& user, std::string_view name) -> std::unique_ptr<AccountObject> {
+        return name == "later" ? std::make_unique<LaterAccount>(user) : nullptr;
+    };
+    auto later = [](platform::Dictionary extra) {
+        extra.insert_or_assign("account", "later");
+        return extra;
+    };
+    auto items = platform::Array {
+        later(row({ { "type", 205 }, { "key", "status" }, { "required", "isLoggedIn" } })),
+        later(row({ { "type", 204 }, { "key", "login" }, { "title", "Service" }, { "action", "SignIn" },
+            { "required", "isLoggedOut" } })),
+    };
+    showItems(items);
+    auto& account = dynamic_cast<LaterAccount&>(*m_user.account("later"));
+    for (bool succeeded : { false, true }) {
+        auto* button = ScreenDriver::findView<platform::Button>(*m_driver->table()->cellForRow({ 0, 0 }));
+        ASSERT_TRUE(button);
+        m_driver->tap(*button);
+        ASSERT_TRUE(account.pending);
+        account.finish(succeeded);
+        m_driver->settle();
+        EXPECT_EQ(rows(), std::vector<std::string> { succeeded ? "Signed in as ann" : "Service" });
+    }
+
+    // The settings closed while the service still signed in: its answer changes nothing shown.
+    account.logout();
+    showItems(items);
+    m_driver->tap(*ScreenDriver::findView<platform::Button>(*m_driver->table()->cellForRow({ 0, 0 })));
+    m_driver.reset();
+    m_navigation.reset();
+    account.finish(true);
+    EXPECT_TRUE(account.isLoggedIn());
 }
 
 TEST_F(SettingsRichRows, AccountRowsShowOnlyWhatTheAccountAnswers)
@@ -273,9 +402,11 @@ TEST_F(SettingsRichRows, AccountRowsShowOnlyWhatTheAccountAnswers)
         webdav(row({ { "type", 207 }, { "key", "qrcode" } })),
         webdav(row({ { "type", 204 }, { "key", "logout" }, { "title", "Out" }, { "action", "Logout" } })),
         row({ { "type", 205 }, { "key", "url" }, { "account", "importexport" } }),
+        row({ { "type", 205 }, { "key", "url" } }),
     });
     auto& cells = screen.sections()[0].cells;
-    ASSERT_EQ(cells.size(), 2u) << "no image, a false condition and an account the user lacks give no row";
+    ASSERT_EQ(cells.size(), 2u) << "no image, a false condition and an account the user lacks or the row does not name "
+                                   "give no row";
     auto* field = ScreenDriver::findView<platform::TextField>(*cells[0]);
     ASSERT_TRUE(field);
     m_driver->typeText(*field, "ann");

@@ -18,6 +18,7 @@
 #include "settingsui/SettingsViewController.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/ScreenDriver.h"
+#include "users/AccountObject.h"
 #include "users/Settings.h"
 #include "users/TestTexts.h"
 #include "users/User.h"
@@ -76,6 +77,13 @@ public:
             completion(true);
     }
 
+    std::unique_ptr<AccountObject> account(User& user, std::string_view name) override
+    {
+        return makeAccount ? makeAccount(user, name) : nullptr;
+    }
+
+    // The service accounts the users get; none without it.
+    std::function<std::unique_ptr<AccountObject>(User&, std::string_view)> makeAccount;
     std::vector<SystemPage> systemPages;
     std::vector<WebsiteDataDeletion> deletions;
     std::vector<Transfer> exports;
