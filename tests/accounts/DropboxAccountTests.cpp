@@ -335,6 +335,17 @@ TEST_F(DropboxSignIn, ADeclinedForgedOrFailedSignInReportsFalseOnceAndStoresNoth
     }
 }
 
+TEST_F(DropboxSignIn, ASignInAfterTheApplicationKeyChangedUsesTheNewKey)
+{
+    startSignIn();
+    m_screen->dismiss(false);
+    m_driver->settle();
+    ServiceSettings::setValue(ServiceSettings::kDropboxAppKey, "n3wkey");
+    auto authorization = startSignIn();
+    EXPECT_EQ(query(authorization, "client_id"), "n3wkey");
+    EXPECT_EQ(query(authorization, "redirect_uri"), "db-n3wkey://2/token");
+}
+
 TEST_F(DropboxSignIn, ClosingThePageReportsNothingUntilTheNextSignInReplacesIt)
 {
     startSignIn();
