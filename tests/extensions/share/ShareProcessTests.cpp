@@ -59,6 +59,10 @@ TEST_F(ShareProcessTest, SavingWritesTheHandOverAndThenAsksTheRunningAppToTakeIt
     EXPECT_EQ(suite().integerForKey(ShareViewController::kDestinationKey), 2);
     EXPECT_EQ(suite().objectForKey(ShareViewController::kItemsKey).dictionary()->at("url"), platform::Value("https://shared.example/page"));
     EXPECT_EQ(app.record(), "foreground\n");
+    // The start page is the last of the four.
+    run = share({ "--destination", "3", "--cancel", "https://third.example/" });
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(suite().integerForKey(ShareViewController::kDestinationKey), 3);
 }
 
 TEST_F(ShareProcessTest, WithNoAppRunningTheHandOverWaitsAndNoAppIsStarted)

@@ -150,6 +150,8 @@ TEST_F(ShareSheetTest, ShowsTheTitleElseTheContentAndSavesTheTextAsEdited)
         { { { std::nullopt, "Content", { ItemProvider::withURL("https://a.example/") } } }, "Content" },
         // The first item with a title gives it, the first with content its content.
         { { { std::nullopt, "First content", {} }, { "Second title", std::nullopt, {} } }, "Second title" },
+        { { { "First title", std::nullopt, {} }, { "Second title", std::nullopt, {} } }, "First title" },
+        { { { std::nullopt, "First content", {} }, { std::nullopt, "Second content", {} } }, "First content" },
         { { linkItem("https://a.example/") }, "" },
     };
     for (auto& test : cases) {
