@@ -27,7 +27,7 @@ std::vector<std::string> items(const ExtensionArguments& arguments)
     return values;
 }
 
-TEST(ExtensionArguments, SeparatesTheItemsFromTheOptionsAndFlags)
+TEST(ExtensionCommandLine, SeparatesTheItemsFromTheOptionsAndFlags)
 {
     auto arguments = parsedShareLine({ "--data-root", "/data", "--title", "First", "https://a.example/",
         "--save", "--app", "/opt/vu", "file.url", "--title", "Second", "--", "--not-an-option", "--cancel" });
@@ -48,7 +48,7 @@ TEST(ExtensionArguments, SeparatesTheItemsFromTheOptionsAndFlags)
     EXPECT_FALSE(plain->hasFlag("--save"));
 }
 
-TEST(ExtensionArguments, RefusesAnUnknownOptionAndOneWithoutItsValue)
+TEST(ExtensionCommandLine, RefusesAnUnknownOptionAndOneWithoutItsValue)
 {
     for (const auto& words : std::initializer_list<std::vector<std::string>> {
              { "--language", "de", "https://a.example/" },
