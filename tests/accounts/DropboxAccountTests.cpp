@@ -184,6 +184,8 @@ TEST_F(DropboxTest, ReadsTheTokenRecordAndItsOlderForms)
         { "bare text", platform::Dictionary { { "data", dataOf("plain-token") } }, "plain-token" },
         { "bytes that are no text", platform::Dictionary { { "data", platform::Data { 0xff, 0xfe } } }, std::nullopt },
         { "legacy", platform::Dictionary { { "accessTokenV2", "old-token" } }, "old-token" },
+        { "legacy, not text", platform::Dictionary { { "accessTokenV2", 7 } }, std::nullopt },
+        { "neither form", platform::Dictionary { { "userId", "dbid:AA" } }, std::nullopt },
         { "not a dictionary", platform::Value("token"), std::nullopt },
         { "nothing", std::nullopt, std::nullopt },
     };
