@@ -453,6 +453,12 @@ TEST_F(DropboxTest, AnExpiredTokenIsRefreshedBeforeTheUpload)
     EXPECT_EQ(exportData("x", "a.txt"), std::pair(false, std::optional<std::string>("Dropbox: refresh token is invalid")));
     EXPECT_EQ(m_service.count("/2/files/upload"), 1U) << "nothing is uploaded with a dead token";
     EXPECT_EQ(DropboxAccountSecureStorage(user()).accessToken("")->accessToken, "sl.old");
+
+    // A refresh answered without a token.
+    m_service.answer("/oauth2/token", 200, R"({"token_type":"bearer"})");
+    EXPECT_EQ(exportData("x", "a.txt"), std::pair(false, std::optional<std::string>("Dropbox: the server's answer could not be read.")));
+    EXPECT_EQ(m_service.count("/2/files/upload"), 1U);
+    EXPECT_EQ(DropboxAccountSecureStorage(user()).accessToken("")->accessToken, "sl.old");
 }
 
 TEST_F(DropboxTest, SigningOutForgetsTheTokenAndRevokesIt)
