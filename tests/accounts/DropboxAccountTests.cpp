@@ -184,6 +184,8 @@ TEST_F(DropboxTest, ReadsTheTokenRecordAndItsOlderForms)
         { "bare text", platform::Dictionary { { "data", dataOf("plain-token") } }, "plain-token" },
         { "bytes that are no text", platform::Dictionary { { "data", platform::Data { 0xff, 0xfe } } }, std::nullopt },
         { "legacy", platform::Dictionary { { "accessTokenV2", "old-token" } }, "old-token" },
+        { "legacy, not text", platform::Dictionary { { "accessTokenV2", 7 } }, std::nullopt },
+        { "neither form", platform::Dictionary { { "userId", "dbid:AA" } }, std::nullopt },
         { "not a dictionary", platform::Value("token"), std::nullopt },
         { "nothing", std::nullopt, std::nullopt },
     };
@@ -335,6 +337,17 @@ TEST_F(DropboxSignIn, ADeclinedForgedOrFailedSignInReportsFalseOnceAndStoresNoth
     }
 }
 
+TEST_F(DropboxSignIn, ASignInAfterTheApplicationKeyChangedUsesTheNewKey)
+{
+    startSignIn();
+    m_screen->dismiss(false);
+    m_driver->settle();
+    ServiceSettings::setValue(ServiceSettings::kDropboxAppKey, "n3wkey");
+    auto authorization = startSignIn();
+    EXPECT_EQ(query(authorization, "client_id"), "n3wkey");
+    EXPECT_EQ(query(authorization, "redirect_uri"), "db-n3wkey://2/token");
+}
+
 TEST_F(DropboxSignIn, ClosingThePageReportsNothingUntilTheNextSignInReplacesIt)
 {
     startSignIn();
@@ -439,6 +452,12 @@ TEST_F(DropboxTest, AnExpiredTokenIsRefreshedBeforeTheUpload)
     m_service.answer("/oauth2/token", 400, R"({"error":"invalid_grant","error_description":"refresh token is invalid"})");
     EXPECT_EQ(exportData("x", "a.txt"), std::pair(false, std::optional<std::string>("Dropbox: refresh token is invalid")));
     EXPECT_EQ(m_service.count("/2/files/upload"), 1U) << "nothing is uploaded with a dead token";
+    EXPECT_EQ(DropboxAccountSecureStorage(user()).accessToken("")->accessToken, "sl.old");
+
+    // A refresh answered without a token.
+    m_service.answer("/oauth2/token", 200, R"({"token_type":"bearer"})");
+    EXPECT_EQ(exportData("x", "a.txt"), std::pair(false, std::optional<std::string>("Dropbox: the server's answer could not be read.")));
+    EXPECT_EQ(m_service.count("/2/files/upload"), 1U);
     EXPECT_EQ(DropboxAccountSecureStorage(user()).accessToken("")->accessToken, "sl.old");
 }
 

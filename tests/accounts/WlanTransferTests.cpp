@@ -12,6 +12,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/QRCode.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "platform/ui/Image.h"
 #include "support/RawHTTPClient.h"
 #include "support/RunUntil.h"
@@ -148,7 +149,11 @@ TEST_F(WlanTransferTest, LoginListensShowsTheAddressAndItsCodeAndLogoutStopsWith
     EXPECT_TRUE(account().isLoggedIn() && account().boolValue("isLoggedIn") && !account().boolValue("isLoggedOut"));
     EXPECT_TRUE(UserServices::current().isAccountConnected(user(), "wlan"));
     auto url = *account().stringValue("url");
-    EXPECT_EQ(url, WLANAccount::serverAddress(WLANAccount::localAddress(), m_port));
+    // The address a computer on the network reaches: the default route's interface, when the machine has one.
+    auto route = platform::defaultRouteInterface();
+    auto addresses = platform::interfaceAddresses();
+    auto host = route ? WLANAccount::localAddress(addresses, *route) : std::nullopt;
+    EXPECT_EQ(url, WLANAccount::serverAddress(host, m_port));
 
     // The code reads back as the address, framed by 12 points of white.
     auto image = account().imageForKey("qrcode");
@@ -301,6 +306,7 @@ TEST_F(WlanTransferTest, AuthenticationAsksForTheAccountsNameAndPassword)
              { { "Authorization: Basic " + credential }, 200 },
              { { "Authorization: basic    " + credential + "   " }, 200 },
              { { "Authorization: BASIC " + credential }, 200 },
+             { { "Authorization: Basic\t" + credential }, 200 },
              { { "Authorization: Basic " + platform::base64Encoded("ann:wrong") }, 401 },
              { { "Authorization: Basic " + credential + "x" }, 401 },
              { { "Authorization: Basic" }, 401 },
@@ -341,6 +347,8 @@ TEST_F(WlanTransferTest, HostsAndOriginsOfOtherSitesAreRefused)
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, status) << lines.back();
     }
+    // A request that names no host at all is no browser's on this machine's network.
+    EXPECT_EQ(exchange({ "GET / HTTP/1.0\r\n\r\n" })->status, 403);
     auto pieces = post("/upload-file", kFormType, form("a.txt", "data"), { "Origin: http://attacker.example" });
     EXPECT_EQ(exchange(pieces)->status, 403);
     EXPECT_TRUE(downloadedNames().empty());
@@ -474,6 +482,39 @@ TEST_F(WlanTransferTest, DataUploadsThatCannotBeImportedAreRefused)
     std::string large(wlan::kDataUploadLimit + 1, 'x');
     EXPECT_EQ(exchange(post("/upload-bookmarks", "application/octet-stream", large))->status, 413);
     EXPECT_EQ(m_screen->alert(), nullptr);
+}
+
+TEST_F(WlanTransferTest, AnotherUsersRemovalLeavesTheServerServing)
+{
+    login();
+    // The other user has opened the transfer's settings but not started it.
+    ASSERT_TRUE(addCustomUser().account("importexport"));
+    manager().removeUser(0);
+    platform::RunLoop::main().runUntilIdle();
+    auto response = get("/");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, document("server_index"));
+}
+
+TEST_F(WlanTransferTest, ARequestAfterItsWindowClosedIsNotFound)
+{
+    auto bookmarksBefore = user().bookmarks().count();
+    login();
+    m_screen.reset();
+    m_pane.reset();
+    platform::RunLoop::main().runUntilIdle();
+    for (const char* target : { "/", "/tabs.html", "/downloads.html", "/download-bookmarks" }) {
+        auto response = get(target);
+        ASSERT_TRUE(response) << target;
+        EXPECT_EQ(response->status, 404) << target;
+    }
+    auto bookmarks = platform::readFile(fixturesDirectory() / "bookmarks/firefox-export.html");
+    ASSERT_TRUE(bookmarks);
+    auto upload = exchange(post("/upload-bookmarks", kFormType, form("b.html", std::string(bookmarks->begin(), bookmarks->end()))));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 404);
+    EXPECT_EQ(user().bookmarks().count(), bookmarksBefore);
 }
 
 TEST_F(WlanTransferTest, ARequestAfterTheActiveUserLeftIsNotFound)

@@ -59,6 +59,19 @@ TEST_F(ShareProcessTest, SavingWritesTheHandOverAndThenAsksTheRunningAppToTakeIt
     EXPECT_EQ(suite().integerForKey(ShareViewController::kDestinationKey), 2);
     EXPECT_EQ(suite().objectForKey(ShareViewController::kItemsKey).dictionary()->at("url"), platform::Value("https://shared.example/page"));
     EXPECT_EQ(app.record(), "foreground\n");
+    // The start page is the last of the four.
+    run = share({ "--destination", "3", "--cancel", "https://third.example/" });
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(suite().integerForKey(ShareViewController::kDestinationKey), 3);
+}
+
+TEST_F(ShareProcessTest, WithoutSaveOrCancelTheSheetShowsItsWindowAndWaits)
+{
+    ChildProcess sheet({ VU_SHARE_EXECUTABLE, "--data-root", m_root.path().string(), "https://shown.example/" });
+    auto found = runProcess({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(sheet.pid()) });
+    EXPECT_FALSE(found.output.empty()) << "no window of the sheet: " << found.errors;
+    EXPECT_FALSE(sheet.exitStatus()) << "the sheet waits for the person";
+    EXPECT_TRUE(suite().objectForKey(ShareViewController::kItemsKey).isNull());
 }
 
 TEST_F(ShareProcessTest, WithNoAppRunningTheHandOverWaitsAndNoAppIsStarted)

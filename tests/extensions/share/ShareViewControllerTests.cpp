@@ -113,6 +113,12 @@ TEST_F(ShareSheetTest, RemembersTheChoiceThroughCancelAndShowsItNextTime)
     EXPECT_EQ(chosenEntry(), "Start Page");
 
     choose("Tabs");
+    EXPECT_EQ(chosenEntry(), "Tabs");
+    EXPECT_EQ(m_sheet->optionButton().title(platform::ControlState::Normal), "Tabs");
+    std::size_t checked = 0;
+    for (auto& element : m_sheet->optionButton().menu()->children())
+        checked += static_cast<platform::Action&>(*element).state() == platform::MenuElementState::On;
+    EXPECT_EQ(checked, 1u) << "one entry is checked";
     m_sheet->cancelAction();
     EXPECT_EQ(suite().integerForKey(ShareViewController::kDestinationKey), 2);
     EXPECT_TRUE(handOver().isNull()) << "Cancel hands nothing over";
@@ -144,6 +150,8 @@ TEST_F(ShareSheetTest, ShowsTheTitleElseTheContentAndSavesTheTextAsEdited)
         { { { std::nullopt, "Content", { ItemProvider::withURL("https://a.example/") } } }, "Content" },
         // The first item with a title gives it, the first with content its content.
         { { { std::nullopt, "First content", {} }, { "Second title", std::nullopt, {} } }, "Second title" },
+        { { { "First title", std::nullopt, {} }, { "Second title", std::nullopt, {} } }, "First title" },
+        { { { std::nullopt, "First content", {} }, { std::nullopt, "Second content", {} } }, "First content" },
         { { linkItem("https://a.example/") }, "" },
     };
     for (auto& test : cases) {

@@ -121,6 +121,28 @@ TEST_F(FileProviderMount, ShowsTheStorageFolderWithoutItsHiddenFiles)
     EXPECT_EQ(failure([&] { return ::stat(mounted("Docs/later.zip").c_str(), &status); }), ENOENT);
 }
 
+TEST_F(FileProviderMount, ReadsALargeFileWholeAndAtAnyOffset)
+{
+    // About a mebibyte in which every stretch differs from the others, so a read served from the wrong place
+    // cannot pass for the right one.
+    std::string pattern(1024 * 1024 + 77, '\0');
+    for (size_t index = 0; index < pattern.size(); ++index)
+        pattern[index] = static_cast<char>((index * 7 + index / 4099) % 251);
+    ASSERT_TRUE(writeFile(storage() / "Docs" / "large.bin", pattern));
+
+    // A player seeks: reads at offsets out of order, the last stretch first.
+    int descriptor = ::open(mounted("Docs/large.bin").c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    for (off_t offset : { static_cast<off_t>(pattern.size() - 10), off_t { 600001 }, off_t { 5 } }) {
+        std::string read(10, '\0');
+        EXPECT_EQ(::pread(descriptor, read.data(), read.size(), offset), 10) << offset;
+        EXPECT_EQ(read, pattern.substr(offset, 10)) << offset;
+    }
+    ::close(descriptor);
+
+    EXPECT_EQ(readFile(mounted("Docs/large.bin")), pattern);
+}
+
 TEST_F(FileProviderMount, TakesNewFilesFoldersMovesAndRemovals)
 {
     // cp into the mount: the file arrives whole in the storage folder once it is closed.
