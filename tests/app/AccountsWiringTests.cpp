@@ -7,10 +7,8 @@
 #include "browser/window/BrowserViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/WebDAVAccount.h"
-#include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/CannedHTTPServer.h"
 #include "foundation/net/support/WebDAVTestServer.h"
-#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/CertificateManager.h"
 #include "loading/LoadingStores.h"
@@ -26,7 +24,6 @@
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +101,6 @@ TEST_F(AccountsWiringTest, ASignedInUsersSavePageToDropboxIsOfferedAndUploadsThr
 TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheManager)
 {
     auto& user = manager().adminUser();
-    AlertServices::shared().install();
     auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
     // The questions are asked in the window the pane shows in.
     ScreenDriver screen { pane };
@@ -149,7 +145,6 @@ TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheMana
     ASSERT_TRUE(exported);
     EXPECT_FALSE(exported->empty());
     pane->tearDown();
-    AlertServices::shared().uninstall();
 }
 
 class WebDAVExportTest : public AppWiringTest {
@@ -158,9 +153,6 @@ protected:
     {
         StorageManager::resetShared(
             { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
-        AlertServices::shared().install();
-        AlertAuthenticationPrompts::install();
-        WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
         platform::UserNotificationCenter::setCurrent(&m_notifications);
     }
     ~WebDAVExportTest() override
@@ -168,9 +160,6 @@ protected:
         m_screen.reset();
         platform::UserNotificationCenter::setCurrent(nullptr);
         AuthenticationManager::shared().reset();
-        WebDAVChallengeHandler::setCurrent(nullptr);
-        AuthenticationPrompts::setShared(nullptr);
-        AlertServices::shared().uninstall();
     }
 
     User& user() { return manager().adminUser(); }
