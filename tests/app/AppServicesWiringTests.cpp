@@ -14,9 +14,15 @@
 #include "filters/WebStorageViewController.h"
 #include "foundation/editors/CollectionViewController.h"
 #include "foundation/locale/LocalizedString.h"
+#include "loading/PageFacts.h"
+#include "loading/PageInfoViewController.h"
+#include "platform/net/support/TestCertificates.h"
+#include "platform/security/Certificate.h"
+#include "platform/security/Trust.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "settingsui/CertificatesChainViewController.h"
 #include "settingsui/HistoryViewController.h"
 #include "settingsui/SettingsViewController.h"
 #include "siterules/ModulesViewController.h"
@@ -35,6 +41,24 @@ namespace {
     {
         return dynamic_cast<Screen*>(screen) != nullptr;
     }
+
+    // A secure page as the page information sheet reads it.
+    class AppServicesSecurePage final : public PageFacts {
+    public:
+        explicit AppServicesSecurePage(std::shared_ptr<platform::Trust> trust)
+            : m_trust(std::move(trust))
+        {
+        }
+        std::string title() const override { return "Secure"; }
+        std::string urlText() const override { return "https://127.0.0.1/"; }
+        bool hasWebView() const override { return true; }
+        std::shared_ptr<platform::Trust> serverTrust() const override { return m_trust; }
+        void collectPageInfo(std::function<void(platform::Dictionary)>) override { }
+        void summarizePage(std::function<void(std::optional<std::string>)>) override { }
+
+    private:
+        std::shared_ptr<platform::Trust> m_trust;
+    };
 
     // Taps the panel's last row of that text: the rows that clear data come first under the
     // same names as the lists they clear.
@@ -152,6 +176,19 @@ TEST_F(AppServicesWiringTest, AWindowsToolbarsShowTheUsersCommandsAsButtons)
     ASSERT_TRUE(toolbar);
     EXPECT_FALSE(toolbar->buttons().empty());
     pane->tearDown();
+}
+
+// The page information's certificates row shows the chain of the page's connection.
+TEST_F(AppServicesWiringTest, ThePageInformationOpensTheCertificateChain)
+{
+    TestCertificates kit(m_root / "certificates");
+    auto page = std::make_shared<AppServicesSecurePage>(platform::Trust::create(
+        { *platform::Certificate::fromPEM(kit.serverPEM), *platform::Certificate::fromPEM(kit.caPEM) }, "127.0.0.1"));
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(std::make_shared<PageInfoViewController>(page)));
+    driver.tapRow(localizedString("Certificates"));
+    auto* chain = dynamic_cast<CertificatesChainViewController*>(&driver.currentScreen());
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->chain().size(), 2u);
 }
 
 // A link's preview shows the page in a tab of its own.
