@@ -194,6 +194,7 @@ void AppDelegate::applyWindowAppearance()
         auto darkTint = settings.color("tintColorDarkMode", 0, true).value_or(platform::Color::systemBlue());
         auto lightTint = settings.color("tintColorLightMode", 0, true).value_or(platform::Color::systemBlue());
         auto style = settings.valueForKey("appearance").integerValue(0);
+        auto before = window->traitCollection().userInterfaceStyle;
         // 0 follows the desktop: the window keeps the style the desktop gave it.
         if (style == 1)
             window->setUserInterfaceStyle(platform::UserInterfaceStyle::Light);
@@ -201,6 +202,12 @@ void AppDelegate::applyWindowAppearance()
             window->setUserInterfaceStyle(platform::UserInterfaceStyle::Dark);
         bool dark = window->traitCollection().userInterfaceStyle == platform::UserInterfaceStyle::Dark;
         window->setTintColor(dark ? darkTint : lightTint);
+        // The bars took their colours when they were built, before the style came (0.2 s after a
+        // login): they are built again in the colours of the appearance now shown.
+        if (window->traitCollection().userInterfaceStyle != before) {
+            for (auto* pane : root->panes())
+                pane->windowAppearanceDidChange();
+        }
     }
 }
 

@@ -37,6 +37,8 @@ public:
     virtual bool prefersStatusBarHidden() const = 0;
     // Makes the active tab's page the first responder; nothing without an active tab.
     virtual void focusActiveTab() = 0;
+    // The window turned light or dark: the bars take the user's colours of the new appearance.
+    virtual void windowAppearanceDidChange() { }
 };
 
 // What a new pane is made with.

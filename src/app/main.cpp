@@ -1,33 +1,8 @@
-#include "addressbar/AddressBarCollections.h"
-#include "app/AppAddressEntryServices.h"
 #include "app/AppDelegate.h"
-#include "app/AppPageStores.h"
-#include "app/AppFileImporter.h"
-#include "app/AppTabServices.h"
-#include "app/AppUserServices.h"
-#include "app/AppWindowFileServices.h"
+#include "app/AppServices.h"
 #include "app/SceneSessionStore.h"
-#include "bookmarks/BookmarkServices.h"
-#include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
-#include "commands/editor/ListConfigurationViewController.h"
-#include "commands/model/KeyboardItemsCollection.h"
-#include "commands/toolbar/ToolbarButton.h"
 #include "app/CommandLineURL.h"
-#include "downloads/engine/DocumentPicker.h"
-#include "filters/CookieFilterManager.h"
-#include "filters/FilterCollections.h"
-#include "accounts/DropboxAccount.h"
-#include "accounts/MailSMSShareController.h"
-#include "accounts/ReadLaterAccounts.h"
-#include "accounts/SyncedFirefoxScreens.h"
-#include "downloads/ui/DownloadsInterface.h"
-#include "filters/FilterManagerCommands.h"
-#include "filters/WebStorageViewController.h"
-#include "loading/AlertAuthenticationPrompts.h"
-#include "loading/AuthenticationManager.h"
-#include "loading/LoadingCollections.h"
-#include "loading/PageInfoViewController.h"
 #include "platform/capture/GStreamerCaptureSystem.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DataRootLock.h"
@@ -38,11 +13,6 @@
 #include "platform/security/Keychain.h"
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
-#include "settingsui/CertificatesChainViewController.h"
-#include "settingsui/SettingsScreens.h"
-#include "siterules/SiteRulesInstallation.h"
-#include "startpage/StartPageServices.h"
-#include "ui/controls/AlertServices.h"
 
 #include "app/LaunchSettings.h"
 
@@ -287,64 +257,10 @@ int main(int argc, char** argv)
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
     platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
-    vu::AppUserServices::install();
-    vu::AppTabServices::install();
-    vu::AppAddressEntryServices::install();
-    vu::AppPageStores::install();
-    // The favourites bar and the commands reach each user's bookmarks and reading list.
-    vu::registerBookmarkServices();
-    vu::registerStartPageServices();
-    // Files handed to a window go to the store of their kind, or open in a tab.
-    vu::AppFileImporter::install();
-    vu::AppWindowFileServices::install();
-    // Rules and exceptions for the current page, and the what's-new choice of standard lists, go
-    // to the user's filter engine.
-    vu::CommandFilters::setCurrent(&vu::FilterManagerCommands::shared());
-    vu::NewInAppFilters::setCurrent(&vu::FilterManagerCommands::shared());
-    // The cookie filters decide the engine's cookie rules and which cookies the website data keeps.
-    vu::CookieFilterManager::install();
-    // Toolbars build their elements as the command set's toolbar buttons.
-    vu::ToolbarButton::installFactory();
-    // The collection editor finds the user's keyboard shortcuts.
-    vu::KeyboardItemsCollection::registerIdentifier();
-    // Settings rows open the command list editor by its name.
-    vu::ListConfigurationViewController::registerSettingsScreen();
-    // The settings command opens the settings window, whose rows open its sub-panels.
-    vu::installSettingsScreens();
+    vu::installAppServices();
     // The QR scanner reads the desktop's cameras.
     static platform::GStreamerCaptureSystem cameras;
     platform::CaptureSystem::setShared(&cameras);
-    // Link previews show their page in a temporary browser tab.
-    vu::BrowserTabView::installPreviewFactory();
-    // Questions and reports of every part of the app go through the shared alert shapes.
-    vu::AlertServices::shared().install();
-    // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
-    // account's as a page's.
-    vu::AlertAuthenticationPrompts::install();
-    vu::WebDAVChallengeHandler::setCurrent(&vu::AuthenticationManager::shared());
-    // The page information sheet opens the settings screens' view of a certificate chain.
-    vu::PageInfoViewController::setCertificatesChainMaker([](std::vector<vu::CertificateSectionList> chain) {
-        return std::make_shared<vu::CertificatesChainViewController>(std::move(chain));
-    });
-    // Files to open (certificates) are chosen in the app's document picker.
-    vu::DocumentPicking::setShared(vu::DocumentPicker::shared().get());
-    // The collection editors show the users' lists of each subsystem by identifier.
-    vu::registerAddressBarCollections();
-    vu::registerLoadingCollections();
-    vu::registerFilterCollections();
-    // The privacy settings open the website data of each kind.
-    vu::WebStorageViewController::registerScreen();
-    // The site rules answer the page loading services, the commands and the collection editors.
-    vu::installSiteRules();
-    // The downloads command and the settings row open the downloads browser.
-    vu::installDownloadsInterface();
-    vu::MailSMSShareController::install();
-    // The downloads, the window and the export reach each user's own Dropbox account.
-    vu::DropboxAccount::install();
-    // The reading list mirrors its changes to each user's read-later account.
-    vu::installReadLaterAccounts();
-    // The bookmarks screen's Firefox roots show the synced Firefox data.
-    vu::installSyncedFirefoxScreens();
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.

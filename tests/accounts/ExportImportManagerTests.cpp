@@ -20,7 +20,6 @@
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +81,6 @@ protected:
         StorageManager::resetShared(
             { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         platform::UserNotificationCenter::setCurrent(&m_notifications);
-        AlertServices::shared().install();
         m_driver = std::make_unique<ScreenDriver>(m_screen);
     }
     ~ExportImportTest() override

@@ -17,7 +17,6 @@
 #include "support/RawHTTPClient.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 #include "users/UserServices.h"
 
@@ -45,7 +44,6 @@ protected:
         StorageManager::resetShared(
             { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
         std::filesystem::create_directories(m_root / "tmp");
-        AlertServices::shared().install();
         WLANAccount::setPortOverride(0);
         // Authentication is on by default; the tests of everything else serve without it.
         user().settings().setValue(platform::Value(false), "exportImportAuthentication");

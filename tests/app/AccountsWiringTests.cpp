@@ -5,16 +5,22 @@
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/TabServices.h"
 #include "browser/window/BrowserViewController.h"
+#include "commands/menus/CommandPanels.h"
+#include "commands/model/ToolbarItemType.h"
+#include "downloads/engine/Download.h"
+#include "downloads/engine/DownloadFolder.h"
+#include "downloads/engine/DownloadManager.h"
+#include "downloads/ui/DownloadManagerViewController.h"
+#include "downloads/ui/DownloadMenuEntry.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/WebDAVAccount.h"
-#include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/CannedHTTPServer.h"
 #include "foundation/net/support/WebDAVTestServer.h"
-#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "loading/CertificateManager.h"
 #include "loading/LoadingStores.h"
 #include "platform/net/support/TestCertificates.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/MailComposer.h"
@@ -26,7 +32,6 @@
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +68,36 @@ TEST_F(AccountsWiringTest, TheWindowsMailReachesTheDesktopsMailProgram)
     EXPECT_TRUE(TabServices::current().composeMailTo(*platform::URL::create("mailto:ann@example.org?subject=Hi"), nullptr));
     EXPECT_EQ(m_mailProgram.calls().back(), (std::vector<std::string> { "--utf8", "--subject", "Hi", "ann@example.org" }));
     pane->tearDown();
+}
+
+// "Send by mail" in the downloads browser hands the file to the desktop's mail program.
+TEST_F(AccountsWiringTest, ADownloadSentByMailReachesTheDesktopsMailProgramAsAnAttachment)
+{
+    auto& user = manager().adminUser();
+    auto folder = user.downloadManager().rootFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(platform::writeFileAtomically(folder->folderURL() / "report.txt", platform::Data { 'h', 'i' }));
+    folder->scanDirectory();
+    std::shared_ptr<Download> entry;
+    for (const auto& file : folder->files()) {
+        if (file->name() == "report.txt")
+            entry = file;
+    }
+    ASSERT_TRUE(entry);
+    auto screen = ToolbarItemType(ToolbarItemType::downloads).panelController({ .user = user });
+    auto* downloads = dynamic_cast<DownloadManagerViewController*>(screen.get());
+    ASSERT_TRUE(downloads);
+    auto entries = downloads->itemMenuEntries(*entry);
+    auto mail = std::ranges::find(entries, std::string("mail"), &DownloadMenuEntry::id);
+    ASSERT_NE(mail, entries.end()) << "offered";
+    downloads->performItemAction(entries, static_cast<int>(mail - entries.begin()), std::nullopt, entry, nullptr);
+    auto calls = m_mailProgram.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    auto attach = std::ranges::find(calls[0], std::string("--attach"));
+    ASSERT_NE(attach, calls[0].end());
+    ASSERT_NE(attach + 1, calls[0].end());
+    EXPECT_EQ(std::filesystem::path(*(attach + 1)).filename(), "report.txt");
+    EXPECT_EQ(platform::readFile(*(attach + 1)), (platform::Data { 'h', 'i' }));
 }
 
 TEST_F(AccountsWiringTest, ASignedInUsersSavePageToDropboxIsOfferedAndUploadsThroughTheWindow)
@@ -104,7 +139,6 @@ TEST_F(AccountsWiringTest, ASignedInUsersSavePageToDropboxIsOfferedAndUploadsThr
 TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheManager)
 {
     auto& user = manager().adminUser();
-    AlertServices::shared().install();
     auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
     // The questions are asked in the window the pane shows in.
     ScreenDriver screen { pane };
@@ -149,7 +183,6 @@ TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheMana
     ASSERT_TRUE(exported);
     EXPECT_FALSE(exported->empty());
     pane->tearDown();
-    AlertServices::shared().uninstall();
 }
 
 class WebDAVExportTest : public AppWiringTest {
@@ -158,9 +191,6 @@ protected:
     {
         StorageManager::resetShared(
             { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
-        AlertServices::shared().install();
-        AlertAuthenticationPrompts::install();
-        WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
         platform::UserNotificationCenter::setCurrent(&m_notifications);
     }
     ~WebDAVExportTest() override
@@ -168,9 +198,6 @@ protected:
         m_screen.reset();
         platform::UserNotificationCenter::setCurrent(nullptr);
         AuthenticationManager::shared().reset();
-        WebDAVChallengeHandler::setCurrent(nullptr);
-        AuthenticationPrompts::setShared(nullptr);
-        AlertServices::shared().uninstall();
     }
 
     User& user() { return manager().adminUser(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppAddressEntryServices.h"
+#include "app/AppServices.h"
 #include "app/AppPageStores.h"
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
@@ -60,26 +61,7 @@ protected:
         LocaleManager::resetShared(
             std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
         settle();
-        AppUserServices::install();
-        AppTabServices::install();
-        installSiteRules();
-        AppAddressEntryServices::install();
-        AppPageStores::install();
-        registerBookmarkServices();
-        registerStartPageServices();
-        AppFileImporter::install();
-        AppWindowFileServices::install();
-        installSettingsScreens();
-        installDownloadsInterface();
-        MailSMSShareController::install();
-        DropboxAccount::install();
-        installReadLaterAccounts();
-        installSyncedFirefoxScreens();
-        CommandFilters::setCurrent(&FilterManagerCommands::shared());
-        NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
-        CookieFilterManager::install();
-        registerFilterCollections();
-        WebStorageViewController::registerScreen();
+        installAppServices();
         UserManager::resetShared();
         // The transfer session keeps its records in this root's caches.
         BackgroundDownloadSession::resetShared();
@@ -88,23 +70,7 @@ protected:
     {
         UserManager::resetShared();
         BackgroundDownloadSession::resetShared();
-        UserServices::setCurrent(nullptr);
-        TabServices::setCurrent(nullptr);
-        LoadingStores::shared().reset();
-        AddressEntryServices::setCurrent(nullptr);
-        PageStores::setCurrent(nullptr);
-        FavoriteBookmarks::setLookup(nullptr);
-        commandScreenMakers() = {};
-        downloadsScreenMakers() = {};
-        BrowserTabView::setPrintRendererMaker({});
-        ViewController::FileImporter::setCurrent(nullptr);
-        WindowFileServices::setCurrent(nullptr);
-        DropboxAuthorization::setCurrent(nullptr);
-        ReadingListServiceAccount::setLookup(nullptr);
-        CommandFilters::setCurrent(nullptr);
-        NewInAppFilters::setCurrent(nullptr);
-        NewInAppScreen::setCurrent(nullptr);
-        CookieRuleSource::setProvider(nullptr);
+        uninstallAppServices();
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

@@ -12,7 +12,6 @@
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/ImageCell.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 #include "users/UserServices.h"
 
@@ -34,7 +33,6 @@ std::string curl(const std::string& arguments)
 TEST_F(AppWiringTest, TheTransferPanelsStartButtonRunsAServerThatCurlReaches)
 {
     auto& user = manager().adminUser();
-    AlertServices::shared().install();
     WLANAccount::setPortOverride(0);
     auto* credentials = user.account("importexport");
     credentials->setValue(platform::Value("ann"), "name");

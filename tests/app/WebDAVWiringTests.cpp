@@ -2,14 +2,12 @@
 // authentication manager, which asks through the shared alerts, and its reports are the shared
 // alerts. Only the server is the test's own: a real WebDAV server.
 
-#include "app/AppUserServices.h"
+#include "app/AppServices.h"
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/WebDAVAccount.h"
-#include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/WebDAVTestServer.h"
 #include "foundation/storage/StorageManager.h"
-#include "loading/AlertAuthenticationPrompts.h"
 #include "loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/security/Keychain.h"
@@ -18,7 +16,6 @@
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/ScreenDriver.h"
-#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -40,20 +37,13 @@ namespace {
             platform::AppContainer::setRoot(m_root.path());
             StorageManager::resetShared({ .documents = m_root / "Documents", .temporary = m_root / "tmp" });
             platform::Keychain::setStandardFolder(m_root / "Keychain");
-            // As the app installs them at start.
-            AppUserServices::install();
-            AlertServices::shared().install();
-            AlertAuthenticationPrompts::install();
-            WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
+            installAppServices();
         }
         ~WebDAVWiringTest() override
         {
             m_user.reset();
             AuthenticationManager::shared().reset();
-            WebDAVChallengeHandler::setCurrent(nullptr);
-            AuthenticationPrompts::setShared(nullptr);
-            AlertServices::shared().uninstall();
-            UserServices::setCurrent(nullptr);
+            uninstallAppServices();
             platform::AppContainer::setRoot({});
         }
 

@@ -2,6 +2,8 @@
 #include "bookmarks/ReadingList.h"
 #include "foundation/icloud/iCloudTestSupport.h"
 
+#include "addressbar/search/SearchEngines.h"
+
 #include "foundation/net/WebDAVAccount.h"
 #include "foundation/rules/AutoClickManager.h"
 #include "foundation/rules/MediaCapturePermissionManager.h"
@@ -107,6 +109,30 @@ namespace {
         EXPECT_EQ(stores[2], static_cast<iCloudSyncProtocol*>(&user.bookmarks()));
         EXPECT_EQ(stores[3], static_cast<iCloudSyncProtocol*>(&user.readingList()));
         EXPECT_EQ(stores[4], static_cast<iCloudSyncProtocol*>(&user.quickstarter()));
+    }
+
+    // Search engines added on another device come in with the user's sync passes.
+    TEST_F(UserStoresTest, ASyncPassBringsInTheSearchEnginesOfAnotherDevice)
+    {
+        auto hasEngine = [](const SearchEngines& engines, std::string_view title) {
+            return std::ranges::any_of(engines.items(), [&](const platform::Value& record) {
+                auto* dictionary = record.dictionary();
+                auto* text = dictionary ? platform::find(*dictionary, "title") : nullptr;
+                return text && text->string() && *text->string() == title;
+            });
+        };
+        auto& otherDevice = makeUser("other-device", "Ann");
+        otherDevice.searchEngines().addEngine("https://find.example/?q=%@", "Find", nullptr);
+        auto exported = otherDevice.searchEngines().exportData();
+        ASSERT_TRUE(exported);
+        writeCloudFile("_$_Ann_SearchEngines.plist", std::string(exported->begin(), exported->end()), now() + 100);
+
+        auto& user = makeUser(User::makeIdentifier(), "Ann");
+        user.settings().setValue(platform::Value(std::int64_t(1)), "iCloudSyncSearchEngines");
+        auto& engines = user.searchEngines();
+        ASSERT_FALSE(hasEngine(engines, "Find"));
+        startQuery(iCloudManager::forUser(user));
+        EXPECT_TRUE(hasEngine(engines, "Find"));
     }
 
     TEST_F(UserStoresTest, TheWebDAVAccountIsMadeOnceForTheUser)

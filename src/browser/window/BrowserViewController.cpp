@@ -196,6 +196,8 @@ void BrowserViewController::localeChangedNotification(const platform::Notificati
 
 void BrowserViewController::settingsHaveChanged(const platform::Notification&) { buildLayout(); }
 
+void BrowserViewController::windowAppearanceDidChange() { buildLayout(); }
+
 void BrowserViewController::tabsWereClosed(const platform::Notification& notice) { handleTabsWereClosed(notice); }
 
 void BrowserViewController::tabGroupHasChanged(const platform::Notification& notice) { restoreTabsFromSession(notice); }

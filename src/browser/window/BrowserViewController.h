@@ -259,6 +259,7 @@ public:
     void makePrivacyShield(bool force) override;
     void showPrivacyShield() override;
     void focusActiveTab() override;
+    void windowAppearanceDidChange() override;
 
     // MARK: BrowserTabController
     platform::ViewController* presentingViewController() override { return this; }

@@ -14,10 +14,12 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 #include "ui/tables/ContextualMenuViewController.h"
 
 using namespace vu;
+using vu::test::Awaited;
 using vu::test::BrowserTabTest;
 using vu::test::runUntil;
 using platform::Value;
@@ -88,13 +90,19 @@ public:
     void play(SoundID) override { ++played; }
 };
 
-TEST_P(BrowserTabTest, WhileTheScreenReaderRunsALoadingPageTicks)
+TEST_P(BrowserTabTest, ALoadingPageTicksOnlyWhileTheScreenReaderRuns)
 {
     if (!isHeadless())
         GTEST_SKIP() << "the ticks follow the test's clock, the same on every engine";
     platform::ManualClock clock;
     CountingSystemSound sound;
     platform::SystemSound::setShared(&sound);
+    auto silent = makeTab();
+    silent->didStartProvisionalNavigation(*silent->webView(), nullptr);
+    clock.advance(platform::RunLoop::Duration(1.0));
+    EXPECT_EQ(sound.played, 0) << "a loading page is silent without a screen reader";
+    silent->tearDown();
+
     auto tab = makeTab();
     auto announce = [](bool running) {
         platform::NotificationCenter::defaultCenter().post(
@@ -161,11 +169,11 @@ TEST_P(BrowserTabTest, WhileThePageMenuShowsThePageFollowsNoLinkAndGetsNoEditMen
     platform::ManualClock clock;
     auto linkDecision = [&] {
         platform::NavigationAction link { platform::NavigationType::LinkActivated, platform::URLRequest(*platform::URL::create(url("/second"))) };
-        std::optional<platform::NavigationActionPolicy> decided;
+        Awaited<platform::NavigationActionPolicy> decided;
         tab->decidePolicyForNavigationAction(*tab->webView(), link, {},
-            [&](platform::NavigationActionPolicy policy, platform::WebpagePreferences) { decided = policy; });
+            [decide = decided.receiver()](platform::NavigationActionPolicy policy, platform::WebpagePreferences) { decide(policy); });
         platform::RunLoop::main().runUntilIdle();
-        return decided;
+        return decided.value();
     };
     auto editMenuEntries = [&] {
         platform::MenuBuilder builder(platform::Menu::make("", { platform::Command::make("Copy", "copy:", {}) }, "root"));
@@ -233,10 +241,10 @@ TEST_P(BrowserTabTest, TheLongPressMenuIsRefusedRightAfterALiftInEditModeAndWith
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);
     auto allowed = [&] {
-        std::optional<bool> answer;
-        tab->contextMenuAllowed([&](bool value) { answer = value; });
+        Awaited<bool> answer;
+        tab->contextMenuAllowed(answer.receiver());
         platform::RunLoop::main().runUntilIdle();
-        return answer;
+        return answer.value();
     };
     clock.advance(platform::RunLoop::Duration(1));
     EXPECT_EQ(allowed(), true);
@@ -279,8 +287,11 @@ TEST_P(BrowserTabTest, AReplyFromASubframeIsAskedAgainInsideThatFrame)
     tab->allFrames() = { std::nullopt, frame("https://other.example/"), frame("https://frame.example/inner") };
     shown.touch(BrowserTabView::kTouchDownEvent, { 130, 90 });
 
-    std::optional<BrowserTabView::ElementReply> reply;
-    ASSERT_TRUE(tab->queryPageMenuItems(true, [&](platform::Expected<Value> answer) { reply = BrowserTabView::elementReply(answer); }));
+    Awaited<BrowserTabView::ElementReply> reply;
+    ASSERT_TRUE(tab->queryPageMenuItems(true, [receive = reply.receiver()](platform::Expected<Value> answer) {
+        if (auto element = BrowserTabView::elementReply(answer))
+            receive(std::move(*element));
+    }));
     platform::RunLoop::main().runUntilIdle();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], std::make_pair(std::string("contextualMenuItemsAt(30,50,'IFRAME|2:')"), true));
@@ -356,8 +367,8 @@ TEST_P(BrowserTabTest, WithoutAPreviewTheEngineShowsNothingAndThePageMenuFollows
     shown.touch(BrowserTabView::kTouchDownEvent, { 10, 10 });
 
     platform::ContextMenuElementInfo info { platform::URL::create(url("/second")) };
-    std::optional<std::shared_ptr<platform::Menu>> engineMenu;
-    tab->webView()->requestContextMenu(info, [&](std::shared_ptr<platform::Menu> menu) { engineMenu = menu; });
+    Awaited<std::shared_ptr<platform::Menu>> engineMenu;
+    tab->webView()->requestContextMenu(info, engineMenu.receiver());
     platform::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(engineMenu);
     EXPECT_EQ(*engineMenu, nullptr);
@@ -370,7 +381,7 @@ TEST_P(BrowserTabTest, WithoutAPreviewTheEngineShowsNothingAndThePageMenuFollows
     // preview opens the link here.
     settings().setValue(Value(true), "contextualMenuHasPreview");
     engineMenu.reset();
-    tab->webView()->requestContextMenu(info, [&](std::shared_ptr<platform::Menu> menu) { engineMenu = menu; });
+    tab->webView()->requestContextMenu(info, engineMenu.receiver());
     platform::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(engineMenu && *engineMenu);
     EXPECT_NE((*engineMenu)->title().find("/second"), std::string::npos) << (*engineMenu)->title();
@@ -396,10 +407,10 @@ TEST_P(BrowserTabTest, TheStartPageInEditModeGetsNoLongPressMenu)
                 return answer;
             return platform::unexpectedError("test", 1, "no answer");
         };
-        std::optional<bool> decided;
-        tab->contextMenuAllowed([&](bool value) { decided = value; });
+        Awaited<bool> decided;
+        tab->contextMenuAllowed(decided.receiver());
         platform::RunLoop::main().runUntilIdle();
-        EXPECT_EQ(decided, allowed);
+        EXPECT_EQ(decided.value(), allowed);
     }
 }
 
@@ -491,14 +502,11 @@ TEST_P(BrowserTabTest, TheElementScriptFindsLinksImagesAndButtonsAtAPointOfTheRe
 
     auto elementAt = [&](platform::Point point) {
         shown.touch(BrowserTabView::kTouchDownEvent, point);
-        std::optional<BrowserTabView::ElementReply> reply;
-        bool answered = false;
-        tab->queryPageMenuItems(true, [&](platform::Expected<Value> answer) {
-            reply = BrowserTabView::elementReply(answer);
-            answered = true;
-        });
-        EXPECT_TRUE(runUntil([&] { return answered; }));
-        return reply.value_or(BrowserTabView::ElementReply {});
+        Awaited<std::optional<BrowserTabView::ElementReply>> reply;
+        tab->queryPageMenuItems(
+            true, [receive = reply.receiver()](platform::Expected<Value> answer) { receive(BrowserTabView::elementReply(answer)); });
+        EXPECT_TRUE(reply.wait());
+        return reply && *reply ? **reply : BrowserTabView::ElementReply {};
     };
     auto link = elementAt({ 10, 10 });
     EXPECT_EQ(link["linkURL"], url("/linked?a=1"));

@@ -1,8 +1,12 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "app/AppTabServices.h"
+#include "bookmarks/History.h"
+
 #include "platform/net/URLError.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/web/NavigationError.h"
+#include "startpage/Quickstarter.h"
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
 #include "tabs/store/TabSession.h"
@@ -37,7 +41,52 @@ std::string BrowserTabLoadingScheme(const BrowserTabView& tab)
     return address ? address->scheme().value_or("") : std::string();
 }
 
+// The app's services, counting the tile pictures the tabs ask for.
+class BrowserTabLoadingRecordingServices final : public AppTabServices {
+public:
+    void updateTileSnapshot(BrowserTabView& tab) override
+    {
+        ++tileSnapshots;
+        AppTabServices::updateTileSnapshot(tab);
+    }
+    int tileSnapshots { 0 };
+};
+
 } // namespace
+
+// A finished page goes into the history and refreshes the picture of its start page tile a
+// moment later; a private tab's page leaves neither.
+TEST_P(BrowserTabTest, AFinishedPageIsRecordedInTheHistoryAndOnItsTileUnlessTheTabIsPrivate)
+{
+    platform::ManualClock clock;
+    BrowserTabLoadingRecordingServices services;
+    TabServices::setCurrent(&services);
+    auto page = url("/page");
+    auto& tiles = user().quickstarter();
+    tiles.addPage(*platform::URL::create(page), std::string("Page"), 0, true, tiles.defaultIndex(), true);
+    ASSERT_TRUE(tiles.findTile(page));
+    auto tileModified = [&] { return platform::find(tiles.findTile(page)->tile, "modified") != nullptr; };
+    auto& history = user().history();
+
+    auto privateTab = makeTab({ .isPrivate = true });
+    ASSERT_TRUE(loadAndWait(*privateTab, "/page", "Page"));
+    clock.advance(platform::RunLoop::Duration(1.0));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(history.count(), 0);
+    EXPECT_EQ(services.tileSnapshots, 0);
+
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(history.count(), 0) << "recorded only after the pause";
+    clock.advance(platform::RunLoop::Duration(1.0));
+    ASSERT_EQ(history.count(), 1);
+    EXPECT_EQ(history.entryAt(0).url.absoluteString(), page);
+    EXPECT_EQ(history.entryAt(0).title, "Page");
+    EXPECT_EQ(services.tileSnapshots, 1);
+    EXPECT_TRUE(runUntil(tileModified)) << "the tile gets the page's picture";
+    TabServices::setCurrent(nullptr);
+}
 
 TEST_P(BrowserTabTest, AStateForAnHTTPAddressRestoresTheHistoryWithoutANewRequest)
 {
@@ -248,53 +297,59 @@ TEST(TabRecordPart, EveryChangeTakesARevisionAboveAllEarlierOnes)
 // shown since the start and reads it once loaded; a page that cannot come answers nothing.
 TEST_P(BrowserTabTest, AScriptForATabNotShownYetBringsItsPageBackAndRunsOnceItHasLoaded)
 {
-    // The engine-less backend answers with the title of the page the tab shows.
-    BrowserTabView* reading = nullptr;
-    m_scriptAnswer = [&](const std::string& source) -> platform::Expected<platform::Value> {
-        if (source == "document.title" && reading)
-            return platform::Value(reading->webView()->title().value_or(""));
+    // The engine-less backend answers with the title of the page the tab shows. What the
+    // answers fill is shared with them: a wait that fails ends the test, and the tabs it leaves
+    // answer their readers as they are torn down.
+    auto reading = std::make_shared<std::weak_ptr<BrowserTabView>>();
+    m_scriptAnswer = [reading](const std::string& source) -> platform::Expected<platform::Value> {
+        auto tab = reading->lock();
+        if (source == "document.title" && tab && tab->webView())
+            return platform::Value(tab->webView()->title().value_or(""));
         return platform::unexpectedError("test", 1, "no answer");
     };
     using Answers = std::vector<std::optional<std::string>>;
-    Answers answers;
+    auto readInto = [](const std::shared_ptr<Answers>& answers) {
+        return [answers](std::optional<std::string> text) { answers->push_back(std::move(text)); };
+    };
+    auto answers = std::make_shared<Answers>();
     auto tab = makeTab({ .defersWebView = true });
-    reading = tab.get();
+    *reading = tab;
     tab->load(webURL("/page"), std::string("Kept title"), true);
     for (int reads = 0; reads < 2; ++reads)
-        tab->evaluateClientScript("document.title", [&](std::optional<std::string> text) { answers.push_back(text); });
+        tab->evaluateClientScript("document.title", readInto(answers));
     ASSERT_NE(tab->webView(), nullptr);
     EXPECT_FALSE(tab->isPurged());
-    EXPECT_TRUE(answers.empty()) << "read before the page was there";
-    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
-    EXPECT_EQ(answers, (Answers { "Page", "Page" }));
+    EXPECT_TRUE(answers->empty()) << "read before the page was there";
+    ASSERT_TRUE(runUntil([&] { return answers->size() == 2; }));
+    EXPECT_EQ(*answers, (Answers { "Page", "Page" }));
     EXPECT_EQ(std::ranges::count(requests(), std::string("GET /page")), 1);
 
     // A load that replaces the awaited one (a redirect, the person's own) gives the page read.
     auto replaced = makeTab({ .defersWebView = true });
-    reading = replaced.get();
+    *reading = replaced;
     replaced->load(webURL("/page"), std::nullopt, true);
-    Answers read;
-    replaced->evaluateClientScript("document.title", [&](std::optional<std::string> text) { read.push_back(text); });
+    auto read = std::make_shared<Answers>();
+    replaced->evaluateClientScript("document.title", readInto(read));
     replaced->load(webURL("/second"));
-    ASSERT_TRUE(runUntil([&] { return !read.empty(); }));
-    EXPECT_EQ(read, (Answers { "Second" }));
+    ASSERT_TRUE(runUntil([&] { return !read->empty(); }));
+    EXPECT_EQ(*read, (Answers { "Second" }));
 
     auto deadPort = vu::test::unusedLoopbackPort();
     auto unreachable = makeTab({ .defersWebView = true });
-    reading = unreachable.get();
+    *reading = unreachable;
     unreachable->load(*WebURL::create("http://127.0.0.1:" + std::to_string(deadPort) + "/gone"), std::nullopt, true);
-    Answers failed;
-    unreachable->evaluateClientScript("document.title", [&](std::optional<std::string> text) { failed.push_back(text); });
-    ASSERT_TRUE(runUntil([&] { return !failed.empty(); }));
-    EXPECT_EQ(failed, (Answers { std::nullopt }));
+    auto failed = std::make_shared<Answers>();
+    unreachable->evaluateClientScript("document.title", readInto(failed));
+    ASSERT_TRUE(runUntil([&] { return !failed->empty(); }));
+    EXPECT_EQ(*failed, (Answers { std::nullopt }));
 
     // A tab torn down before its page came tells its reader so.
     auto closed = makeTab({ .defersWebView = true });
     closed->load(webURL("/page"), std::nullopt, true);
-    Answers dropped;
-    closed->evaluateClientScript("document.title", [&](std::optional<std::string> text) { dropped.push_back(text); });
+    auto dropped = std::make_shared<Answers>();
+    closed->evaluateClientScript("document.title", readInto(dropped));
     closed->tearDown();
-    EXPECT_EQ(dropped, (Answers { std::nullopt }));
+    EXPECT_EQ(*dropped, (Answers { std::nullopt }));
 }
 
 TEST_P(BrowserTabTest, AScriptAddressRunsOnlyFromTheUsersOwnInput)

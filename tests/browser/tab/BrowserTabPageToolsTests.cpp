@@ -23,6 +23,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
@@ -226,18 +227,21 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
     EXPECT_TRUE(runUntil([&] { return clicks.load() == 1; }));
     ASSERT_EQ(tab->allFrames().size(), 2u);
 
-    std::optional<platform::Expected<platform::Value>> title;
+    Awaited<platform::Expected<platform::Value>> title;
     tab->evaluateJavaScript("document.title + ' ' + typeof clickButtonAtPaths", tab->allFrames()[1], platform::ContentWorld::defaultClient(),
-        [&](platform::Expected<platform::Value> value) { title = value; });
-    ASSERT_TRUE(runUntil([&] { return title.has_value(); }));
+        title.receiver());
+    ASSERT_TRUE(title.wait());
     EXPECT_EQ(*title, platform::Expected<platform::Value>(platform::Value("Inner function")));
 
     // The element under a touch inside the frame: the page names the frame, the tab asks again
     // inside it, in frame coordinates.
     tab->setTouchPoint(platform::Point { 70, 130 });
-    std::optional<BrowserTabView::ElementReply> element;
-    ASSERT_TRUE(tab->queryPageMenuItems(true, [&](platform::Expected<platform::Value> answer) { element = BrowserTabView::elementReply(answer); }));
-    ASSERT_TRUE(runUntil([&] { return element.has_value(); }));
+    Awaited<BrowserTabView::ElementReply> element;
+    ASSERT_TRUE(tab->queryPageMenuItems(true, [receive = element.receiver()](platform::Expected<platform::Value> answer) {
+        if (auto reply = BrowserTabView::elementReply(answer))
+            receive(std::move(*reply));
+    }));
+    ASSERT_TRUE(element.wait());
     EXPECT_EQ((*element)["linkURL"], other.url("/inner-link"));
 }
 
@@ -321,14 +325,14 @@ TEST_P(BrowserTabTest, SelectionToolsCopyTheSelectionAndLinksKeepOnlyTextDiction
     EXPECT_TRUE(runUntil([&] { return !pasteboard.string(); })) << "a result that is no text clears the board";
     EXPECT_FALSE(scriptsStartingWith(m_scripts, "document.execCommand('selectAll');").empty());
 
-    std::optional<BrowserTabView::LinkList> received;
-    tab->allLinks([&](BrowserTabView::LinkList list) { received = std::move(list); });
-    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    Awaited<BrowserTabView::LinkList> received;
+    tab->allLinks(received.receiver());
+    ASSERT_TRUE(received.wait());
     EXPECT_EQ(*received, (BrowserTabView::LinkList { { { "text", "A" }, { "url", "https://a.example/" } } }));
     links = platform::Value(platform::Array { platform::Value(platform::Dictionary { { "url", platform::Value(std::int64_t(1)) } }) });
     received.reset();
-    tab->allLinks([&](BrowserTabView::LinkList list) { received = std::move(list); });
-    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    tab->allLinks(received.receiver());
+    ASSERT_TRUE(received.wait());
     EXPECT_TRUE(received->empty());
 
     auto page = *platform::URL::create("https://www.example.com/a");
@@ -419,15 +423,15 @@ TEST_P(BrowserTabTest, SnapshotKindsAndPaperSizes)
         scroll.setContentSize({ 800, 3000 });
     ASSERT_TRUE(runUntil([&] { return scroll.contentSize().height >= 3000; })) << "the scroll view follows the page";
     auto take = [&](int kind, bool full) {
-        std::optional<std::shared_ptr<platform::Image>> image;
-        tab->takeSnapshot(kind, std::nullopt, full, [&](std::shared_ptr<platform::Image> taken) { image = taken; });
+        Awaited<std::shared_ptr<platform::Image>> image;
+        tab->takeSnapshot(kind, std::nullopt, full, image.receiver());
         EXPECT_TRUE(tab->screenShotTaskIsActive());
         runUntil([&] {
             clock.advance(platform::RunLoop::Duration(0.2));
             return image.has_value();
         });
         EXPECT_FALSE(tab->screenShotTaskIsActive());
-        return image.value_or(nullptr);
+        return image.value().value_or(nullptr);
     };
     scroll.setContentOffset({ 0, 120 });
     auto visible = take(0, true);
@@ -451,9 +455,9 @@ TEST_P(BrowserTabTest, SnapshotKindsAndPaperSizes)
 
     for (auto [format, paper] : { std::pair { 1, "595 842" }, std::pair { 2, "612 792" } }) {
         settings().setValue(platform::Value(std::int64_t(format)), "savePDFFormat");
-        std::optional<std::optional<platform::Data>> pdf;
-        tab->createPDF([&](std::optional<platform::Data> data) { pdf = std::move(data); });
-        ASSERT_TRUE(runUntil([&] { return pdf.has_value(); }));
+        Awaited<std::optional<platform::Data>> pdf;
+        tab->createPDF(pdf.receiver());
+        ASSERT_TRUE(pdf.wait());
         ASSERT_TRUE(pdf->has_value());
         std::string text(pdf->value().begin(), pdf->value().end());
         std::smatch box;
@@ -471,13 +475,13 @@ TEST_P(BrowserTabTest, TheSessionGetsNoPictureOfATabBeforeItsFirstPageHasLoaded)
     auto tab = makeTab();
     tab->webView()->setFrame({ 0, 0, 400, 300 });
     auto picture = [&] {
-        std::optional<std::shared_ptr<platform::Image>> image;
-        static_cast<SessionTab&>(*tab).takeSnapshot({ { 0, 0 }, { 150, 150 } }, [&](auto taken) { image = taken; });
+        Awaited<std::shared_ptr<platform::Image>> image;
+        static_cast<SessionTab&>(*tab).takeSnapshot({ { 0, 0 }, { 150, 150 } }, image.receiver());
         runUntil([&] {
             clock.advance(platform::RunLoop::Duration(0.2));
             return image.has_value();
         });
-        return image.value_or(nullptr);
+        return image.value().value_or(nullptr);
     };
     EXPECT_FALSE(picture());
     ASSERT_TRUE(loadWithClock(*tab, clock, url("/page"), "Page"));
@@ -690,10 +694,10 @@ TEST_P(BrowserTabTest, APermissionAlertThatCannotShowDeniesOnceAndStoresNothingL
     container->addSubview(tab);
     auto origin = platform::SecurityOrigin { "https", "motion.example", 8443 };
     auto frame = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create("https://motion.example:8443/")), origin, std::nullopt };
-    std::optional<platform::PermissionDecision> answer;
-    tab->requestDeviceOrientationAndMotionPermission(*tab->webView(), origin, frame, [&](auto decision) { answer = decision; });
-    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
-    EXPECT_EQ(answer, platform::PermissionDecision::Deny);
+    Awaited<platform::PermissionDecision> answer;
+    tab->requestDeviceOrientationAndMotionPermission(*tab->webView(), origin, frame, answer.receiver());
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(answer.value(), platform::PermissionDecision::Deny);
     auto site = SiteOrigin::create("https", "motion.example", 8443);
     EXPECT_EQ(user().motionManager().permission(*site), PermissionDecision::prompt) << "dismissing is no lasting block";
 }
@@ -706,19 +710,19 @@ TEST_P(PermissionsTest, PanelsOfHiddenTabsAnswerAtOnceAndTitlesNameTheFrame)
     auto start = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create("quickstarter://home")), { "quickstarter", "", 0 }, std::nullopt };
     EXPECT_EQ(tab->panelTitle(start), localizedString("Quickstarter"));
 
-    std::optional<bool> confirmed;
-    tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", dataFrame, [&](bool ok) { confirmed = ok; });
+    Awaited<bool> confirmed;
+    tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", dataFrame, confirmed.receiver());
     m_screen->settle();
     ASSERT_TRUE(alert());
     m_screen->chooseAlertAction(localizedString("OK"));
-    EXPECT_EQ(confirmed, true);
+    EXPECT_EQ(confirmed.value(), true);
 
     tab->setHidden(true);
     bool alerted = false;
     tab->runJavaScriptAlertPanel(*tab->webView(), "Hi", dataFrame, [&] { alerted = true; });
-    tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", dataFrame, [&](bool ok) { confirmed = ok; });
+    tab->runJavaScriptConfirmPanel(*tab->webView(), "Sure?", dataFrame, confirmed.receiver());
     EXPECT_TRUE(alerted);
-    EXPECT_EQ(confirmed, false);
+    EXPECT_EQ(confirmed.value(), false);
     EXPECT_FALSE(alert());
 }
 

@@ -304,6 +304,35 @@ TEST_P(BrowserTabPolicyTest, APinnedTabOpensOtherSitesInNewTabsAndKeepsItsOwn)
     EXPECT_EQ(m_controller->opened.size(), 1u);
 }
 
+// "Open links of other sites in a new tab" and its twin for the page's own site each act on their
+// own kind of link: the link goes to a new tab, the other kind loads in the tab.
+TEST_P(BrowserTabPolicyTest, ALinkOpensInANewTabByTheSettingForItsSite)
+{
+    struct Case {
+        bool newTabForOtherSites;
+        std::string inNewTab, inPlace, inPlaceTitle;
+    };
+    for (auto& test : { Case { true, otherSite("/away"), url("/second"), "Second" },
+             Case { false, url("/second"), otherSite("/away"), "Away" } }) {
+        SCOPED_TRACE(test.newTabForOtherSites ? "other sites" : "the same site");
+        settings().setValue(platform::Value(std::int64_t { test.newTabForOtherSites ? 0 : 1 }), "openLinkSameDomain");
+        settings().setValue(platform::Value(std::int64_t { test.newTabForOtherSites ? 1 : 0 }), "openLinkOtherDomain");
+        m_controller->opened.clear();
+        auto tab = makeTab();
+        ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+        auto linkId = [&](const std::string& address) { return address == url("/second") ? "near" : "away"; };
+        followLink(*tab, linkId(test.inNewTab), test.inNewTab);
+        ASSERT_TRUE(runUntil([&] { return !m_controller->opened.empty(); }));
+        EXPECT_EQ(m_controller->opened[0].url, test.inNewTab);
+        EXPECT_EQ(m_controller->opened[0].destination, URLDestionation::newTab);
+        EXPECT_EQ(tab->webView()->title(), "Page");
+
+        followLink(*tab, linkId(test.inPlace), test.inPlace);
+        ASSERT_TRUE(waitForTitle(*tab, test.inPlaceTitle));
+        EXPECT_EQ(m_controller->opened.size(), 1u);
+    }
+}
+
 TEST_P(BrowserTabPolicyTest, AnIframeOfAnotherSiteInAPinnedTabOpensNoTab)
 {
     auto tab = makeTab();
@@ -384,10 +413,12 @@ TEST_P(BrowserTabPolicyTest, TheBridgePerformsWhatScriptsAskAndRefusesTheRest)
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     auto& backend = headless(*tab);
-    std::vector<std::string> evaluated;
-    backend.setScriptResponder([&](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
+    // Shared with the page, whose request may answer after a failed wait ended the test.
+    auto evaluatedScripts = std::make_shared<std::vector<std::string>>();
+    auto& evaluated = *evaluatedScripts;
+    backend.setScriptResponder([evaluatedScripts](platform::WebView&, const platform::HeadlessWebViewBackend::JavaScriptRequest& request) {
         if (request.world.isDefaultClient())
-            evaluated.push_back(request.source);
+            evaluatedScripts->push_back(request.source);
         return platform::Expected<platform::Value>(platform::Value());
     });
     using platform::Value;

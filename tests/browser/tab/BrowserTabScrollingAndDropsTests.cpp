@@ -31,14 +31,17 @@ std::string scrollingPullLabelText(const BrowserTabView& tab)
 
 // MARK: - Pull gestures
 
+// The pulls are tried on a page larger than the view both ways, whose scroll view bounces at its
+// edges by itself: the app makes no scroll view bounce (a page that fits the view is the window
+// tests' known gap).
+
 TEST_P(BrowserTabTest, APullDownShowsItsLabelByDistanceAndReloadsOnlyPastFiftyPoints)
 {
     settings().setValue(Value(true), "pullToReload");
     auto tab = makeTab();
-    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    ASSERT_TRUE(loadLargePage(*tab));
     auto& scroll = tab->webView()->scrollView();
     scroll.setFrame({ 0, 0, 800, 600 });
-    scroll.setAlwaysBounceVertical(true);
     struct Step {
         double offset;
         std::string text;
@@ -54,7 +57,7 @@ TEST_P(BrowserTabTest, APullDownShowsItsLabelByDistanceAndReloadsOnlyPastFiftyPo
         scroll.dragTo({ 0, 0 });
         scroll.endDragging();
     }
-    auto loadsOfPage = [&] { return std::ranges::count(requests(), std::string("GET /page")); };
+    auto loadsOfPage = [&] { return std::ranges::count(requests(), std::string("GET /large")); };
     auto before = loadsOfPage();
     scroll.beginDragging();
     scroll.dragTo({ 0, -50 });
@@ -83,14 +86,17 @@ TEST_P(BrowserTabTest, APullSidewaysSwitchesTabsPastAFifthOfTheWidthAtMostOneHun
         m_controller->activeIndex = 1;
         m_controller->activated.clear();
         auto tab = m_controller->paneTabs[1];
+        ASSERT_TRUE(loadLargePage(*tab));
         auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, width, 600 });
         container->addSubview(tab->sharedView());
         tab->setFrame({ 0, 0, width, 600 });
         auto& scroll = tab->webView()->scrollView();
         scroll.setFrame({ 0, 0, width, 600 });
-        scroll.setAlwaysBounceHorizontal(true);
+        // Past the right edge from the page's right end, past the left one from its start.
+        double edge = pulled > 0 ? scroll.contentSize().width - width : 0;
+        scroll.setContentOffset({ edge, 0 });
         scroll.beginDragging();
-        scroll.dragTo({ pulled, 0 });
+        scroll.dragTo({ edge + pulled, 0 });
         scroll.endDragging();
         clock.advance(platform::RunLoop::Duration(0.25));
         if (activated)
@@ -109,17 +115,19 @@ TEST_P(BrowserTabTest, APullPastTheLastTabCreatesOneBackgroundTabAndActivatesIt)
     m_controller->paneTabs = { makeTab(), tab };
     m_controller->activeIndex = 1;
     m_controller->makeNewTab = [&] { return makeTab(); };
+    ASSERT_TRUE(loadLargePage(*tab));
     auto container = std::make_shared<platform::View>(platform::Rect { 0, 0, 400, 600 });
     container->addSubview(tab->sharedView());
     tab->setFrame({ 0, 0, 400, 600 });
     auto& scroll = tab->webView()->scrollView();
     scroll.setFrame({ 0, 0, 400, 600 });
-    scroll.setAlwaysBounceHorizontal(true);
+    double end = scroll.contentSize().width - 400;
+    scroll.setContentOffset({ end, 0 });
 
     scroll.beginDragging();
-    scroll.dragTo({ 40, 0 });
+    scroll.dragTo({ end + 40, 0 });
     EXPECT_EQ(scrollingPullLabelText(*tab), localizedString("PullLeftToCreateTab"));
-    scroll.dragTo({ 90, 0 });
+    scroll.dragTo({ end + 90, 0 });
     EXPECT_EQ(scrollingPullLabelText(*tab), localizedString("ReleaseToCreateTab"));
     scroll.endDragging();
     EXPECT_EQ(m_controller->newTabs, std::vector<bool> { true });
@@ -131,11 +139,13 @@ TEST_P(BrowserTabTest, APullPastTheLastTabCreatesOneBackgroundTabAndActivatesIt)
     settings().setValue(Value(false), "pullToSwitchTabs");
     m_controller->activeIndex = 2;
     auto last = m_controller->paneTabs.back();
+    ASSERT_TRUE(loadLargePage(*last));
     auto& lastScroll = last->webView()->scrollView();
     lastScroll.setFrame({ 0, 0, 400, 600 });
-    lastScroll.setAlwaysBounceHorizontal(true);
+    double lastEnd = lastScroll.contentSize().width - 400;
+    lastScroll.setContentOffset({ lastEnd, 0 });
     lastScroll.beginDragging();
-    lastScroll.dragTo({ 90, 0 });
+    lastScroll.dragTo({ lastEnd + 90, 0 });
     lastScroll.endDragging();
     EXPECT_EQ(m_controller->newTabs.size(), 1u);
 }

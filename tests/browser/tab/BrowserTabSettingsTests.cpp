@@ -8,6 +8,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/UserScript.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 
 #include <httplib.h>
@@ -119,7 +120,7 @@ TEST_P(BrowserTabTest, TheSourceHeadingAndDataDetectorsReachThePageAsLiterals)
             "text/html");
     });
     ASSERT_TRUE(loadAndWait(*tab, "/quoted", "A \"quoted\" <b> title"));
-    std::optional<std::pair<std::string, std::string>> detected;
+    vu::test::Awaited<std::pair<std::string, std::string>> detected;
     m_scriptAnswer = [](const std::string& script) -> platform::Expected<platform::Value> {
         if (script.starts_with("dataDetectorInfo("))
             return platform::Value(platform::Array {
@@ -131,27 +132,22 @@ TEST_P(BrowserTabTest, TheSourceHeadingAndDataDetectorsReachThePageAsLiterals)
                     platform::Dictionary { { "type", platform::Value("phone") }, { "text", platform::Value("") } }) });
         return platform::Value(std::string("source"));
     };
-    tab->dataDetectorInfo(std::string("//html/body/p"),
-        [&](std::string type, std::string text) { detected = std::make_pair(type, text); });
-    ASSERT_TRUE(vu::test::runUntil([&] { return detected.has_value(); }));
+    tab->dataDetectorInfo(std::string("//html/body/p"), detected.receiver());
+    ASSERT_TRUE(detected.wait());
     EXPECT_EQ(detected->first, "phone");
     EXPECT_EQ(detected->second, "+49 30 1234567");
     if (isHeadless())
         EXPECT_EQ(m_scripts.back(), "dataDetectorInfo(\"html/body/p\")");
 
-    std::optional<std::string> source;
-    bool answered = false;
-    tab->showSourceCode([&](std::optional<std::string> result) {
-        source = std::move(result);
-        answered = true;
-    });
-    ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
-    ASSERT_TRUE(source);
+    vu::test::Awaited<std::optional<std::string>> source;
+    tab->showSourceCode(source.receiver());
+    ASSERT_TRUE(source.wait());
+    ASSERT_TRUE(*source);
     if (isHeadless()) {
         EXPECT_EQ(m_scripts.back(),
             "showTintedSource(\"" + localizedString("SourceCode") + " -- A &quot;quoted&quot; &lt;b&gt; title\")");
     } else {
-        EXPECT_NE(source->find("+49 30 1234567"), std::string::npos);
+        EXPECT_NE((*source)->find("+49 30 1234567"), std::string::npos);
         EXPECT_TRUE(vu::test::runUntil([&] {
             return evaluate(*tab, "document.querySelector('h1').textContent")
                        .value_or(platform::Value())
@@ -290,9 +286,9 @@ TEST_P(BrowserTabTest, APageSummaryComesFromThePagesText)
                 "Only one sentence in this second paragraph of text."));
         return platform::unexpectedError("test", 1, "no answer");
     };
-    std::optional<std::optional<std::string>> summary;
-    tab->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
-    ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+    vu::test::Awaited<std::optional<std::string>> summary;
+    tab->summarizePage(summary.receiver());
+    ASSERT_TRUE(summary.wait());
     ASSERT_TRUE(summary->has_value());
     EXPECT_EQ(**summary, "The river runs past the old mill every spring.");
 
@@ -300,8 +296,8 @@ TEST_P(BrowserTabTest, APageSummaryComesFromThePagesText)
     auto empty = makeTab();
     summary.reset();
     if (isHeadless()) {
-        empty->summarizePage([&](std::optional<std::string> result) { summary = std::move(result); });
-        ASSERT_TRUE(vu::test::runUntil([&] { return summary.has_value(); }));
+        empty->summarizePage(summary.receiver());
+        ASSERT_TRUE(summary.wait());
         EXPECT_FALSE(summary->has_value());
     }
 }

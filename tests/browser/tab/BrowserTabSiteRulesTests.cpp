@@ -20,6 +20,7 @@
 #include "siterules/ModuleFile.h"
 #include "siterules/ModulesManager.h"
 #include "siterules/PageSearchViewController.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertServices.h"
@@ -153,10 +154,9 @@ TEST_P(BrowserTabTest, ScriptsStylesAndDarkModeRunInThePageAfterItLoads)
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/styled", "Styled"));
     auto value = [&](const std::string& script) {
-        std::optional<platform::Expected<platform::Value>> result;
-        tab->evaluateJavaScript(script, std::nullopt, platform::ContentWorld::defaultClient(),
-            [&](platform::Expected<platform::Value> answer) { result = std::move(answer); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        Awaited<platform::Expected<platform::Value>> result;
+        tab->evaluateJavaScript(script, std::nullopt, platform::ContentWorld::defaultClient(), result.receiver());
+        EXPECT_TRUE(result.wait());
         return result && *result ? **result : platform::Value();
     };
     ASSERT_TRUE(runUntil([&] { return value("window.ruleText || ''") != platform::Value(""); }));
@@ -565,9 +565,9 @@ TEST_P(BrowserTabTest, APDFOfThePageHasItsContentSixteenPointsInside)
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     settings().setValue(platform::Value(1), "savePDFFormat");
-    std::optional<std::optional<platform::Data>> pdf;
-    tab->createPDF([&](std::optional<platform::Data> data) { pdf = std::move(data); });
-    ASSERT_TRUE(runUntil([&] { return pdf.has_value(); }));
+    Awaited<std::optional<platform::Data>> pdf;
+    tab->createPDF(pdf.receiver());
+    ASSERT_TRUE(pdf.wait());
     ASSERT_TRUE(*pdf);
     std::string text((*pdf)->begin(), (*pdf)->end());
     EXPECT_NE(text.find("/MediaBox [0 0 595 842] /ArtBox [16 16 579 826]"), std::string::npos) << text;

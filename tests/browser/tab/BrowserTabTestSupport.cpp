@@ -76,11 +76,19 @@ void BrowserTabTest::SetUp()
     server.Get("/untitled", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>No title</body></html>", "text/html");
     });
+    server.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Large</title></head><body style='margin:0'>"
+                             "<div style='width:3000px;height:3000px'></div></body></html>",
+            "text/html");
+    });
     m_server->start();
 }
 
 void BrowserTabTest::TearDown()
 {
+    // A test's answer may name the test's own locals, gone once a failed assertion ended it; the
+    // pages the tabs leave get none.
+    m_scriptAnswer = nullptr;
     for (auto& tab : m_tabs)
         tab->tearDown();
     m_tabs.clear();
@@ -125,12 +133,13 @@ std::vector<std::string> BrowserTabTest::pageRequests()
 
 platform::Expected<platform::Value> BrowserTabTest::evaluate(BrowserTabView& tab, const std::string& script)
 {
-    std::optional<platform::Expected<platform::Value>> result;
+    // Shared with the answer, which may come after a failed wait has given up on it.
+    auto result = std::make_shared<std::optional<platform::Expected<platform::Value>>>();
     tab.evaluateJavaScript(script, std::nullopt, platform::ContentWorld::page(),
-        [&](platform::Expected<platform::Value> value) { result = std::move(value); });
-    if (!runUntil([&] { return result.has_value(); }))
+        [result](platform::Expected<platform::Value> value) { *result = std::move(value); });
+    if (!runUntil([&] { return result->has_value(); }))
         return platform::unexpectedError("test", 2, "no result");
-    return std::move(*result);
+    return std::move(**result);
 }
 
 bool BrowserTabTest::waitForTitle(BrowserTabView& tab, const std::string& title)
@@ -144,6 +153,17 @@ bool BrowserTabTest::waitForTitle(BrowserTabView& tab, const std::string& title)
 bool BrowserTabTest::waitUntilIdle(BrowserTabView& tab)
 {
     return runUntil([&] { return tab.webView() && !tab.webView()->isLoading(); });
+}
+
+bool BrowserTabTest::loadLargePage(BrowserTabView& tab)
+{
+    if (!loadAndWait(tab, "/large", "Large"))
+        return false;
+    auto& scroll = tab.webView()->scrollView();
+    // The headless engine lays nothing out: the size a real engine reports for the page.
+    if (isHeadless())
+        scroll.setContentSize({ 3000, 3000 });
+    return runUntil([&] { return scroll.contentSize().width >= 3000 && scroll.contentSize().height >= 3000; });
 }
 
 bool BrowserTabTest::loadAndWait(BrowserTabView& tab, const std::string& path, const std::string& title)

@@ -167,6 +167,8 @@ protected:
     bool loadAndWait(BrowserTabView&, const std::string& path, const std::string& title);
     bool waitForTitle(BrowserTabView&, const std::string& title);
     bool waitUntilIdle(BrowserTabView&);
+    // Loads "/large", a page of 3000 × 3000 points, and waits until the tab's scroll view has its size.
+    bool loadLargePage(BrowserTabView&);
 
     User& user() { return *m_user; }
     Settings& settings();

@@ -9,6 +9,7 @@
 #include "platform/net/URLSessionDataTask.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/web/UserContentController.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"
 
@@ -195,12 +196,12 @@ TEST_P(BrowserTabTest, PagesAndTheTabsOwnRequestsGoThroughTheUsersProxy)
     ASSERT_TRUE(vu::test::runUntil([&] { return TabProxyServerSaw(proxy.requestLines(), target); }));
     EXPECT_TRUE(requests().empty());
 
-    bool answered = false;
+    vu::test::Awaited<bool> answered;
     auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/second"))),
-        [&](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse>,
-            std::optional<platform::Error>) { answered = true; });
+        [answer = answered.receiver()](std::optional<platform::Data>, std::shared_ptr<const platform::URLResponse>,
+            std::optional<platform::Error>) { answer(true); });
     task->resume();
-    ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
+    ASSERT_TRUE(answered.wait());
     EXPECT_GE(proxy.requestLines().size(), 2u);
     EXPECT_TRUE(requests().empty());
 }
@@ -214,15 +215,13 @@ TEST_P(BrowserTabTest, APrivateTabsOwnRequestsNeitherSendNorKeepCookies)
     auto tab = makeTab({ .isPrivate = true });
     std::vector<std::string> cookiesSent;
     for (int round = 0; round < 2; ++round) {
-        bool answered = false;
+        vu::test::Awaited<std::string> cookies;
         auto task = tab->urlSession().dataTask(platform::URLRequest(*platform::URL::create(url("/set"))),
-            [&](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse>,
-                std::optional<platform::Error>) {
-                cookiesSent.emplace_back(body ? std::string(body->begin(), body->end()) : std::string());
-                answered = true;
-            });
+            [answer = cookies.receiver()](std::optional<platform::Data> body, std::shared_ptr<const platform::URLResponse>,
+                std::optional<platform::Error>) { answer(body ? std::string(body->begin(), body->end()) : std::string()); });
         task->resume();
-        ASSERT_TRUE(vu::test::runUntil([&] { return answered; }));
+        ASSERT_TRUE(cookies.wait());
+        cookiesSent.push_back(*cookies);
     }
     EXPECT_EQ(cookiesSent, (std::vector<std::string> { "", "" }));
 }

@@ -1,5 +1,6 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 
 #include <httplib.h>
@@ -74,9 +75,10 @@ TEST_P(BrowserTabTest, ThePagesSearchFormBecomesAnAddressTemplate)
             ASSERT_EQ(evaluate(*tab, "document.getElementById('" + page.focus + "').focus(); document.activeElement.id"),
                 platform::Expected<platform::Value>(platform::Value(page.focus)));
         }
-        std::optional<std::optional<std::string>> engine;
-        tab->evaluateClientScript("getSearchEngines()", [&](std::optional<std::string> result) { engine = std::move(result); });
-        ASSERT_TRUE(runUntil([&] { return engine.has_value(); }));
+        Awaited<std::optional<std::string>> engine;
+        tab->evaluateClientScript("getSearchEngines()",
+            [receive = engine.receiver()](std::optional<std::string> result) { receive(std::move(result)); });
+        ASSERT_TRUE(engine.wait());
         EXPECT_EQ(*engine, page.expected);
     }
 }

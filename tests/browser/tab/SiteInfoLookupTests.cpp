@@ -4,6 +4,7 @@
 #include "platform/net/HTTPHeaderFields.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/support/TestServers.h"
+#include "support/Awaited.h"
 #include "support/RunUntil.h"
 
 #include <gtest/gtest.h>
@@ -106,10 +107,10 @@ TEST(SiteInfoLookup, AnswersAreReadByTheirLookup)
 
 TEST(SiteInfoLookup, PagesOffTheWebAreNotLookedUp)
 {
-    bool called = false;
+    vu::test::Awaited<bool> called;
     for (const char* page : { "file:///tmp/a.html", "quickstarter://home", "about:blank" })
         SiteInfoLookup::fetch(*platform::URL::create(page), platform::HTTPHeaderFields { { "Tk", "N" } },
-            *platform::URLSession::shared(), [&](auto) { called = true; });
+            *platform::URLSession::shared(), [answer = called.receiver()](auto) { answer(true); });
     platform::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(called);
 }

@@ -26,6 +26,41 @@
 
 namespace vu::test {
 
+// A page menu opened over a picture inside a link: the picture's commands act on the picture
+// (saved, copied, opened), the link's on the link; one over a video acts on the video.
+TEST_F(BrowserWindowCommandsTest, APageMenuCommandActsOnThePictureOrTheLinkUnderThePointer)
+{
+    using T = ToolbarItemType;
+    auto link = platform::URL::create(url("/d"));
+    auto picture = platform::URL::create(slowURL("/picture.png"));
+    auto video = platform::URL::create(url("/e"));
+    struct Case {
+        T command;
+        std::string expected;
+    };
+    for (auto& test : { Case { T::savePhotoAddressClipboard, "pasteboard: - -> " + picture->absoluteString() },
+             Case { T::savePhotoClipboard, "pasteboard: - -> picture" },
+             Case { T::savePhotoDownloads, "downloads:  -> picture.png" },
+             Case { T::openPhotoInTab, "tabs: /b* /c -> /b /c /picture.png*" },
+             Case { T::copyAddress, "pasteboard: - -> " + link->absoluteString() },
+             Case { T::openInTab, "tabs: /b* /c -> /b /c /d*" },
+             Case { T::openInVLC, "opened:  -> vlc://" + video->host().value_or("") + ":" + std::to_string(*video->port()) + "/e" } }) {
+        SCOPED_TRACE(test.command.listTitle());
+        auto pane = twoTabPane();
+        platform::Pasteboard::general().clear();
+        m_opener.opened.clear();
+        emptySaveFolders();
+        auto before = snapshot(*pane);
+        if (test.command == T::openInVLC)
+            pane->performLinkAction(test.command, std::nullopt, std::nullopt, video, std::nullopt, std::nullopt, std::nullopt);
+        else
+            pane->performLinkAction(test.command, link, picture, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        settle(*pane);
+        runUntil([&] { return difference(before, snapshot(*pane)) == test.expected; }, 5);
+        EXPECT_EQ(difference(before, snapshot(*pane)), test.expected);
+    }
+}
+
 TEST_F(BrowserWindowCommandsTest, EveryCommandHasItsEffect)
 {
     using T = ToolbarItemType;

@@ -163,6 +163,54 @@ bool isSpaceItem(ToolbarItemType type)
 
 } // namespace
 
+// In fullscreen the bars stand as the fullscreen arrangement of the window's size says, not as
+// the normal arrangement or the other size's.
+TEST_F(BrowserWindowLayoutTest, FullscreenStacksTheBarsByTheFullscreenArrangementOfTheWindowsSize)
+{
+    CommandLists lists(settings());
+    lists.storeItems({ T::back }, "topFullscreenToolbarItems", "");
+    lists.storeItems({ T::settings }, "bottomFullscreenToolbarItems", "");
+    using I = platform::UserInterfaceIdiom;
+    struct Case {
+        I idiom;
+        int fullscreenLarge, fullscreenSmall, normal;
+        std::vector<std::string> rows;
+    };
+    for (auto& test : std::vector<Case> {
+             { I::Pad, 2, 0, 0, { "tabs", "top", "bottom" } },
+             { I::Pad, 0, 2, 2, { "top", "tabs", "bottom" } },
+             { I::Phone, 0, 2, 0, { "tabs", "top", "bottom" } },
+             { I::Phone, 2, 0, 2, { "top", "tabs", "bottom" } },
+         }) {
+        SCOPED_TRACE(::testing::Message() << (test.idiom == I::Pad ? "large " : "small ") << test.fullscreenLarge << test.fullscreenSmall);
+        settings().setValue(platform::Value(std::int64_t { test.fullscreenLarge }), "fullscreenLayoutLarge");
+        settings().setValue(platform::Value(std::int64_t { test.fullscreenSmall }), "fullscreenLayoutSmall");
+        settings().setValue(platform::Value(std::int64_t { test.normal }), "browserLayoutLarge");
+        settings().setValue(platform::Value(std::int64_t { test.normal }), "browserLayoutSmall");
+        auto pane = shownPane(&user(), true, test.idiom);
+        EXPECT_EQ(rows(*pane), test.rows);
+        pane->tearDown();
+    }
+}
+
+// A tab closed with the × of its button in the strip is among the closed tabs: the person can
+// bring it back.
+TEST_F(BrowserWindowLayoutTest, ATabClosedWithTheCrossOfItsStripButtonCanBeReopened)
+{
+    storeLists({ T::addressField }, { T::settings }, true, 0);
+    auto pane = shownPane(&user());
+    auto tab = pane->newTab(webURL("/b"), { .background = false });
+    ASSERT_TRUE(runUntil([&] { return tab->title() == "B" && !tab->isLoading(); }));
+    auto buttons = pane->tabsBar()->buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_NE(buttons[1]->closeButton(), nullptr);
+    buttons[1]->closeButton()->tap();
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a" }));
+
+    pane->performAction(T::reopenLastClosedTab);
+    EXPECT_EQ(paths(*pane), (std::vector<std::string> { "/a", "/b" }));
+}
+
 TEST_F(BrowserWindowLayoutTest, FullscreenListsWithoutTheIconCommandsShowTheirIcons)
 {
     // Nothing in such lists could bring hidden icons back.

@@ -6,6 +6,9 @@
 #include "app/ViewController.h"
 #include "addressbar/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
+#include "bookmarks/Bookmarks.h"
+#include "bookmarks/ReadingList.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
@@ -14,9 +17,11 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "settingsui/SettingsRootViewController.h"
+#include "startpage/Quickstarter.h"
 #include "tabs/history/TabsHistory.h"
 #include "tabs/store/TabSession.h"
-#include "ui/controls/AlertServices.h"
+#include "ui/controls/BrowserToolbar.h"
+#include "users/UserServices.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
 
@@ -26,6 +31,22 @@ namespace vu::test {
 namespace {
 
 using T = ToolbarItemType;
+
+// Whether the bookmarks hold the address, in any folder.
+bool PaneWindowBookmarksHold(const platform::Array& nodes, const std::string& address)
+{
+    for (const auto& node : nodes) {
+        auto* record = node.dictionary();
+        if (!record)
+            continue;
+        if (auto* url = platform::find(*record, "url"); url && url->string() && *url->string() == address)
+            return true;
+        auto* children = platform::find(*record, "childs");
+        if (children && children->array() && PaneWindowBookmarksHold(*children->array(), address))
+            return true;
+    }
+    return false;
+}
 
 // A window of the app as it starts: the app delegate, the root controller and real browser panes,
 // with the administrator logged in, and pages on a loopback server.
@@ -40,7 +61,6 @@ protected:
         m_server.start();
         platform::Application::shared().setDelegate(&m_delegate);
         platform::UserDefaults::standard().setObject("knownAppVersion", 6);
-        AlertServices::shared().install();
         m_scene = &platform::Application::shared().connectScene({});
         m_scene->enterForeground();
         m_scene->activate();
@@ -51,7 +71,6 @@ protected:
         // Panes made in a test start restoring their tabs on the main loop: that ends while the
         // users still exist.
         settle();
-        AlertServices::shared().uninstall();
         platform::Application::shared().reset();
     }
 
@@ -130,6 +149,23 @@ protected:
     }
 
     WebURL page(const std::string& path) { return *WebURL::create(m_server.url(path)); }
+    // The addresses the pane's tabs show or are loading.
+    std::vector<std::string> tabAddresses(BrowserViewController& shown)
+    {
+        std::vector<std::string> addresses;
+        for (auto* tab : shown.tabs())
+            addresses.push_back(tab->url() ? tab->url()->absoluteString() : "-");
+        return addresses;
+    }
+    // Leaving the app and coming back to its window, as the person does.
+    void returnToTheApp()
+    {
+        m_scene->deactivate();
+        m_scene->enterBackground();
+        m_scene->enterForeground();
+        m_scene->activate();
+        settle();
+    }
     std::vector<std::string> closedTabs()
     {
         std::vector<std::string> addresses;
@@ -340,6 +376,94 @@ TEST_F(PaneWindowTest, TheSettingsCommandOpensTheWindowWhoseClosingLaysOutOnlyTh
     settle();
     EXPECT_TRUE(pane(0).scrollbar());
     EXPECT_FALSE(otherPane->scrollbar()) << "another user's window is left alone";
+}
+
+// A widget's buttons open what they say: a new tab, or a new private tab.
+TEST_F(PaneWindowTest, TheWidgetsNewTabAndNewPrivateTabButtonsOpenThatKindOfTab)
+{
+    auto& shown = pane(0);
+    for (auto [shortcut, isPrivate] : { std::pair { "newtab", false }, std::pair { "newprivatetab", true } }) {
+        SCOPED_TRACE(shortcut);
+        auto before = shown.tabs().size();
+        root().addWidgetTask(std::nullopt, std::string(shortcut));
+        settle();
+        ASSERT_EQ(shown.tabs().size(), before + 1);
+        ASSERT_NE(shown.activeTab(), nullptr);
+        EXPECT_EQ(shown.activeTab()->isPrivate(), isPrivate);
+    }
+}
+
+// A page shared from another app goes where the person sent it, and nowhere else: the
+// bookmarks, the reading list, a tab of the window or the start page.
+TEST_F(PaneWindowTest, ASharedPageLandsWhereThePersonSentIt)
+{
+    auto* suite = platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier());
+    ASSERT_TRUE(suite);
+    auto bookmarked = [&](const std::string& address) {
+        return PaneWindowBookmarksHold(user().bookmarks().collectBookmarks(2), address);
+    };
+    for (int destination : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(destination);
+        auto address = m_server.url("/shared" + std::to_string(destination));
+        suite->setObject("shareExtensionItems",
+            platform::Dictionary { { "url", address }, { "title", "Shared" }, { "destination", destination } });
+        returnToTheApp();
+        // A page for a tab opens a moment after the return.
+        m_clock.advance(platform::RunLoop::Duration(1.0));
+        settle();
+        auto tabs = tabAddresses(pane(0));
+        std::vector<bool> places { bookmarked(address), user().readingList().findItem(address, std::nullopt).has_value(),
+            std::ranges::find(tabs, address) != tabs.end(), user().quickstarter().findTile(address).has_value() };
+        std::vector<bool> expected(4, false);
+        expected[destination] = true;
+        EXPECT_EQ(places, expected) << "bookmarks, reading list, tab, start page";
+        EXPECT_FALSE(suite->objectForKey("shareExtensionItems").dictionary()) << "taken once";
+    }
+}
+
+// A quick action of the desktop entry runs once in the window of a logged-in user; coming back
+// to the app later does not run it again.
+TEST_F(PaneWindowTest, AQuickActionRunsOnceWhenAUserIsLoggedIn)
+{
+    auto& shown = pane(0);
+    auto before = shown.tabs().size();
+    bool handled = false;
+    m_scene->delegate()->performActionForShortcutItem(
+        *m_scene, platform::ShortcutItem { "NewTab", "", {} }, [&](bool done) { handled = done; });
+    settle();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(shown.tabs().size(), before + 1);
+    returnToTheApp();
+    EXPECT_EQ(shown.tabs().size(), before + 1) << "the action is not kept for later";
+}
+
+// The appearance setting makes the window light or dark, or leaves it as it is, and the toolbar
+// takes the user's colour of the appearance shown.
+TEST_F(PaneWindowTest, TheAppearanceSettingChoosesTheWindowsStyleAndTheToolbarTakesItsColour)
+{
+    using S = platform::UserInterfaceStyle;
+    auto& settings = user().settings();
+    const platform::Color light { 1, 0, 0 }, dark { 0, 0, 1 };
+    settings.setValue("#ff0000", "toolbarColorLightMode");
+    settings.setValue("#0000ff", "toolbarColorDarkMode");
+    auto& window = *m_scene->windows().front();
+    struct Case {
+        int appearance;
+        S shown;
+    };
+    for (auto [appearance, shown] : { Case { 2, S::Dark }, Case { 1, S::Light }, Case { 2, S::Dark }, Case { 0, S::Dark } }) {
+        SCOPED_TRACE(appearance);
+        settings.setValue(appearance, "appearance");
+        UserServices::current().applyWindowAppearance();
+        settle();
+        window.layoutIfNeeded();
+        EXPECT_EQ(window.traitCollection().userInterfaceStyle, shown);
+        auto* toolbar = pane(0).topToolbar();
+        ASSERT_TRUE(toolbar);
+        auto* bar = toolbar->viewWithTag(BrowserToolbar::kBackgroundBarTag);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->backgroundColor(), shown == S::Dark ? dark : light);
+    }
 }
 
 } // namespace

@@ -304,6 +304,36 @@ TEST_F(TabsControllerTest, AGroupsListEditsTheGroupAndCanBecomeThePanesGroup)
     EXPECT_FALSE(m_driver->presented());
 }
 
+// Dragging a tab's row moves that tab, in the pane's own tabs and in a group's: the list and
+// the stored tabs show the new order.
+TEST_F(TabsControllerTest, DraggingARowMovesThatTabInTheListAndTheStore)
+{
+    auto& session = m_user.tabSession();
+    std::vector<FakeTab> grouped { FakeTab("A", "https://a.example/", "A"), FakeTab("B", "https://b.example/", "B"),
+        FakeTab("C", "https://c.example/", "C") };
+    auto work = session.addGroupFromTabs(m_pane->sessionId(), m_pane->browserId(), "Work", pointers(grouped));
+    // The pane shows its own tabs again.
+    session.setSessionGroup(m_pane->sessionId(), m_pane->browserId(), "");
+    storeTabs({ "D", "*E", "F" });
+    for (auto group : { std::string(), work }) {
+        SCOPED_TRACE(group.empty() ? "the pane's tabs" : "a group's tabs");
+        showList(group, group.empty());
+        auto last = group.empty() ? "F" : "C";
+        auto first = group.empty() ? "D" : "A";
+        m_driver->table()->userMoveRow(*m_driver->visibleRow(last), *m_driver->visibleRow(first));
+        m_driver->settle();
+        auto titles = storedTabs(group);
+        for (auto& title : titles)
+            std::erase(title, '*');
+        auto shown = m_driver->visibleRowTexts();
+        EXPECT_EQ(titles, group.empty() ? (std::vector<std::string> { "F", "D", "E" }) : (std::vector<std::string> { "C", "A", "B" }));
+        auto at = [&](std::string_view title) { return std::ranges::find(shown, title) - shown.begin(); };
+        EXPECT_LT(at(last), at(first)) << "the list shows the new order";
+        m_driver->currentScreen().dismiss(false);
+        m_driver->settle();
+    }
+}
+
 // A group's list is in edit mode so that its tabs can be dragged; its Title and Icon rows, which
 // cannot be edited, make no room for a delete control and stand under their section's header.
 TEST_F(TabsControllerTest, TheGroupsSettingsRowsAreNotIndentedWhileItsTabsCanBeDragged)

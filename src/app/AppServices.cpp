@@ -1,0 +1,140 @@
+#include "app/AppServices.h"
+
+#include "accounts/DropboxAccount.h"
+#include "accounts/MailSMSShareController.h"
+#include "accounts/ReadLaterAccounts.h"
+#include "accounts/SyncedFirefoxScreens.h"
+#include "addressbar/AddressBarCollections.h"
+#include "app/AppAddressEntryServices.h"
+#include "app/AppFileImporter.h"
+#include "app/AppPageStores.h"
+#include "app/AppTabServices.h"
+#include "app/AppUserServices.h"
+#include "app/AppWindowFileServices.h"
+#include "app/LaunchSettings.h"
+#include "bookmarks/BookmarkServices.h"
+#include "bookmarks/ReadingListServiceAccount.h"
+#include "browser/tab/BrowserTabView.h"
+#include "commands/editor/ListConfigurationViewController.h"
+#include "commands/menus/CommandScreenMakers.h"
+#include "commands/model/DropboxAuthorization.h"
+#include "commands/model/HiddenPageElements.h"
+#include "commands/model/KeyboardItemsCollection.h"
+#include "commands/toolbar/FavoriteBookmarks.h"
+#include "commands/toolbar/ToolbarButton.h"
+#include "downloads/engine/DocumentPicker.h"
+#include "downloads/ui/DownloadsInterface.h"
+#include "filters/CookieFilterManager.h"
+#include "filters/FilterCollections.h"
+#include "filters/FilterManagerCommands.h"
+#include "filters/WebStorageViewController.h"
+#include "loading/AlertAuthenticationPrompts.h"
+#include "loading/AuthenticationManager.h"
+#include "loading/LoadingCollections.h"
+#include "loading/LoadingStores.h"
+#include "loading/PageInfoViewController.h"
+#include "settingsui/CertificatesChainViewController.h"
+#include "settingsui/SettingsScreens.h"
+#include "siterules/SiteRulesInstallation.h"
+#include "startpage/StartPageServices.h"
+#include "tabs/ui/PreviewTab.h"
+#include "ui/controls/AlertServices.h"
+#include "ui/controls/QRCodeScannerOpener.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vu {
+
+void installAppServices()
+{
+    AppUserServices::install();
+    AppTabServices::install();
+    AppAddressEntryServices::install();
+    AppPageStores::install();
+    // The favourites bar and the commands reach each user's bookmarks and reading list.
+    registerBookmarkServices();
+    registerStartPageServices();
+    // Files handed to a window go to the store of their kind, or open in a tab.
+    AppFileImporter::install();
+    AppWindowFileServices::install();
+    // Rules and exceptions for the current page, and the what's-new choice of standard lists, go
+    // to the user's filter engine.
+    CommandFilters::setCurrent(&FilterManagerCommands::shared());
+    NewInAppFilters::setCurrent(&FilterManagerCommands::shared());
+    // The cookie filters decide the engine's cookie rules and which cookies the website data keeps.
+    CookieFilterManager::install();
+    // Toolbars build their elements as the command set's toolbar buttons.
+    ToolbarButton::installFactory();
+    // The collection editor finds the user's keyboard shortcuts.
+    KeyboardItemsCollection::registerIdentifier();
+    // Settings rows open the command list editor by its name.
+    ListConfigurationViewController::registerSettingsScreen();
+    // The settings command opens the settings window, whose rows open its sub-panels.
+    installSettingsScreens();
+    // Link previews show their page in a temporary browser tab.
+    BrowserTabView::installPreviewFactory();
+    // Questions and reports of every part of the app go through the shared alert shapes.
+    AlertServices::shared().install();
+    // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
+    // account's as a page's.
+    AlertAuthenticationPrompts::install();
+    WebDAVChallengeHandler::setCurrent(&AuthenticationManager::shared());
+    // The page information sheet opens the settings screens' view of a certificate chain.
+    PageInfoViewController::setCertificatesChainMaker([](std::vector<CertificateSectionList> chain) {
+        return std::make_shared<CertificatesChainViewController>(std::move(chain));
+    });
+    // Files to open (certificates) are chosen in the app's document picker.
+    DocumentPicking::setShared(DocumentPicker::shared().get());
+    // The collection editors show the users' lists of each subsystem by identifier.
+    registerAddressBarCollections();
+    registerLoadingCollections();
+    registerFilterCollections();
+    // The privacy settings open the website data of each kind.
+    WebStorageViewController::registerScreen();
+    // The site rules answer the page loading services, the commands and the collection editors.
+    installSiteRules();
+    // The downloads command and the settings row open the downloads browser.
+    installDownloadsInterface();
+    MailSMSShareController::install();
+    // The downloads, the window and the export reach each user's own Dropbox account.
+    DropboxAccount::install();
+    // The reading list mirrors its changes to each user's read-later account.
+    installReadLaterAccounts();
+    // The bookmarks screen's Firefox roots show the synced Firefox data.
+    installSyncedFirefoxScreens();
+}
+
+void uninstallAppServices()
+{
+    UserServices::setCurrent(nullptr);
+    TabServices::setCurrent(nullptr);
+    AddressEntryServices::setCurrent(nullptr);
+    PageStores::setCurrent(nullptr);
+    FavoriteBookmarks::setLookup(nullptr);
+    commandScreenMakers() = {};
+    downloadsScreenMakers() = {};
+    ViewController::FileImporter::setCurrent(nullptr);
+    WindowFileServices::setCurrent(nullptr);
+    CommandFilters::setCurrent(nullptr);
+    NewInAppFilters::setCurrent(nullptr);
+    CookieRuleSource::setProvider(nullptr);
+    // The server trusts' and cookie filters' providers.
+    LoadingStores::shared().reset();
+    ToolbarElement::setFactory({});
+    NewInAppScreen::setCurrent(nullptr);
+    qrCodeScannerOpener() = {};
+    BrowserTabView::setPrintRendererMaker({});
+    PreviewTabFactory::setCurrent(nullptr);
+    AlertServices::shared().uninstall();
+    AuthenticationPrompts::setShared(nullptr);
+    WebDAVChallengeHandler::setCurrent(nullptr);
+    PageInfoViewController::setCertificatesChainMaker({});
+    DocumentPicking::setShared(nullptr);
+    HiddenPageElements::setCurrent(nullptr);
+    DropboxAuthorization::setCurrent(nullptr);
+    ReadingListServiceAccount::setLookup(nullptr);
+}
+
+} // namespace vu
