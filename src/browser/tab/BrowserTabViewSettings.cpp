@@ -176,6 +176,11 @@ void BrowserTabView::applyWebViewSettings(platform::WebView& webView, const std:
     bool fastScrolling = owner && settingInt(owner->settings(), "scrolling") == 0;
     webView.scrollView().setDecelerationRate(
         fastScrolling ? platform::ScrollView::kDecelerationRateFast : platform::ScrollView::kDecelerationRateNormal);
+    // A pull needs the page to give at its edges even where it fits the view.
+    if (owner && settingBool(owner->settings(), "pullToSwitchTabs"))
+        webView.scrollView().setAlwaysBounceHorizontal(true);
+    if (owner && settingBool(owner->settings(), "pullToReload"))
+        webView.scrollView().setAlwaysBounceVertical(true);
     applyDragSupport();
 }
 

@@ -185,9 +185,15 @@ void BrowserViewController::applyPullGestureSettings()
     }
     auto rate = m_user->settings().scrolling() ? platform::ScrollView::kDecelerationRateNormal
                                                : platform::ScrollView::kDecelerationRateFast;
+    // A pull on a page that fits the view needs its edges to give: the pulls bounce only when switched on.
+    bool bouncesHorizontally = m_user->settings().boolForKey("pullToSwitchTabs");
+    bool bouncesVertically = m_user->settings().boolForKey("pullToReload");
     for (auto& tab : m_tabs) {
-        if (auto* scrollView = tab->scrollView())
+        if (auto* scrollView = tab->scrollView()) {
             scrollView->setDecelerationRate(rate);
+            scrollView->setAlwaysBounceHorizontal(bouncesHorizontally);
+            scrollView->setAlwaysBounceVertical(bouncesVertically);
+        }
     }
 }
 

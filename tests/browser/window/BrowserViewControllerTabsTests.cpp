@@ -146,10 +146,8 @@ TEST_F(BrowserWindowTabsTest, APullOnAPageThatFitsTheViewReloadsOrSwitchesTabs)
     ASSERT_TRUE(tab);
     ASSERT_TRUE(runUntil([&] { return !tab->isLoading() && tab->title() == "Short"; }));
     auto& scroll = tab->webView()->scrollView();
-    if (!scroll.alwaysBounceVertical() || !scroll.alwaysBounceHorizontal())
-        GTEST_SKIP() << "Known gap: nothing in the app makes a page's scroll view bounce at edges the page does not "
-                        "overflow (always-bounce), so a pull on a page that fits the view reaches no reload and no "
-                        "tab switch";
+    ASSERT_TRUE(scroll.alwaysBounceVertical() && scroll.alwaysBounceHorizontal())
+        << "a page that fits the view gives at its edges, so that it can be pulled";
 
     int before = loads.load();
     scroll.beginDragging();
@@ -166,6 +164,27 @@ TEST_F(BrowserWindowTabsTest, APullOnAPageThatFitsTheViewReloadsOrSwitchesTabs)
     scroll.endDragging();
     clock.advance(platform::RunLoop::Duration(0.25));
     EXPECT_EQ(paths(*pane)[pane->activeTabIndex()], "/b") << "the pull shows the tab on the left";
+
+    // With both pulls switched off the page no longer gives where it fits, and a pull reloads nothing.
+    settings().setValue(platform::Value(false), "pullToReload");
+    settings().setValue(platform::Value(false), "pullToSwitchTabs");
+    pane->activateTab(1);
+    pane->applyPullGestureSettings();
+    EXPECT_FALSE(scroll.alwaysBounceVertical());
+    EXPECT_FALSE(scroll.alwaysBounceHorizontal());
+    before = loads.load();
+    scroll.beginDragging();
+    scroll.dragTo({ 0, -60 });
+    scroll.endDragging();
+    clock.advance(platform::RunLoop::Duration(0.5));
+    EXPECT_FALSE(tab->isLoading()) << "the pull reloads nothing";
+    // A reload of our own is the only one the server sees.
+    tab->reload();
+    ASSERT_TRUE(runUntil([&] {
+        clock.advance(platform::RunLoop::Duration(0.1));
+        return loads.load() > before && !tab->isLoading();
+    }));
+    EXPECT_EQ(loads.load(), before + 1);
 }
 
 TEST_F(BrowserWindowTabsTest, LinkTabsTakeTheirPlaceByTheSettingAndBackgroundTabsWait)
