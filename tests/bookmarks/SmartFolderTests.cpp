@@ -122,6 +122,17 @@ namespace {
             EXPECT_TRUE(store.updateSmartFolder("S"));
             EXPECT_EQ(childIds(store.findItem("S")->node), (std::vector<std::string> { "n1" })) << "left as it was";
         }
+        // Rules read from a file whose checks are missing or are no list of records.
+        for (auto broken : { platform::Dictionary { { "maxCount", Value(25) } },
+                 platform::Dictionary { { "maxCount", Value(25) }, { "checks", Value("title") } },
+                 platform::Dictionary {
+                     { "maxCount", Value(25) }, { "checks", Value(platform::Array { Value(1) }) } } }) {
+            auto smart = store.findItem("S")->node;
+            smart.insert_or_assign("rules", Value(broken));
+            store.replaceInFolder("O", false, "S", smart);
+            EXPECT_TRUE(store.updateSmartFolder("S"));
+            EXPECT_EQ(childIds(store.findItem("S")->node), (std::vector<std::string> { "n1" })) << "left as it was";
+        }
         EXPECT_FALSE(store.updateSmartFolder("N")) << "not a smart folder";
         EXPECT_FALSE(store.updateSmartFolder("missing"));
     }

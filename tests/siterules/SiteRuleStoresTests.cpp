@@ -14,6 +14,8 @@
 #include "siterules/FormsManager.h"
 #include "siterules/ServerTrustManager.h"
 
+#include <functional>
+
 namespace vu::test {
 
 namespace {
@@ -333,6 +335,41 @@ TEST_F(SiteRuleStores, EachSyncedListSyncsByItsOwnSetting)
         EXPECT_EQ(testCase.store.iCloudFileName(), testCase.file);
     }
     EXPECT_EQ(user().serverTrusts().iCloudSyncMode(), iCloudSyncModeType::off) << "trust rules stay on the device";
+}
+
+// The app flushes every store when it quits: a rule added a moment before, whose save still
+// waits for its timer, is in the file all the same.
+TEST_F(SiteRuleStores, ARuleAddedJustBeforeQuitIsInTheFile)
+{
+    auto page = siteURL("https://last-moment.example/");
+    struct Case {
+        const char* name;
+        ItemsCollection& store;
+        std::function<void()> change;
+    };
+    const Case cases[] {
+        { "server trust", user().serverTrusts(), [&] { user().serverTrusts().setTrust(1, "last-moment.example"); } },
+        { "scripts", user().scripts(),
+            [&] {
+                user().scripts().appendItem({ { "filter", "*://last-moment.example/*" }, { "script", "late();" } });
+            } },
+        { "dark modes", user().darkModes(), [&] { user().darkModes().setModeForURL(3, page); } },
+        { "hidden elements", user().hideElements(),
+            [&] { user().hideElements().addHiddenElement(page, "b > i", HideElementType::page); } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.change();
+        ASSERT_TRUE(testCase.store.hasPendingSave()) << "the change waits for its save timer";
+        auto file = testCase.store.storageFile();
+        ASSERT_TRUE(file);
+        ASSERT_NE(PropertyList::read(*file), platform::Value(testCase.store.items()));
+
+        user().flushStores();
+
+        EXPECT_EQ(PropertyList::read(*file), platform::Value(testCase.store.items()));
+        EXPECT_FALSE(testCase.store.hasPendingSave());
+    }
 }
 
 } // namespace vu::test

@@ -1,5 +1,6 @@
 #include "startpage/QuickstarterTestSupport.h"
 
+#include "foundation/storage/PropertyList.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URL.h"
@@ -230,6 +231,24 @@ TEST_F(QuickstarterStoreTest, ListsEveryTileForTheWatchHiddenGroupsIncluded)
     EXPECT_EQ(list[0]["url"].stringValue(), "https://a.org/");
     EXPECT_TRUE(list[1].dictionary()->empty());
     EXPECT_EQ(list[2]["title"].stringValue(), "C");
+}
+
+// The app flushes every store when it quits: a tile added a moment before, whose save still
+// waits for its timer, is in the file all the same.
+TEST_F(QuickstarterStoreTest, ATileAddedJustBeforeQuitIsInTheFile)
+{
+    auto& start = store();
+    start.addPage(url("https://last-moment.example/"), "Last", 0, true, 0, true);
+    ASSERT_TRUE(start.findTile("https://last-moment.example/"));
+    ASSERT_TRUE(start.hasPendingSave()) << "the tile waits for its save timer";
+    auto file = start.storageFile();
+    ASSERT_TRUE(file);
+    ASSERT_NE(vu::PropertyList::read(*file), platform::Value(start.items()));
+
+    user().flushStores();
+
+    EXPECT_EQ(vu::PropertyList::read(*file), platform::Value(start.items()));
+    EXPECT_FALSE(start.hasPendingSave());
 }
 
 } // namespace vu::test

@@ -172,6 +172,27 @@ TEST_F(WidgetHostListingTest, ListsTheBundleInGalleryOrder)
     EXPECT_NE(result.output.find("Page: Shows a Web Page\n    small, large\n"), std::string::npos);
 }
 
+// A widget the host does not draw in the size asked for is refused with a word on what to ask
+// instead, and nothing is drawn: an unknown widget or size, a size the widget lacks, the live activity.
+TEST_F(WidgetHostListingTest, RefusesAWidgetItDoesNotDrawInTheSizeAskedFor)
+{
+    const std::pair<std::string_view, std::string_view> cases[] {
+        { "Viduv_Vidazi_Nothing_Widget", "small" },
+        { "Viduv_Vidazi_Page_Widget", "huge" },
+        { "Viduv_Vidazi_ShortcutsQuickstarter_Widget", "small" },
+        { "Viduv_Vidazi_LiveActivity", "small" },
+    };
+    for (auto [kind, family] : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", kind, family));
+        auto path = m_root / "refused.png";
+        auto result
+            = run(host({ "--widget", std::string(kind), "--family", std::string(family), "--render", path.string() }));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.errors.find("no widget"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 TEST_F(WidgetHostListingTest, OffersThePagesTheAppKeeps)
 {
     auto picture = solidPicture(8, 8, kBlue);
