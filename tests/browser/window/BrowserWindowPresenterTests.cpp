@@ -570,7 +570,8 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
         ASSERT_NE(control, nullptr);
         auto place = rectIn(*control, rootWidget());
         ASSERT_TRUE(place);
-        EXPECT_GT(picture(rootWidget()).colours(*place), 1u) << "the icon is drawn";
+        // The bar comes in on a later frame than the mode's change.
+        EXPECT_TRUE(settle([&] { return picture(rootWidget()).colours(*place) > 1u; })) << "the icon is drawn";
         click(widgetFor(*control));
         ASSERT_TRUE(isFullscreen(false));
     };
