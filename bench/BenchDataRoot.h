@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/storage/StorageManager.h"
-#include "loading/LoadingStores.h"
+#include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"

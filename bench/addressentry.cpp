@@ -3,7 +3,7 @@
 // time from a keystroke to the delivery of the first history and bookmark rows, and from the
 // next keystroke until the searches it cancels have stopped.
 #include "addressbar/entry/AddressEntryFakes.h"
-#include "addressbar/entry/SuggestionsTextField.h"
+#include "screens/addressbar/SuggestionsTextField.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"

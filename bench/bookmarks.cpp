@@ -2,8 +2,8 @@
 // folders three levels deep. Measured: loading and saving the tree, a smart folder collecting over
 // all of it, one bookmark added three folders down, and the import of a 10 MB (and 5 MB) bookmark
 // file beside Python's HTML parser walking the same file.
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/NetscapeBookmarkFile.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/NetscapeBookmarkFile.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/Keychain.h"

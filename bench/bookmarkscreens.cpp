@@ -2,8 +2,8 @@
 // deep and one folder of 5,000 bookmarks at the top. Measured: opening that folder to its first
 // visible cells, and one search keystroke at the top level, where each folder row is matched by
 // what it holds. Goal: each under 50 ms.
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/BookmarksViewController.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "screens/bookmarks/BookmarksViewController.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"

@@ -12,11 +12,11 @@
 
 #include "BenchDataRoot.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
-#include "commands/toolbar/ToolbarButton.h"
-#include "loading/LoadingStores.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
+#include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
@@ -24,7 +24,7 @@
 #include "platform/web/WebEngine.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "support/TemporaryFolder.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"

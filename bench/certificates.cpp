@@ -1,7 +1,7 @@
 // The sections of every CA certificate of the system bundle, against OpenSSL reading the same
 // certificates (d2i_X509) and printing them into a memory BIO (X509_print_ex). Goal: our
 // sections take at most half of OpenSSL's time per certificate.
-#include "loading/CertificateSections.h"
+#include "models/loading/CertificateSections.h"
 #include "platform/security/Certificate.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Item collections at the sizes a long-used profile reaches: saving a large list, and the
 // address-field suggestion search over a large history with its cancellation.
-#include "foundation/collections/ItemsCollection.h"
+#include "users/collections/ItemsCollection.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"

@@ -1,7 +1,7 @@
 // The command elements on the paths a page load takes: colouring the address the field shows,
 // and setting a toolbar button and the address field up again after a state change.
-#include "commands/toolbar/AddressDisplay.h"
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/AddressDisplay.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 
 #include "platform/foundation/URL.h"
 

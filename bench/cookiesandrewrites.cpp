@@ -6,8 +6,8 @@
 
 #include "BenchDataRoot.h"
 
-#include "filters/CookieFilterManager.h"
-#include "filters/URLRewriteManager.h"
+#include "models/filters/CookieFilterManager.h"
+#include "models/filters/URLRewriteManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/TemporaryFolder.h"

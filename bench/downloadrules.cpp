@@ -4,9 +4,9 @@
 
 #include "BenchDataRoot.h"
 
-#include "downloads/engine/Download.h"
-#include "downloads/engine/DownloadFolder.h"
-#include "downloads/engine/DownloadManager.h"
+#include "models/downloads/Download.h"
+#include "models/downloads/DownloadFolder.h"
+#include "models/downloads/DownloadManager.h"
 #include "support/TemporaryFolder.h"
 #include "users/AdminUser.h"
 #include "users/Settings.h"

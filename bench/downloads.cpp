@@ -2,10 +2,10 @@
 // same run: one 1 GiB download, and 20 downloads of 64 MiB side by side, each from the entry's
 // start to the finished file in the downloads folder. The goal is at least 0.9 of curl's rate.
 
-#include "downloads/engine/BackgroundDownloadSession.h"
-#include "downloads/engine/Download.h"
-#include "downloads/engine/DownloadFolder.h"
-#include "downloads/engine/DownloadManager.h"
+#include "models/downloads/BackgroundDownloadSession.h"
+#include "models/downloads/Download.h"
+#include "models/downloads/DownloadFolder.h"
+#include "models/downloads/DownloadManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/net/support/TestServers.h"

@@ -2,10 +2,10 @@
 // single list are made when shown, so the first rows of 100,000 records should appear about as
 // fast as those of 1,000 (goal: within 2x, same run), and no tenfold of records may cost more
 // than 12x the time of the one before.
-#include "foundation/collections/ItemsCollection.h"
-#include "foundation/editors/CollectionIdentifiers.h"
-#include "foundation/editors/CollectionViewController.h"
-#include "foundation/editors/LabelDetailCell.h"
+#include "users/collections/ItemsCollection.h"
+#include "ui/editors/CollectionIdentifiers.h"
+#include "ui/editors/CollectionViewController.h"
+#include "ui/editors/LabelDetailCell.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"

@@ -3,8 +3,8 @@
 // import of the same file. The manager's run should stay within 1.5 times the store's.
 #include "BenchDataRoot.h"
 
-#include "accounts/ExportImportManager.h"
-#include "bookmarks/History.h"
+#include "models/accounts/ExportImportManager.h"
+#include "models/bookmarks/History.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Window.h"

@@ -4,10 +4,10 @@
 // and, under a display, the real engine's compile of both lists and their reuse in a second run
 // (under 1 s).
 
-#include "filters/ABPListReader.h"
-#include "filters/ContentBlockerRules.h"
-#include "filters/ExceptionMatcher.h"
-#include "filters/ProceduralFilters.h"
+#include "models/filters/ABPListReader.h"
+#include "models/filters/ContentBlockerRules.h"
+#include "models/filters/ExceptionMatcher.h"
+#include "models/filters/ProceduralFilters.h"
 #include "platform/web/ContentRuleListStore.h"
 
 #include "support/RunUntil.h"

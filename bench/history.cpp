@@ -3,10 +3,10 @@
 // that looks through the titles and addresses of every visit of every day.
 #include "BenchDataRoot.h"
 
-#include "bookmarks/History.h"
+#include "models/bookmarks/History.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Window.h"
-#include "settingsui/HistoryViewController.h"
+#include "screens/settings/HistoryViewController.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

@@ -2,9 +2,9 @@
 // 5,000 pages, half of them known to the service (found by id or by address, some moving to the
 // other folder), the rest new. Goal: under 200 ms.
 #include "BenchDataRoot.h"
-#include "accounts/InstapaperAccount.h"
-#include "accounts/PocketAccount.h"
-#include "bookmarks/ReadingList.h"
+#include "models/accounts/InstapaperAccount.h"
+#include "models/accounts/PocketAccount.h"
+#include "models/bookmarks/ReadingList.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
 

@@ -8,9 +8,9 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "settingsui/PanelDescriptions.h"
-#include "settingsui/SettingsScreens.h"
-#include "settingsui/SettingsViewController.h"
+#include "ui/editors/PanelDescriptions.h"
+#include "screens/settings/SettingsScreens.h"
+#include "screens/settings/SettingsViewController.h"
 #include "users/UserManager.h"
 
 #include <benchmark/benchmark.h>

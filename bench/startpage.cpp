@@ -1,7 +1,7 @@
 // The start page that every new tab asks for: the whole page for 20 groups of 50 tiles (the goal
 // is under 20 ms), and the groups text alone, which every edit of the page sends back.
 #include "BenchDataRoot.h"
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "users/User.h"
 
 #include <benchmark/benchmark.h>

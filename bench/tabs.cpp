@@ -10,8 +10,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
-#include "tabs/store/SessionTab.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/SessionTab.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

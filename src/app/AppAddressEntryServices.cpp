@@ -1,7 +1,7 @@
 #include "app/AppAddressEntryServices.h"
 
-#include "browser/window/ShareSheet.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "screens/share/ShareSheet.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/View.h"
 
 namespace vu {

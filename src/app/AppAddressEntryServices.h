@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbar/entry/AddressEntryServices.h"
+#include "models/addressbar/entry/AddressEntryServices.h"
 
 namespace vu {
 

@@ -3,9 +3,9 @@
 
 #include "app/AppAddressEntryServices.h"
 
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/History.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "users/User.h"
 
 namespace vu {

@@ -2,7 +2,7 @@
 
 #include "app/AppAddressEntryServices.h"
 
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "users/User.h"
 
 namespace vu {

@@ -2,10 +2,10 @@
 
 #include "app/AppLegacySettingsHandoff.h"
 #include "app/SceneSessionStore.h"
-#include "app/WindowPane.h"
+#include "browser/window/WindowPane.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
-#include "tabs/store/OpenBrowserPanes.h"
+#include "models/tabs/store/OpenBrowserPanes.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/AppFileImporter.h"
 
-#include "accounts/ExportImportManager.h"
+#include "models/accounts/ExportImportManager.h"
 #include "users/User.h"
 
 namespace vu {

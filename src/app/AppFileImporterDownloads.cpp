@@ -2,7 +2,7 @@
 
 #include "app/AppFileImporter.h"
 
-#include "downloads/engine/DownloadManager.h"
+#include "models/downloads/DownloadManager.h"
 #include "users/User.h"
 
 namespace vu {

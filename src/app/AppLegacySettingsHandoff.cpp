@@ -1,9 +1,9 @@
 #include "app/AppLegacySettingsHandoff.h"
 
-#include "loading/BrowserIdManager.h"
-#include "loading/LoadingStores.h"
-#include "siterules/DarkModeManager.h"
-#include "siterules/ServerTrustManager.h"
+#include "models/loading/BrowserIdManager.h"
+#include "models/loading/LoadingStores.h"
+#include "models/siterules/DarkModeManager.h"
+#include "models/siterules/ServerTrustManager.h"
 #include "users/User.h"
 
 namespace vu {

@@ -2,9 +2,9 @@
 
 #include "app/AppPageStores.h"
 
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/ReadingList.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/ReadingList.h"
 #include "users/User.h"
 
 namespace vu {

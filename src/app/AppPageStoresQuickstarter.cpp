@@ -3,7 +3,7 @@
 
 #include "app/AppPageStores.h"
 
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "users/User.h"
 
 namespace vu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 
 namespace vu {
 

@@ -2,8 +2,8 @@
 
 #include "app/AppTabServices.h"
 
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/BookmarksEditViewController.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "screens/bookmarks/BookmarksEditViewController.h"
 #include "platform/ui/View.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/User.h"

@@ -2,8 +2,8 @@
 
 #include "app/AppTabServices.h"
 
-#include "bookmarks/History.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "users/User.h"
 
 namespace vu {

@@ -3,7 +3,7 @@
 
 #include "app/AppTabServices.h"
 
-#include "downloads/engine/DownloadManager.h"
+#include "models/downloads/DownloadManager.h"
 #include "users/User.h"
 
 namespace vu {

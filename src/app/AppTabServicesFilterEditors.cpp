@@ -2,8 +2,8 @@
 
 #include "app/AppTabServices.h"
 
-#include "filters/HideElementSelectionController.h"
-#include "filters/URLRewriteManager.h"
+#include "screens/filters/HideElementSelectionController.h"
+#include "models/filters/URLRewriteManager.h"
 #include "users/User.h"
 
 namespace vu {

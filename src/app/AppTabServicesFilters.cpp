@@ -3,8 +3,8 @@
 #include "app/AppTabServices.h"
 
 #include "browser/tab/BrowserTabView.h"
-#include "filters/FilterListFile.h"
-#include "filters/FilterManager.h"
+#include "models/filters/FilterListFile.h"
+#include "models/filters/FilterManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/ContentWorld.h"

@@ -1,7 +1,7 @@
 // Accounts and mail: the app's mail controller takes the mail links of pages.
 #include "app/AppTabServices.h"
 
-#include "accounts/MailSMSShareController.h"
+#include "screens/share/MailSMSShareController.h"
 #include "platform/services/MailComposer.h"
 
 namespace vu {

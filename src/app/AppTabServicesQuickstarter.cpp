@@ -4,8 +4,8 @@
 #include "app/AppTabServices.h"
 
 #include "browser/tab/BrowserTabView.h"
-#include "startpage/Quickstarter.h"
-#include "startpage/QuickstarterUrlSchemeHandler.h"
+#include "models/startpage/Quickstarter.h"
+#include "screens/startpage/QuickstarterUrlSchemeHandler.h"
 #include "users/User.h"
 
 namespace vu {

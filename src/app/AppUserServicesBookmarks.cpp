@@ -3,8 +3,8 @@
 
 #include "app/AppUserServices.h"
 
-#include "bookmarks/ReadingList.h"
-#include "bookmarks/SpotlightIndexManager.h"
+#include "models/bookmarks/ReadingList.h"
+#include "models/bookmarks/SpotlightIndexManager.h"
 #include "users/User.h"
 
 namespace vu {

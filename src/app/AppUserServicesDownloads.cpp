@@ -2,8 +2,8 @@
 
 #include "app/AppUserServices.h"
 
-#include "downloads/engine/DownloadFolder.h"
-#include "downloads/engine/DownloadManager.h"
+#include "models/downloads/DownloadFolder.h"
+#include "models/downloads/DownloadManager.h"
 #include "users/User.h"
 
 namespace vu {

@@ -2,7 +2,7 @@
 // actions reach the user's export manager.
 #include "app/AppUserServices.h"
 
-#include "accounts/ExportImportManager.h"
+#include "models/accounts/ExportImportManager.h"
 #include "users/User.h"
 
 namespace vu {

@@ -4,9 +4,9 @@
 
 #include "app/AppUserServices.h"
 
-#include "filters/CookieFilterManager.h"
-#include "filters/FilterManager.h"
-#include "filters/URLRewriteManager.h"
+#include "models/filters/CookieFilterManager.h"
+#include "models/filters/FilterManager.h"
+#include "models/filters/URLRewriteManager.h"
 #include "users/User.h"
 
 namespace vu {

@@ -3,14 +3,14 @@
 
 #include "app/AppUserServices.h"
 
-#include "foundation/collections/ItemsCollection.h"
-#include "foundation/rules/CustomBrowserId.h"
-#include "foundation/rules/PerSiteBrowserId.h"
+#include "users/collections/ItemsCollection.h"
+#include "models/loading/CustomBrowserId.h"
+#include "models/loading/PerSiteBrowserId.h"
 #include "foundation/storage/LogFile.h"
-#include "loading/BrowserIdManager.h"
-#include "loading/CredentialLists.h"
-#include "loading/LoadingStores.h"
-#include "loading/WebStorage.h"
+#include "models/loading/BrowserIdManager.h"
+#include "models/loading/CredentialLists.h"
+#include "models/loading/LoadingStores.h"
+#include "models/loading/WebStorage.h"
 #include "platform/net/URLCredentialStorage.h"
 
 namespace vu {

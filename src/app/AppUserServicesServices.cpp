@@ -2,8 +2,8 @@
 // read-later services Pocket and Instapaper. Each name is asked of its own maker.
 #include "app/AppUserServices.h"
 
-#include "accounts/DropboxAccount.h"
-#include "accounts/ReadLaterAccounts.h"
+#include "models/accounts/DropboxAccount.h"
+#include "models/accounts/ReadLaterAccounts.h"
 #include "users/User.h"
 
 namespace vu {

@@ -3,12 +3,12 @@
 
 #include "app/AppUserServices.h"
 
-#include "siterules/CustomScriptsManager.h"
-#include "siterules/DarkModeManager.h"
-#include "siterules/FormsManager.h"
-#include "siterules/HideElementsManager.h"
-#include "siterules/ModulesManager.h"
-#include "siterules/ServerTrustManager.h"
+#include "models/siterules/CustomScriptsManager.h"
+#include "models/siterules/DarkModeManager.h"
+#include "models/siterules/FormsManager.h"
+#include "models/siterules/HideElementsManager.h"
+#include "models/siterules/ModulesManager.h"
+#include "models/siterules/ServerTrustManager.h"
 #include "users/User.h"
 
 namespace vu {

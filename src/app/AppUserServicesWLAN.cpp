@@ -2,7 +2,7 @@
 // transfer settings are open.
 #include "app/AppUserServices.h"
 
-#include "accounts/WLANAccount.h"
+#include "models/accounts/WLANAccount.h"
 #include "users/User.h"
 
 namespace vu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/window/WindowFileServices.h"
+#include "models/downloads/WindowFileServices.h"
 
 namespace vu {
 

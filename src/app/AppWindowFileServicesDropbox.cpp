@@ -1,7 +1,7 @@
 // Saved pages, PDFs and images go up to the user's Dropbox folder.
 #include "app/AppWindowFileServices.h"
 
-#include "commands/model/DropboxAuthorization.h"
+#include "commands/DropboxAuthorization.h"
 
 namespace vu {
 

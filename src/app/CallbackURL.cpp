@@ -1,7 +1,7 @@
 #include "app/CallbackURL.h"
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/AppSchemes.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/AppSchemes.h"
 #include "foundation/text/FileNames.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/URLCharacterSet.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "addressbar/url/WebURL.h"
-#include "commands/model/ToolbarItemType.h"
+#include "foundation/url/WebURL.h"
+#include "commands/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "app/CallbackURLPerformer.h"
 
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 #include "app/PageStores.h"
-#include "app/ShellPane.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"

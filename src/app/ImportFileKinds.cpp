@@ -1,6 +1,6 @@
 #include "app/ImportFileKinds.h"
 
-#include "bookmarks/NetscapeBookmarkFile.h"
+#include "models/bookmarks/NetscapeBookmarkFile.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UnicodeText.h"

@@ -5,7 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "ui/tables/ViewControllerPresentation.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowPane.h"
+#include "browser/window/WindowPane.h"
 #include "platform/ui/Scene.h"
 
 namespace vu {

@@ -1,6 +1,6 @@
 #include "app/TwinBrowserMenuViewController.h"
 
-#include "commands/menus/CommandScreenMakers.h"
+#include "ui/shell/CommandScreenMakers.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Window.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/menus/MenuController.h"
+#include "screens/commands/menus/MenuController.h"
 
 #include <memory>
 #include <vector>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AppIntents.h"
+#include "extensions/shared/AppIntents.h"
 #include "app/Handoff.h"
-#include "app/WindowPane.h"
-#include "commands/model/ToolbarItemType.h"
-#include "foundation/editors/BrowserPane.h"
+#include "browser/window/WindowPane.h"
+#include "commands/ToolbarItemType.h"
+#include "ui/shell/BrowserPane.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Scene.h"
 #include "platform/ui/ViewController.h"

@@ -4,8 +4,8 @@
 
 #include "app/ViewController.h"
 
-#include "addressbar/url/AppSchemes.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/AppSchemes.h"
+#include "foundation/url/WebURL.h"
 #include "app/CallbackURL.h"
 #include "app/CallbackURLPerformer.h"
 #include "app/ImportFileKinds.h"
@@ -19,7 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Pasteboard.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "ui/controls/AlertController.h"
 #include "ui/controls/LoginViewController.h"
 #include "users/DictionaryReaders.h"

@@ -1,8 +1,8 @@
 #include "app/WidgetManager.h"
 
 #include "app/PageStores.h"
-#include "app/ShellTab.h"
-#include "foundation/editors/LabelDescriptionCell.h"
+#include "models/tabs/shell/ShellTab.h"
+#include "ui/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

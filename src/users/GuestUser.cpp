@@ -1,6 +1,6 @@
 #include "users/GuestUser.h"
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Bundle.h"
 

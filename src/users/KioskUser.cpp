@@ -1,6 +1,6 @@
 #include "users/KioskUser.h"
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/services/Biometrics.h"
 #include "platform/ui/KeyCommand.h"

@@ -1,6 +1,6 @@
 #include "users/Settings.h"
 
-#include "foundation/collections/ItemsCollection.h"
+#include "users/collections/ItemsCollection.h"
 #include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/storage/PropertyList.h"

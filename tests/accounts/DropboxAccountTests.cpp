@@ -2,11 +2,11 @@
 // sign-in page, the token record and its older forms, the folder rule, uploads, exports and
 // imports with their failures, the refresh of an expired token, and signing out.
 
-#include "accounts/DropboxAccount.h"
+#include "models/accounts/DropboxAccount.h"
 
-#include "accounts/OAuthPKCE.h"
-#include "accounts/ServiceSettings.h"
-#include "accounts/WebLoginViewController.h"
+#include "models/accounts/OAuthPKCE.h"
+#include "models/accounts/ServiceSettings.h"
+#include "screens/accounts/WebLoginViewController.h"
 #include "app/AppWiringTest.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "settingsui/SettingsViewController.h"
+#include "screens/settings/SettingsViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"
 

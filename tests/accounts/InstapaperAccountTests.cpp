@@ -1,4 +1,4 @@
-#include "accounts/InstapaperAccount.h"
+#include "models/accounts/InstapaperAccount.h"
 #include "accounts/ReadLaterTestSupport.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/net/URLRequest.h"

@@ -1,11 +1,11 @@
-#include "accounts/MailSMSShareController.h"
+#include "screens/share/MailSMSShareController.h"
 
-#include "commands/menus/CommandPanels.h"
-#include "commands/model/ToolbarItemType.h"
-#include "downloads/engine/Download.h"
-#include "downloads/engine/DownloadFolder.h"
-#include "downloads/engine/DownloadManager.h"
-#include "downloads/ui/DownloadManagerViewController.h"
+#include "screens/commands/menus/CommandPanels.h"
+#include "commands/ToolbarItemType.h"
+#include "models/downloads/Download.h"
+#include "models/downloads/DownloadFolder.h"
+#include "models/downloads/DownloadManager.h"
+#include "screens/downloads/DownloadManagerViewController.h"
 
 #include "app/AppWiringTest.h"
 #include "platform/foundation/URL.h"

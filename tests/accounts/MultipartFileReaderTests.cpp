@@ -1,4 +1,4 @@
-#include "accounts/MultipartFileReader.h"
+#include "models/accounts/MultipartFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "accounts/OAuth1Signature.h"
+#include "models/accounts/OAuth1Signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "accounts/PocketAccount.h"
+#include "models/accounts/PocketAccount.h"
 #include "accounts/ReadLaterTestSupport.h"
-#include "accounts/WebLoginViewController.h"
+#include "screens/accounts/WebLoginViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"

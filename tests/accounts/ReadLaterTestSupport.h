@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookmarksTestSupport.h"
-#include "bookmarks/ReadingList.h"
+#include "models/bookmarks/ReadingList.h"
 #include "foundation/net/support/CannedHTTPServer.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"

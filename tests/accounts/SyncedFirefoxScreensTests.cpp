@@ -1,13 +1,13 @@
 // The screens of synced Firefox data: made by the bookmarks screen's makers, over history stores
 // of their own that never show or touch the user's own history.
 
-#include "accounts/FirefoxBookmarksViewController.h"
-#include "accounts/FirefoxHistoryDayViewController.h"
-#include "accounts/FirefoxHistoryViewController.h"
-#include "accounts/SyncedFirefoxScreens.h"
+#include "screens/accounts/FirefoxBookmarksViewController.h"
+#include "screens/accounts/FirefoxHistoryDayViewController.h"
+#include "screens/accounts/FirefoxHistoryViewController.h"
+#include "screens/accounts/SyncedFirefoxScreens.h"
 #include "app/AppWiringTest.h"
-#include "bookmarks/History.h"
-#include "commands/menus/CommandScreenMakers.h"
+#include "models/bookmarks/History.h"
+#include "ui/shell/CommandScreenMakers.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/ui/NavigationController.h"

@@ -1,9 +1,9 @@
 // The web sign-in view: the account's handler takes its redirect, which then never loads; every
 // other navigation is the document viewer's.
 
-#include "accounts/WebLoginViewController.h"
+#include "screens/accounts/WebLoginViewController.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/net/support/CannedHTTPServer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebView.h"

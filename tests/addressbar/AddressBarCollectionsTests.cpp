@@ -1,19 +1,19 @@
 // The user's search engines and universal-link rules in the collection editor, under the
 // identifiers the app registers at start, with their edit panels among the app's resources.
 
-#include "addressbar/AddressBarCollections.h"
+#include "models/addressbar/AddressBarCollections.h"
 
 #include "addressbar/AddressBarTestSupport.h"
-#include "addressbar/rules/UniversalLinksManager.h"
-#include "addressbar/search/SearchEngines.h"
-#include "commands/menus/PopupMenuController.h"
+#include "models/addressbar/rules/UniversalLinksManager.h"
+#include "models/addressbar/search/SearchEngines.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/editors/CollectionEditorDriver.h"
-#include "foundation/editors/LabelDetailCell.h"
+#include "ui/editors/LabelDetailCell.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
-#include "settingsui/SearchEngineCell.h"
+#include "ui/tables/SearchEngineCell.h"
 #include "ui/controls/SwitchCell.h"
 #include "users/TestTexts.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppInformation.h"
+#include "foundation/storage/AppInformation.h"
 #include "app/ObjectTracker.h"
 
 #include "platform/foundation/Bundle.h"

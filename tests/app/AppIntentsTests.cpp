@@ -1,4 +1,4 @@
-#include "app/AppIntents.h"
+#include "extensions/shared/AppIntents.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"

@@ -2,7 +2,7 @@
 // manager, real users and their real tab stores in a temporary data root.
 #include "app/AppUserServices.h"
 
-#include "foundation/icloud/iCloudManager.h"
+#include "users/icloud/iCloudManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Device.h"
@@ -12,8 +12,8 @@
 #include "platform/services/CloudContainer.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"

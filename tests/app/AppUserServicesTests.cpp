@@ -1,6 +1,6 @@
 #include "app/AppUserServices.h"
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "foundation/locale/LocalizedString.h"
 #include "users/settings/SettingsCommands.h"
 

@@ -1,4 +1,4 @@
-#include "app/BundleURLSchemeHandler.h"
+#include "models/loading/BundleURLSchemeHandler.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URL.h"

@@ -4,18 +4,18 @@
 #include "app/CallbackURL.h"
 #include "app/CallbackURLPerformer.h"
 #include "app/AppPageStores.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/ReadingList.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/ReadingList.h"
 
 #include "AppWiringTest.h"
 #include "ShellFakes.h"
 
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 

@@ -5,8 +5,8 @@
 #include "AppWiringTest.h"
 #include "ShellFakes.h"
 
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/Settings.h"
 
 #include <algorithm>

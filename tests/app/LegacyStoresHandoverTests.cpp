@@ -8,7 +8,7 @@
 #include "app/LaunchSettings.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "siterules/DarkModeManager.h"
+#include "models/siterules/DarkModeManager.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The read-later accounts as the app makes them: a user's "pocket" and "instapaper" are the real
 // accounts, and choosing a service for the reading list reaches that service's server.
-#include "accounts/InstapaperAccount.h"
-#include "accounts/PocketAccount.h"
-#include "accounts/ServiceSettings.h"
+#include "models/accounts/InstapaperAccount.h"
+#include "models/accounts/PocketAccount.h"
+#include "models/accounts/ServiceSettings.h"
 #include "app/AppWiringTest.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/NavigationController.h"
-#include "settingsui/SettingsViewController.h"
+#include "screens/settings/SettingsViewController.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"

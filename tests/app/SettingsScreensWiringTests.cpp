@@ -7,8 +7,8 @@
 #include "platform/ui/PrintPageRenderer.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "settingsui/PrintRenderer.h"
-#include "settingsui/SettingsRows.h"
+#include "screens/settings/PrintRenderer.h"
+#include "ui/editors/SettingsRows.h"
 #include "users/Settings.h"
 
 namespace vu::test {

@@ -2,10 +2,10 @@
 
 #include "support/ui/QuietBrowserPane.h"
 
-#include "addressbar/url/WebURL.h"
-#include "app/ShellPane.h"
-#include "app/ShellTab.h"
-#include "app/WindowPane.h"
+#include "foundation/url/WebURL.h"
+#include "models/tabs/shell/ShellPane.h"
+#include "models/tabs/shell/ShellTab.h"
+#include "browser/window/WindowPane.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"

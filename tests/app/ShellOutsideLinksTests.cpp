@@ -5,8 +5,8 @@
 #include "app/ShellWindowTest.h"
 #include "app/TwinBrowserMenuViewController.h"
 
-#include "commands/menus/CommandPanels.h"
-#include "commands/menus/CommandScreenMakers.h"
+#include "screens/commands/menus/CommandPanels.h"
+#include "ui/shell/CommandScreenMakers.h"
 #include "users/Settings.h"
 #include "users/settings/LegacySettingsConversion.h"
 

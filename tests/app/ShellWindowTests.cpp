@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "ui/controls/LoginViewController.h"
 #include "users/Settings.h"
 

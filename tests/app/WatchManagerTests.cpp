@@ -6,9 +6,9 @@
 #include "AppWiringTest.h"
 #include "ShellFakes.h"
 
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 #include "app/AppPageStores.h"
-#include "bookmarks/Bookmarks.h"
+#include "models/bookmarks/Bookmarks.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
 #include "users/Settings.h"

@@ -5,10 +5,10 @@
 #include "app/AppServices.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/net/WebDAVAccount.h"
+#include "users/WebDAVAccount.h"
 #include "foundation/net/support/WebDAVTestServer.h"
 #include "foundation/storage/StorageManager.h"
-#include "loading/AuthenticationManager.h"
+#include "models/loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/AlertController.h"

@@ -1,4 +1,4 @@
-#include "app/WidgetAttributes.h"
+#include "extensions/shared/WidgetAttributes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/WindowEventHook.h"
+#include "ui/shell/WindowEventHook.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"

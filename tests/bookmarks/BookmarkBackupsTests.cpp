@@ -1,8 +1,8 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/NetscapeBookmarkFile.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/NetscapeBookmarkFile.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -1,9 +1,9 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/BookmarksEditViewController.h"
-#include "commands/menus/PopupMenuController.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "screens/bookmarks/BookmarksEditViewController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,6 +1,6 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/BookmarkItems.h"
+#include "models/bookmarks/BookmarkItems.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageRendering.h"

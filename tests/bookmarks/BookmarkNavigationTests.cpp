@@ -1,6 +1,6 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/Bookmarks.h"
+#include "models/bookmarks/Bookmarks.h"
 
 #include <fmt/format.h>
 

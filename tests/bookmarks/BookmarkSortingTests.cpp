@@ -1,7 +1,7 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/Bookmarks.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/Bookmarks.h"
 #include "foundation/locale/LocalizedString.h"
 
 namespace vu::test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookmarks/ReadingListServiceAccount.h"
+#include "models/bookmarks/ReadingListServiceAccount.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "addressbar/url/WebURL.h"
-#include "bookmarks/RSSFeedsViewController.h"
+#include "foundation/url/WebURL.h"
+#include "screens/bookmarks/RSSFeedsViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/URLOpener.h"

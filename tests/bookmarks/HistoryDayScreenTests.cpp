@@ -1,8 +1,8 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "addressbar/url/WebURL.h"
-#include "bookmarks/History.h"
-#include "bookmarks/HistoryDayViewController.h"
+#include "foundation/url/WebURL.h"
+#include "models/bookmarks/History.h"
+#include "screens/bookmarks/HistoryDayViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/DragSession.h"

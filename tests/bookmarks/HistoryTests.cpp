@@ -1,7 +1,7 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/History.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -1,6 +1,6 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/NavigationHistoryMenu.h"
+#include "screens/bookmarks/NavigationHistoryMenu.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/View.h"
 #include "platform/web/BackForwardListItem.h"

@@ -1,8 +1,8 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/NetscapeBookmarkFile.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/NetscapeBookmarkFile.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Base64.h"
 #include "support/SourcePaths.h"

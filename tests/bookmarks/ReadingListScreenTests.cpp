@@ -1,9 +1,9 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "addressbar/url/WebURL.h"
-#include "bookmarks/BookmarkItems.h"
-#include "bookmarks/ReadingList.h"
-#include "bookmarks/ReadingListViewController.h"
+#include "foundation/url/WebURL.h"
+#include "models/bookmarks/BookmarkItems.h"
+#include "models/bookmarks/ReadingList.h"
+#include "screens/bookmarks/ReadingListViewController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemProvider.h"

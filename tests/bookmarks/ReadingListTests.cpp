@@ -1,6 +1,6 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/ReadingList.h"
+#include "models/bookmarks/ReadingList.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/PropertyList.h"

@@ -1,7 +1,7 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/SpotlightIndexManager.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/SpotlightIndexManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 

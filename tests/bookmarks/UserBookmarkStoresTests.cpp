@@ -1,9 +1,9 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/History.h"
-#include "bookmarks/ReadingList.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/ReadingList.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "foundation/storage/PropertyList.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/model/CommandTab.h"
-#include "foundation/editors/BrowserPane.h"
+#include "commands/CommandTab.h"
+#include "ui/shell/BrowserPane.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/ManualClock.h"

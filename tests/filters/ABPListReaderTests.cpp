@@ -1,6 +1,6 @@
 // Lists in Adblock Plus syntax and hosts files read into filter records and list records.
 
-#include "filters/ABPListReader.h"
+#include "models/filters/ABPListReader.h"
 
 #include "filters/FilterTestSupport.h"
 

@@ -1,9 +1,9 @@
 // The content-blocker JSON of filter records: the exact text the engine compiles, and the
 // records left out because the engine would refuse them (and with them the whole list).
 
-#include "filters/ContentBlockerRules.h"
+#include "models/filters/ContentBlockerRules.h"
 
-#include "filters/ABPListReader.h"
+#include "models/filters/ABPListReader.h"
 #include "filters/FilterTestSupport.h"
 #include "platform/web/ContentRuleList.h"
 

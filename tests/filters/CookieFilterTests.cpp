@@ -1,12 +1,12 @@
 // The cookie filters: which cookies the cleaner deletes and a deletion keeps, the rules the web
 // engine enforces, the file with its older forms, and imports.
 
-#include "filters/CookieFilterManager.h"
+#include "models/filters/CookieFilterManager.h"
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "loading/LoadingStores.h"
-#include "loading/WebStorage.h"
+#include "models/loading/LoadingStores.h"
+#include "models/loading/WebStorage.h"
 #include "platform/foundation/FileSystem.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Editing groups, their records, the lists' order and the exception groups; the exception
 // decision a page load asks for.
 
-#include "filters/ContentBlockerRules.h"
-#include "filters/FilterManagerCommands.h"
+#include "models/filters/ContentBlockerRules.h"
+#include "screens/filters/FilterManagerCommands.h"
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"

@@ -4,10 +4,10 @@
 
 #if VU_HAS_WEBKITGTK
 
-#include "filters/CookieFilterManager.h"
+#include "models/filters/CookieFilterManager.h"
 #include "filters/FilterTestSupport.h"
-#include "loading/LoadingStores.h"
-#include "loading/WebStorage.h"
+#include "models/loading/LoadingStores.h"
+#include "models/loading/WebStorage.h"
 #include "platform/web/WebsiteDataStore.h"
 
 #include "platform/net/support/TestServers.h"

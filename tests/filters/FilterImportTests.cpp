@@ -1,7 +1,7 @@
 // Taking in lists and property lists, subscribing and updating lists from their addresses, the
 // progress alert of a download, the iCloud copy and the script lists.
 
-#include "filters/FilterListFile.h"
+#include "models/filters/FilterListFile.h"
 #include "filters/FilterTestSupport.h"
 
 #include "foundation/collections/iCloudFileWriter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filters/CookieRuleSource.h"
-#include "filters/FilterManager.h"
+#include "models/filters/CookieRuleSource.h"
+#include "models/filters/FilterManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"

@@ -2,9 +2,9 @@
 // files that are imported and recognised.
 
 #include "filters/FilterTestSupport.h"
-#include "filters/URLRewriteManager.h"
-#include "filters/URLRewriting.h"
-#include "loading/DocumentPicking.h"
+#include "models/filters/URLRewriteManager.h"
+#include "models/filters/URLRewriting.h"
+#include "models/loading/DocumentPicking.h"
 
 #include "platform/foundation/FileSystem.h"
 

@@ -1,8 +1,8 @@
-#include "loading/AlertAuthenticationPrompts.h"
+#include "screens/loading/AlertAuthenticationPrompts.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "loading/AuthenticationManager.h"
-#include "loading/CertificateViewController.h"
+#include "models/loading/AuthenticationManager.h"
+#include "screens/loading/CertificateViewController.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/ui/AlertController.h"
 #include "support/ui/ScreenDriver.h"

@@ -1,12 +1,12 @@
-#include "loading/AuthenticationManager.h"
+#include "models/loading/AuthenticationManager.h"
 
 #include "foundation/locale/LocalizedString.h"
 
-#include "loading/AuthenticationPrompts.h"
-#include "loading/CertificateManager.h"
-#include "loading/LoadingStores.h"
+#include "models/loading/AuthenticationPrompts.h"
+#include "models/loading/CertificateManager.h"
+#include "models/loading/LoadingStores.h"
 #include "loading/LoadingTestSupport.h"
-#include "loading/ServerTrustStore.h"
+#include "models/loading/ServerTrustStore.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/URLSessionDataTask.h"
@@ -17,7 +17,7 @@
 #include "platform/security/Trust.h"
 #include "platform/services/Biometrics.h"
 #include "platform/ui/ViewController.h"
-#include "siterules/ServerTrustManager.h"
+#include "models/siterules/ServerTrustManager.h"
 #include "users/Settings.h"
 
 #include <httplib.h>

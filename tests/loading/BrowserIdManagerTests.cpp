@@ -1,7 +1,7 @@
-#include "loading/BrowserIdManager.h"
+#include "models/loading/BrowserIdManager.h"
 
-#include "foundation/rules/CustomBrowserId.h"
-#include "foundation/rules/PerSiteBrowserId.h"
+#include "models/loading/CustomBrowserId.h"
+#include "models/loading/PerSiteBrowserId.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URL.h"

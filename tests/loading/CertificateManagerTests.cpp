@@ -1,7 +1,7 @@
-#include "loading/CertificateManager.h"
+#include "models/loading/CertificateManager.h"
 
 #include "foundation/net/Keychain.h"
-#include "loading/DocumentPicking.h"
+#include "models/loading/DocumentPicking.h"
 #include "loading/LoadingTestSupport.h"
 #include "platform/net/support/TestCertificates.h"
 #include "support/Bytes.h"

@@ -1,8 +1,8 @@
-#include "loading/CertificateCell.h"
-#include "loading/CertificateViewController.h"
+#include "screens/loading/CertificateCell.h"
+#include "screens/loading/CertificateViewController.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "loading/CertificateSections.h"
+#include "models/loading/CertificateSections.h"
 #include "platform/security/Certificate.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

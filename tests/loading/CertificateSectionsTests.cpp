@@ -1,5 +1,5 @@
-#include "loading/ASN1Parser.h"
-#include "loading/CertificateSections.h"
+#include "models/loading/ASN1Parser.h"
+#include "models/loading/CertificateSections.h"
 
 #include "foundation/storage/DateText.h"
 #include "platform/net/support/TestCertificates.h"

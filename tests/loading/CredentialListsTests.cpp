@@ -1,4 +1,4 @@
-#include "loading/CredentialLists.h"
+#include "models/loading/CredentialLists.h"
 
 #include "loading/LoadingTestSupport.h"
 #include "platform/net/URLCredentialStorage.h"

@@ -1,4 +1,4 @@
-#include "loading/ErrorURLSchemeHandler.h"
+#include "models/loading/ErrorURLSchemeHandler.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URL.h"

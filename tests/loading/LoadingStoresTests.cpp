@@ -1,10 +1,10 @@
-#include "loading/LoadingStores.h"
+#include "models/loading/LoadingStores.h"
 
-#include "loading/BrowserIdManager.h"
-#include "loading/CertificateManager.h"
+#include "models/loading/BrowserIdManager.h"
+#include "models/loading/CertificateManager.h"
 #include "loading/LoadingTestSupport.h"
-#include "foundation/rules/CustomBrowserId.h"
-#include "loading/WebStorage.h"
+#include "models/loading/CustomBrowserId.h"
+#include "models/loading/WebStorage.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "loading/WebStorage.h"
+#include "models/loading/WebStorage.h"
 
-#include "loading/CookieFilters.h"
+#include "models/loading/CookieFilters.h"
 #include "loading/LoadingTestSupport.h"
 #include "foundation/text/WildcardMatch.h"
 #include "platform/foundation/PropertyList.h"

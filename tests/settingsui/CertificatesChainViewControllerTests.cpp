@@ -1,8 +1,8 @@
-#include "settingsui/CertificatesChainViewController.h"
+#include "screens/settings/CertificatesChainViewController.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "loading/CertificateCell.h"
-#include "loading/CertificateViewController.h"
+#include "screens/loading/CertificateCell.h"
+#include "screens/loading/CertificateViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/foundation/FileSystem.h"

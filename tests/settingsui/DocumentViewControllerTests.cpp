@@ -3,7 +3,7 @@
 
 #include "settingsui/SettingsTestSupport.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocaleManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -13,10 +13,10 @@
 #include "platform/ui/URLOpener.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "settingsui/DocumentViewController.h"
+#include "screens/settings/DocumentViewController.h"
 
 #if VU_HAS_WEBKITGTK
-#include "app/AppInformation.h"
+#include "foundation/storage/AppInformation.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"

@@ -1,8 +1,8 @@
 #include "SettingsTestSupport.h"
 
-#include "downloads/ui/DownloadRuleEditViewController.h"
+#include "screens/downloads/DownloadRuleEditViewController.h"
 #include "platform/ui/BarButtonItem.h"
-#include "settingsui/DownloadRulesListViewController.h"
+#include "screens/settings/DownloadRulesListViewController.h"
 #include "ui/controls/ButtonCell.h"
 
 namespace vu::test {

@@ -1,14 +1,14 @@
 #include "bookmarks/BookmarksTestSupport.h"
 
-#include "addressbar/url/WebURL.h"
-#include "bookmarks/History.h"
-#include "bookmarks/HistoryDayViewController.h"
+#include "foundation/url/WebURL.h"
+#include "models/bookmarks/History.h"
+#include "screens/bookmarks/HistoryDayViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "settingsui/HistoryViewController.h"
+#include "screens/settings/HistoryViewController.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/tables/TableViewCell.h"
 

@@ -9,8 +9,8 @@
 #include "platform/ui/PageControl.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "settingsui/DocumentViewController.h"
-#include "settingsui/OnboardingViewController.h"
+#include "screens/settings/DocumentViewController.h"
+#include "screens/settings/OnboardingViewController.h"
 
 namespace vu::test {
 namespace {

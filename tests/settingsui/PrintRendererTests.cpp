@@ -1,7 +1,7 @@
 // The printed pages' layout by the user's margin choice, and the header and footer lines.
 
 #include "platform/graphics/PDFStamper.h"
-#include "settingsui/PrintRenderer.h"
+#include "screens/settings/PrintRenderer.h"
 #include "settingsui/SettingsTestSupport.h"
 
 #include <cairo-pdf.h>

@@ -5,8 +5,8 @@
 #include "support/RunUntil.h"
 #include "support/StandInCamera.h"
 
-#include "addressbar/search/SearchEngines.h"
-#include "addressbar/url/WebURL.h"
+#include "models/addressbar/search/SearchEngines.h"
+#include "foundation/url/WebURL.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageCodec.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
-#include "settingsui/QRCodeScannerViewController.h"
+#include "screens/settings/QRCodeScannerViewController.h"
 
 namespace vu::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "settingsui/SearchEngineCell.h"
+#include "ui/tables/SearchEngineCell.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

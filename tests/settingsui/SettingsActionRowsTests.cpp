@@ -3,12 +3,12 @@
 
 #include "settingsui/SettingsTestSupport.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ControllerCell.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/ControllerCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/SegmentedControl.h"
-#include "settingsui/SettingsRows.h"
+#include "ui/editors/SettingsRows.h"
 #include "platform/ui/Slider.h"
 #include "ui/controls/TimeInputCell.h"
 #include "ui/controls/TimeInputViewController.h"

@@ -3,8 +3,8 @@
 
 #include "settingsui/SettingsTestSupport.h"
 
-#include "foundation/net/WebDAVAccount.h"
-#include "commands/menus/PopupMenuController.h"
+#include "users/WebDAVAccount.h"
+#include "ui/menus/PopupMenuController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -14,7 +14,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Toolbar.h"
-#include "settingsui/SettingsRootViewController.h"
+#include "screens/settings/SettingsRootViewController.h"
 #include "ui/controls/AlertServices.h"
 #include "ui/controls/ColorCell.h"
 #include "ui/controls/ColorSchemesCell.h"
@@ -28,8 +28,8 @@
 #include "ui/tables/TagListCell.h"
 #include "ui/tables/ToolbarPreviewCell.h"
 #include "users/AccountObject.h"
-#include "users/AvatarCell.h"
-#include "users/UserAccountCell.h"
+#include "screens/settings/AvatarCell.h"
+#include "screens/settings/UserAccountCell.h"
 
 namespace vu::test {
 

@@ -4,10 +4,10 @@
 
 #include "settingsui/SettingsTestSupport.h"
 
-#include "loading/WebStorage.h"
+#include "models/loading/WebStorage.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Window.h"
-#include "settingsui/SettingsRootViewController.h"
+#include "screens/settings/SettingsRootViewController.h"
 
 namespace vu::test {
 

@@ -2,13 +2,13 @@
 
 #include "foundation/editors/EditorTestSupport.h"
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "settingsui/SettingsRows.h"
+#include "ui/editors/SettingsRows.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"

@@ -3,8 +3,8 @@
 
 #include "settingsui/SettingsTestSupport.h"
 
-#include "commands/model/ToolbarItemType.h"
-#include "foundation/editors/ControllerCell.h"
+#include "commands/ToolbarItemType.h"
+#include "ui/editors/ControllerCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"

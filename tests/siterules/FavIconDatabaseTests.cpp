@@ -1,6 +1,6 @@
 // The favicon cache: file names of page locations, per-user folders, the index of last uses and
 // its eviction, and icons served as PNG, ICO, an error page and garbage.
-#include "siterules/FavIconDatabase.h"
+#include "models/siterules/FavIconDatabase.h"
 
 #include "SiteRulesTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The downloads' file helpers on a real folder tree: backup flags as extended attributes, file
 // times and the walk that skips hidden entries, "Inbox" folders and symbolic links.
-#include "siterules/FileHelpers.h"
+#include "foundation/storage/FileHelpers.h"
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/ExtendedAttributes.h"

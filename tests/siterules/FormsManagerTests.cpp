@@ -1,6 +1,6 @@
 // Saved logins: what a page's forms give, which saved login applies, the older list, and the
 // authentication that filling may ask for.
-#include "siterules/FormsManager.h"
+#include "models/siterules/FormsManager.h"
 
 #include "SiteRulesTestSupport.h"
 

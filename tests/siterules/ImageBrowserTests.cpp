@@ -1,6 +1,6 @@
 // The image browser scheme over a real folder of pictures: the grid, the viewer, thumbnails and
 // pictures, the toolbar icons, and the addresses it refuses.
-#include "siterules/ImageBrowserURLSchemeHandler.h"
+#include "models/siterules/ImageBrowserURLSchemeHandler.h"
 
 #include "SiteRulesTestSupport.h"
 

@@ -1,11 +1,11 @@
 // The module file format: the header grammar, the setting declarations, the fixtures of every
 // rule, and the writer whose files read back as the same module.
-#include "siterules/ModuleFile.h"
+#include "models/siterules/ModuleFile.h"
 
 #include "SiteRulesTestSupport.h"
 
 #include "platform/ui/Image.h"
-#include "siterules/ModuleTypes.h"
+#include "models/siterules/ModuleTypes.h"
 
 namespace vu::test {
 

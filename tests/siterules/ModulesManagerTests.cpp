@@ -1,12 +1,12 @@
 // The module store: built-in modules and their refresh, installs, the older store, scripts,
 // automatic runs, passwords in the keychain, files and menus.
-#include "siterules/ModulesManager.h"
+#include "models/siterules/ModulesManager.h"
 
 #include "SiteRulesTestSupport.h"
 
 #include "foundation/net/Keychain.h"
 #include "platform/foundation/PropertyList.h"
-#include "siterules/ModuleFile.h"
+#include "models/siterules/ModuleFile.h"
 #include "users/GuestUser.h"
 
 #include <fmt/format.h>

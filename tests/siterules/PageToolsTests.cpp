@@ -1,6 +1,6 @@
 // The small adapters of the page tools: a page as the share sheet gets it, and the margins of a
 // PDF made from a page.
-#include "siterules/WebActivityItemSource.h"
+#include "models/siterules/WebActivityItemSource.h"
 
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/web/PDFConfiguration.h"

@@ -2,17 +2,17 @@
 // the download decisions by extension, with their first matches and what they store.
 #include "SiteRulesTestSupport.h"
 
-#include "siterules/CustomScriptsManager.h"
-#include "siterules/DarkModeManager.h"
-#include "siterules/DownloadFileExtensionItemsCollection.h"
-#include "siterules/HideElementsManager.h"
-#include "siterules/ModulesManager.h"
-#include "settingsui/SearchEngineCell.h"
+#include "models/siterules/CustomScriptsManager.h"
+#include "models/siterules/DarkModeManager.h"
+#include "models/downloads/DownloadFileExtensionItemsCollection.h"
+#include "models/siterules/HideElementsManager.h"
+#include "models/siterules/ModulesManager.h"
+#include "ui/tables/SearchEngineCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "siterules/FormsManager.h"
-#include "siterules/ServerTrustManager.h"
+#include "models/siterules/FormsManager.h"
+#include "models/siterules/ServerTrustManager.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
-#include "siterules/ModulesManager.h"
+#include "models/siterules/ModulesManager.h"
 #include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"

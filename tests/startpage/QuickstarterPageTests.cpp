@@ -1,7 +1,7 @@
 #include "startpage/QuickstarterTestSupport.h"
 
 #include "platform/foundation/URL.h"
-#include "startpage/QuickstarterPageText.h"
+#include "models/startpage/QuickstarterPageText.h"
 
 namespace vu::test {
 

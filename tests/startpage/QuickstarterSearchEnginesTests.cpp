@@ -1,6 +1,6 @@
 #include "startpage/QuickstarterTestSupport.h"
 
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace vu::test {

@@ -10,7 +10,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/services/LocationProvider.h"
 #include "platform/web/WebsiteDataStore.h"
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/Settings.h"

@@ -15,8 +15,8 @@
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/Image.h"
 #include "platform/web/SnapshotConfiguration.h"
-#include "startpage/QuickstarterPageText.h"
-#include "startpage/QuickstarterUrlSchemeHandler.h"
+#include "models/startpage/QuickstarterPageText.h"
+#include "screens/startpage/QuickstarterUrlSchemeHandler.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 #include "support/KilledSaves.h"
 #include "support/TemporaryFolder.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <gtest/gtest.h>
 

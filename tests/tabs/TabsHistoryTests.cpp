@@ -1,6 +1,6 @@
 #include "tabs/TabsTestSupport.h"
 
-#include "tabs/history/TabsHistory.h"
+#include "models/tabs/history/TabsHistory.h"
 
 #include <gmock/gmock.h>
 

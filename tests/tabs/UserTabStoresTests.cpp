@@ -1,7 +1,7 @@
 #include "tabs/TabsTestSupport.h"
 
-#include "foundation/icloud/iCloudManager.h"
-#include "tabs/history/TabsHistory.h"
+#include "users/icloud/iCloudManager.h"
+#include "models/tabs/history/TabsHistory.h"
 
 namespace vu::test {
 

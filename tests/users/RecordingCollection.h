@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/collections/ItemsCollection.h"
+#include "users/collections/ItemsCollection.h"
 #include "users/User.h"
 #include "users/UserServices.h"
 

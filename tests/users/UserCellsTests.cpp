@@ -18,8 +18,8 @@
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/IconSelectionViewController.h"
 #include "ui/tables/TableViewController.h"
-#include "users/AvatarCell.h"
-#include "users/UserAccountCell.h"
+#include "screens/settings/AvatarCell.h"
+#include "screens/settings/UserAccountCell.h"
 
 #include <gtest/gtest.h>
 

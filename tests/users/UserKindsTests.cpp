@@ -1,6 +1,6 @@
 #include "UserTestSupport.h"
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 
 namespace vu::test {
 

@@ -1,17 +1,17 @@
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/ReadingList.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/ReadingList.h"
 #include "foundation/icloud/iCloudTestSupport.h"
 
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 
-#include "foundation/net/WebDAVAccount.h"
-#include "foundation/rules/AutoClickManager.h"
-#include "foundation/rules/MediaCapturePermissionManager.h"
-#include "foundation/rules/MotionPermissionManager.h"
-#include "foundation/rules/TextMarkerManager.h"
-#include "foundation/rules/TextSizeManager.h"
+#include "users/WebDAVAccount.h"
+#include "models/siterules/AutoClickManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
+#include "models/siterules/MotionPermissionManager.h"
+#include "models/siterules/TextMarkerManager.h"
+#include "models/siterules/TextSizeManager.h"
 #include "platform/foundation/URL.h"
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 
 namespace vu::test {
 

@@ -1,6 +1,6 @@
 #include "browser/tab/AppURLTemplate.h"
 
-#include "addressbar/url/QueryValue.h"
+#include "foundation/url/QueryValue.h"
 #include "foundation/text/TextReplacement.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "addressbar/url/URLDestionation.h"
-#include "commands/model/ToolbarItemType.h"
+#include "foundation/url/URLDestionation.h"
+#include "commands/ToolbarItemType.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"

@@ -1,7 +1,7 @@
 #include "browser/tab/BrowserTabView.h"
 
 #include "browser/tab/BrowserTabController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/ScreenReader.h"

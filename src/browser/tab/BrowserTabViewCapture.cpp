@@ -3,7 +3,7 @@
 
 #include "browser/tab/BrowserTabView.h"
 #include "browser/tab/PageCapture.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/text/FileTypes.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -16,7 +16,7 @@
 #include "platform/web/WebViewBackend.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/Settings.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/User.h"
 
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include "browser/tab/BrowserTabView.h"
 
 #include "browser/tab/BrowserTabController.h"
-#include "loading/AuthenticationManager.h"
+#include "models/loading/AuthenticationManager.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

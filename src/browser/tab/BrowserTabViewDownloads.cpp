@@ -3,7 +3,7 @@
 #include "browser/tab/BrowserTabView.h"
 
 #include "browser/tab/BrowserTabController.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/web/Download.h"

@@ -1,8 +1,8 @@
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/storage/StorageManager.h"
 #include "foundation/text/FileNames.h"
 #include "foundation/text/TextDecoding.h"

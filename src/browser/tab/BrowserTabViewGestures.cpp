@@ -1,7 +1,7 @@
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/AddressText.h"
-#include "app/WindowEventHook.h"
+#include "foundation/url/AddressText.h"
+#include "ui/shell/WindowEventHook.h"
 #include "browser/tab/AppURLTemplate.h"
 #include "browser/tab/BrowserTabController.h"
 #include "foundation/locale/LocaleManager.h"

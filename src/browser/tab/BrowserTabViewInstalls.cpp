@@ -2,9 +2,9 @@
 
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/AppSchemes.h"
+#include "foundation/url/AppSchemes.h"
 #include "browser/tab/BrowserTabController.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/HTTPFetch.h"
 #include "platform/foundation/ASCIIText.h"

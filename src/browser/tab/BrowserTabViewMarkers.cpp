@@ -3,13 +3,13 @@
 // client world, in the main frame unless an auto-click path names a sub-frame; every text in a
 // call goes in as a string literal, so no stored or page-made text can end its argument.
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/SameSite.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/SameSite.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "browser/tab/TabServices.h"
-#include "foundation/rules/AutoClickManager.h"
-#include "foundation/rules/TextMarkerManager.h"
+#include "ui/shell/TabServices.h"
+#include "models/siterules/AutoClickManager.h"
+#include "models/siterules/TextMarkerManager.h"
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"

@@ -2,12 +2,12 @@
 // access to the camera, the microphone and the motion sensors. Permission answers are kept per
 // origin (scheme, host and port), so a grant to a secure site is never one to its plain twin.
 
-#include "addressbar/url/AddressText.h"
+#include "foundation/url/AddressText.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/rules/MediaCapturePermissionManager.h"
-#include "foundation/rules/MotionPermissionManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
+#include "models/siterules/MotionPermissionManager.h"
 #include "foundation/rules/SiteOrigin.h"
 #include "platform/runloop/RunLoop.h"
 #include "ui/controls/AlertController.h"

@@ -3,9 +3,9 @@
 
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/AppSchemes.h"
+#include "foundation/url/AppSchemes.h"
 #include "browser/tab/FeedResource.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "users/Settings.h"
 #include "users/User.h"

@@ -2,12 +2,12 @@
 
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/SameSite.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/SameSite.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/ScriptMessageRequest.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/ScriptRequest.h"
 #include "foundation/storage/StorageManager.h"

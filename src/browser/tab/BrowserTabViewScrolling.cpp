@@ -1,6 +1,6 @@
 #include "browser/tab/BrowserTabView.h"
 
-#include "app/ShellTab.h"
+#include "models/tabs/shell/ShellTab.h"
 #include "app/WatchManager.h"
 #include "browser/tab/BrowserTabController.h"
 #include "foundation/locale/LocalizedString.h"

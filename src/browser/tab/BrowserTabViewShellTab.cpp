@@ -1,7 +1,7 @@
 // The tab as the app's outside links read it (Handoff, the watch, the widgets).
 #include "browser/tab/BrowserTabView.h"
 
-#include "app/ShellPane.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "platform/web/SnapshotConfiguration.h"
 
 #include <algorithm>

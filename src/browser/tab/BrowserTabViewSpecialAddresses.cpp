@@ -3,11 +3,11 @@
 
 #include "browser/tab/BrowserTabView.h"
 
-#include "addressbar/url/AppSchemes.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/AppSchemes.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/TabSchemes.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/LogFile.h"
 #include "platform/foundation/ASCIIText.h"

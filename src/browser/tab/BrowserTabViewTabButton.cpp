@@ -5,7 +5,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "tabs/ui/TabButton.h"
+#include "screens/tabs/TabButton.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

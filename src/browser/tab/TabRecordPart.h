@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tabs/store/SessionTab.h"
+#include "models/tabs/store/SessionTab.h"
 
 #include <cstdint>
 #include <utility>

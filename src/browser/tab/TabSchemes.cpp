@@ -1,6 +1,6 @@
 #include "browser/tab/TabSchemes.h"
 
-#include "addressbar/url/ServiceHosts.h"
+#include "foundation/url/ServiceHosts.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/URL.h"
 #include "platform/web/WebView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/tab/BrowserTabController.h"
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 
 #include <optional>
 #include <utility>

@@ -1,12 +1,12 @@
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/entry/SuggestionsTextField.h"
-#include "app/ShellTab.h"
+#include "screens/addressbar/SuggestionsTextField.h"
+#include "models/tabs/shell/ShellTab.h"
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "commands/toolbar/ScrollbarControl.h"
+#include "screens/commands/toolbar/ScrollbarControl.h"
 #include "platform/runloop/RunLoop.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/User.h"
 
 namespace vu {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "addressbar/entry/AddressEntryServices.h"
-#include "addressbar/url/WebURL.h"
-#include "app/WindowPane.h"
+#include "models/addressbar/entry/AddressEntryServices.h"
+#include "foundation/url/WebURL.h"
+#include "browser/window/WindowPane.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/window/FormFillPanel.h"
 #include "browser/window/OpenTabs.h"
-#include "browser/window/PageSaving.h"
-#include "browser/window/ShareSheet.h"
+#include "models/downloads/PageSaving.h"
+#include "screens/share/ShareSheet.h"
 #include "foundation/net/HTTPFetch.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/foundation/NotificationCenter.h"

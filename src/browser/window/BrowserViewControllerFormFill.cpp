@@ -2,7 +2,7 @@
 #include "browser/window/BrowserViewController.h"
 
 #include "browser/tab/BrowserTabView.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "browser/window/FormFillPanel.h"
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/foundation/NotificationCenter.h"

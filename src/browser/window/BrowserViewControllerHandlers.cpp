@@ -3,7 +3,7 @@
 #include "browser/window/BrowserViewController.h"
 
 #include "browser/tab/BrowserTabView.h"
-#include "tabs/ui/TabButton.h"
+#include "screens/tabs/TabButton.h"
 #include "ui/controls/ToolbarElement.h"
 #include "users/Settings.h"
 #include "users/User.h"

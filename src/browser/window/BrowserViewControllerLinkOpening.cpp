@@ -1,13 +1,13 @@
 // Opening an address in the pane by its destination.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "browser/window/LinkDestinations.h"
-#include "commands/menus/CommandScreenMakers.h"
-#include "commands/menus/PopupMenuController.h"
-#include "commands/toolbar/ToolbarButton.h"
+#include "ui/shell/CommandScreenMakers.h"
+#include "ui/menus/PopupMenuController.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "ui/controls/AlertController.h"

@@ -1,8 +1,8 @@
 // What the pane hands out about its open tabs, and tab lists brought in from outside.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/OpenTabs.h"
 #include "browser/window/TabListImport.h"

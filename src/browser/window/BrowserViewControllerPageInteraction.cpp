@@ -1,7 +1,7 @@
 // What a tab's touches, menus and pulls ask of its pane.
 #include "browser/window/BrowserViewController.h"
 
-#include "commands/toolbar/ScrollbarControl.h"
+#include "screens/commands/toolbar/ScrollbarControl.h"
 
 namespace vu {
 

@@ -1,11 +1,11 @@
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/url/ContainerFilePaths.h"
-#include "addressbar/url/WebURL.h"
+#include "users/ContainerFilePaths.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "platform/foundation/URL.h"
-#include "tabs/store/TabSession.h"
-#include "tabs/ui/TabButton.h"
+#include "models/tabs/store/TabSession.h"
+#include "screens/tabs/TabButton.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

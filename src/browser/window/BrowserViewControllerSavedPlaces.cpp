@@ -1,7 +1,7 @@
 #include "browser/window/BrowserViewController.h"
 
 #include "browser/tab/BrowserTabView.h"
-#include "commands/menus/CommandScreenMakers.h"
+#include "ui/shell/CommandScreenMakers.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/View.h"
 #include "ui/tables/ViewControllerPresentation.h"

@@ -1,10 +1,10 @@
 // Sharing a page: the share sheet, mail and messages.
 #include "browser/window/BrowserViewController.h"
 
-#include "accounts/MailSMSShareController.h"
+#include "screens/share/MailSMSShareController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "browser/window/ShareContent.h"
-#include "browser/window/ShareSheet.h"
+#include "ui/shell/ShareContent.h"
+#include "screens/share/ShareSheet.h"
 #include "foundation/storage/StorageManager.h"
 #include "foundation/text/FileNames.h"
 #include "platform/foundation/FileSystem.h"

@@ -1,7 +1,7 @@
 // The pane's privacy shield and dimming overlay.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/entry/SuggestionsTextField.h"
+#include "screens/addressbar/SuggestionsTextField.h"
 #include "browser/window/BrightnessOverlay.h"
 #include "browser/window/PrivacyShield.h"
 #include "users/User.h"

@@ -2,13 +2,13 @@
 // live tabs only when the pane shows that group.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/collections/MoveElement.h"
 #include "foundation/locale/LocalizedString.h"
-#include "tabs/store/SessionTab.h"
-#include "tabs/store/TabSession.h"
-#include "tabs/ui/TabButton.h"
+#include "models/tabs/store/SessionTab.h"
+#include "models/tabs/store/TabSession.h"
+#include "screens/tabs/TabButton.h"
 #include "ui/controls/AlertController.h"
 #include "users/Settings.h"
 #include "users/User.h"

@@ -1,17 +1,17 @@
 // The tab menu: operations on one tab of the pane, opened from the tab strip or by command.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/entry/AddressEntryServices.h"
-#include "addressbar/url/WebURL.h"
+#include "models/addressbar/entry/AddressEntryServices.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/ItemDictionary.h"
 #include "browser/window/TabContextMenu.h"
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Pasteboard.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
-#include "tabs/ui/TabButton.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
+#include "screens/tabs/TabButton.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

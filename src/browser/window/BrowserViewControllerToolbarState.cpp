@@ -2,12 +2,12 @@
 // icon and feeds reach the buttons through the eight handlers the pane gives the tab.
 #include "browser/window/BrowserViewController.h"
 
-#include "addressbar/url/AppSchemes.h"
+#include "foundation/url/AppSchemes.h"
 #include "app/ViewController.h"
 #include "app/WatchManager.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/ToolbarButtonLookup.h"
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ProgressView.h"

@@ -3,7 +3,7 @@
 
 #include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/Settings.h"
 #include "users/User.h"
 

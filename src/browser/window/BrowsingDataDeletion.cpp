@@ -1,9 +1,9 @@
 #include "browser/window/BrowsingDataDeletion.h"
 
-#include "foundation/collections/ItemsCollection.h"
-#include "loading/LoadingStores.h"
-#include "loading/WebStorage.h"
-#include "tabs/history/TabsHistory.h"
+#include "users/collections/ItemsCollection.h"
+#include "models/loading/LoadingStores.h"
+#include "models/loading/WebStorage.h"
+#include "models/tabs/history/TabsHistory.h"
 #include "ui/controls/AlertController.h"
 #include "users/User.h"
 #include "users/UserServices.h"

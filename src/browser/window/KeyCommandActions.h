@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "browser/window/LinkDestinations.h"
 
-#include "addressbar/url/SameSite.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/SameSite.h"
+#include "foundation/url/WebURL.h"
 
 #include <algorithm>
 

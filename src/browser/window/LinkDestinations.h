@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbar/url/URLDestionation.h"
+#include "foundation/url/URLDestionation.h"
 #include "platform/foundation/URL.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "addressbar/url/AddressText.h"
-#include "foundation/collections/ItemsCollection.h"
+#include "foundation/url/AddressText.h"
+#include "users/collections/ItemsCollection.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 

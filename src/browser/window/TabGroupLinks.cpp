@@ -1,7 +1,7 @@
 #include "browser/window/TabGroupLinks.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/User.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WidgetAttributes.h"
+#include "extensions/shared/WidgetAttributes.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppIntents.h"
+#include "extensions/shared/AppIntents.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "ui/controls/BrowserToolbar.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 #include "ui/controls/ToolbarElement.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/ColorPickerPresentation.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/PresentationController.h"
 #include "platform/ui/View.h"

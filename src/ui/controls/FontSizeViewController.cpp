@@ -1,6 +1,6 @@
 #include "ui/controls/FontSizeViewController.h"
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/IconSelectionCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/IconSelectionViewController.h"

@@ -1,8 +1,8 @@
 #include "ui/controls/KeyboardAccessoryView.h"
 
-#include "addressbar/url/WebURL.h"
-#include "foundation/editors/BrowserPane.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "foundation/url/WebURL.h"
+#include "ui/shell/BrowserPane.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"

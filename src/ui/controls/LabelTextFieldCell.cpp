@@ -1,6 +1,6 @@
 #include "ui/controls/LabelTextFieldCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/AlertController.h"

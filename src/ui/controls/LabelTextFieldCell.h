@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/editors/CollectionCell.h"
+#include "ui/editors/CollectionCell.h"
 #include "platform/ui/TextField.h"
 
 #include <functional>

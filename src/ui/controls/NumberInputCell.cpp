@@ -1,6 +1,6 @@
 #include "ui/controls/NumberInputCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/tables/CellNibs.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/TextField.h"
 
-#include "commands/menus/MenuCommandHelpers.h"
+#include "ui/menus/MenuCommandHelpers.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCommand.h"

@@ -1,7 +1,7 @@
 #include "ui/controls/TimeInputCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
-#include "foundation/editors/ValueFormatting.h"
+#include "ui/shell/ResponderLookup.h"
+#include "foundation/text/ValueFormatting.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

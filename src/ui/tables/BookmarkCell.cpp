@@ -1,8 +1,8 @@
 #include "ui/tables/BookmarkCell.h"
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/WebURL.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/WebURL.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbar/url/URLDestionation.h"
+#include "foundation/url/URLDestionation.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "ui/tables/TableViewCell.h"

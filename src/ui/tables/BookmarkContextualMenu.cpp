@@ -1,7 +1,7 @@
 #include "ui/tables/BookmarkContextualMenu.h"
 
-#include "addressbar/url/WebURL.h"
-#include "foundation/editors/ControllerCell.h"
+#include "foundation/url/WebURL.h"
+#include "ui/editors/ControllerCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Image.h"
 #include "ui/controls/SeparatorCell.h"

@@ -1,6 +1,6 @@
 #include "ui/tables/ContextualMenuViewController.h"
 
-#include "foundation/editors/ControllerCell.h"
+#include "ui/editors/ControllerCell.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "ui/tables/TableViewController.h"
 #include "ui/tables/ViewControllerPresentation.h"
 

@@ -1,7 +1,7 @@
 #include "ui/tables/DeletePopupCell.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -1,7 +1,7 @@
 #include "ui/tables/FilterOperatorCell.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/rules/ListEditing.h"
 #include "platform/ui/Button.h"
 #include "ui/controls/ImageRoutines.h"

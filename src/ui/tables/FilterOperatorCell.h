@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/menus/PopupItem.h"
+#include "ui/menus/PopupItem.h"
 #include "ui/tables/TableViewCell.h"
 
 #include <functional>

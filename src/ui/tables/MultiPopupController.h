@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ui/tables/MultiPopupFlagsCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/ui/Label.h"

@@ -1,7 +1,7 @@
 #include "ui/tables/PopupCell.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ViewConstraints.h"

@@ -1,7 +1,7 @@
 #include "ui/tables/ReadingListCell.h"
 
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/WebURL.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"

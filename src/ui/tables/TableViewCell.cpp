@@ -1,6 +1,6 @@
 #include "ui/tables/TableViewCell.h"
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -1,6 +1,6 @@
 #include "ui/tables/TableViewController.h"
 
-#include "commands/menus/MenuCommandHelpers.h"
+#include "ui/menus/MenuCommandHelpers.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/NotificationCenter.h"

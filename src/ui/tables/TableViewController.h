@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "platform/ui/SearchController.h"
 #include "ui/tables/DisplayedSections.h"
 #include "ui/tables/KeyCommandTableViewController.h"

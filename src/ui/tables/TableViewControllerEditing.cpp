@@ -2,7 +2,7 @@
 
 #include "ui/tables/TableViewController.h"
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/ListEditing.h"
 #include "platform/ui/Button.h"

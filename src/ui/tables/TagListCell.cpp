@@ -1,7 +1,7 @@
 #include "ui/tables/TagListCell.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/ListEditing.h"
 #include "platform/foundation/Bundle.h"

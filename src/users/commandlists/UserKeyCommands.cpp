@@ -1,6 +1,6 @@
 #include "users/commandlists/UserKeyCommands.h"
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "users/settings/SettingsCommands.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "users/Settings.h"
 
-#include "foundation/editors/ValueFormatting.h"
+#include "foundation/text/ValueFormatting.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "users/User.h"

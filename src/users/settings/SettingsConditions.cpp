@@ -5,7 +5,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/locale/SystemVersion.h"
 #include "foundation/locale/LocaleManager.h"
-#include "foundation/net/WebDAVAccount.h"
+#include "users/WebDAVAccount.h"
 #include "users/User.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"

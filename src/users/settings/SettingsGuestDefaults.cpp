@@ -2,7 +2,7 @@
 
 #include "users/Settings.h"
 
-#include "foundation/collections/ItemsCollection.h"
+#include "users/collections/ItemsCollection.h"
 #include "foundation/storage/PropertyList.h"
 #include "users/User.h"
 #include "users/UserServices.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "addressbar/entry/AddressEntryServices.h"
+#include "models/addressbar/entry/AddressEntryServices.h"
 #include "app/AppAddressEntryServices.h"
-#include "bookmarks/Bookmarks.h"
-#include "bookmarks/History.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "users/User.h"
-#include "foundation/editors/BrowserPane.h"
+#include "ui/shell/BrowserPane.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/BrowserToolbar.h"

@@ -1,4 +1,4 @@
-#include "addressbar/entry/TypedText.h"
+#include "models/addressbar/entry/TypedText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "addressbar/rules/UniversalLinksManager.h"
+#include "models/addressbar/rules/UniversalLinksManager.h"
 
 #include "addressbar/AddressBarTestSupport.h"
 #include "foundation/locale/LocalizedString.h"

@@ -1,5 +1,5 @@
-#include "addressbar/search/EngineIconImages.h"
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/EngineIconImages.h"
+#include "models/addressbar/search/SearchEngines.h"
 
 #include "addressbar/AddressBarTestSupport.h"
 #include "platform/graphics/Bitmap.h"

@@ -1,8 +1,8 @@
-#include "addressbar/search/ReverseImageSearch.h"
+#include "models/addressbar/search/ReverseImageSearch.h"
 
 #include "addressbar/AddressBarTestSupport.h"
-#include "addressbar/search/SearchEngines.h"
-#include "addressbar/url/ServiceHosts.h"
+#include "models/addressbar/search/SearchEngines.h"
+#include "foundation/url/ServiceHosts.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageRendering.h"

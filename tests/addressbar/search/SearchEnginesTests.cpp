@@ -1,4 +1,4 @@
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 
 #include "addressbar/AddressBarTestSupport.h"
 #include "foundation/locale/LocalizedString.h"

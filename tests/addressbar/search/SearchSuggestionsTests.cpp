@@ -1,9 +1,9 @@
-#include "addressbar/search/SearchSuggestions.h"
+#include "models/addressbar/search/SearchSuggestions.h"
 
 #include "addressbar/AddressBarTestSupport.h"
 #include "addressbar/search/LocalServices.h"
-#include "addressbar/search/SearchEngines.h"
-#include "addressbar/url/ServiceHosts.h"
+#include "models/addressbar/search/SearchEngines.h"
+#include "foundation/url/ServiceHosts.h"
 #include "platform/runloop/WorkerPool.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"

@@ -1,5 +1,5 @@
-#include "addressbar/url/AddressText.h"
-#include "addressbar/url/IDNHost.h"
+#include "foundation/url/AddressText.h"
+#include "foundation/url/IDNHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "addressbar/url/AppSchemes.h"
+#include "foundation/url/AppSchemes.h"
 
 #include <gtest/gtest.h>
 

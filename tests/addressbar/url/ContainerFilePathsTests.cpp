@@ -1,4 +1,4 @@
-#include "addressbar/url/ContainerFilePaths.h"
+#include "users/ContainerFilePaths.h"
 
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"

@@ -1,4 +1,4 @@
-#include "addressbar/url/IDNHost.h"
+#include "foundation/url/IDNHost.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uidna.h>

@@ -1,4 +1,4 @@
-#include "addressbar/url/SameSite.h"
+#include "foundation/url/SameSite.h"
 
 #include "platform/foundation/URL.h"
 

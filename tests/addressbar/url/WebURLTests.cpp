@@ -1,4 +1,4 @@
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "app/AppTabServices.h"
-#include "bookmarks/History.h"
+#include "models/bookmarks/History.h"
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/web/NavigationError.h"
-#include "startpage/Quickstarter.h"
+#include "models/startpage/Quickstarter.h"
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 
 #if VU_HAS_WEBKITGTK
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"

@@ -3,8 +3,8 @@
 
 #include "browser/tab/BrowserTabTestSupport.h"
 
-#include "browser/tab/TabServices.h"
-#include "filters/FilterManager.h"
+#include "ui/shell/TabServices.h"
+#include "models/filters/FilterManager.h"
 #include "foundation/storage/LogFile.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"

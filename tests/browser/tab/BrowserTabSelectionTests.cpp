@@ -1,7 +1,7 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 #include "app/AppTabServices.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/Command.h"
@@ -14,7 +14,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "siterules/TranslationViewController.h"
+#include "screens/siterules/TranslationViewController.h"
 #include "support/RunUntil.h"
 #include "users/commandlists/CommandLists.h"
 

@@ -1,8 +1,8 @@
 #include "app/AppTabServices.h"
-#include "bookmarks/SearchHistory.h"
+#include "models/bookmarks/SearchHistory.h"
 #include "browser/tab/BrowserTabTestSupport.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/ui/GestureRecognizer.h"

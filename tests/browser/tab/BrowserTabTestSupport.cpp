@@ -1,6 +1,6 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/headless/HeadlessWebEngine.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/storage/StorageManager.h"
-#include "loading/LoadingStores.h"
+#include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/security/Keychain.h"

@@ -2,8 +2,8 @@
 
 #include "browser/tab/TabProxy.h"
 #include "platform/ui/ImageView.h"
-#include "tabs/ui/PreviewTab.h"
-#include "tabs/ui/TabButton.h"
+#include "screens/tabs/PreviewTab.h"
+#include "screens/tabs/TabButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"

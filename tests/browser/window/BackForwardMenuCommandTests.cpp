@@ -1,6 +1,6 @@
 #include "browser/window/DispatchTestSupport.h"
 
-#include "commands/menus/CommandScreenMakers.h"
+#include "ui/shell/CommandScreenMakers.h"
 #include "platform/web/BackForwardListItem.h"
 
 namespace vu::test {

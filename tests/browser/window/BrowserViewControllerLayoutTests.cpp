@@ -1,8 +1,8 @@
 #include "browser/window/BrowserWindowTestSupport.h"
 
-#include "addressbar/entry/SuggestionsTextField.h"
+#include "screens/addressbar/SuggestionsTextField.h"
 
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Trust.h"
@@ -14,8 +14,8 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Window.h"
 #include "support/RunUntil.h"
-#include "tabs/ui/TabButton.h"
-#include "tabs/ui/TabsToolbar.h"
+#include "screens/tabs/TabButton.h"
+#include "screens/tabs/TabsToolbar.h"
 #include "ui/controls/BrowserToolbar.h"
 #include "ui/controls/TextField.h"
 #include "users/commandlists/CommandLists.h"

@@ -1,7 +1,7 @@
 #include "browser/window/DispatchTestSupport.h"
 
-#include "commands/menus/CommandScreenMakers.h"
-#include "commands/menus/PopupMenuController.h"
+#include "ui/shell/CommandScreenMakers.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/AlertController.h"

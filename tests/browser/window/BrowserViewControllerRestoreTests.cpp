@@ -7,8 +7,8 @@
 #include "platform/ui/ImageView.h"
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include "app/AppAddressEntryServices.h"
 #include "browser/window/ItemDictionary.h"
 #include "browser/window/TabContextMenu.h"
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"

@@ -6,8 +6,8 @@
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "support/RunUntil.h"
 #include "support/Settle.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <httplib.h>
 

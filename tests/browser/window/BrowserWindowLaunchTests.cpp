@@ -12,7 +12,7 @@
 #include "platform/ui/Scene.h"
 #include "platform/ui/Window.h"
 #include "support/RunUntil.h"
-#include "tabs/ui/TabsToolbar.h"
+#include "screens/tabs/TabsToolbar.h"
 #include "ui/controls/BrowserToolbar.h"
 #include "users/UserManager.h"
 

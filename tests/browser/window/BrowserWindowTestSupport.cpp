@@ -1,14 +1,14 @@
 #include "browser/window/BrowserWindowTestSupport.h"
 
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
-#include "loading/LoadingStores.h"
+#include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 #include "users/UserManager.h"
 
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/BrowserViewController.h"
 #include "platform/net/support/TestServers.h"

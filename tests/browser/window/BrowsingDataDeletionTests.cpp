@@ -1,17 +1,17 @@
 #include "browser/window/BrowsingDataDeletion.h"
 
 #include "app/AppWiringTest.h"
-#include "bookmarks/History.h"
-#include "bookmarks/SearchHistory.h"
-#include "loading/CookieFilters.h"
-#include "loading/LoadingStores.h"
-#include "loading/WebStorage.h"
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
+#include "models/loading/CookieFilters.h"
+#include "models/loading/LoadingStores.h"
+#include "models/loading/WebStorage.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/WebsiteDataType.h"
 #include "support/ui/ScreenDriver.h"
-#include "tabs/history/TabsHistory.h"
+#include "models/tabs/history/TabsHistory.h"
 #include "users/Settings.h"
 
 #include <algorithm>

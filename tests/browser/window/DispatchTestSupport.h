@@ -2,11 +2,11 @@
 
 #include "browser/window/BrowserWindowTestSupport.h"
 
-#include "addressbar/entry/AddressEntryServices.h"
-#include "addressbar/entry/SuggestionsTextField.h"
-#include "addressbar/url/AppSchemes.h"
-#include "browser/tab/TabServices.h"
-#include "foundation/rules/TextMarkerManager.h"
+#include "models/addressbar/entry/AddressEntryServices.h"
+#include "screens/addressbar/SuggestionsTextField.h"
+#include "foundation/url/AppSchemes.h"
+#include "ui/shell/TabServices.h"
+#include "models/siterules/TextMarkerManager.h"
 #include "platform/foundation/ScopedEnvironment.h"
 #include "platform/foundation/UserFolders.h"
 #include "platform/graphics/Bitmap.h"
@@ -20,11 +20,11 @@
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
-#include "startpage/QuickstarterUrlSchemeHandler.h"
+#include "screens/startpage/QuickstarterUrlSchemeHandler.h"
 #include "support/RunUntil.h"
 #include "support/ui/RecordingOpener.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <cxxabi.h>
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "browser/window/LinkDestinations.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "browser/window/DownloadConfirmation.h"
 #include "browser/window/FormFillPanel.h"
 #include "browser/window/KeyCommandActions.h"
-#include "browser/window/PageCookies.h"
-#include "browser/window/PageSaving.h"
+#include "models/loading/PageCookies.h"
+#include "models/downloads/PageSaving.h"
 #include "browser/window/TabListImport.h"
 #include "browser/window/WindowServicesTestSupport.h"
 

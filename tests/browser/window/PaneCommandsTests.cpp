@@ -9,7 +9,7 @@
 #include "platform/web/headless/HeadlessWebEngine.h"
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "browser/window/BrowserViewController.h"
-#include "browser/window/ShareSheet.h"
-#include "browser/window/WindowFileServices.h"
+#include "screens/share/ShareSheet.h"
+#include "models/downloads/WindowFileServices.h"
 #include "browser/window/BrowserWindowTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"

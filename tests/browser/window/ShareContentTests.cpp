@@ -1,6 +1,6 @@
-#include "browser/window/ShareContent.h"
+#include "ui/shell/ShareContent.h"
 
-#include "browser/tab/TabServices.h"
+#include "ui/shell/TabServices.h"
 #include "browser/window/WindowServicesTestSupport.h"
 
 #include <gtest/gtest.h>

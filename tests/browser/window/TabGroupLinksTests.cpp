@@ -1,7 +1,7 @@
 #include "browser/window/TabGroupLinks.h"
 
 #include "browser/window/WindowServicesTestSupport.h"
-#include "tabs/store/TabSession.h"
+#include "models/tabs/store/TabSession.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the lists and the palette, sent through their more buttons, added from a list's header and the
 // factory lists restored; every list is read back from the settings.
 
-#include "commands/editor/ListConfigurationViewController.h"
-#include "commands/editor/ToolbarItemCell.h"
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "screens/commands/editor/ListConfigurationViewController.h"
+#include "screens/commands/editor/ToolbarItemCell.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/CollectionViewController.h"
 #include "foundation/editors/EditorTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

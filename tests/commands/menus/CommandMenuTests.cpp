@@ -1,7 +1,7 @@
-#include "commands/menus/MenuController.h"
+#include "screens/commands/menus/MenuController.h"
 
 #include "commands/CommandsTestSupport.h"
-#include "foundation/editors/ControllerCell.h"
+#include "ui/editors/ControllerCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

@@ -1,4 +1,4 @@
-#include "commands/menus/MenuCommandHelpers.h"
+#include "ui/menus/MenuCommandHelpers.h"
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Command.h"

@@ -1,4 +1,4 @@
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 
 #include "support/ui/ScreenDriver.h"
 

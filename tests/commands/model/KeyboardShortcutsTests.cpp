@@ -1,11 +1,11 @@
 // The user's keyboard shortcuts edited through the collection editor with their item panel, as
 // the settings screens open them, and the key commands the stored list becomes.
 
-#include "commands/model/KeyboardItemsCollection.h"
-#include "commands/model/ToolbarItemType.h"
-#include "settingsui/SettingsRows.h"
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "models/commands/KeyboardItemsCollection.h"
+#include "commands/ToolbarItemType.h"
+#include "ui/editors/SettingsRows.h"
+#include "ui/editors/CollectionDetailViewController.h"
+#include "ui/editors/CollectionViewController.h"
 #include "foundation/editors/EditorTestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/KeyCommand.h"

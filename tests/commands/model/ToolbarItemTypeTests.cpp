@@ -1,4 +1,4 @@
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Font.h"

@@ -1,4 +1,4 @@
-#include "commands/toolbar/AddressDisplay.h"
+#include "screens/commands/toolbar/AddressDisplay.h"
 
 #include "commands/CommandsTestSupport.h"
 #include "platform/foundation/URL.h"

@@ -1,11 +1,11 @@
-#include "commands/toolbar/FavoritesBar.h"
-#include "bookmarks/BookmarkServices.h"
-#include "bookmarks/Bookmarks.h"
-#include "commands/menus/CommandScreenMakers.h"
+#include "screens/commands/toolbar/FavoritesBar.h"
+#include "screens/bookmarks/BookmarkServices.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "ui/shell/CommandScreenMakers.h"
 
 #include "commands/CommandsTestSupport.h"
-#include "commands/toolbar/FavoriteBookmarks.h"
-#include "commands/toolbar/ToolbarButton.h"
+#include "ui/controls/FavoriteBookmarks.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "support/SourcePaths.h"
 #include "support/ui/ScreenDriver.h"
 

@@ -1,4 +1,4 @@
-#include "commands/toolbar/ScrollbarControl.h"
+#include "screens/commands/toolbar/ScrollbarControl.h"
 
 #include "commands/CommandsTestSupport.h"
 #include "support/ui/ScreenDriver.h"

@@ -1,7 +1,7 @@
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 
 #include "commands/CommandsTestSupport.h"
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "support/ui/ScreenDriver.h"
 
 #include "platform/ui/Button.h"
@@ -14,7 +14,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TypeIdentifier.h"
-#include "addressbar/search/SearchEngines.h"
+#include "models/addressbar/search/SearchEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The app's document picker: presented on top of the key window's screens, answered once, to
 // the handler of the request.
 
-#include "downloads/engine/DocumentPicker.h"
+#include "models/downloads/DocumentPicker.h"
 
 #include "platform/ui/TypeIdentifier.h"
 #include "support/TemporaryFolder.h"

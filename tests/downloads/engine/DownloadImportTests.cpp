@@ -3,9 +3,9 @@
 
 #include "DownloadEngineTest.h"
 
-#include "addressbar/url/ContainerFilePaths.h"
+#include "users/ContainerFilePaths.h"
 #include "browser/window/BrowserViewController.h"
-#include "commands/toolbar/ToolbarButton.h"
+#include "screens/commands/toolbar/ToolbarButton.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/headless/HeadlessWebEngine.h"

@@ -2,9 +2,9 @@
 
 #include "DownloadEngineTest.h"
 
-#include "commands/model/DropboxAuthorization.h"
-#include "foundation/net/WebDAVAccount.h"
-#include "siterules/FileHelpers.h"
+#include "commands/DropboxAuthorization.h"
+#include "users/WebDAVAccount.h"
+#include "foundation/storage/FileHelpers.h"
 
 #include <chrono>
 

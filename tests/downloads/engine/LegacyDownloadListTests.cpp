@@ -3,7 +3,7 @@
 
 #include "DownloadEngineTest.h"
 
-#include "downloads/engine/KeyedArchiveParser.h"
+#include "models/downloads/KeyedArchiveParser.h"
 #include "support/SourcePaths.h"
 
 using namespace vu;

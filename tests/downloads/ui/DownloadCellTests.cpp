@@ -1,7 +1,7 @@
 #include "DownloadsScreenTest.h"
 
-#include "downloads/ui/DownloadCell.h"
-#include "downloads/ui/RuleOperators.h"
+#include "screens/downloads/DownloadCell.h"
+#include "screens/downloads/RuleOperators.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
-#include "siterules/FileHelpers.h"
+#include "foundation/storage/FileHelpers.h"
 #include "support/SourcePaths.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 

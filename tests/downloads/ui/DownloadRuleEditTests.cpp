@@ -1,8 +1,8 @@
 #include "DownloadsScreenTest.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "downloads/ui/DownloadRuleEditViewController.h"
-#include "foundation/editors/FilterCheckPopupCell.h"
+#include "ui/menus/PopupMenuController.h"
+#include "screens/downloads/DownloadRuleEditViewController.h"
+#include "ui/editors/FilterCheckPopupCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/ui/DatePicker.h"

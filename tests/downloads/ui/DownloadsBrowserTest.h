@@ -2,10 +2,10 @@
 
 #include "DownloadsScreenTest.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "downloads/ui/DownloadCell.h"
-#include "downloads/ui/DownloadManagerViewController.h"
-#include "downloads/ui/DownloadsInterface.h"
+#include "ui/menus/PopupMenuController.h"
+#include "screens/downloads/DownloadCell.h"
+#include "screens/downloads/DownloadManagerViewController.h"
+#include "screens/downloads/DownloadsInterface.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"

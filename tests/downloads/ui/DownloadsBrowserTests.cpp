@@ -6,7 +6,7 @@
 #include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/SegmentedControl.h"
-#include "siterules/FileHelpers.h"
+#include "foundation/storage/FileHelpers.h"
 #include "support/SourcePaths.h"
 #include "users/GuestUser.h"
 #include "users/KioskUser.h"

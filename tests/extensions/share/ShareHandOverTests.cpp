@@ -4,7 +4,7 @@
 #if defined(VU_SHARE_EXECUTABLE)
 
 #include "app/ShellWindowTest.h"
-#include "bookmarks/Bookmarks.h"
+#include "models/bookmarks/Bookmarks.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/gtk/GTKApplication.h"
 #include "support/ChildProcess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/collections/ItemsCollection.h"
+#include "users/collections/ItemsCollection.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"

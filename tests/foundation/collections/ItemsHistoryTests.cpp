@@ -1,6 +1,6 @@
 #include "foundation/collections/CollectionTestSupport.h"
 
-#include "foundation/collections/ItemsHistory.h"
+#include "users/collections/ItemsHistory.h"
 #include "foundation/locale/LocaleManager.h"
 #include "platform/foundation/Bundle.h"
 

@@ -2,11 +2,11 @@
 
 #include "EditorTestSupport.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/FilterCheckItemCell.h"
-#include "foundation/editors/FilterCheckPopupCell.h"
-#include "foundation/editors/LabelDescriptionCell.h"
-#include "foundation/editors/TextFieldPopupCell.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/FilterCheckItemCell.h"
+#include "ui/editors/FilterCheckPopupCell.h"
+#include "ui/editors/LabelDescriptionCell.h"
+#include "ui/editors/TextFieldPopupCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"

@@ -3,8 +3,8 @@
 
 #include "EditorTestSupport.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/CollectionDetailViewController.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/CollectionDetailViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Switch.h"
 #include "ui/controls/ButtonCell.h"

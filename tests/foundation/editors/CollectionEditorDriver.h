@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "ui/editors/CollectionDetailViewController.h"
+#include "ui/editors/CollectionViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"

@@ -3,14 +3,14 @@
 
 #include "EditorTestSupport.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/CollectionDetailViewController.h"
-#include "foundation/editors/CollectionViewController.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/CollectionDetailViewController.h"
+#include "ui/editors/CollectionViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
-#include "settingsui/SettingsRows.h"
+#include "ui/editors/SettingsRows.h"
 #include "ui/controls/ButtonCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/collections/ItemsCollection.h"
-#include "foundation/editors/CollectionIdentifiers.h"
-#include "foundation/editors/LabelDetailCell.h"
+#include "users/collections/ItemsCollection.h"
+#include "ui/editors/CollectionIdentifiers.h"
+#include "ui/editors/LabelDetailCell.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"

@@ -1,4 +1,4 @@
-#include "foundation/editors/LabelDescriptionCell.h"
+#include "ui/editors/LabelDescriptionCell.h"
 
 #include "platform/ui/Label.h"
 #include "ui/tables/CellNibs.h"

@@ -1,6 +1,6 @@
-#include "foundation/editors/BrowserPane.h"
+#include "ui/shell/BrowserPane.h"
 #include "support/ui/QuietBrowserPane.h"
-#include "foundation/editors/ResponderLookup.h"
+#include "ui/shell/ResponderLookup.h"
 #include "support/ui/ScreenDriver.h"
 
 #include "foundation/storage/StorageManager.h"

@@ -1,4 +1,4 @@
-#include "foundation/editors/ValueFormatting.h"
+#include "foundation/text/ValueFormatting.h"
 
 #include <gtest/gtest.h>
 

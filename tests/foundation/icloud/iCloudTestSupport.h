@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/collections/CollectionTestSupport.h"
-#include "foundation/icloud/iCloudManager.h"
+#include "users/icloud/iCloudManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "foundation/icloud/iCloudTestSupport.h"
 
-#include "foundation/rules/TextSizeManager.h"
+#include "models/siterules/TextSizeManager.h"
 #include "platform/foundation/URL.h"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // must translate the same keys. Keys are collected from the sources under src/, from the
 // panel descriptions among the resources and from the command set's title table.
 
-#include "commands/model/ToolbarItemType.h"
+#include "commands/ToolbarItemType.h"
 #include "foundation/locale/StringTable.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/SourcePaths.h"

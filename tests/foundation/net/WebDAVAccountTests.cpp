@@ -1,6 +1,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
-#include "foundation/net/WebDAVAccount.h"
+#include "users/WebDAVAccount.h"
 #include "foundation/net/WebDAVAlerts.h"
 #include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/CannedHTTPServer.h"

@@ -1,4 +1,4 @@
-#include "foundation/rules/AutoClickManager.h"
+#include "models/siterules/AutoClickManager.h"
 #include "foundation/rules/RulesTestSupport.h"
 
 namespace vu::test {

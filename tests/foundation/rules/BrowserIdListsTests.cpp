@@ -1,8 +1,8 @@
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/rules/BrowserIdProvider.h"
-#include "foundation/rules/CustomBrowserId.h"
+#include "models/loading/BrowserIdProvider.h"
+#include "models/loading/CustomBrowserId.h"
 #include "foundation/rules/RulesTestSupport.h"
-#include "foundation/rules/PerSiteBrowserId.h"
+#include "models/loading/PerSiteBrowserId.h"
 
 namespace vu::test {
 

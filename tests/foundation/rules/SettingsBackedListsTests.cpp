@@ -1,5 +1,5 @@
-#include "foundation/rules/DownloadFileTypeItemsCollection.h"
-#include "foundation/rules/ProxyExeptionDomainsItemsCollection.h"
+#include "models/downloads/DownloadFileTypeItemsCollection.h"
+#include "models/loading/ProxyExeptionDomainsItemsCollection.h"
 #include "foundation/rules/RulesTestSupport.h"
 
 namespace vu::test {

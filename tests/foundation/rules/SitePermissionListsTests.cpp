@@ -1,6 +1,6 @@
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/rules/MediaCapturePermissionManager.h"
-#include "foundation/rules/MotionPermissionManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
+#include "models/siterules/MotionPermissionManager.h"
 #include "foundation/rules/RulesTestSupport.h"
 #include "foundation/rules/SiteOrigin.h"
 #include "foundation/rules/SitePermissionRecord.h"

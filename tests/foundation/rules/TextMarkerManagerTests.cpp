@@ -1,5 +1,5 @@
 #include "foundation/rules/RulesTestSupport.h"
-#include "foundation/rules/TextMarkerManager.h"
+#include "models/siterules/TextMarkerManager.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 #include "foundation/rules/RulesTestSupport.h"
-#include "foundation/rules/TextSizeManager.h"
+#include "models/siterules/TextSizeManager.h"
 
 namespace vu::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/editors/BrowserPane.h"
+#include "ui/shell/BrowserPane.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "tabs/ui/TabScreensFixture.h"
 
 #include "platform/ui/View.h"
-#include "tabs/ui/BrowserPreviewController.h"
-#include "tabs/ui/PreviewTab.h"
+#include "screens/tabs/BrowserPreviewController.h"
+#include "screens/tabs/PreviewTab.h"
 
 namespace vu::test {
 

@@ -8,9 +8,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "tabs/history/TabsHistory.h"
-#include "tabs/ui/TabGroupsController.h"
-#include "tabs/ui/TabsController.h"
+#include "models/tabs/history/TabsHistory.h"
+#include "screens/tabs/TabGroupsController.h"
+#include "screens/tabs/TabsController.h"
 #include "ui/tables/TabGroupCell.h"
 #include "users/Settings.h"
 

@@ -1,9 +1,9 @@
 #include "tabs/ui/TabScreensFixture.h"
 
-#include "addressbar/url/WebURL.h"
-#include "commands/menus/PopupMenuController.h"
+#include "foundation/url/WebURL.h"
+#include "ui/menus/PopupMenuController.h"
 #include "platform/ui/NavigationController.h"
-#include "tabs/store/TabRecords.h"
+#include "models/tabs/store/TabRecords.h"
 #include "users/DictionaryReaders.h"
 
 #include <fmt/core.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tabs/ui/TabScreenHandlers.h"
+#include "screens/tabs/TabScreenHandlers.h"
 #include "tabs/ui/TabScreensTestSupport.h"
 
 #include "support/ui/ScreenDriver.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "foundation/editors/BrowserPane.h"
+#include "ui/shell/BrowserPane.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "platform/ui/DropSession.h"
 #include "platform/ui/ViewController.h"
 #include "tabs/TabsTestSupport.h"
-#include "tabs/ui/StripTab.h"
-#include "tabs/ui/TabButton.h"
+#include "screens/tabs/StripTab.h"
+#include "screens/tabs/TabButton.h"
 
 #include <memory>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "tabs/ui/TabScreensFixture.h"
 
-#include "addressbar/url/WebURL.h"
-#include "commands/menus/PopupMenuController.h"
+#include "foundation/url/WebURL.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "tabs/ui/TabsHistoryCell.h"
+#include "screens/tabs/TabsHistoryCell.h"
 #include "ui/tables/TableViewController.h"
 
 namespace vu::test {

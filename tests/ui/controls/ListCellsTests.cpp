@@ -13,7 +13,7 @@
 #include "ui/controls/NumberInputController.h"
 #include "ui/controls/SwitchCell.h"
 #include "ui/controls/TimeInputCell.h"
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "ui/tables/TableViewController.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "ui/controls/ControlsTestSupport.h"
 #include "ui/controls/KeyboardAccessoryView.h"
 #include "ui/controls/QRCodeScannerOpener.h"
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "ui/controls/TextField.h"
 

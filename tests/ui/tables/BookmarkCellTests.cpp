@@ -1,6 +1,6 @@
 #include "CellHost.h"
 
-#include "addressbar/url/WebURL.h"
+#include "foundation/url/WebURL.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/GestureRecognizer.h"

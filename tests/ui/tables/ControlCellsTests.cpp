@@ -1,8 +1,8 @@
 #include "CellHost.h"
 
-#include "commands/menus/PopupMenuController.h"
-#include "foundation/editors/ControllerCell.h"
-#include "foundation/editors/LabelDetailCell.h"
+#include "ui/menus/PopupMenuController.h"
+#include "ui/editors/ControllerCell.h"
+#include "ui/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"

@@ -1,6 +1,6 @@
 #include "CellHost.h"
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertController.h"

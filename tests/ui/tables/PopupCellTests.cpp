@@ -1,6 +1,6 @@
 #include "CellHost.h"
 
-#include "commands/menus/PopupMenuController.h"
+#include "ui/menus/PopupMenuController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "ui/controls/ViewConstraints.h"

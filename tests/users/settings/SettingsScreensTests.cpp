@@ -1,6 +1,6 @@
 #include "users/settings/SettingsTestSupport.h"
 
-#include "foundation/rules/TextMarkerManager.h"
+#include "models/siterules/TextMarkerManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "users/settings/SettingsCommands.h"
 

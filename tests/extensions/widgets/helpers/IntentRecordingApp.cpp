@@ -3,7 +3,7 @@
 // each as a line into <data root>/widget-tasks.txt ("bookmark <address>", "shortcut <id>"). It
 // writes its process id into <data root>/intent-app.pid once it holds its name on the bus.
 
-#include "app/AppIntents.h"
+#include "extensions/shared/AppIntents.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/RunLoop.h"

@@ -1,0 +1,393 @@
+#include "models/bookmarks/History.h"
+
+#include "models/bookmarks/BookmarkItems.h"
+#include "foundation/rules/DictionaryValues.h"
+#include "foundation/text/HTMLEntities.h"
+#include "foundation/text/HTMLTagReader.h"
+#include "foundation/text/TextDecoding.h"
+#include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/TimeZone.h"
+#include "users/DictionaryReaders.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vu {
+
+namespace {
+
+    constexpr std::string_view kDefaultDayKey = "historyDefaultDay";
+    constexpr std::string_view kHistoryMeta
+        = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n";
+    // A day is never longer than 25 hours: a date this far after a day's start lies in a later day.
+    constexpr double kMoreThanADay = 36 * 3600;
+
+    double entryDate(const platform::Dictionary& record)
+    {
+        double date = dictionaryDouble("date", record, 0);
+        return std::isfinite(date) ? date : 0;
+    }
+
+    struct ImportedVisit {
+        std::string url;
+        std::string title;
+        double date { 0 };
+    };
+
+    // The links of a history page: each "<a " with an address and a date, and the text after it.
+    std::vector<ImportedVisit> readHistoryLinks(std::string_view text)
+    {
+        std::vector<ImportedVisit> visits;
+        constexpr std::string_view kLinkStart = "<a ";
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            auto next = text.find(kLinkStart, start);
+            auto piece = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+            start = next == std::string_view::npos ? text.size() + 1 : next + kLinkStart.size();
+            auto link = std::string(kLinkStart) + std::string(piece);
+            auto tag = parseHTMLTag(link, 0, HTMLEntityPasses::once);
+            if (!tag)
+                continue;
+            auto href = tag->attributes.find("href");
+            auto date = tag->attributes.find("date");
+            if (href == tag->attributes.end() || date == tag->attributes.end())
+                continue;
+            auto seconds = numberFromText(date->second);
+            if (!seconds)
+                continue;
+            auto title = readHTMLText(link, tag->endPosition, HTMLEntityPasses::once);
+            auto url = platform::URL::create(href->second);
+            if (!url || url->scheme() == "about")
+                continue;
+            visits.push_back({ url->absoluteString(), std::move(title.text), *seconds });
+        }
+        return visits;
+    }
+
+} // namespace
+
+// MARK: Loading
+
+std::optional<platform::Array> History::convertStoredValue(const platform::Value& value) const
+{
+    auto days = ItemsCollection::convertStoredValue(value);
+    if (!days)
+        return std::nullopt;
+    platform::Array entries;
+    for (const auto& day : *days) {
+        if (auto* childs = childsOf(*day.dictionary()))
+            entries.insert(entries.end(), childs->begin(), childs->end());
+    }
+    return entries;
+}
+
+void History::didLoad() { didReplaceItems(); }
+
+void History::didReplaceItems()
+{
+    m_daysData.reset();
+    m_suggestionIndex.reset();
+}
+
+int History::historyLimit() const { return limitSetting("historySize"); }
+
+// MARK: Changes
+
+void History::changed() { m_daysData.reset(); }
+
+void History::removeAt(int position)
+{
+    if (position < 0 || position >= count())
+        return;
+    auto& records = mutableItems();
+    records.erase(records.begin() + position);
+    if (m_suggestionIndex)
+        m_suggestionIndex->remove(static_cast<std::size_t>(position));
+    setNeedsSave(true, false);
+}
+
+void History::append(platform::Dictionary record)
+{
+    auto prepared = prepareItem(record);
+    if (m_suggestionIndex)
+        m_suggestionIndex->append(prepared);
+    mutableItems().emplace_back(std::move(prepared));
+    setNeedsSave(true, false);
+}
+
+void History::appendItem(const platform::Dictionary& record)
+{
+    if (historyLimit() < 1)
+        return;
+    if (auto existing = indexOfItem(platform::find(record, "url") ? record.at("url") : platform::Value::null(), "url"))
+        removeAt(*existing);
+    append(record);
+    while (count() > historyLimit())
+        removeAt(0);
+    changed();
+}
+
+void History::addVisit(
+    const std::optional<platform::URL>& url, std::string_view title, std::optional<platform::Date> date)
+{
+    if (!url || url->scheme() == "about")
+        return;
+    const auto& address = url->absoluteString();
+    if (auto existing = indexOfKeyValue("url", address)) {
+        removeAt(*existing);
+        changed();
+    }
+    if (historyLimit() < 1)
+        return;
+    auto time = date.value_or(platform::Date::now()).timeIntervalSinceReferenceDate();
+    append({ { "url", platform::Value(address) }, { "title", platform::Value(title) },
+        { "date", platform::Value(time) } });
+    while (count() > historyLimit())
+        removeAt(0);
+    changed();
+}
+
+void History::removeURL(std::string_view url)
+{
+    auto existing = indexOfKeyValue("url", url);
+    if (!existing)
+        return;
+    removeAt(*existing);
+    changed();
+}
+
+void History::removeItem(int position)
+{
+    removeAt(position);
+    changed();
+}
+
+void History::removeAllItems()
+{
+    setItems({});
+    setNeedsSave(true, false);
+    changed();
+}
+
+// MARK: Days
+
+const std::vector<History::Day>& History::buildDayIndex()
+{
+    if (m_daysData)
+        return *m_daysData;
+    auto zone = platform::TimeZone::current();
+    auto locale = platform::Locale::current();
+    std::vector<Day> days;
+    std::optional<Day> running;
+    platform::Date nextDayStart;
+    for (int position = count() - 1; position >= 0; --position) {
+        auto* record = items()[static_cast<std::size_t>(position)].dictionary();
+        auto date = platform::Date::fromTimeIntervalSinceReferenceDate(record ? entryDate(*record) : 0);
+        bool isSameDay = running && date >= running->start && date < nextDayStart;
+        if (!isSameDay) {
+            if (running)
+                days.push_back(std::move(*running));
+            auto start = zone.startOfDay(date);
+            nextDayStart = zone.startOfDay(start.addingTimeInterval(kMoreThanADay));
+            using Style = platform::DateFormatterStyle;
+            running
+                = Day { platform::localizedString(start, Style::mediumStyle, Style::none, locale, zone), start, {} };
+        }
+        running->positions.push_back(position);
+    }
+    if (running)
+        days.push_back(std::move(*running));
+    m_daysData = std::move(days);
+    return *m_daysData;
+}
+
+std::vector<std::pair<std::string, platform::Date>> History::days()
+{
+    std::vector<std::pair<std::string, platform::Date>> list;
+    for (const auto& day : buildDayIndex())
+        list.emplace_back(day.title, day.start);
+    return list;
+}
+
+History::Entry History::entryAt(int position) const
+{
+    auto blank = Entry { WebURL(*platform::URL::create("about:blank")), {}, 0 };
+    if (position < 0 || position >= count())
+        return blank;
+    auto* record = items()[static_cast<std::size_t>(position)].dictionary();
+    if (!record)
+        return blank;
+    auto* url = platform::find(*record, "url");
+    auto webURL = url && url->isString() ? WebURL::create(*url->string()) : std::nullopt;
+    if (!webURL)
+        return blank;
+    return { std::move(*webURL), std::string(nodeText(*record, "title")), entryDate(*record) };
+}
+
+std::optional<std::pair<std::string, std::vector<History::Entry>>> History::entriesOfDay(int day)
+{
+    const auto& index = buildDayIndex();
+    if (day < 0 || day >= static_cast<int>(index.size()))
+        return std::nullopt;
+    const auto& found = index[static_cast<std::size_t>(day)];
+    std::vector<Entry> entries;
+    for (int position : found.positions)
+        entries.push_back(entryAt(position));
+    return std::pair { found.title, std::move(entries) };
+}
+
+void History::removeEntry(int entry, int day)
+{
+    const auto& index = buildDayIndex();
+    if (day < 0 || day >= static_cast<int>(index.size()))
+        return;
+    const auto& positions = index[static_cast<std::size_t>(day)].positions;
+    if (entry < 0 || entry >= static_cast<int>(positions.size()))
+        return;
+    removeItem(positions[static_cast<std::size_t>(entry)]);
+}
+
+bool History::removeVisit(const WebURL& url, double date)
+{
+    for (int position = count() - 1; position >= 0; --position) {
+        auto* record = items()[static_cast<std::size_t>(position)].dictionary();
+        if (!record || entryDate(*record) != date)
+            continue;
+        auto stored = WebURL::create(nodeText(*record, "url"));
+        if (stored && stored->absoluteString() == url.absoluteString()) {
+            removeItem(position);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<int> History::defaultDayIndex()
+{
+    auto* owner = user();
+    if (!owner)
+        return std::nullopt;
+    double remembered = doubleFromValue(owner->settings().valueForKey(kDefaultDayKey), 0);
+    if (remembered == 0)
+        return std::nullopt;
+    const auto& index = buildDayIndex();
+    for (std::size_t day = 0; day < index.size(); ++day) {
+        if (index[day].start.timeIntervalSinceReferenceDate() == remembered)
+            return static_cast<int>(day);
+    }
+    return std::nullopt;
+}
+
+void History::setDefaultDay(std::optional<int> day)
+{
+    auto* owner = user();
+    if (!owner)
+        return;
+    const auto& index = buildDayIndex();
+    if (!day || *day < 0 || *day >= static_cast<int>(index.size())) {
+        owner->settings().setValue(platform::Value(), kDefaultDayKey);
+        return;
+    }
+    owner->settings().setValue(
+        platform::Value(index[static_cast<std::size_t>(*day)].start.timeIntervalSinceReferenceDate()), kDefaultDayKey);
+}
+
+// MARK: Export and import
+
+std::optional<platform::Data> History::exportData() const
+{
+    auto& self = const_cast<History&>(*this);
+    std::string html;
+    html += kHistoryMeta;
+    html += kHistoryMeta;
+    html += "<title>Viduv Vidazi History</title>\r\n<body>\r\n<h1>Viduv Vidazi History</h1>\r\n";
+    for (const auto& day : self.buildDayIndex()) {
+        html += fmt::format("<h2>{}</h2>\r\n<ul>\r\n", escapingHTML(day.title, HTMLApostrophe::kept));
+        for (int position : day.positions) {
+            auto entry = entryAt(position);
+            auto seconds = integerFromReal(entry.date).value_or(0);
+            html += fmt::format("<li><a date=\"{}\" href=\"{}\">{}</a>\r\n", seconds,
+                escapingHTML(entry.url.absoluteString(), HTMLApostrophe::kept),
+                escapingHTML(entry.title, HTMLApostrophe::kept));
+        }
+        html += "</ul>\r\n";
+    }
+    html += "</body>\r\n";
+    return platform::Data(html.begin(), html.end());
+}
+
+bool History::importItems(const platform::Data* data, std::string_view name, bool merge)
+{
+    if (!name.empty() && platform::asciiLowercased(name).find(".htm") == std::string::npos)
+        return false;
+    if (!data)
+        return false;
+    auto text = decodeText(*data, platform::TextEncoding::utf8());
+    if (!text)
+        return false;
+    auto visits = readHistoryLinks(*text);
+    // A page without a link replaces nothing.
+    if (visits.empty())
+        return false;
+    if (!merge)
+        removeAllItems();
+
+    std::unordered_set<std::string> known;
+    for (const auto& record : items()) {
+        if (auto* fields = record.dictionary())
+            known.emplace(nodeText(*fields, "url"));
+    }
+    // A later visit of an address replaces an earlier one, as visiting it again does.
+    std::unordered_map<std::string, std::size_t> lastVisit;
+    for (std::size_t index = 0; index < visits.size(); ++index) {
+        if (!known.contains(visits[index].url))
+            lastVisit[visits[index].url] = index;
+    }
+    int limit = historyLimit();
+    if (limit >= 1) {
+        for (std::size_t index = 0; index < visits.size(); ++index) {
+            auto found = lastVisit.find(visits[index].url);
+            if (found == lastVisit.end() || found->second != index)
+                continue;
+            auto& visit = visits[index];
+            append({ { "url", platform::Value(std::move(visit.url)) },
+                { "title", platform::Value(std::move(visit.title)) }, { "date", platform::Value(visit.date) } });
+        }
+        while (count() > limit)
+            removeAt(0);
+    }
+    sortByDate();
+    changed();
+    return true;
+}
+
+void History::sortByDate()
+{
+    auto& records = mutableItems();
+    std::ranges::stable_sort(records, [](const platform::Value& a, const platform::Value& b) {
+        return entryDate(a.dictionary() ? *a.dictionary() : platform::Dictionary {})
+            < entryDate(b.dictionary() ? *b.dictionary() : platform::Dictionary {});
+    });
+    if (m_suggestionIndex)
+        m_suggestionIndex->rebuild(items());
+    setNeedsSave(true, false);
+}
+
+// MARK: Suggestions
+
+ItemsCollection::SuggestionSearch History::makeSuggestionSearch() const
+{
+    if (!m_suggestionIndex || m_suggestionIndex->size() != static_cast<std::size_t>(count())) {
+        m_suggestionIndex.emplace();
+        m_suggestionIndex->rebuild(items());
+    }
+    return m_suggestionIndex->makeSearch(itemsSnapshot());
+}
+
+} // namespace vu

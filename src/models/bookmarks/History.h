@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/url/WebURL.h"
+#include "models/bookmarks/HistorySuggestionIndex.h"
+#include "users/collections/ItemsHistory.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/URL.h"
+#include "users/UserOwnedStore.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vu {
+
+// The user's visited pages in "pageHistory.plist", oldest first: {"url", "title", "date"}, one entry
+// per address, at most "historySize" of them (none without the setting). The screens see them
+// grouped by calendar day, newest first; the export and import are an HTML page of links.
+class History final : public ItemsHistory, public UserOwnedStore {
+public:
+    static constexpr std::string_view kStorageFileName = "pageHistory.plist";
+    static constexpr std::string_view kLegacyFileName = "history.plist";
+    static constexpr std::string_view kFileName = "History.html";
+
+    struct Day {
+        std::string title;
+        platform::Date start;
+        // Positions in the history, newest first.
+        std::vector<int> positions;
+    };
+    struct Entry {
+        WebURL url;
+        std::string title;
+        double date { 0 };
+    };
+
+    using ItemsHistory::ItemsHistory;
+
+    std::string defaultFileName() const { return std::string(kFileName); }
+
+    // Records a visit now (or at the date); "about:" pages are never recorded.
+    void addVisit(
+        const std::optional<platform::URL>&, std::string_view title, std::optional<platform::Date> = std::nullopt);
+    // Forgets the first entry of the address.
+    void removeURL(std::string_view url);
+    void removeItem(int position) override;
+    void removeAllItems() override;
+
+    // The days, newest first, with their entries' positions.
+    const std::vector<Day>& buildDayIndex();
+    std::vector<std::pair<std::string, platform::Date>> days();
+    std::optional<std::pair<std::string, std::vector<Entry>>> entriesOfDay(int day);
+    Entry entryAt(int position) const;
+    void removeEntry(int entry, int day);
+    // Forgets the visit of the address at that date; false when the history holds no such visit
+    // (it was deleted meanwhile, or the address was visited again since).
+    bool removeVisit(const WebURL&, double date);
+    // The day the history screen opens at ("historyDefaultDay"), while it has entries.
+    std::optional<int> defaultDayIndex();
+    void setDefaultDay(std::optional<int> day);
+
+    // The collection.
+    std::optional<std::string> storageFileName() const override { return std::string(kStorageFileName); }
+    std::optional<std::string> legacyStorageName() const override { return std::string(kLegacyFileName); }
+    std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
+    void didLoad() override;
+    void didReplaceItems() override;
+    int historyLimit() const override;
+    std::string uniqueKey() const override { return "url"; }
+    void appendItem(const platform::Dictionary&) override;
+    // The history as an HTML page of links under a heading per day.
+    std::optional<platform::Data> exportData() const override;
+    // Reads such a page (a file name must hold ".htm"); without merge it replaces the history, but
+    // only once the page gave a link.
+    bool importItems(const platform::Data*, std::string_view name, bool merge) override;
+    bool suggestionsNewestFirst() const override { return true; }
+    SuggestionSearch makeSuggestionSearch() const override;
+
+    void flushStore() override { flush(); }
+
+private:
+    void changed();
+    void removeAt(int position);
+    void append(platform::Dictionary record);
+    void sortByDate();
+
+    std::optional<std::vector<Day>> m_daysData;
+    // Built at the first search, then kept with every change.
+    mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
+};
+
+} // namespace vu

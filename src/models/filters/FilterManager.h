@@ -1,0 +1,295 @@
+#pragma once
+
+#include "models/filters/ABPListReader.h"
+#include "models/filters/ExceptionMatcher.h"
+#include "models/filters/FilterRule.h"
+#include "models/filters/ListDownloadProgress.h"
+#include "models/filters/ListRuleCache.h"
+#include "foundation/storage/PropertyListFileWriter.h"
+#include "models/filters/ProceduralFilters.h"
+#include "foundation/collections/iCloudSyncProtocol.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+#include "users/UserOwnedStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class ContentRuleList;
+class ContentRuleListStore;
+class ObserverToken;
+class Timer;
+class UserContentController;
+class ViewController;
+}
+
+namespace vu {
+
+class User;
+
+// Which of the engine's two arrays of collections an operation works on.
+enum class FilterCollectionKind { groups, lists };
+
+// The user's content-filter engine. It keeps the user's filter groups ("filters.plist", groups
+// then subscribed lists without their rules), the exception groups ("exception_filters.plist")
+// and the subscribed lists' rules (a rule file per list), turns collections into compiled rule
+// lists of the web engine in the user's "ContentRuleLists" store, hands each page the rule lists
+// it must run with, keeps the lists up to date from their addresses, imports lists in Adblock
+// Plus syntax and property-list exports, and keeps a copy in the user's iCloud folder
+// ("WebFilters.plist"). Everything runs on the main loop; changes are saved 2 s after the first
+// of a burst and exported 4 s after it, and every change renews the stamp ("filterHashValue")
+// that pages' rule-list keys carry.
+class FilterManager final : public UserOwnedStore, public iCloudSyncProtocol {
+public:
+    static constexpr std::string_view kFiltersFileName = "filters.plist";
+    static constexpr std::string_view kExceptionFiltersFileName = "exception_filters.plist";
+    static constexpr std::string_view kRuleListFolderName = "ContentRuleLists";
+    static constexpr std::string_view kICloudFileName = "WebFilters.plist";
+    static constexpr std::string_view kCatalogueResourceName = "abpfilterlists";
+    static constexpr std::string_view kDefaultFilterExtension = "filter";
+    static constexpr std::string_view kHashValueKey = "filterHashValue";
+    static constexpr std::string_view kInstalledDefaultVersionKey = "filtersInstalledDefaultVersion";
+    static constexpr std::string_view kBlockImageIdentifier = "blockimage";
+    static constexpr double kSaveDelay = 2.0;
+    static constexpr double kICloudExportDelay = 4.0;
+    static constexpr double kListUpdateInterval = 1800;
+    static constexpr double kFirstListUpdateDelay = 5;
+    static constexpr double kDownloadTimeout = 30;
+    // Import flags: take the update interval from the list's header; make its records enabled.
+    static constexpr int kReadExpiryFlag = 1;
+    static constexpr int kEnabledFlag = 256;
+
+    using RuleList = std::shared_ptr<const platform::ContentRuleList>;
+    using RuleLists = std::vector<RuleList>;
+    using Rules = ListRuleCache::Rules;
+    using CompileCompletion = std::function<void(RuleList, std::optional<platform::Error>)>;
+    using BoolCompletion = std::function<void(bool)>;
+    using Completion = std::function<void()>;
+    // A script list's id and the script that runs on its pages.
+    using ScriptFilter = std::pair<std::string, std::string>;
+
+    // Without a folder the engine works in memory: no files and no rule-list store.
+    FilterManager(User&, std::optional<std::filesystem::path> userFolder);
+    ~FilterManager() override;
+    FilterManager(const FilterManager&) = delete;
+    FilterManager& operator=(const FilterManager&) = delete;
+
+    User& user() const { return m_user; }
+    const std::optional<std::filesystem::path>& userFolder() const { return m_userFolder; }
+    const platform::Array& customCollections() const { return m_customCollections; }
+    const platform::Array& listCollections() const { return m_listCollections; }
+    const platform::Array& exceptionCollections() const { return m_exceptionCollections; }
+    const platform::Array& collections(FilterCollectionKind kind) const
+    {
+        return kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections;
+    }
+    const ProceduralFilterTable& proceduralFilters() const { return m_proceduralFilters; }
+    const ListRuleCache& listRuleCache() const { return m_listRules; }
+    const std::shared_ptr<platform::ContentRuleListStore>& ruleListStore() const { return m_ruleListStore; }
+    bool isICloudExportLocked() const { return m_iCloudExportLock; }
+    // The images group that pages get when images are off; never stored.
+    static const platform::Dictionary& blockImageCollection();
+    // The interface text of a record's action; nothing without an integer "action".
+    static std::optional<std::string> actionTitle(const platform::Dictionary& record);
+    // "filtersCount" when it is an integer, else the number of "filters", else 0.
+    static int filterCountOfCollection(int index, const platform::Array& collections);
+    // The record without the empty texts of its "domains".
+    static platform::Dictionary removeEmptyDomains(platform::Dictionary record);
+
+    // The store.
+    // Subscribes the list of the catalogue entry ("ads", "tracking", "cookies").
+    void addStandardList(std::string_view catalogueKey);
+    void importLegacyFilters();
+    std::optional<std::filesystem::path> listFiltersFileURL(std::string_view listId) const;
+    // Memory runs low: the cached rules and the inline rules of earlier lists go.
+    void purgeListFilterCache();
+    void setFilterCollections(const platform::Array& records, bool urlsOnly);
+    void saveDefaults();
+    // The ".defaults" copies become the filters; they are saved and compiled again.
+    void restoreDefaults();
+    void loadFilters();
+    void removeStaleFiles(const std::vector<std::string>& knownIds);
+    // A list's rules: from the cache, else its rule file (kept in the cache with `cache`), else
+    // the rules an earlier layout kept in its record (which then move to a rule file).
+    Rules listFilters(std::string_view listId, bool cache);
+    // Stores the rules (cache, rule file, the record's "filtersCount"), or drops them.
+    void setListFilters(std::string_view listId, std::optional<FilterRules>);
+    void syncRuleListStore();
+    // Imports the ".filter" files among the app's resources.
+    void installDefaultFilters(Completion = {});
+    void markFiltersChanged();
+    void writeModificationDate();
+    void scheduleICloudExport();
+    std::string hashValue();
+
+    // The user's store.
+    void flushStore() override;
+    iCloudSyncProtocol* syncedStore() override { return this; }
+
+    // Page rule lists. The key naming every collection that decides what a page gets.
+    std::string pageRuleListKey(bool applyFilters, bool mustLoadImages);
+    // Puts the page's rule lists on the controller (unless its key is `currentKey`) and hands the
+    // completion the key. Requests that come while lists are looked up and compiled join that run.
+    void ruleListsForPage(bool applyFilters, bool mustLoadImages, std::string_view currentKey,
+        std::weak_ptr<platform::UserContentController>, std::function<void(std::string)> completion);
+    bool isCollectingRuleLists() const { return !m_resultHandlers.empty(); }
+
+    // Exception groups and their entries. Every change writes "exception_filters.plist" at once.
+    void removeExceptionGroup(int index);
+    void replaceExceptionGroup(int index, platform::Dictionary group);
+    void addExceptionGroup(std::string title);
+    void moveExceptionGroup(int from, int to);
+    void setExceptionGroupEnabled(int index, bool all, bool on);
+    int exceptionFilterCount(int group) const;
+    void removeExceptionFilter(int index, int group);
+    // An enabled entry that blocks the pages the pattern matches (every page without one).
+    static platform::Dictionary newExceptionFilter(std::optional<std::string> pattern);
+    // Adds the entry, making a group first when there is none; the new entry's position, nothing
+    // when no group took it.
+    std::optional<int> addExceptionFilter(std::optional<std::string> pattern, int group);
+    std::optional<int> addExceptionFilter(platform::Dictionary record, int group);
+    std::optional<int> addExceptionFilterRecord(platform::Dictionary record, int group);
+    void moveExceptionFilter(int group, int from, int to);
+    void setExceptionFilterEnabled(int group, int index, bool all, bool on);
+    std::optional<platform::Dictionary> exceptionFilter(int group, int index) const;
+    void replaceExceptionFilter(int group, int index, platform::Dictionary record);
+    ExceptionDecision exceptionDecisionForURL(std::string_view address);
+
+    // Filter groups, their records and the lists' order and switches.
+    void removeFilterGroup(int index, FilterCollectionKind);
+    void moveFilterGroup(int from, int to);
+    // The lists' addresses in their new order.
+    void moveFilterList(const std::vector<std::string>& urls);
+    void setCollectionEnabled(int index, bool all, bool on, FilterCollectionKind);
+    void replaceFilterGroup(int index, platform::Dictionary group);
+    // A subscribed list's record with the editor's changes (title, address, interval, switch).
+    void replaceFilterList(int index, platform::Dictionary list);
+    void addFilterGroup(std::string title);
+    void removeCustomFilter(int index, int group);
+    std::optional<platform::Dictionary> customFilter(int index, int group) const;
+    void setCustomFilterEnabled(int group, int index, bool all, bool on);
+    void replaceCustomFilter(platform::Dictionary record, int index, int group);
+    // The new record's position; nothing when no group took it.
+    std::optional<int> addCustomFilter(std::optional<std::string> pattern, int group);
+    std::optional<int> addCustomFilterRecord(platform::Dictionary record, int group);
+    void moveCustomFilter(int group, int from, int to);
+
+    // Lists: download, update, import, export.
+    void showProgress(std::string title, platform::ViewController* presenter);
+    void hideProgress(Completion = {});
+    const ListDownloadProgress& progress() const { return m_progress; }
+    void downloadFilterList(const platform::URL&, std::optional<std::string> title, int updateInterval, bool readExpiry,
+        BoolCompletion = {});
+    void reportListDownload(
+        bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
+    // Whether a download started; the completion runs once either way.
+    bool updateList(int index, bool force, Completion = {});
+    bool updateFilterList(int index, bool force, platform::ViewController* presenter, Completion = {});
+    void updateDueLists();
+    // Whether the data went to an import: list text (Adblock Plus or hosts), an export or
+    // "filters.plist" (binary or XML property lists), or grouped address lists.
+    bool importFilters(const platform::Data&, std::string_view name, std::optional<platform::URL> source,
+        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
+        BoolCompletion = {});
+    void importCollections(std::vector<ImportedList>, bool merge, BoolCompletion);
+    void importFilterGroups(platform::Array groups, bool merge, BoolCompletion);
+    void importFilterLists(std::vector<ImportedList>, bool merge, BoolCompletion);
+    void importExceptionGroups(const platform::Array& groups, bool merge, BoolCompletion);
+    // A list of one script, run on the pages the pattern matches.
+    void addFilterListRecord(
+        const platform::URL& script, std::optional<std::string> text, std::string pattern, BoolCompletion = {});
+    std::optional<std::vector<ScriptFilter>> scriptFiltersForURL(std::string_view address) const;
+    void exportToICloud();
+
+    // iCloud.
+    iCloudSyncModeType iCloudSyncMode() const override;
+    void setICloudSyncMode(iCloudSyncModeType) override;
+    std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
+    std::optional<platform::Data> exportData() const override;
+    void importFromICloud(const platform::Data&, double modificationTime, bool merge) override;
+    double lastModification() const override { return m_lastModification; }
+    void setLastModification(double) override;
+    std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override
+    {
+        return std::nullopt;
+    }
+    void importICloudFile(std::string_view, const platform::Data&) override { }
+
+    // Compilation. Without an identifier, rules or a store the completion gets no list at once.
+    void compileRuleList(std::optional<std::string> identifier, Rules, CompileCompletion = {});
+    void compileCollection(const platform::Dictionary& collection, CompileCompletion = {});
+
+    // Procedural filters.
+    void loadProceduralFilters();
+    // Empties the table, unless an identifier names no subscribed list.
+    void resetProceduralFilters(std::optional<std::string_view> listId = std::nullopt);
+    const std::vector<std::string>* proceduralFiltersForURL(const platform::URL&);
+    // The calls of applyFilter for the page, one per selector; nothing when none applies.
+    std::optional<std::string> proceduralFilterScript(const platform::URL&);
+    // Runs the page's script through `evaluate` 0.2 s, 0.5 s and 0.75 s from now.
+    void applyProceduralFilters(const platform::URL&, std::function<void(const std::string&)> evaluate);
+
+private:
+    using ResultHandler = std::function<void(bool apply, const std::string& key, const RuleLists&)>;
+    using WeakManager = std::weak_ptr<FilterManager*>;
+
+    WeakManager weakManager() const { return m_anchor; }
+    static FilterManager* lock(const WeakManager& weak)
+    {
+        auto anchor = weak.lock();
+        return anchor ? *anchor : nullptr;
+    }
+
+    std::optional<std::filesystem::path> fileURL(std::string_view name) const;
+    std::optional<std::filesystem::path> modificationDateFileURL() const;
+    platform::Array savedCollections() const;
+    void saveFilters();
+    void writeExceptions();
+    void exceptionsDidChange();
+    void renewHashValue();
+    void scheduleListUpdates();
+    void compileRules(const std::string& identifier, const Rules&, CompileCompletion);
+    void recompileCollections();
+    void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
+    void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
+    bool importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
+        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion);
+    bool importPropertyList(platform::Value, bool merge, BoolCompletion);
+    std::optional<int> indexOfCollection(std::string_view identifier) const;
+    platform::Array* groupRecords(int group);
+    void groupRecordsDidChange(int group);
+    std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;
+
+    User& m_user;
+    std::optional<std::filesystem::path> m_userFolder;
+    platform::Array m_exceptionCollections;
+    ProceduralFilterTable m_proceduralFilters;
+    platform::Array m_listCollections;
+    ListRuleCache m_listRules;
+    platform::Array m_customCollections;
+    std::unique_ptr<platform::Timer> m_saveTimer;
+    std::unique_ptr<platform::Timer> m_listUpdateTimer;
+    std::vector<ResultHandler> m_resultHandlers;
+    std::optional<std::string> m_hashValue;
+    ListDownloadProgress m_progress;
+    double m_lastModification { 1.0 };
+    bool m_iCloudExportLock { false };
+    std::unique_ptr<platform::Timer> m_saveCloudTimer;
+    std::shared_ptr<platform::ContentRuleListStore> m_ruleListStore;
+    ExceptionMatcher m_exceptionMatcher;
+    std::optional<PropertyListFileWriter> m_filtersWriter;
+    std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
+    std::unique_ptr<platform::ObserverToken> m_memoryWarningObserver;
+    // Closures of timers, the rule-list store and downloads hold the engine through it weakly.
+    std::shared_ptr<FilterManager*> m_anchor;
+};
+
+} // namespace vu

@@ -1,0 +1,476 @@
+// Taking in filter lists and property lists (exports, "filters.plist", iCloud copies, grouped
+// address lists), and giving the filters out as an export and to iCloud.
+
+#include "models/filters/FilterManager.h"
+
+#include "models/filters/FilterListFile.h"
+#include "foundation/collections/iCloudFileWriter.h"
+#include "foundation/storage/MultiCompletionHandler.h"
+#include "foundation/storage/PropertyList.h"
+#include "foundation/text/TextDecoding.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/security/Digest.h"
+#include "users/DictionaryReaders.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+namespace vu {
+
+namespace {
+
+    const std::string* importTextMember(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        return value ? value->string() : nullptr;
+    }
+
+    bool hasKeys(const platform::Dictionary& record, std::initializer_list<std::string_view> keys)
+    {
+        return std::ranges::all_of(keys, [&](auto key) { return platform::find(record, key) != nullptr; });
+    }
+
+    // A record of a property list as an import takes it: a list (it has "url") without its rules,
+    // which travel beside it; a group as it is.
+    ImportedList importedCollection(platform::Dictionary record)
+    {
+        ImportedList imported;
+        if (platform::find(record, "url")) {
+            if (auto found = record.find("filters"); found != record.end()) {
+                if (isRecords(found->second))
+                    imported.rules = filterRulesFromRecords(*found->second.array());
+                record.erase(found);
+            }
+        }
+        imported.record = std::move(record);
+        return imported;
+    }
+
+    std::vector<ImportedList> importedCollections(const platform::Array& records)
+    {
+        std::vector<ImportedList> collections;
+        for (auto& element : records) {
+            if (auto* record = element.dictionary())
+                collections.push_back(importedCollection(*record));
+        }
+        return collections;
+    }
+
+    double importTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+
+} // namespace
+
+bool FilterManager::importFilters(const platform::Data& data, std::string_view name,
+    std::optional<platform::URL> source, std::optional<std::string> title, bool merge,
+    std::optional<int> updateInterval, int flags, BoolCompletion completion)
+{
+    auto fail = [&] {
+        if (completion)
+            completion(false);
+        return false;
+    };
+    if (isPropertyListData(data)) {
+        auto value = platform::parsePropertyList(data);
+        if (!value)
+            return fail();
+        return importPropertyList(std::move(*value), merge, std::move(completion));
+    }
+    auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8());
+    if (!text)
+        return fail();
+    return importListText(
+        *text, name, std::move(source), std::move(title), merge, updateInterval, flags, std::move(completion));
+}
+
+bool FilterManager::importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
+    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
+    BoolCompletion completion)
+{
+    auto listTitle = title.value_or(std::string(name));
+    if (listTitle.ends_with(".txt"))
+        listTitle.resize(listTitle.size() - 4);
+    auto list = ABPListReader::importList(text,
+        { .sourceURL = std::move(source),
+            .defaultTitle = listTitle,
+            .defaultUpdateInterval = updateInterval.value_or(0),
+            .readExpiry = (flags & kReadExpiryFlag) != 0,
+            .enabled = (flags & kEnabledFlag) != 0 });
+    if (!list) {
+        if (completion)
+            completion(false);
+        return false;
+    }
+    std::size_t ruleCount = 0;
+    for (auto& imported : list->lists)
+        ruleCount += imported.rules ? imported.rules->size() : 0;
+    auto skipped = list->skipped.summary();
+    auto* importedTitle = platform::find(list->lists.front().record, "title");
+    fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n",
+        importedTitle ? importedTitle->stringValue() : listTitle, ruleCount, skipped.empty() ? "" : "; skipped ",
+        skipped);
+    importCollections(std::move(list->lists), merge, std::move(completion));
+    return true;
+}
+
+bool FilterManager::importPropertyList(platform::Value value, bool merge, BoolCompletion completion)
+{
+    if (auto* records = value.array(); records && !records->empty() && isRecords(value)) {
+        auto& first = *records->front().dictionary();
+        if (hasKeys(first, { "urls", "configuration" })) {
+            importCollections(importedCollections(convertURLListGroups(*records)), merge, std::move(completion));
+            return true;
+        }
+        if (hasKeys(first, { "id", "title", "filters" })) {
+            auto* exception = platform::find(first, "exception");
+            if (exception && exception->isBoolean() && exception->boolValue())
+                importExceptionGroups(*records, merge, std::move(completion));
+            else
+                importCollections(importedCollections(*records), merge, std::move(completion));
+            return true;
+        }
+    }
+    auto* dictionary = value.dictionary();
+    if (!dictionary) {
+        if (completion)
+            completion(false);
+        return false;
+    }
+    auto part = [&](std::string_view key) -> const platform::Array* {
+        auto* found = platform::find(*dictionary, key);
+        return found && isRecords(*found) ? found->array() : nullptr;
+    };
+    auto* groups = part("filters");
+    auto* exceptions = part("exceptions");
+    auto* lists = part("lists");
+    // True when any of the three parts went to an import, whenever those imports report.
+    bool imported = groups || exceptions || lists;
+    auto changed = std::make_shared<bool>(false);
+    auto counter = std::make_shared<MultiCompletionHandler>(3, [changed, completion = std::move(completion)] {
+        if (completion)
+            completion(*changed);
+    });
+    auto report = [changed, counter](bool didChange) {
+        *changed = *changed || didChange;
+        counter->operationCompleted();
+    };
+    if (groups)
+        importCollections(importedCollections(*groups), merge, report);
+    else
+        report(false);
+    if (exceptions)
+        importExceptionGroups(*exceptions, merge, report);
+    else
+        report(false);
+    if (lists)
+        importFilterLists(importedCollections(*lists), merge, report);
+    else
+        report(false);
+    return imported;
+}
+
+void FilterManager::importCollections(std::vector<ImportedList> records, bool merge, BoolCompletion completion)
+{
+    platform::Array groups;
+    std::vector<ImportedList> lists;
+    for (auto& imported : records) {
+        if (platform::find(imported.record, "url")) {
+            lists.push_back(std::move(imported));
+            continue;
+        }
+        if (imported.rules)
+            imported.record.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
+        groups.emplace_back(std::move(imported.record));
+    }
+    auto changed = std::make_shared<bool>(false);
+    auto counter = std::make_shared<MultiCompletionHandler>(2, [changed, completion = std::move(completion)] {
+        if (completion)
+            completion(*changed);
+    });
+    auto report = [changed, counter](bool didChange) {
+        *changed = *changed || didChange;
+        counter->operationCompleted();
+    };
+    if (groups.empty())
+        report(false);
+    else
+        importFilterGroups(std::move(groups), merge, report);
+    if (lists.empty())
+        report(false);
+    else
+        importFilterLists(std::move(lists), merge, report);
+}
+
+void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolCompletion completion)
+{
+    if (!merge) {
+        for (auto& element : m_customCollections) {
+            auto* identifier = importTextMember(*element.dictionary(), "id");
+            if (!identifier)
+                continue;
+            setListFilters(*identifier, std::nullopt);
+            if (m_ruleListStore)
+                m_ruleListStore->removeContentRuleList(*identifier, {});
+        }
+        m_customCollections.clear();
+        markFiltersChanged();
+    }
+    platform::Array imported;
+    for (auto& element : groups) {
+        if (auto* group = element.dictionary(); group && importTextMember(*group, "id"))
+            imported.push_back(std::move(element));
+    }
+    auto finish = [weak = weakManager(), changed = !imported.empty(), completion = std::move(completion)] {
+        if (auto* manager = lock(weak))
+            manager->markFiltersChanged();
+        if (completion)
+            completion(changed);
+    };
+    if (imported.empty()) {
+        finish();
+        return;
+    }
+    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(imported.size()), std::move(finish));
+    for (auto& element : imported) {
+        auto& group = *element.dictionary();
+        auto identifier = *importTextMember(group, "id");
+        auto* filters = platform::find(group, "filters");
+        Rules rules;
+        bool hasRules = filters && isRecords(*filters) && !filters->array()->empty();
+        if (filters && isRecords(*filters))
+            rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
+        else
+            rules = listFilters(identifier, false);
+        auto existing = std::ranges::find_if(m_customCollections, [&](auto& current) {
+            auto* id = importTextMember(*current.dictionary(), "id");
+            return id && *id == identifier;
+        });
+        if (merge && existing != m_customCollections.end())
+            *existing = element;
+        else
+            m_customCollections.push_back(element);
+        compileRuleList(
+            identifier, std::move(rules), [weak = weakManager(), identifier, hasRules, counter](RuleList list, auto) {
+                // A group whose rules the engine does not take stays, switched off.
+                auto* manager = lock(weak);
+                if (manager && !list && hasRules && manager->m_ruleListStore) {
+                    for (auto& current : manager->m_customCollections) {
+                        auto* id = importTextMember(*current.dictionary(), "id");
+                        if (id && *id == identifier)
+                            current.dictionary()->insert_or_assign("enabled", false);
+                    }
+                }
+                counter->operationCompleted();
+            });
+    }
+}
+
+std::string FilterManager::uniqueListIdentifier(std::string identifier, std::string_view url) const
+{
+    bool isTaken = std::ranges::any_of(m_listCollections, [&](auto& element) {
+        auto& record = *element.dictionary();
+        auto* id = importTextMember(record, "id");
+        auto* address = importTextMember(record, "url");
+        return id && *id == identifier && (!address || *address != url);
+    });
+    if (!isTaken)
+        return identifier;
+    // Two lists of one title from different addresses would share one rule file and rule list.
+    return identifier + "-" + platform::hexString(platform::sha256(url)).substr(0, 12);
+}
+
+void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merge, BoolCompletion completion)
+{
+    if (!merge) {
+        std::set<std::string, std::less<>> importedURLs;
+        for (auto& list : lists) {
+            if (auto* url = importTextMember(list.record, "url"))
+                importedURLs.insert(*url);
+        }
+        for (auto index = static_cast<int>(m_listCollections.size()) - 1; index >= 0; --index) {
+            auto* url = importTextMember(*m_listCollections[static_cast<std::size_t>(index)].dictionary(), "url");
+            if (!url || importedURLs.contains(*url))
+                continue;
+            removeFilterGroup(index, FilterCollectionKind::lists);
+            if (!m_proceduralFilters.isEmpty()) {
+                m_proceduralFilters.clear();
+                if (auto file = fileURL(ProceduralFilterTable::kFileName))
+                    m_proceduralFilters.write(*file);
+            }
+        }
+    }
+
+    struct Round {
+        bool changed { false };
+        bool appended { false };
+        std::vector<int> downloads;
+    };
+    auto round = std::make_shared<Round>();
+    auto finish = [weak = weakManager(), round, completion = std::move(completion)] {
+        if (auto* manager = lock(weak)) {
+            for (auto index : round->downloads)
+                manager->updateList(index, true);
+            // Lists that were only brought up to date need not go to iCloud again.
+            auto wasLocked = manager->m_iCloudExportLock;
+            if (!round->appended)
+                manager->m_iCloudExportLock = true;
+            manager->markFiltersChanged();
+            manager->m_iCloudExportLock = wasLocked;
+        }
+        if (completion)
+            completion(round->changed);
+    };
+    if (lists.empty()) {
+        finish();
+        return;
+    }
+    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(lists.size()), std::move(finish));
+    auto compile = [this, counter](const std::string& identifier) {
+        compileRuleList(identifier, m_listRules.cached(identifier),
+            [weak = weakManager(), identifier, counter](RuleList list, auto) {
+                auto* manager = lock(weak);
+                if (manager && !list && manager->m_ruleListStore) {
+                    if (auto index = manager->indexOfCollection(identifier))
+                        manager->m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign(
+                            "enabled", false);
+                }
+                counter->operationCompleted();
+            });
+    };
+
+    for (auto& list : lists) {
+        auto* url = importTextMember(list.record, "url");
+        // An entry without an address has nothing to keep: it reports at once.
+        if (!url) {
+            counter->operationCompleted();
+            continue;
+        }
+        round->changed = true;
+        auto address = *url;
+        auto identifier = stringValueForKey("id", list.record, "");
+        auto* lastUpdate = platform::find(list.record, "lastUpdate");
+        double time = lastUpdate && lastUpdate->isNumber() ? lastUpdate->realValue() : importTime();
+        auto current = std::ranges::find_if(m_listCollections, [&](auto& element) {
+            auto& record = *element.dictionary();
+            auto* currentURL = importTextMember(record, "url");
+            auto* currentId = platform::find(record, "id");
+            return currentURL && *currentURL == address
+                && (!currentId || (currentId->string() && *currentId->string() == identifier));
+        });
+        if (current != m_listCollections.end()) {
+            auto& record = *current->dictionary();
+            auto* currentUpdate = platform::find(record, "lastUpdate");
+            auto* count = platform::find(record, "filtersCount");
+            bool isNewer = currentUpdate && currentUpdate->isNumber() ? time > currentUpdate->realValue() : time > 0;
+            if (currentUpdate && !isNewer && count && count->isInteger() && count->integerValue() != 0) {
+                counter->operationCompleted();
+                continue;
+            }
+            if (!list.rules) {
+                round->downloads.push_back(static_cast<int>(current - m_listCollections.begin()));
+                counter->operationCompleted();
+                continue;
+            }
+            *current = list.record;
+            setListFilters(identifier, std::move(list.rules));
+            compile(identifier);
+            continue;
+        }
+        identifier = uniqueListIdentifier(identifier, address);
+        if (platform::find(list.record, "id"))
+            list.record.insert_or_assign("id", identifier);
+        bool compiles = lastUpdate && list.rules.has_value();
+        m_listCollections.emplace_back(list.record);
+        round->appended = true;
+        setListFilters(identifier, std::move(list.rules));
+        if (compiles)
+            compile(identifier);
+        else {
+            round->downloads.push_back(static_cast<int>(m_listCollections.size()) - 1);
+            counter->operationCompleted();
+        }
+    }
+}
+
+void FilterManager::importExceptionGroups(const platform::Array& groups, bool merge, BoolCompletion completion)
+{
+    if (!merge)
+        m_exceptionCollections.clear();
+    for (auto& element : groups) {
+        auto* group = element.dictionary();
+        if (!group)
+            continue;
+        auto* identifier = importTextMember(*group, "id");
+        auto existing = identifier ? std::ranges::find_if(m_exceptionCollections,
+                            [&](auto& current) {
+                                auto* id = importTextMember(*current.dictionary(), "id");
+                                return id && *id == *identifier;
+                            })
+                                   : m_exceptionCollections.end();
+        if (existing != m_exceptionCollections.end())
+            *existing = element;
+        else
+            m_exceptionCollections.push_back(element);
+    }
+    exceptionsDidChange();
+    if (completion)
+        completion(true);
+}
+
+std::optional<platform::Data> FilterManager::exportData() const
+{
+    platform::Array lists;
+    for (auto& element : m_listCollections) {
+        auto record = *element.dictionary();
+        record.erase("filters");
+        record.erase("lastUpdate");
+        lists.emplace_back(std::move(record));
+    }
+    return PropertyList::data(platform::Dictionary {
+        { "filters", m_customCollections }, { "exceptions", m_exceptionCollections }, { "lists", std::move(lists) } });
+}
+
+void FilterManager::exportToICloud()
+{
+    auto& settings = m_user.settings();
+    if (!settings.iCloudEnabled() || settings.iCloudSyncFilters() != iCloudSyncModeType::on)
+        return;
+    auto data = exportData();
+    auto* writer = m_user.icloudManager();
+    if (!data || !writer)
+        return;
+    writer->writeFile(writer->userFilePrefix() + std::string(kICloudFileName), *data, m_lastModification,
+        [weak = weakManager()](std::optional<double> modificationTime) {
+            auto* manager = lock(weak);
+            if (manager && modificationTime)
+                manager->setLastModification(*modificationTime);
+        });
+}
+
+void FilterManager::importFromICloud(const platform::Data& data, double modificationTime, bool merge)
+{
+    m_iCloudExportLock = true;
+    setLastModification(modificationTime);
+    importFilters(data, kICloudFileName, std::nullopt, std::nullopt, merge, std::nullopt,
+        kReadExpiryFlag | kEnabledFlag, [weak = weakManager()](bool) {
+            if (auto* manager = lock(weak))
+                manager->m_iCloudExportLock = false;
+        });
+}
+
+iCloudSyncModeType FilterManager::iCloudSyncMode() const
+{
+    auto& settings = m_user.settings();
+    return settings.iCloudEnabled() ? settings.iCloudSyncFilters() : iCloudSyncModeType::off;
+}
+
+void FilterManager::setICloudSyncMode(iCloudSyncModeType mode)
+{
+    m_user.settings().setValue(static_cast<int>(mode), "iCloudSyncFilters");
+}
+
+} // namespace vu

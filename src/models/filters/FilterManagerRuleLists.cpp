@@ -1,0 +1,281 @@
+// Compiling collections into the web engine's rule lists, the rule lists of each page, and the
+// procedural filters that pages run by script.
+
+#include "models/filters/FilterManager.h"
+
+#include "models/filters/ContentBlockerRules.h"
+#include "models/filters/CookieRuleSource.h"
+#include "foundation/storage/MultiCompletionHandler.h"
+#include "foundation/storage/PropertyList.h"
+#include "foundation/text/JavaScriptLiteral.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/ContentRuleListStore.h"
+#include "platform/web/UserContentController.h"
+#include "users/Settings.h"
+#include "users/User.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace vu {
+
+namespace {
+
+    constexpr std::array<double, 3> kProceduralRunDelays { 0.2, 0.5, 0.75 };
+
+    const std::string* ruleListTextMember(const platform::Dictionary& record, std::string_view key)
+    {
+        auto* value = platform::find(record, key);
+        return value ? value->string() : nullptr;
+    }
+
+    bool isEnabledCollection(const platform::Dictionary& record)
+    {
+        auto* enabled = platform::find(record, "enabled");
+        return enabled && enabled->isBoolean() && enabled->boolValue();
+    }
+
+} // namespace
+
+void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules rules, CompileCompletion completion)
+{
+    // Without a store nothing is compiled, and nothing would ever report: the caller hears so now.
+    if (!identifier || !rules || !m_ruleListStore) {
+        if (completion)
+            completion(nullptr, std::nullopt);
+        return;
+    }
+    m_ruleListStore->removeContentRuleList(*identifier,
+        [weak = weakManager(), identifier = *identifier, rules = std::move(rules), completion = std::move(completion)](
+            auto) {
+            if (auto* manager = lock(weak))
+                manager->compileRules(identifier, rules, completion);
+        });
+}
+
+void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
+{
+    auto generated = contentBlockerJSON(*rules);
+    if (generated.skippedCount)
+        fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
+            generated.skippedCount, identifier);
+    if (generated.json == "[]") {
+        if (completion)
+            completion(nullptr, std::nullopt);
+        return;
+    }
+    m_ruleListStore->compileContentRuleList(identifier, std::move(generated.json),
+        [weak = weakManager(), identifier, completion = std::move(completion)](platform::Expected<RuleList> result) {
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            if (completion)
+                completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
+            if (!result)
+                fmt::print("{}\n", result.error().message);
+            else
+                manager->renewHashValue();
+            manager->resetProceduralFilters(identifier);
+        });
+}
+
+void FilterManager::compileCollection(const platform::Dictionary& collection, CompileCompletion completion)
+{
+    auto* identifier = ruleListTextMember(collection, "id");
+    Rules rules;
+    if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters))
+        rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
+    else
+        rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true);
+    compileRuleList(identifier ? std::optional(*identifier) : std::nullopt, std::move(rules), std::move(completion));
+}
+
+std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImages)
+{
+    auto& settings = m_user.settings();
+    bool filtersOn = applyFilters && settings.filtersEnabled();
+    bool imagesBlocked = !mustLoadImages && !settings.showImages();
+    auto* cookies = CookieRuleSource::forUser(m_user);
+    std::string key = filtersOn ? hashValue() : "_";
+    key += imagesBlocked ? "-I-" : "-_-";
+    key += cookies ? cookies->ruleListHash() : std::string();
+    if (!filtersOn)
+        return key;
+    for (auto& element : m_customCollections) {
+        auto& group = *element.dictionary();
+        auto* filters = platform::find(group, "filters");
+        if (!isEnabledCollection(group) || !filters || !isRecords(*filters))
+            continue;
+        auto* identifier = ruleListTextMember(group, "id");
+        key += "-" + (identifier ? *identifier : std::string()) + "0";
+    }
+    for (auto& element : m_listCollections) {
+        auto& list = *element.dictionary();
+        auto* count = platform::find(list, "filtersCount");
+        if (!isEnabledCollection(list) || !count || !count->isInteger())
+            continue;
+        auto* identifier = ruleListTextMember(list, "id");
+        key += fmt::format("-{}{}", identifier ? *identifier : std::string(), count->integerValue());
+    }
+    return key;
+}
+
+void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std::string_view currentKey,
+    std::weak_ptr<platform::UserContentController> controller, std::function<void(std::string)> completion)
+{
+    auto key = pageRuleListKey(applyFilters, mustLoadImages);
+    if (key == currentKey) {
+        if (completion)
+            completion(key);
+        return;
+    }
+    m_resultHandlers.push_back([controller = std::move(controller), completion = std::move(completion)](
+                                   bool apply, const std::string& key, const RuleLists& lists) {
+        if (auto contentController = controller.lock(); apply && contentController) {
+            contentController->removeAllContentRuleLists();
+            for (auto& list : lists)
+                contentController->addContentRuleList(list);
+        }
+        if (completion)
+            completion(key);
+    });
+    if (m_resultHandlers.size() > 1)
+        return;
+    auto& settings = m_user.settings();
+    collectRuleLists(key, applyFilters && settings.filtersEnabled(), !mustLoadImages && !settings.showImages());
+}
+
+void FilterManager::collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked)
+{
+    std::vector<platform::Dictionary> collections;
+    if (filtersOn) {
+        for (auto& element : m_customCollections)
+            collections.push_back(*element.dictionary());
+        for (auto& element : m_listCollections)
+            collections.push_back(*element.dictionary());
+    }
+    if (imagesBlocked)
+        collections.push_back(blockImageCollection());
+    if (auto* cookies = CookieRuleSource::forUser(m_user)) {
+        if (auto collection = cookies->cookieRuleCollection())
+            collections.push_back(std::move(*collection));
+    }
+    if (collections.empty()) {
+        deliverRuleListResults(true, key, {});
+        return;
+    }
+
+    auto results = std::make_shared<RuleLists>();
+    auto counter = std::make_shared<MultiCompletionHandler>(
+        static_cast<int>(collections.size()), [weak = weakManager(), key, results] {
+            if (auto* manager = lock(weak))
+                manager->deliverRuleListResults(true, key, *results);
+        });
+    // Lookups and compilations report on the main loop; each hands its list on there.
+    auto handOn = [results, counter](RuleList list) {
+        platform::RunLoop::main().post([results, counter, list = std::move(list)] {
+            if (list)
+                results->push_back(list);
+            counter->operationCompleted();
+        });
+    };
+    for (auto& collection : collections) {
+        if (collection.empty() || !isEnabledCollection(collection)) {
+            counter->operationCompleted();
+            continue;
+        }
+        auto* identifier = ruleListTextMember(collection, "id");
+        // Without a store nothing can be looked up or compiled: the collection brings no list.
+        if (!identifier || !m_ruleListStore) {
+            handOn(nullptr);
+            continue;
+        }
+        m_ruleListStore->lookUpContentRuleList(
+            *identifier, [weak = weakManager(), collection, handOn](platform::Expected<RuleList> found) {
+                if (found) {
+                    handOn(*found);
+                    return;
+                }
+                auto* manager = lock(weak);
+                if (!manager)
+                    return;
+                manager->compileCollection(
+                    collection, [handOn](RuleList list, std::optional<platform::Error>) { handOn(list); });
+            });
+    }
+}
+
+void FilterManager::deliverRuleListResults(bool apply, const std::string& key, const RuleLists& lists)
+{
+    auto handlers = std::exchange(m_resultHandlers, {});
+    // Every web view that waited for this run gets its lists, not just the first: the key each
+    // records must describe what it has.
+    for (auto& handler : handlers)
+        handler(apply, key, lists);
+}
+
+// Procedural filters.
+
+void FilterManager::resetProceduralFilters(std::optional<std::string_view> listId)
+{
+    if (m_proceduralFilters.isEmpty())
+        return;
+    if (listId && !indexOfCollection(*listId))
+        return;
+    m_proceduralFilters.clear();
+    if (auto file = fileURL(ProceduralFilterTable::kFileName))
+        m_proceduralFilters.write(*file);
+}
+
+const std::vector<std::string>* FilterManager::proceduralFiltersForURL(const platform::URL& address)
+{
+    if (!m_user.settings().filtersEnabled())
+        return nullptr;
+    auto host = address.host();
+    if (!host || host->empty())
+        return nullptr;
+    if (!m_proceduralFilters.isBuilt()) {
+        m_proceduralFilters.beginBuild();
+        auto lists = m_listCollections;
+        for (auto& element : lists) {
+            auto& list = *element.dictionary();
+            if (!isEnabledCollection(list))
+                continue;
+            auto* identifier = ruleListTextMember(list, "id");
+            if (auto rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), false))
+                m_proceduralFilters.addRules(*rules);
+        }
+        if (auto file = fileURL(ProceduralFilterTable::kFileName))
+            m_proceduralFilters.write(*file);
+    }
+    return m_proceduralFilters.selectorsForHost(*host);
+}
+
+std::optional<std::string> FilterManager::proceduralFilterScript(const platform::URL& address)
+{
+    auto* selectors = proceduralFiltersForURL(address);
+    if (!selectors || selectors->empty())
+        return std::nullopt;
+    std::string script;
+    for (auto& selector : *selectors) {
+        script += javaScriptCall("applyFilter", { selector });
+        script += ';';
+    }
+    return script;
+}
+
+void FilterManager::applyProceduralFilters(
+    const platform::URL& address, std::function<void(const std::string&)> evaluate)
+{
+    auto script = proceduralFilterScript(address);
+    if (!script || !evaluate)
+        return;
+    // Pages build their content while they load: the filters run again as it grows.
+    std::erase_if(m_proceduralRuns, [](const auto& timer) { return !timer->isValid(); });
+    for (auto delay : kProceduralRunDelays)
+        m_proceduralRuns.push_back(platform::RunLoop::main().scheduleTimer(
+            platform::RunLoop::Duration(delay), [evaluate, script = *script] { evaluate(script); }));
+}
+
+} // namespace vu

@@ -1,0 +1,124 @@
+#include "models/filters/ListRuleCache.h"
+
+#include "foundation/storage/PropertyList.h"
+#include "foundation/text/FileNames.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/runloop/RunLoop.h"
+
+namespace vu {
+
+namespace {
+
+    double cacheTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+
+} // namespace
+
+ListRuleCache::ListRuleCache(std::optional<std::filesystem::path> folder)
+    : m_folder(std::move(folder))
+{
+}
+
+ListRuleCache::~ListRuleCache() = default;
+
+std::string ListRuleCache::fileName(std::string_view listId)
+{
+    return std::string(kFilePrefix) + sanitizedFileName(listId) + std::string(kFileExtension);
+}
+
+std::optional<std::filesystem::path> ListRuleCache::fileURL(std::string_view listId) const
+{
+    if (!m_folder)
+        return std::nullopt;
+    return *m_folder / fileName(listId);
+}
+
+ListRuleCache::Rules ListRuleCache::cached(std::string_view listId)
+{
+    auto found = m_rules.find(listId);
+    if (found == m_rules.end())
+        return nullptr;
+    m_lastAccess.insert_or_assign(std::string(listId), cacheTime());
+    return found->second;
+}
+
+std::optional<FilterRules> ListRuleCache::readFile(std::string_view listId) const
+{
+    auto file = fileURL(listId);
+    if (!file)
+        return std::nullopt;
+    auto value = PropertyList::read(*file);
+    if (!value || !isRecords(*value))
+        return std::nullopt;
+    auto* records = value->array();
+    FilterRules rules;
+    rules.reserve(records->size());
+    // Each record is let go once read: a large list's dictionaries take far more than its rules.
+    for (auto& record : *records) {
+        rules.push_back(FilterRule::fromRecord(*record.dictionary()));
+        record = platform::Value();
+    }
+    return rules;
+}
+
+void ListRuleCache::cache(std::string_view listId, Rules rules)
+{
+    m_rules.insert_or_assign(std::string(listId), std::move(rules));
+    m_lastAccess.insert_or_assign(std::string(listId), cacheTime());
+    startEviction();
+}
+
+void ListRuleCache::writeFile(std::string_view listId, const FilterRules& rules) const
+{
+    auto file = fileURL(listId);
+    if (!file)
+        return;
+    if (auto data = PropertyList::data(platform::Value(recordsFromFilterRules(rules)))) {
+        std::error_code error;
+        std::filesystem::create_directories(file->parent_path(), error);
+        (void)platform::writeFileAtomically(*file, *data);
+    }
+}
+
+void ListRuleCache::remove(std::string_view listId)
+{
+    if (auto found = m_rules.find(listId); found != m_rules.end())
+        m_rules.erase(found);
+    if (auto found = m_lastAccess.find(listId); found != m_lastAccess.end())
+        m_lastAccess.erase(found);
+    if (auto file = fileURL(listId)) {
+        std::error_code error;
+        std::filesystem::remove(*file, error);
+    }
+}
+
+void ListRuleCache::purge()
+{
+    m_evictionTimer.reset();
+    m_rules.clear();
+    m_lastAccess.clear();
+}
+
+void ListRuleCache::startEviction()
+{
+    if (m_evictionTimer)
+        return;
+    m_evictionTimer = platform::RunLoop::main().scheduleRepeatingTimer(
+        platform::RunLoop::Duration(kEvictionInterval), [this] { evictIdleEntries(); });
+}
+
+void ListRuleCache::evictIdleEntries()
+{
+    auto time = cacheTime();
+    std::erase_if(m_rules, [&](const auto& entry) {
+        auto access = m_lastAccess.find(entry.first);
+        if (access == m_lastAccess.end() || time - access->second <= kIdleLifetime)
+            return false;
+        m_lastAccess.erase(access);
+        return true;
+    });
+    if (m_rules.empty())
+        m_evictionTimer.reset();
+}
+
+} // namespace vu

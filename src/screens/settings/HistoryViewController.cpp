@@ -1,0 +1,204 @@
+#include "screens/settings/HistoryViewController.h"
+
+#include "models/bookmarks/History.h"
+#include "screens/bookmarks/HistoryDayViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/UnicodeText.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "ui/controls/AlertController.h"
+#include "ui/controls/ImageRoutines.h"
+#include "ui/tables/BookmarkCell.h"
+#include "users/User.h"
+
+#include <algorithm>
+
+namespace vu {
+
+namespace {
+
+    constexpr std::string_view kHistoryScrollPositionId = "history";
+
+    std::shared_ptr<HistoryViewController> historyScreen(const std::weak_ptr<platform::Responder>& weak)
+    {
+        return std::dynamic_pointer_cast<HistoryViewController>(weak.lock());
+    }
+
+    bool containsLowercased(const platform::Dictionary& record, std::string_view key, std::string_view text)
+    {
+        auto* value = platform::find(record, key);
+        auto* string = value ? value->string() : nullptr;
+        return string && platform::lowercased(*string).find(text) != std::string::npos;
+    }
+
+} // namespace
+
+HistoryViewController::HistoryViewController(User& user, OpenURLHandler openURLHandler)
+    : TableViewController(platform::TableViewStyle::Plain)
+    , m_openURLHandler(std::move(openURLHandler))
+{
+    setUser(&user);
+    setTitle(localizedString("History"));
+    setStandardNavigationBarAppearance(true);
+    setSupportsSearch(true);
+    loadDays();
+}
+
+History* HistoryViewController::history() const { return user() ? &user()->history() : nullptr; }
+
+void HistoryViewController::loadDays()
+{
+    m_days.clear();
+    if (auto* shown = history()) {
+        for (auto& [title, start] : shown->days())
+            m_days.push_back(std::move(title));
+    }
+}
+
+std::shared_ptr<platform::ViewController> HistoryViewController::dayViewController(int day)
+{
+    return std::make_shared<HistoryDayViewController>(user(), day, m_openURLHandler);
+}
+
+std::optional<std::vector<std::shared_ptr<platform::ViewController>>> HistoryViewController::defaultViewControllers()
+{
+    std::vector<std::shared_ptr<platform::ViewController>> stack { sharedController() };
+    auto* shown = history();
+    if (auto day = shown ? shown->defaultDayIndex() : std::nullopt) {
+        stack.push_back(dayViewController(*day));
+        m_showsDay = true;
+    }
+    return stack;
+}
+
+void HistoryViewController::configure()
+{
+    setScrollPositionId(std::string(kHistoryScrollPositionId));
+    setOptimalPreferredWidth(kPreferredWidth);
+}
+
+void HistoryViewController::viewWillAppear(bool animated)
+{
+    TableViewController::viewWillAppear(animated);
+    if (!m_showsDay)
+        return;
+    // Back from a day's pages: the history opens at its days next time.
+    m_showsDay = false;
+    if (auto* shown = history())
+        shown->setDefaultDay(std::nullopt);
+}
+
+std::optional<TableViewController::BarItems> HistoryViewController::rightBarItems()
+{
+    if (!m_trashItem) {
+        std::weak_ptr<platform::Responder> weak = weak_from_this();
+        m_trashItem = platform::BarButtonItem::make(std::nullopt, platform::Image::systemImage("trash"),
+            platform::BarButtonItem::Style::Plain, "deleteAllAction:", [weak](platform::BarButtonItem&) {
+                if (auto screen = historyScreen(weak))
+                    screen->deleteAllAction();
+            });
+        m_trashItem->setAccessibilityLabel(localizedString("Delete"));
+    }
+    return BarItems { m_trashItem };
+}
+
+void HistoryViewController::buildSections()
+{
+    std::weak_ptr<platform::Responder> weak = weak_from_this();
+    BookmarkCell::Options options { .icon = firstAvailableImage({ "folder" }) };
+    for (const auto& title : m_days) {
+        auto cell = BookmarkCell::make(title, std::nullopt, std::nullopt, options, [weak, title](bool) {
+            if (auto screen = historyScreen(weak))
+                screen->openDay(title);
+        }, {});
+        cell->setDeleteHandler([weak, title] {
+            if (auto screen = historyScreen(weak))
+                screen->deleteDay(title);
+        });
+        addCell(std::move(cell), 0);
+    }
+}
+
+std::optional<int> HistoryViewController::dayIndex(const std::string& title) const
+{
+    auto* shown = history();
+    if (!shown)
+        return std::nullopt;
+    const auto& days = shown->buildDayIndex();
+    auto found = std::ranges::find(days, title, &History::Day::title);
+    if (found == days.end())
+        return std::nullopt;
+    return static_cast<int>(found - days.begin());
+}
+
+void HistoryViewController::openDay(const std::string& title)
+{
+    auto day = dayIndex(title);
+    auto* navigation = navigationController();
+    if (!day || !navigation)
+        return;
+    auto pages = dayViewController(*day);
+    history()->setDefaultDay(*day);
+    m_showsDay = true;
+    navigation->pushViewController(std::move(pages), true);
+}
+
+void HistoryViewController::deleteDay(const std::string& title)
+{
+    auto row = std::ranges::find(m_days, title);
+    if (row == m_days.end())
+        return;
+    if (auto day = dayIndex(title)) {
+        auto* shown = history();
+        // Highest position first, so that each removal leaves the ones still to go in place.
+        auto positions = shown->buildDayIndex()[static_cast<std::size_t>(*day)].positions;
+        for (int position : positions)
+            shown->removeItem(position);
+    }
+    m_days.erase(row);
+}
+
+void HistoryViewController::deleteAllAction()
+{
+    std::weak_ptr<platform::Responder> weak = weak_from_this();
+    AlertController::confirm(localizedString("Delete"), localizedString("DeleteDataDescription"), this,
+        [weak](bool confirmed) {
+            if (auto screen = historyScreen(weak); screen && confirmed)
+                screen->deleteAll();
+        });
+}
+
+void HistoryViewController::deleteAll()
+{
+    if (auto* shown = history())
+        shown->removeAllItems();
+    loadDays();
+    reloadSections();
+}
+
+bool HistoryViewController::matchesSearch(std::string_view text, IndexPath stored, TableViewCell* cell)
+{
+    if (TableViewController::matchesSearch(text, stored, cell))
+        return true;
+    // By the row's own title: after a deletion the rows and `m_days` need not line up.
+    auto* title = cell && cell->label() ? &cell->label()->text() : nullptr;
+    auto day = title && *title ? dayIndex(**title) : std::nullopt;
+    return day && dayContains(*day, text);
+}
+
+bool HistoryViewController::dayContains(int day, std::string_view lowercasedText) const
+{
+    auto* shown = history();
+    const auto& records = shown->items();
+    for (int position : shown->buildDayIndex()[static_cast<std::size_t>(day)].positions) {
+        auto* record = position < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(position)].dictionary()
+                                                                    : nullptr;
+        if (record && (containsLowercased(*record, "title", lowercasedText) || containsLowercased(*record, "url", lowercasedText)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vu

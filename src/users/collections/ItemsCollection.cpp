@@ -1,0 +1,808 @@
+#include "users/collections/ItemsCollection.h"
+
+#include "foundation/collections/SitePattern.h"
+#include "ui/editors/CollectionCell.h"
+#include "foundation/net/Keychain.h"
+#include "foundation/storage/DateText.h"
+#include "foundation/storage/PropertyList.h"
+#include "platform/foundation/UnicodeText.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+#include "users/User.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+#include <system_error>
+
+namespace vu {
+
+struct ItemsCollection::SuggestionTask {
+    std::atomic<bool> cancelled { false };
+};
+
+namespace {
+
+constexpr std::string_view kChildsKey = "childs";
+constexpr std::string_view kEnabledKey = "enabled";
+
+double currentTime()
+{
+    return platform::Date::now().timeIntervalSinceReferenceDate();
+}
+
+std::filesystem::path appendingToName(const std::filesystem::path& path, std::string_view suffix)
+{
+    return std::filesystem::path(path.string() + std::string(suffix));
+}
+
+bool fileExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+void removeFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::remove(path, error);
+}
+
+void moveFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+}
+
+// Writes a value as a binary property list, atomically, creating the user's folder when
+// no other store has made it yet.
+bool writeValue(const std::filesystem::path& path, const platform::Value& value)
+{
+    auto data = PropertyList::data(value);
+    if (!data)
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    return platform::writeFileAtomically(path, *data).has_value();
+}
+
+std::optional<platform::Array> readRecords(const std::filesystem::path& path)
+{
+    auto value = PropertyList::read(path);
+    if (!value || !isRecords(*value))
+        return std::nullopt;
+    return std::move(*value->array());
+}
+
+const std::string* textValue(const platform::Dictionary& record, std::string_view key)
+{
+    auto* value = platform::find(record, key);
+    return value ? value->string() : nullptr;
+}
+
+std::string_view textOrEmpty(const platform::Dictionary& record, std::string_view key)
+{
+    auto* text = textValue(record, key);
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+bool isCatchAllPattern(std::string_view filter)
+{
+    return filter == "*" || filter == "*://*";
+}
+
+} // namespace
+
+ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path> userFolder)
+    : m_user(user)
+    , m_userFolder(std::move(userFolder))
+    , m_items(std::make_shared<platform::Array>())
+    , m_anchor(std::make_shared<ItemsCollection*>(this))
+{
+}
+
+ItemsCollection::~ItemsCollection()
+{
+    cancelSuggestions();
+}
+
+std::optional<std::filesystem::path> ItemsCollection::storageFile() const
+{
+    auto name = storageFileName();
+    if (!name || !m_userFolder)
+        return std::nullopt;
+    return *m_userFolder / *name;
+}
+
+platform::Array& ItemsCollection::mutableItems()
+{
+    // A running search still reads the old records; it keeps them, we change a copy.
+    if (m_items.use_count() > 1)
+        m_items = std::make_shared<platform::Array>(*m_items);
+    return *m_items;
+}
+
+void ItemsCollection::setItems(platform::Array items)
+{
+    m_items = std::make_shared<platform::Array>(std::move(items));
+    didReplaceItems();
+}
+
+std::string_view ItemsCollection::userID() const
+{
+    return m_user ? std::string_view(m_user->id()) : std::string_view();
+}
+
+std::optional<std::filesystem::path> ItemsCollection::sideFile(std::string_view extension) const
+{
+    auto file = storageFile();
+    if (!file)
+        return std::nullopt;
+    return appendingToName(*file, fmt::format(".{}", extension));
+}
+
+// MARK: Loading
+
+void ItemsCollection::load()
+{
+    if (auto key = keychainKey())
+        loadFromKeychain(*key);
+    else
+        loadFromFile();
+    if (count() == 0)
+        didLoadEmpty();
+    if (storageFile())
+        readModificationDate();
+}
+
+void ItemsCollection::loadFromKeychain(std::string_view key)
+{
+    auto& keychain = Keychain::shared();
+    auto stored = m_user ? keychain.userData(userID()) : std::nullopt;
+    if (stored) {
+        if (auto* value = platform::find(*stored, key); value && isRecords(*value)) {
+            setItems(*value->array());
+            didLoad();
+            return;
+        }
+        auto legacyKey = legacyStorageName();
+        if (auto* legacy = legacyKey ? platform::find(*stored, *legacyKey) : nullptr; legacy && isRecords(*legacy)) {
+            setItems(convertStoredValue(*legacy).value_or(platform::Array {}));
+            keychain.setUserDataValue(platform::Value(), *legacyKey, userID());
+            keychain.setUserDataValue(platform::Value(items()), key, userID());
+            didLoad();
+            return;
+        }
+    }
+    setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
+    didLoad();
+    if (m_user)
+        keychain.setUserDataValue(platform::Value(items()), key, userID());
+}
+
+void ItemsCollection::loadFromFile()
+{
+    auto file = storageFile();
+    if (file)
+        platform::removeStaleTemporaryFiles(file->parent_path());
+    if (file && fileExists(*file)) {
+        if (auto records = readRecords(*file)) {
+            setItems(std::move(*records));
+            didLoad();
+            return;
+        }
+        keepUnreadableFileAside(*file, "Items");
+    }
+
+    if (auto legacyName = legacyStorageName(); legacyName && m_userFolder) {
+        auto legacyFile = *m_userFolder / *legacyName;
+        auto converted = convertStoredValue(PropertyList::read(legacyFile).value_or(platform::Value()));
+        if (converted) {
+            setItems(std::move(*converted));
+            didLoad();
+            removeFile(legacyFile);
+            setNeedsSave(true, true);
+            return;
+        }
+    }
+    loadFactoryDefaults();
+}
+
+void ItemsCollection::loadFactoryDefaults()
+{
+    auto defaults = PropertyList::load(defaultsResourceName(), "plist");
+    if (defaults && isRecords(*defaults))
+        setItems(std::move(*defaults->array()));
+    else
+        setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
+    didLoad();
+    setNeedsSave(true, true);
+}
+
+void ItemsCollection::readModificationDate()
+{
+    auto file = storageFile();
+    if (!file)
+        return;
+    auto value = PropertyList::read(appendingToName(*file, kDateSuffix));
+    m_lastModification = value && value->isReal() ? value->realValue() : 0;
+}
+
+std::optional<platform::Array> ItemsCollection::convertStoredValue(const platform::Value& value) const
+{
+    if (value.isDictionary()) {
+        if (const auto& childs = value[kChildsKey]; isRecords(childs))
+            return *childs.array();
+    }
+    if (isRecords(value))
+        return *value.array();
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> ItemsCollection::defaultsFile() const
+{
+    auto base = storageFile();
+    if (!base) {
+        auto key = keychainKey();
+        if (!key || !m_userFolder)
+            return std::nullopt;
+        base = *m_userFolder / *key;
+    }
+    return appendingToName(*base, fmt::format(".{}", kDefaultsExtension));
+}
+
+void ItemsCollection::resetToDefaults()
+{
+    std::optional<platform::Array> records;
+    if (auto file = defaultsFile())
+        records = readRecords(*file);
+    if (!records) {
+        if (auto defaults = PropertyList::load(defaultsResourceName(), "plist"); defaults && isRecords(*defaults))
+            records = std::move(*defaults->array());
+    }
+    setItems(records.value_or(platform::Array {}));
+    didLoad();
+}
+
+// MARK: Saving
+
+void ItemsCollection::setNeedsSave(bool backup, bool immediately)
+{
+    if (!m_iCloudExportLock) {
+        m_lastModification = currentTime();
+        if (!m_saveCloudTimer) {
+            m_saveCloudTimer = platform::RunLoop::main().scheduleTimer(
+                platform::RunLoop::Duration(kExportDelay), [this] {
+                    auto timer = std::move(m_saveCloudTimer);
+                    exportToICloud();
+                });
+        }
+    }
+    if (!keychainKey() && !storageFile())
+        return;
+    if (m_saveTimer)
+        return;
+    if (immediately) {
+        save(backup);
+        return;
+    }
+    m_pendingSaveBackup = backup;
+    m_saveTimer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kSaveDelay), [this] {
+        auto timer = std::move(m_saveTimer);
+        save(m_pendingSaveBackup);
+    });
+}
+
+void ItemsCollection::flush()
+{
+    if (!m_saveTimer)
+        return;
+    m_saveTimer.reset();
+    save(m_pendingSaveBackup);
+}
+
+void ItemsCollection::save(bool backup)
+{
+    if (auto key = keychainKey()) {
+        if (m_user)
+            Keychain::shared().setUserDataValue(platform::Value(items()), *key, userID());
+    } else if (auto file = storageFile()) {
+        if (backup)
+            makeUserBackup();
+        writeItems(*file);
+        writeModificationDate();
+    }
+    didSave();
+}
+
+bool ItemsCollection::writeItems(const std::filesystem::path& file)
+{
+    // A search on a worker shares the records: only then does the write need a copy of them.
+    // Otherwise they are lent to the value being written and taken back.
+    if (m_items.use_count() > 1)
+        return writeValue(file, platform::Value(items()));
+    platform::Value value(std::move(*m_items));
+    bool isWritten = writeValue(file, value);
+    *m_items = std::move(*value.array());
+    return isWritten;
+}
+
+void ItemsCollection::writeModificationDate()
+{
+    if (auto file = storageFile())
+        writeValue(appendingToName(*file, kDateSuffix), platform::Value(m_lastModification));
+}
+
+void ItemsCollection::makeBackup()
+{
+    if (auto file = sideFile(kBackupExtension))
+        writeItems(*file);
+}
+
+void ItemsCollection::restoreBackup()
+{
+    auto file = sideFile(kBackupExtension);
+    if (!file)
+        return;
+    if (auto records = readRecords(*file))
+        setItems(std::move(*records));
+    removeFile(*file);
+}
+
+std::optional<std::filesystem::path> ItemsCollection::userBackupFile(int number) const
+{
+    if (number <= 1)
+        return sideFile(kUserBackupExtension);
+    return sideFile(fmt::format("{}{}", kUserBackupExtension, number));
+}
+
+void ItemsCollection::makeUserBackup()
+{
+    if (!keepsUserBackups())
+        return;
+    auto file = storageFile();
+    // Without a previous file there is nothing to keep, and rotating would only drop the oldest backup.
+    if (!file || !fileExists(*file))
+        return;
+    for (int number = m_maxUserBackupCount - 1; number >= 1; --number) {
+        auto from = userBackupFile(number);
+        auto to = userBackupFile(number + 1);
+        removeFile(*to);
+        moveFile(*from, *to);
+    }
+    auto newest = userBackupFile(1);
+    removeFile(*newest);
+    moveFile(*file, *newest);
+}
+
+void ItemsCollection::removeUserBackups()
+{
+    for (int number = 1; number <= maxUserBackupCount(); ++number) {
+        if (auto file = userBackupFile(number)) {
+            std::error_code error;
+            std::filesystem::remove(*file, error);
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> ItemsCollection::userBackupDates() const
+{
+    std::vector<std::string> dates;
+    for (int number = 1; number <= m_maxUserBackupCount; ++number) {
+        auto file = userBackupFile(number);
+        if (!file)
+            break;
+        std::error_code error;
+        auto written = std::filesystem::last_write_time(*file, error);
+        if (error)
+            continue;
+        auto seconds = std::chrono::duration<double>(std::chrono::file_clock::to_sys(written).time_since_epoch());
+        dates.push_back(mediumDateTimeText(platform::Date::fromTimeIntervalSince1970(seconds.count())));
+    }
+    if (dates.empty())
+        return std::nullopt;
+    return dates;
+}
+
+bool ItemsCollection::restoreUserBackup(int index)
+{
+    if (index < 0)
+        return false;
+    auto file = userBackupFile(index + 1);
+    if (!file)
+        return false;
+    auto records = readRecords(*file);
+    if (!records)
+        return false;
+    setItems(std::move(*records));
+    setNeedsSave(false, false);
+    return true;
+}
+
+// MARK: iCloud
+
+void ItemsCollection::exportToICloud()
+{
+    if (iCloudSyncMode() != iCloudSyncModeType::on)
+        return;
+    auto fileName = iCloudFileName();
+    if (!fileName)
+        return;
+    auto data = exportData();
+    if (!data || !m_user)
+        return;
+    auto* manager = m_user->icloudManager();
+    if (!manager)
+        return;
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+    manager->writeFile(manager->userFilePrefix() + *fileName, *data, m_lastModification,
+        [anchor](std::optional<double> modificationTime) {
+            auto collection = anchor.lock();
+            if (!collection || !modificationTime)
+                return;
+            (*collection)->setLastModification(*modificationTime);
+        });
+}
+
+std::optional<platform::Data> ItemsCollection::exportData() const
+{
+    return PropertyList::data(platform::Value(items()));
+}
+
+void ItemsCollection::importFromICloud(const platform::Data& data, double modificationTime, bool merge)
+{
+    auto fileName = iCloudFileName();
+    if (!fileName)
+        return;
+    m_iCloudExportLock = true;
+    setLastModification(modificationTime);
+    importItems(&data, *fileName, merge);
+    m_iCloudExportLock = false;
+}
+
+void ItemsCollection::setLastModification(double lastModification)
+{
+    m_lastModification = lastModification;
+    writeModificationDate();
+}
+
+// MARK: Editing
+
+int ItemsCollection::count() const
+{
+    return static_cast<int>(items().size());
+}
+
+std::optional<platform::Dictionary> ItemsCollection::item(int index) const
+{
+    if (index < 0 || index >= count())
+        return std::nullopt;
+    auto* record = items()[static_cast<std::size_t>(index)].dictionary();
+    if (!record)
+        return std::nullopt;
+    return *record;
+}
+
+void ItemsCollection::moveItem(int from, int to)
+{
+    auto& records = mutableItems();
+    if (from >= 0 && static_cast<std::size_t>(from) < records.size()) {
+        auto record = std::move(records[static_cast<std::size_t>(from)]);
+        records.erase(records.begin() + from);
+        if (to >= 0 && static_cast<std::size_t>(to) < records.size())
+            records.insert(records.begin() + to, std::move(record));
+        else
+            records.push_back(std::move(record));
+    }
+    setNeedsSave(true, false);
+}
+
+void ItemsCollection::removeItem(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    auto& records = mutableItems();
+    auto removed = std::move(records[static_cast<std::size_t>(index)]);
+    records.erase(records.begin() + index);
+    if (auto* record = removed.dictionary())
+        willRemoveItem(*record);
+    setNeedsSave(true, false);
+}
+
+void ItemsCollection::removeAllItems()
+{
+    for (int index = 0; index < count(); ++index) {
+        if (auto record = item(index))
+            willRemoveItem(*record);
+    }
+    setItems({});
+    setNeedsSave(true, false);
+}
+
+void ItemsCollection::appendItem(const platform::Dictionary& record)
+{
+    mutableItems().emplace_back(prepareItem(record));
+    setNeedsSave(true, false);
+}
+
+platform::Dictionary ItemsCollection::prepareItem(const platform::Dictionary& record) const
+{
+    auto prepared = record;
+    if (auto empty = prepared.find(""); empty != prepared.end())
+        prepared.erase(empty);
+    return prepared;
+}
+
+void ItemsCollection::replaceItem(int index, const platform::Dictionary& record, bool notifyRemoval, bool backup)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (notifyRemoval) {
+        if (auto old = item(index))
+            willRemoveItem(*old);
+    }
+    mutableItems()[static_cast<std::size_t>(index)] = prepareItem(record);
+    setNeedsSave(backup, false);
+}
+
+void ItemsCollection::setEnabled(int index, bool all, bool enabled)
+{
+    if (all) {
+        auto& records = mutableItems();
+        auto limit = std::min(static_cast<std::size_t>(std::max(count(), 0)), records.size());
+        for (std::size_t position = 0; position < limit; ++position) {
+            if (auto* record = records[position].dictionary())
+                record->insert_or_assign(std::string(kEnabledKey), platform::Value(enabled));
+        }
+    } else {
+        if (index < 0 || static_cast<std::size_t>(index) >= items().size())
+            return;
+        if (auto* record = mutableItems()[static_cast<std::size_t>(index)].dictionary())
+            record->insert_or_assign(std::string(kEnabledKey), platform::Value(enabled));
+    }
+    setNeedsSave(true, false);
+}
+
+std::shared_ptr<CollectionCell> ItemsCollection::makeCell(const platform::Dictionary&, int)
+{
+    return std::make_shared<CollectionCell>();
+}
+
+void ItemsCollection::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)
+{
+    if (completion)
+        completion(std::nullopt);
+}
+
+// MARK: Lookup
+
+std::optional<int> ItemsCollection::firstIndex(const Predicate& predicate) const
+{
+    for (int index = 0; index < count(); ++index) {
+        auto record = item(index);
+        if (record && predicate(*record))
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ItemsCollection::firstIndexOfItems(const Predicate& predicate) const
+{
+    const auto& records = items();
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (auto* record = records[index].dictionary(); record && predicate(*record))
+            return static_cast<int>(index);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ItemsCollection::indexOfItem(const platform::Value& value, std::string_view key) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* stored = platform::find(record, key);
+        bool storedAbsent = !stored || stored->isNull();
+        if (storedAbsent || value.isNull())
+            return storedAbsent && value.isNull();
+        return *stored == value;
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfFilter(std::string_view filter) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* text = textValue(record, "filter");
+        return text && *text == filter;
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfOptionalFilter(std::optional<std::string_view> filter) const
+{
+    if (filter)
+        return indexOfFilter(*filter);
+    return firstIndex([](const platform::Dictionary& record) { return !textValue(record, "filter"); });
+}
+
+std::optional<int> ItemsCollection::indexOfScriptRule(
+    std::optional<std::string_view> filter, std::string_view script, std::string_view css) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* text = textValue(record, "filter");
+        bool sameFilter = filter ? (text && *text == *filter) : !text;
+        return sameFilter && textOrEmpty(record, "script") == script && textOrEmpty(record, "css") == css;
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfURL(std::optional<std::string_view> url) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* text = textValue(record, "url");
+        if (!url)
+            return !text;
+        return text && normalizedURL(*text) == *url;
+    });
+}
+
+std::string_view ItemsCollection::normalizedURL(std::string_view url)
+{
+    if (!url.starts_with("http"))
+        return url;
+    if (url.ends_with("%@"))
+        url.remove_suffix(2);
+    std::size_t schemeLength = url.starts_with("https://") ? 8 : 7;
+    if (url.size() < schemeLength)
+        return {};
+    return url.substr(schemeLength);
+}
+
+std::optional<int> ItemsCollection::indexOfMatchingFilter(std::string_view url) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* filter = textValue(record, "filter");
+        return filter && !isCatchAllPattern(*filter) && sitePatternMatches(url, *filter);
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfMatchingTrimmedFilter(std::string_view url) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* filter = textValue(record, "filter");
+        return filter && sitePatternMatches(url, platform::trimmingWhitespace(*filter));
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfKeyValue(std::string_view key, std::string_view text) const
+{
+    return firstIndex([&](const platform::Dictionary& record) {
+        auto* value = textValue(record, key);
+        return value && *value == text;
+    });
+}
+
+std::optional<int> ItemsCollection::indexOfKeyText(std::string_view key, std::string_view text) const
+{
+    return firstIndex([&](const platform::Dictionary& record) { return textOrEmpty(record, key) == text; });
+}
+
+// MARK: Import
+
+bool ItemsCollection::importItems(const platform::Data* data, std::string_view, bool merge)
+{
+    if (!data)
+        return false;
+    auto value = platform::parsePropertyList(*data);
+    if (!value || !isRecords(*value))
+        return false;
+    if (!merge)
+        removeAllItems();
+    for (const auto& element : *value->array()) {
+        const auto& record = *element.dictionary();
+        if (!containsItem(record))
+            appendItem(record);
+    }
+    return true;
+}
+
+// MARK: Suggestions
+
+void ItemsCollection::cancelSuggestions()
+{
+    if (!m_suggestionsTask)
+        return;
+    m_suggestionsTask->cancelled = true;
+    m_suggestionsTask.reset();
+}
+
+void ItemsCollection::startSuggestions(
+    std::string_view term, int limit, bool searchURL, bool searchTitle, SuggestionsCompletion completion)
+{
+    cancelSuggestions();
+    if (!searchURL && !searchTitle)
+        return;
+
+    SuggestionQuery query { platform::caseFolded(term), limit, searchURL, searchTitle, suggestionsNewestFirst(),
+        suggestionTitleKey() };
+    auto task = std::make_shared<SuggestionTask>();
+    m_suggestionsTask = task;
+    auto search = makeSuggestionSearch();
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+
+    // Delivers on the main loop unless cancelled; only the last delivery ends the search.
+    auto deliver = [task, anchor, completion](Suggestions results, bool isLast) {
+        platform::RunLoop::main().post([task, anchor, completion, isLast, results = std::move(results)]() mutable {
+            // Cancelling happens on the main loop too, so this check cannot race with it.
+            if (task->cancelled)
+                return;
+            if (auto collection = anchor.lock(); isLast && collection && (*collection)->m_suggestionsTask == task)
+                (*collection)->m_suggestionsTask.reset();
+            if (completion)
+                completion(std::move(results));
+        });
+    };
+    platform::WorkerPool::shared().dispatch(
+        [task, search = std::move(search), query = std::move(query), deliver = std::move(deliver)] {
+            if (task->cancelled)
+                return;
+            Suggestions results;
+            search(query, results, &task->cancelled, [&](const Suggestions& found) { deliver(found, false); });
+            if (task->cancelled)
+                return;
+            deliver(std::move(results), true);
+        });
+}
+
+ItemsCollection::SuggestionSearch ItemsCollection::makeSuggestionSearch() const
+{
+    // The records are shared, not copied: a change made while the search runs copies them first.
+    return [records = itemsSnapshot()](const SuggestionQuery& query, Suggestions& results,
+               const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress) {
+        searchItems(query, *records, results, cancelled, progress);
+    };
+}
+
+void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::Array& records, Suggestions& results,
+    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
+{
+    std::size_t visited = 0;
+    std::size_t reported = 0;
+    auto limit = static_cast<std::size_t>(std::max(query.limit, 0));
+    auto visit = [&](const platform::Value& element) {
+        auto* record = element.dictionary();
+        if (!record)
+            return;
+        if (auto* childs = platform::find(*record, kChildsKey); childs && isRecords(*childs)) {
+            searchItems(query, *childs->array(), results, cancelled);
+            return;
+        }
+        auto url = textOrEmpty(*record, "url");
+        auto title = textOrEmpty(*record, query.titleKey);
+        bool matches = false;
+        if (query.searchURL)
+            matches = query.term.empty() || (!url.empty() && platform::containsIgnoringCase(url, query.term));
+        if (!matches && query.searchTitle)
+            matches = query.term.empty() || (!title.empty() && platform::containsIgnoringCase(title, query.term));
+        if (matches)
+            results.push_back(platform::Dictionary { { "title", platform::Value(title) }, { "url", platform::Value(url) } });
+    };
+    auto walk = [&](auto begin, auto end) {
+        for (auto element = begin; element != end; ++element) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return;
+            visit(*element);
+            if (results.size() >= limit)
+                return;
+            if (progress && ++visited % kSuggestionsProgressInterval == 0 && results.size() > reported) {
+                progress(results);
+                reported = results.size();
+            }
+        }
+    };
+    if (query.newestFirst)
+        walk(records.rbegin(), records.rend());
+    else
+        walk(records.begin(), records.end());
+}
+
+} // namespace vu
