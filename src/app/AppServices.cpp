@@ -11,6 +11,13 @@
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
+#include "app/AppWindowServices.h"
+#include "models/accounts/SignInPages.h"
+#include "models/tabs/shell/WindowServices.h"
+#include "screens/accounts/SignInScreens.h"
+#include "screens/settings/PrintRenderer.h"
+#include "screens/share/ShareSheet.h"
+#include "ui/shell/ShareContent.h"
 #include "app/LaunchSettings.h"
 #include "screens/bookmarks/BookmarkServices.h"
 #include "models/bookmarks/ReadingListServiceAccount.h"
@@ -59,6 +66,8 @@ void installAppServices()
     // Files handed to a window go to the store of their kind, or open in a tab.
     AppFileImporter::install();
     AppWindowFileServices::install();
+    // The windows reach the app's other windows, its scenes, the watch and the widgets.
+    AppWindowServices::install();
     // Rules and exceptions for the current page, and the what's-new choice of standard lists, go
     // to the user's filter engine.
     CommandFilters::setCurrent(&FilterManagerCommands::shared());
@@ -73,6 +82,10 @@ void installAppServices()
     ListConfigurationViewController::registerSettingsScreen();
     // The settings command opens the settings window, whose rows open its sub-panels.
     installSettingsScreens();
+    // A tab's print lays out its pages with the user's margins, headers and footers.
+    BrowserTabView::setPrintRendererMaker([](User* user, std::optional<std::string> url, std::optional<std::string> title) {
+        return std::make_shared<PrintRenderer>(user, std::move(url), std::move(title));
+    });
     // Link previews show their page in a temporary browser tab.
     BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
@@ -98,8 +111,12 @@ void installAppServices()
     // The downloads command and the settings row open the downloads browser.
     installDownloadsInterface();
     MailSMSShareController::install();
+    // Exported files and modules open the share sheet.
+    SharePresenting::setShared(&ShareSheet::presenting());
     // The downloads, the window and the export reach each user's own Dropbox account.
     DropboxAccount::install();
+    // The accounts' sign-ins show the services' pages in the sign-in screens.
+    installSignInScreens();
     // The reading list mirrors its changes to each user's read-later account.
     installReadLaterAccounts();
     // The bookmarks screen's Firefox roots show the synced Firefox data.
@@ -117,6 +134,9 @@ void uninstallAppServices()
     downloadsScreenMakers() = {};
     ViewController::FileImporter::setCurrent(nullptr);
     WindowFileServices::setCurrent(nullptr);
+    WindowServices::setCurrent(nullptr);
+    SharePresenting::setShared(nullptr);
+    signInPages() = {};
     CommandFilters::setCurrent(nullptr);
     NewInAppFilters::setCurrent(nullptr);
     CookieRuleSource::setProvider(nullptr);

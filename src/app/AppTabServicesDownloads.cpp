@@ -2,6 +2,7 @@
 // download manager.
 
 #include "app/AppTabServices.h"
+#include "browser/tab/BrowserTabView.h"
 
 #include "models/downloads/DownloadManager.h"
 #include "users/User.h"
@@ -22,7 +23,7 @@ void AppTabServices::adoptWebViewDownload(User& user, const std::shared_ptr<plat
 void AppTabServices::downloadURL(User& user, const platform::URL& url, std::optional<std::string> fileName,
     std::optional<platform::URL> referrer, BrowserTabView* tab)
 {
-    user.downloadManager().downloadURL(url, std::move(fileName), std::move(referrer), tab);
+    user.downloadManager().downloadURL(url, std::move(fileName), std::move(referrer), tab ? tab->webView() : nullptr);
 }
 
 } // namespace vu

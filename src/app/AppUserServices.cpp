@@ -6,6 +6,7 @@
 #include "app/WidgetManager.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "models/bookmarks/History.h"
+#include "models/bookmarks/ReadingList.h"
 #include "models/bookmarks/SearchHistory.h"
 #include "models/commands/CommandState.h"
 #include "commands/ToolbarItemType.h"
@@ -16,6 +17,7 @@
 #include "platform/services/DefaultWebBrowser.h"
 #include "platform/ui/Application.h"
 #include "models/startpage/Quickstarter.h"
+#include "models/siterules/TextSizeManager.h"
 #include "models/tabs/history/TabsHistory.h"
 #include "models/tabs/store/TabSession.h"
 #include "users/User.h"
@@ -70,6 +72,14 @@ ItemsCollection* AppUserServices::collection(User& user, UserStore store)
             return filters;
         return UserServices::collection(user, store);
     }
+}
+
+void AppUserServices::makeSyncedStores(User& user)
+{
+    user.textSizes();
+    user.bookmarks();
+    user.readingList();
+    user.quickstarter();
 }
 
 void AppUserServices::scheduleWidgetUpdate(User& user) { user.widgets().scheduleUpdate(); }

@@ -31,6 +31,8 @@ public:
     // The collections of the subsystems above the users: the closed tabs, the certificates, the
     // user's own browser identities, the pages pinned to the widgets and the site rules.
     ItemsCollection* collection(User&, UserStore) override;
+    // The text sizes, the bookmarks, the reading list and the start page.
+    void makeSyncedStores(User&) override;
 
     // Content filtering: the cookie filters' change stamp and rule count.
     void markCookieFiltersChanged(User&) override;

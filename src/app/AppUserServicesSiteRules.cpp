@@ -3,12 +3,17 @@
 
 #include "app/AppUserServices.h"
 
+#include "models/siterules/AutoClickManager.h"
 #include "models/siterules/CustomScriptsManager.h"
 #include "models/siterules/DarkModeManager.h"
 #include "models/siterules/FormsManager.h"
 #include "models/siterules/HideElementsManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
 #include "models/siterules/ModulesManager.h"
+#include "models/siterules/MotionPermissionManager.h"
 #include "models/siterules/ServerTrustManager.h"
+#include "models/siterules/TextMarkerManager.h"
+#include "models/siterules/TextSizeManager.h"
 #include "users/User.h"
 
 namespace vu {
@@ -26,6 +31,16 @@ ItemsCollection* AppUserServices::siteRulesCollection(User& user, UserStore stor
         return &user.hideElements();
     case UserStore::scripts:
         return &user.scripts();
+    case UserStore::textSizes:
+        return &user.textSizes();
+    case UserStore::textMarkers:
+        return &user.textMarkers();
+    case UserStore::autoClick:
+        return &user.autoClick();
+    case UserStore::motionPermissions:
+        return &user.motionManager();
+    case UserStore::capturePermissions:
+        return &user.captureManager();
     default:
         return nullptr;
     }

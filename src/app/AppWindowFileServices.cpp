@@ -6,9 +6,9 @@
 namespace vu {
 
 void AppWindowFileServices::downloadURL(User& user, const platform::URL& url,
-    const std::optional<std::string>& fileName, const std::optional<platform::URL>& referrer, BrowserTabView* tab)
+    const std::optional<std::string>& fileName, const std::optional<platform::URL>& referrer, platform::WebView* webView)
 {
-    user.downloadManager().downloadURL(url, fileName, referrer, tab);
+    user.downloadManager().downloadURL(url, fileName, referrer, webView);
 }
 
 void AppWindowFileServices::install()

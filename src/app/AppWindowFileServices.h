@@ -10,7 +10,7 @@ namespace vu {
 class AppWindowFileServices : public WindowFileServices {
 public:
     void downloadURL(User&, const platform::URL&, const std::optional<std::string>& fileName,
-        const std::optional<platform::URL>& referrer, BrowserTabView*) override;
+        const std::optional<platform::URL>& referrer, platform::WebView*) override;
     // A new entry of the user's downloads, under a free name; the download rules run for it.
     void importFile(User&, const platform::Data&, const std::optional<platform::URL>& source,
         const std::string& fileName, Completion) override;

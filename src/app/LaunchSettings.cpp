@@ -22,9 +22,6 @@ namespace vu {
 
 namespace {
 
-    NewInAppFilters* s_newInAppFilters = nullptr;
-    NewInAppScreen* s_newInAppScreen = nullptr;
-
     void setInteger(User& admin, std::string_view key, std::int64_t value)
     {
         admin.settings().setValue(platform::Value(value), key);
@@ -139,14 +136,6 @@ bool shouldShowNewInApp()
 {
     return platform::UserDefaults::standard().integerForKey(kKnownAppVersionKey) <= kLastVersionWithoutNewInApp;
 }
-
-NewInAppFilters* NewInAppFilters::current() { return s_newInAppFilters; }
-
-void NewInAppFilters::setCurrent(NewInAppFilters* filters) { s_newInAppFilters = filters; }
-
-NewInAppScreen* NewInAppScreen::current() { return s_newInAppScreen; }
-
-void NewInAppScreen::setCurrent(NewInAppScreen* screen) { s_newInAppScreen = screen; }
 
 void showNewInApp()
 {

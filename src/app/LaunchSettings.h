@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "users/settings/NewInApp.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,6 @@ inline constexpr std::string_view kResetAllSessionsKey = "resetAllSessions";
 inline constexpr std::string_view kResetCurrentSessionsKey = "resetCurrentSessions";
 inline constexpr std::string_view kResetAllSettingsKey = "resetAllSettings";
 inline constexpr std::string_view kResetCurrentSettingsKey = "resetCurrentSettings";
-// The version of the what's-new content the person has seen; the screen stores 6 when it opens.
-inline constexpr std::string_view kKnownAppVersionKey = "knownAppVersion";
-inline constexpr std::int64_t kLastVersionWithoutNewInApp = 5;
-
 // The memory, in MiB, past which the engine ends the web process of a page (the tab then shows
 // that the page used too much memory): a standard default, read at launch. The default is the
 // engine's own memory limit; 0 or less leaves pages unbounded.
@@ -62,33 +59,6 @@ void applyResetSwitches(UserManager&);
 
 // Whether the what's-new screen is due: "knownAppVersion" is 5 or lower (or absent).
 bool shouldShowNewInApp();
-
-// What the what's-new options reach beyond the settings: the content filters, which a later
-// subsystem keeps. That subsystem answers it; the app installs the answer at start.
-class NewInAppFilters {
-public:
-    virtual ~NewInAppFilters() = default;
-    // Subscribes the user to the standard filter list of the catalogue key ("ads", "cookies",
-    // "tracking"); an unknown key adds nothing.
-    virtual void addStandardList(User&, std::string_view key) = 0;
-
-    // The installed answer (borrowed), or nullptr while content filtering is not built.
-    static NewInAppFilters* current();
-    static void setCurrent(NewInAppFilters*);
-};
-
-// The what's-new screen, which the settings screens build: it raises "knownAppVersion" when it
-// opens and answers with the options chosen (nothing when closed without an answer).
-class NewInAppScreen {
-public:
-    using Completion = std::function<void(std::optional<platform::Dictionary>)>;
-    virtual ~NewInAppScreen() = default;
-    virtual void presentNewInApp(platform::ViewController& presenter, Completion) = 0;
-
-    // The installed screen (borrowed), or nullptr while the settings screens are not built.
-    static NewInAppScreen* current();
-    static void setCurrent(NewInAppScreen*);
-};
 
 // Shows the what's-new screen over whatever the key window shows, its answer going to
 // applyNewInAppOptions. Without a key window (or a root controller) nothing is shown and

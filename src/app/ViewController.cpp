@@ -120,6 +120,14 @@ WindowPane* ViewController::currentPane() const
     return chosen;
 }
 
+std::vector<BrowserPane*> ViewController::browserPanes() const
+{
+    auto all = panes();
+    return { all.begin(), all.end() };
+}
+
+BrowserPane* ViewController::currentBrowserPane() const { return currentPane(); }
+
 // Scene state
 
 std::optional<std::string> ViewController::sceneSessionId() const

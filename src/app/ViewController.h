@@ -88,6 +88,8 @@ public:
     std::vector<WindowPane*> panes() const;
     // The pane the window's commands go to: the one that is first responder, else the last.
     WindowPane* currentPane() const;
+    std::vector<BrowserPane*> browserPanes() const override;
+    BrowserPane* currentBrowserPane() const override;
 
     // Scene state.
     std::optional<std::string> sceneSessionId() const override;
@@ -100,15 +102,15 @@ public:
     // Panes.
     void setupBrowserControllers(User*);
     void removeBrowserControllers();
-    void addBrowserController(std::shared_ptr<platform::ViewController> pane, TwinBrowserMode, TwinBrowserAspectRatio);
+    void addBrowserController(std::shared_ptr<platform::ViewController> pane, TwinBrowserMode, TwinBrowserAspectRatio) override;
     // Takes a pane out of the window and lays the others out again.
-    void detachPane(platform::ViewController&);
-    void setTwinOrientation(TwinBrowserMode mode) { m_twinOrientation = mode; }
-    void setTwinAspectRatio(TwinBrowserAspectRatio ratio) { m_twinAspectRatio = ratio; }
-    void layoutBrowserControllers();
+    void detachPane(platform::ViewController&) override;
+    void setTwinOrientation(TwinBrowserMode mode) override { m_twinOrientation = mode; }
+    void setTwinAspectRatio(TwinBrowserAspectRatio ratio) override { m_twinAspectRatio = ratio; }
+    void layoutBrowserControllers() override;
     TwinBrowserMode effectiveTwinOrientation(TwinBrowserMode) const;
-    void focusOtherBrowserController();
-    void swapBrowserControllers();
+    void focusOtherBrowserController() override;
+    void swapBrowserControllers() override;
     WindowPane* otherBrowserController(const WindowPane&) const;
     bool isLoggedInForWindow(const User&) const;
 
@@ -117,7 +119,7 @@ public:
     void presentLogin();
     void loginChosenUser(User&);
     void saveWindowSession(User&);
-    void updateSceneTitle();
+    void updateSceneTitle() override;
 
     // Openings.
     void prepareForForeground();
@@ -136,7 +138,7 @@ public:
 
     // Handoff: the window's browsing activity, brought up to date whenever a pane refreshes its
     // toolbar (only while this is the key window), and an activity handed to the window.
-    void updateBrowsingActivity();
+    void updateBrowsingActivity() override;
     const std::optional<platform::UserActivity>& browsingActivity() const { return m_browsingActivity; }
     void continueHandoff(const platform::UserActivity&);
     std::vector<ShellPane*> shellPanes() const override;
@@ -160,7 +162,7 @@ public:
     void showPrivacyShields();
 
     // What the window asks of its root.
-    bool prefersStatusBarHidden() const;
+    bool prefersStatusBarHidden() const override;
     bool prefersHomeIndicatorAutoHidden() const;
 
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;

@@ -25,7 +25,7 @@ namespace {
         return value && value->isArray() ? value->array() : nullptr;
     }
 
-    std::optional<std::string> textEntry(const platform::Dictionary& record, std::string_view key)
+    std::optional<std::string> watchTextEntry(const platform::Dictionary& record, std::string_view key)
     {
         auto* value = platform::find(record, key);
         if (!value || !value->isString())
@@ -54,7 +54,7 @@ namespace {
             if (!value.isDictionary())
                 continue;
             auto child = *value.dictionary();
-            if (textEntry(child, "title") == "-" && textEntry(child, "url") == "-")
+            if (watchTextEntry(child, "title") == "-" && watchTextEntry(child, "url") == "-")
                 continue;
             if (arrayEntry(child, "childs")) {
                 child.insert_or_assign("childs", platform::Array {});
@@ -197,18 +197,18 @@ void WatchManager::handleMessage(const platform::Dictionary& message, ReplyHandl
             return reply({});
         }
     }
-    if (auto request = textEntry(message, "get"))
+    if (auto request = watchTextEntry(message, "get"))
         return handleRequest(*request, message, *pane, *user, reply);
-    if (auto text = textEntry(message, "open")) {
+    if (auto text = watchTextEntry(message, "open")) {
         if (auto url = WebURL::create(*text))
             pane->openURL(*url);
         return reply({});
     }
-    if (auto text = textEntry(message, "tab")) {
+    if (auto text = watchTextEntry(message, "tab")) {
         pane->activateTabWithURL(*text);
         return reply({});
     }
-    if (auto text = textEntry(message, "set"); text == "bookmarksreceived")
+    if (auto text = watchTextEntry(message, "set"); text == "bookmarksreceived")
         m_session.cancelOutstandingFileTransfers();
     reply({});
 }
@@ -222,7 +222,7 @@ void WatchManager::handleRequest(
         auto& engines = user.searchEngines();
         auto index = engines.defaultEngineIndex();
         auto engine = index ? engines.item(*index) : std::nullopt;
-        auto url = engine ? textEntry(*engine, "url") : std::nullopt;
+        auto url = engine ? watchTextEntry(*engine, "url") : std::nullopt;
         return reply(url ? platform::Dictionary { { "searchURL", *url } } : platform::Dictionary {});
     }
     if (request == "homepage")
@@ -240,7 +240,7 @@ void WatchManager::handleRequest(
         return answerLinks(pane, reply);
     if (request == "rcBookmarks") {
         auto* stores = PageStores::current();
-        auto folder = stores ? stores->findBookmark(user, textEntry(message, "id")) : std::nullopt;
+        auto folder = stores ? stores->findBookmark(user, watchTextEntry(message, "id")) : std::nullopt;
         return reply({ { "rcBookmarks", folderChildrenForWatch(folder) } });
     }
     if (request == "state")

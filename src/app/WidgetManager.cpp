@@ -1,6 +1,7 @@
 #include "app/WidgetManager.h"
 
 #include "app/PageStores.h"
+#include "models/bookmarks/BookmarkItems.h"
 #include "models/tabs/shell/ShellTab.h"
 #include "ui/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
@@ -34,11 +35,6 @@ namespace {
     {
         auto* childs = platform::find(folder, "childs");
         return childs && childs->isArray() ? childs->array() : nullptr;
-    }
-
-    bool isSeparator(const platform::Dictionary& record)
-    {
-        return textOrEmpty(record, "title") == "-" && textOrEmpty(record, "url") == "-";
     }
 
     std::optional<platform::Data> jpegData(const std::shared_ptr<platform::Image>& image, double quality)

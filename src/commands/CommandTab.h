@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
+#include "platform/web/ContentWorld.h"
+#include "platform/web/FrameInfo.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +15,9 @@
 
 namespace platform {
 class DropSession;
+class Image;
 class ScrollView;
+class WebView;
 }
 
 namespace vu {
@@ -19,11 +26,14 @@ class BrowserPane;
 class PageFacts;
 class User;
 
-// A browser tab as the commands, their toolbar elements and the screens they open read it: which
-// pane shows it, the state of its page, and what those screens ask of the page. The browser tab
-// implements it.
+// A browser tab as the commands, their toolbar elements, the screens they open and the stores
+// below the tab read it: which pane shows it, the state of its page, and what those screens and
+// stores ask of the page. The browser tab implements it.
 class CommandTab {
 public:
+    using JavaScriptCompletion = std::function<void(platform::Expected<platform::Value>)>;
+    using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
+
     virtual ~CommandTab() = default;
 
     // The pane that shows the tab; nothing while no pane does.
@@ -56,6 +66,34 @@ public:
     virtual void setTextSize(int percent) = 0;
     // The tab as the page information sheet reads it.
     virtual std::shared_ptr<PageFacts> pageFacts() = 0;
+
+    // A handle that lets a later answer find out whether the tab is still there.
+    virtual std::weak_ptr<CommandTab> weakCommandTab() = 0;
+    // The tab's web view; nothing while it has none (purged, or not shown yet).
+    virtual platform::WebView* webView() const = 0;
+    // Its web view was released to save memory.
+    virtual bool isPurged() const = 0;
+    // The size of the tab's view.
+    virtual platform::Size frameSize() const = 0;
+    // The page's frames as its scripts announced them, the main frame first (nothing stands for
+    // the main frame before any announced itself).
+    virtual const std::vector<std::optional<platform::FrameInfo>>& allFrames() const = 0;
+    // The address of the page whose web process ended, until the tab loads again.
+    virtual const std::optional<platform::URL>& crashURL() const = 0;
+    // The address of the page's icon, once known.
+    virtual const std::optional<platform::URL>& favIconUrl() const = 0;
+    // The feeds the page announced; nothing when it announced none.
+    virtual const std::optional<std::vector<platform::Dictionary>>& rssFeeds() const = 0;
+    // Runs a script in a frame (the main frame when none is given) of a content world.
+    virtual void evaluateJavaScript(std::string script, std::optional<platform::FrameInfo>, platform::ContentWorld,
+        JavaScriptCompletion = nullptr)
+        = 0;
+    // A picture of the page: `kind` 0 the visible page (inside `rect` when given), 1 the whole
+    // page, 3 a thumbnail; `fullResolution` keeps the screen's scale.
+    virtual void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion) = 0;
+    // Hands the page's message handler to the page's world again (a page that replaced its own
+    // document lost it).
+    virtual void reinstallPageMessageHandler() = 0;
 };
 
 } // namespace vu

@@ -6,11 +6,6 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "users/WebDAVAccount.h"
-#include "models/siterules/AutoClickManager.h"
-#include "models/siterules/MediaCapturePermissionManager.h"
-#include "models/siterules/MotionPermissionManager.h"
-#include "models/siterules/TextMarkerManager.h"
-#include "models/siterules/TextSizeManager.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
@@ -940,13 +935,8 @@ void User::releaseStores(Completion completion)
 
 void User::flushStores()
 {
-    auto collections = std::initializer_list<ItemsCollection*> { m_textSizes.get(), m_textMarkers.get(),
-        m_autoClick.get(), m_motionManager.get(), m_captureManager.get() };
-    for (auto* collection : collections) {
-        if (collection)
-            collection->flush();
-    }
-    for (auto* store : { m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
+    for (auto* store : { m_textSizes.get(), m_textMarkers.get(), m_autoClick.get(), m_motionManager.get(),
+             m_captureManager.get(), m_tabSession.get(), m_tabsHistory.get(), m_bookmarks.get(), m_readingList.get(),
              m_quickstarter.get(), m_history.get(), m_searchHistory.get(), m_searchEngines.get(), m_universalLinkManager.get(),
              m_widgets.get(), m_downloadManager.get(), m_filters.get(), m_modules.get(), m_forms.get(),
              m_serverTrusts.get(), m_scripts.get(), m_darkModes.get(), m_hideElements.get(), m_cookieFilters.get(),
@@ -1276,13 +1266,15 @@ iCloudFileWriter* User::icloudManager()
         auto manager = std::make_unique<iCloudManager>(*this);
         // The synced stores that exist so far, in pass order; asking makes the missing ones.
         manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
-            std::vector<iCloudSyncProtocol*> stores { &textSizes(), &settings() };
-            // The bookmarks, the reading list and the start page keep copies there: asking makes them.
-            bookmarks();
-            readingList();
-            quickstarter();
+            // The text sizes, the bookmarks, the reading list and the start page keep copies there
+            // whether or not anything asked for them yet.
+            UserServices::current().makeSyncedStores(*this);
+            std::vector<iCloudSyncProtocol*> stores;
+            if (auto* synced = m_textSizes ? m_textSizes->syncedStore() : nullptr)
+                stores.push_back(synced);
+            stores.push_back(&settings());
             for (auto* store : { m_bookmarks.get(), m_readingList.get(), m_quickstarter.get() }) {
-                if (auto* synced = store->syncedStore())
+                if (auto* synced = store ? store->syncedStore() : nullptr)
                     stores.push_back(synced);
             }
             // The tab session shares the open tabs between the user's devices.
@@ -1307,36 +1299,9 @@ WebDAVAccount& User::webdavAccount()
     return *m_webdavAccount;
 }
 
-namespace {
-
-    template <typename List> List& ruleList(std::unique_ptr<List>& list, User& user)
-    {
-        if (!list)
-            list = ItemsCollection::create<List>(&user, user.folder());
-        return *list;
-    }
-
-} // namespace
-
-TextSizeManager& User::textSizes() { return ruleList(m_textSizes, *this); }
-MotionPermissionManager& User::motionManager() { return ruleList(m_motionManager, *this); }
-MediaCapturePermissionManager& User::captureManager() { return ruleList(m_captureManager, *this); }
-TextMarkerManager& User::textMarkers() { return ruleList(m_textMarkers, *this); }
-AutoClickManager& User::autoClick() { return ruleList(m_autoClick, *this); }
-
 ItemsCollection* User::collection(UserStore store)
 {
     switch (store) {
-    case UserStore::textSizes:
-        return &textSizes();
-    case UserStore::textMarkers:
-        return &textMarkers();
-    case UserStore::autoClick:
-        return &autoClick();
-    case UserStore::motionPermissions:
-        return &motionManager();
-    case UserStore::capturePermissions:
-        return &captureManager();
     case UserStore::browserIds:
     case UserStore::filters:
     case UserStore::cookieFilters:

@@ -327,11 +327,11 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<FirefoxAccount> m_firefoxAccount;
     std::unique_ptr<WebDAVAccount> m_webdavAccount;
-    std::unique_ptr<TextSizeManager> m_textSizes;
-    std::unique_ptr<TextMarkerManager> m_textMarkers;
-    std::unique_ptr<AutoClickManager> m_autoClick;
-    std::unique_ptr<MotionPermissionManager> m_motionManager;
-    std::unique_ptr<MediaCapturePermissionManager> m_captureManager;
+    std::unique_ptr<UserOwnedStore> m_textSizes;
+    std::unique_ptr<UserOwnedStore> m_textMarkers;
+    std::unique_ptr<UserOwnedStore> m_autoClick;
+    std::unique_ptr<UserOwnedStore> m_motionManager;
+    std::unique_ptr<UserOwnedStore> m_captureManager;
     std::unique_ptr<platform::URLCredentialStorage> m_credentialStorage;
     std::unique_ptr<iCloudFileWriter> m_icloudManager;
     std::unique_ptr<UserOwnedStore> m_tabSession;

@@ -126,6 +126,10 @@ public:
     // The user's item collection of a store that a later subsystem owns, made on first use;
     // nothing while that subsystem is missing.
     virtual ItemsCollection* collection(User&, UserStore) { return nullptr; }
+    // Makes the user's stores that keep a copy in iCloud Drive whether or not anything asked for
+    // them yet (the text sizes, the bookmarks, the reading list, the start page), so that the
+    // sync passes take them.
+    virtual void makeSyncedStores(User&) { }
     // The saved defaults of the stores that are no plain collection (browser identities,
     // filters, cookie filters).
     virtual void saveStoreDefaults(User&, UserStore) { }

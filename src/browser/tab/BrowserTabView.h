@@ -151,7 +151,7 @@ public:
     User* user() const override;
     std::shared_ptr<BrowserTabController> browserController() const { return m_browserController.lock(); }
     void setBrowserController(std::weak_ptr<BrowserTabController> controller) { m_browserController = std::move(controller); }
-    platform::WebView* webView() const { return m_webView.get(); }
+    platform::WebView* webView() const override { return m_webView.get(); }
     const std::shared_ptr<platform::WebView>& sharedWebView() const { return m_webView; }
     std::weak_ptr<BrowserTabView> weakTab() { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
 
@@ -183,6 +183,9 @@ public:
     platform::ScrollView* scrollView() const override;
     void evaluateClientScript(std::string script, std::function<void(std::optional<std::string>)>) override;
     std::shared_ptr<PageFacts> pageFacts() override { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
+    std::weak_ptr<CommandTab> weakCommandTab() override { return weakTab(); }
+    const std::vector<std::optional<platform::FrameInfo>>& allFrames() const override { return m_allFrames; }
+    void reinstallPageMessageHandler() override;
     std::string urlText() const override;
     bool hasWebView() const override { return m_webView != nullptr; }
     std::shared_ptr<platform::Trust> serverTrust() const override;
@@ -236,7 +239,7 @@ public:
 
     // Runs a script in the main frame when none is given.
     void evaluateJavaScript(std::string script, std::optional<platform::FrameInfo>, platform::ContentWorld,
-        JavaScriptCompletion = nullptr);
+        JavaScriptCompletion = nullptr) override;
 
     // Settings applied to the configuration and the web view, when it is built and before each
     // main-frame navigation with the address being opened.
@@ -327,7 +330,7 @@ public:
     // State the loading, the decisions and the page tools share.
     PageLoadOptions& pageLoadOptions() { return m_pageLoadOptions; }
     int crashCount() const { return m_crashCount; }
-    const std::optional<platform::URL>& crashURL() const { return m_crashURL.get(); }
+    const std::optional<platform::URL>& crashURL() const override { return m_crashURL.get(); }
     const std::optional<std::string>& crashTitle() const { return m_crashTitle.get(); }
     bool isLoadingMainFrame() const { return m_isLoadingMainFrame; }
     void setLoadingMainFrame(bool loading) { m_isLoadingMainFrame = loading; }
@@ -350,11 +353,11 @@ public:
     std::vector<std::optional<platform::FrameInfo>>& allFrames() { return m_allFrames; }
     const std::optional<platform::URL>& mainFrameURL() const { return m_mainFrameURL; }
     void setMainFrameURL(std::optional<platform::URL> url) { m_mainFrameURL = std::move(url); }
-    const std::optional<platform::URL>& favIconUrl() const { return m_favIconUrl; }
+    const std::optional<platform::URL>& favIconUrl() const override { return m_favIconUrl; }
     void setFavIconUrl(std::optional<platform::URL> url) { m_favIconUrl = std::move(url); }
     const std::shared_ptr<platform::Image>& favIcon() const { return m_favIcon; }
     void setFavIcon(std::shared_ptr<platform::Image>);
-    const std::optional<std::vector<platform::Dictionary>>& rssFeeds() const { return m_rssFeeds; }
+    const std::optional<std::vector<platform::Dictionary>>& rssFeeds() const override { return m_rssFeeds; }
     void setRSSFeeds(std::optional<std::vector<platform::Dictionary>>);
     bool voiceOverEnabled() const { return m_voiceOverEnabled; }
 
@@ -434,7 +437,7 @@ public:
     // Capture: kind 1 the whole page, 3 a square thumbnail of the top of the view, any other the
     // visible area or the rectangle. The completion runs once, on the main loop.
     using ImageCompletion = std::function<void(std::shared_ptr<platform::Image>)>;
-    void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion);
+    void takeSnapshot(int kind, std::optional<platform::Rect>, bool fullResolution, ImageCompletion) override;
     // The picture the tab session kept of this tab, shown over a new web view until its page
     // has loaded, so a restored tab is not blank while the engine starts; nothing once it has.
     platform::ImageView* storedSnapshotView() const { return m_storedSnapshotView.get(); }

@@ -244,4 +244,13 @@ platform::GestureRecognizer::Direction BrowserTabView::swipeDirection(GestureTyp
     return Direction::Right;
 }
 
+void BrowserTabView::reinstallPageMessageHandler()
+{
+    auto* controller = m_webView ? m_webView->configuration().userContentController().get() : nullptr;
+    if (!controller)
+        return;
+    controller->removeScriptMessageHandler(kPageMessageHandler, platform::ContentWorld::page());
+    (void)controller->addScriptMessageHandler(weakTab(), platform::ContentWorld::page(), std::string(kPageMessageHandler));
+}
+
 } // namespace vu

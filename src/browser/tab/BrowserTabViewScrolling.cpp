@@ -1,7 +1,7 @@
 #include "browser/tab/BrowserTabView.h"
 
 #include "models/tabs/shell/ShellTab.h"
-#include "app/WatchManager.h"
+#include "models/tabs/shell/WindowServices.h"
 #include "browser/tab/BrowserTabController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Font.h"
@@ -54,7 +54,7 @@ void BrowserTabView::reportScrollingToWatch()
 {
     // The watch follows the shell's view of a tab; a tab that is none has nothing to report.
     if (auto* shellTab = dynamic_cast<ShellTab*>(this))
-        WatchManager::shared().updateApplicationContext(shellTab);
+        WindowServices::current().updateWatchContext(shellTab);
 }
 
 void BrowserTabView::scrollViewWillBeginDragging(platform::ScrollView& scroll)

@@ -342,7 +342,8 @@ void BrowserTabView::startFindInPage(platform::View* sourceView)
     auto* interaction = ensureWebView() ? m_webView->findInteraction() : nullptr;
     if (!interaction) {
         // The engine cannot step through matches: the page script marks them, driven by the bar.
-        PageSearchViewController::present(*this, sourceView);
+        auto pane = browserController();
+        PageSearchViewController::present(*this, pane ? pane->presentingViewController() : nullptr, sourceView);
         return;
     }
     std::string term;

@@ -2,7 +2,6 @@
 
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "models/tabs/shell/ShellTab.h"
-#include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "screens/commands/toolbar/ScrollbarControl.h"
 #include "platform/runloop/RunLoop.h"
@@ -56,15 +55,14 @@ BrowserTabView* BrowserViewController::activeTab() const
     return m_tabs[m_activeTabIdx].get();
 }
 
-vu::ViewController* BrowserViewController::parentController() const
+BrowserWindowRoot* BrowserViewController::parentController() const
 {
-    return dynamic_cast<vu::ViewController*>(parent());
+    return dynamic_cast<BrowserWindowRoot*>(parent());
 }
 
 bool BrowserViewController::isInTwinMode() const
 {
-    auto* root = parentController();
-    return root && root->children().size() > 1;
+    return parentController() && parent()->children().size() > 1;
 }
 
 SuggestionsTextField* BrowserViewController::addressTextField() const

@@ -125,7 +125,7 @@ public:
     const ConstraintCollection& constraints() const { return m_constraints; }
 
     // The parent when it is a window's root controller.
-    vu::ViewController* parentController() const;
+    BrowserWindowRoot* parentController() const;
     bool isInTwinMode() const;
     // The keyboard is open or an address entry is among the pane's own subviews.
     bool isTextEntryActive() const;
@@ -418,11 +418,9 @@ public:
         const std::shared_ptr<platform::Image>&);
 
     // The open tabs for the export and the Wi-Fi transfer server, and imported tab lists.
-    std::optional<platform::Data> openTabsList() const;
-    std::string openTabsHTML() const;
-    // Opens the tabs of an imported list, merged with the open ones or in their place; false,
-    // changing nothing, for a list without a usable tab.
-    bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge);
+    std::optional<platform::Data> openTabsList() const override;
+    std::string openTabsHTML() const override;
+    bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge) override;
 
     // Keyboard shortcuts and, with access-key support on, the page's access keys: none while a
     // text field or the page takes the keys, none while another screen is shown over the pane.

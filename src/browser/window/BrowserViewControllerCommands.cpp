@@ -8,8 +8,7 @@
 #include "foundation/url/AppSchemes.h"
 #include "foundation/url/WebURL.h"
 #include "models/tabs/shell/ShellTab.h"
-#include "app/ViewController.h"
-#include "app/WidgetManager.h"
+#include "models/tabs/shell/WindowServices.h"
 #include "browser/tab/BrowserTabView.h"
 #include "ui/shell/TabServices.h"
 #include "browser/window/BrowsingDataDeletion.h"
@@ -565,7 +564,7 @@ void BrowserViewController::performCommand(ToolbarItemType command, CommandCall&
         return;
     case ToolbarItemType::addToWidget:
         if (tab)
-            m_user->widgets().addPage(std::dynamic_pointer_cast<ShellTab>(tab->sharedView()));
+            WindowServices::current().addWidgetPage(*m_user, std::dynamic_pointer_cast<ShellTab>(tab->sharedView()));
         return;
     case ToolbarItemType::addToQuickstarter:
         if (tab)

@@ -6,8 +6,7 @@
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "models/addressbar/search/SearchEngines.h"
 #include "foundation/url/WebURL.h"
-#include "app/AppDelegate.h"
-#include "app/ViewController.h"
+#include "models/tabs/shell/WindowServices.h"
 #include "browser/tab/BrowserTabView.h"
 #include "ui/shell/TabServices.h"
 #include "browser/window/AddressActions.h"
@@ -417,7 +416,7 @@ void BrowserViewController::confirmSceneSessionDeletion()
         [weak = weakPane()](bool confirmed) {
             auto pane = weak.lock();
             if (confirmed && pane && pane->m_sessionId)
-                AppDelegate::requestSceneDestruction(*pane->m_sessionId);
+                WindowServices::current().requestSceneDestruction(*pane->m_sessionId);
         });
 }
 
@@ -446,11 +445,10 @@ void BrowserViewController::settingsDidClose(User& user)
     if (auto* transfer = user.account("importexport"))
         transfer->logout();
     CommandLists(user.settings()).ensureRequiredToolbarItems();
-    for (auto* window : AppDelegate::allWindows()) {
-        auto* root = dynamic_cast<vu::ViewController*>(window->rootViewController());
-        if (!root || !root->user() || root->user()->id() != user.id())
+    for (auto* root : WindowServices::current().windowRoots()) {
+        if (!root->user() || root->user()->id() != user.id())
             continue;
-        for (auto* pane : root->panes()) {
+        for (auto* pane : root->browserPanes()) {
             if (auto* browser = dynamic_cast<BrowserViewController*>(pane))
                 browser->buildLayout();
         }

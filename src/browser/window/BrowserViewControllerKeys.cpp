@@ -2,7 +2,6 @@
 // that the shortcuts and the form-fill buttons follow.
 #include "browser/window/BrowserViewController.h"
 
-#include "app/ViewController.h"
 #include "browser/tab/AppURLTemplate.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/KeyCommandActions.h"
@@ -26,8 +25,8 @@ namespace {
 void performKeyAction(platform::Command& command)
 {
     auto* window = platform::Application::shared().keyWindow();
-    auto* root = window ? dynamic_cast<ViewController*>(window->rootViewController()) : nullptr;
-    auto* pane = root ? dynamic_cast<BrowserViewController*>(root->currentPane()) : nullptr;
+    auto* root = window ? dynamic_cast<BrowserWindowRoot*>(window->rootViewController()) : nullptr;
+    auto* pane = root ? dynamic_cast<BrowserViewController*>(root->currentBrowserPane()) : nullptr;
     if (pane)
         pane->performKeyCommand(command.propertyList());
 }

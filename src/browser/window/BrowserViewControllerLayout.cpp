@@ -1,6 +1,5 @@
 #include "browser/window/BrowserViewController.h"
 
-#include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "screens/commands/toolbar/ScrollbarControl.h"
 #include "screens/commands/toolbar/ToolbarButton.h"

@@ -91,12 +91,14 @@ void BrowserViewController::startDownload(const platform::URL& url, const std::o
 {
     if (!m_user)
         return;
-    WindowFileServices::current().downloadURL(*m_user, url, fileName, referrer, tab ? tab : activeTab());
+    auto* source = tab ? tab : activeTab();
+    WindowFileServices::current().downloadURL(*m_user, url, fileName, referrer, source ? source->webView() : nullptr);
 }
 
 void BrowserViewController::getAllCookies(std::function<void(std::vector<platform::HTTPCookie>)> completion)
 {
-    collectPageCookies(activeTab(), m_user, std::move(completion));
+    auto* tab = activeTab();
+    collectPageCookies(tab ? tab->webView() : nullptr, m_user, std::move(completion));
 }
 
 void BrowserViewController::cookiesForDownload(

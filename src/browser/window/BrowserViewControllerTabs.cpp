@@ -1,7 +1,6 @@
 #include "browser/window/BrowserViewController.h"
 
 #include "foundation/url/WebURL.h"
-#include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "screens/commands/toolbar/ToolbarButton.h"
 #include "platform/runloop/RunLoop.h"

@@ -3,8 +3,7 @@
 #include "browser/window/BrowserViewController.h"
 
 #include "foundation/url/AppSchemes.h"
-#include "app/ViewController.h"
-#include "app/WatchManager.h"
+#include "models/tabs/shell/WindowServices.h"
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/ToolbarButtonLookup.h"
 #include "screens/commands/toolbar/ToolbarButton.h"
@@ -33,7 +32,7 @@ void setControlEnabled(ToolbarElement& button, bool enabled)
         control->setEnabled(enabled);
 }
 
-void refreshWatch(BrowserTabView* tab) { WatchManager::shared().updateApplicationContext(tab); }
+void refreshWatch(BrowserTabView* tab) { WindowServices::current().updateWatchContext(tab); }
 
 // Whether the notice concerns the pane's user: its object is that user, or names it by its
 // identifier. An object is compared as it is, never read: it may be anything but a user.

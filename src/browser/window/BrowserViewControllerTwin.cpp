@@ -1,7 +1,6 @@
 // Twin panes, fullscreen switching and the second pane on demand.
 #include "browser/window/BrowserViewController.h"
 
-#include "app/ViewController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "models/tabs/store/TabSession.h"
 #include "users/Settings.h"
@@ -10,7 +9,8 @@
 namespace vu {
 namespace {
 
-std::vector<BrowserViewController*> panesOf(ViewController* root)
+// The browser panes among the root controller's children.
+std::vector<BrowserViewController*> panesOf(platform::ViewController* root)
 {
     std::vector<BrowserViewController*> panes;
     if (!root)
@@ -24,7 +24,7 @@ std::vector<BrowserViewController*> panesOf(ViewController* root)
 
 // A second pane for the window of `pane`: same window session and user, the user's stored
 // fullscreen mode, the other twin index. Without a root controller it is dropped.
-void addSecondPane(const BrowserViewController& pane, User& user, ViewController* root, TwinBrowserMode mode,
+void addSecondPane(const BrowserViewController& pane, User& user, BrowserWindowRoot* root, TwinBrowserMode mode,
     TwinBrowserAspectRatio ratio)
 {
     auto second = BrowserViewController::make({ .id = std::nullopt,
@@ -47,9 +47,10 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
     settings.setValue(static_cast<int>(ratio), "twinModeRatio");
 
     auto* root = parentController();
-    auto panes = panesOf(root);
+    auto* rootController = root ? parent() : nullptr;
+    auto panes = panesOf(rootController);
     if (mode == TwinBrowserMode::off && panes.size() >= 2) {
-        for (auto& child : std::vector(root->children())) {
+        for (auto& child : std::vector(rootController->children())) {
             auto* pane = dynamic_cast<BrowserViewController*>(child.get());
             if (!pane || pane == this)
                 continue;
@@ -72,7 +73,7 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
         addSecondPane(*this, *m_user, root, mode, ratio);
     }
 
-    for (auto* pane : panesOf(root))
+    for (auto* pane : panesOf(rootController))
         pane->buildLayout();
     updateTwinButtons();
 }
@@ -95,7 +96,7 @@ void BrowserViewController::swapTwinPanes()
     if (!root)
         return;
     root->swapBrowserControllers();
-    for (auto* pane : panesOf(root))
+    for (auto* pane : panesOf(parent()))
         pane->buildLayout();
 }
 
@@ -116,12 +117,12 @@ void BrowserViewController::toggleFullscreenMode() { setFullscreen(!m_fullscreen
 BrowserViewController* BrowserViewController::twinBrowserController()
 {
     auto* root = parentController();
-    if (!(root && root->children().size() > 1) && m_user) {
+    if (!isInTwinMode() && m_user) {
         auto& settings = m_user->settings();
         addSecondPane(*this, *m_user, root, settings.preferredTwinMode(), settings.twinModeRatio());
         updateTwinButtons();
     }
-    for (auto* pane : panesOf(root)) {
+    for (auto* pane : panesOf(root ? parent() : nullptr)) {
         if (pane != this)
             return pane;
     }

@@ -42,7 +42,7 @@ public:
     {
         performAddAction(index, action, std::move(completion));
     }
-    // The row of an item in the collection editor.
+    // The row of an item in the collection editor; nothing for the editor's plain cell.
     virtual std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary& item, int row) = 0;
     virtual std::optional<std::string> footerText(std::string_view key, std::optional<int> index) const = 0;
     virtual bool allowsAdding() const = 0;

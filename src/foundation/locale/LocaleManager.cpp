@@ -16,7 +16,6 @@
 #include "platform/services/TranslationService.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "users/User.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -352,9 +351,8 @@ std::string LocaleManager::languageTitle(std::string_view code, LanguageType typ
     return title;
 }
 
-std::vector<LocaleManager::MenuItem> LocaleManager::languageMenuItems(const User* user) const
+std::vector<LocaleManager::MenuItem> LocaleManager::languageMenuItems(bool forUser, bool hidesLoadable) const
 {
-    bool hidesLoadable = user && user->type() != UserType::admin;
     std::vector<MenuItem> items;
     auto previousType = LanguageType::system;
     for (const auto& language : m_languages) {
@@ -365,7 +363,7 @@ std::vector<LocaleManager::MenuItem> LocaleManager::languageMenuItems(const User
             previousType = language.type;
         }
         items.push_back(MenuItem {
-            { "title", languageTitle(language.code, language.type, user != nullptr) },
+            { "title", languageTitle(language.code, language.type, forUser) },
             { "value", language.code },
         });
     }

@@ -27,7 +27,6 @@ namespace vu {
 
 class ProgressAlertPresenter;
 class TranslationHostingController;
-class User;
 
 // The interface language: which languages can be chosen, the chosen one and its texts,
 // localized documents, and the on-device translation that makes new languages. One
@@ -71,9 +70,9 @@ public:
     LocaleManager(const LocaleManager&) = delete;
     LocaleManager& operator=(const LocaleManager&) = delete;
 
-    // The choice list "languages": every language, groups separated, loadable ones only for
-    // the administrator or when no user is given (marked with " ↓" for a user).
-    std::vector<MenuItem> languageMenuItems(const User*) const;
+    // The choice list "languages": every language, groups separated; loadable ones are left out
+    // with `hidesLoadable` (every user but the administrator) and marked with " ↓" for a user.
+    std::vector<MenuItem> languageMenuItems(bool forUser, bool hidesLoadable) const;
     // The choice list "translations": "All" and every translated language but the current.
     std::vector<MenuItem> translatedLanguageItems() const;
     // Deletes the stored files of one translated language, or of all ("all") but the current.

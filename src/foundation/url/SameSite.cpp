@@ -157,7 +157,7 @@ std::vector<std::string> labels(std::string_view host)
     return result;
 }
 
-bool isIPAddress(std::string_view host)
+bool isIPHost(std::string_view host)
 {
     if (host.starts_with('['))
         return true;
@@ -227,7 +227,7 @@ bool isSameSite(const platform::URL& url, const platform::URL* other)
         return !host && !otherHost;
     if (*host == *otherHost)
         return true;
-    if (isIPAddress(*host) || isIPAddress(*otherHost))
+    if (isIPHost(*host) || isIPHost(*otherHost))
         return false;
     return isSameRegistrableDomain(*host, *otherHost);
 }

@@ -1,7 +1,7 @@
 #include "models/accounts/DropboxAccount.h"
 
 #include "models/accounts/ServiceSettings.h"
-#include "screens/accounts/SharedInAppVidaziApplication.h"
+#include "models/accounts/SignInPages.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/Application.h"
 #include "users/Settings.h"
@@ -103,9 +103,10 @@ void DropboxAccount::login(platform::ViewController* presenter, Completion compl
         if (auto* account = dropboxAccount(weak))
             account->handleRedirectURL(url);
     };
-    m_application
-        = std::make_shared<SharedInAppVidaziApplication>(presenter, openURL, client->redirectScheme(), &user());
-    m_application->presentAuthChannel(client->authorizationURL(*m_pendingAuthorization));
+    if (auto& present = signInPages().presentSheet) {
+        m_signInSheet = present(
+            presenter, client->authorizationURL(*m_pendingAuthorization), client->redirectScheme(), openURL, &user());
+    }
 }
 
 void DropboxAccount::handleRedirectURL(const platform::URL& url)

@@ -13,7 +13,7 @@
 
 namespace vu {
 
-class SharedInAppVidaziApplication;
+class SignInSheet;
 
 // One user's Dropbox: the sign-in through the service's page shown in the app, the token in the
 // user's keychain dictionary, and the files that go up into the user's folder
@@ -63,7 +63,7 @@ private:
     DropboxAccountSecureStorage m_storage;
     std::shared_ptr<DropboxClient> m_client;
     std::optional<DropboxClient::PendingAuthorization> m_pendingAuthorization;
-    std::shared_ptr<SharedInAppVidaziApplication> m_application;
+    std::shared_ptr<SignInSheet> m_signInSheet;
     Completion m_loginFinishedHandler;
 };
 

@@ -2,7 +2,7 @@
 
 #include "models/accounts/UserDataKinds.h"
 #include "models/accounts/UserDataStore.h"
-#include "browser/window/BrowserViewController.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
@@ -17,11 +17,11 @@ namespace vu {
 
 namespace {
 
-BrowserViewController* browserWindow(platform::ViewController* presenter)
+ShellPane* browserWindow(platform::ViewController* presenter)
 {
     if (!presenter)
         return nullptr;
-    return dynamic_cast<BrowserViewController*>(browserViewController(*presenter));
+    return dynamic_cast<ShellPane*>(browserViewController(*presenter));
 }
 
 // The kind's file name, where the kind can travel under one: never for certificates, and for

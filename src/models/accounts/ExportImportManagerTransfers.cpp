@@ -5,7 +5,7 @@
 #include "models/accounts/UserDataKinds.h"
 #include "models/accounts/UserDataStore.h"
 #include "models/accounts/UserTemporaryFolder.h"
-#include "screens/share/ShareSheet.h"
+#include "ui/shell/ShareContent.h"
 #include "ui/menus/PopupMenuController.h"
 #include "commands/DropboxAuthorization.h"
 #include "models/downloads/DocumentPicker.h"
@@ -49,7 +49,7 @@ void ExportImportManager::exportToApps(platform::Data data, const std::string& f
 {
     if (!presenter)
         return;
-    ShareSheet::present({ SharedFile { fileName.empty() ? "file" : fileName, std::move(data) } }, sender, *presenter,
+    SharePresenting::present({ SharedFile { fileName.empty() ? "file" : fileName, std::move(data) } }, sender, *presenter,
         &m_user, nullptr);
 }
 

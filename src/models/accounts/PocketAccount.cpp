@@ -2,7 +2,7 @@
 
 #include "models/accounts/OAuth1Signature.h"
 #include "models/accounts/ReadLaterReplyValues.h"
-#include "screens/accounts/WebLoginViewController.h"
+#include "models/accounts/SignInPages.h"
 #include "models/bookmarks/ReadingList.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
@@ -148,7 +148,10 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
             auto navigation = std::static_pointer_cast<platform::NavigationController>(weakNavigation.lock());
             if (!address || !navigation)
                 return finish(false);
-            auto page = std::make_shared<WebLoginViewController>(
+            auto& push = signInPages().pushPage;
+            if (!push)
+                return finish(false);
+            push(*navigation, address->absoluteString(),
                 [weak, weakNavigation, finish](const platform::URL& url) {
                     if (url.scheme() != kRedirectScheme)
                         return false;
@@ -165,9 +168,7 @@ void PocketAccount::login(platform::ViewController* presenter, Completion comple
                     }
                     return true;
                 },
-                &account->user(), address->absoluteString());
-            page->setTitle(localizedString("Login"));
-            navigation->pushViewController(page, true);
+                &account->user());
         });
 }
 

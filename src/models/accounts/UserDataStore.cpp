@@ -5,7 +5,7 @@
 #include "models/bookmarks/Bookmarks.h"
 #include "models/bookmarks/History.h"
 #include "models/bookmarks/ReadingList.h"
-#include "browser/window/BrowserViewController.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "models/filters/CookieFilterManager.h"
 #include "models/filters/FilterManager.h"
 #include "users/collections/ItemsCollection.h"
@@ -149,7 +149,7 @@ private:
 
 class TabsStore final : public UserDataStore {
 public:
-    explicit TabsStore(BrowserViewController& window)
+    explicit TabsStore(ShellPane& window)
         : m_window(window)
     {
     }
@@ -160,7 +160,7 @@ public:
     }
 
 private:
-    BrowserViewController& m_window;
+    ShellPane& m_window;
 };
 
 std::unique_ptr<UserDataStore> collectionStore(ItemsCollection* collection)
@@ -172,7 +172,7 @@ std::unique_ptr<UserDataStore> collectionStore(ItemsCollection* collection)
 
 } // namespace
 
-std::unique_ptr<UserDataStore> userDataStore(User& user, const UserDataKind& kind, BrowserViewController* window)
+std::unique_ptr<UserDataStore> userDataStore(User& user, const UserDataKind& kind, ShellPane* window)
 {
     auto name = kind.name;
     if (name == "settings")

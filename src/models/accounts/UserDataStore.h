@@ -10,7 +10,7 @@
 
 namespace vu {
 
-class BrowserViewController;
+class ShellPane;
 class User;
 
 // One store's side of a data kind: the bytes of its export and the store's own import of such
@@ -34,6 +34,6 @@ public:
 
 // The store of the kind for the user; "tabs" is the window's (none without one). Nothing while
 // the subsystem that keeps the kind is missing.
-std::unique_ptr<UserDataStore> userDataStore(User&, const UserDataKind&, BrowserViewController* window);
+std::unique_ptr<UserDataStore> userDataStore(User&, const UserDataKind&, ShellPane* window);
 
 } // namespace vu

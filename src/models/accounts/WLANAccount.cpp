@@ -1,7 +1,7 @@
 #include "models/accounts/WLANAccount.h"
 
 #include "models/accounts/WlanHTTPHandler.h"
-#include "browser/window/BrowserViewController.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "ui/shell/BrowserPane.h"
 #include "ui/shell/ResponderLookup.h"
 #include "foundation/locale/LocalizedString.h"
@@ -82,9 +82,9 @@ WLANAccount::~WLANAccount()
 
 User* WLANAccount::activeUser() { return active().user; }
 
-BrowserViewController* WLANAccount::activeBrowser()
+ShellPane* WLANAccount::activeBrowser()
 {
-    return dynamic_cast<BrowserViewController*>(active().browser.lock().get());
+    return dynamic_cast<ShellPane*>(active().browser.lock().get());
 }
 
 void WLANAccount::setPortOverride(std::optional<int> port) { portOverride() = port; }
@@ -92,7 +92,7 @@ void WLANAccount::setPortOverride(std::optional<int> port) { portOverride() = po
 void WLANAccount::login(platform::ViewController* presenter, Completion completion)
 {
     auto* pane = presenter ? browserViewController(*presenter) : nullptr;
-    auto* browser = dynamic_cast<BrowserViewController*>(pane);
+    auto* browser = dynamic_cast<ShellPane*>(pane);
     // The server never runs on the empty credential: a user who asks for a password sets one.
     auto& settings = user().settings();
     if (settings.boolForKey("exportImportAuthentication")
@@ -103,7 +103,7 @@ void WLANAccount::login(platform::ViewController* presenter, Completion completi
             completion(false);
         return;
     }
-    active().browser = browser ? browser->weak_from_this() : std::weak_ptr<platform::Responder> {};
+    active().browser = browser ? browser->viewController().weak_from_this() : std::weak_ptr<platform::Responder> {};
     active().user = &user();
     startServer(user(), std::move(completion));
 }

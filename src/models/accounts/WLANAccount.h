@@ -16,7 +16,7 @@ class Responder;
 
 namespace vu {
 
-class BrowserViewController;
+class ShellPane;
 
 // The account that runs the Wi-Fi transfer server: "login" starts it on the port the user's
 // settings choose, "logout" stops it. While it listens it answers its address ("url") and a QR
@@ -43,7 +43,7 @@ public:
     // The user whose data the running server serves, and the window it was started from; read
     // and written on the main loop only.
     static User* activeUser();
-    static BrowserViewController* activeBrowser();
+    static ShellPane* activeBrowser();
 
     // The numeric address of the default route's interface: its IPv4 address, else its IPv6
     // address; nothing without one.

@@ -5,7 +5,7 @@
 #include "models/accounts/UserDataKinds.h"
 #include "models/accounts/UserDataStore.h"
 #include "models/accounts/WLANAccount.h"
-#include "browser/window/BrowserViewController.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "models/downloads/DownloadFolder.h"
 #include "models/downloads/DownloadManager.h"
 #include "foundation/locale/LocaleManager.h"
@@ -252,7 +252,7 @@ void answerDataUpload(std::optional<platform::Data> data, const std::string& kin
         return responder.respond(resultPage(false, user));
     auto name = WlanHTTPHandler::fileNameForKind(kind).value_or("");
     std::string userId = user->id();
-    user->exportImportManager().confirmImport(std::move(data), std::nullopt, kind, name, browser,
+    user->exportImportManager().confirmImport(std::move(data), std::nullopt, kind, name, &browser->viewController(),
         [responder, userId](ImportOutcome outcome) {
             // A cancel stores nothing: the browser is told so, as after a failure.
             auto* user = WLANAccount::activeUser();

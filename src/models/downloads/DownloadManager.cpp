@@ -261,9 +261,9 @@ bool DownloadManager::shouldDownloadResponse(const std::optional<platform::URL>&
 }
 
 void DownloadManager::downloadURL(const std::optional<platform::URL>& url, std::optional<std::string> fileName,
-    std::optional<platform::URL> referrer, BrowserTabView* tab)
+    std::optional<platform::URL> referrer, platform::WebView* webView)
 {
-    collectPageCookies(tab, &m_user,
+    collectPageCookies(webView, &m_user,
         [weak = std::weak_ptr(m_anchor), url, fileName = std::move(fileName), referrer = std::move(referrer)](
             std::vector<platform::HTTPCookie> cookies) {
             // Collected after a logout: the manager is gone, and so is the download.
@@ -282,9 +282,9 @@ void DownloadManager::startURLDownload(const std::optional<platform::URL>& url, 
     entry->start(referrer, cookies);
 }
 
-void DownloadManager::resumeDownload(Download& entry, BrowserTabView* tab)
+void DownloadManager::resumeDownload(Download& entry, platform::WebView* webView)
 {
-    collectPageCookies(tab, &m_user, [weak = entry.weak_from_this()](std::vector<platform::HTTPCookie> cookies) {
+    collectPageCookies(webView, &m_user, [weak = entry.weak_from_this()](std::vector<platform::HTTPCookie> cookies) {
         if (auto alive = weak.lock())
             alive->resume(cookies);
     });

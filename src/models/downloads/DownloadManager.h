@@ -26,11 +26,11 @@ class Responder;
 class URLResponse;
 class URLSessionTask;
 class ViewController;
+class WebView;
 }
 
 namespace vu {
 
-class BrowserTabView;
 class Download;
 class DownloadFolder;
 class User;
@@ -95,13 +95,13 @@ public:
     bool shouldDownloadResponse(const std::optional<platform::URL>&, std::optional<bool> canShowMIMEType,
         const platform::URLResponse*, bool initialDecision);
     // A new entry of the root folder, started on the background session with the cookies of
-    // the tab (else of the user) once they are collected.
+    // the tab's web view (else of the user) once they are collected.
     void downloadURL(const std::optional<platform::URL>&, std::optional<std::string> fileName,
-        std::optional<platform::URL> referrer, BrowserTabView*);
+        std::optional<platform::URL> referrer, platform::WebView*);
     void startURLDownload(const std::optional<platform::URL>&, std::optional<std::string> fileName,
         std::optional<platform::URL> referrer, const std::vector<platform::HTTPCookie>&);
-    // Resumes (or starts again) an entry with the cookies of the tab, else of the user.
-    void resumeDownload(Download&, BrowserTabView* = nullptr);
+    // Resumes (or starts again) an entry with the cookies of the tab's web view, else of the user.
+    void resumeDownload(Download&, platform::WebView* = nullptr);
     // Sets the badge to the number of running downloads; 0 none runs, 1 no total is known,
     // else the received share of the known totals in percent plus 2.
     int updateBadge();

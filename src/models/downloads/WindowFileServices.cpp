@@ -1,6 +1,5 @@
 #include "models/downloads/WindowFileServices.h"
 
-#include "browser/tab/BrowserTabView.h"
 #include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/FileNames.h"
@@ -51,14 +50,14 @@ void WindowFileServices::setCurrent(WindowFileServices* services)
 }
 
 void WindowFileServices::downloadURL(User& user, const platform::URL& url, const std::optional<std::string>&,
-    const std::optional<platform::URL>& referrer, BrowserTabView* tab)
+    const std::optional<platform::URL>& referrer, platform::WebView* webView)
 {
-    if (!tab || !tab->webView())
+    if (!webView)
         return;
     platform::URLRequest request(url);
     if (referrer)
         request.setValue(referrer->absoluteString(), "Referer");
-    tab->webView()->startDownload(std::move(request), [&user](std::shared_ptr<platform::Download> download) {
+    webView->startDownload(std::move(request), [&user](std::shared_ptr<platform::Download> download) {
         if (download)
             TabServices::current().adoptWebViewDownload(user, download);
     });

@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class WebView;
+}
+
 namespace vu {
 
-class BrowserTabView;
 class User;
 
 // The one way the app picks a free name in a folder: the name made one safe path component
@@ -36,7 +39,7 @@ public:
     static void setCurrent(WindowFileServices*);
 
     virtual void downloadURL(User&, const platform::URL&, const std::optional<std::string>& fileName,
-        const std::optional<platform::URL>& referrer, BrowserTabView*);
+        const std::optional<platform::URL>& referrer, platform::WebView*);
     // Stores the bytes among the user's downloads under the name (another free name when it is
     // taken); the completion gets the error text, nothing on success.
     virtual void importFile(User&, const platform::Data&, const std::optional<platform::URL>& source,

@@ -6,6 +6,8 @@
 #include "models/loading/BrowserIdManager.h"
 #include "models/loading/CertificateManager.h"
 #include "models/loading/LoadingStores.h"
+#include "models/loading/ProxyExeptionDomainsItemsCollection.h"
+#include "users/User.h"
 
 namespace vu {
 
@@ -17,6 +19,9 @@ void registerLoadingCollections()
         "BrowserId", [](User& user) { return C::borrow(LoadingStores::shared().browserId(user).siteSpecific()); });
     C::registerMaker(
         "CustomBrowserIds", [](User& user) { return C::borrow(LoadingStores::shared().browserId(user).custom()); });
+    // Made for each screen; it edits the user's settings.
+    C::registerMaker(
+        "ProxyExceptions", [](User& user) { return std::make_shared<ProxyExeptionDomainsItemsCollection>(user.settings()); });
 }
 
 } // namespace vu

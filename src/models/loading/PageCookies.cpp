@@ -1,6 +1,5 @@
 #include "models/loading/PageCookies.h"
 
-#include "browser/tab/BrowserTabView.h"
 #include "models/loading/LoadingStores.h"
 #include "models/loading/WebStorage.h"
 #include "platform/web/WebView.h"
@@ -10,11 +9,11 @@
 namespace vu {
 
 void collectPageCookies(
-    BrowserTabView* tab, User* user, std::function<void(std::vector<platform::HTTPCookie>)> completion)
+    platform::WebView* webView, User* user, std::function<void(std::vector<platform::HTTPCookie>)> completion)
 {
     std::shared_ptr<platform::WebsiteDataStore> store;
-    if (tab && tab->webView())
-        store = tab->webView()->configuration().websiteDataStore();
+    if (webView)
+        store = webView->configuration().websiteDataStore();
     else if (user && LoadingStores::shared().hasWebStorage(*user))
         store = LoadingStores::shared().webStorage(*user).dataStore();
     if (!store) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "users/UserOwnedStore.h"
 #include "users/collections/ItemsCollection.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ namespace vu {
 // or page pattern (see urlRulePattern), "value": element paths} per rule, kept in
 // "autoclickelements.plist". Element paths come from the page script; their last
 // "§§§"-separated part is the button's caption.
-class AutoClickManager final : public ItemsCollection {
+class AutoClickManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kFileName = "autoclickelements.plist";
 
@@ -33,6 +34,9 @@ public:
     // The button that is clicked over the pattern of its pages.
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     bool containsItem(const platform::Dictionary&) const override;
+
+    // UserOwnedStore
+    void flushStore() override { flush(); }
 
 private:
     std::optional<int> indexOfSiteRule(std::string_view address) const;

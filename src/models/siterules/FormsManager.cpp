@@ -1,7 +1,7 @@
 #include "models/siterules/FormsManager.h"
 
 #include "users/ContainerFilePaths.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "foundation/collections/SitePattern.h"
 #include "ui/editors/LabelDescriptionCell.h"
 #include "foundation/locale/LocalizedString.h"
@@ -121,11 +121,11 @@ namespace {
     }
 
     // The frame's address: its request's, else the tab's.
-    std::optional<platform::URL> frameAddress(BrowserTabView& tab, const std::optional<platform::FrameInfo>& frame)
+    std::optional<platform::URL> frameAddress(CommandTab& tab, const std::optional<platform::FrameInfo>& frame)
     {
         if (frame && !frame->request.url().absoluteString().empty())
             return frame->request.url();
-        return tab.url();
+        return tab.pageAddress();
     }
 
 } // namespace
@@ -207,7 +207,7 @@ bool FormsManager::saveLogin(const platform::URL& address, platform::Dictionary 
     return true;
 }
 
-void FormsManager::requestFormData(BrowserTabView& tab)
+void FormsManager::requestFormData(CommandTab& tab)
 {
     auto frames = tab.allFrames();
     if (frames.empty())
@@ -219,7 +219,7 @@ void FormsManager::requestFormData(BrowserTabView& tab)
     };
     auto request = std::make_shared<Request>();
     request->frames = frames.size();
-    std::weak_ptr<BrowserTabView> weakTab = std::static_pointer_cast<BrowserTabView>(tab.sharedView());
+    auto weakTab = tab.weakCommandTab();
     for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
         tab.evaluateJavaScript("getFormData()", *frame, platform::ContentWorld::defaultClient(),
             [weak = weakAnchor(), weakTab, frame = *frame, request](platform::Expected<platform::Value> answer) {
@@ -238,7 +238,7 @@ void FormsManager::requestFormData(BrowserTabView& tab)
     }
 }
 
-void FormsManager::fillForm(BrowserTabView& tab, platform::ViewController* presenter, bool silent)
+void FormsManager::fillForm(CommandTab& tab, platform::ViewController* presenter, bool silent)
 {
     std::vector<std::pair<platform::Dictionary, std::optional<platform::FrameInfo>>> matches;
     auto frames = tab.allFrames();
@@ -267,7 +267,7 @@ void FormsManager::fillForm(BrowserTabView& tab, platform::ViewController* prese
         fillMatches(tab, std::move(matches), silent);
         return;
     }
-    std::weak_ptr<BrowserTabView> weakTab = std::static_pointer_cast<BrowserTabView>(tab.sharedView());
+    auto weakTab = tab.weakCommandTab();
     user()->authenticate(presenter, "filloutForms",
         [weak = weakAnchor(), weakTab, matches = std::move(matches), silent](AuthenticationResult result) mutable {
             auto self = weak.lock();
@@ -280,7 +280,7 @@ void FormsManager::fillForm(BrowserTabView& tab, platform::ViewController* prese
         });
 }
 
-void FormsManager::fillMatches(BrowserTabView& tab,
+void FormsManager::fillMatches(CommandTab& tab,
     std::vector<std::pair<platform::Dictionary, std::optional<platform::FrameInfo>>> matches, bool silent)
 {
     auto* webView = tab.webView();

@@ -10,7 +10,7 @@ class ViewController;
 
 namespace vu {
 
-class BrowserTabView;
+class CommandTab;
 
 // The user's saved logins, one per site pattern, kept in the user's keychain dictionary under
 // "webforms" (older lists under "forms" are converted once): {"filter", "title", "name",
@@ -41,12 +41,12 @@ public:
     std::optional<int> indexOfLogin(std::string_view address) const;
 
     // Saves the login of the tab's forms, then posts a notice of success or failure.
-    void requestFormData(BrowserTabView&);
+    void requestFormData(CommandTab&);
     // Stores the login of one frame at that address: it completes and replaces the login that
     // applies, or is added. False (nothing stored) when the page gave neither name nor password.
     bool saveLogin(const platform::URL& frameAddress, platform::Dictionary login, const std::string& title);
     // Fills the login of each frame that has one; unless silent, says when nothing was filled.
-    void fillForm(BrowserTabView&, platform::ViewController* presenter, bool silent);
+    void fillForm(CommandTab&, platform::ViewController* presenter, bool silent);
 
     // ItemsCollection
     std::optional<int> firstIndex(const Predicate& predicate) const override { return firstIndexOfItems(predicate); }
@@ -63,7 +63,7 @@ public:
     void flushStore() override { flush(); }
 
 private:
-    void fillMatches(BrowserTabView&, std::vector<std::pair<platform::Dictionary, std::optional<platform::FrameInfo>>>,
+    void fillMatches(CommandTab&, std::vector<std::pair<platform::Dictionary, std::optional<platform::FrameInfo>>>,
         bool silent);
 
     double m_lastFillFormAuthenticationDate { 0 };

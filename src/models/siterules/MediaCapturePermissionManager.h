@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/siterules/SitePermissionsCollection.h"
+#include "users/UserOwnedStore.h"
 
 namespace vu {
 
@@ -10,7 +11,7 @@ class SiteOrigin;
 // {"domain": origin text, "type": capture type, "permission": decision} per origin and type,
 // kept in the user's keychain dictionary under "mediacapture". Where no record fits, the
 // setting "defaultMediaCapturePermission-" + type answers.
-class MediaCapturePermissionManager final : public SitePermissionsCollection {
+class MediaCapturePermissionManager final : public SitePermissionsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kKeychainKey = "mediacapture";
     static constexpr std::string_view kTypeKey = "type";
@@ -33,6 +34,9 @@ public:
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends a placeholder camera record that asks, and reports its position for the item editor.
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
+
+    // UserOwnedStore
+    void flushStore() override { flush(); }
 
 protected:
     // An allowed record names what it allows: "Allow (Camera)".

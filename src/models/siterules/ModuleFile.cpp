@@ -4,7 +4,7 @@
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileSystem.h"
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 #include "users/DictionaryReaders.h"
 
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/foundation/ASCIIText.h"
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 #include "users/DictionaryReaders.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "models/siterules/ModulesManager.h"
 
 #include "ui/shell/TabServices.h"
-#include "screens/share/ShareSheet.h"
+#include "ui/shell/ShareContent.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/StorageManager.h"
@@ -11,7 +11,7 @@
 #include "models/siterules/ModuleFile.h"
 #include "models/siterules/ModuleInstallation.h"
 #include "models/siterules/ModuleScript.h"
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 #include "models/siterules/SettingSyncMode.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
@@ -572,7 +572,7 @@ void ModulesManager::exportModule(int index, platform::View* sender, platform::V
     auto file = moduleFileData(index);
     if (!file || !presenter)
         return;
-    ShareSheet::present({ SharedFile { file->first, std::move(file->second) } }, sender, *presenter, user(), {});
+    SharePresenting::present({ SharedFile { file->first, std::move(file->second) } }, sender, *presenter, user(), {});
 }
 
 std::shared_ptr<CollectionCell> ModulesManager::makeCell(const platform::Dictionary& record, int)

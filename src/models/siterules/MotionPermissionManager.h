@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/siterules/SitePermissionsCollection.h"
+#include "users/UserOwnedStore.h"
 
 namespace vu {
 
@@ -10,7 +11,7 @@ class SiteOrigin;
 // {"domain": origin text, "permission": decision} per origin, kept in the user's keychain
 // dictionary under "motion". Where no record fits, the setting "defaultMotionPermission"
 // answers.
-class MotionPermissionManager final : public SitePermissionsCollection {
+class MotionPermissionManager final : public SitePermissionsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kKeychainKey = "motion";
     static constexpr std::string_view kDefaultSettingKey = "defaultMotionPermission";
@@ -27,6 +28,9 @@ public:
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     // Appends a placeholder record that asks, and reports its position for the item editor.
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
+
+    // UserOwnedStore
+    void flushStore() override { flush(); }
 
 private:
     std::optional<int> indexOfOrigin(const SiteOrigin&) const;

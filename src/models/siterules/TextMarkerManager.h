@@ -1,5 +1,6 @@
 #pragma once
 
+#include "users/UserOwnedStore.h"
 #include "users/collections/ItemsCollection.h"
 
 namespace platform {
@@ -11,7 +12,7 @@ namespace vu {
 // The text markers the user set on pages, one record {"filter": page pattern (see
 // urlRulePattern), "value": the markers as the page script serialized them, "url": the
 // page's address} per page, kept in "textmarkers.plist". The markers are an opaque text.
-class TextMarkerManager final : public ItemsCollection {
+class TextMarkerManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kFileName = "textmarkers.plist";
     // What the page script reports for a page without markers; never stored.
@@ -36,6 +37,9 @@ public:
     // The host over the rest of the marked page's address.
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     bool containsItem(const platform::Dictionary&) const override;
+
+    // UserOwnedStore
+    void flushStore() override { flush(); }
 };
 
 } // namespace vu

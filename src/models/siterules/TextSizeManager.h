@@ -1,5 +1,6 @@
 #pragma once
 
+#include "users/UserOwnedStore.h"
 #include "users/collections/ItemsCollection.h"
 
 namespace platform {
@@ -11,7 +12,7 @@ namespace vu {
 // Text sizes per site in percent, one record {"filter": site pattern, "value": 20 to 500}
 // per rule, kept in "textsize.plist" and synced as "TextSizes.plist". The patterns "*" and
 // "*://*" are catch-alls: they size every page no other rule matches.
-class TextSizeManager final : public ItemsCollection {
+class TextSizeManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kFileName = "textsize.plist";
     static constexpr std::string_view kLegacyFileName = "fontsizes.plist";
@@ -54,6 +55,10 @@ public:
     iCloudSyncModeType iCloudSyncMode() const override;
     void setICloudSyncMode(iCloudSyncModeType) override;
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
+
+    // UserOwnedStore
+    void flushStore() override { flush(); }
+    iCloudSyncProtocol* syncedStore() override { return this; }
 };
 
 } // namespace vu

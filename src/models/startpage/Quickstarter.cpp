@@ -2,7 +2,7 @@
 
 #include "models/bookmarks/BookmarkItems.h"
 #include "models/bookmarks/SpotlightIndexManager.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "foundation/collections/MoveElement.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Bundle.h"
@@ -242,9 +242,9 @@ void Quickstarter::addPage(const platform::URL& url, std::optional<std::string> 
 }
 
 void Quickstarter::addPageInteractive(
-    BrowserTabView& tab, platform::ViewController* presenter, std::function<void()> completion)
+    CommandTab& tab, platform::ViewController* presenter, std::function<void()> completion)
 {
-    auto url = tab.url();
+    auto url = tab.pageAddress();
     if (!url)
         return;
     if (findTile(url->absoluteString())) {
@@ -252,9 +252,9 @@ void Quickstarter::addPageInteractive(
         return;
     }
     auto anchor = weakAnchor();
-    auto weakTab = tab.weakTab();
+    auto weakTab = tab.weakCommandTab();
     auto addTo = [this, anchor, weakTab, url = *url, completion = std::move(completion)](int group) {
-        auto* tab = weakTab.lock().get();
+        auto tab = weakTab.lock();
         if (anchor.expired() || !tab || group < 0 || group >= std::ssize(items()))
             return;
         auto tile = makeTile(url, tab->title());

@@ -21,7 +21,7 @@ class ViewController;
 
 namespace vu {
 
-class BrowserTabView;
+class CommandTab;
 
 // The user's start page: groups {"gid", "title", "childs": [tile], "filters"} in page order, each
 // tile {"id", "url", "title", "key", "modified", "favIcon"} in tile order. It keeps its file, the
@@ -72,7 +72,7 @@ public:
         bool toDefaultGroup);
     // Adds the tab's page, asking for the group over the presenter when there are two or more;
     // the completion runs only when a tile was added.
-    void addPageInteractive(BrowserTabView&, platform::ViewController* presenter, std::function<void()> completion);
+    void addPageInteractive(CommandTab&, platform::ViewController* presenter, std::function<void()> completion);
     void updateTile(platform::Dictionary tile, int groupIndex, bool backup);
     void removeTile(int tileIndex, int groupIndex);
     void moveTile(int tileIndex, int fromGroup, int toPosition, int toGroup);
@@ -91,8 +91,8 @@ public:
     // The pictures in the order the user's "quickstarterIconType" prefers.
     std::vector<ImageKind> preferredImageKinds() const;
     void deleteTileImages(std::string_view id);
-    void updateTileSnapshot(BrowserTabView&);
-    void takeTileSnapshot(BrowserTabView&, platform::Dictionary tile, int groupIndex, bool backup);
+    void updateTileSnapshot(CommandTab&);
+    void takeTileSnapshot(CommandTab&, platform::Dictionary tile, int groupIndex, bool backup);
     void fetchFavicon(const platform::URL&, std::string_view id);
     void ensureFavicon(const platform::Dictionary& tile);
     // The session favicons are fetched with; the shared one unless a test sets another.

@@ -1,7 +1,7 @@
 // The tiles' pictures: a snapshot of the page taken in its tab ("<id>.jpg") and the page's
 // favicon as the site delivered it ("<id>.fav"), both in the start page's folder.
 
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "models/loading/PageCookies.h"
 #include "foundation/net/HTTPFetch.h"
 #include "platform/foundation/Date.h"
@@ -98,12 +98,12 @@ void Quickstarter::deleteTileImages(std::string_view id)
     }
 }
 
-void Quickstarter::updateTileSnapshot(BrowserTabView& tab)
+void Quickstarter::updateTileSnapshot(CommandTab& tab)
 {
     auto* webView = tab.webView();
     if ((webView && webView->isLoading()) || tab.isPurged())
         return;
-    auto url = tab.url();
+    auto url = tab.pageAddress();
     auto found = url ? findTile(url->absoluteString()) : std::nullopt;
     if (!found)
         return;
@@ -113,13 +113,13 @@ void Quickstarter::updateTileSnapshot(BrowserTabView& tab)
         takeTileSnapshot(tab, std::move(found->tile), found->groupIndex, false);
 }
 
-void Quickstarter::takeTileSnapshot(BrowserTabView& tab, platform::Dictionary tile, int groupIndex, bool backup)
+void Quickstarter::takeTileSnapshot(CommandTab& tab, platform::Dictionary tile, int groupIndex, bool backup)
 {
     if (tab.isPurged())
         return;
     auto favIcon = tab.favIconUrl();
-    auto frame = tab.frame();
-    auto side = std::min(frame.size.width, frame.size.height) / 2;
+    auto size = tab.frameSize();
+    auto side = std::min(size.width, size.height) / 2;
     auto anchor = weakAnchor();
     tab.takeSnapshot(0, platform::Rect { { 0, 0 }, { side, side } }, false,
         [this, anchor, favIcon, tile = std::move(tile), groupIndex, backup](std::shared_ptr<platform::Image> image) mutable {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/accounts/SignInPages.h"
 #include "platform/foundation/URL.h"
 
 #include <functional>
@@ -19,7 +20,7 @@ class User;
 // What the Dropbox sign-in asks of the app: it shows the service's sign-in page in a sheet over
 // the screen that started it, catches the redirect to the app's "db-<key>" scheme there, closes
 // the sheet and then hands the redirect on.
-class SharedInAppVidaziApplication : public std::enable_shared_from_this<SharedInAppVidaziApplication> {
+class SharedInAppVidaziApplication : public SignInSheet, public std::enable_shared_from_this<SharedInAppVidaziApplication> {
 public:
     using OpenURL = std::function<void(const platform::URL&)>;
 

@@ -7,7 +7,7 @@
 #include "models/bookmarks/ReadingList.h"
 #include "screens/bookmarks/RSSFeedsViewController.h"
 #include "screens/bookmarks/ReadingListViewController.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "screens/bookmarks/BookmarksViewController.h"
 #include "screens/bookmarks/NavigationHistoryMenu.h"
 #include "ui/shell/CommandScreenMakers.h"
@@ -48,8 +48,7 @@ void registerBookmarkServices()
         return std::make_shared<BookmarksEditViewController>(user, std::move(record), std::move(folderId), std::move(finished));
     };
     makers.feeds = [](User& user, CommandTab* tab, CommandScreenMakers::OpenURLHandler open) {
-        auto* page = dynamic_cast<BrowserTabView*>(tab);
-        auto feeds = page && page->rssFeeds() ? *page->rssFeeds() : std::vector<platform::Dictionary> {};
+        auto feeds = tab && tab->rssFeeds() ? *tab->rssFeeds() : std::vector<platform::Dictionary> {};
         return std::make_shared<RSSFeedsViewController>(user, std::move(feeds), std::move(open));
     };
     makers.backForwardMenu = [](platform::ViewController& presenter, User& user, CommandScreenMakers::BackForwardItems items,

@@ -6,7 +6,7 @@
 #include "models/bookmarks/BookmarkItems.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "screens/bookmarks/BookmarksEditViewController.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "ui/menus/PopupMenuController.h"
 #include "ui/shell/BrowserPane.h"
 #include "ui/shell/ResponderLookup.h"
@@ -159,15 +159,13 @@ void BookmarksViewController::performAddMenuChoice(int position)
     switch (static_cast<AddChoice>(position)) {
     case AddChoice::pageFromTab: {
         auto* pane = browserViewController(static_cast<platform::ViewController&>(*this));
-        auto tabs = pane ? pane->tabs() : std::vector<BrowserTabView*> {};
-        auto active = pane ? pane->activeTabIndex() : -1;
-        if (active < 0 || active >= std::ssize(tabs) || !tabs[static_cast<std::size_t>(active)]) {
+        auto* tab = pane ? pane->activeCommandTab() : nullptr;
+        if (!tab) {
             reloadSections();
             return;
         }
-        auto* tab = tabs[static_cast<std::size_t>(active)];
         platform::Dictionary item { { "title", platform::Value(tab->title()) } };
-        if (auto url = tab->url())
+        if (auto url = tab->pageAddress())
             item.insert_or_assign("url", platform::Value(url->absoluteString()));
         addAndEdit(std::move(item));
         return;

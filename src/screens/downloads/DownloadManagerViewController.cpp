@@ -11,6 +11,7 @@
 #include "screens/downloads/DownloadCell.h"
 #include "screens/downloads/DownloadsInterface.h"
 #include "ui/shell/BrowserPane.h"
+#include "commands/CommandTab.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/FileTypes.h"
 #include "platform/foundation/ASCIIText.h"
@@ -340,14 +341,9 @@ void DownloadManagerViewController::startDownloadFromText(const std::string& tex
     auto entry = Download::makeWithURL(*root, *url, std::nullopt, std::nullopt, false);
     root->addDownload(entry, false);
     // The cookies of the window's active tab go with it; without a window it starts with the user's.
-    BrowserTabView* tab = nullptr;
-    if (auto* pane = browserViewController(*this)) {
-        auto tabs = pane->tabs();
-        auto active = pane->activeTabIndex();
-        if (active >= 0 && static_cast<std::size_t>(active) < tabs.size())
-            tab = tabs[static_cast<std::size_t>(active)];
-    }
-    manager.resumeDownload(*entry, tab);
+    auto* pane = browserViewController(*this);
+    auto* tab = pane ? pane->activeCommandTab() : nullptr;
+    manager.resumeDownload(*entry, tab ? tab->webView() : nullptr);
 }
 
 void DownloadManagerViewController::showFolderMenu(const std::shared_ptr<platform::BarButtonItem>& sender)

@@ -1,10 +1,10 @@
 #include "screens/filters/CustomGroup.h"
 
 #include "models/filters/FilterManager.h"
-#include "screens/filters/FilterManagerCommands.h"
 #include "screens/filters/FilterViewActions.h"
 #include "screens/filters/PageResources.h"
 #include "ui/editors/FilterCheckItemCell.h"
+#include "screens/filters/FilterManagerCommands.h"
 #include "foundation/locale/LocalizedString.h"
 
 namespace vu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchSettings.h"
+#include "users/settings/NewInApp.h"
 #include "ui/shell/CommandFilters.h"
 
 namespace vu {

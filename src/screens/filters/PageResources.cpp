@@ -1,7 +1,7 @@
 #include "screens/filters/PageResources.h"
 
 #include "foundation/url/SameSite.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "ui/menus/PopupItem.h"
 #include "ui/menus/PopupMenuController.h"
 #include "ui/shell/BrowserPane.h"
@@ -56,9 +56,8 @@ void PageResources::offer(platform::ViewController& presenter, platform::View* s
     auto* pane = browserViewController(presenter);
     if (!pane)
         return;
-    auto tabs = pane->tabs();
-    auto active = pane->activeTabIndex();
-    if (active < 0 || active >= std::ssize(tabs) || !tabs[active])
+    auto* tab = pane->activeCommandTab();
+    if (!tab)
         return;
     PopoverSource source;
     if (sender)
@@ -71,12 +70,12 @@ void PageResources::offer(platform::ViewController& presenter, platform::View* s
         PopupMenuController::present(
             menuItems(addresses, chosen), std::nullopt, std::nullopt, std::nullopt, source, std::nullopt, *live, -1, nullptr);
     };
-    auto page = tabs[active]->url();
+    auto page = tab->pageAddress();
     if (!page) {
         show({});
         return;
     }
-    tabs[active]->evaluateJavaScript(std::string(kResourceScript), std::nullopt, platform::ContentWorld::defaultClient(),
+    tab->evaluateJavaScript(std::string(kResourceScript), std::nullopt, platform::ContentWorld::defaultClient(),
         [page = *page, show](platform::Expected<platform::Value> result) {
             std::vector<std::string> loaded;
             if (result && result->array()) {

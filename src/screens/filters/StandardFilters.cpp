@@ -1,7 +1,7 @@
 #include "screens/filters/StandardFilters.h"
 
 #include "foundation/url/WebURL.h"
-#include "browser/window/BrowserViewController.h"
+#include "models/tabs/shell/ShellPane.h"
 #include "models/filters/FilterManager.h"
 #include "screens/filters/FilterViewActions.h"
 #include "foundation/collections/MoveElement.h"
@@ -310,7 +310,7 @@ void StandardFilters::performAddAction(std::optional<int> index, const platform:
     if (key == "openWebSite") {
         auto url = urlText && urlText->string() ? platform::URL::create(*urlText->string()) : std::nullopt;
         if (url && presenter) {
-            if (auto* window = dynamic_cast<BrowserViewController*>(browserViewController(*presenter)))
+            if (auto* window = dynamic_cast<ShellPane*>(browserViewController(*presenter)))
                 window->openURL(WebURL(*url));
             presenter->dismiss(true);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchSettings.h"
+#include "users/settings/NewInApp.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/PageViewController.h"
 
@@ -29,7 +29,6 @@ class OnboardingViewController : public platform::PageViewController,
 public:
     using FinishedHandler = std::function<void(std::optional<platform::Dictionary>)>;
 
-    static constexpr std::string_view kKnownAppVersionKey = "knownAppVersion";
     static constexpr std::int64_t kCurrentAppVersion = 6;
 
     // Shows the screen in a form sheet over the last controller the presenter presents.

@@ -1,13 +1,11 @@
 #include "screens/settings/SettingsScreens.h"
 
-#include "browser/tab/BrowserTabView.h"
 #include "ui/shell/CommandScreenMakers.h"
 #include "screens/downloads/DownloadsInterface.h"
 #include "screens/settings/DownloadRulesListViewController.h"
 #include "screens/settings/HistoryViewController.h"
 #include "screens/settings/DocumentViewController.h"
 #include "screens/settings/OnboardingViewController.h"
-#include "screens/settings/PrintRenderer.h"
 #include "screens/settings/QRCodeScannerViewController.h"
 #include "ui/editors/SettingsRows.h"
 #include "screens/settings/iCloudAllFilesController.h"
@@ -34,11 +32,6 @@ void installSettingsScreens()
         QRCodeScannerViewController::instantiate(
             &user, presenter, std::move(source), canBecomeFirstResponder, std::move(image), std::move(open), std::move(insert));
     };
-    // A tab's print lays out its pages with the user's margins, headers and footers.
-    BrowserTabView::setPrintRendererMaker(
-        [](User* user, std::optional<std::string> url, std::optional<std::string> title) {
-            return std::make_shared<PrintRenderer>(user, std::move(url), std::move(title));
-        });
     commandScreenMakers().settings = [](platform::ViewController& presenter, User& user,
                                          std::optional<std::string> sessionId, std::function<void()> closed) {
         SettingsRootViewController::present(presenter, &user, false, std::move(sessionId), std::move(closed));

@@ -29,7 +29,7 @@ namespace {
 constexpr platform::Size kAboutFooterSize { 320, 70 };
 constexpr double kAboutFooterInset = 20;
 
-std::optional<std::string> textEntry(const platform::Dictionary& dictionary, std::string_view key)
+std::optional<std::string> settingsTextEntry(const platform::Dictionary& dictionary, std::string_view key)
 {
     auto* value = platform::find(dictionary, key);
     return value && value->isString() ? std::optional(*value->string()) : std::nullopt;
@@ -53,7 +53,7 @@ std::optional<std::string> firstSubPanel(const PanelDescriptions::Sections& sect
         for (auto& item : *items->array()) {
             auto* dictionary = item.dictionary();
             if (dictionary && platform::find(*dictionary, "controller"))
-                if (auto parameter = textEntry(*dictionary, "parameter"))
+                if (auto parameter = settingsTextEntry(*dictionary, "parameter"))
                     return parameter;
         }
     }
@@ -108,7 +108,7 @@ void SettingsViewController::registerScreen()
         [](const platform::Dictionary& row, const std::optional<std::string>& sessionId,
             const std::optional<std::string>&, TableViewController& from) -> std::shared_ptr<platform::ViewController> {
             return std::make_shared<SettingsViewController>(
-                from.user(), sessionId, textEntry(row, "parameter"), textEntry(row, "orderKey"), false, nullptr);
+                from.user(), sessionId, settingsTextEntry(row, "parameter"), settingsTextEntry(row, "orderKey"), false, nullptr);
         });
 }
 
@@ -171,9 +171,9 @@ void SettingsViewController::buildSections()
 
 bool SettingsViewController::isSectionShown(const platform::Dictionary& section) const
 {
-    if (auto names = textEntry(section, "requiredOrderKeys"); names && m_key)
+    if (auto names = settingsTextEntry(section, "requiredOrderKeys"); names && m_key)
         return std::ranges::count(splitPanelKeys(*names), *m_key) > 0;
-    if (auto required = textEntry(section, "required"))
+    if (auto required = settingsTextEntry(section, "required"))
         return user() && user()->settings().evaluateCondition(*required);
     return true;
 }
@@ -188,7 +188,7 @@ std::vector<SettingsViewController::Item> SettingsViewController::itemsInStoredO
                 items.push_back(*dictionary);
         }
     }
-    auto orderKey = textEntry(section, "orderKey");
+    auto orderKey = settingsTextEntry(section, "orderKey");
     if (!orderKey || !user())
         return items;
     auto stored = user()->settings().valueForKey(*orderKey);
@@ -210,19 +210,19 @@ std::vector<SettingsViewController::Item> SettingsViewController::itemsInStoredO
 void SettingsViewController::buildSection(
     const platform::Dictionary& section, const std::optional<std::string>& shownPanel)
 {
-    if (auto action = textEntry(section, "dismissAction"))
+    if (auto action = settingsTextEntry(section, "dismissAction"))
         m_dismissAction = action;
     if (!isSectionShown(section))
         return;
-    auto header = textEntry(section, "header");
-    auto footer = textEntry(section, "footer");
+    auto header = settingsTextEntry(section, "header");
+    auto footer = settingsTextEntry(section, "footer");
     std::shared_ptr<platform::View> headerView;
-    if (auto nib = textEntry(section, "headerView"))
+    if (auto nib = settingsTextEntry(section, "headerView"))
         headerView = CellNibs::instantiate(*nib);
     auto headerSize = dictionaryInt("headerSize", section);
     int current = addSection(header ? std::optional(localizedString(*header)) : std::nullopt, std::move(headerView),
         footer ? std::optional(localizedString(*footer)) : std::nullopt,
-        headerSize ? std::optional(static_cast<int>(*headerSize)) : std::nullopt, textEntry(section, "orderKey"));
+        headerSize ? std::optional(static_cast<int>(*headerSize)) : std::nullopt, settingsTextEntry(section, "orderKey"));
 
     for (auto& item : itemsInStoredOrder(section)) {
         auto key = rowString(item, "key");
@@ -233,7 +233,7 @@ void SettingsViewController::buildSection(
         }
         if (std::ranges::find(m_hiddenKeys, key) != m_hiddenKeys.end())
             continue;
-        auto required = textEntry(item, "required");
+        auto required = settingsTextEntry(item, "required");
         bool requirementFails = required && (!user() || !user()->settings().evaluateCondition(*required));
         if (platform::find(item, "controller")) {
             if (!requirementFails)
@@ -262,10 +262,10 @@ void SettingsViewController::hideKeysOfItem(const Item& item, std::int64_t type)
     };
     if (type == PanelRowType::kSwitch || type == PanelRowType::kUserSwitch) {
         bool on = type == PanelRowType::kSwitch ? user->settings().boolForQualifiedKey(key, qualifier()) : user->boolValue(key);
-        if (auto shows = textEntry(item, "shows")) {
+        if (auto shows = settingsTextEntry(item, "shows")) {
             if (!on)
                 hide(*shows);
-        } else if (auto hides = textEntry(item, "hides"); hides && on) {
+        } else if (auto hides = settingsTextEntry(item, "hides"); hides && on) {
             hide(*hides);
         }
         return;
@@ -341,7 +341,7 @@ bool SettingsViewController::panelContainsText(
                     continue;
                 if (platform::containsIgnoringCase(localizedString(rowString(*item, "title")), text))
                     return true;
-                auto parameter = textEntry(*item, "parameter");
+                auto parameter = settingsTextEntry(*item, "parameter");
                 if (parameter && platform::find(*item, "controller") && panelContainsText(*parameter, text, visited))
                     return true;
             }

@@ -61,7 +61,7 @@ namespace {
         std::ranges::stable_sort(list, {}, prioOf);
     }
 
-    std::string textOf(const platform::Dictionary& record, std::string_view key)
+    std::string fileRecordText(const platform::Dictionary& record, std::string_view key)
     {
         auto* value = platform::find(record, key);
         return value && value->string() ? *value->string() : std::string();
@@ -111,7 +111,7 @@ void iCloudAllFilesController::loadFiles()
     for (const auto& file : iCloudManager::forUser(*user()).cloudFiles()) {
         auto [title, record] = classifyFile(file.name, file.modificationTime);
         auto group = std::ranges::find_if(m_fileGroups, [&](const platform::Value& candidate) {
-            return textOf(*candidate.dictionary(), "type") == title;
+            return fileRecordText(*candidate.dictionary(), "type") == title;
         });
         if (group == m_fileGroups.end()) {
             auto prio = record.at("prio");
@@ -133,7 +133,7 @@ void iCloudAllFilesController::buildSections()
         const auto& group = *groupValue.dictionary();
         auto footer = prioOf(groupValue) == kLegacyPrio ? std::optional(localizedString("LegacyFileDescription"))
                                                         : std::nullopt;
-        int section = addSection(textOf(group, "type"), nullptr, std::move(footer));
+        int section = addSection(fileRecordText(group, "type"), nullptr, std::move(footer));
         for (const auto& child : *group.at("childs").array()) {
             const auto& record = *child.dictionary();
             auto* file = platform::find(record, "file");
@@ -141,7 +141,7 @@ void iCloudAllFilesController::buildSections()
                 continue;
             auto time = child["date"].realValue(0);
             auto cell = LabelDescriptionCell::make(
-                textOf(record, "name"), shortDateTimeText(platform::Date::fromTimeIntervalSinceReferenceDate(time)), 1);
+                fileRecordText(record, "name"), shortDateTimeText(platform::Date::fromTimeIntervalSinceReferenceDate(time)), 1);
             cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
             cell->setDeleteHandler([weak, fileName = *file->string()] {
                 if (auto* screen = dynamic_cast<iCloudAllFilesController*>(weak.lock().get()))

@@ -218,4 +218,17 @@ std::string ShareSheet::mailtoAddress(const std::optional<std::string>& subject,
     return address + "body=" + platform::percentEncode(body, allowed);
 }
 
+SharePresenting& ShareSheet::presenting()
+{
+    struct Presenting final : SharePresenting {
+        void presentShareSheet(std::vector<ShareSheetItem> items, platform::View* source, platform::ViewController& presenter,
+            User* user, std::function<void()> completion) override
+        {
+            ShareSheet::present(std::move(items), source, presenter, user, std::move(completion));
+        }
+    };
+    static Presenting presenting;
+    return presenting;
+}
+
 } // namespace vu

@@ -20,13 +20,6 @@ namespace vu {
 
 class User;
 
-struct SharedFile {
-    std::string fileName;
-    platform::Data data;
-};
-using SharedImage = std::shared_ptr<platform::Image>;
-using ShareSheetItem = std::variant<std::string, ShareLink, SharedFile, SharedImage>;
-
 // The share sheet: a popup menu of what the app itself does with the items. It copies them to
 // the clipboard, mails texts and links (with the first picture attached) through the app's mail
 // controller, or as a "mailto:" address where the desktop has no mail program, and stores files
@@ -42,6 +35,9 @@ public:
     // was chosen. Nothing is shown, and the completion runs at once, without a source or user.
     static void present(std::vector<ShareSheetItem>, platform::View* source, platform::ViewController& presenter,
         User*, std::function<void()> completion);
+
+    // The sheet as the stores below the screens open it.
+    static SharePresenting& presenting();
 
     // Performs one action; the completion gets the error text, nothing on success.
     static void perform(Action, const std::vector<ShareSheetItem>&, User*,

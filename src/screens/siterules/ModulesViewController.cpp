@@ -10,7 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "models/siterules/ModuleScript.h"
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 #include "models/siterules/ModulesManager.h"
 #include "ui/controls/ImageRoutines.h"
 #include "users/DictionaryReaders.h"

@@ -1,7 +1,6 @@
 #include "screens/siterules/PageSearchViewController.h"
 
-#include "browser/tab/BrowserTabController.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/text/JavaScriptLiteral.h"
@@ -30,14 +29,13 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<PageSearchViewController> PageSearchViewController::present(BrowserTabView& tab, platform::View* anchor)
+std::shared_ptr<PageSearchViewController> PageSearchViewController::present(
+    CommandTab& tab, platform::ViewController* presenter, platform::View* anchor)
 {
     if (auto source = platform::Bundle::main().textOfResource("searchpage", "js"))
         tab.evaluateJavaScript(std::move(*source), std::nullopt, platform::ContentWorld::defaultClient());
     auto controller = std::make_shared<PageSearchViewController>();
-    controller->m_browser = std::static_pointer_cast<BrowserTabView>(tab.sharedView());
-    auto pane = tab.browserController();
-    auto* presenter = pane ? pane->presentingViewController() : nullptr;
+    controller->m_browser = tab.weakCommandTab();
     if (!presenter)
         return controller;
     PopoverSource source;

@@ -11,7 +11,7 @@ class Button;
 
 namespace vu {
 
-class BrowserTabView;
+class CommandTab;
 
 // The find bar of a tab whose web view has no find interaction of its own: a search field and
 // buttons for the previous and next match and for clearing the marks. It calls the page functions
@@ -19,10 +19,12 @@ class BrowserTabView;
 // frame and feeds the user's search history.
 class PageSearchViewController : public KeyCommandViewController, public platform::TextFieldDelegate {
 public:
-    // Puts the page script into the tab's page and presents the bar as a popover at the view.
-    static std::shared_ptr<PageSearchViewController> present(BrowserTabView&, platform::View* anchor);
+    // Puts the page script into the tab's page and presents the bar as a popover at the view,
+    // over the presenter (none: the bar is made but not shown).
+    static std::shared_ptr<PageSearchViewController> present(
+        CommandTab&, platform::ViewController* presenter, platform::View* anchor);
 
-    void setBrowser(std::weak_ptr<BrowserTabView> tab) { m_browser = std::move(tab); }
+    void setBrowser(std::weak_ptr<CommandTab> tab) { m_browser = std::move(tab); }
 
     platform::TextField* searchField() const { return m_searchField.lock().get(); }
     platform::Button* prevButton() const { return m_prevButton.lock().get(); }
@@ -48,7 +50,7 @@ private:
     std::weak_ptr<platform::Button> m_prevButton;
     std::weak_ptr<platform::Button> m_nextButton;
     std::weak_ptr<platform::Button> m_clearButton;
-    std::weak_ptr<BrowserTabView> m_browser;
+    std::weak_ptr<CommandTab> m_browser;
 };
 
 } // namespace vu

@@ -15,7 +15,7 @@ namespace {
 
     constexpr double kEditorPreferredWidth = 450;
     // The accessory bar of address keys.
-    constexpr int kAddressKeys = 1;
+    constexpr int kTileAddressKeys = 1;
 
 } // namespace
 
@@ -56,7 +56,7 @@ void QuickstarterEditViewController::buildSections()
                 withSelf([](QuickstarterEditViewController& self, const std::string& text) { self.setText("title", text); })),
         fields);
     addCell(LabelTextFieldCell::make(localizedString("URL"), std::string(recordText(m_bookmark, "url")), localizedString("URL"),
-                false, platform::KeyboardType::URL, kAddressKeys, std::nullopt,
+                false, platform::KeyboardType::URL, kTileAddressKeys, std::nullopt,
                 withSelf([](QuickstarterEditViewController& self, const std::string& text) { self.setText("url", text); })),
         fields);
 

@@ -1,7 +1,7 @@
 #include "screens/startpage/QuickstarterUrlSchemeHandler.h"
 
 #include "models/addressbar/search/SearchEngines.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "foundation/collections/MoveElement.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
@@ -373,13 +373,8 @@ void QuickstarterUrlSchemeHandler::perform(platform::WebView& webView, const Com
         return refreshGroups(webView);
     }
     if (key == "webkitbug") {
-        auto* tab = dynamic_cast<BrowserTabView*>(webView.superview());
-        auto& controller = webView.configuration().userContentController();
-        if (!tab || !controller)
-            return;
-        controller->removeScriptMessageHandler(BrowserTabView::kPageMessageHandler, platform::ContentWorld::page());
-        (void)controller->addScriptMessageHandler(
-            tab->weakTab(), platform::ContentWorld::page(), std::string(BrowserTabView::kPageMessageHandler));
+        if (auto* tab = dynamic_cast<CommandTab*>(webView.superview()))
+            tab->reinstallPageMessageHandler();
         return;
     }
     if (!owner)

@@ -2,7 +2,7 @@
 
 #include "foundation/url/WebURL.h"
 #include "models/bookmarks/BookmarkItems.h"
-#include "browser/tab/BrowserTabView.h"
+#include "commands/CommandTab.h"
 #include "ui/menus/PopupMenuController.h"
 #include "ui/shell/BrowserPane.h"
 #include "ui/shell/ResponderLookup.h"
@@ -33,9 +33,9 @@ namespace {
     constexpr double kListPreferredWidth = 450;
     constexpr int kTitleTag = 1;
     constexpr int kMenuTag = 2;
-    enum class AddChoice { pageFromTab = 0, group = 1 };
+    enum class TileAddChoice { pageFromTab = 0, group = 1 };
 
-    std::shared_ptr<QuickstarterViewController> screenOf(const std::weak_ptr<platform::Responder>& weak)
+    std::shared_ptr<QuickstarterViewController> startPageScreenOf(const std::weak_ptr<platform::Responder>& weak)
     {
         return std::dynamic_pointer_cast<QuickstarterViewController>(weak.lock());
     }
@@ -128,7 +128,7 @@ void QuickstarterViewController::buildSections()
         auto header = makeHeaderView(title, groupIndex);
         if (auto* menu = dynamic_cast<platform::Control*>(headerPartWithTag(*header, kMenuTag))) {
             menu->addAction(platform::kControlEventTouchUpInside, [weak](platform::Control& sender) {
-                if (auto screen = screenOf(weak))
+                if (auto screen = startPageScreenOf(weak))
                     screen->groupAction(sender);
             });
         }
@@ -146,17 +146,17 @@ void QuickstarterViewController::buildSections()
                 auto cell = BookmarkCell::make(std::string(recordText(*tile, "title")), platform::URL::create(recordText(*tile, "url")),
                     std::nullopt, options,
                     [weak, tile = *tile, groupIndex](bool edit) {
-                        auto screen = screenOf(weak);
+                        auto screen = startPageScreenOf(weak);
                         if (edit && screen && screen->isEditing())
                             screen->edit(tile, groupIndex);
                     },
                     [weak](const WebURL& address) {
-                        if (auto screen = screenOf(weak))
+                        if (auto screen = startPageScreenOf(weak))
                             screen->open(address);
                     });
                 cell->setMovable(true);
                 cell->setDeleteHandler([weak, id = std::string(recordText(*tile, "id")), groupIndex] {
-                    auto screen = screenOf(weak);
+                    auto screen = startPageScreenOf(weak);
                     auto* owner = screen ? screen->user() : nullptr;
                     if (!owner)
                         return;
@@ -179,7 +179,7 @@ std::optional<TableViewController::BarItems> QuickstarterViewController::rightBa
     if (!m_addItem) {
         m_addItem = platform::BarButtonItem::makeSystem(
             platform::BarButtonItem::SystemItem::Add, "addAction:", [weak](platform::BarButtonItem&) {
-                if (auto screen = screenOf(weak))
+                if (auto screen = startPageScreenOf(weak))
                     screen->addAction(screen->m_addItem);
             });
     }
@@ -192,7 +192,7 @@ void QuickstarterViewController::open(const WebURL& address)
 {
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     dismiss(true, [weak, address] {
-        auto screen = screenOf(weak);
+        auto screen = startPageScreenOf(weak);
         if (screen && screen->m_openURLHandler)
             screen->m_openURLHandler(address);
     });
@@ -206,7 +206,7 @@ void QuickstarterViewController::edit(const platform::Dictionary& tile, int grou
         return;
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     navigation->pushViewController(std::make_shared<QuickstarterEditViewController>(*owner, tile, groupIndex, [weak] {
-        if (auto screen = screenOf(weak))
+        if (auto screen = startPageScreenOf(weak))
             screen->rebuild();
     }));
 }
@@ -263,7 +263,7 @@ void QuickstarterViewController::addAction(std::shared_ptr<platform::BarButtonIt
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     PopupMenuController::present(std::move(items), std::nullopt, std::nullopt, std::nullopt, sender, std::nullopt, *this, -1,
         [weak](int row, std::optional<int>) {
-            if (auto screen = screenOf(weak))
+            if (auto screen = startPageScreenOf(weak))
                 screen->performAddMenuChoice(row);
         });
 }
@@ -274,22 +274,21 @@ void QuickstarterViewController::performAddMenuChoice(int index)
     if (!owner)
         return;
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
-    if (index == static_cast<int>(AddChoice::pageFromTab)) {
+    if (index == static_cast<int>(TileAddChoice::pageFromTab)) {
         auto* pane = browserViewController(static_cast<platform::ViewController&>(*this));
-        auto tabs = pane ? pane->tabs() : std::vector<BrowserTabView*> {};
-        auto active = pane ? pane->activeTabIndex() : -1;
-        if (active < 0 || active >= std::ssize(tabs) || !tabs[static_cast<std::size_t>(active)])
+        auto* tab = pane ? pane->activeCommandTab() : nullptr;
+        if (!tab)
             return;
-        owner->quickstarter().addPageInteractive(*tabs[static_cast<std::size_t>(active)], this, [weak] {
-            if (auto screen = screenOf(weak))
+        owner->quickstarter().addPageInteractive(*tab, this, [weak] {
+            if (auto screen = startPageScreenOf(weak))
                 screen->rebuild();
         });
         return;
     }
-    if (index == static_cast<int>(AddChoice::group)) {
+    if (index == static_cast<int>(TileAddChoice::group)) {
         AlertController::askForText(localizedString("Quickstarter"), localizedString("NameOfGroup"), std::nullopt, false, true,
             this, [weak](bool ok, std::optional<std::string> text) {
-                auto screen = screenOf(weak);
+                auto screen = startPageScreenOf(weak);
                 if (!ok || !text || text->empty() || !screen || !screen->user())
                     return;
                 screen->user()->quickstarter().addGroup(std::move(*text), std::nullopt);
@@ -308,7 +307,7 @@ void QuickstarterViewController::chooseBackup()
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     AlertController::choose(localizedString("Backup"), localizedString("BookmarkRestoreMessage"), std::move(dates), true, this,
         [weak, backups](std::optional<int> choice) {
-            auto screen = screenOf(weak);
+            auto screen = startPageScreenOf(weak);
             if (!choice || !screen || !screen->user())
                 return;
             auto& store = screen->user()->quickstarter();
@@ -319,7 +318,7 @@ void QuickstarterViewController::chooseBackup()
             }
             AlertController::confirm(localizedString("Delete"), localizedString("DeleteDataDescription"), screen.get(),
                 [weak](bool ok) {
-                    auto screen = screenOf(weak);
+                    auto screen = startPageScreenOf(weak);
                     if (ok && screen && screen->user())
                         screen->user()->quickstarter().removeUserBackups();
                 });
@@ -335,7 +334,7 @@ void QuickstarterViewController::groupAction(platform::View& sender)
     auto weak = std::weak_ptr<platform::Responder>(weak_from_this());
     auto anchor = std::dynamic_pointer_cast<platform::View>(sender.weak_from_this().lock());
     presentQuickstarterGroupMenu(*owner, header->tag(), anchor, 0, 0, true, *this, [weak](bool changed) {
-        auto screen = screenOf(weak);
+        auto screen = startPageScreenOf(weak);
         if (changed && screen)
             screen->rebuild();
     });

@@ -29,7 +29,7 @@ using platform::LayoutRelation;
 constexpr double kCornerRadius = 7;
 constexpr double kBorderWidth = 1.5;
 constexpr double kIconCornerRadius = 4;
-constexpr double kIconSide = 16;
+constexpr double kTabIconSide = 16;
 constexpr double kCloseButtonSide = 22;
 constexpr double kCloseInset = 2;
 constexpr double kInactiveAlpha = 0.5;
@@ -56,8 +56,8 @@ std::shared_ptr<platform::View> TabButton::instantiateNib()
     icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
     title->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));
     title->setLineBreakMode(platform::LineBreakMode::ByTruncatingTail);
-    makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSide, "iconWidth");
-    makeSizeConstraint(*icon, LayoutAttribute::Height, kIconSide, "iconHeight");
+    makeSizeConstraint(*icon, LayoutAttribute::Width, kTabIconSide, "iconWidth");
+    makeSizeConstraint(*icon, LayoutAttribute::Height, kTabIconSide, "iconHeight");
     makeSizeConstraint(*close, LayoutAttribute::Width, kCloseButtonSide, "closeWidth");
     makeSizeConstraint(*close, LayoutAttribute::Height, kCloseButtonSide, "closeHeight");
     for (platform::View* view : { static_cast<platform::View*>(icon.get()), static_cast<platform::View*>(title.get()),

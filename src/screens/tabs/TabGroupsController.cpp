@@ -31,7 +31,7 @@ constexpr double kTabGroupsPreferredWidth = 380;
 constexpr int kCloseAllTabsId = 1;
 constexpr int kDeleteTabHistoryId = 2;
 
-std::shared_ptr<TabGroupsController> screenOf(const std::weak_ptr<platform::Responder>& weak)
+std::shared_ptr<TabGroupsController> tabGroupsScreenOf(const std::weak_ptr<platform::Responder>& weak)
 {
     return std::static_pointer_cast<TabGroupsController>(weak.lock());
 }
@@ -63,7 +63,7 @@ std::shared_ptr<TabGroupsController> TabGroupsController::make(
     std::weak_ptr<platform::Responder> weak = screen;
     screen->m_sharedTabsObserver = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(TabSession::kSharedTabsHaveChangedNotification), [weak](const platform::Notification&) {
-            if (auto screen = screenOf(weak))
+            if (auto screen = tabGroupsScreenOf(weak))
                 screen->reloadSections();
         });
     return screen;
@@ -113,11 +113,11 @@ void TabGroupsController::buildStandardSection(const std::string& currentGroup)
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     auto cell = TabGroupCell::make(localizedString("Tabs"), firstAvailableImage({ "square" }), currentGroup.empty(),
         tabs ? static_cast<int>(tabs->size()) : 0, [weak] {
-            if (auto screen = screenOf(weak))
+            if (auto screen = tabGroupsScreenOf(weak))
                 screen->openGroup("");
         });
     cell->setEditHandler([weak] {
-        if (auto screen = screenOf(weak))
+        if (auto screen = tabGroupsScreenOf(weak))
             screen->pushTabList("");
     });
     addCell(cell, section);
@@ -141,16 +141,16 @@ void TabGroupsController::buildGroupSection(const std::string& currentGroup)
         // The title is the user's own text, shown as typed.
         auto cell = TabGroupCell::make(std::string(textEntry(*group, "title")),
             icon.empty() ? nullptr : firstAvailableImage({ icon }), id == currentGroup, tabCount(*group), [weak, id] {
-                if (auto screen = screenOf(weak))
+                if (auto screen = tabGroupsScreenOf(weak))
                     screen->openGroup(id);
             });
         cell->setEditHandler([weak, id] {
-            if (auto screen = screenOf(weak))
+            if (auto screen = tabGroupsScreenOf(weak))
                 screen->pushTabList(id);
         });
         cell->setMovable(true);
         cell->setDeleteHandler([weak, id] {
-            if (auto screen = screenOf(weak))
+            if (auto screen = tabGroupsScreenOf(weak))
                 screen->removeGroup(id);
         });
         addCell(cell, section);
@@ -173,11 +173,11 @@ void TabGroupsController::buildClosedTabSection(int displayMode, bool showDetail
             continue;
         auto url = closed->url.url();
         auto cell = BookmarkCell::make(closed->title, url, std::nullopt, options, {}, [weak](const WebURL& address) {
-            if (auto screen = screenOf(weak))
+            if (auto screen = tabGroupsScreenOf(weak))
                 screen->openAddress(address);
         });
         cell->setDeleteHandler([weak, url] {
-            if (auto screen = screenOf(weak); screen && screen->user())
+            if (auto screen = tabGroupsScreenOf(weak); screen && screen->user())
                 screen->user()->tabsHistory().removeClosedTab(url);
         });
         addCell(cell, section);
@@ -203,17 +203,17 @@ void TabGroupsController::buildDeviceSections(int displayMode, bool showDetails)
             auto cell = BookmarkCell::make(std::string(textEntry(*record, "title")),
                 platform::URL::create(textEntry(*record, "url")), std::nullopt, options, {},
                 [weak](const WebURL& address) {
-                    if (auto screen = screenOf(weak))
+                    if (auto screen = tabGroupsScreenOf(weak))
                         screen->openAddress(address);
                 });
             cell->setDeleteHandler([weak, device] {
-                auto screen = screenOf(weak);
+                auto screen = tabGroupsScreenOf(weak);
                 if (!screen || !screen->user())
                     return;
                 screen->user()->tabSession().removeSharedTabs(device, true);
                 // The device's other rows go with it.
                 platform::RunLoop::main().post([weak] {
-                    if (auto screen = screenOf(weak))
+                    if (auto screen = tabGroupsScreenOf(weak))
                         screen->reloadSections();
                 });
             });
@@ -226,7 +226,7 @@ void TabGroupsController::openGroup(const std::string& groupId)
 {
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     dismiss(true, [weak, groupId] {
-        auto screen = screenOf(weak);
+        auto screen = tabGroupsScreenOf(weak);
         if (screen && screen->m_handlers.selectedGroupHandler)
             screen->m_handlers.selectedGroupHandler(groupId);
     });
@@ -236,7 +236,7 @@ void TabGroupsController::openAddress(const WebURL& address)
 {
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     dismiss(true, [weak, address] {
-        auto screen = screenOf(weak);
+        auto screen = tabGroupsScreenOf(weak);
         if (screen && screen->m_handlers.openUrlHandler)
             screen->m_handlers.openUrlHandler(address);
     });
@@ -251,7 +251,7 @@ void TabGroupsController::pushTabList(const std::string& groupId)
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     // A tab closed in the pushed list changes this screen's counts.
     handlers.closeTabHandler = [weak](std::optional<int> index, std::optional<int> kept, const std::string& group) {
-        auto screen = screenOf(weak);
+        auto screen = tabGroupsScreenOf(weak);
         if (!screen)
             return;
         if (screen->m_handlers.closeTabHandler)
@@ -295,7 +295,7 @@ std::optional<TableViewController::BarItems> TabGroupsController::leftBarItems()
     if (!m_deleteItem) {
         m_deleteItem = platform::BarButtonItem::make(std::nullopt, firstAvailableImage({ "trash" }),
             platform::BarButtonItem::Style::Plain, "deleteAction:", [weak](platform::BarButtonItem&) {
-                if (auto screen = screenOf(weak))
+                if (auto screen = tabGroupsScreenOf(weak))
                     screen->showDeleteMenu(screen->m_deleteItem);
             });
     }
@@ -308,7 +308,7 @@ std::optional<TableViewController::BarItems> TabGroupsController::rightBarItems(
     if (!m_addItem) {
         m_addItem = platform::BarButtonItem::makeSystem(
             platform::BarButtonItem::SystemItem::Add, "addAction:", [weak](platform::BarButtonItem&) {
-                if (auto screen = screenOf(weak))
+                if (auto screen = tabGroupsScreenOf(weak))
                     screen->showAddMenu(screen->m_addItem);
             });
     }
@@ -320,12 +320,12 @@ void TabGroupsController::showAddMenu(PopoverSource source)
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     auto ask = [weak](bool fromTabs) {
         return [weak, fromTabs] {
-            auto screen = screenOf(weak);
+            auto screen = tabGroupsScreenOf(weak);
             if (!screen)
                 return;
             AlertController::askForText(localizedString("NewTabGroup"), localizedString("EnterNameForTabGroup"),
                 std::string(), false, true, screen.get(), [weak, fromTabs](bool ok, std::optional<std::string> text) {
-                    auto screen = screenOf(weak);
+                    auto screen = tabGroupsScreenOf(weak);
                     if (ok && screen)
                         screen->addGroup(fromTabs, text.value_or(""));
                 });
@@ -363,11 +363,11 @@ void TabGroupsController::showDeleteMenu(PopoverSource source)
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     auto confirm = [weak](int id, std::string_view message) {
         return [weak, id, message = std::string(message)] {
-            auto screen = screenOf(weak);
+            auto screen = tabGroupsScreenOf(weak);
             if (!screen)
                 return;
             AlertController::confirm(localizedString("Tabs"), localizedString(message), screen.get(), [weak, id](bool ok) {
-                auto screen = screenOf(weak);
+                auto screen = tabGroupsScreenOf(weak);
                 if (!ok || !screen)
                     return;
                 if (id == kCloseAllTabsId) {

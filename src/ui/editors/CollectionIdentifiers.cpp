@@ -2,13 +2,6 @@
 
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
 #include "foundation/locale/LocalizedString.h"
-#include "models/siterules/AutoClickManager.h"
-#include "models/downloads/DownloadFileTypeItemsCollection.h"
-#include "models/siterules/MediaCapturePermissionManager.h"
-#include "models/siterules/MotionPermissionManager.h"
-#include "models/loading/ProxyExeptionDomainsItemsCollection.h"
-#include "models/siterules/TextMarkerManager.h"
-#include "models/siterules/TextSizeManager.h"
 #include "users/User.h"
 
 #include <charconv>
@@ -22,26 +15,9 @@ using Maker = CollectionIdentifiers::Maker;
 using NestedMaker = CollectionIdentifiers::NestedMaker;
 
 // The foundation's own lists; the other subsystems register theirs.
-std::map<std::string, Maker, std::less<>> builtInMakers()
-{
-    using C = CollectionIdentifiers;
-    return {
-        { "TextSize", [](User& user) { return C::borrow(user.textSizes()); } },
-        { "MediaCapture", [](User& user) { return C::borrow(user.captureManager()); } },
-        { "MotionOrientation", [](User& user) { return C::borrow(user.motionManager()); } },
-        { "TextMarkers", [](User& user) { return C::borrow(user.textMarkers()); } },
-        { "AutoClickButtons", [](User& user) { return C::borrow(user.autoClick()); } },
-        // The settings-backed lists are made for each screen; they edit the user's settings.
-        { "DownloadFileTypes",
-            [](User& user) { return std::make_shared<DownloadFileTypeItemsCollection>(user.settings()); } },
-        { "ProxyExceptions",
-            [](User& user) { return std::make_shared<ProxyExeptionDomainsItemsCollection>(user.settings()); } },
-    };
-}
-
 std::map<std::string, Maker, std::less<>>& makers()
 {
-    static auto table = builtInMakers();
+    static std::map<std::string, Maker, std::less<>> table;
     return table;
 }
 

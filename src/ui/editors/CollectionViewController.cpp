@@ -183,6 +183,8 @@ std::shared_ptr<TableViewCell> CollectionViewController::makeCell(const platform
     std::optional<std::string> editPanel)
 {
     auto cell = collection->makeCell(item, row);
+    if (!cell)
+        cell = std::make_shared<CollectionCell>();
     auto screen = weakScreen(*this);
     std::weak_ptr<platform::Responder> weakCell = cell->weak_from_this();
     auto cellRow = [screen, weakCell]() -> std::optional<int> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/ToolbarItemType.h"
+#include "users/settings/SettingsValueEnums.h"
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@ namespace platform {
 class Image;
 class URL;
 class View;
+class ViewController;
 }
 
 namespace vu {
@@ -80,11 +82,33 @@ public:
     }
 };
 
-// The root controller of a browser window: its direct children are the window's panes (two in
-// twin mode), beside hosting controllers of other kinds of screens.
+// The root controller of a browser window, as its panes drive it: its direct children are the
+// window's panes (two in twin mode), beside hosting controllers of other kinds of screens. The
+// app's root controller implements it.
 class BrowserWindowRoot {
 public:
     virtual ~BrowserWindowRoot() = default;
+
+    virtual User* user() const = 0;
+    virtual std::optional<std::string> sceneSessionId() const = 0;
+    // The window's browser panes, the first pane first, and the one its commands go to.
+    virtual std::vector<BrowserPane*> browserPanes() const = 0;
+    virtual BrowserPane* currentBrowserPane() const = 0;
+
+    // Twin mode: a second pane comes or one leaves, the panes take the arrangement and share
+    // of the window they are given, swap places or the focus.
+    virtual void addBrowserController(std::shared_ptr<platform::ViewController>, TwinBrowserMode, TwinBrowserAspectRatio) = 0;
+    virtual void detachPane(platform::ViewController&) = 0;
+    virtual void setTwinOrientation(TwinBrowserMode) = 0;
+    virtual void setTwinAspectRatio(TwinBrowserAspectRatio) = 0;
+    virtual void layoutBrowserControllers() = 0;
+    virtual void focusOtherBrowserController() = 0;
+    virtual void swapBrowserControllers() = 0;
+
+    // The window scene's title and its browsing activity follow the shown page.
+    virtual void updateSceneTitle() = 0;
+    virtual void updateBrowsingActivity() = 0;
+    virtual bool prefersStatusBarHidden() const = 0;
 };
 
 } // namespace vu

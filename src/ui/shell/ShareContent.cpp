@@ -79,4 +79,27 @@ platform::Rect thumbnailRect(platform::Size tabSize)
     return { { 0, 0 }, { side, side } };
 }
 
+namespace {
+
+SharePresenting*& installedSharePresenting()
+{
+    static SharePresenting* presenting = nullptr;
+    return presenting;
+}
+
+} // namespace
+
+SharePresenting* SharePresenting::shared() { return installedSharePresenting(); }
+
+void SharePresenting::setShared(SharePresenting* presenting) { installedSharePresenting() = presenting; }
+
+void SharePresenting::present(std::vector<ShareSheetItem> items, platform::View* source, platform::ViewController& presenter,
+    User* user, std::function<void()> completion)
+{
+    if (auto* presenting = shared())
+        return presenting->presentShareSheet(std::move(items), source, presenter, user, std::move(completion));
+    if (completion)
+        completion();
+}
+
 } // namespace vu

@@ -1,13 +1,22 @@
 #pragma once
 
 #include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace platform {
+class Image;
+class View;
+class ViewController;
+}
 
 namespace vu {
 
@@ -20,6 +29,33 @@ struct ShareLink {
 };
 // What a share hands over: a text or a titled link.
 using ShareItem = std::variant<std::string, ShareLink>;
+
+struct SharedFile {
+    std::string fileName;
+    platform::Data data;
+};
+using SharedImage = std::shared_ptr<platform::Image>;
+// What the share sheet takes: a text, a titled link, a file or a picture.
+using ShareSheetItem = std::variant<std::string, ShareLink, SharedFile, SharedImage>;
+
+// The share sheet as the stores below the screens open it (an exported file, a module's file):
+// the share screens answer it and the app installs their answer at start.
+class SharePresenting {
+public:
+    virtual ~SharePresenting() = default;
+
+    // The installed sheet (borrowed), or none.
+    static SharePresenting* shared();
+    static void setShared(SharePresenting*);
+    // Shows the installed sheet at the source view; without one nothing is shown and the
+    // completion runs at once.
+    static void present(std::vector<ShareSheetItem>, platform::View* source, platform::ViewController& presenter, User*,
+        std::function<void()> completion);
+
+    virtual void presentShareSheet(std::vector<ShareSheetItem>, platform::View* source, platform::ViewController& presenter,
+        User*, std::function<void()> completion)
+        = 0;
+};
 
 // What the share sheet receives of a page, by the setting "contentForShareSheet".
 enum class ShareSheetContent : int {

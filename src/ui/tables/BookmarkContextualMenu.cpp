@@ -44,7 +44,7 @@ int nextStep(int count)
     return count + 50;
 }
 
-std::string textOf(const platform::Dictionary& node, std::string_view key)
+std::string bookmarkNodeText(const platform::Dictionary& node, std::string_view key)
 {
     auto* value = platform::find(node, key);
     return value && value->string() ? *value->string() : std::string();
@@ -87,8 +87,8 @@ BookmarkContextualMenu::FlatBookmarks BookmarkContextualMenu::flattenBookmarks(c
             flat.insert(flat.end(), inner.begin(), inner.end());
             continue;
         }
-        auto title = textOf(*node, "title");
-        auto url = textOf(*node, "url");
+        auto title = bookmarkNodeText(*node, "title");
+        auto url = bookmarkNodeText(*node, "url");
         if ((title == "-" && url == "-") || url.empty())
             continue;
         flat.emplace_back(std::move(url), std::move(title));

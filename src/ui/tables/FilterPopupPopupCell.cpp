@@ -15,7 +15,7 @@ using platform::LayoutAttribute;
 
 [[maybe_unused]] const bool filterPopupPopupCellRegistered = registerCellNib<FilterPopupPopupCell>("FilterPopupPopupCell");
 
-constexpr double kIconSide = 24;
+constexpr double kFilterPopupIconSide = 24;
 
 } // namespace
 
@@ -35,7 +35,7 @@ std::shared_ptr<platform::View> FilterPopupPopupCell::instantiateNib()
     pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*icon, LayoutAttribute::Height, *icon, LayoutAttribute::Width);
     pinAttribute(*operatorButton, LayoutAttribute::Right, *icon, LayoutAttribute::Left, -8);
-    cell->m_aspectIconConstraint = makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSide, "aspectIcon");
+    cell->m_aspectIconConstraint = makeSizeConstraint(*icon, LayoutAttribute::Width, kFilterPopupIconSide, "aspectIcon");
     std::weak_ptr<platform::Responder> weakCell = cell;
     detail->addAction(platform::kControlEventTouchUpInside, [weakCell](platform::Control& sender) {
         if (auto cell = std::static_pointer_cast<FilterPopupPopupCell>(weakCell.lock()))

@@ -16,7 +16,7 @@ namespace {
 using platform::LayoutAttribute;
 
 constexpr int kKeyButtonTag = 1;
-constexpr double kSpacing = 4;
+constexpr double kKeysSpacing = 4;
 
 [[maybe_unused]] const bool keysCellRegistered = registerCellNib<KeysCell>("KeysCell");
 [[maybe_unused]] const bool keysCellItemRegistered = CellNibs::registerNib("KeysCollectionCell", [] {
@@ -82,8 +82,8 @@ void KeysCell::setup()
     m_buttonSize.height -= 4;
     auto& collectionView = *this->collectionView();
     if (auto* layout = dynamic_cast<platform::CollectionViewFlowLayout*>(&collectionView.collectionViewLayout())) {
-        layout->setMinimumLineSpacing(kSpacing);
-        layout->setMinimumInteritemSpacing(kSpacing);
+        layout->setMinimumLineSpacing(kKeysSpacing);
+        layout->setMinimumInteritemSpacing(kKeysSpacing);
         layout->setItemSize(m_buttonSize);
         layout->setEstimatedItemSize({});
     }
@@ -103,11 +103,11 @@ void KeysCell::updateHeight()
         return;
     m_collectionViewWidth = width;
     // A view narrower than one key still shows one key per row.
-    int perRow = std::max(1, static_cast<int>(width) / static_cast<int>(m_buttonSize.width + kSpacing));
+    int perRow = std::max(1, static_cast<int>(width) / static_cast<int>(m_buttonSize.width + kKeysSpacing));
     int count = static_cast<int>(m_keys.size());
     int rows = (count + perRow - 1) / perRow;
     if (auto* height = constraintWithIdentifier(collectionView, "height"))
-        height->setConstant(std::max(0.0, (m_buttonSize.height + kSpacing) * rows - kSpacing));
+        height->setConstant(std::max(0.0, (m_buttonSize.height + kKeysSpacing) * rows - kKeysSpacing));
 }
 
 std::shared_ptr<platform::CollectionViewCell> KeysCell::cellForItem(platform::CollectionView& collectionView, platform::IndexPath indexPath)

@@ -15,7 +15,7 @@ namespace {
 
 using platform::LayoutAttribute;
 
-constexpr double kIconSide = 24;
+constexpr double kSearchEngineIconSide = 24;
 
 } // namespace
 
@@ -38,8 +38,8 @@ std::shared_ptr<platform::View> SearchEngineCell::instantiateNib()
 
     auto icon = addConstrainedSubview(content, std::make_shared<platform::ImageView>());
     icon->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
-    makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSide, "iconWidth");
-    makeSizeConstraint(*icon, LayoutAttribute::Height, kIconSide, "iconHeight");
+    makeSizeConstraint(*icon, LayoutAttribute::Width, kSearchEngineIconSide, "iconWidth");
+    makeSizeConstraint(*icon, LayoutAttribute::Height, kSearchEngineIconSide, "iconHeight");
     pinAttribute(*icon, LayoutAttribute::Left, *button, LayoutAttribute::Right, 12);
     pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
 

@@ -1,7 +1,6 @@
 #include "users/collections/ItemsCollection.h"
 
 #include "foundation/collections/SitePattern.h"
-#include "ui/editors/CollectionCell.h"
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
@@ -568,7 +567,8 @@ void ItemsCollection::setEnabled(int index, bool all, bool enabled)
 
 std::shared_ptr<CollectionCell> ItemsCollection::makeCell(const platform::Dictionary&, int)
 {
-    return std::make_shared<CollectionCell>();
+    // The collection editor shows such an item in its plain cell.
+    return nullptr;
 }
 
 void ItemsCollection::performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion completion)

@@ -158,7 +158,7 @@ public:
     }
     using ItemsCollectionUIProtocol::performAddAction;
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
-    // A plain collection cell.
+    // None: the editor's plain cell.
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     std::optional<std::string> footerText(std::string_view, std::optional<int>) const override { return std::nullopt; }
     bool allowsAdding() const override { return true; }

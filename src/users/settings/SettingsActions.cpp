@@ -139,7 +139,7 @@ std::optional<std::vector<platform::Dictionary>> Settings::choiceList(std::strin
     if (name == "modules")
         return services.moduleMenuItems(*m_user);
     if (name == "languages")
-        return LocaleManager::shared().languageMenuItems(m_user);
+        return LocaleManager::shared().languageMenuItems(m_user != nullptr, m_user && m_user->type() != UserType::admin);
     if (name == "translations")
         return LocaleManager::shared().translatedLanguageItems();
     std::vector<int> commands;

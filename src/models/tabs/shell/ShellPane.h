@@ -62,6 +62,13 @@ public:
     virtual void newTab(const std::optional<WebURL>&, const PaneNewTab&) = 0;
     // Ends the pane's tabs and observers before the pane leaves its window.
     virtual void tearDown() = 0;
+
+    // The open tabs for the export and the Wi-Fi transfer server, and imported tab lists.
+    virtual std::optional<platform::Data> openTabsList() const = 0;
+    virtual std::string openTabsHTML() const = 0;
+    // Opens the tabs of an imported list, merged with the open ones or in their place; false,
+    // changing nothing, for a list without a usable tab.
+    virtual bool restoreTabsFromFile(const std::optional<platform::Data>&, bool merge) = 0;
 };
 
 // The current pane of the key window: its root must be a browser window's root controller.

@@ -34,7 +34,7 @@ constexpr std::int64_t kPopupRow = 2;
 constexpr std::int64_t kCommandRows = 16;
 constexpr int kHeaderLabelTag = 1;
 constexpr int kHeaderButtonTag = 2;
-constexpr double kHeaderHeight = 44;
+constexpr double kListHeaderHeight = 44;
 // Rows of command sections can be dragged between sections.
 constexpr std::string_view kMovableCommands = "1";
 
@@ -42,7 +42,7 @@ constexpr std::string_view kMovableCommands = "1";
 std::shared_ptr<platform::View> makeListHeader(bool hasAddButton)
 {
     using platform::LayoutAttribute;
-    auto header = std::make_shared<platform::View>(platform::Rect { {}, { 320, kHeaderHeight } });
+    auto header = std::make_shared<platform::View>(platform::Rect { {}, { 320, kListHeaderHeight } });
     auto label = addConstrainedSubview(*header, std::make_shared<platform::Label>());
     label->setTag(kHeaderLabelTag);
     label->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));

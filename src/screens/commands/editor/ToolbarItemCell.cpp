@@ -20,7 +20,7 @@ namespace {
 using platform::LayoutAttribute;
 
 constexpr double kIconSize = 24;
-constexpr double kSpacing = 12;
+constexpr double kToolbarItemSpacing = 12;
 
 [[maybe_unused]] const bool registered = registerCellNib<ToolbarItemCell>("ToolbarItemCell");
 
@@ -38,9 +38,9 @@ std::shared_ptr<platform::View> ToolbarItemCell::instantiateNib()
     pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     makeSizeConstraint(*icon, LayoutAttribute::Width, kIconSize, "iconWidth");
     makeSizeConstraint(*icon, LayoutAttribute::Height, kIconSize, "iconHeight");
-    pinAttribute(*label, LayoutAttribute::Left, *icon, LayoutAttribute::Right, kSpacing);
+    pinAttribute(*label, LayoutAttribute::Left, *icon, LayoutAttribute::Right, kToolbarItemSpacing);
     pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
-    pinAttribute(*label, LayoutAttribute::Right, *more, LayoutAttribute::Left, -kSpacing);
+    pinAttribute(*label, LayoutAttribute::Right, *more, LayoutAttribute::Left, -kToolbarItemSpacing);
     pinAttribute(*more, LayoutAttribute::Right, margins, LayoutAttribute::Right);
     pinAttribute(*more, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     cell->setLabel(label);

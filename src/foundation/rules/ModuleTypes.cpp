@@ -1,4 +1,4 @@
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 
 #include "platform/foundation/ASCIIText.h"
 

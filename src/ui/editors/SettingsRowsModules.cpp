@@ -3,7 +3,7 @@
 #include "ui/editors/SettingsRows.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "models/siterules/ModuleTypes.h"
+#include "foundation/rules/ModuleTypes.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"
