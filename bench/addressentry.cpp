@@ -2,7 +2,7 @@
 // 1,000,000) pages, 1,000 bookmarks in folders, a search history and open tabs. Measured: the
 // time from a keystroke to the delivery of the first history and bookmark rows, and from the
 // next keystroke until the searches it cancels have stopped.
-#include "addressbar/entry/AddressEntryFakes.h"
+#include "screens/addressbar/AddressEntryFakes.h"
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"

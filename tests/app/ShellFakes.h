@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ui/QuietWindowRoot.h"
 #include "support/ui/QuietBrowserPane.h"
 
 #include "foundation/url/WebURL.h"
@@ -100,6 +101,9 @@ public:
 
     // ShellPane
     platform::ViewController& viewController() override { return *this; }
+    std::optional<platform::Data> openTabsList() const override { return std::nullopt; }
+    std::string openTabsHTML() const override { return {}; }
+    bool restoreTabsFromFile(const std::optional<platform::Data>&, bool) override { return false; }
     int twinIndex() const override { return index; }
     bool hasPrivacyShield() const override { return shield; }
     std::vector<ShellTab*> shellTabs() const override
@@ -182,7 +186,7 @@ private:
 };
 
 // A window's root controller whose children are the window's panes.
-class ShellFakeRoot final : public platform::ViewController, public BrowserWindowRoot { };
+class ShellFakeRoot final : public platform::ViewController, public QuietWindowRoot { };
 
 // A key window showing one pane (of `user`), for the outside links that look for the key window.
 struct ShellFakeKeyWindow {

@@ -6,8 +6,10 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "users/WebDAVAccount.h"
+#include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/WebDAVTestServer.h"
 #include "foundation/storage/StorageManager.h"
+#include "screens/loading/AlertAuthenticationPrompts.h"
 #include "models/loading/AuthenticationManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/security/Keychain.h"

@@ -1,7 +1,5 @@
 #include "LocaleTestSupport.h"
 
-#include "users/User.h"
-
 namespace vu::test {
 namespace {
 
@@ -80,19 +78,16 @@ namespace {
     TEST_F(InterfaceLanguagesTest, OffersLoadableLanguagesOnlyToTheAdministrator)
     {
         auto& manager = makeManagerWithTranslations();
-        User admin("admin", true, UserType::admin, "Admin");
-        User guest("guest", true, UserType::guest, "Guest");
-
-        auto withoutUser = manager.languageMenuItems(nullptr);
+        auto withoutUser = manager.languageMenuItems(false, false);
         EXPECT_EQ(values(withoutUser), (std::vector<std::string> { "system", "--", "de", "en", "--", "pt-BR", "--", "es", "nl", "pt-PT" }));
         EXPECT_EQ(titles(withoutUser)[8], "Nederlands");
 
-        auto forAdmin = manager.languageMenuItems(&admin);
+        auto forAdmin = manager.languageMenuItems(true, false);
         EXPECT_EQ(values(forAdmin), values(withoutUser));
         EXPECT_EQ(titles(forAdmin)[8], "Nederlands \u2193");
         EXPECT_EQ(titles(forAdmin)[5], "Português (Brasil)") << "only loadable languages are marked";
 
-        EXPECT_EQ(values(manager.languageMenuItems(&guest)), (std::vector<std::string> { "system", "--", "de", "en", "--", "pt-BR" }));
+        EXPECT_EQ(values(manager.languageMenuItems(true, true)), (std::vector<std::string> { "system", "--", "de", "en", "--", "pt-BR" }));
     }
 
     TEST_F(InterfaceLanguagesTest, OffersTheTranslatedLanguagesOtherThanTheCurrentForDeletion)

@@ -1,6 +1,5 @@
 #include "users/settings/SettingsTestSupport.h"
 
-#include "models/siterules/TextMarkerManager.h"
 #include "foundation/storage/PropertyList.h"
 #include "users/settings/SettingsCommands.h"
 
@@ -50,7 +49,7 @@ TEST_F(SettingsConditions, AnswerByUserDeviceAndStoredValues)
     EXPECT_TRUE(settings.evaluateCondition("keyboardOpenInApp"));
 
     EXPECT_FALSE(settings.evaluateCondition("hasTextMarker"));
-    custom->textMarkers().appendItem({ { "filter", "site.example" } });
+    m_services.recording(*custom, UserStore::textMarkers).appendItem({ { "filter", "site.example" } });
     EXPECT_TRUE(settings.evaluateCondition("hasTextMarker"));
     EXPECT_FALSE(settings.evaluateCondition("hasAutoClickButtons"));
     EXPECT_FALSE(settings.evaluateCondition("supportsFirefoxSync"));

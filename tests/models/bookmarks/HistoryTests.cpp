@@ -1,0 +1,324 @@
+#include "BookmarksTestSupport.h"
+
+#include "models/bookmarks/History.h"
+#include "models/bookmarks/SearchHistory.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <fmt/format.h>
+
+namespace vu::test {
+
+namespace {
+
+    using platform::Value;
+
+    class HistoryTest : public BookmarksTest {
+    protected:
+        HistoryTest() { user().settings().setValue(Value(100), "historySize"); }
+
+        History& history() { return user().history(); }
+        void visit(std::string_view address, std::string_view title = "", std::optional<double> date = std::nullopt)
+        {
+            std::optional<platform::Date> at;
+            if (date)
+                at = platform::Date::fromTimeIntervalSinceReferenceDate(*date);
+            history().addVisit(platform::URL::create(address), title, at);
+        }
+        std::vector<std::string> urls()
+        {
+            std::vector<std::string> list;
+            for (const auto& record : history().items())
+                list.emplace_back(record["url"].stringValue());
+            return list;
+        }
+        static std::string dayTitle(double seconds)
+        {
+            using Style = platform::DateFormatterStyle;
+            auto zone = platform::TimeZone::current();
+            return platform::localizedString(
+                zone.startOfDay(platform::Date::fromTimeIntervalSinceReferenceDate(seconds)), Style::mediumStyle,
+                Style::none, platform::Locale::current(), zone);
+        }
+    };
+
+    TEST_F(HistoryTest, RecordsEachAddressOnceWithinTheLimit)
+    {
+        visit("about:blank");
+        visit("about:config");
+        EXPECT_TRUE(urls().empty());
+        visit("https://a.example/", "A");
+        visit("https://b.example/", "B");
+        advance(3);
+        visit("https://a.example/", "A again");
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://b.example/", "https://a.example/" }));
+        EXPECT_EQ(history().items().back()["title"].stringValue(), "A again");
+        EXPECT_EQ(history().items().back()["date"], Value(now()));
+
+        user().settings().setValue(Value(3), "historySize");
+        visit("https://c.example/");
+        visit("https://d.example/");
+        EXPECT_EQ(
+            urls(), (std::vector<std::string> { "https://a.example/", "https://c.example/", "https://d.example/" }));
+
+        for (auto limit : { Value(0), Value(), Value("5") }) {
+            user().settings().setValue(limit, "historySize");
+            visit("https://e.example/");
+            EXPECT_EQ(urls().size(), 3u) << "no limit, nothing recorded";
+        }
+        visit("https://c.example/");
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://a.example/", "https://d.example/" }))
+            << "a visit still forgets the old entry";
+        history().removeURL("https://a.example/");
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://d.example/" }));
+        for (int position : { -1, 1, 99 })
+            history().removeItem(position);
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://d.example/" })) << "positions outside remove nothing";
+    }
+
+    TEST_F(HistoryTest, GroupsEntriesByDayNewestFirst)
+    {
+        // 2024-01-01 00:00 UTC is 01:00 in Berlin; 23:30 UTC the day before is 00:30 on January 1.
+        double newYear = platform::ManualClock::kDefaultStart.timeIntervalSinceReferenceDate();
+        visit("https://old.example/", "", newYear - 86400 * 3);
+        visit("https://late.example/", "", newYear - 1800);
+        visit("https://a.example/", "", newYear + 60);
+        visit("https://b.example/", "", newYear + 3600);
+        auto days = history().days();
+        ASSERT_EQ(days.size(), 2u);
+        EXPECT_EQ(days[0].first, dayTitle(newYear));
+        EXPECT_EQ(days[1].first, dayTitle(newYear - 86400 * 3));
+        EXPECT_EQ(history().buildDayIndex()[0].positions, (std::vector<int> { 3, 2, 1 }))
+            << "23:30 UTC is already January 1 in Berlin";
+        auto entries = history().entriesOfDay(0);
+        ASSERT_TRUE(entries);
+        EXPECT_EQ(entries->second[0].url.absoluteString(), "https://b.example/");
+        EXPECT_FALSE(history().entriesOfDay(2));
+
+        history().setDefaultDay(0);
+        EXPECT_EQ(history().defaultDayIndex(), 0);
+        history().setDefaultDay(1);
+        EXPECT_EQ(history().defaultDayIndex(), 1);
+        history().removeEntry(0, 1);
+        EXPECT_EQ(history().days().size(), 1u);
+        EXPECT_FALSE(history().defaultDayIndex()) << "the day has no entries left";
+        history().setDefaultDay(std::nullopt);
+        EXPECT_TRUE(user().settings().valueForKey("historyDefaultDay").isNull());
+        history().removeEntry(3, 0);
+        EXPECT_EQ(urls().size(), 3u) << "one past the day's last entry removes nothing";
+        history().removeEntry(0, 0);
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://late.example/", "https://a.example/" }))
+            << "the newest entry of the newest day";
+
+        EXPECT_EQ(history().entryAt(99).url.absoluteString(), "about:blank");
+        history().removeAllItems();
+        EXPECT_TRUE(history().days().empty());
+    }
+
+    TEST_F(HistoryTest, ExportsAPageThatImportsBack)
+    {
+        visit("https://a.example/?x=1&y=2", "Tom & \"Jerry\" <3>", 1.9);
+        visit("https://b.example/", "B", -1.5);
+        auto exported = *history().exportData();
+        auto text = std::string(exported.begin(), exported.end());
+        EXPECT_NE(text.find("<li><a date=\"1\" href=\"https://a.example/?x=1&amp;y=2\">Tom &amp; &quot;Jerry&quot; "
+                            "&lt;3&gt;</a>\r\n"),
+            std::string::npos);
+        EXPECT_NE(text.find("<li><a date=\"-1\" href=\"https://b.example/\">B</a>\r\n"), std::string::npos);
+        EXPECT_TRUE(
+            text.starts_with("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n<meta"));
+        EXPECT_TRUE(text.ends_with("</ul>\r\n</body>\r\n"));
+
+        history().removeAllItems();
+        ASSERT_TRUE(history().importItems(&exported, "History.HTML", false));
+        ASSERT_EQ(urls(), (std::vector<std::string> { "https://b.example/", "https://a.example/?x=1&y=2" }))
+            << "in date order";
+        EXPECT_EQ(history().items()[1]["title"].stringValue(), "Tom & \"Jerry\" <3>");
+        EXPECT_EQ(history().items()[1]["date"], Value(1.0));
+    }
+
+    TEST_F(HistoryTest, ImportsMergeOrReplaceButNeverLoseTheHistoryToABadPage)
+    {
+        visit("https://known.example/", "Known", 50);
+        auto page = [](std::string links) {
+            auto text = "<h1>History</h1><ul>" + links + "</ul>";
+            return platform::Data(text.begin(), text.end());
+        };
+        struct Case {
+            std::string what;
+            std::string name;
+            platform::Data data;
+            bool read;
+        };
+        std::vector<Case> refused {
+            { "a text file", "history.txt", page("<a date=\"1\" href=\"https://x.example/\">X</a>"), false },
+            { "no link", "History.html", page("<li>nothing</li>"), false },
+            { "no date", "History.html", page("<a href=\"https://x.example/\">X</a>"), false },
+            { "a blank before the date", "History.html", page("<a date=\" 1\" href=\"https://x.example/\">X</a>"),
+                false },
+        };
+        for (auto& test : refused) {
+            EXPECT_EQ(history().importItems(&test.data, test.name, false), test.read) << test.what;
+            EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" })) << test.what;
+        }
+        EXPECT_FALSE(history().importItems(nullptr, "History.html", false)) << "nothing read, nothing imported";
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://known.example/" }));
+
+        auto links = page("<a date=\"10\" href=\"https://known.example/\">Other &amp;amp; title</a><a date=\"5\" "
+                          "href=\"https://new.example/\">New &amp; &#x1F600;</a>"
+                          "<a date=\"7\" href=\"about:blank\">skipped</a>");
+        ASSERT_TRUE(history().importItems(&links, "History.html", true));
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://new.example/", "https://known.example/" }));
+        EXPECT_EQ(history().items()[1]["title"].stringValue(), "Known") << "a known address keeps its entry";
+        EXPECT_EQ(history().items()[0]["title"].stringValue(), "New & \U0001F600");
+
+        ASSERT_TRUE(history().importItems(&links, "", false));
+        EXPECT_EQ(history().items()[1]["title"].stringValue(), "Other &amp; title") << "entities are decoded once";
+
+        user().settings().setValue(Value(2), "historySize");
+        auto three = page("<a date=\"1\" href=\"https://one.example/\">1</a><a date=\"2\" href=\"https://two.example/\">2</a>"
+                          "<a date=\"3\" href=\"https://three.example/\">3</a>");
+        ASSERT_TRUE(history().importItems(&three, "", false));
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://two.example/", "https://three.example/" }))
+            << "the history's limit keeps the last links read";
+    }
+
+    TEST_F(HistoryTest, MigratesTheLegacyDays)
+    {
+        platform::Array legacy {
+            Value(platform::Dictionary { { "childs",
+                Value(platform::Array { Value(platform::Dictionary { { "url", Value("https://x.example/") } }) }) } }),
+            Value(platform::Dictionary { { "title", Value("no childs") } }),
+            Value(platform::Dictionary { { "childs",
+                Value(platform::Array { Value(platform::Dictionary { { "url", Value("https://y.example/") } }) }) } })
+        };
+        ASSERT_TRUE(platform::writePropertyListFile(*user().folder() / History::kLegacyFileName, Value(legacy)));
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://x.example/", "https://y.example/" }));
+        EXPECT_FALSE(std::filesystem::exists(*user().folder() / History::kLegacyFileName));
+    }
+
+    TEST_F(HistoryTest, SuggestionsFollowEveryChange)
+    {
+        auto search = [&](std::string term) {
+            std::vector<std::string> found;
+            history().startSuggestions(term, 3, true, true, [&](ItemsCollection::Suggestions results) {
+                found.clear();
+                for (const auto& record : results)
+                    found.emplace_back(record.at("title").stringValue());
+            });
+            settle();
+            return found;
+        };
+        visit("https://stra\u00dfe.example/", "Stra\u00dfe");
+        visit("https://b.example/", "Bravo");
+        EXPECT_EQ(search("STRASSE"), (std::vector<std::string> { "Stra\u00dfe" })) << "full case folding";
+        visit("https://c.example/", "Charlie Bravo");
+        visit("https://b.example/", "Bravo again");
+        EXPECT_EQ(search("bravo"), (std::vector<std::string> { "Bravo again", "Charlie Bravo" }));
+        history().removeURL("https://c.example/");
+        EXPECT_EQ(search("bravo"), (std::vector<std::string> { "Bravo again" }));
+        user().settings().setValue(Value(1), "historySize");
+        visit("https://d.example/", "Delta");
+        EXPECT_EQ(search(""), (std::vector<std::string> { "Delta" }));
+        history().removeAllItems();
+        EXPECT_TRUE(search("").empty());
+    }
+
+    TEST_F(HistoryTest, SuggestionsSearchTheFieldsAskedForAcrossALongHistory)
+    {
+        user().settings().setValue(Value(10000), "historySize");
+        platform::Array records;
+        for (int number = 0; number < 9000; ++number) {
+            records.emplace_back(
+                platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", number)) },
+                    { "title", Value(fmt::format("Title {}", number)) } });
+        }
+        history().setItems(std::move(records));
+        auto search = [&](std::string term, bool inURL, bool inTitle, int limit = 3) {
+            std::vector<std::string> found;
+            history().startSuggestions(term, limit, inURL, inTitle, [&](ItemsCollection::Suggestions results) {
+                found.clear();
+                for (const auto& record : results)
+                    found.emplace_back(record.at("url").stringValue());
+            });
+            settle();
+            return found;
+        };
+        EXPECT_EQ(search("page12.", true, false), std::vector<std::string> { "https://page12.example/" })
+            << "in the oldest block";
+        EXPECT_TRUE(search("page12.", false, true).empty()) << "titles only";
+        EXPECT_EQ(search("title 12", false, true, 2),
+            (std::vector<std::string> { "https://page1299.example/", "https://page1298.example/" }));
+        EXPECT_TRUE(search("title 12", true, false).empty()) << "addresses only";
+        history().removeURL("https://page12.example/");
+        history().removeURL("https://page8999.example/");
+        EXPECT_TRUE(search("page12.", true, true).empty());
+        EXPECT_EQ(search("page13.", true, true), std::vector<std::string> { "https://page13.example/" });
+        EXPECT_EQ(search("", true, true, 1), std::vector<std::string> { "https://page8998.example/" });
+        // The first page of the second block, now that the first block is one entry short.
+        history().removeURL("https://page4096.example/");
+        EXPECT_TRUE(search("page4096.", true, true).empty());
+        EXPECT_EQ(search("page4095.", true, true), std::vector<std::string> { "https://page4095.example/" });
+        EXPECT_EQ(search("page4097.", true, true), std::vector<std::string> { "https://page4097.example/" });
+    }
+
+    class SearchHistoryTest : public BookmarksTest {
+    protected:
+        SearchHistory& terms() { return user().searchHistory(); }
+        std::vector<std::string> all()
+        {
+            std::vector<std::string> list;
+            for (int position = 0; position < terms().count(); ++position)
+                list.push_back(*terms().term(position));
+            return list;
+        }
+    };
+
+    TEST_F(SearchHistoryTest, KeepsEachTermOnceWithinTheLimit)
+    {
+        EXPECT_EQ(user().settings().valueForKey("searchHistorySize"), Value(100)) << "the factory limit";
+        user().settings().setValue(Value(), "searchHistorySize");
+        terms().addTerm("a");
+        EXPECT_TRUE(all().empty()) << "no limit, nothing recorded";
+        EXPECT_FALSE(terms().lastTerm());
+        user().settings().setValue(Value(2), "searchHistorySize");
+        for (auto term : { "a", "b", "c" })
+            terms().addTerm(term);
+        EXPECT_EQ(all(), (std::vector<std::string> { "b", "c" }));
+        terms().addTerm("b");
+        EXPECT_EQ(all(), (std::vector<std::string> { "c", "b" }));
+        user().settings().setValue(Value(5), "searchHistorySize");
+        terms().addTerm("Rome");
+        terms().addTerm("rome");
+        EXPECT_EQ(all(), (std::vector<std::string> { "c", "b", "Rome", "rome" }));
+        EXPECT_EQ(terms().lastTerm(), "rome");
+        EXPECT_FALSE(terms().term(-1));
+        EXPECT_FALSE(terms().term(4));
+
+        // The address entry suggests the newest terms first, by the term.
+        std::vector<std::string> suggested;
+        terms().startSuggestions("rome", 1, false, true, [&](ItemsCollection::Suggestions found) {
+            for (const auto& record : found)
+                suggested.emplace_back(record.at("title").stringValue());
+        });
+        settle();
+        EXPECT_EQ(suggested, std::vector<std::string> { "rome" });
+    }
+
+    TEST_F(SearchHistoryTest, MigratesTheLegacyListOfTexts)
+    {
+        ASSERT_TRUE(platform::writePropertyListFile(
+            *user().folder() / SearchHistory::kLegacyFileName, Value(platform::Array { Value("x"), Value("y") })));
+        EXPECT_EQ(all(), (std::vector<std::string> { "x", "y" }));
+        EXPECT_FALSE(std::filesystem::exists(*user().folder() / SearchHistory::kLegacyFileName));
+
+        auto& other = makeUser("bob");
+        ASSERT_TRUE(platform::writePropertyListFile(
+            *other.folder() / SearchHistory::kLegacyFileName, Value(platform::Array { Value("x"), Value(3) })));
+        EXPECT_EQ(other.searchHistory().count(), 0);
+        EXPECT_TRUE(std::filesystem::exists(*other.folder() / SearchHistory::kLegacyFileName));
+    }
+
+} // namespace
+
+} // namespace vu::test
