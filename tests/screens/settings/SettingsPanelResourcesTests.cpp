@@ -4,6 +4,7 @@
 // settings reaches a row from the administrator's root.
 
 #include "app/AppWiringTest.h"
+#include "browser/window/DownloadConfirmation.h"
 
 #include "screens/commands/editor/ListConfigurationViewController.h"
 #include "ui/editors/CollectionIdentifiers.h"
@@ -655,6 +656,63 @@ TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)
     ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
     EXPECT_EQ(panel->title(), "Wi-Fi Transfer");
     EXPECT_FALSE(panel->sections().empty());
+}
+
+
+// Each entry of "Before a download" says what the download then does: the window asks only at 1,
+// and 2 starts at once with the start announced (the tab's download tests hold the announcement).
+TEST_F(SettingsPanelResources, TheDownloadPromptEntriesSayWhatEachDoes)
+{
+    auto& admin = manager().adminUser();
+    auto presenter = std::make_shared<platform::ViewController>();
+    ScreenDriver driver(presenter);
+    auto window = SettingsRootViewController::present(*presenter, &admin, false, std::string("scene"));
+    driver.settle();
+    auto topOf = [&](SettingsRootViewController::Column column) {
+        auto* stack = dynamic_cast<platform::NavigationController*>(window->viewController(column));
+        return stack ? dynamic_cast<SettingsViewController*>(stack->topViewController()) : nullptr;
+    };
+    auto rowOf = [](platform::TableView& table, std::string_view title) -> std::optional<platform::IndexPath> {
+        for (int section = 0; section < table.numberOfSections(); ++section) {
+            for (int row = 0; row < table.numberOfRows(section); ++row) {
+                if (ScreenDriver::firstText(*table.cellForRow({ section, row })) == title)
+                    return platform::IndexPath { section, row };
+            }
+        }
+        return std::nullopt;
+    };
+    auto* root = topOf(SettingsRootViewController::Column::Primary);
+    ASSERT_TRUE(root);
+    root->tableView().userTapRow(*rowOf(root->tableView(), "Downloads"));
+    driver.settle();
+    auto* downloads = topOf(SettingsRootViewController::Column::Secondary);
+    ASSERT_TRUE(downloads && downloads->panelId() == "DownloadSettings");
+
+    struct Case {
+        int value;
+        std::string title;
+        DownloadPrompt prompt;
+    };
+    const std::vector<Case> cases {
+        { 0, "Start at once", DownloadPrompt::none },
+        { 1, "Ask", DownloadPrompt::confirm },
+        { 2, "Start at once and notify", DownloadPrompt::none },
+    };
+    for (auto& test : cases) {
+        auto row = rowOf(downloads->tableView(), "Before a download");
+        ASSERT_TRUE(row);
+        downloads->tableView().userTapRow(*row);
+        driver.settle();
+        auto* menu = dynamic_cast<PopupMenuController*>(driver.window().topmostPresentedViewController());
+        ASSERT_TRUE(menu);
+        auto entry = rowOf(menu->tableView(), test.title);
+        ASSERT_TRUE(entry) << test.title << " is no entry";
+        menu->tableView().userTapRow(*entry);
+        driver.settle();
+        EXPECT_EQ(admin.settings().downloadConfirmation(), test.value) << test.title;
+        EXPECT_EQ(downloadPrompt(std::nullopt, false, admin.settings().downloadConfirmation()), test.prompt)
+            << test.title;
+    }
 }
 
 } // namespace
