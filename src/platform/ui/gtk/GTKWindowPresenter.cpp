@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -646,6 +647,41 @@ private:
                 placeBacking(shown);
             }
         }
+        holdPopoversUnderAlerts();
+    }
+
+    // A popover hides itself on a click outside it, and a click on an alert's button is outside:
+    // the popover would close, and its screen with the alert over it, before the alert acts. A
+    // popover under an alert stays until the alert is answered.
+    void holdPopoversUnderAlerts()
+    {
+        bool alertAbove = false;
+        for (auto& shown : m_presentations | std::views::reverse) {
+            if (shown.kind == PresentationKind::Alert)
+                alertAbove = true;
+            else if (shown.kind == PresentationKind::Popover && shown.surface)
+                setPopoverAutohide(GTK_POPOVER(shown.surface.get()), !alertAbove);
+        }
+    }
+
+    void setPopoverAutohide(GtkPopover* popover, bool autohide)
+    {
+        if (static_cast<bool>(gtk_popover_get_autohide(popover)) == autohide)
+            return;
+        // GTK takes the pointer for an auto-hiding popover when it makes its surface, so the
+        // popover gets a new surface that knows the change; it closes for that moment without
+        // closing its screen.
+        bool shown = gtk_widget_get_visible(GTK_WIDGET(popover));
+        g_signal_handlers_block_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
+        if (shown)
+            gtk_popover_popdown(popover);
+        gtk_widget_unrealize(GTK_WIDGET(popover));
+        gtk_popover_set_autohide(popover, autohide);
+        if (shown) {
+            gtk_popover_popup(popover);
+            keepPopoverInWindow(popover);
+        }
+        g_signal_handlers_unblock_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
     }
 
     void openPresentation(ViewController& controller)

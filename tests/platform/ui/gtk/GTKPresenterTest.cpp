@@ -388,7 +388,9 @@ bool movePointerTo(GtkWindow* window, GtkWidget* widget, double x, double y)
 
 void GTKPresenterTest::mouseClick(GtkWidget* widget, double x, double y, guint button)
 {
-    auto* window = m_presenter->nativeWindow();
+    // A widget of another window (an alert's button) is clicked where that window stands.
+    auto* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    auto* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : m_presenter->nativeWindow();
     ASSERT_TRUE(settleFrame());
     ASSERT_TRUE(movePointerTo(window, widget, x, y)) << "the window is shown on an X server";
     settle();

@@ -116,6 +116,44 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_EQ(screen->sections[0].names.back(), "Fig");
 }
 
+// An alert of a screen in a popover (history's "delete the day"), answered with the pointer: the
+// click on OK is outside the popover, which must not close the screen and the alert before the
+// answer acts; the popover hides on a click outside again once the alert is gone.
+TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeavesThePopoverOpen)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto inner = std::make_shared<ProduceScreen>();
+    auto popoverScreen = std::make_shared<NavigationController>(inner);
+    popoverScreen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    popoverScreen->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+    ASSERT_TRUE(navigation->present(popoverScreen));
+    GtkWidget* popover = nullptr;
+    GtkWidget* add = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        add = popover ? findButton(popover, "Add") : nullptr;
+        return add && gtk_widget_get_mapped(add);
+    }));
+    ASSERT_TRUE(settleFrame());
+    click(add);
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(settle([&] { return (alert = otherWindow()) && gtk_widget_get_mapped(alert); }));
+    typeInto(findOfType(alert, GTK_TYPE_TEXT), "Fig");
+    ASSERT_TRUE(settleFrame());
+    auto* ok = findButton(alert, "OK");
+    ASSERT_TRUE(ok);
+    mouseClick(ok, gtk_widget_get_width(ok) / 2.0, gtk_widget_get_height(ok) / 2.0);
+    ASSERT_TRUE(settle([&] { return !otherWindow(); })) << "the alert is answered";
+    EXPECT_EQ(inner->sections[0].names.back(), "Fig") << "OK acted";
+    EXPECT_EQ(navigation->presentedViewController(), popoverScreen.get()) << "the popover's screen stays";
+    popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(gtk_widget_get_mapped(popover));
+    EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
+    popoverScreen->dismiss(false);
+    ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+}
+
 TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)
 {
     ASSERT_TRUE(settle());
