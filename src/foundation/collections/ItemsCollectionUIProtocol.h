@@ -54,6 +54,9 @@ public:
     virtual void setEnabled(int index, bool all, bool enabled) = 0;
     virtual std::optional<std::string> title() const = 0;
     virtual std::optional<std::string> itemsDescription() const = 0;
+    // Why a stored item cannot act as it says (a filter pattern the engine refuses): the editor
+    // says so when the item is saved. Nothing for an item that works.
+    virtual std::optional<std::string> itemProblem(const platform::Dictionary&) const { return std::nullopt; }
 };
 
 } // namespace vu

@@ -58,6 +58,15 @@ namespace {
         return expression && platform::URLFilter::isSupported(*expression);
     }
 
+    // The stored pattern as the list writes it: quotes and apostrophes become "." (which still
+    // matches them).
+    std::string writtenPattern(std::string pattern)
+    {
+        std::ranges::replace(pattern, '\'', '.');
+        std::ranges::replace(pattern, '"', '.');
+        return pattern;
+    }
+
     // A domain as the engine wants it: lower case, international names in their "xn--" form.
     std::string engineDomain(std::string_view domain)
     {
@@ -104,9 +113,7 @@ namespace {
             ++skipped;
             return false;
         }
-        std::string pattern = rule.filter.value_or(std::string());
-        std::ranges::replace(pattern, '\'', '.');
-        std::ranges::replace(pattern, '"', '.');
+        std::string pattern = writtenPattern(rule.filter.value_or(std::string()));
         bool caseSensitive = rule.caseSensitive == true;
         if (!isAcceptedPattern(pattern)) {
             ++skipped;
@@ -263,6 +270,8 @@ std::optional<std::string> decodedJSONString(std::string_view literal)
     }
     return text;
 }
+
+bool isAcceptedFilterPattern(std::string_view stored) { return isAcceptedPattern(writtenPattern(std::string(stored))); }
 
 ContentBlockerRules contentBlockerJSON(std::span<const FilterRule> rules)
 {

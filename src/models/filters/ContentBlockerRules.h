@@ -27,6 +27,11 @@ struct ContentBlockerRules {
 // rules, refused ones) leave no trace; without any rule the text is "[]".
 ContentBlockerRules contentBlockerJSON(std::span<const FilterRule>);
 
+// Whether the engine takes a record's stored pattern as the list writes it: false for an empty
+// one, or one outside the engine's expression subset ("*/ads" starts with a repetition of
+// nothing). Such a rule is left out of the list.
+bool isAcceptedFilterPattern(std::string_view stored);
+
 // The text of a JSON string literal, without its quotes, read back; nothing when it is no valid
 // literal text (a raw control character or quote, an unknown escape).
 std::optional<std::string> decodedJSONString(std::string_view literal);

@@ -1,5 +1,6 @@
 #include "screens/filters/CustomGroup.h"
 
+#include "models/filters/ContentBlockerRules.h"
 #include "models/filters/FilterManager.h"
 #include "screens/filters/FilterViewActions.h"
 #include "screens/filters/PageResources.h"
@@ -45,8 +46,20 @@ std::optional<std::string> CustomGroup::title() const { return localizedString("
 std::shared_ptr<CollectionCell> CustomGroup::makeCell(const platform::Dictionary& record, int)
 {
     auto* filter = platform::find(record, "filter");
-    return FilterCheckItemCell::make(expressionOfStoredFilter(filter ? filter->stringValue() : ""),
-        FilterManager::actionTitle(record).value_or(""), isCheckedRecord(record));
+    // A rule the engine refuses is marked where its action would stand: it does nothing.
+    auto detail = itemProblem(record) ? localizedString("FilterPatternNotValid") : FilterManager::actionTitle(record).value_or("");
+    return FilterCheckItemCell::make(
+        expressionOfStoredFilter(filter ? filter->stringValue() : ""), std::move(detail), isCheckedRecord(record));
+}
+
+std::optional<std::string> CustomGroup::itemProblem(const platform::Dictionary& record) const
+{
+    // An empty pattern is one not written yet, not a wrong one.
+    auto* filter = platform::find(record, "filter");
+    auto pattern = filter ? filter->stringValue() : std::string_view();
+    if (pattern.empty() || isAcceptedFilterPattern(pattern))
+        return std::nullopt;
+    return localizedString("FilterPatternNotValidMessage");
 }
 
 std::vector<platform::Dictionary> CustomGroup::addActions(std::optional<std::string_view> key, std::optional<int>) const

@@ -23,6 +23,7 @@ public:
     void setEnabled(int index, bool all, bool enabled) override;
     std::optional<std::string> title() const override;
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
+    std::optional<std::string> itemProblem(const platform::Dictionary&) const override;
     using ItemsCollection::addActions;
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     using ItemsCollection::performAddAction;

@@ -68,9 +68,13 @@ void CollectionDetailViewController::viewDidLayoutSubviews()
 
 void CollectionDetailViewController::setItem(platform::Dictionary item)
 {
+    bool changed = item != m_data;
     m_data = std::move(item);
     if (m_resultHandler)
         m_resultHandler(m_data);
+    // Saved as typed, but it will not act: the person hears it now, not when nothing happens.
+    if (auto problem = m_itemsCollection && changed ? m_itemsCollection->itemProblem(m_data) : std::nullopt)
+        AlertController::showMessage(std::nullopt, *problem, this);
 }
 
 std::pair<SettingsRows::ItemGetter, SettingsRows::ItemSetter> CollectionDetailViewController::itemAccessors()

@@ -3,6 +3,7 @@
 
 #include "models/filters/CookieFilterManager.h"
 #include "models/filters/FilterTestSupport.h"
+#include "screens/filters/CustomGroup.h"
 #include "screens/filters/HideElementSelectionController.h"
 #include "screens/filters/WebStorageViewController.h"
 #include "screens/filters/StandardFilters.h"
@@ -27,6 +28,7 @@
 #include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/ButtonCell.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/SwitchCell.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +325,54 @@ TEST_F(Screens, SubscribingFromTheAddMenuAddsTheListAndReportsItsRow)
     }));
     EXPECT_EQ(driver.alert()->title(), localizedString("Error"));
     EXPECT_EQ(driver.alert()->message(), localizedString("FilterImportFailed"));
+}
+
+// A rule is saved as typed, but one whose pattern the engine refuses blocks nothing: the editor
+// says so when it is saved, and the list marks it where its action stands.
+TEST_F(Screens, ARulePatternThatIsNotValidIsSaidSoInTheEditorAndMarkedInTheList)
+{
+    addResource("FilterGroupEditSettings.plist", readFile(sourceDirectory() / "resources" / "FilterGroupEditSettings.plist"));
+    filters().addFilterGroup("Mine");
+    auto group = std::make_shared<CustomGroup>(*m_user, 0);
+    struct Case {
+        std::string typed;
+        bool valid;
+    };
+    for (auto& test : { Case { "*/ads/banner.png", false }, Case { "/ads/banner.png", true } }) {
+        SCOPED_TRACE(test.typed);
+        auto index = filters().addCustomFilter(std::nullopt, 0);
+        ASSERT_TRUE(index);
+        auto editor = std::make_shared<CollectionDetailViewController>(m_user.get(), "FilterGroupEditSettings",
+            filters().customFilter(*index, 0).value_or(platform::Dictionary {}), group, *index,
+            [this, index](const platform::Dictionary& edited) { filters().replaceCustomFilter(edited, *index, 0); });
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(editor));
+        LabelTextFieldCell* patternRow = nullptr;
+        for (auto& section : editor->sections()) {
+            for (auto& cell : section.cells) {
+                if (auto* found = dynamic_cast<LabelTextFieldCell*>(cell.get()); found && !patternRow)
+                    patternRow = found;
+            }
+        }
+        ASSERT_TRUE(patternRow && patternRow->textField());
+        patternRow->textField()->setText("");
+        driver.typeText(*patternRow->textField(), test.typed);
+        patternRow->textField()->resignFirstResponder();
+        driver.settle();
+        EXPECT_EQ(filters().customFilter(*index, 0)->at("filter").stringValue(), test.typed) << "saved as typed";
+        auto* alert = driver.alert();
+        EXPECT_EQ(alert != nullptr, !test.valid);
+        if (alert) {
+            EXPECT_EQ(alert->message(), localizedString("FilterPatternNotValidMessage"));
+            driver.chooseAlertAction(localizedString("OK"));
+        }
+        auto record = filters().customFilter(*index, 0);
+        ASSERT_TRUE(record);
+        auto cell = group->makeCell(*record, *index);
+        auto* row = dynamic_cast<FilterCheckItemCell*>(cell.get());
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->detailLabel());
+        EXPECT_EQ(row->detailLabel()->text() == localizedString("FilterPatternNotValid"), !test.valid);
+    }
 }
 
 class WebsiteDataScreen : public FilterManagerTest {
