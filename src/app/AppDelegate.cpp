@@ -195,11 +195,13 @@ void AppDelegate::applyWindowAppearance()
         auto lightTint = settings.color("tintColorLightMode", 0, true).value_or(platform::Color::systemBlue());
         auto style = settings.valueForKey("appearance").integerValue(0);
         auto before = window->traitCollection().userInterfaceStyle;
-        // 0 follows the desktop: the window keeps the style the desktop gave it.
+        // 0 follows the desktop: the window goes back to the style the desktop gives it.
         if (style == 1)
             window->setUserInterfaceStyle(platform::UserInterfaceStyle::Light);
         else if (style == 2)
             window->setUserInterfaceStyle(platform::UserInterfaceStyle::Dark);
+        else
+            window->followSystemUserInterfaceStyle();
         bool dark = window->traitCollection().userInterfaceStyle == platform::UserInterfaceStyle::Dark;
         window->setTintColor(dark ? darkTint : lightTint);
         // The bars took their colours when they were built, before the style came (0.2 s after a

@@ -486,6 +486,14 @@ TEST_F(ShellWindowTest, ALoginAppliesTheUsersAppearanceToItsWindowsOnce)
     settle();
     EXPECT_EQ(window.traitCollection().userInterfaceStyle, platform::UserInterfaceStyle::Dark);
     EXPECT_EQ(window.tintColor(), platform::Color(1, 0, 0, 1));
+
+    // "System" chosen again: the window goes back to the desktop's style.
+    window.setSystemUserInterfaceStyle(platform::UserInterfaceStyle::Light);
+    ann.settings().setValue(0, "appearance");
+    AppDelegate::applyWindowAppearance();
+    EXPECT_EQ(window.traitCollection().userInterfaceStyle, platform::UserInterfaceStyle::Light);
+    window.setSystemUserInterfaceStyle(platform::UserInterfaceStyle::Dark);
+    EXPECT_EQ(window.traitCollection().userInterfaceStyle, platform::UserInterfaceStyle::Dark) << "and follows it";
 }
 
 TEST_F(ShellWindowTest, TheBackgroundAppliesOpenAtLaunchAndRaisesTheShieldsOfBothPanes)

@@ -35,30 +35,56 @@ Color Color::resolved(bool darkStyle) const
     return Color(m_red, m_green, m_blue, m_alpha);
 }
 
-// Light-appearance values of the system palette.
+Color Color::system(std::string_view name, const Color& light, const Color& dark)
+{
+    auto color = dynamic(light, dark);
+    color.m_systemName = std::string(name);
+    return color;
+}
+
+namespace {
+
+    constexpr Color paletteColor(int red, int green, int blue, double alpha = 1)
+    {
+        return Color(red / 255.0, green / 255.0, blue / 255.0, alpha);
+    }
+
+} // namespace
+
+// The system palette, each colour with its light and its dark value (black, white and clear are
+// the same in both).
 Color Color::clear() { return system("clear", 0, 0, 0, 0); }
 Color Color::black() { return system("black", 0, 0, 0); }
 Color Color::whiteColor() { return system("white", 1, 1, 1); }
-Color Color::systemRed() { return system("systemRed", 1, 59 / 255.0, 48 / 255.0); }
-Color Color::systemCyan() { return system("systemCyan", 50 / 255.0, 173 / 255.0, 230 / 255.0); }
-Color Color::systemBlue() { return system("systemBlue", 0, 122 / 255.0, 1); }
-Color Color::systemGray() { return system("systemGray", 142 / 255.0, 142 / 255.0, 147 / 255.0); }
-Color Color::systemGreen() { return system("systemGreen", 52 / 255.0, 199 / 255.0, 89 / 255.0); }
-Color Color::systemYellow() { return system("systemYellow", 1, 204 / 255.0, 0); }
-Color Color::systemPurple() { return system("systemPurple", 175 / 255.0, 82 / 255.0, 222 / 255.0); }
-Color Color::systemIndigo() { return system("systemIndigo", 88 / 255.0, 86 / 255.0, 214 / 255.0); }
-Color Color::systemGray2() { return system("systemGray2", 174 / 255.0, 174 / 255.0, 178 / 255.0); }
-Color Color::systemGray3() { return system("systemGray3", 199 / 255.0, 199 / 255.0, 204 / 255.0); }
-Color Color::systemGray4() { return system("systemGray4", 209 / 255.0, 209 / 255.0, 214 / 255.0); }
-Color Color::systemGray5() { return system("systemGray5", 229 / 255.0, 229 / 255.0, 234 / 255.0); }
-Color Color::systemBackground() { return system("systemBackground", 1, 1, 1); }
-Color Color::secondarySystemBackground() { return system("secondarySystemBackground", 242 / 255.0, 242 / 255.0, 247 / 255.0); }
-Color Color::label() { return system("label", 0, 0, 0); }
-Color Color::secondaryLabel() { return system("secondaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.6); }
-Color Color::tertiaryLabel() { return system("tertiaryLabel", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.3); }
-Color Color::secondarySystemFill() { return system("secondarySystemFill", 120 / 255.0, 120 / 255.0, 128 / 255.0, 0.16); }
-Color Color::tertiarySystemFill() { return system("tertiarySystemFill", 118 / 255.0, 118 / 255.0, 128 / 255.0, 0.12); }
-Color Color::separator() { return system("separator", 60 / 255.0, 60 / 255.0, 67 / 255.0, 0.29); }
+Color Color::systemRed() { return system("systemRed", paletteColor(255, 59, 48), paletteColor(255, 69, 58)); }
+Color Color::systemCyan() { return system("systemCyan", paletteColor(50, 173, 230), paletteColor(100, 210, 255)); }
+Color Color::systemBlue() { return system("systemBlue", paletteColor(0, 122, 255), paletteColor(10, 132, 255)); }
+Color Color::systemGray() { return system("systemGray", paletteColor(142, 142, 147), paletteColor(142, 142, 147)); }
+Color Color::systemGreen() { return system("systemGreen", paletteColor(52, 199, 89), paletteColor(48, 209, 88)); }
+Color Color::systemYellow() { return system("systemYellow", paletteColor(255, 204, 0), paletteColor(255, 214, 10)); }
+Color Color::systemPurple() { return system("systemPurple", paletteColor(175, 82, 222), paletteColor(191, 90, 242)); }
+Color Color::systemIndigo() { return system("systemIndigo", paletteColor(88, 86, 214), paletteColor(94, 92, 230)); }
+Color Color::systemGray2() { return system("systemGray2", paletteColor(174, 174, 178), paletteColor(99, 99, 102)); }
+Color Color::systemGray3() { return system("systemGray3", paletteColor(199, 199, 204), paletteColor(72, 72, 74)); }
+Color Color::systemGray4() { return system("systemGray4", paletteColor(209, 209, 214), paletteColor(58, 58, 60)); }
+Color Color::systemGray5() { return system("systemGray5", paletteColor(229, 229, 234), paletteColor(44, 44, 46)); }
+Color Color::systemBackground() { return system("systemBackground", paletteColor(255, 255, 255), paletteColor(0, 0, 0)); }
+Color Color::secondarySystemBackground()
+{
+    return system("secondarySystemBackground", paletteColor(242, 242, 247), paletteColor(28, 28, 30));
+}
+Color Color::label() { return system("label", paletteColor(0, 0, 0), paletteColor(255, 255, 255)); }
+Color Color::secondaryLabel() { return system("secondaryLabel", paletteColor(60, 60, 67, 0.6), paletteColor(235, 235, 245, 0.6)); }
+Color Color::tertiaryLabel() { return system("tertiaryLabel", paletteColor(60, 60, 67, 0.3), paletteColor(235, 235, 245, 0.3)); }
+Color Color::secondarySystemFill()
+{
+    return system("secondarySystemFill", paletteColor(120, 120, 128, 0.16), paletteColor(120, 120, 128, 0.32));
+}
+Color Color::tertiarySystemFill()
+{
+    return system("tertiarySystemFill", paletteColor(118, 118, 128, 0.12), paletteColor(118, 118, 128, 0.24));
+}
+Color Color::separator() { return system("separator", paletteColor(60, 60, 67, 0.29), paletteColor(84, 84, 88, 0.6)); }
 
 std::optional<Color> Color::named(std::string_view systemName)
 {

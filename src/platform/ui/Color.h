@@ -69,6 +69,8 @@ public:
 
 private:
     static Color system(std::string_view name, double red, double green, double blue, double alpha = 1);
+    // A named colour with its own value in the dark style.
+    static Color system(std::string_view name, const Color& light, const Color& dark);
 
     double m_red { 0 };
     double m_green { 0 };

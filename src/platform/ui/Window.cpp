@@ -131,11 +131,19 @@ void Window::setSafeAreaInsets(EdgeInsets insets)
     setNeedsLayout();
 }
 
-void Window::setUserInterfaceStyle(UserInterfaceStyle style)
+void Window::setUserInterfaceStyle(UserInterfaceStyle style) { changeStyle(style, m_systemStyle); }
+
+void Window::followSystemUserInterfaceStyle() { changeStyle(std::nullopt, m_systemStyle); }
+
+void Window::setSystemUserInterfaceStyle(UserInterfaceStyle style) { changeStyle(m_chosenStyle, style); }
+
+void Window::changeStyle(std::optional<UserInterfaceStyle> chosen, UserInterfaceStyle system)
 {
-    if (style == m_style)
+    auto before = m_chosenStyle.value_or(m_systemStyle);
+    m_chosenStyle = chosen;
+    m_systemStyle = system;
+    if (m_chosenStyle.value_or(m_systemStyle) == before)
         return;
-    m_style = style;
     std::vector<const View*> pending { this };
     while (!pending.empty()) {
         auto* view = pending.back();
@@ -152,7 +160,7 @@ TraitCollection Window::traitCollection() const
     traits.horizontalSizeClass = bounds().width() < 600 ? UserInterfaceSizeClass::Compact : UserInterfaceSizeClass::Regular;
     traits.verticalSizeClass = bounds().height() < 500 ? UserInterfaceSizeClass::Compact : UserInterfaceSizeClass::Regular;
     traits.userInterfaceIdiom = m_idiom;
-    traits.userInterfaceStyle = m_style;
+    traits.userInterfaceStyle = m_chosenStyle.value_or(m_systemStyle);
     return traits;
 }
 

@@ -44,8 +44,14 @@ public:
     // Compact width below 600 points, as a phone in portrait.
     TraitCollection traitCollection() const;
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
-    // A change redraws the colours of every view, as colours that follow the style resolve anew.
+    // The style the window shows: the one chosen for it, else the desktop's. A change of the
+    // style shown redraws the colours of every view, as colours that follow the style resolve
+    // anew.
     void setUserInterfaceStyle(UserInterfaceStyle);
+    // Back to the desktop's style.
+    void followSystemUserInterfaceStyle();
+    // The desktop's style, as its backend reads it (light without one).
+    void setSystemUserInterfaceStyle(UserInterfaceStyle);
 
     // The on-screen keyboard, on systems that have one (a backend, or a test, says when it
     // comes and goes): it slides in at the bottom, `height` points tall, and out again. Each
@@ -104,7 +110,10 @@ private:
     EdgeInsets m_safeAreaInsets;
     std::optional<Rect> m_keyboardFrame;
     UserInterfaceIdiom m_idiom { UserInterfaceIdiom::Pad };
-    UserInterfaceStyle m_style { UserInterfaceStyle::Light };
+    void changeStyle(std::optional<UserInterfaceStyle> chosen, UserInterfaceStyle system);
+
+    std::optional<UserInterfaceStyle> m_chosenStyle;
+    UserInterfaceStyle m_systemStyle { UserInterfaceStyle::Light };
     bool m_visible { false };
     bool m_placingPresentedViews { false };
 };

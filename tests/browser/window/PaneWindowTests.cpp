@@ -438,8 +438,8 @@ TEST_F(PaneWindowTest, AQuickActionRunsOnceWhenAUserIsLoggedIn)
     EXPECT_EQ(shown.tabs().size(), before + 1) << "the action is not kept for later";
 }
 
-// The appearance setting makes the window light or dark, or leaves it as it is, and the toolbar
-// takes the user's colour of the appearance shown.
+// The appearance setting makes the window light or dark, or gives it back the desktop's style
+// (light without a desktop), and the toolbar takes the user's colour of the appearance shown.
 TEST_F(PaneWindowTest, TheAppearanceSettingChoosesTheWindowsStyleAndTheToolbarTakesItsColour)
 {
     using S = platform::UserInterfaceStyle;
@@ -452,7 +452,7 @@ TEST_F(PaneWindowTest, TheAppearanceSettingChoosesTheWindowsStyleAndTheToolbarTa
         int appearance;
         S shown;
     };
-    for (auto [appearance, shown] : { Case { 2, S::Dark }, Case { 1, S::Light }, Case { 2, S::Dark }, Case { 0, S::Dark } }) {
+    for (auto [appearance, shown] : { Case { 2, S::Dark }, Case { 1, S::Light }, Case { 2, S::Dark }, Case { 0, S::Light } }) {
         SCOPED_TRACE(appearance);
         settings.setValue(appearance, "appearance");
         UserServices::current().applyWindowAppearance();

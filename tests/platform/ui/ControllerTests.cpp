@@ -517,7 +517,11 @@ TEST(Color, ADynamicColourResolvesByTheStyleAndARestyledWindowRedrawsItsViews)
     EXPECT_EQ(color.resolved(false), Color(0.8, 0.8, 0.8));
     EXPECT_EQ(color.resolved(true), Color::white(0.14));
     EXPECT_EQ(color.withAlphaComponent(0.5).resolved(true), Color::white(0.14, 0.5));
-    EXPECT_EQ(Color::systemRed().resolved(true), Color::systemRed()) << "a plain colour is the same in both styles";
+    EXPECT_EQ(Color(1, 0, 0).resolved(true), Color(1, 0, 0)) << "a plain colour is the same in both styles";
+    // The system's colours have a dark value each: the background turns black, the text white.
+    EXPECT_EQ(Color::systemBackground().resolved(true), Color(0, 0, 0));
+    EXPECT_EQ(Color::label().resolved(true), Color(1, 1, 1));
+    EXPECT_EQ(Color::systemBackground().resolved(false), Color(1, 1, 1));
 
     struct Observer : ViewChangeObserver {
         int colourChanges { 0 };

@@ -214,7 +214,7 @@ void LabelMirror::update(View& view, ViewChanges changes)
         gtk_label_set_lines(widget, lines > 0 ? lines : linesThatFit(widget, label.frame().width(), label.frame().height()));
     }
     if (changes & kViewChangeColors)
-        setStyle("color", "color: " + cssColor(label.textColor()) + ";");
+        setStyle("color", "color: " + cssColor(label.textColor().resolved(isDarkStyle(label))) + ";");
 }
 
 ButtonMirror::ButtonMirror(Button& button, MirrorContext& context)
@@ -441,7 +441,7 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(field.font()));
     if (changes & kViewChangeColors) {
-        setStyle("color", "color: " + cssColor(field.textColor()) + ";");
+        setStyle("color", "color: " + cssColor(field.textColor().resolved(isDarkStyle(field))) + ";");
         setStyle("field-border", fieldBorderStyle(field.borderStyle()));
     }
 }

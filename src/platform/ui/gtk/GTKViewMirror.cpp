@@ -267,6 +267,12 @@ GObjectPtr<GtkCssProvider> ViewMirror::sharedStyle(const std::string& sheet)
     return style;
 }
 
+bool ViewMirror::isDarkStyle(const View& view)
+{
+    auto* window = view.window();
+    return window && window->traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark;
+}
+
 std::string ViewMirror::cssColor(const Color& color)
 {
     auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };

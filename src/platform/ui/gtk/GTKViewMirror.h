@@ -97,6 +97,8 @@ public:
     // Widgets that look alike share one parsed style sheet.
     static GObjectPtr<GtkCssProvider> sharedStyle(const std::string& sheet);
     static std::string cssColor(const Color&);
+    // Whether the view's window shows the dark style, in which its colours take their dark values.
+    static bool isDarkStyle(const View&);
 
 protected:
     enum class Kind { Container, Control };

@@ -119,6 +119,8 @@ public:
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
 
+        m_window.setSystemUserInterfaceStyle(desktopStyle());
+        showStyleInGTK();
         auto& root = makeMirror(m_window, nullptr);
         gtk_window_set_child(native, root.widget());
         addPointerGestures(root.widget());
@@ -335,6 +337,8 @@ private:
             auto changes = pending.changes & ~(kViewChangeSubviews | kViewChangeWindow);
             if (!changes)
                 continue;
+            if (key == &m_window && (changes & kViewChangeColors))
+                showStyleInGTK();
             mirror->update(*view, changes);
             if (changes & kViewChangeHidden)
                 placeParentControl(*mirror);
@@ -908,6 +912,43 @@ private:
     }
 
     bool isDark() const { return m_window.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark; }
+
+    // The desktop's style as GTK had it when the program started, before any window asked GTK
+    // for its own: a theme that prefers or is named dark.
+    static UserInterfaceStyle desktopStyle()
+    {
+        static const UserInterfaceStyle style = [] {
+            auto* settings = gtk_settings_get_default();
+            if (!settings)
+                return UserInterfaceStyle::Light;
+            gboolean prefersDark = FALSE;
+            gchar* theme = nullptr;
+            g_object_get(settings, "gtk-application-prefer-dark-theme", &prefersDark, "gtk-theme-name", &theme, nullptr);
+            bool dark = prefersDark;
+            if (theme) {
+                gchar* lowered = g_ascii_strdown(theme, -1);
+                dark = dark || g_str_has_suffix(lowered, "-dark") || g_str_has_suffix(lowered, ":dark");
+                g_free(lowered);
+                g_free(theme);
+            }
+            return dark ? UserInterfaceStyle::Dark : UserInterfaceStyle::Light;
+        }();
+        return style;
+    }
+
+    // GTK draws its own widgets (buttons, fields, lists, the title bar) in its theme's dark
+    // variant while the window shows the dark style. The choice is GTK's one for the program,
+    // so the window that changed its style last sets it.
+    void showStyleInGTK()
+    {
+        auto* settings = gtk_settings_get_default();
+        if (!settings)
+            return;
+        gboolean prefersDark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefersDark, nullptr);
+        if (static_cast<bool>(prefersDark) != isDark())
+            g_object_set(settings, "gtk-application-prefer-dark-theme", isDark() ? TRUE : FALSE, nullptr);
+    }
 
     // Where a popover points, in the root widget's coordinates: at its bar button item's button,
     // else at the rectangle of its source view where GTK shows that view (a view inside a

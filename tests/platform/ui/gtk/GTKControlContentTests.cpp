@@ -16,6 +16,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -266,6 +267,60 @@ TEST_F(ControlContentOnGTK, AProgressBarFillsInItsTint)
     bar->setProgressTintColor(std::nullopt);
     EXPECT_TRUE(settle([&] { return (shown = fillColour()).blue > 200 && !red(shown); }))
         << shown.red << "," << shown.green << "," << shown.blue;
+}
+
+// The dark style as a person sees it: a view in the system background turns dark, text in the
+// label colour light, GTK draws its own widgets in its theme's dark variant; following the desktop
+// again brings the light ones back.
+TEST_F(ControlContentOnGTK, TheDarkStyleDrawsTheSystemColoursDarkUntilTheWindowFollowsTheDesktopAgain)
+{
+    auto panel = std::make_shared<View>();
+    panel->setFrame({ { 300, 420 }, { 200, 80 } });
+    panel->setBackgroundColor(Color::systemBackground());
+    auto text = std::make_shared<Label>();
+    text->setFrame({ { 10, 10 }, { 180, 60 } });
+    text->setText("██████");
+    text->setTextColor(Color::label());
+    panel->addSubview(text);
+    screen->view().addSubview(panel);
+    GtkWidget* shownPanel = nullptr;
+    ASSERT_TRUE(settle([&] { return (shownPanel = widgetFor(*panel)) && gtk_widget_get_width(shownPanel) > 0; }));
+    auto sum = [](vu::test::Picture::Colour colour) { return colour.red + colour.green + colour.blue; };
+    std::string lastSeen;
+    auto looks = [&](bool dark) {
+        if (!settleFrame())
+            return false;
+        auto shown = picture(shownPanel);
+        if (shown.width == 0)
+            return false;
+        auto background = sum(shown.at(2, 2));
+        // The darkest and the lightest pixel of the text.
+        int darkest = 765;
+        int lightest = 0;
+        for (int y = 15; y < 60; ++y) {
+            for (int x = 15; x < 150; ++x) {
+                darkest = std::min(darkest, sum(shown.at(x, y)));
+                lightest = std::max(lightest, sum(shown.at(x, y)));
+            }
+        }
+        lastSeen = fmt::format("background {}, text from {} to {}", background, darkest, lightest);
+        return dark ? background < 60 && lightest > 600 : background > 700 && darkest < 100;
+    };
+    auto gtkPrefersDark = [] {
+        gboolean prefersDark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefersDark, nullptr);
+        return prefersDark == TRUE;
+    };
+    EXPECT_TRUE(settle([&] { return looks(false); })) << lastSeen;
+    EXPECT_FALSE(gtkPrefersDark());
+
+    window().setUserInterfaceStyle(UserInterfaceStyle::Dark);
+    EXPECT_TRUE(settle([&] { return looks(true); })) << "the system colours take their dark values: " << lastSeen;
+    EXPECT_TRUE(gtkPrefersDark()) << "GTK's own widgets are drawn dark";
+
+    window().followSystemUserInterfaceStyle();
+    EXPECT_TRUE(settle([&] { return looks(false); })) << "the desktop's light style is back: " << lastSeen;
+    EXPECT_FALSE(gtkPrefersDark());
 }
 
 TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
