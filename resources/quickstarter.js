@@ -43,6 +43,8 @@ function makeTile(tile, groupIndex, tileIndex) {
     link.dataset.group = groupIndex;
     link.dataset.tile = tileIndex;
     link.appendChild(pictureOf(tile));
+    // The title shows on the pointer also while titles under the tiles are off.
+    link.title = tile.title;
     if (startPage.showTitles) {
         var title = element("span", "title");
         title.textContent = tile.title;

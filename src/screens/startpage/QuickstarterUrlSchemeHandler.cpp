@@ -219,6 +219,19 @@ std::optional<std::filesystem::path> QuickstarterUrlSchemeHandler::servableImage
     return fileInside(path, folders);
 }
 
+bool QuickstarterUrlSchemeHandler::isTilePictureFile(const std::string& path) const
+{
+    auto* owner = user();
+    if (!owner || !owner->quickstarter().quickstarterFolder())
+        return false;
+    std::filesystem::path file(path);
+    auto extension = file.extension();
+    std::error_code error;
+    return (extension == ".jpg" || extension == ".fav")
+        && file.parent_path().lexically_normal() == owner->quickstarter().quickstarterFolder()->lexically_normal()
+        && !std::filesystem::exists(std::filesystem::symlink_status(file, error));
+}
+
 bool QuickstarterUrlSchemeHandler::isStoredFavicon(std::string_view address) const
 {
     auto* owner = user();
@@ -247,6 +260,11 @@ void QuickstarterUrlSchemeHandler::answerImage(platform::WebView&, const std::sh
             auto file = servableImageFile(path);
             if (auto data = file ? platform::readFile(*file) : std::unexpected(platform::Error {}))
                 return answerImageData(*task, *data);
+            // A tile's missing snapshot (or favicon file) is answered with no picture, so the
+            // page shows the tile's other one, the site's favicon, and the bookmark glyph only
+            // when that fails too.
+            if (isTilePictureFile(path))
+                return answerNoImage(*task);
         }
     } else if (specifier.starts_with("SE_")) {
         if (auto image = symbolOrImage(specifier)) {

@@ -61,6 +61,9 @@ private:
     void perform(platform::WebView&, const Command&);
     void refreshGroups(platform::WebView&);
     std::optional<std::filesystem::path> servableImageFile(const std::string& path) const;
+    // Whether the path names a tile's snapshot or favicon file in the start page's folder that
+    // is not there.
+    bool isTilePictureFile(const std::string& path) const;
     bool isStoredFavicon(std::string_view address) const;
     void fetchRemoteImage(const std::shared_ptr<platform::URLSchemeTask>&, std::string_view address);
 

@@ -212,10 +212,18 @@ TEST_F(QuickstarterUrlSchemeHandlerTest, ServesPicturesOnlyFromTheStartPageTheEn
     for (auto address : { "quickstarterimage://" + pathEncoded(settingsFile.string()),
              "quickstarterimage://" + pathEncoded((folder() / "../settings.plist").string()),
              "quickstarterimage://" + pathEncoded((folder() / "link.jpg").string()),
-             "quickstarterimage://" + pathEncoded((folder() / "2.jpg").string()) + "?1",
              std::string("quickstarterimage://FavIcon?1"), std::string("quickstarterimage://-1"), std::string("quickstarterimage://99") }) {
         auto answer = request(address);
         EXPECT_TRUE(isPNG(answer)) << address << " gets the fallback picture";
+    }
+
+    // A tile's missing snapshot or favicon file is no picture, so that the page shows the tile's
+    // other one; the bookmark glyph comes only when that fails too.
+    for (auto kind : { "jpg", "fav" }) {
+        auto missing = request("quickstarterimage://" + pathEncoded((folder() / fmt::format("2.{}", kind)).string()) + "?1");
+        EXPECT_FALSE(isPNG(missing)) << kind;
+        EXPECT_FALSE(platform::decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(missing.body.data()), missing.body.size())))
+            << kind;
     }
 
     // The fallback picture: a dark bookmark symbol on white, not a black square in a white frame.

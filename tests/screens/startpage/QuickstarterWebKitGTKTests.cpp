@@ -92,6 +92,29 @@ TEST_F(QuickstarterWebKitGTKTest, ThePageShowsTheVisibleGroupsTilesAndForgetsADe
     EXPECT_EQ(left->integerValue(), 0);
 }
 
+// A tile without a snapshot shows its site's favicon, not the bookmark glyph, and a tile tells its
+// title on the pointer while titles under the tiles are off.
+TEST_F(QuickstarterWebKitGTKTest, ATileWithoutASnapshotShowsItsFaviconAndItsTitleAsATooltip)
+{
+    m_data->storeWith({ group("unsorted", { tile("3", "https://icon.example/", "Icon") }) });
+    ASSERT_TRUE(platform::writeFileAtomically(m_data->folder() / "3.fav", solidJPEG({ 30, 200, 30, 255 })));
+
+    loadURL(*m_webView, "quickstarter:", "Quickstarter");
+    std::optional<platform::Value> shown;
+    ASSERT_TRUE(runUntil([&] {
+        auto answer = evaluate(*m_webView,
+            "(() => { const image = document.querySelector('.tile img.picture');"
+            " return [image.complete && image.naturalWidth > 0 ? image.src : '', document.querySelector('.tile').title,"
+            " document.querySelectorAll('.tile .title').length]; })()");
+        if (answer)
+            shown = *answer;
+        return shown && shown->array() && !(*shown)[0].stringValue().empty();
+    })) << "a picture loaded";
+    EXPECT_NE((*shown)[0].stringValue().find("3.fav"), std::string_view::npos) << (*shown)[0].stringValue();
+    EXPECT_EQ((*shown)[1].stringValue(), "Icon");
+    EXPECT_EQ((*shown)[2].integerValue(), 0) << "no title under the tile";
+}
+
 TEST_F(QuickstarterWebKitGTKTest, APageOfAnotherSiteCanNeitherReadFilesNorCommandTheStartPage)
 {
     auto& start = m_data->storeWith({ group("unsorted", { tile("1", "https://kept.example/") }) });
