@@ -237,6 +237,8 @@ int main(int argc, char** argv)
         return 1;
     }
 #if VU_HAS_WEBKITGTK
+    // The name of the desktop entry, which the desktop ties the windows to (icon, grouping).
+    platform::GTKApplication::setProgramName("vureduvaraz");
     bool handedOver = false;
     auto instance = registerInstance(options, handedOver);
     if (handedOver)

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Scene.h"
+#include "platform/ui/gtk/GTKWindowPlace.h"
 #include "platform/ui/gtk/GTKWindowPresenter.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
 
@@ -121,6 +122,17 @@ std::string GTKApplication::applicationIdentifier(std::string_view bundleIdentif
     std::string identifier = std::string(bundleIdentifier) + ".p" + std::string(digest, kDigestLength);
     g_free(digest);
     return identifier;
+}
+
+void GTKApplication::setProgramName(std::string_view name)
+{
+    std::string text(name);
+    g_set_prgname(text.c_str());
+    // A display opened before took its class from the name it had then.
+    if (!text.empty()) {
+        text[0] = g_ascii_toupper(text[0]);
+        setDisplayProgramClass(text);
+    }
 }
 
 Expected<std::unique_ptr<GTKApplication>> GTKApplication::create(const std::string& identifier)

@@ -34,6 +34,11 @@ public:
     // profiles still run side by side. Any process that knows the root reaches the app by it.
     static std::string applicationIdentifier(std::string_view bundleIdentifier, const std::filesystem::path& dataRoot);
 
+    // The program's name, which the desktop ties its windows to (the X11 window class, the name of
+    // its desktop entry): given before the first window, and kept apart from the identifier,
+    // which names a data folder's instance.
+    static void setProgramName(std::string_view);
+
     // Registers the identifier on the session bus (a private one in tests).
     static Expected<std::unique_ptr<GTKApplication>> create(const std::string& identifier);
 

@@ -46,4 +46,11 @@ void moveWindow(GtkWindow* window, Point origin)
     XFlush(x11->display);
 }
 
+void setDisplayProgramClass(const std::string& programClass)
+{
+    auto* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_set_program_class(display, programClass.c_str());
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <optional>
+#include <string>
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -13,5 +14,7 @@ namespace platform {
 // manager's choice.
 std::optional<Point> windowOrigin(GtkWindow*);
 void moveWindow(GtkWindow*, Point origin);
+// The class of the program's windows on an X11 display opened already; nothing elsewhere.
+void setDisplayProgramClass(const std::string&);
 
 } // namespace platform

@@ -171,6 +171,10 @@ struct PDFPrint {
             result = std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "The page could not be printed to PDF: " + *print->failure));
         else
             result = readFile(print->file);
+        // GTK's file printer lists what it wrote among the desktop's recent files; this file is
+        // ours alone and goes away at once.
+        if (GCharPtr uri(g_filename_to_uri(print->file.c_str(), nullptr, nullptr)); uri)
+            gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), uri.get(), nullptr);
         if (print->completion)
             print->completion(std::move(result));
         // The engine is still telling of the end; the operation goes after it is done.

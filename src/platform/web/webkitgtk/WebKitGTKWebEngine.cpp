@@ -98,9 +98,9 @@ void WebKitGTKWebEngine::startSandboxProbe()
 
 std::shared_ptr<WebKitGTKWebEngine> WebKitGTKWebEngine::create(Options options)
 {
-    // No application name is set on purpose: GTK's file printer, which makes our PDFs, would
-    // then list each temporary PDF among the desktop's recent files. (Turning GTK's recent
-    // files off instead empties the desktop's whole list.)
+    // GTK's file printer, which makes our PDFs, lists each among the desktop's recent files
+    // under the program's name; the PDF capture takes its file off that list again. (Turning
+    // GTK's recent files off instead empties the desktop's whole list.)
     static const bool hasDisplay = gtk_init_check();
     if (!hasDisplay)
         return nullptr;

@@ -10,6 +10,7 @@
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "support/ui/SampleScreen.h"
@@ -152,6 +153,23 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
     popoverScreen->dismiss(false);
     ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+}
+
+// The desktop ties a window to the browser's desktop entry (its icon, its group in the task bar)
+// by the window's class, which is the program's name.
+TEST_F(SampleScreenOnGTK, AWindowCarriesTheProgramsNameAsItsClass)
+{
+    GTKApplication::setProgramName("vureduvaraz");
+    auto other = std::make_shared<Window>();
+    other->setFrame({ {}, { 400, 300 } });
+    other->setRootViewController(std::make_shared<ViewController>());
+    other->makeKeyAndVisible();
+    auto shown = GTKWindowPresenter::create(other);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_realized(GTK_WIDGET((*shown)->nativeWindow())); }));
+    EXPECT_EQ(vu::test::x11WindowClass((*shown)->nativeWindow()), "vureduvaraz Vureduvaraz");
+    shown->reset();
+    other->close();
 }
 
 TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)

@@ -143,3 +143,22 @@ bool x11TypeKey(GtkWindow* window, unsigned keysym, unsigned heldKeysym)
 }
 
 } // namespace vu::test
+
+namespace vu::test {
+
+std::string x11WindowClass(GtkWindow* window)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return {};
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XClassHint hint {};
+    if (!XGetClassHint(display, xid, &hint))
+        return {};
+    std::string text = std::string(hint.res_name ? hint.res_name : "") + " " + (hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return text;
+}
+
+} // namespace vu::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
@@ -22,6 +23,9 @@ bool x11ReleaseButton(GtkWindow*, unsigned button);
 // reaches whatever holds the keyboard, a popover included; held down around it, a second key
 // (GDK_KEY_Control_L) when one is given.
 bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
+// The window's class as the desktop reads it (WM_CLASS): its instance and class names joined by
+// a space; empty when the window has none or is not on X11.
+std::string x11WindowClass(GtkWindow*);
 // What the screen shows where the window stands, popovers and menus over it included, as 32-bit
 // pixels in cairo's order (blue, green, red, alpha); empty when the screen cannot be read.
 std::vector<unsigned char> x11ScreenPixels(GtkWindow*, int& width, int& height);
