@@ -147,6 +147,15 @@ public:
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
 
+    GtkFileChooser* fileChooser() const
+    {
+        for (auto& shown : m_presentations) {
+            if (shown.chooser)
+                return GTK_FILE_CHOOSER(shown.chooser.get());
+        }
+        return nullptr;
+    }
+
     // The title bar shows the scene's title with its subtitle: "Ann — 2 Tabs: First, Second".
     void showSceneTitle()
     {
@@ -1114,6 +1123,26 @@ private:
         return GObjectPtr<GtkWidget>::retain(dialog);
     }
 
+    // What a file chooser's filter is called: the desktop's description of the type ("HTML
+    // document"), else its file name patterns; never the type's identifier.
+    static std::string fileTypeName(std::string_view type, const std::vector<std::string>& patterns)
+    {
+        auto mime = mimeTypeForType(type);
+        if (typeForMIMEType(mime) == type && !mime.starts_with("application/x-vureduvaraz-")) {
+            gchar* contentType = g_content_type_from_mime_type(mime.c_str());
+            gchar* description = contentType && !g_content_type_is_unknown(contentType) ? g_content_type_get_description(contentType) : nullptr;
+            std::string name = description ? description : "";
+            g_free(description);
+            g_free(contentType);
+            if (!name.empty())
+                return name;
+        }
+        std::string name;
+        for (auto& pattern : patterns)
+            name += (name.empty() ? "" : " ") + pattern;
+        return name;
+    }
+
     GObjectPtr<GtkFileChooserNative> makeFileChooser(FilePickerViewController& picker)
     {
         bool folders = picker.isChoosingFolders();
@@ -1127,7 +1156,7 @@ private:
                 if (patterns.empty())
                     continue;
                 auto* filter = gtk_file_filter_new();
-                gtk_file_filter_set_name(filter, type.c_str());
+                gtk_file_filter_set_name(filter, fileTypeName(type, patterns).c_str());
                 for (auto& pattern : patterns)
                     gtk_file_filter_add_pattern(filter, pattern.c_str());
                 gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
@@ -1735,6 +1764,8 @@ GTKWindowPresenter::~GTKWindowPresenter()
 }
 
 GtkWindow* GTKWindowPresenter::nativeWindow() const { return m_impl->nativeWindow(); }
+
+GtkFileChooser* GTKWindowPresenter::fileChooser() const { return m_impl->fileChooser(); }
 
 GtkWidget* GTKWindowPresenter::widgetFor(const View& view) const { return m_impl->widgetFor(view); }
 

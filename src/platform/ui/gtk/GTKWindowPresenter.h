@@ -9,6 +9,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkFileChooser GtkFileChooser;
 
 namespace platform {
 
@@ -43,6 +44,8 @@ public:
     // How many times a view's widget was brought in line with everything about the view (at
     // its arrival in the window, or shown whole again), each view of a subtree counted.
     std::size_t fullRefreshCount() const;
+    // The file chooser a file picker shows now, or nullptr.
+    GtkFileChooser* fileChooser() const;
     // Told when the person closed the window (after the headless window closed).
     void setCloseHandler(std::function<void()>);
 

@@ -4,7 +4,9 @@
 #include "GTKPresenterTest.h"
 #include "X11TestDisplay.h"
 
+#include "platform/ui/FilePickerViewController.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/SearchController.h"
@@ -170,6 +172,41 @@ TEST_F(SampleScreenOnGTK, AWindowCarriesTheProgramsNameAsItsClass)
     EXPECT_EQ(vu::test::x11WindowClass((*shown)->nativeWindow()), "vureduvaraz Vureduvaraz");
     shown->reset();
     other->close();
+}
+
+// The file chooser names its filters as the desktop names the kinds of file, not by the types'
+// identifiers.
+TEST_F(SampleScreenOnGTK, AFileChoosersFiltersAreNamedAsThePersonKnowsTheKindsOfFile)
+{
+    struct Picker : FilePickerViewController {
+        Picker()
+            : FilePickerViewController(Mode::Open, { std::string(kTypeHTML), std::string(kTypeBookmark), std::string(kTypeModuleFile) })
+        {
+        }
+        void didPick(const std::vector<std::filesystem::path>&) override { }
+        void didCancel() override { }
+    };
+    auto picker = std::make_shared<Picker>();
+    ASSERT_TRUE(navigation->present(picker));
+    GtkFileChooser* chooser = nullptr;
+    ASSERT_TRUE(settle([&] { return (chooser = presenter().fileChooser()) != nullptr; }));
+    std::vector<std::string> names;
+    auto* filters = gtk_file_chooser_get_filters(chooser);
+    for (guint index = 0; index < g_list_model_get_n_items(filters); ++index) {
+        auto* filter = GTK_FILE_FILTER(g_list_model_get_item(filters, index));
+        names.emplace_back(gtk_file_filter_get_name(filter) ? gtk_file_filter_get_name(filter) : "");
+        g_object_unref(filter);
+    }
+    g_object_unref(filters);
+    ASSERT_FALSE(names.empty());
+    EXPECT_NE(names.front().find("HTML"), std::string::npos) << names.front();
+    for (auto& name : names) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find("public."), std::string::npos) << name;
+        EXPECT_EQ(name.find("org.vureduvaraz"), std::string::npos) << name;
+    }
+    picker->dismiss(false);
+    ASSERT_TRUE(settle([&] { return presenter().fileChooser() == nullptr; }));
 }
 
 TEST_F(SampleScreenOnGTK, KeyCommandsTakeCtrlAsCommandAndOnlyUntakenKeysGoOn)
