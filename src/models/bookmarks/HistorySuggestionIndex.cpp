@@ -165,7 +165,8 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
             const auto& entries = **block;
             auto blockStart = blockEnd - entries.count();
             // A block without every piece of the term is passed over whole.
-            for (std::size_t runEnd = entries.mayHold(bits) ? entries.count() : 0; runEnd > 0 && results.size() < limit;) {
+            for (std::size_t runEnd = entries.mayHold(bits) ? entries.count() : 0;
+                 runEnd > 0 && results.size() < limit;) {
                 if (cancelled && cancelled->load(std::memory_order_relaxed))
                     return;
                 auto runStart = runEnd > kSearchRun ? runEnd - kSearchRun : 0;

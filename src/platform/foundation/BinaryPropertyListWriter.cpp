@@ -919,7 +919,8 @@ namespace {
             if (!m_topReferencesNumbered)
                 return std::min(2 * (written + 4 * m_objectCount), kLargestExtrapolation);
             auto perReference = numbered / m_topReferencesNumbered;
-            return std::min((kMagic.size() + 4 * references + perReference * references) / 16 * 17, kLargestExtrapolation);
+            return std::min(
+                (kMagic.size() + 4 * references + perReference * references) / 16 * 17, kLargestExtrapolation);
         }
 
         bool write(const Value& root, ObjectOutput& objects)

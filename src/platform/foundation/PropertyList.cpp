@@ -131,7 +131,8 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
         return writeFileAtomicallyInPieces(path, [&value, &path](const FilePieceWriter& write) -> Expected<void> {
             bool tooLarge = false;
             FilePieceWriter bounded = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-                tooLarge = tooLarge || bytes.size() > kMaximumPropertyListFileSize - std::min(offset, kMaximumPropertyListFileSize);
+                tooLarge = tooLarge
+                    || bytes.size() > kMaximumPropertyListFileSize - std::min(offset, kMaximumPropertyListFileSize);
                 return !tooLarge && write(offset, bytes);
             };
             BinaryPropertyListWriter writer;

@@ -525,8 +525,8 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
     // The parser pulls the bytes a few kilobytes at a time and lets go of what it has read. Given
     // the whole text in memory it first copied all of it: fresh memory to fault in for every
     // page of a large file, which made one long comment read at a quarter of the speed at 64 MiB.
-    ParserContextPointer context(xmlCreateIOParserCtxt(nullptr, nullptr, &readPulledBytes, nullptr, &unread,
-        XML_CHAR_ENCODING_NONE));
+    ParserContextPointer context(
+        xmlCreateIOParserCtxt(nullptr, nullptr, &readPulledBytes, nullptr, &unread, XML_CHAR_ENCODING_NONE));
     if (!context) {
         m_errorMessage = "The XML property list could not be read: out of memory";
         return std::nullopt;

@@ -314,7 +314,8 @@ struct HTTPServer::State {
 
     using Exchange = HTTPServerResponder::Exchange;
 
-    static void connectionChanged(void* context, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
+    static void connectionChanged(
+        void* context, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
     {
         if (code != MHD_CONNECTION_NOTIFY_CLOSED)
             return;
@@ -535,58 +536,60 @@ HTTPServer::HTTPServer(std::unique_ptr<State> state)
 
 namespace {
 
-// A listening socket at the address; the IPv6 wildcard takes IPv4 clients as well.
-Expected<FileHandle> listenOn(const std::string& numeric, std::uint16_t port)
-{
-    sockaddr_storage address {};
-    socklen_t length = 0;
-    bool isDualStack = false;
-    if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address); inet_pton(AF_INET6, numeric.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        isDualStack = IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
-        length = sizeof(sockaddr_in6);
-    } else if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address); inet_pton(AF_INET, numeric.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-    } else {
-        return unexpectedError("HTTPServer", EINVAL, "Not a numeric address: " + numeric);
+    // A listening socket at the address; the IPv6 wildcard takes IPv4 clients as well.
+    Expected<FileHandle> listenOn(const std::string& numeric, std::uint16_t port)
+    {
+        sockaddr_storage address {};
+        socklen_t length = 0;
+        bool isDualStack = false;
+        if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            inet_pton(AF_INET6, numeric.c_str(), &v6->sin6_addr) == 1) {
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(port);
+            isDualStack = IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
+            length = sizeof(sockaddr_in6);
+        } else if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+                   inet_pton(AF_INET, numeric.c_str(), &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(port);
+            length = sizeof(sockaddr_in);
+        } else {
+            return unexpectedError("HTTPServer", EINVAL, "Not a numeric address: " + numeric);
+        }
+        auto cannotListen = [&] {
+            return unexpectedError(
+                "HTTPServer", EADDRINUSE, "Could not listen on " + numeric + " port " + std::to_string(port));
+        };
+        FileHandle listener(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!listener.isOpen())
+            return cannotListen();
+        int on = 1;
+        (void)::setsockopt(listener.descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (address.ss_family == AF_INET6) {
+            int v6Only = isDualStack ? 0 : 1;
+            (void)::setsockopt(listener.descriptor(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+        }
+        if (::bind(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener.descriptor(), SOMAXCONN) != 0)
+            return cannotListen();
+        return listener;
     }
-    auto cannotListen = [&] {
-        return unexpectedError(
-            "HTTPServer", EADDRINUSE, "Could not listen on " + numeric + " port " + std::to_string(port));
-    };
-    FileHandle listener(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener.isOpen())
-        return cannotListen();
-    int on = 1;
-    (void)::setsockopt(listener.descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (address.ss_family == AF_INET6) {
-        int v6Only = isDualStack ? 0 : 1;
-        (void)::setsockopt(listener.descriptor(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
-    }
-    if (::bind(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::listen(listener.descriptor(), SOMAXCONN) != 0)
-        return cannotListen();
-    return listener;
-}
 
-std::uint16_t boundPort(const FileHandle& listener)
-{
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (::getsockname(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-}
+    std::uint16_t boundPort(const FileHandle& listener)
+    {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (::getsockname(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        if (address.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
 
 } // namespace
 
-Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(Configuration configuration,
-    std::shared_ptr<HTTPServerHandler> handler)
+Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(
+    Configuration configuration, std::shared_ptr<HTTPServerHandler> handler)
 {
     auto listener = listenOn(configuration.address, configuration.port);
     if (!listener)
@@ -603,11 +606,10 @@ Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(Configuration configura
         | MHD_USE_NO_LISTEN_SOCKET;
     auto* raw = state.get();
     state->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &State::answer, raw, MHD_OPTION_THREAD_POOL_SIZE,
-        kServerThreads, MHD_OPTION_CONNECTION_LIMIT, limits.connections * kServerThreads,
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &State::completed,
-        raw, MHD_OPTION_NOTIFY_CONNECTION, &State::connectionChanged, raw, MHD_OPTION_UNESCAPE_CALLBACK,
-        &State::keepEscapes, nullptr, MHD_OPTION_END);
+        kServerThreads, MHD_OPTION_CONNECTION_LIMIT, limits.connections * kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory,
+        MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw, MHD_OPTION_NOTIFY_CONNECTION, &State::connectionChanged,
+        raw, MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
     if (!state->daemon)
         return unexpectedError("HTTPServer", EADDRINUSE,
             "Could not serve on " + configuration.address + " port " + std::to_string(state->port));

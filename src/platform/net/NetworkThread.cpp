@@ -213,7 +213,6 @@ public:
     std::optional<std::chrono::milliseconds> postDueProgress();
 
 private:
-
     template<typename Function>
     void post(Function&& function)
     {

@@ -306,8 +306,8 @@ TEST_F(HTTPServerTest, ConnectionsPastAnAddresssShareWaitTheirTurnAndAreAllAnswe
     std::vector<platform::HTTPServerResponder> held;
     for (unsigned index = 0; index < platform::HTTPServerLimits {}.connectionsPerAddress; ++index)
         held.push_back(handler->waitForWaitingRequest());
-    auto other = vu::test::rawHTTPExchange("127.0.0.1", port, { "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" },
-        "127.0.0.2");
+    auto other = vu::test::rawHTTPExchange(
+        "127.0.0.1", port, { "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" }, "127.0.0.2");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->body, "GET /echo - 127.0.0.2");
     // No more of the first address's requests came in than its share.
@@ -315,8 +315,8 @@ TEST_F(HTTPServerTest, ConnectionsPastAnAddresssShareWaitTheirTurnAndAreAllAnswe
 
     std::thread answering([&] {
         for (int index = 0; index < kRequests; ++index) {
-            auto responder = index < static_cast<int>(held.size()) ? std::optional(held[index])
-                                                                   : handler->nextWaitingRequest();
+            auto responder
+                = index < static_cast<int>(held.size()) ? std::optional(held[index]) : handler->nextWaitingRequest();
             if (!responder)
                 return;
             auto text = std::string("answer");
