@@ -1,6 +1,7 @@
 // Throughput of the download engine on loopback, beside curl fetching the same files in the
 // same run: one 1 GiB download, and 20 downloads of 64 MiB side by side, each from the entry's
-// start to the finished file in the downloads folder. The goal is at least 0.9 of curl's rate.
+// start to the finished file in the downloads folder. The goal is at least 1.2x the rate of curl
+// writing the same files (engine/curl_to_files); curl into /dev/null (engine/curl) writes nothing.
 
 #include "models/downloads/BackgroundDownloadSession.h"
 #include "models/downloads/Download.h"

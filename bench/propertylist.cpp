@@ -9,7 +9,8 @@
 // - Hostile XML files whose one node (a comment, processing instruction, CDATA section, element name
 //   or attribute list; forms 0 to 4) grows from 4 MiB to 64 MiB: each read, or refused, in time
 //   linear in the file: under 5 s at 64 MiB, the bytes per second there within 6x of those at
-//   4 MiB (a square would be 16x; the copies of a large text, not the parser, cost the rest).
+//   4 MiB (a square would be 16x; the copies of a large text, not the parser, cost the rest). A
+//   comment (form 0), which is skipped and never copied, within 1.5x.
 //   libxml2's streaming reader, fed in chunks, took 150 s for each of the first three at 16 MiB,
 //   and 23 s for 1 MiB of attributes.
 // Items per second are keys or records, so the rows compare directly.

@@ -147,6 +147,8 @@ int answeredConnections(int port, int count, std::string_view request)
         char buffer[256];
         if (connection.isOpen() && ::recv(connection.descriptor(), buffer, sizeof buffer, 0) > 0)
             ++answered;
+        // Closed once answered, as a client done with it would: one waiting its turn gets it.
+        connection.reset();
     }
     return answered;
 }

@@ -28,7 +28,8 @@ std::optional<RawHTTPResponse> rawHTTPGet(std::string_view host, int port, std::
     const std::vector<std::string>& headerLines = {});
 
 // Opens `count` connections to 127.0.0.1 at the port before sending anything, then sends the
-// request on each and counts those that got an answer; the rest were closed unanswered.
+// request on each and counts those that got an answer, closing each once it has read its answer;
+// the rest were closed unanswered.
 int answeredConnections(int port, int count, std::string_view request);
 
 // A connection to 127.0.0.1 at the port; -1 when none was made. The caller closes it.

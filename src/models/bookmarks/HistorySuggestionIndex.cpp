@@ -27,18 +27,58 @@ namespace {
         return found == std::string_view::npos ? nullptr : text.data() + found;
     }
 
-    void appendFolded(std::string& text, std::string_view field)
+    using Block = HistorySuggestionIndex::Block;
+
+    void appendFolded(Block& block, std::string_view field)
     {
+        auto& text = block.text;
+        auto start = text.size();
         for (char character : platform::caseFolded(field)) {
             if (static_cast<unsigned char>(character) >= 0x20)
                 text += character;
         }
+        if (text.size() - start >= 3) {
+            if (block.trigrams.empty())
+                block.trigrams.assign((std::size_t { 1 } << Block::kTrigramBits) / 64, 0);
+            for (auto at = start; at + 3 <= text.size(); ++at) {
+                auto bit = Block::trigramBit(text.data() + at);
+                block.trigrams[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+            }
+        }
         text += kFieldEnd;
+    }
+
+    // The bits of a term's three-byte pieces; none for a shorter term, which every block may hold.
+    std::vector<std::uint32_t> termBits(std::string_view term)
+    {
+        std::vector<std::uint32_t> bits;
+        for (std::size_t at = 0; at + 3 <= term.size(); ++at)
+            bits.push_back(Block::trigramBit(term.data() + at));
+        std::ranges::sort(bits);
+        bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+        return bits;
     }
 
     using Suggestions = ItemsCollection::Suggestions;
 
 } // namespace
+
+std::uint32_t HistorySuggestionIndex::Block::trigramBit(const char* bytes)
+{
+    auto piece = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 16
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 8
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2]));
+    return (piece * 0x9E3779B1u) >> (32 - kTrigramBits);
+}
+
+bool HistorySuggestionIndex::Block::mayHold(const std::vector<std::uint32_t>& termBits) const
+{
+    if (termBits.empty())
+        return true;
+    if (trigrams.empty())
+        return false;
+    return std::ranges::all_of(termBits, [&](std::uint32_t bit) { return (trigrams[bit / 64] >> (bit % 64)) & 1; });
+}
 
 void HistorySuggestionIndex::rebuild(const platform::Array& records)
 {
@@ -68,9 +108,9 @@ void HistorySuggestionIndex::append(const platform::Dictionary& record)
         m_blocks.push_back(std::make_shared<Block>());
     auto& block = mutableBlock(m_blocks.size() - 1);
     block.urlStarts.push_back(static_cast<std::uint32_t>(block.text.size()));
-    appendFolded(block.text, nodeText(record, "url"));
+    appendFolded(block, nodeText(record, "url"));
     block.titleStarts.push_back(static_cast<std::uint32_t>(block.text.size()));
-    appendFolded(block.text, nodeText(record, "title"));
+    appendFolded(block, nodeText(record, "title"));
     ++m_size;
 }
 
@@ -116,6 +156,7 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
         std::size_t reportedAt = 0;
         std::size_t reportedCount = 0;
         std::vector<std::size_t> matches;
+        auto bits = termBits(term);
         auto entryMatches = [&](const Block& block, std::size_t entry, std::size_t at) {
             bool isInTitle = at >= block.titleStarts[entry];
             return isInTitle ? query.searchTitle : query.searchURL;
@@ -123,7 +164,9 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
         for (auto block = blocks.rbegin(); block != blocks.rend() && results.size() < limit; ++block) {
             const auto& entries = **block;
             auto blockStart = blockEnd - entries.count();
-            for (std::size_t runEnd = entries.count(); runEnd > 0 && results.size() < limit;) {
+            // A block without every piece of the term is passed over whole.
+            for (std::size_t runEnd = entries.mayHold(bits) ? entries.count() : 0;
+                 runEnd > 0 && results.size() < limit;) {
                 if (cancelled && cancelled->load(std::memory_order_relaxed))
                     return;
                 auto runStart = runEnd > kSearchRun ? runEnd - kSearchRun : 0;

@@ -32,6 +32,13 @@ public:
         std::string text;
         std::vector<std::uint32_t> urlStarts;
         std::vector<std::uint32_t> titleStarts;
+        // One bit for each hash of three bytes in a line of the text: a term of three bytes or
+        // more that any of them lacks is not in the block, which the search then skips. A removed
+        // entry leaves its bits, which cost only a needless look.
+        std::vector<std::uint64_t> trigrams;
+        static constexpr unsigned kTrigramBits = 18;
+        static std::uint32_t trigramBit(const char* bytes);
+        bool mayHold(const std::vector<std::uint32_t>& termBits) const;
         std::size_t count() const { return urlStarts.size(); }
         // Where the entry's text ends (just after its title's separator).
         std::uint32_t end(std::size_t entry) const

@@ -881,7 +881,7 @@ namespace {
             m_offsets.clear();
             m_unwritable = {};
             m_stopped = false;
-            m_topElementsNumbered = 0;
+            m_topReferencesNumbered = 0;
         }
 
         // The size of a reference, from a count of the objects as far as it needs.
@@ -904,16 +904,23 @@ namespace {
             return std::min(kBytesPerElement * topReferenceCount(root), kLargestGuess);
         }
 
-        // A large value's size, from what its first top elements took: as much again for each of
-        // the rest, and a little more, so that the output in memory is rarely moved to a larger one.
+        // A large value's size, from what its first top references took (a record's keys, which
+        // all come before its first value, count as well): as much again for each of the rest, and
+        // a little more, so that the output in memory is rarely moved to a larger one. With none
+        // whole yet there is nothing to go by, and the output grows as it must.
         std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
         {
+            // Room reserved is only address space, but not without end: a guess from one large
+            // element times a million asked for more than any machine has.
+            constexpr std::uint64_t kLargestExtrapolation = std::uint64_t { 4 } << 30;
             auto references = topReferenceCount(root);
-            auto elements = root.dictionary() ? references / 2 : references;
             // With four bytes an offset, and the top container's references apart.
             auto numbered = written - std::min(written, kMagic.size() + 4 * references) + 4 * m_objectCount;
-            auto perElement = numbered / std::max<std::uint64_t>(m_topElementsNumbered, 1);
-            return (kMagic.size() + 4 * references + perElement * elements) / 16 * 17;
+            if (!m_topReferencesNumbered)
+                return std::min(2 * (written + 4 * m_objectCount), kLargestExtrapolation);
+            auto perReference = numbered / m_topReferencesNumbered;
+            return std::min(
+                (kMagic.size() + 4 * references + perReference * references) / 16 * 17, kLargestExtrapolation);
         }
 
         bool write(const Value& root, ObjectOutput& objects)
@@ -1098,7 +1105,7 @@ namespace {
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
                 if (depth == 0)
-                    m_topElementsNumbered = position + 1;
+                    m_topReferencesNumbered = position + 1;
             }
             closeContainer(output, room, first);
             return index;
@@ -1152,6 +1159,8 @@ namespace {
                 if (key == kFailed)
                     return failedAt(&entry.first);
                 m_references[position++] = static_cast<std::uint32_t>(key);
+                if (depth == 0)
+                    ++m_topReferencesNumbered;
             }
             entryIndex = 0;
             for (auto& [key, member] : entries) {
@@ -1161,7 +1170,7 @@ namespace {
                     return failedAt(&key);
                 m_references[position++] = static_cast<std::uint32_t>(child);
                 if (depth == 0)
-                    ++m_topElementsNumbered;
+                    ++m_topReferencesNumbered;
             }
             closeContainer(output, room, first);
             return index;
@@ -1180,9 +1189,9 @@ namespace {
         std::array<std::optional<std::uint64_t>, 2> m_booleanObjects;
         std::uint64_t m_objectCount { 0 };
         // Whether a walk stopped before its end (a count that knows enough, a write abandoned),
-        // and how many of the top container's elements it numbered.
+        // and how many of the top container's references it numbered (a record's keys and values).
         bool m_stopped { false };
-        std::uint64_t m_topElementsNumbered { 0 };
+        std::uint64_t m_topReferencesNumbered { 0 };
 
         const Value* m_root { nullptr };
 

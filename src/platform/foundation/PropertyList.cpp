@@ -6,6 +6,7 @@
 #include "platform/foundation/XMLPropertyListReader.h"
 #include "platform/foundation/XMLPropertyListWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
 #include <string>
@@ -24,6 +25,13 @@ namespace {
     std::unexpected<Error> writeError(std::string message)
     {
         return unexpectedError(kPropertyListErrorDomain, kPropertyListWriteError, std::move(message));
+    }
+
+    std::unexpected<Error> tooLargeError(const std::filesystem::path& path)
+    {
+        return writeError(fmt::format("\"{}\" is left as it was: its new contents would take more than the {} MiB "
+                                      "that can be read back",
+            path.string(), kMaximumPropertyListFileSize >> 20));
     }
 
     bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix)
@@ -120,16 +128,26 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
     if (format == PropertyListFormat::Binary) {
         // Streamed into the file: a store of a million records would otherwise fault in the
         // whole file's bytes afresh at every save, only to copy them out again.
-        return writeFileAtomicallyInPieces(path, [&value](const FilePieceWriter& write) -> Expected<void> {
+        return writeFileAtomicallyInPieces(path, [&value, &path](const FilePieceWriter& write) -> Expected<void> {
+            bool tooLarge = false;
+            FilePieceWriter bounded = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+                tooLarge = tooLarge
+                    || bytes.size() > kMaximumPropertyListFileSize - std::min(offset, kMaximumPropertyListFileSize);
+                return !tooLarge && write(offset, bytes);
+            };
             BinaryPropertyListWriter writer;
-            if (!writer.write(value, write))
-                return writeError(writer.errorMessage());
-            return {};
+            if (writer.write(value, bounded))
+                return {};
+            if (tooLarge)
+                return tooLargeError(path);
+            return writeError(writer.errorMessage());
         });
     }
     auto bytes = serializePropertyList(value, format);
     if (!bytes)
         return std::unexpected(bytes.error());
+    if (bytes->size() > kMaximumPropertyListFileSize)
+        return tooLargeError(path);
     return writeFileAtomically(path, *bytes);
 }
 

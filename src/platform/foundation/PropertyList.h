@@ -24,14 +24,16 @@ inline constexpr int kPropertyListWriteError = 2;
 Expected<Value> parsePropertyList(std::span<const std::uint8_t> bytes);
 Expected<Data> serializePropertyList(const Value&, PropertyListFormat = PropertyListFormat::Binary);
 
-// The most a property-list file may hold: far more than any store of ours writes, and little
-// enough that its value fits in memory.
-inline constexpr std::uint64_t kMaximumPropertyListFileSize = std::uint64_t(128) << 20;
+// The most a property-list file may hold: room for a store of a million and a half bookmarks
+// (a million take 163 MB), and little enough that its value fits in memory.
+inline constexpr std::uint64_t kMaximumPropertyListFileSize = std::uint64_t(256) << 20;
 
 // Reads a regular file of at most kMaximumPropertyListFileSize bytes and parses it.
 Expected<Value> readPropertyListFile(const std::filesystem::path&);
 // Writes atomically: a temporary file in the same folder, flushed, then renamed over the
-// old one, so a crash or a full disk leaves the previous file as it was.
+// old one, so a crash or a full disk leaves the previous file as it was. A value whose file
+// would be larger than readPropertyListFile() reads is refused the same way: a store is never
+// written that would be refused at the next start.
 Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, PropertyListFormat = PropertyListFormat::Binary);
 

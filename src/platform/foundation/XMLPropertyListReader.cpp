@@ -479,6 +479,18 @@ namespace {
         std::string m_error;
     };
 
+    constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+
+    // Hands the parser the next of the bytes left in the view at `context`.
+    int readPulledBytes(void* context, char* buffer, int length)
+    {
+        auto& unread = *static_cast<std::string_view*>(context);
+        auto count = std::min(unread.size(), static_cast<std::size_t>(std::max(length, 0)));
+        std::memcpy(buffer, unread.data(), count);
+        unread.remove_prefix(count);
+        return static_cast<int>(count);
+    }
+
     void initializeLibxml()
     {
         static std::once_flag s_once;
@@ -506,14 +518,22 @@ std::optional<Value> XMLPropertyListReader::read(std::span<const std::uint8_t> b
         return std::nullopt;
     }
     initializeLibxml();
-    ParserContextPointer context(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+    // UTF-8, its byte order mark skipped.
+    std::string_view unread = text;
+    if (unread.starts_with(kUTF8ByteOrderMark))
+        unread.remove_prefix(kUTF8ByteOrderMark.size());
+    // The parser pulls the bytes a few kilobytes at a time and lets go of what it has read. Given
+    // the whole text in memory it first copied all of it: fresh memory to fault in for every
+    // page of a large file, which made one long comment read at a quarter of the speed at 64 MiB.
+    ParserContextPointer context(
+        xmlCreateIOParserCtxt(nullptr, nullptr, &readPulledBytes, nullptr, &unread, XML_CHAR_ENCODING_NONE));
     if (!context) {
         m_errorMessage = "The XML property list could not be read: out of memory";
         return std::nullopt;
     }
     xmlCtxtUseOptions(context.get(), kParserOptions);
-    // UTF-8 (its byte order mark skipped), and an encoding named so that the parser does not
-    // take another one from the first bytes (a UTF-16 byte order mark).
+    // An encoding named so that the parser does not take another one from the first bytes (a
+    // UTF-16 byte order mark).
     xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
     if (!context->encoding)
         context->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));

@@ -1,18 +1,23 @@
 #include "platform/net/HTTPServer.h"
 
 #include "platform/foundation/ASCIIText.h"
+#include "platform/foundation/FileHandle.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace platform {
@@ -105,6 +110,160 @@ struct HTTPServerCore {
     unsigned resumesInFlight { 0 };
 };
 
+// Takes the connections off the listening socket and hands them to the library within the bounds:
+// no more than `connections` open at once, nor more than `connectionsPerAddress` from one address.
+// One that would pass a bound waits here, in the order it came, until a connection closes: a
+// download tool or a page of many files that opens more at once gets every answer, a little later,
+// while one address still cannot hold every connection nor keep another waiting. Past what may
+// wait, a newcomer of an address is closed, and with too many waiting in all the rest stay in the
+// system's queue.
+class HTTPConnectionGate {
+public:
+    HTTPConnectionGate(FileHandle listener, const HTTPServerLimits& limits)
+        : m_listener(std::move(listener))
+        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_limits(limits)
+    {
+    }
+
+    ~HTTPConnectionGate() { stop(); }
+
+    void start(MHD_Daemon* daemon)
+    {
+        m_daemon = daemon;
+        m_thread = std::thread([this] { run(); });
+    }
+
+    // Takes no more: the connections still waiting are closed unanswered.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_isStopping = true;
+        }
+        wake();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard lock(m_mutex);
+        m_waiting.clear();
+    }
+
+    // A connection handed to the library closed (on one of its threads).
+    void closed(const sockaddr* address)
+    {
+        auto key = numericAddress(address);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_open)
+                --m_open;
+            if (auto found = m_openByAddress.find(key); found != m_openByAddress.end() && !--found->second)
+                m_openByAddress.erase(found);
+        }
+        wake();
+    }
+
+    // More than this may wait from one address, and in all.
+    static constexpr std::size_t kMostWaitingPerAddress = 256;
+    static constexpr std::size_t kMostWaiting = 512;
+
+private:
+    struct Waiting {
+        FileHandle socket;
+        sockaddr_storage address;
+        socklen_t length;
+        std::string key;
+    };
+
+    void wake()
+    {
+        std::uint64_t one = 1;
+        (void)!::write(m_wake.descriptor(), &one, sizeof one);
+    }
+
+    void run()
+    {
+        while (true) {
+            bool takesMore = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_isStopping)
+                    return;
+                takesMore = m_waiting.size() < kMostWaiting;
+            }
+            pollfd descriptors[2] = { { m_wake.descriptor(), POLLIN, 0 }, { m_listener.descriptor(), POLLIN, 0 } };
+            if (::poll(descriptors, takesMore ? 2 : 1, -1) < 0 && errno != EINTR)
+                return;
+            if (descriptors[0].revents) {
+                std::uint64_t count = 0;
+                (void)!::read(m_wake.descriptor(), &count, sizeof count);
+            }
+            if (takesMore && descriptors[1].revents)
+                acceptAll();
+            admitWaiting();
+        }
+    }
+
+    void acceptAll()
+    {
+        while (true) {
+            Waiting newcomer { {}, {}, sizeof(sockaddr_storage), {} };
+            int socket = ::accept4(m_listener.descriptor(), reinterpret_cast<sockaddr*>(&newcomer.address),
+                &newcomer.length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (socket < 0)
+                return;
+            newcomer.socket = FileHandle(socket);
+            newcomer.key = numericAddress(reinterpret_cast<const sockaddr*>(&newcomer.address));
+            std::lock_guard lock(m_mutex);
+            auto ofItsAddress = std::ranges::count(m_waiting, newcomer.key, &Waiting::key);
+            if (static_cast<std::size_t>(ofItsAddress) >= kMostWaitingPerAddress)
+                continue;
+            m_waiting.push_back(std::move(newcomer));
+            if (m_waiting.size() >= kMostWaiting)
+                return;
+        }
+    }
+
+    // Hands the library every waiting connection that is within the bounds, oldest first. Not
+    // under the lock: the library's threads take it when a connection closes.
+    void admitWaiting()
+    {
+        while (true) {
+            std::optional<Waiting> admitted;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_isStopping || m_open >= m_limits.connections)
+                    return;
+                auto found = std::ranges::find_if(m_waiting, [&](const Waiting& waiting) {
+                    auto open = m_openByAddress.find(waiting.key);
+                    return open == m_openByAddress.end() || open->second < m_limits.connectionsPerAddress;
+                });
+                if (found == m_waiting.end())
+                    return;
+                admitted = std::move(*found);
+                m_waiting.erase(found);
+                ++m_open;
+                ++m_openByAddress[admitted->key];
+            }
+            // The library owns the socket from here, and closes it when it cannot take it.
+            if (MHD_add_connection(m_daemon, admitted->socket.release(),
+                    reinterpret_cast<const sockaddr*>(&admitted->address), admitted->length)
+                == MHD_NO)
+                closed(reinterpret_cast<const sockaddr*>(&admitted->address));
+        }
+    }
+
+    FileHandle m_listener;
+    FileHandle m_wake;
+    HTTPServerLimits m_limits;
+    MHD_Daemon* m_daemon { nullptr };
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_isStopping { false };
+    unsigned m_open { 0 };
+    std::unordered_map<std::string, unsigned> m_openByAddress;
+    std::deque<Waiting> m_waiting;
+};
+
 struct HTTPServerResponder::Exchange {
     std::shared_ptr<HTTPServerCore> core;
     MHD_Connection* connection { nullptr };
@@ -150,9 +309,19 @@ struct HTTPServer::State {
     // Every open request by its connection's slot; the map keeps each alive until it completes.
     std::unordered_map<HTTPServerResponder::Exchange*, std::shared_ptr<HTTPServerResponder::Exchange>> exchanges;
     MHD_Daemon* daemon { nullptr };
+    std::unique_ptr<HTTPConnectionGate> gate;
     std::uint16_t port { 0 };
 
     using Exchange = HTTPServerResponder::Exchange;
+
+    static void connectionChanged(
+        void* context, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
+    {
+        if (code != MHD_CONNECTION_NOTIFY_CLOSED)
+            return;
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        static_cast<State*>(context)->gate->closed(info ? info->client_addr : nullptr);
+    }
 
     static MHD_Result answer(void* context, MHD_Connection*, const char* url, const char* method, const char*,
         const char* uploadData, size_t* uploadSize, void** slot);
@@ -365,46 +534,93 @@ HTTPServer::HTTPServer(std::unique_ptr<State> state)
 {
 }
 
-Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(Configuration configuration,
-    std::shared_ptr<HTTPServerHandler> handler)
+namespace {
+
+    // A listening socket at the address; the IPv6 wildcard takes IPv4 clients as well.
+    Expected<FileHandle> listenOn(const std::string& numeric, std::uint16_t port)
+    {
+        sockaddr_storage address {};
+        socklen_t length = 0;
+        bool isDualStack = false;
+        if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            inet_pton(AF_INET6, numeric.c_str(), &v6->sin6_addr) == 1) {
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(port);
+            isDualStack = IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr);
+            length = sizeof(sockaddr_in6);
+        } else if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+                   inet_pton(AF_INET, numeric.c_str(), &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(port);
+            length = sizeof(sockaddr_in);
+        } else {
+            return unexpectedError("HTTPServer", EINVAL, "Not a numeric address: " + numeric);
+        }
+        auto cannotListen = [&] {
+            return unexpectedError(
+                "HTTPServer", EADDRINUSE, "Could not listen on " + numeric + " port " + std::to_string(port));
+        };
+        FileHandle listener(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!listener.isOpen())
+            return cannotListen();
+        int on = 1;
+        (void)::setsockopt(listener.descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (address.ss_family == AF_INET6) {
+            int v6Only = isDualStack ? 0 : 1;
+            (void)::setsockopt(listener.descriptor(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+        }
+        if (::bind(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener.descriptor(), SOMAXCONN) != 0)
+            return cannotListen();
+        return listener;
+    }
+
+    std::uint16_t boundPort(const FileHandle& listener)
+    {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (::getsockname(listener.descriptor(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        if (address.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+
+} // namespace
+
+Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(
+    Configuration configuration, std::shared_ptr<HTTPServerHandler> handler)
 {
+    auto listener = listenOn(configuration.address, configuration.port);
+    if (!listener)
+        return std::unexpected(listener.error());
     auto state = std::make_unique<State>();
     state->handler = std::move(handler);
-    sockaddr_storage address {};
-    // poll() rather than epoll: with epoll the library missed a client that hung up mid-body.
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME;
-    if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-        inet_pton(AF_INET6, configuration.address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(configuration.port);
-        // The wildcard takes IPv4 clients on the same socket.
-        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
-    } else if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-               inet_pton(AF_INET, configuration.address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(configuration.port);
-    } else {
-        return unexpectedError("HTTPServer", EINVAL, "Not a numeric address: " + configuration.address);
-    }
+    state->port = boundPort(*listener);
     const auto& limits = configuration.limits;
+    state->gate = std::make_unique<HTTPConnectionGate>(std::move(*listener), limits);
+    // poll() rather than epoll: with epoll the library missed a client that hung up mid-body. The
+    // gate accepts and bounds the connections; the library's own bounds are only wide enough
+    // never to refuse one it hands over, whichever of its threads takes it.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC
+        | MHD_USE_NO_LISTEN_SOCKET;
     auto* raw = state.get();
-    state->daemon = MHD_start_daemon(flags, configuration.port, nullptr, nullptr, &State::answer, raw,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
-        MHD_OPTION_CONNECTION_LIMIT, limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw,
-        MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
+    state->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &State::answer, raw, MHD_OPTION_THREAD_POOL_SIZE,
+        kServerThreads, MHD_OPTION_CONNECTION_LIMIT, limits.connections * kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory,
+        MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw, MHD_OPTION_NOTIFY_CONNECTION, &State::connectionChanged,
+        raw, MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
     if (!state->daemon)
         return unexpectedError("HTTPServer", EADDRINUSE,
-            "Could not listen on " + configuration.address + " port " + std::to_string(configuration.port));
-    if (auto* info = MHD_get_daemon_info(state->daemon, MHD_DAEMON_INFO_BIND_PORT))
-        state->port = info->port;
+            "Could not serve on " + configuration.address + " port " + std::to_string(state->port));
+    state->gate->start(state->daemon);
     return std::make_unique<HTTPServer>(std::move(state));
 }
 
 HTTPServer::~HTTPServer()
 {
+    // No connection comes in from here; those waiting for their turn are closed.
+    m_state->gate->stop();
     auto& core = *m_state->core;
     std::vector<MHD_Connection*> waiting;
     {

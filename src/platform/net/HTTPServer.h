@@ -87,7 +87,9 @@ public:
     virtual void handleRequest(HTTPServerRequest, HTTPServerResponder) = 0;
 };
 
-// The bounds that keep one client, or many, from taking the whole server.
+// The bounds that keep one client, or many, from taking the whole server. A connection past
+// them is not dropped: it waits its turn, and is served once one of its address closes (or any,
+// for the bound on all).
 struct HTTPServerLimits {
     unsigned connections { 64 };
     unsigned connectionsPerAddress { 16 };

@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -28,6 +31,13 @@ constexpr std::size_t kHeldBodyLimit = 1 << 20;
 // 512 KiB every small request mapped, faulted in and unmapped one, which made 200 small requests
 // 1.3x to 2.5x slower, and a large download no faster.
 constexpr long kReceiveBufferSize = 64 * 1024;
+// A download file's write buffer: the standard one of 4 KiB took two writes for each 16 KiB the
+// network hands over. Larger is not faster: at 1 MiB each write copied from outside the cache,
+// and a 1 GiB download took twice as long as at 64 to 256 KiB.
+constexpr std::size_t kDownloadFileBufferSize = 128 * 1024;
+// Progress goes to the main loop at most this often: posted for every chunk, a fast download woke
+// it (and the futex behind it) a hundred thousand times a gibibyte.
+constexpr std::chrono::milliseconds kProgressInterval { 100 };
 
 std::int64_t uptimeNow()
 {
@@ -192,9 +202,17 @@ private:
     bool openDownloadFile();
     void closeFiles();
     void touch() { m_lastActivity.store(uptimeNow()); }
-    void postProgress();
+    // Posts the progress, unless it was posted less than kProgressInterval ago: then it is due,
+    // and postDueProgress() posts it once the interval is over. `Now` posts at once (the end).
+    enum class ProgressPost { Throttled, Now };
+    void postProgress(ProgressPost = ProgressPost::Throttled);
     void flushData();
 
+public:
+    // Posts progress that came due, once its interval is over; how long until it is, if it is still due.
+    std::optional<std::chrono::milliseconds> postDueProgress();
+
+private:
     template<typename Function>
     void post(Function&& function)
     {
@@ -217,6 +235,7 @@ private:
     std::size_t m_bodyOffset { 0 };
     std::FILE* m_bodyFile { nullptr };
     std::FILE* m_downloadFile { nullptr };
+    std::unique_ptr<char[]> m_downloadFileBuffer;
     std::int64_t m_fileSize { 0 };
     std::int64_t m_fileBase { 0 };
     bool m_fileWriteFailed { false };
@@ -234,6 +253,9 @@ private:
     std::mutex m_progressLock;
     TransferProgress m_progress;
     bool m_progressPosted { false };
+    // The network thread's own: when progress was last posted, and whether more came since.
+    std::chrono::steady_clock::time_point m_lastProgressPost {};
+    bool m_progressDue { false };
     Data m_pendingData;
     bool m_dataPosted { false };
 };
@@ -478,8 +500,12 @@ bool Transfer::openDownloadFile()
         m_fileBase = 0;
     }
     m_fileSize = m_fileBase;
-    if (m_downloadFile)
-        std::setvbuf(m_downloadFile, nullptr, _IOFBF, 1 << 20);
+    if (m_downloadFile) {
+        // Given no buffer, the library keeps its own 4 KiB one whatever size is asked for.
+        if (!m_downloadFileBuffer)
+            m_downloadFileBuffer = std::make_unique_for_overwrite<char[]>(kDownloadFileBufferSize);
+        std::setvbuf(m_downloadFile, m_downloadFileBuffer.get(), _IOFBF, kDownloadFileBufferSize);
+    }
     return m_downloadFile;
 }
 
@@ -545,14 +571,22 @@ void Transfer::flushData()
     });
 }
 
-void Transfer::postProgress()
+void Transfer::postProgress(ProgressPost when)
 {
+    auto now = std::chrono::steady_clock::now();
+    if (when == ProgressPost::Throttled && now - m_lastProgressPost < kProgressInterval) {
+        m_progressDue = true;
+        return;
+    }
+    m_progressDue = false;
     {
         std::lock_guard lock(m_progressLock);
+        // One still waiting takes the progress as it is when it runs.
         if (m_progressPosted)
             return;
         m_progressPosted = true;
     }
+    m_lastProgressPost = now;
     post([](TransferClient& client, Transfer& transfer) {
         TransferProgress progress;
         {
@@ -562,6 +596,17 @@ void Transfer::postProgress()
         }
         client.transferDidProgress(transfer, progress);
     });
+}
+
+std::optional<std::chrono::milliseconds> Transfer::postDueProgress()
+{
+    if (!m_progressDue)
+        return std::nullopt;
+    auto left = kProgressInterval - (std::chrono::steady_clock::now() - m_lastProgressPost);
+    if (left > std::chrono::milliseconds(0))
+        return std::chrono::ceil<std::chrono::milliseconds>(left);
+    postProgress(ProgressPost::Now);
+    return std::nullopt;
 }
 
 int Transfer::progressCallback(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
@@ -708,7 +753,7 @@ void Transfer::finish(CURLcode code)
             flushData();
     }
     if (m_parameters.downloadFile || m_progress.bytesExpectedToSend > 0)
-        postProgress();
+        postProgress(ProgressPost::Now);
     post([outcome = std::move(outcome)](TransferClient& client, Transfer& transfer) mutable {
         client.transferDidComplete(transfer, std::move(outcome));
     });
@@ -765,7 +810,14 @@ struct NetworkThread::State {
                 remove(transfer);
                 transfer->finish(result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // Progress held back by its interval is posted once the interval is over, also when
+            // nothing more arrives.
+            auto wait = std::chrono::milliseconds(1000);
+            for (auto& [easy, transfer] : transfers) {
+                if (auto due = transfer->postDueProgress())
+                    wait = std::min(wait, *due);
+            }
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
         }
     }
 };

@@ -4,10 +4,11 @@
 #include "foundation/net/Keychain.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
-#include "platform/foundation/UnicodeText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TerminalText.h"
+#include "platform/foundation/UnicodeText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "users/User.h"
@@ -57,15 +58,19 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 // Writes a value as a binary property list, atomically, creating the user's folder when
-// no other store has made it yet.
+// no other store has made it yet. A file too large to be read back is not written, and the
+// console says so: the earlier one stays.
 bool writeValue(const std::filesystem::path& path, const platform::Value& value)
 {
-    auto data = PropertyList::data(value);
-    if (!data)
+    if (value.isNull())
         return false;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    return platform::writeFileAtomically(path, *data).has_value();
+    auto written = platform::writePropertyListFile(path, value);
+    if (!written)
+        fmt::print(stderr, "Items could not be saved to {}: {}\n", platform::terminalSafe(path.string()),
+            platform::terminalSafe(written.error().message));
+    return written.has_value();
 }
 
 std::optional<platform::Array> readRecords(const std::filesystem::path& path)

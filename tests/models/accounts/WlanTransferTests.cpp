@@ -638,10 +638,10 @@ TEST_F(WlanTransferTest, ManyClientsAtOnceAreAllAnsweredAndLeaveNoThreadOrFileOp
         client.join();
     EXPECT_EQ(wrong, 0);
 
-    // Seventeen connections of one address: one is closed unanswered. Kept alive, an answered
-    // connection still counts when a later one comes in.
-    auto answered = answeredConnections(m_port, 17, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    EXPECT_EQ(answered, 16);
+    // A hundred connections of one address at once, as a download tool of many files opens them:
+    // past the address's share they wait their turn, and every one is answered.
+    auto answered = answeredConnections(m_port, 100, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(answered, 100);
 
     account().logout();
     platform::RunLoop::main().runUntilIdle();

@@ -260,6 +260,12 @@ namespace {
         EXPECT_TRUE(search("page4096.", true, true).empty());
         EXPECT_EQ(search("page4095.", true, true), std::vector<std::string> { "https://page4095.example/" });
         EXPECT_EQ(search("page4097.", true, true), std::vector<std::string> { "https://page4097.example/" });
+        // Blocks are passed over by the pieces of three bytes their texts hold: a page visited since
+        // is found by its own, and a term too short to have any is looked for in every block.
+        visit("https://zebra.example/", "Zebra crossing");
+        EXPECT_EQ(search("ra cros", false, true), std::vector<std::string> { "https://zebra.example/" });
+        EXPECT_EQ(search("e7", true, false, 1), std::vector<std::string> { "https://page7999.example/" });
+        EXPECT_TRUE(search("page12.example/zebra", true, true).empty()) << "not across two entries";
     }
 
     class SearchHistoryTest : public BookmarksTest {

@@ -291,6 +291,23 @@ TEST(BinaryPropertyListWriter, WritesLongListsOfRecordsOfEveryShape)
     EXPECT_EQ(read(bytes), records);
 }
 
+// A settings file of one record with many keys: every key is numbered before the first value, so
+// the references widen before any entry of the record is whole. From 65,534 keys on, that is at
+// the first value.
+TEST(BinaryPropertyListWriter, WritesAWideRecordWholeInMemory)
+{
+    for (int keys : { 65534, 100000 }) {
+        Dictionary entries;
+        for (int key = 0; key < keys; ++key)
+            entries.emplace("setting " + std::to_string(key), Value(std::int64_t { key }));
+        Value record(std::move(entries));
+        auto bytes = write(record);
+        EXPECT_EQ(trailerOf(bytes).referenceSize, 4u) << keys;
+        EXPECT_LT(bytes.size(), std::size_t { 64 } << 20) << keys;
+        EXPECT_EQ(read(bytes), record) << keys;
+    }
+}
+
 // The writer keeps its tables from one write to the next on a thread: what a write left in them
 // must not show in the next, smaller or larger.
 TEST(BinaryPropertyListWriter, WritesTheSameBytesWhateverCameBefore)

@@ -262,6 +262,41 @@ TEST(PropertyList, ALargeBinaryFileHoldsTheSerializedBytes)
     EXPECT_EQ(*bytes, platform::serializePropertyList(value).value());
 }
 
+// A store is never written that the next start would refuse to read: a file of the most that is
+// read is written and read back, one of a byte more is refused and the earlier file stays.
+TEST(PropertyList, AStoreAtTheReadLimitIsWrittenAndReadBackAndOneBeyondItIsRefused)
+{
+    vu::test::TemporaryFolder folder;
+    auto path = folder / "Bookmarks.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(path, fixtureRecord()));
+    auto earlier = vu::test::readFile(path);
+
+    // A file of one large data value: its bytes, and a header and trailer of their own.
+    constexpr std::size_t kSample = 1 << 20;
+    auto overhead = platform::serializePropertyList(Value(Data(kSample))).value().size() - kSample;
+    auto largest = static_cast<std::size_t>(platform::kMaximumPropertyListFileSize) - overhead;
+    {
+        Value atTheLimit(Data(largest, 0x5A));
+        ASSERT_TRUE(platform::writePropertyListFile(folder / "at the limit.plist", atTheLimit));
+        EXPECT_EQ(fs::file_size(folder / "at the limit.plist"), platform::kMaximumPropertyListFileSize);
+        auto back = platform::readPropertyListFile(folder / "at the limit.plist");
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(*back, atTheLimit);
+    }
+    fs::remove(folder / "at the limit.plist");
+
+    Value beyond(Data(largest + 1, 0x5A));
+    auto refused = platform::writePropertyListFile(path, beyond);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().domain, platform::kPropertyListErrorDomain);
+    EXPECT_NE(refused.error().message.find("Bookmarks.plist"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(vu::test::readFile(path), earlier);
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "Bookmarks.plist" });
+}
+
 TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)
 {
     auto missing = platform::readPropertyListFile(vu::test::propertyListFixtures() / "no-such.plist");

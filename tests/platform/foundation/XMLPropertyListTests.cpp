@@ -95,6 +95,13 @@ TEST(XMLPropertyList, ReadsLongNodesOtherThanTagsAndRefusesAnOverlongTag)
     ASSERT_TRUE(value) << value.error().message;
     EXPECT_EQ(*value, Value("<" + filler + ">"));
 
+    // The parser takes the text a few kilobytes at a time: characters of several bytes fall
+    // across every boundary of those pieces.
+    std::string wide;
+    for (int index = 0; index < 20000; ++index)
+        wide += index % 3 ? "ж" : "😀";
+    EXPECT_EQ(parse("\xEF\xBB\xBF" + inPlist("<!-- " + wide + " --><string>" + wide + "</string>")), Value(wide));
+
     std::string tag = "<plist version=\"1.0\" note=\"" + std::string(4000, 'x') + "\">";
     EXPECT_TRUE(parse(tag + "<true/></plist>"));
     auto refused = parse(tag.substr(0, tag.size() - 1) + std::string(200, ' ') + "><true/></plist>");

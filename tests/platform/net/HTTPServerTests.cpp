@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -88,6 +89,24 @@ public:
             text = "sunk " + std::to_string(sunk.size());
         responder.respond({ 200, { { "Content-Type", "text/plain" }, { "Content-Length", "999" } },
             platform::Data(text.begin(), text.end()) });
+    }
+
+    // The next request kept for the test; nothing when none comes within the bound (a request
+    // that never reaches the handler fails the test instead of stopping it).
+    std::optional<platform::HTTPServerResponder> nextWaitingRequest()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !m_waiting.empty(); }))
+            return std::nullopt;
+        auto responder = m_waiting.back();
+        m_waiting.pop_back();
+        return responder;
+    }
+
+    std::size_t waitingCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting.size();
     }
 
     platform::HTTPServerResponder waitForWaitingRequest()
@@ -269,18 +288,51 @@ TEST_F(HTTPServerTest, AFileAnswersOneRangePartiallyAndSeveralWhole)
     }
 }
 
-TEST_F(HTTPServerTest, OneClientAddressGetsNoMoreThanItsShareOfConnections)
+// A download tool or a page of many files opens more connections at once than one address may
+// hold: those past its share wait their turn and every request is answered, while another address
+// is served meanwhile.
+TEST_F(HTTPServerTest, ConnectionsPastAnAddresssShareWaitTheirTurnAndAreAllAnswered)
 {
-    platform::HTTPServerLimits limits;
-    limits.connectionsPerAddress = 3;
-    start("127.0.0.1", limits);
-    // Each asks; exactly one of the four is closed unanswered. Kept alive, an answered connection
-    // still counts when a later one comes in.
-    auto answered = vu::test::answeredConnections(port, 4, "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_EQ(answered, 3);
-    // Another address is not held back by them.
-    EXPECT_TRUE(vu::test::rawHTTPExchange("127.0.0.1", port, { "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" },
-        "127.0.0.2"));
+    constexpr int kRequests = 100;
+    start();
+    std::vector<platform::FileHandle> connections;
+    std::string request = "GET /later HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    for (int index = 0; index < kRequests; ++index) {
+        connections.emplace_back(vu::test::connectToLoopback(port));
+        ASSERT_TRUE(connections.back().isOpen());
+        ASSERT_EQ(::send(connections.back().descriptor(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+    }
+    std::vector<platform::HTTPServerResponder> held;
+    for (unsigned index = 0; index < platform::HTTPServerLimits {}.connectionsPerAddress; ++index)
+        held.push_back(handler->waitForWaitingRequest());
+    auto other = vu::test::rawHTTPExchange(
+        "127.0.0.1", port, { "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n" }, "127.0.0.2");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body, "GET /echo - 127.0.0.2");
+    // No more of the first address's requests came in than its share.
+    EXPECT_EQ(handler->waitingCount(), 0u);
+
+    std::thread answering([&] {
+        for (int index = 0; index < kRequests; ++index) {
+            auto responder
+                = index < static_cast<int>(held.size()) ? std::optional(held[index]) : handler->nextWaitingRequest();
+            if (!responder)
+                return;
+            auto text = std::string("answer");
+            responder->respond({ 200, {}, platform::Data(text.begin(), text.end()) });
+        }
+    });
+    int answered = 0;
+    for (auto& connection : connections) {
+        std::string reply;
+        char buffer[512];
+        for (ssize_t count; (count = ::recv(connection.descriptor(), buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(count));
+        answered += reply.starts_with("HTTP/1.1 200") && reply.ends_with("answer");
+    }
+    answering.join();
+    EXPECT_EQ(answered, kRequests);
 }
 
 TEST(HTTPServer, ReportsAnAddressItCannotListenOn)

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -244,15 +246,42 @@ std::optional<std::string> dispositionSample(std::string_view sample)
     return std::nullopt;
 }
 
+// The body's bytes a block of 256 at a time: within an aligned block only the offset's low byte
+// changes, so each block is one of 256 rows. Made a byte at a time, the body came slower than the
+// clients being measured could take it.
+using BodyRows = std::array<std::array<char, 256>, 256>;
+
+const BodyRows& bodyRows()
+{
+    static const BodyRows rows = [] {
+        BodyRows made {};
+        for (std::uint64_t key = 0; key < 256; ++key) {
+            for (std::uint64_t low = 0; low < 256; ++low)
+                made[key][low] = static_cast<char>(DownloadTestServer::bodyByte(low ^ key));
+        }
+        return made;
+    }();
+    return rows;
+}
+
 bool sendBody(const RawServer::Connection& connection, std::uint64_t from, std::uint64_t to)
 {
     constexpr std::uint64_t kChunk = 256 * 1024;
+    const auto& rows = bodyRows();
     std::string chunk;
     for (std::uint64_t offset = from; offset < to;) {
         auto length = std::min(kChunk, to - offset);
         chunk.resize(length);
-        for (std::uint64_t index = 0; index < length; ++index)
-            chunk[index] = static_cast<char>(DownloadTestServer::bodyByte(offset + index));
+        for (std::uint64_t index = 0; index < length;) {
+            auto at = offset + index;
+            if ((at & 0xFF) == 0 && length - index >= 256) {
+                auto key = static_cast<std::uint8_t>((at >> 8) ^ (at >> 19));
+                std::memcpy(&chunk[index], rows[key].data(), 256);
+                index += 256;
+            } else {
+                chunk[index++] = static_cast<char>(DownloadTestServer::bodyByte(at));
+            }
+        }
         if (!connection.send(chunk))
             return false;
         offset += length;
