@@ -251,8 +251,10 @@ int main(int argc, char** argv)
 #endif
     vu::storeResetSwitches(options.resetSwitches);
 
-    // Passwords and keys of every user live in the container's Library folder.
-    platform::Keychain::setStandardFolder(platform::AppContainer::libraryFolder());
+    // Passwords and keys of every user live in the desktop's keyring, marked with the container's
+    // Library folder (or in that folder, where the session has no keyring).
+    platform::Keychain::setStandardFolder(
+        platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
