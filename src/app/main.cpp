@@ -11,6 +11,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/LiveActivityCenter.h"
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 
@@ -260,6 +261,9 @@ int main(int argc, char** argv)
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
     platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
     vu::installAppServices();
+    // The downloads' live activity shows as the progress on the app's icon.
+    static platform::DesktopLiveActivityCenter liveActivities;
+    platform::LiveActivityCenter::setShared(&liveActivities);
     // The QR scanner reads the desktop's cameras.
     static platform::GStreamerCaptureSystem cameras;
     platform::CaptureSystem::setShared(&cameras);

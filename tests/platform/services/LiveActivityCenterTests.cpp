@@ -1,5 +1,6 @@
 #include "platform/services/LiveActivityCenter.h"
 #include "platform/services/LiveActivityRecorder.h"
+#include "platform/services/UserNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,33 @@ TEST(LiveActivityCenter, RecorderStandsInWhileItLives)
         EXPECT_TRUE(center.activityIdentifiers().empty());
     }
     EXPECT_FALSE(LiveActivityCenter::shared().areActivitiesEnabled());
+}
+
+// The downloads' activity on the desktop: the progress on the app's icon, from the received bytes
+// over the expected ones, gone when the activity ends.
+TEST(LiveActivityCenter, DesktopBackendShowsTheProgressOnTheLauncherEntry)
+{
+    UserNotificationRecorder launcher;
+    UserNotificationCenter::setCurrent(&launcher);
+    DesktopLiveActivityCenter center;
+    EXPECT_TRUE(center.areActivitiesEnabled());
+
+    auto activity = center.requestActivity("Downloads", { .name = "a.zip", .count = 1, .totalSize = 400, .currentSize = 100 });
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(center.activityIdentifiers(), std::vector<std::string> { *activity });
+    center.updateActivity("another", { .totalSize = 10, .currentSize = 10 });
+    center.updateActivity(*activity, { .count = 2, .totalSize = 400, .currentSize = 300 });
+    // Nothing known yet reads as none; more than announced reads as done.
+    center.updateActivity(*activity, { .count = 1, .totalSize = 0, .currentSize = 0 });
+    center.updateActivity(*activity, { .count = 1, .totalSize = 10, .currentSize = 15 });
+    center.endActivity("another");
+    center.endActivity(*activity);
+    center.endActivity(*activity);
+
+    EXPECT_EQ(launcher.launcherProgress,
+        (std::vector<std::optional<double>> { 0.25, 0.75, 0.0, 1.0, std::nullopt }));
+    EXPECT_TRUE(center.activityIdentifiers().empty());
+    UserNotificationCenter::setCurrent(nullptr);
 }
 
 } // namespace
