@@ -23,6 +23,7 @@
 
 #if VU_HAS_WEBKITGTK
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #endif
@@ -261,8 +262,10 @@ int main(int argc, char** argv)
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
     platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
     vu::installAppServices();
-    // The downloads' live activity shows as the progress on the app's icon.
-    static platform::DesktopLiveActivityCenter liveActivities;
+    // The downloads' live activity shows as the progress on the app's icon, and in the widget
+    // host's banner, which reads it from the app group's defaults.
+    static platform::DesktopLiveActivityCenter liveActivities(
+        platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier()));
     platform::LiveActivityCenter::setShared(&liveActivities);
     // The QR scanner reads the desktop's cameras.
     static platform::GStreamerCaptureSystem cameras;

@@ -1,5 +1,6 @@
 #include "platform/services/LiveActivityCenter.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/UserNotificationCenter.h"
 
 #include <algorithm>
@@ -36,6 +37,13 @@ Expected<std::string> HeadlessLiveActivityCenter::requestActivity(const std::str
     return unexpectedError("LiveActivity", kActivitiesUnsupported, "Live activities are not available on this system.");
 }
 
+DesktopLiveActivityCenter::DesktopLiveActivityCenter(UserDefaults* appGroup)
+    : m_appGroup(appGroup)
+{
+    if (m_appGroup)
+        m_appGroup->removeObjectForKey(kContentStateKey);
+}
+
 void DesktopLiveActivityCenter::requestNotificationAuthorization(std::uint32_t, AuthorizationCompletion completion)
 {
     if (completion)
@@ -52,15 +60,25 @@ Expected<std::string> DesktopLiveActivityCenter::requestActivity(const std::stri
 {
     auto identifier = "launcher-activity-" + std::to_string(m_nextIdentifier++);
     m_activities.push_back(identifier);
-    UserNotificationCenter::current().setLauncherProgress(progress(content));
+    show(content);
     return identifier;
+}
+
+void DesktopLiveActivityCenter::show(const ContentState& content)
+{
+    UserNotificationCenter::current().setLauncherProgress(progress(content));
+    if (!m_appGroup)
+        return;
+    m_appGroup->setObject(kContentStateKey,
+        Dictionary { { "name", content.name }, { "count", content.count }, { "totalSize", content.totalSize },
+            { "currentSize", content.currentSize } });
 }
 
 void DesktopLiveActivityCenter::updateActivity(const std::string& identifier, const ContentState& content)
 {
     if (std::ranges::find(m_activities, identifier) == m_activities.end())
         return;
-    UserNotificationCenter::current().setLauncherProgress(progress(content));
+    show(content);
 }
 
 void DesktopLiveActivityCenter::endActivity(const std::string& identifier)
@@ -68,6 +86,8 @@ void DesktopLiveActivityCenter::endActivity(const std::string& identifier)
     if (!std::erase(m_activities, identifier) || !m_activities.empty())
         return;
     UserNotificationCenter::current().setLauncherProgress(std::nullopt);
+    if (m_appGroup)
+        m_appGroup->removeObjectForKey(kContentStateKey);
 }
 
 } // namespace platform

@@ -1,6 +1,10 @@
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/LiveActivityCenter.h"
 #include "platform/services/LiveActivityRecorder.h"
 #include "platform/services/UserNotificationCenter.h"
+
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,34 @@ TEST(LiveActivityCenter, DesktopBackendShowsTheProgressOnTheLauncherEntry)
         (std::vector<std::optional<double>> { 0.25, 0.75, 0.0, 1.0, std::nullopt }));
     EXPECT_TRUE(center.activityIdentifiers().empty());
     UserNotificationCenter::setCurrent(nullptr);
+}
+
+// The widget host's banner reads the running activity's content from the app group's defaults.
+TEST(LiveActivityCenter, DesktopBackendPublishesTheContentToTheAppGroup)
+{
+    vu::test::TemporaryFolder root { "vu-live-activity" };
+    AppContainer::setRoot(root.path());
+    auto* appGroup = UserDefaults::suite("group.test.liveactivity");
+    ASSERT_TRUE(appGroup);
+    auto key = DesktopLiveActivityCenter::kContentStateKey;
+    // What a killed run left behind goes as the app starts.
+    appGroup->setObject(key, Dictionary { { "name", "stale.zip" } });
+    UserNotificationRecorder launcher;
+    UserNotificationCenter::setCurrent(&launcher);
+    {
+        DesktopLiveActivityCenter center(appGroup);
+        EXPECT_TRUE(appGroup->objectForKey(key).isNull());
+
+        auto activity = center.requestActivity("Downloads", { .name = "a.zip", .count = 1, .totalSize = 40, .currentSize = 4 });
+        ASSERT_TRUE(activity);
+        center.updateActivity(*activity, { .name = "2 Downloads", .count = 2, .totalSize = 90, .currentSize = 30 });
+        EXPECT_EQ(appGroup->objectForKey(key),
+            Value(Dictionary { { "name", "2 Downloads" }, { "count", 2 }, { "totalSize", 90 }, { "currentSize", 30 } }));
+        center.endActivity(*activity);
+        EXPECT_TRUE(appGroup->objectForKey(key).isNull());
+    }
+    UserNotificationCenter::setCurrent(nullptr);
+    AppContainer::setRoot({});
 }
 
 } // namespace
