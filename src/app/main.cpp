@@ -12,6 +12,7 @@
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/LiveActivityCenter.h"
+#include "platform/services/SearchableIndex.h"
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 
@@ -257,6 +258,10 @@ int main(int argc, char** argv)
     // Library folder (or in that folder, where the session has no keyring).
     platform::Keychain::setStandardFolder(
         platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
+    // The pages the desktop shell's search finds (the search provider reads them with no browser running).
+    static platform::FileSearchableIndex searchIndex(
+        platform::AppContainer::libraryFolder() / platform::FileSearchableIndex::kFileName);
+    platform::SearchableIndex::setShared(&searchIndex);
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
