@@ -11,6 +11,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/GeoClueLocationProvider.h"
 #include "platform/services/LiveActivityCenter.h"
 #include "platform/services/SearchableIndex.h"
 #include "platform/services/ScreenReader.h"
@@ -272,6 +273,9 @@ int main(int argc, char** argv)
     static platform::DesktopLiveActivityCenter liveActivities(
         platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier()));
     platform::LiveActivityCenter::setShared(&liveActivities);
+    // The start page's place rules and the map picker ask the desktop's location service.
+    static platform::GeoClueLocationProvider location("vureduvaraz");
+    platform::LocationProvider::setShared(&location);
     // The QR scanner reads the desktop's cameras.
     static platform::GStreamerCaptureSystem cameras;
     platform::CaptureSystem::setShared(&cameras);
