@@ -11,6 +11,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/FprintdBiometrics.h"
 #include "platform/services/GeoClueLocationProvider.h"
 #include "platform/services/LiveActivityCenter.h"
 #include "platform/services/SearchableIndex.h"
@@ -273,6 +274,9 @@ int main(int argc, char** argv)
     static platform::DesktopLiveActivityCenter liveActivities(
         platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier()));
     platform::LiveActivityCenter::setShared(&liveActivities);
+    // A protected user unlocks with a finger where the desktop has a fingerprint reader.
+    static platform::FprintdBiometrics biometrics;
+    platform::Biometrics::setShared(&biometrics);
     // The start page's place rules and the map picker ask the desktop's location service.
     static platform::GeoClueLocationProvider location("vureduvaraz");
     platform::LocationProvider::setShared(&location);
