@@ -11,6 +11,10 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/FprintdBiometrics.h"
+#include "platform/services/GeoClueLocationProvider.h"
+#include "platform/services/LiveActivityCenter.h"
+#include "platform/services/SearchableIndex.h"
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 
@@ -22,6 +26,7 @@
 
 #if VU_HAS_WEBKITGTK
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #endif
@@ -253,13 +258,30 @@ int main(int argc, char** argv)
 #endif
     vu::storeResetSwitches(options.resetSwitches);
 
-    // Passwords and keys of every user live in the container's Library folder.
-    platform::Keychain::setStandardFolder(platform::AppContainer::libraryFolder());
+    // Passwords and keys of every user live in the desktop's keyring, marked with the container's
+    // Library folder (or in that folder, where the session has no keyring).
+    platform::Keychain::setStandardFolder(
+        platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
+    // The pages the desktop shell's search finds (the search provider reads them with no browser running).
+    static platform::FileSearchableIndex searchIndex(
+        platform::AppContainer::libraryFolder() / platform::FileSearchableIndex::kFileName);
+    platform::SearchableIndex::setShared(&searchIndex);
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
     platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
     vu::installAppServices();
+    // The downloads' live activity shows as the progress on the app's icon, and in the widget
+    // host's banner, which reads it from the app group's defaults.
+    static platform::DesktopLiveActivityCenter liveActivities(
+        platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier()));
+    platform::LiveActivityCenter::setShared(&liveActivities);
+    // A protected user unlocks with a finger where the desktop has a fingerprint reader.
+    static platform::FprintdBiometrics biometrics;
+    platform::Biometrics::setShared(&biometrics);
+    // The start page's place rules and the map picker ask the desktop's location service.
+    static platform::GeoClueLocationProvider location("vureduvaraz");
+    platform::LocationProvider::setShared(&location);
     // The QR scanner reads the desktop's cameras.
     static platform::GStreamerCaptureSystem cameras;
     platform::CaptureSystem::setShared(&cameras);

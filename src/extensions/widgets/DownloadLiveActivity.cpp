@@ -1,5 +1,14 @@
 #include "extensions/widgets/DownloadLiveActivity.h"
 
+#include "extensions/widgets/WidgetResources.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +25,38 @@ namespace {
     Arc arc(double side, double lineWidth, double percentage)
     {
         return { { side / 2, side / 2 }, side / 2 - lineWidth, -90, 3.6 * percentage - 90, lineWidth };
+    }
+
+    // The key the app writes the running activity's content under (its desktop backend's).
+    constexpr std::string_view kActivityContentKey = "liveActivityContentState";
+
+    // Drawn at twice the points, sharp on a display that doubles them.
+    constexpr double kActivityRingScale = 2;
+
+    void strokeActivityArc(platform::GraphicsContext& context, const Arc& arc, const platform::Color& color)
+    {
+        constexpr double kRadiansPerDegree = M_PI / 180;
+        context.setStrokeColor(color);
+        context.setLineWidth(arc.lineWidth);
+        context.setLineCap(platform::GraphicsContext::LineCap::Round);
+        context.addArc(arc.center, arc.radius, arc.startAngle * kRadiansPerDegree, arc.endAngle * kRadiansPerDegree);
+        context.strokePath();
+    }
+
+    std::shared_ptr<platform::Image> ringsImage(const RingStyle& style, double percentage)
+    {
+        platform::Size size { style.side, style.side };
+        auto bitmap = platform::Bitmap::create(size, kActivityRingScale);
+        if (!bitmap)
+            return nullptr;
+        {
+            platform::GraphicsContext context(**bitmap);
+            strokeActivityArc(context, trackArc(style), trackColor());
+            if (percentage > 0)
+                strokeActivityArc(context, progressArc(style, percentage), progressColor());
+        }
+        return platform::Image::withBitmap(std::shared_ptr<const platform::Bitmap>(std::move(*bitmap)), size,
+            kActivityRingScale);
     }
 
 } // namespace
@@ -86,6 +127,80 @@ platform::Color trackColor()
 platform::Color progressColor()
 {
     return platform::Color::systemYellow();
+}
+
+std::optional<ContentState> runningContent(const platform::UserDefaults* appGroup)
+{
+    if (!appGroup)
+        return std::nullopt;
+    auto value = appGroup->objectForKey(kActivityContentKey);
+    auto* name = value["name"].string();
+    auto& count = value["count"];
+    auto& totalSize = value["totalSize"];
+    auto& currentSize = value["currentSize"];
+    if (!name || !count.isInteger() || !totalSize.isInteger() || !currentSize.isInteger())
+        return std::nullopt;
+    return ContentState { *name, count.integerValue(), totalSize.integerValue(), currentSize.integerValue() };
+}
+
+ProgressRingView::ProgressRingView(const RingStyle& style, double percentage)
+    : m_rings(std::make_shared<platform::ImageView>(ringsImage(style, percentage)))
+    , m_label(std::make_shared<platform::Label>(percentageText(percentage)))
+{
+    setFrame({ {}, { style.side, style.side } });
+    m_label->setFont(platform::Font::systemFont(style.textSize));
+    if (style.textColor)
+        m_label->setTextColor(*style.textColor);
+    m_label->setTextAlignment(platform::TextAlignment::Center);
+    addSubview(m_rings);
+    addSubview(m_label);
+}
+
+void ProgressRingView::layoutSubviews()
+{
+    m_rings->setFrame(bounds());
+    m_label->setFrame(bounds());
+}
+
+BannerView::BannerView(const ContentState& content, std::function<void()> onTap)
+    : m_icon(std::make_shared<platform::ImageView>(WidgetResources::icon()))
+    , m_name(std::make_shared<platform::Label>(content.name))
+    , m_size(std::make_shared<platform::Label>(sizeLine(content)))
+    , m_ring(std::make_shared<ProgressRingView>(lockScreenRing(), percentage(content)))
+{
+    setFrame({ {}, kBannerSize });
+    // The lock screen's dark ground under the banner's white tint.
+    setBackgroundColor(platform::Color::white(0.12));
+    m_icon->setCornerRadius(5);
+    m_icon->setClipsToBounds(true);
+    m_name->setFont(platform::Font::systemFont(17));
+    m_name->setTextColor(platform::Color::whiteColor());
+    m_size->setFont(platform::Font::systemFont(13));
+    m_size->setTextColor(progressColor());
+    for (auto view : std::initializer_list<std::shared_ptr<platform::View>> { m_icon, m_name, m_size, m_ring })
+        addSubview(std::move(view));
+    addGestureRecognizer(std::make_shared<platform::GestureRecognizer>(
+        platform::GestureRecognizer::Kind::Tap, [onTap = std::move(onTap)](auto&) {
+            if (onTap)
+                onTap();
+        }));
+}
+
+void BannerView::layoutSubviews()
+{
+    // The icon: 48 points padded by 4 inside, 12 from the leading edge and 5 from the top; the
+    // ring 12 from the trailing edge; the two lines between them, the system's 8 apart from both.
+    constexpr double kIconSide = 48;
+    constexpr double kSpacing = 8;
+    auto size = bounds().size;
+    m_icon->setFrame({ { 12 + 4, 5 + 4 }, { kIconSide - 8, kIconSide - 8 } });
+    auto ringSide = m_ring->frame().size.width;
+    m_ring->setFrame({ { size.width - 12 - ringSide, (size.height - ringSide) / 2 }, { ringSide, ringSide } });
+    double textX = 12 + kIconSide + 10;
+    double textWidth = std::max(0.0, m_ring->frame().origin.x - 5 - kSpacing - textX);
+    double lineHeight = size.height / 2 - 4;
+    m_name->setFrame({ { textX, 4 }, { textWidth, lineHeight } });
+    m_size->setFrame({ { textX, size.height / 2 }, { textWidth, lineHeight } });
 }
 
 } // namespace vu::widgets::DownloadLiveActivity

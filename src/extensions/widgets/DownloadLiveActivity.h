@@ -3,16 +3,25 @@
 #include "extensions/shared/WidgetAttributes.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+namespace platform {
+class ImageView;
+class Label;
+class UserDefaults;
+}
+
 namespace vu::widgets {
 
 // What the downloads' live activity shows of the app's content state. The desktop has no lock
-// screen banner or island to draw it in, so the figures are all there is of it here.
+// screen or island: the host shows the lock screen's banner in a window of its own.
 namespace DownloadLiveActivity {
 
     using ContentState = VuredUvaraz_WidgetAttributes::ContentState;
@@ -58,6 +67,43 @@ namespace DownloadLiveActivity {
     // The grey of the track, and the yellow of the arc, the size line and the island's keyline.
     platform::Color trackColor();
     platform::Color progressColor();
+
+    // The content of the running activity, as the app wrote it into the app group's defaults;
+    // nothing while no activity runs (or what is there is not a content state).
+    std::optional<ContentState> runningContent(const platform::UserDefaults*);
+
+    // The banner: the app icon's 48 points with their padding in height, a medium widget's width.
+    constexpr platform::Size kBannerSize { 364, 58 };
+
+    // A ring: the track and the arc drawn in one picture, the percentage text on top.
+    class ProgressRingView final : public platform::View {
+    public:
+        ProgressRingView(const RingStyle&, double percentage);
+        const platform::Label& percentageLabel() const { return *m_label; }
+        const platform::ImageView& rings() const { return *m_rings; }
+        void layoutSubviews() override;
+
+    private:
+        std::shared_ptr<platform::ImageView> m_rings;
+        std::shared_ptr<platform::Label> m_label;
+    };
+
+    // The lock screen's banner: the app icon, the name over the size line, the ring. A tap
+    // anywhere calls onTap (the host opens the app's downloads screen, kTapURL).
+    class BannerView final : public platform::View {
+    public:
+        BannerView(const ContentState&, std::function<void()> onTap);
+        const platform::Label& nameLabel() const { return *m_name; }
+        const platform::Label& sizeLabel() const { return *m_size; }
+        const ProgressRingView& ring() const { return *m_ring; }
+        void layoutSubviews() override;
+
+    private:
+        std::shared_ptr<platform::ImageView> m_icon;
+        std::shared_ptr<platform::Label> m_name;
+        std::shared_ptr<platform::Label> m_size;
+        std::shared_ptr<ProgressRingView> m_ring;
+    };
 
 } // namespace DownloadLiveActivity
 

@@ -2,6 +2,7 @@
 
 #include "extensions/shared/AppClient.h"
 
+#include "extensions/widgets/DownloadLiveActivity.h"
 #include "extensions/widgets/TimelineReloader.h"
 #include "extensions/widgets/WidgetData.h"
 #include "platform/foundation/TerminalText.h"
@@ -30,7 +31,7 @@ namespace {
 WidgetHost::WidgetHost(Options options)
     : m_options(std::move(options))
 {
-    auto size = widgetSize(m_options.family);
+    auto size = m_options.configuration->isActivity ? DownloadLiveActivity::kBannerSize : widgetSize(m_options.family);
     m_window = std::make_shared<platform::Window>(platform::Rect { {}, size });
 }
 
@@ -59,17 +60,35 @@ void WidgetHost::send(const WidgetIntent& intent) const
     (*client)->activateRemoteAction(actionName(intent), actionParameter(intent));
 }
 
-void WidgetHost::reload()
+bool WidgetHost::reload()
 {
+    if (m_options.configuration->isActivity) {
+        auto content = DownloadLiveActivity::runningContent(WidgetManager::shared().userDefaults());
+        if (!content)
+            return false;
+        auto banner = std::make_shared<DownloadLiveActivity::BannerView>(*content, [this] {
+            auto client = extensions::AppClient::connect(m_options.appExecutable);
+            if (!client) {
+                std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(client.error().message).c_str());
+                return;
+            }
+            (*client)->handOver({ std::string(DownloadLiveActivity::kTapURL) });
+        });
+        m_window->setRootViewController(std::make_shared<WidgetViewController>(std::move(banner)));
+        m_window->layoutIfNeeded();
+        return true;
+    }
     auto view = makeWidgetView(*m_options.configuration, m_options.family, WidgetManager::shared(), configuredPage(),
         [this](const WidgetIntent& intent) { send(intent); });
     m_window->setRootViewController(std::make_shared<WidgetViewController>(std::move(view)));
     m_window->layoutIfNeeded();
+    return true;
 }
 
 platform::Expected<void> WidgetHost::render(const std::filesystem::path& path)
 {
-    reload();
+    if (!reload())
+        return platform::unexpectedError("WidgetHost", 1, "no downloads are running");
     auto presenter = platform::GTKWindowPresenter::create(m_window);
     if (!presenter)
         return std::unexpected(presenter.error());
@@ -79,7 +98,8 @@ platform::Expected<void> WidgetHost::render(const std::filesystem::path& path)
 
 platform::Expected<void> WidgetHost::show()
 {
-    reload();
+    if (!reload())
+        return platform::unexpectedError("WidgetHost", 1, "no downloads are running");
     auto presenter = platform::GTKWindowPresenter::create(m_window);
     if (!presenter)
         return std::unexpected(presenter.error());
@@ -89,7 +109,11 @@ platform::Expected<void> WidgetHost::show()
     auto* suite = WidgetManager::shared().userDefaults();
     if (suite) {
         m_reloader = std::make_unique<TimelineReloader>(suite->filePath(), m_options.configuration->reloadPolicy,
-            [this] { reload(); });
+            [this, &loop] {
+                // The app ended the activity: it leaves the screen at once.
+                if (!reload())
+                    loop.stop();
+            });
     }
     loop.run();
     return {};

@@ -22,6 +22,8 @@ class TimelineReloader;
 // The desktop's stand-in for the system's widget host: one widget of the bundle in a window of
 // its family's size, drawn again whenever its timeline is due. A tap on a button sends its intent
 // to the app of the same data root over D-Bus, starting the app (`appExecutable`) when none runs.
+// The live activity shows as its banner, drawn again whenever the app sends new content; its
+// window closes when the activity ends, and a tap opens the app's downloads screen.
 class WidgetHost {
 public:
     struct Options {
@@ -41,7 +43,8 @@ public:
     platform::Expected<void> render(const std::filesystem::path&);
 
 private:
-    void reload();
+    // False when there is nothing to show: the activity does not run.
+    bool reload();
     std::optional<PageEntity> configuredPage() const;
     void send(const WidgetIntent&) const;
 

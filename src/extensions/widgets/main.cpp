@@ -12,6 +12,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,11 +26,13 @@ constexpr const char* kUsage = R"(usage: viduv-widgets [--data-root FOLDER] --li
        viduv-widgets [--data-root FOLDER] --pages
        viduv-widgets [--data-root FOLDER] [--app PROGRAM] --widget KIND --family small|medium|large
                      [--page URL] [--render FILE.png]
+       viduv-widgets [--data-root FOLDER] [--app PROGRAM] --activity [--render FILE.png]
 )";
 
 struct Options {
     bool list { false };
     bool pages { false };
+    bool activity { false };
     std::optional<std::string> kind;
     std::optional<std::string> family;
     std::optional<std::string> page;
@@ -49,6 +52,10 @@ std::optional<Options> parseOptions(int argc, char** argv)
         }
         if (argument == "--pages") {
             options.pages = true;
+            continue;
+        }
+        if (argument == "--activity") {
+            options.activity = true;
             continue;
         }
         std::optional<std::string>* text = nullptr;
@@ -91,7 +98,7 @@ void printBundle()
     using vu::widgets::WidgetResources;
     for (auto& configuration : vu::widgets::widgetBundle()) {
         if (configuration.isActivity) {
-            std::printf("%s\n    the downloads' live activity: this system has no screen that shows it\n",
+            std::printf("%s\n    the downloads' live activity: --activity shows its banner while downloads run\n",
                 std::string(configuration.kind).c_str());
             continue;
         }
@@ -108,6 +115,18 @@ void printPages()
         std::printf("%s\t%s\n", platform::terminalSafe(entity.id).c_str(),
             platform::terminalSafe(entity.displayRepresentation()).c_str());
     std::printf("default: %s\n", platform::terminalSafe(query.defaultResult().id).c_str());
+}
+
+int runHost(vu::widgets::WidgetHost::Options hostOptions, const std::optional<std::filesystem::path>& render)
+{
+    platform::GLibRunLoopBridge bridge;
+    vu::widgets::WidgetHost host(std::move(hostOptions));
+    auto result = render ? host.render(*render) : host.show();
+    if (!result) {
+        std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(result.error().message).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -131,6 +150,12 @@ int main(int argc, char** argv)
         printPages();
         return 0;
     }
+    if (options->activity) {
+        auto found = std::ranges::find_if(vu::widgets::widgetBundle(), &vu::widgets::WidgetConfiguration::isActivity);
+        return runHost({ &*found, vu::widgets::WidgetFamily::Medium, std::nullopt,
+                           vu::extensions::AppClient::appExecutable(options->app) },
+            options->render);
+    }
     if (!options->kind || !options->family) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -143,12 +168,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    platform::GLibRunLoopBridge bridge;
-    vu::widgets::WidgetHost host({ configuration, *family, options->page, vu::extensions::AppClient::appExecutable(options->app) });
-    auto result = options->render ? host.render(*options->render) : host.show();
-    if (!result) {
-        std::fprintf(stderr, "viduv-widgets: %s\n", platform::terminalSafe(result.error().message).c_str());
-        return 1;
-    }
-    return 0;
+    return runHost({ configuration, *family, options->page, vu::extensions::AppClient::appExecutable(options->app) },
+        options->render);
 }

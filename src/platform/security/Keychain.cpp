@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/security/SecretServiceItems.h"
 
 #include <fmt/core.h>
 #include <openssl/evp.h>
@@ -233,13 +234,47 @@ std::unique_ptr<Keychain>& standardKeychain()
 
 } // namespace
 
-Keychain::Keychain(std::filesystem::path folder)
+Keychain::Keychain(std::filesystem::path folder, KeychainStorage storage)
     : m_itemsFile(folder / kItemsFileName)
     , m_keyFile(folder / kKeyFileName)
 {
     // A save killed in the middle leaves a temporary copy of the items, with secrets the user
     // may have deleted since.
     removeStaleTemporaryFiles(folder);
+    if (storage == KeychainStorage::DesktopWhereAvailable)
+        m_secretService = std::make_unique<SecretServiceItems>(folder);
+}
+
+Keychain::~Keychain() = default;
+
+SecretServiceItems* Keychain::secretService() const
+{
+    if (!m_secretService)
+        return nullptr;
+    if (!m_hasSecretService)
+        m_hasSecretService = SecretServiceItems::isAvailable();
+    if (!*m_hasSecretService)
+        return nullptr;
+    if (fileState(m_itemsFile) == FileState::Missing)
+        return m_secretService.get();
+    return moveFileIntoSecretService() ? m_secretService.get() : nullptr;
+}
+
+// While the file is there it holds every item: what the service has of this folder is from a move
+// that stopped half-way and is stored again. Until every item is stored the file stays and answers.
+bool Keychain::moveFileIntoSecretService() const
+{
+    auto items = loadItems();
+    if (!items)
+        return false;
+    if (!m_secretService->replaceAll(*items))
+        return false;
+    std::error_code error;
+    fs::remove(m_itemsFile, error);
+    if (error)
+        return false;
+    fs::remove(m_keyFile, error);
+    return true;
 }
 
 Keychain& Keychain::standard()
@@ -252,9 +287,9 @@ Keychain& Keychain::standard()
     return *keychain;
 }
 
-void Keychain::setStandardFolder(const std::filesystem::path& folder)
+void Keychain::setStandardFolder(const std::filesystem::path& folder, KeychainStorage storage)
 {
-    standardKeychain() = std::make_unique<Keychain>(folder);
+    standardKeychain() = std::make_unique<Keychain>(folder, storage);
 }
 
 KeychainResult<std::vector<KeychainItem>> Keychain::loadItems() const
@@ -328,6 +363,8 @@ KeychainResult<void> Keychain::saveItems(const std::vector<KeychainItem>& items)
 
 KeychainResult<void> Keychain::add(const KeychainItem& item)
 {
+    if (auto* service = secretService())
+        return service->add(item);
     auto items = loadItems();
     if (!items)
         return std::unexpected(items.error());
@@ -342,6 +379,8 @@ KeychainResult<void> Keychain::add(const KeychainItem& item)
 
 KeychainResult<void> Keychain::update(const KeychainQuery& query, const KeychainItemChanges& changes)
 {
+    if (auto* service = secretService())
+        return service->update(query, changes);
     auto items = loadItems();
     if (!items)
         return std::unexpected(items.error());
@@ -370,6 +409,8 @@ KeychainResult<KeychainItem> Keychain::copyMatching(const KeychainQuery& query) 
 
 KeychainResult<std::vector<KeychainItem>> Keychain::copyAllMatching(const KeychainQuery& query, std::size_t limit) const
 {
+    if (auto* service = secretService())
+        return service->search(query, limit);
     auto items = loadItems();
     if (!items)
         return std::unexpected(items.error());
@@ -387,6 +428,8 @@ KeychainResult<std::vector<KeychainItem>> Keychain::copyAllMatching(const Keycha
 
 KeychainResult<void> Keychain::deleteMatching(const KeychainQuery& query)
 {
+    if (auto* service = secretService())
+        return service->deleteMatching(query);
     auto items = loadItems();
     if (!items)
         return std::unexpected(items.error());

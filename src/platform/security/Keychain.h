@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,20 @@ struct KeychainItemChanges {
     std::optional<std::string> accessibility;
 };
 
-// A stand-in for the system keychain's password items: every item lives in one file of
+class SecretServiceItems;
+
+// Where a keychain keeps its items.
+enum class KeychainStorage {
+    // The encrypted file of the folder alone.
+    File,
+    // The desktop's Secret Service where the session has one, the file where it has none.
+    DesktopWhereAvailable,
+};
+
+// The system keychain's password items. With the desktop's storage, and a session that has a
+// Secret Service, the items live in the session's keyring, each marked with the keychain's folder
+// so that two data folders keep apart; the items of an earlier file move there once, and the file
+// is deleted only after every item of it is stored. Otherwise every item lives in one file of
 // the folder given, encrypted with AES-256-GCM under a random key that is kept in a
 // second file beside it. Both files have mode 0600, and nothing of an item reaches the
 // disk in the clear. Each operation reads the file and, when it changes something,
@@ -82,13 +96,19 @@ public:
 
     // Uses <folder>/Keychain.db and <folder>/Keychain.key; the folder and the key are
     // made on the first add.
-    explicit Keychain(std::filesystem::path folder);
+    explicit Keychain(std::filesystem::path folder, KeychainStorage = KeychainStorage::File);
+    ~Keychain();
+    Keychain(const Keychain&) = delete;
+    Keychain& operator=(const Keychain&) = delete;
 
     // The process-wide keychain in the folder last given to setStandardFolder(); the app
     // gives its Library folder at start-up, a test its temporary folder. Asserts when no
     // folder was set.
     static Keychain& standard();
-    static void setStandardFolder(const std::filesystem::path&);
+    static void setStandardFolder(const std::filesystem::path&, KeychainStorage = KeychainStorage::File);
+
+    // Whether the items are in the desktop's Secret Service now (the file's items moved there).
+    bool isInSecretService() const { return secretService(); }
 
     const std::filesystem::path& itemsFile() const { return m_itemsFile; }
     const std::filesystem::path& keyFile() const { return m_keyFile; }
@@ -107,9 +127,15 @@ public:
 private:
     KeychainResult<std::vector<KeychainItem>> loadItems() const;
     KeychainResult<void> saveItems(const std::vector<KeychainItem>&);
+    // The service's items when they are to be used; nothing when the file is.
+    SecretServiceItems* secretService() const;
+    bool moveFileIntoSecretService() const;
 
     std::filesystem::path m_itemsFile;
     std::filesystem::path m_keyFile;
+    // Only with the desktop's storage; whether the session has a service is asked once.
+    std::unique_ptr<SecretServiceItems> m_secretService;
+    mutable std::optional<bool> m_hasSecretService;
 };
 
 } // namespace platform

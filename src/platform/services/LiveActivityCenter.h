@@ -63,6 +63,42 @@ public:
     virtual std::vector<std::string> activityIdentifiers() const = 0;
 };
 
+class UserDefaults;
+
+// The desktop's counterpart: the activity shows as the progress of the app's launcher entry (on
+// the app's icon in docks and panels that show it, beside the count of running downloads); its
+// content's received bytes over expected bytes, nothing known yet counting as none. The content
+// also goes into the app group's defaults, where the widget host's banner of the activity reads it.
+class DesktopLiveActivityCenter final : public LiveActivityCenter {
+public:
+    // The content of the running activity in the app group's defaults: a dictionary with the
+    // content state's keys ("name", "count", "totalSize", "currentSize"); none while none runs.
+    static constexpr const char* kContentStateKey = "liveActivityContentState";
+
+    // The app group's suite (borrowed), or none to write nothing there. The content an earlier
+    // run left there (one that was killed) goes: no activity runs yet.
+    explicit DesktopLiveActivityCenter(UserDefaults* appGroup = nullptr);
+
+    // The desktop asks for no permission: granted at once.
+    void requestNotificationAuthorization(std::uint32_t, AuthorizationCompletion) override;
+    bool areActivitiesEnabled() const override { return true; }
+    Expected<std::string> requestActivity(const std::string& name, const ContentState&) override;
+    void updateActivity(const std::string& identifier, const ContentState&) override;
+    // The progress goes from the icon when the last activity ends.
+    void endActivity(const std::string& identifier) override;
+    std::vector<std::string> activityIdentifiers() const override { return m_activities; }
+
+    // The share of the content's bytes that has come, 0 to 1.
+    static double progress(const ContentState&);
+
+private:
+    void show(const ContentState&);
+
+    UserDefaults* m_appGroup { nullptr };
+    int m_nextIdentifier { 1 };
+    std::vector<std::string> m_activities;
+};
+
 // The backend of a system without live activities: nothing is shown, permission is never
 // granted and activities are off.
 class HeadlessLiveActivityCenter final : public LiveActivityCenter {

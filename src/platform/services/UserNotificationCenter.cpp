@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -216,23 +217,65 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
             close(bus, number);
     }
 
-    // The launcher entry's count is a signal to whoever listens; no service needs to own a name.
-    void sendLauncherCount(std::int64_t count)
+    // The launcher entry is a signal to whoever listens; no service needs to own a name. A dock
+    // keeps each property it was told until it is told another value. The calls travel on workers
+    // that may overtake one another, so each sends the latest values, under a lock that keeps the
+    // signals in that order: a stale progress never lands after the one that hid it.
+    std::mutex launcherMutex;
+    std::int64_t launcherCount { 0 };
+    std::optional<double> launcherProgress;
+
+    void setLauncherCount(std::int64_t count)
     {
-        serviceConnection();
-        GDBusConnection* bus = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            bus = connection;
-        }
+        std::lock_guard lock(launcherMutex);
+        launcherCount = count;
+    }
+    void setLauncherProgress(std::optional<double> progress)
+    {
+        std::lock_guard lock(launcherMutex);
+        launcherProgress = progress;
+    }
+
+    void sendLauncherCount()
+    {
+        auto* bus = launcherConnection();
         if (!bus)
             return;
+        std::lock_guard lock(launcherMutex);
         GVariantBuilder properties;
         g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
-        g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+        g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(launcherCount));
+        g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(launcherCount > 0));
+        emitLauncherUpdate(bus, &properties);
+    }
+
+    void sendLauncherProgress()
+    {
+        auto* bus = launcherConnection();
+        if (!bus)
+            return;
+        std::lock_guard lock(launcherMutex);
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        if (launcherProgress) {
+            g_variant_builder_add(
+                &properties, "{sv}", "progress", g_variant_new_double(std::clamp(*launcherProgress, 0.0, 1.0)));
+        }
+        g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(launcherProgress.has_value()));
+        emitLauncherUpdate(bus, &properties);
+    }
+
+    GDBusConnection* launcherConnection()
+    {
+        serviceConnection();
+        std::lock_guard lock(mutex);
+        return connection;
+    }
+
+    static void emitLauncherUpdate(GDBusConnection* bus, GVariantBuilder* properties)
+    {
         g_dbus_connection_emit_signal(bus, nullptr, kLauncherEntryPath, kLauncherEntryInterface, "Update",
-            g_variant_new("(sa{sv})", kLauncherEntryApplication, &properties), nullptr);
+            g_variant_new("(sa{sv})", kLauncherEntryApplication, properties), nullptr);
     }
 
     static void close(GDBusConnection* bus, std::uint32_t number)
@@ -274,7 +317,14 @@ void DesktopNotificationCenter::removeDeliveredNotifications(const std::vector<s
 
 void DesktopNotificationCenter::setBadgeCount(std::int64_t count)
 {
-    WorkerPool::shared().dispatch([state = m_state, count] { state->sendLauncherCount(count); });
+    m_state->setLauncherCount(count);
+    WorkerPool::shared().dispatch([state = m_state] { state->sendLauncherCount(); });
+}
+
+void DesktopNotificationCenter::setLauncherProgress(std::optional<double> progress)
+{
+    m_state->setLauncherProgress(progress);
+    WorkerPool::shared().dispatch([state = m_state] { state->sendLauncherProgress(); });
 }
 
 void DesktopNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>&)

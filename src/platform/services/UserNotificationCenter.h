@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     virtual void removePendingNotificationRequests(const std::vector<std::string>& identifiers) = 0;
     // The number on the app's icon; 0 hides it.
     virtual void setBadgeCount(std::int64_t) = 0;
+    // How far the app's running work has come, shown on its icon: 0 to 1; nothing hides it.
+    virtual void setLauncherProgress(std::optional<double>) { }
 
     // Borrowed; it must outlive its installation.
     UserNotificationCenterDelegate* delegate() const { return m_delegate; }
@@ -75,6 +78,8 @@ public:
     // The launcher's count (the "com.canonical.Unity.LauncherEntry" signal of the desktop entry,
     // which docks and panels show on the app's icon); without a session bus nothing is shown.
     void setBadgeCount(std::int64_t) override;
+    // The same signal's "progress" and "progress-visible".
+    void setLauncherProgress(std::optional<double>) override;
 
 private:
     struct State;
@@ -88,6 +93,7 @@ public:
     std::vector<std::string> removedDelivered;
     std::vector<std::string> removedPending;
     std::vector<std::int64_t> badgeCounts;
+    std::vector<std::optional<double>> launcherProgress;
 
     void add(NotificationRequest request) override { added.push_back(std::move(request)); }
     void removeDeliveredNotifications(const std::vector<std::string>& identifiers) override
@@ -99,6 +105,7 @@ public:
         removedPending.insert(removedPending.end(), identifiers.begin(), identifiers.end());
     }
     void setBadgeCount(std::int64_t count) override { badgeCounts.push_back(count); }
+    void setLauncherProgress(std::optional<double> progress) override { launcherProgress.push_back(progress); }
     // The last count set; 0 before any.
     std::int64_t badgeCount() const { return badgeCounts.empty() ? 0 : badgeCounts.back(); }
     // A click on a notification, as the desktop reports it.

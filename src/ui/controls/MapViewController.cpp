@@ -1,6 +1,8 @@
 #include "ui/controls/MapViewController.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "platform/services/LocationProvider.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -91,6 +93,17 @@ void MapViewController::insideAction()
     reportChange();
 }
 
+void MapViewController::locationAction()
+{
+    // What the map holds of the person's location: the location service's last report. The
+    // picker asks no permission; the place rules do.
+    auto location = platform::LocationProvider::shared().location();
+    if (!location)
+        return;
+    m_location = LocationCoordinate2D { location->latitude, location->longitude };
+    zoomToArea();
+}
+
 void MapViewController::increaseRadiusAction()
 {
     m_radius = std::min(m_radius * kRadiusFactor, kMaximumRadius);
@@ -164,6 +177,13 @@ void MapViewController::viewDidLoad()
     m_segmentButton->insertSegment(localizedString("Inside"), 0);
     m_segmentButton->insertSegment(localizedString("Outside"), 1);
     m_segmentButton->setSelectedSegmentIndex(m_inside ? 0 : 1);
+    std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    navigationItem().setRightBarButtonItem(platform::BarButtonItem::make(std::nullopt,
+        firstAvailableImage({ "location" }), platform::BarButtonItem::Style::Plain, "locationAction:",
+        [weakSelf](platform::BarButtonItem&) {
+            if (auto self = std::static_pointer_cast<MapViewController>(weakSelf.lock()))
+                self->locationAction();
+        }));
     if (m_location)
         mapView()->setCenterCoordinate(*m_location);
     setPreferredContentSize(kPreferredSize);

@@ -49,6 +49,9 @@ public:
     // Shows the area: the circle on the map, the centre in the fields and the radius.
     void updateOverlay();
     void insideAction();
+    // Centres the area on the desktop's location (the location service's last one); nothing
+    // while it has none.
+    void locationAction();
     void increaseRadiusAction();
     void decreaseRadiusAction();
 

@@ -1,6 +1,14 @@
 // What the downloads' live activity shows of the app's content state.
 
 #include "extensions/widgets/DownloadLiveActivity.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/LiveActivityCenter.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "support/TemporaryFolder.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -103,6 +111,48 @@ TEST(DownloadLiveActivity, TheAppsContentStateDecodesAsTheActivityShowsIt)
     EXPECT_EQ(decoded->name, "report.pdf");
     EXPECT_EQ(activity::percentageText(activity::percentage(*decoded)), "25%");
     EXPECT_FALSE(VuredUvaraz_WidgetAttributes::decodeContentState(R"({"name":"a","count":"1"})"));
+}
+
+// The banner reads what the app's desktop backend writes while the activity runs, and nothing
+// once it ended.
+TEST(DownloadLiveActivity, TheBannerShowsTheContentTheAppSends)
+{
+    TemporaryFolder root { "vu-activity-banner" };
+    platform::AppContainer::setRoot(root.path());
+    platform::UserNotificationRecorder launcher;
+    platform::UserNotificationCenter::setCurrent(&launcher);
+    auto* appGroup = platform::UserDefaults::suite("group.test.banner");
+    {
+        platform::DesktopLiveActivityCenter center(appGroup);
+        EXPECT_FALSE(activity::runningContent(appGroup));
+        auto running = center.requestActivity("Downloads", state(524288, 2097152));
+        ASSERT_TRUE(running);
+        auto content = activity::runningContent(appGroup);
+        ASSERT_TRUE(content);
+
+        int taps = 0;
+        activity::BannerView banner(*content, [&] { ++taps; });
+        banner.layoutIfNeeded();
+        EXPECT_EQ(banner.frame().size, activity::kBannerSize);
+        EXPECT_EQ(banner.nameLabel().text(), "report.pdf");
+        EXPECT_EQ(banner.sizeLabel().text(), "512.00 KB / 2048.00 KB");
+        EXPECT_EQ(banner.sizeLabel().textColor(), activity::progressColor());
+        EXPECT_EQ(banner.ring().percentageLabel().text(), "25%");
+        ASSERT_TRUE(banner.ring().rings().image());
+        // The two lines sit between the icon and the ring.
+        EXPECT_LT(banner.nameLabel().frame().maxX(), banner.ring().frame().origin.x);
+        EXPECT_NEAR(banner.ring().frame().maxX(), activity::kBannerSize.width - 12, 0.01);
+        ASSERT_FALSE(banner.gestureRecognizers().empty());
+        banner.gestureRecognizers().front()->recognize({ 10, 10 });
+        EXPECT_EQ(taps, 1);
+
+        center.endActivity(*running);
+        EXPECT_FALSE(activity::runningContent(appGroup));
+        appGroup->setObject("liveActivityContentState", platform::Dictionary { { "name", "a" }, { "count", "1" } });
+        EXPECT_FALSE(activity::runningContent(appGroup)) << "not a content state";
+    }
+    platform::UserNotificationCenter::setCurrent(nullptr);
+    platform::AppContainer::setRoot({});
 }
 
 } // namespace vu::test

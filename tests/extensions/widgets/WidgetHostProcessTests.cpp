@@ -12,6 +12,8 @@
 #include "extensions/widgets/WidgetData.h"
 #include "extensions/widgets/WidgetFamily.h"
 #include "extensions/widgets/WidgetTiles.h"
+#include "extensions/widgets/DownloadLiveActivity.h"
+#include "platform/services/LiveActivityCenter.h"
 #include "platform/ui/Window.h"
 #include "models/startpage/Quickstarter.h"
 #include "support/ChildProcess.h"
@@ -272,6 +274,49 @@ TEST_F(WidgetHostDrawingTest, DrawsThePagesSnapshotUnderItsTitleBand)
     auto gone = render("Viduv_Vidazi_Page_Widget", "small", { "--page", "https://gone.example/" });
     ASSERT_TRUE(gone);
     EXPECT_FALSE(near(gone->pixel(85, 60), kBlue, 60)) << "a page that is gone: the empty view";
+}
+
+// The live activity's banner in a window of its own: the ring's first quarter yellow for 25 %,
+// the rest of it the grey track; nothing to show once the activity ended.
+TEST_F(WidgetHostDrawingTest, DrawsTheActivityBannerWhileDownloadsRun)
+{
+    auto path = m_root / "activity.png";
+    auto idle = run(host({ "--activity", "--render", path.string() }));
+    EXPECT_EQ(idle.status, 1);
+    EXPECT_NE(idle.errors.find("no downloads are running"), std::string::npos) << idle.errors;
+
+    platform::DesktopLiveActivityCenter center(&suite());
+    ASSERT_TRUE(center.requestActivity("Downloads", { "report.pdf", 1, 2097152, 524288 }));
+    auto result = run(host({ "--activity", "--render", path.string() }));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    auto bitmap = platform::decodeImageFile(path);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ((*bitmap)->pixelWidth(), 364);
+    EXPECT_EQ((*bitmap)->pixelHeight(), 58);
+    // The ring: 48 points, 12 from the trailing edge, centred; the arc 21 points from its centre.
+    platform::Point centre { 364 - 12 - 24, 29 };
+    auto onRing = [&](double degrees, double radius) {
+        auto radians = (degrees - 90) * M_PI / 180;
+        return (*bitmap)->pixel(static_cast<int>(std::lround(centre.x + radius * std::cos(radians))),
+            static_cast<int>(std::lround(centre.y + radius * std::sin(radians))));
+    };
+    auto yellow = onRing(45, 21.5);
+    EXPECT_GT(yellow.red, 200);
+    EXPECT_GT(yellow.green, 150);
+    EXPECT_LT(yellow.blue, 80);
+    auto track = onRing(225, 20);
+    EXPECT_TRUE(near(track, { 77, 77, 77, 255 }, 30)) << int(track.red) << " " << int(track.green);
+}
+
+TEST_F(WidgetHostTapTest, ATapOnTheActivityBannerOpensTheDownloads)
+{
+    platform::DesktopLiveActivityCenter center(&suite());
+    ASSERT_TRUE(center.requestActivity("Downloads", { "report.pdf", 1, 100, 50 }));
+    Child app({ VU_INTENT_APP_EXECUTABLE, "--data-root", m_root.path().string() });
+    ASSERT_TRUE(runUntil([&] { return intentAppPid().has_value(); })) << "the app instance did not start";
+    Child banner(host({ "--activity", "--app", "/nonexistent" }));
+    ASSERT_TRUE(click(banner, { 150, 29 }));
+    EXPECT_TRUE(runUntil([&] { return tasks() == "open x-vureduvaraz://x-callback-url/openDownloads\n"; })) << tasks();
 }
 
 TEST_F(WidgetHostTapTest, ATapReachesTheRunningAppAsTheIntentWithItsText)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,107 @@ TEST_F(PrivateSessionBus, AClickOnANotificationReachesTheDelegateOnTheMainLoop)
     service.click(numberTitled(""));
     ASSERT_TRUE(vu::test::runUntil([&] { return !recorder.clicked.empty(); }));
     EXPECT_EQ(recorder.clicked, std::vector<std::string> { "app.urlinpasteboard.1" });
+}
+
+// What a dock hears of the launcher entry: the properties of each "Update" signal, in order.
+class LauncherEntryListener {
+public:
+    LauncherEntryListener()
+    {
+        auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        m_connection = g_dbus_connection_new_for_address_sync(address,
+            static_cast<GDBusConnectionFlags>(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        m_subscription = g_dbus_connection_signal_subscribe(m_connection, nullptr, "com.canonical.Unity.LauncherEntry",
+            "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &LauncherEntryListener::heard, this, nullptr);
+        // The subscription reaches the bus before anything is sent.
+        g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
+        auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+    }
+    ~LauncherEntryListener()
+    {
+        g_dbus_connection_signal_unsubscribe(m_connection, m_subscription);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+
+    struct Update {
+        std::string application;
+        std::optional<std::int64_t> count;
+        std::optional<bool> countVisible;
+        std::optional<double> progress;
+        std::optional<bool> progressVisible;
+    };
+
+    // Waits, hearing the bus on this thread, until the condition holds of what was heard.
+    bool waitUntil(const std::function<bool(const std::vector<Update>&)>& condition)
+    {
+        return vu::test::runUntil([&] {
+            while (g_main_context_iteration(nullptr, false)) { }
+            return condition(m_updates);
+        });
+    }
+
+private:
+    static void heard(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+        gpointer data)
+    {
+        Update update;
+        const gchar* application = nullptr;
+        GVariant* properties = nullptr;
+        g_variant_get(parameters, "(&s@a{sv})", &application, &properties);
+        update.application = application;
+        gint64 count = 0;
+        gboolean flag = false;
+        gdouble progress = 0;
+        if (g_variant_lookup(properties, "count", "x", &count))
+            update.count = count;
+        if (g_variant_lookup(properties, "count-visible", "b", &flag))
+            update.countVisible = flag;
+        if (g_variant_lookup(properties, "progress", "d", &progress))
+            update.progress = progress;
+        if (g_variant_lookup(properties, "progress-visible", "b", &flag))
+            update.progressVisible = flag;
+        g_variant_unref(properties);
+        static_cast<LauncherEntryListener*>(data)->m_updates.push_back(update);
+    }
+
+    GDBusConnection* m_connection { nullptr };
+    guint m_subscription { 0 };
+    std::vector<Update> m_updates;
+};
+
+TEST_F(PrivateSessionBus, TheLauncherEntryShowsTheCountAndTheProgress)
+{
+    LauncherEntryListener dock;
+    DesktopNotificationCenter center("Viduv Vidazi");
+    center.setBadgeCount(3);
+    center.setLauncherProgress(0.4);
+    ASSERT_TRUE(dock.waitUntil([](auto& updates) {
+        auto count = std::ranges::find_if(updates, [](auto& update) { return update.count == 3; });
+        auto progress = std::ranges::find_if(updates, [](auto& update) { return update.progress == 0.4; });
+        return count != updates.end() && count->countVisible == true && progress != updates.end()
+            && progress->progressVisible == true && progress->application == "application://vureduvaraz.desktop";
+    }));
+
+    // Updates travel on workers that may overtake one another; the last one heard is the last one set.
+    center.setLauncherProgress(0.9);
+    center.setLauncherProgress(std::nullopt);
+    center.setBadgeCount(0);
+    platform::WorkerPool::shared().waitUntilIdle();
+    auto lastHeard = [](auto& updates, auto member) {
+        auto found = std::ranges::find_if(updates.rbegin(), updates.rend(), [&](auto& update) { return (update.*member).has_value(); });
+        return found == updates.rend() ? std::nullopt : (*found).*member;
+    };
+    ASSERT_TRUE(dock.waitUntil([&](auto& updates) {
+        return lastHeard(updates, &LauncherEntryListener::Update::progressVisible) == false
+            && lastHeard(updates, &LauncherEntryListener::Update::countVisible) == false;
+    }));
 }
 
 TEST_F(PrivateSessionBus, WithoutAServiceANotificationIsOneLogLine)

@@ -9,6 +9,7 @@
 #include "ui/controls/ControlsTestSupport.h"
 #include "ui/controls/IconSelectionViewController.h"
 #include "ui/controls/MapViewController.h"
+#include "platform/services/LocationProvider.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/controls/TimeInputViewController.h"
 
@@ -231,6 +232,38 @@ TEST_F(Popovers, MapPickerKeepsItsRadiusRulesAndRefusesImpossiblePlaces)
     m_screen.goBack();
     EXPECT_EQ(reports.size(), count + 1) << "an edit not yet reported goes out with the screen";
     EXPECT_EQ(std::get<1>(reports.back()), 151.2);
+}
+
+// The location button centres the area on where the desktop's location service says the person is.
+TEST_F(Popovers, MapPickersLocationButtonCentresTheAreaOnTheDesktopsLocation)
+{
+    struct KnownLocation final : platform::LocationProvider {
+        std::optional<platform::LocationCoordinate> known;
+        std::optional<platform::LocationCoordinate> location() const override { return known; }
+    } provider;
+    platform::LocationProvider::setShared(&provider);
+    auto picker = std::make_shared<MapViewController>();
+    int reports = 0;
+    picker->setResultHandler([&](LocationCoordinate2D, int, bool) { ++reports; });
+    picker->showRegion(100, true, { 48.2, 16.37 });
+    auto navigation = std::make_shared<platform::NavigationController>();
+    navigation->setViewControllers({ std::make_shared<platform::ViewController>(), picker });
+    m_root->present(navigation, false);
+    m_screen.settle();
+    auto& buttons = picker->navigationItem().rightBarButtonItems();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons.front()->actionName(), "locationAction:");
+
+    buttons.front()->tap();
+    EXPECT_EQ(picker->location(), (LocationCoordinate2D { 48.2, 16.37 })) << "no location known: nothing moves";
+    provider.known = platform::LocationCoordinate { 52.5163, 13.3777 };
+    buttons.front()->tap();
+    EXPECT_EQ(picker->location(), (LocationCoordinate2D { 52.5163, 13.3777 }));
+    EXPECT_EQ(picker->mapView()->region(), (platform::CoordinateRegion { { 52.5163, 13.3777 }, 500, 500 }));
+    EXPECT_EQ(picker->mapView()->overlays().front()->center, (LocationCoordinate2D { 52.5163, 13.3777 }));
+    EXPECT_EQ(picker->latitudeField()->text(), "52.516300");
+    EXPECT_EQ(reports, 0) << "the button reports nothing by itself";
+    platform::LocationProvider::setShared(nullptr);
 }
 
 TEST_F(Popovers, MapPickerZoomsToItsAreaAndItsOneCircleFollowsThePan)

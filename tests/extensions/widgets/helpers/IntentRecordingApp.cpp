@@ -1,6 +1,7 @@
 // An app instance for the widget host's tests, made of the app's own single-instance
 // application and intents: a window whose root controller takes the widgets' tasks and writes
-// each as a line into <data root>/widget-tasks.txt ("bookmark <address>", "shortcut <id>"). It
+// each as a line into <data root>/widget-tasks.txt ("bookmark <address>", "shortcut <id>", and
+// "open <address>" for an address handed over). It
 // writes its process id into <data root>/intent-app.pid once it holds its name on the bus.
 
 #include "extensions/shared/AppIntents.h"
@@ -44,6 +45,13 @@ struct RecordingScene final : platform::SceneDelegate {
         auto& window = scene.makeWindow();
         window.setRootViewController(std::make_shared<RecordingRoot>());
         window.makeKeyAndVisible();
+    }
+    // An address handed over (the live activity's banner): "open <address>".
+    void openURLContexts(platform::WindowScene&, const std::vector<platform::OpenURLContext>& contexts) override
+    {
+        std::ofstream file(tasksFile(), std::ios::app);
+        for (auto& context : contexts)
+            file << "open " << context.url << '\n';
     }
 };
 
