@@ -240,6 +240,23 @@ TEST_F(DownloadFolderTest, DeletingARecordNamedLikeTheIndexKeepsTheIndex)
     EXPECT_TRUE(std::filesystem::exists(downloads() / "kept.pdf"));
 }
 
+// A save of the index killed in the middle leaves a temporary beside it; the folder is the
+// person's downloads, so only the index's own temporaries go.
+TEST_F(DownloadFolderTest, LoadingRemovesOnlyTheIndexsOwnTemporaries)
+{
+    std::filesystem::create_directories(downloads());
+    auto stray = downloads() / ("." + std::string(DownloadFolder::kIndexFileName) + ".tmp-Ab12Cd");
+    auto persons = { downloads() / ".photo.jpg.tmp-Ab12Cd", downloads() / ".._files_..tmp-Ab12Cd.part" };
+    writeFile(stray);
+    for (auto& file : persons)
+        writeFile(file);
+
+    auto folder = open();
+    EXPECT_FALSE(std::filesystem::exists(stray));
+    for (auto& file : persons)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
 TEST_F(DownloadFolderTest, ABrokenIndexIsKeptAsideAndTheListRebuiltFromTheDirectory)
 {
     writeFile(downloads() / "a.txt");
