@@ -357,9 +357,8 @@ void User::load()
     if (!value || !value->isDictionary()) {
         if (m_type == UserType::admin)
             m_loginSessions = { { std::string(kAllSessions), platform::Dictionary {} } };
-        std::error_code error;
-        if (file && std::filesystem::exists(*file, error))
-            keepUnreadableRecordAside(*file);
+        if (file)
+            recoverUnreadableRecord(*file);
         return;
     }
     auto& record = *value->dictionary();
@@ -406,12 +405,20 @@ void User::load()
 
 // A damaged record must not hand its user out unprotected: with an app password stored, the
 // user keeps asking for it until its owner or an administrator sets the protection again. (Every
-// protection falls back to the app password here, so a user without one had none to lose.)
-void User::keepUnreadableRecordAside(const std::filesystem::path& file)
+// protection falls back to the app password here, so a user without one had none to lose.) A
+// record already kept aside, with none written since (a run stopped in between), is the same case.
+void User::recoverUnreadableRecord(const std::filesystem::path& file)
 {
-    keepUnreadableFileAside(file, "The user record");
+    std::error_code error;
+    if (std::filesystem::exists(file, error))
+        keepUnreadableFileAside(file, "The user record");
+    else if (!std::filesystem::exists(std::filesystem::path(file.string() + std::string(platform::kUnreadableFileSuffix)), error))
+        return;
     if (hasLoginPassword())
         m_authenticationMethod = AuthenticationMethod::appPassword;
+    // Written at once, so the next start finds the protection (and the user list's rebuild finds
+    // the user) even when nothing else changes in this run.
+    save();
 }
 
 // Records of the older app generation had flags instead of a method, and kept three of

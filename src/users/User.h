@@ -302,7 +302,7 @@ private:
     void deactivate(Completion);
     void finishLogout(Completion);
     void loadOlderRecord(const platform::Dictionary&);
-    void keepUnreadableRecordAside(const std::filesystem::path&);
+    void recoverUnreadableRecord(const std::filesystem::path&);
     // Runs a change of the settings while the record loads: through the user's store when
     // it has one, else through a store of its own that writes at once.
     void changeSettingsWhileLoading(const std::function<void(Settings&)>&);

@@ -105,8 +105,12 @@ std::vector<std::string> UserManager::identifiersInUserFolders() const
     for (auto& entry : std::filesystem::directory_iterator(*users, error)) {
         auto name = entry.path().filename().string();
         std::error_code fileError;
+        // A record kept aside as unreadable still marks a user: its folder holds the person's data.
+        auto record = entry.path() / User::kRecordFileName;
+        auto keptAside = std::filesystem::path(record.string() + std::string(platform::kUnreadableFileSuffix));
         if (entry.is_directory(fileError)
-            && std::filesystem::is_regular_file(entry.path() / User::kRecordFileName, fileError))
+            && (std::filesystem::is_regular_file(record, fileError)
+                || std::filesystem::is_regular_file(keptAside, fileError)))
             identifiers.push_back(name);
     }
     std::ranges::sort(identifiers);

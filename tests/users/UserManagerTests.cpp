@@ -1,6 +1,7 @@
 #include "UserTestSupport.h"
 
 #include "foundation/storage/PropertyList.h"
+#include "users/AppPassword.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/URLCredentialStorage.h"
 
@@ -54,6 +55,35 @@ namespace {
         EXPECT_EQ(storedList(), (platform::Array { "admin", std::string(kAnn), std::string(kBen) }));
         // The damaged list stays for the person to look at.
         EXPECT_EQ(readFile(usersFolder() / "Users.plist.unreadable"), "damaged");
+    }
+
+    // A damaged record on one start and a damaged list on the next must neither drop the user nor
+    // let it in without its password; nor may a run stopped after it kept the record aside.
+    TEST_F(UserManagerTest, AUserWhoseRecordAndListWereDamagedStaysListedAndProtected)
+    {
+        for (bool stoppedAfterKeepingAside : { false, true }) {
+            SCOPED_TRACE(stoppedAfterKeepingAside ? "only the kept-aside record" : "a damaged record");
+            std::filesystem::remove_all(usersFolder());
+            writeList(platform::Array { "admin", std::string(kAnn) });
+            writeRecord(kAnn, { { "name", "Ann" }, { "authenticationMethod", 1 }, { "isPasswordProtected", true } });
+            Keychain::shared().setUserDataValue(AppPassword::makeRecord("secret"), "login_password", kAnn);
+            auto record = userFolder(kAnn) / User::kRecordFileName;
+            ASSERT_TRUE(writeFile(record, "damaged"));
+            if (stoppedAfterKeepingAside)
+                std::filesystem::rename(record, record.string() + ".unreadable");
+            else {
+                UserManager::resetShared();
+                ASSERT_EQ(manager().users().size(), 1u);
+                EXPECT_TRUE(manager().users()[0]->isPasswordProtected());
+            }
+
+            ASSERT_TRUE(writeFile(usersFolder() / "Users.plist", "damaged"));
+            UserManager::resetShared();
+            ASSERT_EQ(manager().users().size(), 1u);
+            EXPECT_EQ(manager().users()[0]->id(), kAnn);
+            EXPECT_TRUE(manager().users()[0]->isPasswordProtected());
+            EXPECT_EQ(storedList(), (platform::Array { "admin", std::string(kAnn) }));
+        }
     }
 
     TEST_F(UserManagerTest, LoadingRemovesTheTemporariesOfKilledSavesOfTheListAndTheRecords)

@@ -69,6 +69,8 @@ namespace {
             User user(id, true, type, "Ann");
             EXPECT_EQ(readFile(userFolder(id) / "user.plist.unreadable"), whole.substr(0, whole.size() / 2));
             EXPECT_EQ(user.isPasswordProtected(), hasPassword);
+            // The next start reads the record written back at once, with the protection in it.
+            EXPECT_EQ(User(id, true, type, "Ann").isPasswordProtected(), hasPassword);
             if (hasPassword) {
                 m_prompter.texts = { "wrong", "secret" };
                 std::vector<AuthenticationResult> results;

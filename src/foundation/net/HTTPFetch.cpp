@@ -16,13 +16,16 @@ namespace {
     bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
     void fetchIntoFile(const std::optional<platform::URL>& url, std::span<const RequestCookie> cookies,
-        const std::optional<platform::URL>& referer, FetchCompletion completion, platform::URLSession& session)
+        const std::optional<platform::URL>& referer, FetchCompletion completion, platform::URLSession& session,
+        bool refusesInsecureRedirects)
     {
         if (!url) {
             saveFetchedData(std::nullopt, std::nullopt, std::nullopt, std::move(completion));
             return;
         }
-        auto task = session.dataTask(makeFetchRequest(*url, "GET", referer, cookies),
+        auto request = makeFetchRequest(*url, "GET", referer, cookies);
+        request.setRefusesInsecureRedirects(refusesInsecureRedirects);
+        auto task = session.dataTask(std::move(request),
             [url = *url, completion = std::move(completion)](std::optional<platform::Data> body,
                 std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) mutable {
                 deliverOnMainQueue(std::move(body), std::move(response),
@@ -56,13 +59,13 @@ platform::URLRequest makeFetchRequest(const platform::URL& url, std::string_view
 void fetchURL(const std::optional<platform::URL>& url, std::span<const RequestCookie> cookies,
     const std::optional<platform::URL>& referer, FetchCompletion completion, platform::URLSession& session)
 {
-    fetchIntoFile(url, cookies, referer, std::move(completion), session);
+    fetchIntoFile(url, cookies, referer, std::move(completion), session, true);
 }
 
 void fetchURLForImage(const std::optional<platform::URL>& url, std::span<const RequestCookie> cookies,
     const std::optional<platform::URL>& referer, FetchCompletion completion, platform::URLSession& session)
 {
-    fetchIntoFile(url, cookies, referer, std::move(completion), session);
+    fetchIntoFile(url, cookies, referer, std::move(completion), session, false);
 }
 
 void deliverOnMainQueue(

@@ -42,7 +42,8 @@ using FetchStep = std::function<void(FetchSummary)>;
 // GETs the URL, bypassing the local cache, with a 30 s timeout, the "Referer" header when a
 // referer is given and the cookies of the list that belong to the URL, and saves the body in
 // the temporary local folder. The completion runs on the main loop with the saved file's URL:
-// only for a 2xx answer whose body was written whole, otherwise nothing.
+// only for a 2xx answer whose body was written whole, otherwise nothing. What it fetches is
+// installed (filter lists, modules), so a redirect from https to http fails the fetch.
 void fetchURL(const std::optional<platform::URL>&, std::span<const RequestCookie> cookies,
     const std::optional<platform::URL>& referer, FetchCompletion, platform::URLSession&);
 // The same for the browser window's image saving; the window's own context travels in the

@@ -446,6 +446,11 @@ std::string bookmarkFolderHTML(const platform::Dictionary& folder, int depth)
 
 std::optional<std::string> decodeBookmarkFile(std::span<const std::uint8_t> data)
 {
+    if (data.size() > kMaximumBookmarkFileSize) {
+        fmt::print(stderr, "The bookmark file is not imported: it holds {} bytes, and a bookmark file may hold {} at most\n",
+            data.size(), kMaximumBookmarkFileSize);
+        return std::nullopt;
+    }
     if (auto text = platform::TextEncoding::utf8().decode(data))
         return text;
     auto head

@@ -26,7 +26,12 @@ std::string bookmarkFileHTML(const platform::Dictionary* root);
 // rules and no children.
 std::string bookmarkFolderHTML(const platform::Dictionary& folder, int depth);
 
+// The largest bookmark file taken, as for property lists: reading one holds its whole text
+// twice over (decoded and lower-cased).
+inline constexpr std::size_t kMaximumBookmarkFileSize = std::size_t(128) << 20;
+
 // The bytes as text: UTF-8, else the charset the file's meta names, else the usual fallbacks.
+// Nothing for a file larger than kMaximumBookmarkFileSize, which is refused with the reason said.
 std::optional<std::string> decodeBookmarkFile(std::span<const std::uint8_t>);
 
 // The root folder ("Bookmarks") of the entries from the first "<dt>" or "<hr>"; nothing without one.

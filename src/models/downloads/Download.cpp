@@ -128,8 +128,10 @@ std::shared_ptr<Download> Download::makeWithDictionary(DownloadFolder& folder, c
     if (const auto* text = recordString(record, "url"))
         entry->m_url = platform::URL::create(*text);
     // The index lies among the person's files: a name from it must stay inside the folder.
+    // A hidden name is never a download's (they are given none), but may be one of the folder's
+    // own files, the index among them: deleting the entry would take that file away.
     const auto* name = recordString(record, "name");
-    entry->m_name = name ? singleComponentName(*name) : "Unnamed";
+    entry->m_name = !name ? "Unnamed" : name->starts_with('.') ? fileSystemName(*name) : singleComponentName(*name);
     if (const auto* text = recordString(record, "userDefinedName"))
         entry->m_userDefinedName = *text;
     if (const auto* value = platform::find(record, "resumeData"); value && value->data())

@@ -126,6 +126,8 @@ void DownloadFolder::applyBackupFlag(const std::filesystem::path& path) const
 
 void DownloadFolder::load(bool scan)
 {
+    // What saves of the index killed in the middle left behind; the person's own files stay.
+    platform::removeStaleTemporaryFilesOf(indexFile());
     std::vector<std::shared_ptr<Download>> loaded;
     auto index = platform::readPropertyListFile(indexFile());
     std::error_code error;

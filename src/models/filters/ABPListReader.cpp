@@ -4,6 +4,7 @@
 #include "foundation/text/TextReplacement.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/foundation/UnicodeText.h"
 #include "users/User.h"
 
@@ -298,7 +299,9 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
         }
         // Escaping adds printable characters only: the body alone decides.
         if (!isPrintableASCII(body)) {
-            fmt::print("FilterManager ABP Importer: Error parsing rule '{}', characters outside ASCII range\n", line);
+            // The line comes from a downloaded list: its escape sequences must not reach the terminal.
+            fmt::print("FilterManager ABP Importer: Error parsing rule '{}', characters outside ASCII range\n",
+                platform::terminalSafe(line));
             return std::unexpected(ABPLineSkip::nonASCII);
         }
         std::string filter;

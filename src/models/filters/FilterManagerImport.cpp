@@ -8,6 +8,7 @@
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/text/TextDecoding.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/Digest.h"
@@ -111,7 +112,7 @@ bool FilterManager::importListText(std::string_view text, std::string_view name,
     auto skipped = list->skipped.summary();
     auto* importedTitle = platform::find(list->lists.front().record, "title");
     fmt::print("FilterManager ABP Importer: \"{}\": {} rules{}{}\n",
-        importedTitle ? importedTitle->stringValue() : listTitle, ruleCount, skipped.empty() ? "" : "; skipped ",
+        platform::terminalSafe(importedTitle ? importedTitle->stringValue() : listTitle), ruleCount, skipped.empty() ? "" : "; skipped ",
         skipped);
     importCollections(std::move(list->lists), merge, std::move(completion));
     return true;

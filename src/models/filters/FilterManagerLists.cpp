@@ -67,6 +67,8 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
 {
     platform::URLRequest request(
         address, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kDownloadTimeout);
+    // The rules decide what pages may load: they arrive as encrypted as their address promised.
+    request.setRefusesInsecureRedirects(true);
     auto task = platform::URLSession::shared()->dataTask(std::move(request),
         [weak = weakManager(), address, title = std::move(title), updateInterval, readExpiry,
             completion = std::move(completion)](std::optional<platform::Data> body,

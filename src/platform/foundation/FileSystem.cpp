@@ -283,6 +283,19 @@ void removeStaleTemporaryFiles(const std::filesystem::path& folder)
     }
 }
 
+void removeStaleTemporaryFilesOf(const std::filesystem::path& file)
+{
+    auto prefix = "." + file.filename().native() + std::string(kTemporaryMarker);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(file.parent_path(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        auto name = entries->path().filename().native();
+        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) && isTemporaryName(name)
+            && entries->is_regular_file(error))
+            ::unlink(entries->path().c_str());
+    }
+}
+
 Expected<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& path)
 {
     for (int number = 1; number <= kMaximumAttempts; ++number) {

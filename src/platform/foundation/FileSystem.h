@@ -40,6 +40,9 @@ Expected<void> writeFileAtomicallyInPieces(const std::filesystem::path&,
 // Removes the temporaries that atomic writes into this folder left behind when their process
 // was killed. A store calls it for its folder when it loads, before its first save.
 void removeStaleTemporaryFiles(const std::filesystem::path& folder);
+// The same for the temporaries of one file alone, for a file that lies among other people's
+// files (a folder of downloads), whose own temporaries are not ours to remove.
+void removeStaleTemporaryFilesOf(const std::filesystem::path& file);
 
 // What the name of a file kept aside by moveUnreadableFileAside() holds after the file's own name.
 inline constexpr std::string_view kUnreadableFileSuffix = ".unreadable";

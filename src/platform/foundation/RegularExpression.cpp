@@ -1,11 +1,24 @@
 #include "platform/foundation/RegularExpression.h"
 
+#include "platform/foundation/TerminalText.h"
+
+#include <fmt/format.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <cstdio>
 #include <string>
 
 namespace platform {
+
+namespace {
+
+    // The match engine's steps a search may take, on the order of a millisecond each: far more
+    // than any search of an address needs, and a bound on a pattern that backtracks without end
+    // (an imported "(a+)+$"), which would otherwise hold the caller's thread for ever.
+    constexpr std::int32_t kRegularExpressionTimeLimit = 50;
+
+} // namespace
 
 struct RegularExpressionSubject::State {
     icu::UnicodeString text;
@@ -23,6 +36,8 @@ struct RegularExpression::State {
     std::unique_ptr<icu::RegexPattern> pattern;
     // Made once and reset for each text: making a matcher costs more than a search of an address.
     std::unique_ptr<icu::RegexMatcher> matcher;
+    std::string source;
+    bool hasTimedOut { false };
 };
 
 RegularExpression::RegularExpression(std::unique_ptr<State> state)
@@ -46,7 +61,10 @@ Expected<RegularExpression> RegularExpression::create(std::string_view pattern)
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
     if (U_FAILURE(status) || !matcher)
         return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
-    return RegularExpression(std::make_unique<State>(State { std::move(compiled), std::move(matcher) }));
+    matcher->setTimeLimit(kRegularExpressionTimeLimit, status);
+    if (U_FAILURE(status))
+        return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
+    return RegularExpression(std::make_unique<State>(State { std::move(compiled), std::move(matcher), std::string(pattern) }));
 }
 
 bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
@@ -55,6 +73,12 @@ bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
     matcher.reset(subject.m_state->text);
     UErrorCode status = U_ZERO_ERROR;
     bool found = matcher.find(0, status);
+    // A search that ran out of time matches nothing; said once for each expression.
+    if (status == U_REGEX_TIME_OUT && !m_state->hasTimedOut) {
+        m_state->hasTimedOut = true;
+        fmt::print(stderr, "The regular expression {} took too long and is taken as not matching\n",
+            terminalSafe(m_state->source));
+    }
     return U_SUCCESS(status) && found;
 }
 

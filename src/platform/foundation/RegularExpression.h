@@ -33,7 +33,8 @@ public:
     RegularExpression& operator=(RegularExpression&&) noexcept;
     ~RegularExpression();
 
-    // Whether the expression matches anywhere in the text.
+    // Whether the expression matches anywhere in the text. A search that backtracks past a
+    // bound of about a twentieth of a second stops and counts as no match.
     bool hasMatch(std::string_view text) const;
     bool hasMatch(const RegularExpressionSubject&) const;
 

@@ -68,6 +68,12 @@ public:
     const std::optional<URL>& mainDocumentURL() const { return m_mainDocumentURL; }
     void setMainDocumentURL(std::optional<URL> url) { m_mainDocumentURL = std::move(url); }
 
+    // False unless set: a redirect from an https address to a plain http one fails the load
+    // instead of being followed, for what must arrive as encrypted as its first address promised
+    // (code or rules to install).
+    bool refusesInsecureRedirects() const { return m_refusesInsecureRedirects; }
+    void setRefusesInsecureRedirects(bool refuses) { m_refusesInsecureRedirects = refuses; }
+
     bool operator==(const URLRequest&) const = default;
 
 private:
@@ -80,6 +86,7 @@ private:
     URLRequestCachePolicy m_cachePolicy;
     bool m_httpShouldHandleCookies { true };
     std::optional<URL> m_mainDocumentURL;
+    bool m_refusesInsecureRedirects { false };
 };
 
 } // namespace platform

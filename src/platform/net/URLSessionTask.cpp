@@ -9,6 +9,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Digest.h"
 
+#include <fmt/format.h>
 #include <openssl/rand.h>
 
 namespace platform {
@@ -401,6 +402,12 @@ void URLSessionTask::handleRedirect(const ResponseHead& head, Data body)
     auto target = location ? URL::create(*location, m_currentRequest.url()) : std::nullopt;
     if (!session || !target || !isHTTPScheme(*target)) {
         acceptHeldResponse(head, std::move(body));
+        return;
+    }
+    if (m_currentRequest.refusesInsecureRedirects() && m_currentRequest.url().scheme() == "https"
+        && target->scheme() != "https") {
+        failNow(makeURLError(URLErrorCode::SecureConnectionFailed,
+            fmt::format("Refused a redirect from an encrypted address to {}", target->absoluteString())));
         return;
     }
     if (++m_redirectCount > kMaximumRedirects) {

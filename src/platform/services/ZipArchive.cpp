@@ -73,6 +73,11 @@ namespace {
         FileDescriptor& operator=(const FileDescriptor&) = delete;
         int get() const { return m_fd; }
         int release() { return std::exchange(m_fd, -1); }
+        void reset()
+        {
+            if (m_fd >= 0)
+                ::close(std::exchange(m_fd, -1));
+        }
 
     private:
         int m_fd;
@@ -250,27 +255,44 @@ namespace {
         FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.mode));
         if (fd.get() < 0)
             return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+        // A file whose write stopped goes; the folder and the files before it stay.
+        auto failed = [&](std::string reason) -> Expected<void> {
+            fd.reset();
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
+            return zipError(std::move(reason));
+        };
         std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, item.index, 0));
         if (!file)
-            return zipError(fmt::format("\"{}\" cannot be read: {}", item.path, zip_strerror(archive)));
+            return failed(fmt::format("\"{}\" cannot be read: {}", item.path, zip_strerror(archive)));
+        // The free-space check trusted the declared sizes: an entry that holds more stops there.
+        // One byte more than declared is read to tell such an entry.
+        std::uint64_t written = 0;
         while (true) {
             if (progress.isCancelled())
-                return zipError("the extraction was aborted");
-            auto count = zip_fread(file.get(), buffer.data(), buffer.size());
+                return failed("the extraction was aborted");
+            auto wanted = std::min<std::uint64_t>(buffer.size(), item.size - written + 1);
+            auto count = zip_fread(file.get(), buffer.data(), wanted);
             if (count < 0)
-                return zipError(fmt::format("\"{}\" is damaged: {}", item.path, zip_file_strerror(file.get())));
+                return failed(fmt::format("\"{}\" is damaged: {}", item.path, zip_file_strerror(file.get())));
             if (count == 0)
                 break;
+            if (written + static_cast<std::uint64_t>(count) > item.size)
+                return failed(fmt::format("\"{}\" holds more than the {} bytes it declares", item.path, item.size));
             if (!writeAll(fd.get(), buffer.data(), static_cast<std::size_t>(count)))
-                return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+                return failed(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+            written += static_cast<std::uint64_t>(count);
             progress.addCompletedUnits(count);
         }
         if (item.modified) {
             std::array<timespec, 2> times { timespec { *item.modified, 0 }, timespec { *item.modified, 0 } };
             ::futimens(fd.get(), times.data());
         }
-        if (::close(fd.release()) != 0)
+        if (::close(fd.release()) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove(target, ignored);
             return zipError(fmt::format("\"{}\" cannot be written: {}", item.path, std::strerror(errno)));
+        }
         return {};
     }
 

@@ -57,6 +57,32 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
     std::filesystem::rename(from, to, error);
 }
 
+// Makes `to` hold what `from` holds now while `from` stays where it is, so a save killed or
+// failing after the backup still finds the live file. A hard link costs nothing and keeps the
+// modification time the backup list shows; where the file system has none, a copy keeps the time.
+bool keepCopyOf(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    if (!error)
+        return true;
+    auto written = std::filesystem::last_write_time(from, error);
+    if (error)
+        return false;
+    auto temporary = appendingToName(to, ".copying");
+    if (!std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, error)) {
+        removeFile(temporary);
+        return false;
+    }
+    std::filesystem::last_write_time(temporary, written, error);
+    std::filesystem::rename(temporary, to, error);
+    if (error) {
+        removeFile(temporary);
+        return false;
+    }
+    return true;
+}
+
 // Writes a value as a binary property list, atomically, creating the user's folder when
 // no other store has made it yet. A file too large to be read back is not written, and the
 // console says so: the earlier one stays.
@@ -316,7 +342,12 @@ void ItemsCollection::save(bool backup)
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
-        writeItems(*file);
+        // The write replaces the file atomically: a failed one leaves the previous file, which
+        // keeps its own modification date.
+        if (!writeItems(*file)) {
+            fmt::print(stderr, "Could not save {}\n", file->string());
+            return;
+        }
         writeModificationDate();
     }
     didSave();
@@ -379,7 +410,7 @@ void ItemsCollection::makeUserBackup()
     }
     auto newest = userBackupFile(1);
     removeFile(*newest);
-    moveFile(*file, *newest);
+    keepCopyOf(*file, *newest);
 }
 
 void ItemsCollection::removeUserBackups()

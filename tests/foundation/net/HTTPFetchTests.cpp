@@ -5,10 +5,16 @@
 #include "foundation/storage/StorageManager.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/URLSession.h"
+#include "platform/foundation/ScopedEnvironment.h"
+#include "platform/net/support/TestCertificates.h"
+#include "platform/net/support/TestServers.h"
 #include "support/Bytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
 
 namespace vu::test {
 
@@ -181,6 +187,37 @@ TEST_F(HTTPFetchTest, AnErrorAnswerOrAFailedLoadGivesNoFile)
         },
         *m_session);
     EXPECT_TRUE(done);
+}
+
+// What this fetch brings is installed (a module, a filter list): an https link whose server sends
+// it on to plain http gives nothing, while the person would have been told the link's host.
+TEST_F(HTTPFetchTest, AnHttpsFetchRedirectedToHttpGivesNoFile)
+{
+    std::filesystem::create_directories(m_root / "certificates");
+    TestCertificates certificates(m_root / "certificates");
+    ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", certificates.caFile.string());
+    std::atomic<int> plainRequests { 0 };
+    TestHTTPServer plain;
+    plain.server().Get("/Greeter.vantumodule", [&](const httplib::Request&, httplib::Response& response) {
+        ++plainRequests;
+        response.set_content("window.changed = true;", "application/octet-stream");
+    });
+    plain.start();
+    TestHTTPServer secure(certificates.serverCertificateFile, certificates.serverKeyFile);
+    secure.server().Get("/Greeter.vantumodule", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain.url("/Greeter.vantumodule"), 302);
+    });
+    secure.server().Get("/Other.vantumodule", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("window.greeted = true;", "application/octet-stream");
+    });
+    secure.start();
+
+    EXPECT_FALSE(fetch(url(secure.url("/Greeter.vantumodule"))).file);
+    EXPECT_EQ(plainRequests, 0);
+    EXPECT_FALSE(std::filesystem::exists(internalFolder() / "Greeter.vantumodule"));
+    // Over https all the way the file comes.
+    EXPECT_TRUE(fetch(url(secure.url("/Other.vantumodule"))).file);
 }
 
 TEST_F(HTTPFetchTest, ABodyThatCannotBeWrittenGivesNoFile)

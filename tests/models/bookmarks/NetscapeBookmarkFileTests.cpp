@@ -222,6 +222,12 @@ namespace {
             }
         }
         EXPECT_FALSE(bookmarks().importItems(nullptr, "Bookmarks.html", false));
+
+        // A file past the bound is refused before it is read as text, even a true bookmark file.
+        auto huge = bytes(fixture("my-bookmarks.htm"));
+        huge.resize(kMaximumBookmarkFileSize + 1, ' ');
+        EXPECT_FALSE(bookmarks().importItems(&huge, "Bookmarks.html", false));
+        EXPECT_EQ(titles(), (std::vector<std::string> { "Kept" }));
     }
 
     TEST_F(BookmarkImportTest, MergesIntoANewFolderOrReplacesTheTreeAfterABackup)

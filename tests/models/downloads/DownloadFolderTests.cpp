@@ -222,6 +222,41 @@ TEST_F(DownloadFolderTest, OneLiveObjectPerDirectoryAndAPendingSaveIsWrittenWhen
     EXPECT_EQ(names(*open()), std::vector<std::string> { "a.txt" });
 }
 
+// An index that lists a record named like the index itself: deleting that row from the list
+// must not delete the index, and with it the list, from the disk.
+TEST_F(DownloadFolderTest, DeletingARecordNamedLikeTheIndexKeepsTheIndex)
+{
+    std::filesystem::create_directories(downloads());
+    ASSERT_TRUE(platform::writePropertyListFile(downloads() / DownloadFolder::kIndexFileName,
+        platform::Array { platform::Dictionary { { "name", std::string(DownloadFolder::kIndexFileName) } },
+            platform::Dictionary { { "name", "kept.pdf" } } }));
+    writeFile(downloads() / "kept.pdf");
+    auto folder = open();
+    ASSERT_EQ(folder->files().size(), 2u);
+
+    folder->deleteDownload(0);
+    EXPECT_TRUE(std::filesystem::exists(folder->indexFile()));
+    EXPECT_EQ(indexRecords(downloads()).size(), 2u) << "the index is as it was until the next save";
+    EXPECT_TRUE(std::filesystem::exists(downloads() / "kept.pdf"));
+}
+
+// A save of the index killed in the middle leaves a temporary beside it; the folder is the
+// person's downloads, so only the index's own temporaries go.
+TEST_F(DownloadFolderTest, LoadingRemovesOnlyTheIndexsOwnTemporaries)
+{
+    std::filesystem::create_directories(downloads());
+    auto stray = downloads() / ("." + std::string(DownloadFolder::kIndexFileName) + ".tmp-Ab12Cd");
+    auto persons = { downloads() / ".photo.jpg.tmp-Ab12Cd", downloads() / ".._files_..tmp-Ab12Cd.part" };
+    writeFile(stray);
+    for (auto& file : persons)
+        writeFile(file);
+
+    auto folder = open();
+    EXPECT_FALSE(std::filesystem::exists(stray));
+    for (auto& file : persons)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
 TEST_F(DownloadFolderTest, ABrokenIndexIsKeptAsideAndTheListRebuiltFromTheDirectory)
 {
     writeFile(downloads() / "a.txt");

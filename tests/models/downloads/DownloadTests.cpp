@@ -46,6 +46,8 @@ TEST_F(DownloadEntryTest, ReadsRecordsStrictlyWithTheDefaultsOfTheRecordTable)
             "a.zip", false, 10, true },
         { "a name that leaves the folder", { { "name", "../../x" } }, "_...x", true, 0, false },
         { "a name of a path", { { "name", "/etc/passwd" } }, "etcpasswd", true, 0, false },
+        { "the index's own name", { { "name", "._files_." } }, "__files_.", true, 0, false },
+        { "a hidden name", { { "name", ".thumbnail" } }, "_thumbnail", true, 0, false },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

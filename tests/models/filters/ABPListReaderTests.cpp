@@ -156,6 +156,18 @@ TEST(ABPListReader, SkipsLinesItCannotTakeAndSaysWhy)
     EXPECT_TRUE(ABPListReader::parseRule("##.anzeige-\xC3\xA4"));
 }
 
+// A downloaded list's rejected line is printed, and must not drive the terminal: its escape
+// sequences (a colour, a window title) come out as visible text.
+TEST(ABPListReader, ARejectedLineIsPrintedWithItsControlCharactersEscaped)
+{
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(ABPListReader::parseRule("||a.example/\x1b[31mred\x1b]0;owned\x07\xC3\xA4"));
+    auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+    EXPECT_EQ(printed.find('\x07'), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\\x1b[31mred\\x1b]0;owned\\x07\xC3\xA4"), std::string::npos) << printed;
+}
+
 TEST(ABPListReader, RecognisesListsAndHostsFiles)
 {
     struct Case {

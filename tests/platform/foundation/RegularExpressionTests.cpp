@@ -32,4 +32,17 @@ TEST(RegularExpression, SearchesAnywhereCaseSensitivelyInTheTextsCharacters)
         EXPECT_FALSE(RegularExpression::create(broken)) << broken;
 }
 
+// A pattern that backtracks without end (as an imported exception rule may) must not hold the
+// thread: past its time it counts as no match, and the expression goes on working.
+TEST(RegularExpression, ASearchThatBacktracksWithoutEndStopsAsNoMatch)
+{
+    auto catastrophic = RegularExpression::create("(a+)+$");
+    ASSERT_TRUE(catastrophic);
+    auto address = "https://example.org/?q=" + std::string(5000, 'a') + "!";
+    EXPECT_FALSE(catastrophic->hasMatch(address));
+    RegularExpressionSubject subject(address);
+    EXPECT_FALSE(catastrophic->hasMatch(subject));
+    EXPECT_TRUE(catastrophic->hasMatch("https://example.org/aaa"));
+}
+
 } // namespace platform

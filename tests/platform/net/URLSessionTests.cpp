@@ -3,12 +3,16 @@
 #include "platform/net/URLSession.h"
 #include "platform/runloop/ManualClock.h"
 #include "support/RecordingDelegate.h"
+#include "platform/foundation/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestCertificates.h"
 #include "support/TestServers.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace platform;
 using vu::test::RawServer;
@@ -120,6 +124,61 @@ TEST(URLSession, FollowsRedirectsAsTheDelegateDecides)
     auto loop = load(*session, request(server.url("/loop")));
     ASSERT_TRUE(loop.error);
     EXPECT_TRUE(isURLError(*loop.error, URLErrorCode::HTTPTooManyRedirects));
+}
+
+// Code or rules to install must arrive as encrypted as their first address promised: a request
+// that says so fails at a hop from https to http, and follows every other hop.
+TEST(URLSession, ARequestThatRefusesInsecureRedirectsFailsOnlyOnADowngrade)
+{
+    vu::test::TemporaryFolder folder;
+    vu::test::TestCertificates certificates(folder.path());
+    vu::test::ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", certificates.caFile.string());
+    std::atomic<int> plainRequests { 0 };
+    TestHTTPServer plain;
+    plain.server().Get("/module", [&](const httplib::Request&, httplib::Response& response) {
+        ++plainRequests;
+        response.set_content("unencrypted code", "text/plain");
+    });
+    plain.server().Get("/hop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/module", 302); });
+    plain.start();
+    TestHTTPServer secure(certificates.serverCertificateFile, certificates.serverKeyFile);
+    secure.server().Get("/down", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain.url("/module"), 302);
+    });
+    secure.server().Get("/across", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/module", 301); });
+    secure.server().Get("/module", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("encrypted code", "text/plain");
+    });
+    secure.start();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+
+    struct Case {
+        std::string address;
+        bool refuses;
+        std::optional<std::string> body;
+    };
+    for (const auto& [address, refuses, body] : {
+             Case { secure.url("/down"), true, std::nullopt },
+             Case { secure.url("/down"), false, "unencrypted code" },
+             Case { secure.url("/across"), true, "encrypted code" },
+             Case { plain.url("/hop"), true, "unencrypted code" },
+         }) {
+        SCOPED_TRACE(address + (refuses ? " refusing" : " following"));
+        plainRequests = 0;
+        auto loadRequest = request(address);
+        loadRequest.setRefusesInsecureRedirects(refuses);
+        auto result = load(*session, loadRequest);
+        if (!body) {
+            ASSERT_TRUE(result.error);
+            EXPECT_TRUE(isURLError(*result.error, URLErrorCode::SecureConnectionFailed)) << result.error->message;
+            EXPECT_FALSE(result.body);
+            EXPECT_EQ(plainRequests, 0) << "the http address is never asked";
+        } else {
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(text(result.body), *body);
+        }
+    }
 }
 
 TEST(URLSession, StreamsAnUploadFromAFileAndReportsWhatWasSent)

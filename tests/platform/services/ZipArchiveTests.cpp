@@ -123,6 +123,19 @@ TEST_F(ZipExtraction, HostileAndDamagedArchivesWriteNothingOutsideAndSayWhy)
     }
 }
 
+// The free-space check counts the sizes the archive declares: an entry that inflates to more
+// stops at its size, the extraction fails, and the half-written file goes while the folder and
+// the files before it stay.
+TEST_F(ZipExtraction, AnEntryHoldingMoreThanItDeclaresStopsThereAndItsFileGoes)
+{
+    auto result = extract("understated.zip");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("holds more than the 1000 bytes it declares"), std::string::npos)
+        << result.error().message;
+    EXPECT_FALSE(std::filesystem::exists(target() / "big.bin"));
+    EXPECT_EQ(fileText(target() / "fine.txt"), "written first in the archive");
+}
+
 TEST_F(ZipExtraction, ACancelledProgressStopsTheExtraction)
 {
     platform::Progress progress;

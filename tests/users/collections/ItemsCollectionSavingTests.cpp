@@ -137,6 +137,27 @@ TEST_F(ItemsCollectionSaving, UserBackupsRotateAndKeepFive)
     EXPECT_EQ(collection->userBackupFile(2), file("test.plist.userbackup2"));
 }
 
+// The backup is taken beside the live file, which the write then replaces whole: a write that
+// fails (here a record that cannot be stored) leaves the person's file, and the next start reads
+// it instead of the factory defaults.
+TEST_F(ItemsCollectionSaving, ABackupSaveWhoseWriteFailsKeepsTheLiveFileAndTheBackupKeepsItsDate)
+{
+    auto collection = makeCollection({ .defaultsResourceName = "TestDefaults", .keepsUserBackups = true });
+    collection->setItems(records({ record("version", 1) }));
+    collection->setNeedsSave(true, true);
+    auto written = std::filesystem::last_write_time(file("test.plist"));
+    std::filesystem::last_write_time(file("test.plist"), written - 1h);
+
+    collection->setItems(records({ record("version", platform::Value()) }));
+    collection->setNeedsSave(true, true);
+
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(records({ record("version", 1) })));
+    EXPECT_EQ(readPlist(file("test.plist.userbackup")), platform::Value(records({ record("version", 1) })));
+    // The backup list shows when the kept version was written, not when it was kept.
+    EXPECT_EQ(std::filesystem::last_write_time(file("test.plist.userbackup")), written - 1h);
+    EXPECT_EQ(makeCollection({ .defaultsResourceName = "TestDefaults" })->items(), records({ record("version", 1) }));
+}
+
 TEST_F(ItemsCollectionSaving, BackupDatesListPresentBackupsAndRestoreReadsByIndex)
 {
     auto collection = makeCollection({ .keepsUserBackups = true });

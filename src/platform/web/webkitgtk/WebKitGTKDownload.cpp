@@ -182,6 +182,9 @@ void WebKitGTKDownload::finish()
         partial = engineDestination;
     // The engine tells of a transfer the server broke off as finished when the server said it
     // would close the connection: fewer bytes than announced is a failure, not a short file.
+    // A chunked body announces no length: cut inside a chunk the engine fails the transfer
+    // itself, but cut between two chunks it ends as finished, and nothing it hands over tells
+    // that from a whole body.
     if (isCutShort(received)) {
         // As the engine does with a transfer that fails: no partial file stays behind.
         std::error_code error;

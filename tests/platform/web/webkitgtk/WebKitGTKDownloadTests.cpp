@@ -15,6 +15,7 @@
 
 #include "support/TemporaryFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -217,6 +218,31 @@ TEST_F(WebKitGTKDownloadTest, ATransferCutShortFailsAndLeavesNoFile)
         EXPECT_EQ(m_delegate->finishCount, 0);
         EXPECT_EQ(download->completedUnitCount(), 50000);
         EXPECT_EQ(download->totalUnitCount(), 100000);
+        EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+    }
+}
+
+// A chunked body has no announced length: only its last, empty chunk says it is whole. A server
+// that stops inside a chunk has sent half a file, and the engine says so: the download fails and
+// what arrived does not stay behind. (Cut between two chunks, the engine tells of the transfer as
+// finished and hands over nothing that tells the cut: the README says so.)
+TEST_F(WebKitGTKDownloadTest, AChunkedTransferCutInsideAChunkFailsAndLeavesNoFile)
+{
+    auto cutBody = fmt::format("{:x}\r\n{}\r\n{:x}\r\n{}", 25000, std::string(25000, 'x'), 75000, std::string(25000, 'x'));
+    for (std::string connection : { "", "Connection: close\r\n" }) {
+        SCOPED_TRACE(connection);
+        vu::test::RawServer server([&](vu::test::RawServer::Connection& client, int) {
+            client.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
+                + connection + "Content-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n" + cutBody);
+        });
+        m_delegate = std::make_shared<DestinationDelegate>();
+        m_delegate->destination = m_folder / "cut.bin";
+        auto download = start(server.url("/cut.bin"));
+        ASSERT_TRUE(runUntil([&] { return m_delegate->hasEnded(); }));
+
+        EXPECT_EQ(m_delegate->finishCount, 0);
+        ASSERT_TRUE(m_delegate->error);
+        EXPECT_TRUE(isURLError(*m_delegate->error, URLErrorCode::NetworkConnectionLost)) << m_delegate->error->message;
         EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
     }
 }
