@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TouchSequences.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
@@ -1198,7 +1199,8 @@ private:
             if (gtk_widget_translate_coordinates(widget, root, touch.location.x, touch.location.y, &rootX, &rootY))
                 touch.location = { rootX, rootY };
         }
-        Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000, { touch } };
+        Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000,
+            self.m_touchSequences.touchesFor(touch) };
         if (type == GDK_BUTTON_PRESS) {
             self.m_pressLocation = touch.location;
             self.m_pressTime = headless.timestamp;
@@ -1618,6 +1620,8 @@ private:
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
+    // The fingers on a touch screen, so each event carries all of them.
+    TouchSequences m_touchSequences;
     // A button or a finger is down (seen ahead of every widget's own handling).
     bool m_isPressHeld { false };
     // Where and when the mouse's press began, in the window.
