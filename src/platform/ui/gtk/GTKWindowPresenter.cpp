@@ -77,6 +77,7 @@ Rect rectInParent(Rect frame, Point origin)
 
 class GTKWindowPresenter::Impl final : public MirrorContext {
 public:
+    GtkWidget* nativeWidget() const { return m_nativeWindow.get() ? GTK_WIDGET(m_nativeWindow.get()) : nullptr; }
     Impl(GTKWindowPresenter& owner, Window& window)
         : m_owner(owner)
         , m_window(window)
@@ -1713,5 +1714,39 @@ std::size_t GTKWindowPresenter::fullRefreshCount() const { return m_impl->fullRe
 void GTKWindowPresenter::setCloseHandler(std::function<void()> handler) { m_impl->setCloseHandler(std::move(handler)); }
 
 void GTKWindowPresenter::viewDidChange(View& view, ViewChanges changes) { m_impl->noteChange(view, changes); }
+
+namespace {
+
+// A tick callback on the native window; it keeps the widget until the callback is removed.
+class GTKFrameTicks final : public ViewChangeObserver::FrameTicks {
+public:
+    GTKFrameTicks(GtkWidget* widget, std::function<void()> tick)
+        : m_widget(GObjectPtr<GtkWidget>::retain(widget))
+    {
+        auto* callback = new std::function<void()>(std::move(tick));
+        m_id = gtk_widget_add_tick_callback(
+            widget,
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            callback, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    ~GTKFrameTicks() override { gtk_widget_remove_tick_callback(m_widget.get(), m_id); }
+
+private:
+    GObjectPtr<GtkWidget> m_widget;
+    guint m_id { 0 };
+};
+
+} // namespace
+
+std::unique_ptr<ViewChangeObserver::FrameTicks> GTKWindowPresenter::frameTicks(std::function<void()> tick)
+{
+    auto* native = m_impl->nativeWidget();
+    if (!native)
+        return nullptr;
+    return std::make_unique<GTKFrameTicks>(native, std::move(tick));
+}
 
 } // namespace platform
