@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -621,6 +622,141 @@ void SliderMirror::update(View& view, ViewChanges changes)
     }
     if (changes & kViewChangeEnabled)
         gtk_widget_set_sensitive(control(), slider.isEnabled());
+}
+
+namespace {
+
+// The zone the picker shows its date in; the system's when it names none or one GLib lacks.
+GTimeZone* datePickerZone(const DatePicker& picker)
+{
+    if (picker.timeZone()) {
+        if (auto* zone = g_time_zone_new_identifier(picker.timeZone()->c_str()))
+            return zone;
+    }
+    return g_time_zone_new_local();
+}
+
+// The picker's date as the day and time its wheels show.
+GDateTime* datePickerDateTime(const DatePicker& picker)
+{
+    auto* zone = datePickerZone(picker);
+    auto* utc = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(picker.date().timeIntervalSince1970())));
+    auto* local = utc ? g_date_time_to_timezone(utc, zone) : nullptr;
+    if (utc)
+        g_date_time_unref(utc);
+    g_time_zone_unref(zone);
+    return local;
+}
+
+GtkWidget* datePickerSpinButton(double maximum)
+{
+    auto* button = gtk_spin_button_new_with_range(0, maximum, 1);
+    gtk_spin_button_set_wrap(GTK_SPIN_BUTTON(button), TRUE);
+    gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(button), TRUE);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(button), GTK_ORIENTATION_VERTICAL);
+    return button;
+}
+
+} // namespace
+
+DatePickerMirror::DatePickerMirror(DatePicker& picker, MirrorContext& context)
+    : ViewMirror(picker, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), Kind::Control)
+    , m_calendar(gtk_calendar_new())
+    , m_hours(datePickerSpinButton(23))
+    , m_minutes(datePickerSpinButton(59))
+{
+    gtk_widget_set_halign(control(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(control()), m_calendar);
+    gtk_box_append(GTK_BOX(control()), m_hours);
+    gtk_box_append(GTK_BOX(control()), gtk_label_new(":"));
+    gtk_box_append(GTK_BOX(control()), m_minutes);
+    g_signal_connect(m_calendar, "day-selected", G_CALLBACK(daySelected), this);
+    g_signal_connect(m_hours, "value-changed", G_CALLBACK(spinChanged), this);
+    g_signal_connect(m_minutes, "value-changed", G_CALLBACK(spinChanged), this);
+}
+
+void DatePickerMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& picker = static_cast<DatePicker&>(view);
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), picker.isEnabled());
+    if (!(changes & kViewChangeValue))
+        return;
+    using Mode = DatePicker::Mode;
+    auto mode = picker.datePickerMode();
+    bool isCountDown = mode == Mode::CountDownTimer;
+    gtk_widget_set_visible(m_calendar, mode == Mode::Date || mode == Mode::DateAndTime);
+    bool showsTime = mode != Mode::Date;
+    gtk_widget_set_visible(m_hours, showsTime);
+    gtk_widget_set_visible(gtk_widget_get_next_sibling(m_hours), showsTime);
+    gtk_widget_set_visible(m_minutes, showsTime);
+    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(m_minutes), picker.minuteInterval(), picker.minuteInterval());
+    if (isCountDown) {
+        auto minutes = static_cast<int>(picker.countDownDuration() / 60);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_hours), minutes / 60);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_minutes), minutes % 60);
+        return;
+    }
+    auto* shown = datePickerDateTime(picker);
+    if (!shown)
+        return;
+    gtk_calendar_select_day(GTK_CALENDAR(m_calendar), shown);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_hours), g_date_time_get_hour(shown));
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_minutes), g_date_time_get_minute(shown));
+    g_date_time_unref(shown);
+}
+
+void DatePickerMirror::daySelected(GtkCalendar*, gpointer data) { static_cast<DatePickerMirror*>(data)->userChanged(); }
+
+void DatePickerMirror::spinChanged(GtkSpinButton*, gpointer data) { static_cast<DatePickerMirror*>(data)->userChanged(); }
+
+void DatePickerMirror::userChanged()
+{
+    if (m_context.isApplyingModel())
+        return;
+    auto picker = viewOf<DatePicker>(this);
+    if (!picker)
+        return;
+    using Mode = DatePicker::Mode;
+    auto mode = picker->datePickerMode();
+    int hours = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(m_hours));
+    int minutes = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(m_minutes));
+    if (mode == Mode::CountDownTimer) {
+        picker->userSetCountDownDuration(hours * 3600.0 + minutes * 60.0);
+        return;
+    }
+    auto* current = datePickerDateTime(*picker);
+    if (!current)
+        return;
+    int year = g_date_time_get_year(current);
+    int month = g_date_time_get_month(current);
+    int day = g_date_time_get_day_of_month(current);
+    double seconds = g_date_time_get_seconds(current);
+    if (mode != Mode::Time) {
+        auto* chosen = gtk_calendar_get_date(GTK_CALENDAR(m_calendar));
+        year = g_date_time_get_year(chosen);
+        month = g_date_time_get_month(chosen);
+        day = g_date_time_get_day_of_month(chosen);
+        g_date_time_unref(chosen);
+    }
+    if (mode == Mode::Date) {
+        hours = g_date_time_get_hour(current);
+        minutes = g_date_time_get_minute(current);
+    } else {
+        // Turning the time wheels starts the minute afresh.
+        seconds = 0;
+    }
+    g_date_time_unref(current);
+    auto* zone = datePickerZone(*picker);
+    auto* result = g_date_time_new(zone, year, month, day, hours, minutes, seconds);
+    g_time_zone_unref(zone);
+    if (!result)
+        return;
+    double since1970 = static_cast<double>(g_date_time_to_unix(result)) + g_date_time_get_microsecond(result) / 1e6;
+    g_date_time_unref(result);
+    picker->userSetDate(Date::fromTimeIntervalSince1970(since1970));
 }
 
 GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale)

@@ -5,6 +5,7 @@
 #include "X11TestDisplay.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/graphics/Bitmap.h"
@@ -236,6 +237,67 @@ TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.minY())), leftSide) << "the top";
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.maxY()) - 1), leftSide) << "the bottom";
     }
+}
+
+// A date picker shows its day and time in GTK's calendar and spin buttons, and what a person
+// chooses there comes back as the picker's date; a count-down shows and takes hours and minutes.
+TEST_F(ControlContentOnGTK, ADatePickerShowsAndTakesItsDateAndItsDuration)
+{
+    auto picker = std::make_shared<DatePicker>();
+    picker->setFrame({ { 100, 100 }, { 320, 216 } });
+    picker->setTimeZone("UTC");
+    picker->setDatePickerMode(DatePicker::Mode::DateAndTime);
+    // 2024-03-05 14:30:20 UTC.
+    picker->setDate(Date::fromTimeIntervalSince1970(1709649020));
+    int changes = 0;
+    picker->addAction(kControlEventValueChanged, [&](Control&) { ++changes; });
+    screen->view().addSubview(picker);
+    ASSERT_TRUE(settle([&] { return widgetFor(*picker) != nullptr; }));
+    auto* calendar = findOfType(widgetFor(*picker), GTK_TYPE_CALENDAR);
+    std::vector<GtkWidget*> spins;
+    for (auto* child = gtk_widget_get_first_child(widgetFor(*picker)); child; child = gtk_widget_get_next_sibling(child)) {
+        for (auto* inner = child; inner; inner = gtk_widget_get_first_child(inner)) {
+            if (GTK_IS_SPIN_BUTTON(inner)) {
+                spins.push_back(inner);
+                break;
+            }
+            if (GTK_IS_CALENDAR(inner))
+                break;
+        }
+    }
+    ASSERT_TRUE(calendar);
+    ASSERT_EQ(spins.size(), 2u);
+    auto* day = gtk_calendar_get_date(GTK_CALENDAR(calendar));
+    EXPECT_EQ(g_date_time_get_year(day), 2024);
+    EXPECT_EQ(g_date_time_get_month(day), 3);
+    EXPECT_EQ(g_date_time_get_day_of_month(day), 5);
+    g_date_time_unref(day);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 14);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 30);
+    EXPECT_EQ(changes, 0) << "showing the date is no change by the person";
+
+    // The person turns the hour to 9: the same day at 09:30:00.
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[0]), 9);
+    settle();
+    EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000);
+    EXPECT_EQ(changes, 1);
+    // And picks the 20th: that day at the same time.
+    auto* chosen = g_date_time_new_utc(2024, 3, 20, 0, 0, 0);
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), chosen);
+    g_date_time_unref(chosen);
+    settle();
+    EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000 + 15 * 86400);
+
+    // A count-down of 2 h 15 min, stepped by 5 minutes.
+    picker->setDatePickerMode(DatePicker::Mode::CountDownTimer);
+    picker->setMinuteInterval(5);
+    picker->setCountDownDuration(2 * 3600 + 15 * 60);
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(calendar); })) << "no day for a duration";
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 2);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 15);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[1]), 40);
+    settle();
+    EXPECT_EQ(picker->countDownDuration(), 2 * 3600 + 40 * 60);
 }
 
 // A progress bar's fill shows its tint (a page's download in red) in the window's style, and the
