@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorChooserView.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -757,6 +758,49 @@ void DatePickerMirror::userChanged()
     double since1970 = static_cast<double>(g_date_time_to_unix(result)) + g_date_time_get_microsecond(result) / 1e6;
     g_date_time_unref(result);
     picker->userSetDate(Date::fromTimeIntervalSince1970(since1970));
+}
+
+ColorChooserMirror::ColorChooserMirror(ColorChooserView& chooser, MirrorContext& context)
+    : ViewMirror(chooser, context, gtk_color_chooser_widget_new(), Kind::Control)
+{
+    g_signal_connect(control(), "notify::rgba", G_CALLBACK(colorChanged), this);
+}
+
+void ColorChooserMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& chooser = static_cast<ColorChooserView&>(view);
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), chooser.isEnabled());
+    if (!(changes & kViewChangeValue))
+        return;
+    gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(control()), chooser.supportsAlpha());
+    if (!chooser.color())
+        return;
+    auto color = chooser.color()->resolved(false);
+    GdkRGBA rgba { static_cast<float>(color.red()), static_cast<float>(color.green()), static_cast<float>(color.blue()),
+        static_cast<float>(color.alpha()) };
+    GdkRGBA shown;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(control()), &shown);
+    if (!gdk_rgba_equal(&shown, &rgba))
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(control()), &rgba);
+}
+
+void ColorChooserMirror::colorChanged(GObject* object, GParamSpec*, gpointer data)
+{
+    auto& self = *static_cast<ColorChooserMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    auto chooser = viewOf<ColorChooserView>(data);
+    if (!chooser)
+        return;
+    GdkRGBA rgba;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(object), &rgba);
+    Color color(rgba.red, rgba.green, rgba.blue, chooser->supportsAlpha() ? rgba.alpha : 1);
+    // GTK tells one choice more than once (its palette and its editor both take it).
+    if (chooser->color() == color)
+        return;
+    chooser->userChooseColor(color);
 }
 
 GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale)

@@ -9,6 +9,7 @@ namespace platform {
 
 class ActivityIndicatorView;
 class Button;
+class ColorChooserView;
 class DatePicker;
 class ImageView;
 class Label;
@@ -122,6 +123,17 @@ private:
     GtkWidget* m_calendar { nullptr };
     GtkWidget* m_hours { nullptr };
     GtkWidget* m_minutes { nullptr };
+};
+
+// GTK's colour chooser (its palette, and its editor for any other colour) for the system's.
+class ColorChooserMirror final : public ViewMirror {
+public:
+    ColorChooserMirror(ColorChooserView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void colorChanged(GObject*, GParamSpec*, gpointer);
 };
 
 // A toggle button that shows one segment of the control as it is now: its picture or title,

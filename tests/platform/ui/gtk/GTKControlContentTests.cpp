@@ -5,6 +5,7 @@
 #include "X11TestDisplay.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
@@ -298,6 +299,50 @@ TEST_F(ControlContentOnGTK, ADatePickerShowsAndTakesItsDateAndItsDuration)
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[1]), 40);
     settle();
     EXPECT_EQ(picker->countDownDuration(), 2 * 3600 + 40 * 60);
+}
+
+// The colour picker's sheet shows GTK's colour chooser at the picker's colour; a colour chosen
+// there is told to the delegate at once, and the close button finishes the picker.
+TEST_F(ControlContentOnGTK, TheColourPickerShowsGTKsChooserAndAnswersTheChosenColour)
+{
+    struct Answers final : ColorPickerViewControllerDelegate {
+        std::vector<Color> selected;
+        int finished { 0 };
+        void colorPickerViewControllerDidSelectColor(ColorPickerViewController& picker) override
+        {
+            selected.push_back(picker.selectedColor().value_or(Color()));
+        }
+        void colorPickerViewControllerDidFinish(ColorPickerViewController&) override { ++finished; }
+    } answers;
+    auto picker = std::make_shared<ColorPickerViewController>();
+    picker->setSelectedColor(Color(0, 0, 1));
+    picker->setSupportsAlpha(false);
+    picker->setDelegate(&answers);
+    ASSERT_TRUE(screen->present(picker));
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(settle([&] {
+        chooser = findOfType(rootWidget(), GTK_TYPE_COLOR_CHOOSER_WIDGET);
+        if (!chooser && otherWindow())
+            chooser = findOfType(otherWindow(), GTK_TYPE_COLOR_CHOOSER_WIDGET);
+        return chooser != nullptr;
+    }));
+    GdkRGBA shown;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &shown);
+    EXPECT_EQ(shown.blue, 1);
+    EXPECT_EQ(shown.red, 0);
+    EXPECT_FALSE(gtk_color_chooser_get_use_alpha(GTK_COLOR_CHOOSER(chooser)));
+
+    GdkRGBA chosen { 1, 0.5, 0, 1 };
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &chosen);
+    settle();
+    ASSERT_EQ(answers.selected.size(), 1u);
+    EXPECT_EQ(answers.selected[0], Color(1, 0.5, 0));
+    EXPECT_EQ(picker->selectedColor(), Color(1, 0.5, 0));
+
+    picker->closeButton()->sendActions(kControlEventTouchUpInside);
+    settle();
+    EXPECT_EQ(answers.finished, 1);
+    EXPECT_FALSE(screen->presentedViewController()) << "the sheet closes";
 }
 
 // A progress bar's fill shows its tint (a page's download in red) in the window's style, and the
