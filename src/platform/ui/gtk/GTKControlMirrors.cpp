@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -178,6 +179,48 @@ GObjectPtr<GdkTexture> topOfTexture(GObjectPtr<GdkTexture> texture, Size viewSiz
     auto cut = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(width, kept, GDK_MEMORY_DEFAULT, top, stride));
     g_bytes_unref(top);
     return cut;
+}
+
+// The texture scaled by nearest neighbour to the pixels it shows in a view of that size (fitted,
+// filled or stretched as the content mode says), so that GTK draws it without smoothing.
+GObjectPtr<GdkTexture> blockyTexture(GObjectPtr<GdkTexture> texture, Size viewSize, ImageView::ContentMode mode, int scale)
+{
+    if (!texture || viewSize.width <= 0 || viewSize.height <= 0)
+        return texture;
+    int width = gdk_texture_get_width(texture.get());
+    int height = gdk_texture_get_height(texture.get());
+    double fitX = viewSize.width * scale / width;
+    double fitY = viewSize.height * scale / height;
+    using Mode = ImageView::ContentMode;
+    double factorX = fitX;
+    double factorY = fitY;
+    if (mode == Mode::ScaleAspectFit)
+        factorX = factorY = std::min(fitX, fitY);
+    else if (mode == Mode::ScaleAspectFill || mode == Mode::ScaleAspectFillTop)
+        factorX = factorY = std::max(fitX, fitY);
+    else if (mode == Mode::Center)
+        return texture;
+    int shownWidth = std::clamp(static_cast<int>(std::lround(width * factorX)), 1, 4096);
+    int shownHeight = std::clamp(static_cast<int>(std::lround(height * factorY)), 1, 4096);
+    if (shownWidth <= width && shownHeight <= height)
+        return texture;
+    gsize stride = static_cast<gsize>(width) * 4;
+    std::vector<guchar> source(stride * static_cast<gsize>(height));
+    gdk_texture_download(texture.get(), source.data(), stride);
+    gsize shownStride = static_cast<gsize>(shownWidth) * 4;
+    auto* pixels = static_cast<guchar*>(g_malloc(shownStride * static_cast<gsize>(shownHeight)));
+    for (int y = 0; y < shownHeight; ++y) {
+        auto sourceY = static_cast<gsize>(std::min(height - 1, y * height / shownHeight));
+        for (int x = 0; x < shownWidth; ++x) {
+            auto sourceX = static_cast<gsize>(std::min(width - 1, x * width / shownWidth));
+            std::copy_n(&source[sourceY * stride + sourceX * 4], 4, &pixels[static_cast<gsize>(y) * shownStride + static_cast<gsize>(x) * 4]);
+        }
+    }
+    GBytes* bytes = g_bytes_new_take(pixels, shownStride * static_cast<gsize>(shownHeight));
+    auto scaled = GObjectPtr<GdkTexture>::adopt(
+        gdk_memory_texture_new(shownWidth, shownHeight, GDK_MEMORY_DEFAULT, bytes, shownStride));
+    g_bytes_unref(bytes);
+    return scaled;
 }
 
 // What a label gives GTK to draw. A blank text shows nothing: GTK would shorten a blank that
@@ -869,14 +912,18 @@ void ImageViewMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& imageView = static_cast<ImageView&>(view);
     bool keepsTop = imageView.contentMode() == ImageView::ContentMode::ScaleAspectFillTop;
-    // The top that is kept follows the view's proportions.
-    bool reshaped = keepsTop && (changes & kViewChangeFrame);
+    bool blocky = !imageView.interpolatesPixels();
+    // The top that is kept, and the blocks of an unsmoothed picture, follow the view's size.
+    bool reshaped = (keepsTop || blocky) && (changes & kViewChangeFrame);
     if (changes & (kViewChangeImage | kViewChangeColors) || reshaped) {
         auto texture = imageView.image()
             ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
             : GObjectPtr<GdkTexture>();
         if (keepsTop)
             texture = topOfTexture(std::move(texture), imageView.bounds().size);
+        if (blocky)
+            texture = blockyTexture(std::move(texture), imageView.bounds().size, imageView.contentMode(),
+                gtk_widget_get_scale_factor(control()));
         gtk_picture_set_paintable(GTK_PICTURE(control()), texture ? GDK_PAINTABLE(texture.get()) : nullptr);
         gtk_picture_set_content_fit(GTK_PICTURE(control()), contentFit(imageView.contentMode()));
         gtk_picture_set_can_shrink(GTK_PICTURE(control()), TRUE);

@@ -121,6 +121,34 @@ struct ControlContentOnGTK : vu::test::GTKPresenterTest {
     }
 };
 
+// A small picture that is not smoothed shows its pixels as blocks of its colours only; smoothed,
+// the border between two of its pixels shows colours in between.
+TEST_F(ControlContentOnGTK, AnUnsmoothedPictureShowsItsPixelsAsBlocks)
+{
+    // Two pixels: red, then blue.
+    auto bitmap = *Bitmap::create(2, 1, 1);
+    bitmap->setPixel(0, 0, Bitmap::Pixel { 255, 0, 0, 255 });
+    bitmap->setPixel(1, 0, Bitmap::Pixel { 0, 0, 255, 255 });
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto tile = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    tile->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    tile->setFrame({ { 400, 20 }, { 80, 40 } });
+    screen->view().addSubview(tile);
+    auto mixedColours = [&] {
+        auto shown = picture(widgetFor(*tile));
+        int mixed = 0;
+        for (int x = 0; x < shown.width; ++x) {
+            auto colour = shown.at(x, shown.height / 2);
+            if (colour.red > 30 && colour.blue > 30)
+                ++mixed;
+        }
+        return shown.width > 0 ? mixed : -1;
+    };
+    ASSERT_TRUE(settle([&] { return widgetFor(*tile) && settleFrame() && mixedColours() > 2; })) << "smoothed";
+    tile->setInterpolatesPixels(false);
+    EXPECT_TRUE(settle([&] { return settleFrame() && mixedColours() == 0; })) << mixedColours();
+}
+
 // A page's picture in a wide box (a tab's row) shows the page's head, not its middle.
 TEST_F(ControlContentOnGTK, APictureThatKeepsItsTopShowsItsTopRowsInAWideView)
 {
