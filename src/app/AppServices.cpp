@@ -5,6 +5,9 @@
 #include "models/accounts/ReadLaterAccounts.h"
 #include "screens/accounts/SyncedFirefoxScreens.h"
 #include "models/addressbar/AddressBarCollections.h"
+#include "app/WidgetManager.h"
+#include "ui/editors/CollectionIdentifiers.h"
+#include "users/User.h"
 #include "app/AppAddressEntryServices.h"
 #include "app/AppFileImporter.h"
 #include "app/AppPageStores.h"
@@ -104,6 +107,9 @@ void installAppServices()
     registerAddressBarCollections();
     registerLoadingCollections();
     registerFilterCollections();
+    // The pages pinned to the widgets are listed and deleted in the collection editor.
+    CollectionIdentifiers::registerMaker(
+        "WidgetPages", [](User& user) { return CollectionIdentifiers::borrow(user.widgets()); });
     // The privacy settings open the website data of each kind.
     WebStorageViewController::registerScreen();
     // The site rules answer the page loading services, the commands and the collection editors.

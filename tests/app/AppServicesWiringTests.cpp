@@ -130,6 +130,7 @@ TEST_F(AppServicesWiringTest, SettingsRowsOpenTheScreensOfTheOtherParts)
              Case { "PrivacySettings", "Certificates", collection, 1 },
              Case { "PrivacySettings", "ServerTrust", collection, 1 },
              Case { "SiteRulesSettings", "SiteSpecificBrowserId", collection, 1 },
+             Case { "GeneralSettings", "WidgetPages", collection, 1 },
              Case { "FilterSettings", "Filters", collection, 3 },
              Case { "KeyboardSettings", "KeyboardCommands", collection, 1 } }) {
         SCOPED_TRACE(test.panel + " " + test.row);

@@ -2,6 +2,7 @@
 
 #include "browser/tab/BrowserTabController.h"
 #include "ui/shell/ResponderLookup.h"
+#include "ui/shell/WindowEventHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/ScreenReader.h"
@@ -20,17 +21,15 @@ namespace {
     // The user's "inactiveTabSchedulingPolicy" that keeps inactive tabs unthrottled, in the view tree.
     constexpr std::int64_t kUnthrottledPolicy = 2;
 
-    std::optional<ExitGesture>& activeExitGestureSlot()
-    {
-        static std::optional<ExitGesture> gesture;
-        return gesture;
-    }
-
 } // namespace
 
-std::optional<ExitGesture> BrowserTabView::activeExitGesture() { return activeExitGestureSlot(); }
+// The window hook recognises the gesture; the tabs only say which one it watches for.
+std::optional<ExitGesture> BrowserTabView::activeExitGesture() { return WindowEventHook::activeKioskExitGesture(); }
 
-void BrowserTabView::setActiveExitGesture(std::optional<ExitGesture> gesture) { activeExitGestureSlot() = gesture; }
+void BrowserTabView::setActiveExitGesture(std::optional<ExitGesture> gesture)
+{
+    WindowEventHook::setActiveKioskExitGesture(gesture);
+}
 
 std::shared_ptr<BrowserTabView> BrowserTabView::create(
     User* user, std::weak_ptr<BrowserTabController> controller, Options options)

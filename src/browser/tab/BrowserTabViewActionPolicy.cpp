@@ -272,6 +272,9 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
     if (type == NavigationType::BackForward && target.scheme() == "quickstarter")
         m_pageLoadOptions.reloadWhenFinished = true;
     if (isMainFrame) {
+        // Settings changed since the last page (or a browser identity of this site) take effect.
+        m_webView->updateConfiguration(
+            [&](platform::WebViewConfiguration& configuration) { applyConfigurationSettings(configuration, target); });
         applyWebViewSettings(*m_webView, target);
         m_mustStayInViewHierarchy = false;
     }

@@ -73,6 +73,8 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
         m_voiceOverLoadStatusTimer = platform::RunLoop::main().scheduleRepeatingTimer(
             platform::RunLoop::Duration(kVoiceOverTickInterval), [] { SoundManager::playTick(); });
     }
+    // A page menu asked for on the page that goes would show the old page's element.
+    cancelPendingPageMenu();
 }
 
 void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*)

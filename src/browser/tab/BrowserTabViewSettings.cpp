@@ -243,7 +243,8 @@ void BrowserTabView::evaluateScriptIfHostMatches(
 {
     auto address = url();
     auto host = address ? address->host() : std::nullopt;
-    if (patterns && host && (patterns->empty() || !hostMatchesAny(*host, *patterns)))
+    // A script limited to some sites never runs on a page without a host (a file, about:blank).
+    if (patterns && (!host || patterns->empty() || !hostMatchesAny(*host, *patterns)))
         return;
     evaluateJavaScript(std::move(script), std::nullopt, platform::ContentWorld::defaultClient());
 }

@@ -7,6 +7,7 @@
 #include "screens/commands/toolbar/ScrollbarControl.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/web/WebView.h"
 #include "screens/tabs/TabButton.h"
 #include "screens/tabs/TabsToolbar.h"
@@ -57,10 +58,10 @@ std::shared_ptr<platform::LayoutConstraint> findConstraint(
     return nullptr;
 }
 
-// Where the person last touched the page; the tab does not record touches yet.
-std::optional<platform::Point> lastTouchPoint(BrowserTabView*)
+// Where the person last touched the page, in the tab.
+std::optional<platform::Point> lastTouchPoint(BrowserTabView* tab)
 {
-    return std::nullopt;
+    return tab ? tab->touchPoint() : std::nullopt;
 }
 
 } // namespace
@@ -197,6 +198,13 @@ void BrowserViewController::applyPullGestureSettings()
     }
 }
 
+namespace {
+
+// Seconds the new-tab indicator flies from the touch to where the tab landed.
+constexpr double kNewTabIndicatorFlight = 0.3;
+
+} // namespace
+
 void BrowserViewController::animateBackgroundTabOpening(int position)
 {
     auto* tab = activeTab();
@@ -211,10 +219,11 @@ void BrowserViewController::animateBackgroundTabOpening(int position)
     indicator->setAlpha(0.6);
     view().addSubview(indicator);
 
-    indicator->setFrame(newTabIndicatorTarget(position, *tab));
-    indicator->setAlpha(0.9);
-    // The 0.3 s flight ends at once here; the indicator goes with its end.
-    indicator->removeFromSuperview();
+    std::weak_ptr<platform::View> flying = indicator;
+    platform::animateView(*indicator, kNewTabIndicatorFlight, newTabIndicatorTarget(position, *tab), 0.9, [flying] {
+        if (auto landed = flying.lock())
+            landed->removeFromSuperview();
+    });
 }
 
 platform::Rect BrowserViewController::newTabIndicatorTarget(int position, BrowserTabView& activeTab)

@@ -1,6 +1,7 @@
 // Opening an address in the pane by its destination.
 #include "browser/window/BrowserViewController.h"
 
+#include "foundation/url/AppSchemes.h"
 #include "foundation/url/WebURL.h"
 #include "browser/tab/BrowserTabView.h"
 #include "ui/shell/TabServices.h"
@@ -66,7 +67,8 @@ void BrowserViewController::openURL(
             showQRCode(url.url(), *source, location);
         return;
     case URLDestionation::sharesheet:
-        // Shared by the window's sharing service.
+        if (source)
+            sharePage(unwrapAppSchemeURL(url.url()), nullptr, source);
         return;
     case URLDestionation::defaultBrowser:
         platform::Application::shared().openURL(url.absoluteString());

@@ -119,6 +119,8 @@ QuickstarterView::QuickstarterView(std::optional<platform::Dictionary> bookmark,
     m_showsSymbol = bookmark && !picture;
     m_picture = std::make_shared<platform::ImageView>(m_showsSymbol ? platform::Image::systemImage("bookmark") : picture);
     m_picture->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
+    // A small picture (a site's icon) is scaled up in blocks, not smoothed into a blur.
+    m_picture->setInterpolatesPixels(picture && picture->size().width >= kSmoothedPictureWidth);
     if (!m_showsSymbol) {
         m_picture->setCornerRadius(kPictureCornerRadius);
         m_picture->setClipsToBounds(true);

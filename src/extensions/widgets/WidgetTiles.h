@@ -61,6 +61,8 @@ public:
     static constexpr double kSymbolInset = 12;
     static constexpr double kPictureInset = 2;
     static constexpr double kPictureCornerRadius = 8;
+    // Pictures at least this wide are smoothed when scaled; narrower ones are not.
+    static constexpr double kSmoothedPictureWidth = 64;
 
     QuickstarterView(std::optional<platform::Dictionary> bookmark, IntentHandler);
 

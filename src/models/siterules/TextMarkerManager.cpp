@@ -1,6 +1,10 @@
 #include "models/siterules/TextMarkerManager.h"
 
 #include "ui/editors/LabelDescriptionCell.h"
+#include "ui/shell/ResponderLookup.h"
+#include "foundation/url/WebURL.h"
+#include "models/tabs/shell/ShellPane.h"
+#include "platform/ui/ViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/URLPatterns.h"
 #include "foundation/text/JavaScriptLiteral.h"
@@ -74,7 +78,31 @@ bool TextMarkerManager::containsItem(const platform::Dictionary& record) const
 
 std::shared_ptr<CollectionCell> TextMarkerManager::makeCell(const platform::Dictionary& record, int)
 {
-    return LabelDescriptionCell::makeForSitePattern(record);
+    auto cell = LabelDescriptionCell::makeForSitePattern(record);
+    auto* filter = platform::find(record, kTextMarkerFilterKey);
+    if (!filter || !filter->string())
+        return cell;
+    // The stored address keeps the scheme and query the pattern dropped; a record without one
+    // is opened securely at the pattern's host and path (shown as label and description).
+    auto* stored = platform::find(record, kAddressKey);
+    auto address = stored && stored->string()
+        ? *stored->string()
+        : "https://" + filter->string()->substr(std::min<std::size_t>(4, filter->string()->size()));
+    std::weak_ptr<CollectionCell> weakCell = cell;
+    cell->setSelectHandler([weakCell, address] {
+        auto cell = weakCell.lock();
+        if (!cell)
+            return;
+        if (auto* pane = dynamic_cast<ShellPane*>(browserViewController(static_cast<platform::Responder&>(*cell)))) {
+            if (auto url = WebURL::create(address)) {
+                url->setDestination(URLDestionation::newTab);
+                pane->openURL(*url);
+            }
+        }
+        if (auto* screen = firstViewController(*cell))
+            screen->dismiss(true);
+    });
+    return cell;
 }
 
 } // namespace vu

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class Button;
+class ColorChooserView;
 class ColorPickerViewController;
 
 // What a colour picker tells the screen that opened it.
@@ -17,14 +19,18 @@ public:
     virtual void colorPickerViewControllerDidFinish(ColorPickerViewController&) { }
 };
 
-// The system's colour chooser, shown as a sheet. Choosing a colour tells the delegate at once;
-// closing it with its close control tells it the picker finished.
+// The system's colour chooser, shown as a sheet: the chooser fills it above its close button.
+// Choosing a colour tells the delegate at once; closing it with its close control tells it the
+// picker finished.
 class ColorPickerViewController : public ViewController {
 public:
+    ColorChooserView* chooser() const { return m_chooser.get(); }
+    Button* closeButton() const { return m_closeButton.get(); }
+
     const std::optional<Color>& selectedColor() const { return m_selectedColor; }
-    void setSelectedColor(std::optional<Color> color) { m_selectedColor = std::move(color); }
+    void setSelectedColor(std::optional<Color>);
     bool supportsAlpha() const { return m_supportsAlpha; }
-    void setSupportsAlpha(bool supports) { m_supportsAlpha = supports; }
+    void setSupportsAlpha(bool);
     ColorPickerViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ColorPickerViewControllerDelegate* delegate) { m_delegate = delegate; }
 
@@ -33,7 +39,12 @@ public:
     void userSelectColor(Color);
     void userFinish();
 
+protected:
+    void viewDidLoad() override;
+
 private:
+    std::shared_ptr<ColorChooserView> m_chooser;
+    std::shared_ptr<Button> m_closeButton;
     std::optional<Color> m_selectedColor;
     bool m_supportsAlpha { true };
     ColorPickerViewControllerDelegate* m_delegate { nullptr };

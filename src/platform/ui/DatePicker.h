@@ -15,15 +15,15 @@ public:
     enum class Mode { Time, Date, DateAndTime, CountDownTimer };
 
     Mode datePickerMode() const { return m_mode; }
-    void setDatePickerMode(Mode mode) { m_mode = mode; }
+    void setDatePickerMode(Mode);
     const Date& date() const { return m_date; }
-    void setDate(Date date) { m_date = date; }
+    void setDate(Date);
     // The zone the wheels show the date in; nothing for the system's.
     const std::optional<std::string>& timeZone() const { return m_timeZone; }
-    void setTimeZone(std::optional<std::string> identifier) { m_timeZone = std::move(identifier); }
+    void setTimeZone(std::optional<std::string> identifier);
     // Minutes per step, a divisor of 60 from 1 to 30; other values count as 1.
     int minuteInterval() const { return m_minuteInterval; }
-    void setMinuteInterval(int interval) { m_minuteInterval = (interval >= 1 && interval <= 30 && 60 % interval == 0) ? interval : 1; }
+    void setMinuteInterval(int interval);
     // The duration of the count-down wheels in seconds, whole minutes from 1 minute to just
     // under 24 hours, rounded down to the minute interval.
     double countDownDuration() const { return m_countDownDuration; }

@@ -31,6 +31,15 @@ public:
         notifyChange(kViewChangeImage);
     }
 
+    // Whether a scaled picture is smoothed; without, each of its pixels is drawn as a block of
+    // the shown size (small pictures stay crisp).
+    bool interpolatesPixels() const { return m_interpolatesPixels; }
+    void setInterpolatesPixels(bool interpolates)
+    {
+        m_interpolatesPixels = interpolates;
+        notifyChange(kViewChangeImage);
+    }
+
     Size intrinsicContentSize() const override
     {
         return m_image ? m_image->size() : Size { kNoIntrinsicMetric, kNoIntrinsicMetric };
@@ -39,6 +48,7 @@ public:
 private:
     std::shared_ptr<Image> m_image;
     ContentMode m_contentMode { ContentMode::ScaleToFill };
+    bool m_interpolatesPixels { true };
 };
 
 } // namespace platform

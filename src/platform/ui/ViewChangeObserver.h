@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -34,8 +36,17 @@ inline constexpr ViewChanges kViewChangeFirstResponder = 1 << 14;
 // subtree whole when it joins the window.
 class ViewChangeObserver {
 public:
+    // Frames go on being announced while it lives.
+    class FrameTicks {
+    public:
+        virtual ~FrameTicks() = default;
+    };
+
     virtual ~ViewChangeObserver() = default;
     virtual void viewDidChange(View&, ViewChanges) = 0;
+    // Runs `tick` before each frame the window draws, while the handle lives, so that what
+    // moves is drawn at the display's pace. Nothing when the observer draws no frames.
+    virtual std::unique_ptr<FrameTicks> frameTicks(std::function<void()> /*tick*/) { return nullptr; }
 };
 
 } // namespace platform

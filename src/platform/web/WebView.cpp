@@ -315,6 +315,13 @@ void WebView::setPageZoom(double zoom)
         m_backend->pageZoomDidChange();
 }
 
+void WebView::updateConfiguration(const std::function<void(WebViewConfiguration&)>& change)
+{
+    change(m_configuration);
+    if (m_backend)
+        m_backend->configurationDidChange();
+}
+
 void WebView::setCustomUserAgent(std::optional<std::string> userAgent)
 {
     m_customUserAgent = std::move(userAgent);

@@ -86,6 +86,9 @@ public:
     static bool handlesURLScheme(std::string_view scheme);
 
     const WebViewConfiguration& configuration() const { return m_configuration; }
+    // Changes the configuration after the view was made (its preferences, which media wait for
+    // a person's action, its user scripts); the engine takes the changes for the next page.
+    void updateConfiguration(const std::function<void(WebViewConfiguration&)>&);
 
     std::shared_ptr<NavigationDelegate> navigationDelegate() const { return m_navigationDelegate.lock(); }
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { m_navigationDelegate = std::move(delegate); }

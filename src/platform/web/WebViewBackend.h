@@ -72,6 +72,7 @@ public:
     virtual void scrollViewDidScroll() { }
     virtual void zoomScaleDidChange() { }
     virtual void customUserAgentDidChange() { }
+    virtual void configurationDidChange() { }
     virtual void dragEnabledDidChange() { }
     // The user agent the engine's loads send, when the engine decides it; nothing leaves it to the web view.
     virtual std::optional<std::string> engineUserAgent() const { return std::nullopt; }

@@ -1,6 +1,7 @@
 #include "screens/settings/AvatarCell.h"
 
 #include "ui/shell/ResponderLookup.h"
+#include "screens/settings/CameraPictureViewController.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemProvider.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/IconSelectionViewController.h"
@@ -74,8 +76,7 @@ std::shared_ptr<platform::View> AvatarCell::instantiateNib()
         return button;
     };
     cell->m_avatarView = avatar;
-    // There is no camera to take a photo with; the button only keeps the row's layout.
-    cell->m_cameraButton = addButton([](AvatarCell&, platform::Button&) { });
+    cell->m_cameraButton = addButton([](AvatarCell& cell, platform::Button&) { cell.presentCamera(); });
     cell->m_albumButton = addButton([](AvatarCell& cell, platform::Button&) { cell.presentPhotoLibrary(); });
     cell->m_iconsButton = addButton([](AvatarCell& cell, platform::Button& sender) { cell.presentIconSelection(sender); });
     return cell;
@@ -93,7 +94,7 @@ std::shared_ptr<TableViewCell> AvatarCell::create(
         button.setEnabled(enabled);
         button.setCornerRadius(kButtonCornerRadius);
     };
-    configure(*cell->cameraButton(), "Camera", false);
+    configure(*cell->cameraButton(), "Camera", CameraPictureViewController::isCameraAvailable());
     configure(*cell->albumButton(), "Album", true);
     configure(*cell->iconsButton(), "Icons", true);
     cell->avatarView()->setImage(std::move(image));
@@ -138,6 +139,20 @@ void AvatarCell::presentPhotoLibrary()
     auto picker = std::make_shared<platform::PhotoPickerViewController>(1);
     picker->setDelegate(m_photoPickerAnswer);
     presenter->present(std::move(picker), true);
+}
+
+void AvatarCell::presentCamera()
+{
+    auto* presenter = presenterOf(*this);
+    if (!presenter)
+        return;
+    std::weak_ptr<platform::Responder> weakCell = weak_from_this();
+    auto camera = std::make_shared<CameraPictureViewController>([weakCell](std::shared_ptr<platform::Image> picture) {
+        auto cell = std::static_pointer_cast<AvatarCell>(weakCell.lock());
+        if (cell && picture)
+            cell->useImage(std::move(picture));
+    });
+    presenter->present(std::make_shared<platform::NavigationController>(std::move(camera)), true);
 }
 
 void AvatarCell::didFinishPicking(

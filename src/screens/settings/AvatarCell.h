@@ -23,9 +23,10 @@ namespace vu {
 // nothing when it fits as it is. No side is ever below 1 point.
 std::optional<platform::Size> avatarFitSize(platform::Size);
 
-// Chooses a user's picture: a photo from the user's files or an icon of the app's set. It shows
-// the current picture and reports each choice: (picture, nothing) for a photo, (nothing, name)
-// for an icon. The device has no camera, so that button stays disabled.
+// Chooses a user's picture: a photo taken with the desktop's camera, a photo from the user's
+// files or an icon of the app's set. It shows the current picture and reports each choice:
+// (picture, nothing) for a photo, (nothing, name) for an icon. Without a camera that button is
+// disabled.
 class AvatarCell : public TableViewCell {
 public:
     using ResultHandler = std::function<void(std::shared_ptr<platform::Image>, std::optional<std::string>)>;
@@ -46,6 +47,7 @@ public:
     virtual void useImage(std::shared_ptr<platform::Image>);
     virtual void useIconName(const std::string&);
     void presentPhotoLibrary();
+    void presentCamera();
 
 private:
     class PhotoPickerAnswer;

@@ -162,17 +162,22 @@ void QuickstarterGroupPopupController::buildSections()
         matching);
 
     auto ruleSection = addSection(std::nullopt, nullptr, std::nullopt, 8);
+    // Each row reaches its rule through a position that follows deletions of the rows before
+    // it, as the table removes a deleted row without building the others again.
+    auto positions = std::make_shared<std::vector<std::shared_ptr<int>>>();
     for (int index = 0; index < std::ssize(rules); ++index) {
         auto* rule = rules[static_cast<std::size_t>(index)].dictionary();
         if (!rule)
             continue;
         auto* typeValue = platform::find(*rule, "type");
         auto type = typeValue && typeValue->isInteger() ? typeValue->integerValue() : 0;
+        auto position = std::make_shared<int>(index);
         // Writes one changed rule back into the stored rules.
-        auto updateRule = [index](QuickstarterGroupPopupController& self, platform::Dictionary filters,
+        auto updateRule = [position](QuickstarterGroupPopupController& self, platform::Dictionary filters,
                               const std::function<void(platform::Dictionary&)>& change) {
             auto rules = arrayOf(filters, "rules");
-            if (index >= std::ssize(rules) || !rules[static_cast<std::size_t>(index)].dictionary())
+            int index = *position;
+            if (index < 0 || index >= std::ssize(rules) || !rules[static_cast<std::size_t>(index)].dictionary())
                 return;
             change(*rules[static_cast<std::size_t>(index)].dictionary());
             self.save(std::move(filters), std::move(rules));
@@ -189,7 +194,10 @@ void QuickstarterGroupPopupController::buildSections()
                 }));
         } else if (type == 4) {
             cell = LabelDetailCell::make(localizedString("Location"), locationDetail(*rule),
-                withSelf([index](QuickstarterGroupPopupController& self, platform::Dictionary) { self.showMap(index); }));
+                withSelf([position](QuickstarterGroupPopupController& self, platform::Dictionary) {
+                    if (*position >= 0)
+                        self.showMap(*position);
+                }));
         } else if (type <= 1) {
             bool isTime = type == 1 || type < 0;
             cell = FilterDateSpanCell::make(localizedString(isTime ? "Time" : "Date"), isTime,
@@ -203,11 +211,18 @@ void QuickstarterGroupPopupController::buildSections()
         }
         if (!cell)
             continue;
-        cell->setDeleteHandler(withSelf([index](QuickstarterGroupPopupController& self, platform::Dictionary filters) {
+        positions->push_back(position);
+        cell->setDeleteHandler(withSelf([position, positions](QuickstarterGroupPopupController& self, platform::Dictionary filters) {
             auto rules = arrayOf(filters, "rules");
-            if (index >= std::ssize(rules))
+            int index = *position;
+            if (index < 0 || index >= std::ssize(rules))
                 return;
             rules.erase(rules.begin() + index);
+            for (auto& other : *positions) {
+                if (*other > index)
+                    --*other;
+            }
+            *position = -1;
             self.save(std::move(filters), std::move(rules));
         }));
         addCell(cell, ruleSection);

@@ -218,6 +218,11 @@ TEST_P(BrowserTabTest, MovingLiftingOrScrollingCancelsTheLongPressAndOtherWindow
         { "move", [&] { shown.touch(BrowserTabView::kTouchMoveEvent, { 60, 60 }); } },
         { "lift", [&] { shown.touch(BrowserTabView::kTouchUpEvent, { 40, 40 }); } },
         { "scroll", [&] { tab->webView()->scrollView().setContentOffset({ 0, 30 }); } },
+        { "new load",
+            [&] {
+                tab->load(*WebURL::create(url("/second")));
+                platform::RunLoop::main().runUntilIdle();
+            } },
     };
     for (auto& [name, cancel] : cancellations) {
         m_scripts.clear();

@@ -70,6 +70,39 @@ TEST_P(BrowserTabTest, PrivacyScriptsComeFirstAndMoveBehindTheOthersWhenASetting
     EXPECT_EQ(userScriptIndex({}, "navigator"), std::nullopt);
 }
 
+// A setting changed while a tab is open reaches the engine with the tab's next page.
+TEST_P(BrowserTabTest, ChangedSettingsReachAnOpenTabWithItsNextPage)
+{
+    m_server->server().Get("/tiny", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Tiny</title></head><body>"
+                             "<span id='t' style='font-size:2px;line-height:normal'>x</span></body></html>",
+            "text/html");
+    });
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/tiny", "Tiny"));
+    auto height = [&] { return evaluate(*tab, "document.getElementById('t').offsetHeight"); };
+    std::optional<double> smallHeight;
+    if (!isHeadless()) {
+        auto measured = height();
+        ASSERT_TRUE(measured && measured->isNumber());
+        smallHeight = measured->realValue();
+    }
+    EXPECT_EQ(tab->webView()->configuration().mediaTypesRequiringUserActionForPlayback(), platform::AudiovisualMediaTypes::All);
+
+    settings().setValue(platform::Value(std::int64_t(30)), "minFontSize");
+    settings().setValue(platform::Value(true), "pageCanAutoplayVideo");
+    ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
+    ASSERT_TRUE(loadAndWait(*tab, "/tiny", "Tiny"));
+
+    EXPECT_EQ(tab->webView()->configuration().preferences().minimumFontSize, 30);
+    EXPECT_EQ(tab->webView()->configuration().mediaTypesRequiringUserActionForPlayback(), platform::AudiovisualMediaTypes::None);
+    if (smallHeight) {
+        auto measured = height();
+        ASSERT_TRUE(measured && measured->isNumber());
+        EXPECT_GT(measured->realValue(), *smallHeight + 10) << "the engine draws the text at the new minimum size";
+    }
+}
+
 TEST_P(BrowserTabTest, TheTabsOwnPageScriptsAreInTheirWorlds)
 {
     auto tab = makeTab();

@@ -438,6 +438,37 @@ TEST_P(BrowserTabTest, AnAutorunModuleRunsOnlyOnTheHostsItNames)
     EXPECT_EQ(evaluate(*tab, "document.body.hasAttribute('data-elsewhere')"), platform::Value(false));
 }
 
+TEST_P(BrowserTabTest, AModuleStartedByHandRunsOnlyOnTheSitesItNames)
+{
+    if (!isHeadless())
+        GTEST_SKIP() << "the scripts the tab runs are recorded headless";
+    using Patterns = std::optional<std::vector<std::string>>;
+    struct Case {
+        bool onPage;
+        Patterns patterns;
+        bool runs;
+    };
+    const Case cases[] = {
+        { true, std::nullopt, true },
+        { true, Patterns { { "other.example", "127.0.0.1" } }, true },
+        { true, Patterns { { "other.example" } }, false },
+        { true, Patterns { std::vector<std::string> {} }, false },
+        // A page without a host (here no page at all) runs only what names no site.
+        { false, std::nullopt, true },
+        { false, Patterns { { "*" } }, false },
+    };
+    auto onPage = makeTab();
+    ASSERT_TRUE(loadAndWait(*onPage, "/page", "Page"));
+    auto blank = makeTab();
+    for (auto& test : cases) {
+        m_scripts.clear();
+        (test.onPage ? onPage : blank)->evaluateScriptIfHostMatches("document.title = 'Module'", test.patterns);
+        platform::RunLoop::main().runUntilIdle();
+        bool ran = std::ranges::count(m_scripts, "document.title = 'Module'") > 0;
+        EXPECT_EQ(ran, test.runs) << test.onPage << " " << (test.patterns ? test.patterns->size() : 99);
+    }
+}
+
 // A module offered by a link comes over https, says what it is before it is installed, and once
 // the person agrees it is in the user's modules; a server whose certificate is not trusted gives
 // nothing to install.

@@ -5,6 +5,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
 
 namespace vu::test {
 
@@ -54,6 +55,7 @@ TEST_F(BrowserWindowLinkOpeningTest, EachDestinationSendsTheAddressWhereItBelong
         { backgroundTabInTwin, std::nullopt, "" },
         // These need a view to point at.
         { qrCode, std::nullopt, "" },
+        { sharesheet, std::nullopt, "" },
         { editBookmark, std::nullopt, "" },
     };
     for (auto& test : cases) {
@@ -160,6 +162,26 @@ TEST_F(BrowserWindowLinkOpeningTest, AfterATouchInThePageTheQuestionPointsAtTheT
         EXPECT_EQ(paths(*pane), expected[answer]);
         EXPECT_EQ(pane->activeTabIndex(), answer == 1 ? 2 : 0);
     }
+}
+
+TEST_F(BrowserWindowLinkOpeningTest, ShareOffersTheLinkInTheShareMenu)
+{
+    auto pane = twoTabPane();
+    auto source = std::make_shared<platform::View>();
+    pane->view().addSubview(source);
+
+    open(*pane, to(url("/d"), URLDestionation::sharesheet), source.get());
+    auto* sheet = dynamic_cast<PopupMenuController*>(pane->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    std::optional<int> copy;
+    for (int row = 0; row < static_cast<int>(sheet->items().size()); ++row) {
+        if (sheet->items()[row].title == localizedString("Copy"))
+            copy = row;
+    }
+    ASSERT_TRUE(copy);
+    sheet->tableView().userTapRow({ 0, *copy });
+    settle(*pane);
+    EXPECT_EQ(platform::Pasteboard::general().strings(), std::vector<std::string> { url("/d") });
 }
 
 TEST_F(BrowserWindowLinkOpeningTest, TheQRCodeAndTheBookmarkEditorPointAtTheSourceView)

@@ -162,6 +162,17 @@ TEST_F(WidgetViewsTest, StartPageTilesShowTheirPictureOrTheBookmarkSymbol)
     }
 }
 
+TEST_F(WidgetViewsTest, AStartPagePictureNarrowerThanSixtyFourPointsIsNotSmoothed)
+{
+    for (auto [width, smoothed] : { std::pair { 32, false }, { 63, false }, { 64, true }, { 128, true } }) {
+        SCOPED_TRACE(width);
+        auto png = solidPicture(width, width, { 0, 128, 0, 255 }, PictureFormat::PNG);
+        QuickstarterView view(platform::Dictionary { { "url", "https://a.example/" }, { "image", png } }, handler());
+        ASSERT_TRUE(view.picture().image());
+        EXPECT_EQ(view.picture().interpolatesPixels(), smoothed);
+    }
+}
+
 TEST_F(WidgetViewsTest, CommandButtonsCarryTheirShortcutAndAUnmaximisedOneStaysLow)
 {
     ButtonView low("book", "Bookmarks", "bookmarks", false, handler());

@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 #include "support/RunUntil.h"
 #include "support/StandInCamera.h"
+#include "FakeCameras.h"
 
 #include "foundation/url/WebURL.h"
 #include "models/addressbar/search/SearchEngines.h"
@@ -186,56 +187,6 @@ TEST_F(QRCodeScanner, ACameraCodeReplacesTheFailureAndTheLastOfSeveralIsShown)
     m_driver->tap(scanner.scannerButton());
     EXPECT_EQ(scanner.scannedString(), std::nullopt) << "scanning again forgets the text";
 }
-
-// Cameras whose sessions the test drives: it hands the scanner frames and codes itself.
-class FakeCameras : public platform::CaptureSystem {
-public:
-    class Session : public platform::CaptureSession {
-    public:
-        explicit Session(FakeCameras& cameras)
-            : m_cameras(cameras)
-        {
-        }
-        ~Session() override { stopRunning(); }
-        void startRunning() override { m_cameras.running += !std::exchange(m_running, true); }
-        void stopRunning() override { m_cameras.running -= std::exchange(m_running, false); }
-        bool isRunning() const override { return m_running; }
-
-    private:
-        FakeCameras& m_cameras;
-        bool m_running { false };
-    };
-
-    explicit FakeCameras(int count)
-    {
-        for (int index = 0; index < count; ++index)
-            devices.push_back({ "camera" + std::to_string(index), "Camera " + std::to_string(index) });
-        setShared(this);
-    }
-    ~FakeCameras() override { setShared(nullptr); }
-
-    std::vector<platform::CaptureDevice> videoDevices() override
-    {
-        ++listings;
-        return devices;
-    }
-    platform::Expected<std::unique_ptr<platform::CaptureSession>> makeSession(
-        const platform::CaptureDevice& device, platform::CaptureOutput sessionOutput) override
-    {
-        if (!opens)
-            return platform::unexpectedError("Capture", 1, "access denied");
-        opened.push_back(device.uniqueID);
-        output = std::move(sessionOutput);
-        return std::make_unique<Session>(*this);
-    }
-
-    std::vector<platform::CaptureDevice> devices;
-    bool opens { true };
-    std::vector<std::string> opened;
-    platform::CaptureOutput output;
-    int running { 0 };
-    int listings { 0 };
-};
 
 bool hasKey(QRCodeScannerViewController& scanner, std::string_view input)
 {

@@ -19,6 +19,9 @@
 #include "ui/controls/IconSelectionViewController.h"
 #include "ui/tables/TableViewController.h"
 #include "screens/settings/AvatarCell.h"
+#include "screens/settings/CameraPictureViewController.h"
+#include "foundation/locale/LocalizedString.h"
+#include "FakeCameras.h"
 #include "screens/settings/UserAccountCell.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +105,43 @@ TEST_F(UserCells, APhotoFromTheUsersFilesBecomesTheAvatar)
     m_driver->settle();
     EXPECT_FALSE(m_driver->presented());
     EXPECT_EQ(m_results.size(), 1u);
+}
+
+TEST_F(UserCells, APhotoFromTheCameraBecomesTheAvatar)
+{
+    FakeCameras cameras(2);
+    auto& cell = host<AvatarCell>(AvatarCell::create(nullptr, "person", [this](auto image, auto name) {
+        m_results.emplace_back(image != nullptr, name);
+    }));
+    ASSERT_TRUE(cell.cameraButton()->isEnabled());
+
+    // Cancelled: nothing is reported and the camera stops.
+    m_driver->tap(*cell.cameraButton());
+    auto* camera = dynamic_cast<CameraPictureViewController*>(&m_driver->currentScreen());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(cameras.opened, std::vector<std::string> { "camera0" }) << "the first camera";
+    EXPECT_EQ(cameras.running, 1);
+    camera->cancel();
+    m_driver->settle();
+    EXPECT_FALSE(m_driver->presented());
+    EXPECT_EQ(cameras.running, 0);
+    EXPECT_TRUE(m_results.empty());
+
+    m_driver->tap(*cell.cameraButton());
+    camera = dynamic_cast<CameraPictureViewController*>(&m_driver->currentScreen());
+    ASSERT_TRUE(camera);
+    EXPECT_FALSE(camera->shutterItem().isEnabled()) << "nothing to take before the first frame";
+    cameras.output.frame(platform::Image::drawn({ 640, 480 }));
+    ASSERT_TRUE(camera->shutterItem().isEnabled());
+    m_driver->tapBarButton(localizedString("TakePhoto"));
+    m_driver->settle();
+
+    EXPECT_FALSE(m_driver->presented()) << "the camera's screen closes";
+    EXPECT_EQ(cameras.running, 0);
+    ASSERT_EQ(m_results.size(), 1u);
+    EXPECT_EQ(m_results[0], (std::pair<bool, std::optional<std::string>> { true, std::nullopt }));
+    ASSERT_TRUE(cell.avatarView()->image());
+    EXPECT_EQ(cell.avatarView()->image()->size(), (platform::Size { 100, 75 })) << "the frame is fitted";
 }
 
 TEST_F(UserCells, AnIconIsReportedByName)

@@ -21,6 +21,7 @@
 #include "screens/startpage/QuickstarterEditViewController.h"
 #include "screens/startpage/QuickstarterGroupMenu.h"
 #include "screens/startpage/QuickstarterGroupPopupController.h"
+#include "ui/tables/MultiPopupFlagsCell.h"
 #include "screens/startpage/QuickstarterViewController.h"
 #include "platform/web/WebView.h"
 #include "support/RunUntil.h"
@@ -358,6 +359,42 @@ TEST_F(QuickstarterScreensTest, TheVisibilityEditorShowsARowPerRuleAndEachRowEdi
         EXPECT_EQ(stored(static_cast<std::size_t>(5 + kind))["type"].integerValue(-1), kind) << "the add menu's entry " << kind;
     }
     EXPECT_EQ(editor->tableView().numberOfRows(2), 9) << "the new rules show";
+}
+
+TEST_F(QuickstarterScreensTest, AfterADeletionEachRuleRowStillDeletesAndEditsItsOwnRule)
+{
+    auto weekdays = [](int value) {
+        return platform::Value(platform::Dictionary { { "type", platform::Value(2) }, { "value", platform::Value(value) } });
+    };
+    platform::Array rules { weekdays(1), weekdays(2), weekdays(4), weekdays(8) };
+    auto& start = storeWith({ with(group("unsorted", {}), "filters", platform::Value(platform::Dictionary { { "rules", platform::Value(rules) } })) });
+    auto editor = std::make_shared<QuickstarterGroupPopupController>(user(), 0);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(editor));
+    auto values = [&] {
+        std::vector<std::int64_t> left;
+        auto rules = start.groupAt(0)->at("filters")["rules"];
+        for (std::size_t index = 0; index < rules.size(); ++index)
+            left.push_back(rules[index]["value"].integerValue());
+        return left;
+    };
+
+    // Delete the first rule, then the row that showed the second is now the first.
+    ASSERT_TRUE(editor->tableView().userDeleteRow({ 2, 0 }));
+    driver.settle();
+    ASSERT_TRUE(editor->tableView().userDeleteRow({ 2, 0 }));
+    driver.settle();
+    EXPECT_EQ(values(), (std::vector<std::int64_t> { 4, 8 }));
+
+    // The row of the last rule still edits that rule.
+    ASSERT_TRUE(std::dynamic_pointer_cast<MultiPopupFlagsCell>(editor->cellAt({ 2, 1 })));
+    editor->tableView().userTapRow({ 2, 1 });
+    driver.settle();
+    auto* days = dynamic_cast<PopupMenuController*>(driver.presented());
+    ASSERT_TRUE(days);
+    days->tableView().userTapRow({ 0, 0 });
+    days->dismiss(false);
+    driver.settle();
+    EXPECT_EQ(values(), (std::vector<std::int64_t> { 4, 9 }));
 }
 
 TEST_F(QuickstarterScreensTest, NewRulesStartAsTheEditorMakesThem)

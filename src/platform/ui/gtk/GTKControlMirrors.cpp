@@ -2,6 +2,8 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorChooserView.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -176,6 +179,48 @@ GObjectPtr<GdkTexture> topOfTexture(GObjectPtr<GdkTexture> texture, Size viewSiz
     auto cut = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(width, kept, GDK_MEMORY_DEFAULT, top, stride));
     g_bytes_unref(top);
     return cut;
+}
+
+// The texture scaled by nearest neighbour to the pixels it shows in a view of that size (fitted,
+// filled or stretched as the content mode says), so that GTK draws it without smoothing.
+GObjectPtr<GdkTexture> blockyTexture(GObjectPtr<GdkTexture> texture, Size viewSize, ImageView::ContentMode mode, int scale)
+{
+    if (!texture || viewSize.width <= 0 || viewSize.height <= 0)
+        return texture;
+    int width = gdk_texture_get_width(texture.get());
+    int height = gdk_texture_get_height(texture.get());
+    double fitX = viewSize.width * scale / width;
+    double fitY = viewSize.height * scale / height;
+    using Mode = ImageView::ContentMode;
+    double factorX = fitX;
+    double factorY = fitY;
+    if (mode == Mode::ScaleAspectFit)
+        factorX = factorY = std::min(fitX, fitY);
+    else if (mode == Mode::ScaleAspectFill || mode == Mode::ScaleAspectFillTop)
+        factorX = factorY = std::max(fitX, fitY);
+    else if (mode == Mode::Center)
+        return texture;
+    int shownWidth = std::clamp(static_cast<int>(std::lround(width * factorX)), 1, 4096);
+    int shownHeight = std::clamp(static_cast<int>(std::lround(height * factorY)), 1, 4096);
+    if (shownWidth <= width && shownHeight <= height)
+        return texture;
+    gsize stride = static_cast<gsize>(width) * 4;
+    std::vector<guchar> source(stride * static_cast<gsize>(height));
+    gdk_texture_download(texture.get(), source.data(), stride);
+    gsize shownStride = static_cast<gsize>(shownWidth) * 4;
+    auto* pixels = static_cast<guchar*>(g_malloc(shownStride * static_cast<gsize>(shownHeight)));
+    for (int y = 0; y < shownHeight; ++y) {
+        auto sourceY = static_cast<gsize>(std::min(height - 1, y * height / shownHeight));
+        for (int x = 0; x < shownWidth; ++x) {
+            auto sourceX = static_cast<gsize>(std::min(width - 1, x * width / shownWidth));
+            std::copy_n(&source[sourceY * stride + sourceX * 4], 4, &pixels[static_cast<gsize>(y) * shownStride + static_cast<gsize>(x) * 4]);
+        }
+    }
+    GBytes* bytes = g_bytes_new_take(pixels, shownStride * static_cast<gsize>(shownHeight));
+    auto scaled = GObjectPtr<GdkTexture>::adopt(
+        gdk_memory_texture_new(shownWidth, shownHeight, GDK_MEMORY_DEFAULT, bytes, shownStride));
+    g_bytes_unref(bytes);
+    return scaled;
 }
 
 // What a label gives GTK to draw. A blank text shows nothing: GTK would shorten a blank that
@@ -623,6 +668,184 @@ void SliderMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(control(), slider.isEnabled());
 }
 
+namespace {
+
+// The zone the picker shows its date in; the system's when it names none or one GLib lacks.
+GTimeZone* datePickerZone(const DatePicker& picker)
+{
+    if (picker.timeZone()) {
+        if (auto* zone = g_time_zone_new_identifier(picker.timeZone()->c_str()))
+            return zone;
+    }
+    return g_time_zone_new_local();
+}
+
+// The picker's date as the day and time its wheels show.
+GDateTime* datePickerDateTime(const DatePicker& picker)
+{
+    auto* zone = datePickerZone(picker);
+    auto* utc = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(picker.date().timeIntervalSince1970())));
+    auto* local = utc ? g_date_time_to_timezone(utc, zone) : nullptr;
+    if (utc)
+        g_date_time_unref(utc);
+    g_time_zone_unref(zone);
+    return local;
+}
+
+GtkWidget* datePickerSpinButton(double maximum)
+{
+    auto* button = gtk_spin_button_new_with_range(0, maximum, 1);
+    gtk_spin_button_set_wrap(GTK_SPIN_BUTTON(button), TRUE);
+    gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(button), TRUE);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(button), GTK_ORIENTATION_VERTICAL);
+    return button;
+}
+
+} // namespace
+
+DatePickerMirror::DatePickerMirror(DatePicker& picker, MirrorContext& context)
+    : ViewMirror(picker, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), Kind::Control)
+    , m_calendar(gtk_calendar_new())
+    , m_hours(datePickerSpinButton(23))
+    , m_minutes(datePickerSpinButton(59))
+{
+    gtk_widget_set_halign(control(), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(control()), m_calendar);
+    gtk_box_append(GTK_BOX(control()), m_hours);
+    gtk_box_append(GTK_BOX(control()), gtk_label_new(":"));
+    gtk_box_append(GTK_BOX(control()), m_minutes);
+    g_signal_connect(m_calendar, "day-selected", G_CALLBACK(daySelected), this);
+    g_signal_connect(m_hours, "value-changed", G_CALLBACK(spinChanged), this);
+    g_signal_connect(m_minutes, "value-changed", G_CALLBACK(spinChanged), this);
+}
+
+void DatePickerMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& picker = static_cast<DatePicker&>(view);
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), picker.isEnabled());
+    if (!(changes & kViewChangeValue))
+        return;
+    using Mode = DatePicker::Mode;
+    auto mode = picker.datePickerMode();
+    bool isCountDown = mode == Mode::CountDownTimer;
+    gtk_widget_set_visible(m_calendar, mode == Mode::Date || mode == Mode::DateAndTime);
+    bool showsTime = mode != Mode::Date;
+    gtk_widget_set_visible(m_hours, showsTime);
+    gtk_widget_set_visible(gtk_widget_get_next_sibling(m_hours), showsTime);
+    gtk_widget_set_visible(m_minutes, showsTime);
+    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(m_minutes), picker.minuteInterval(), picker.minuteInterval());
+    if (isCountDown) {
+        auto minutes = static_cast<int>(picker.countDownDuration() / 60);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_hours), minutes / 60);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_minutes), minutes % 60);
+        return;
+    }
+    auto* shown = datePickerDateTime(picker);
+    if (!shown)
+        return;
+    gtk_calendar_select_day(GTK_CALENDAR(m_calendar), shown);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_hours), g_date_time_get_hour(shown));
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_minutes), g_date_time_get_minute(shown));
+    g_date_time_unref(shown);
+}
+
+void DatePickerMirror::daySelected(GtkCalendar*, gpointer data) { static_cast<DatePickerMirror*>(data)->userChanged(); }
+
+void DatePickerMirror::spinChanged(GtkSpinButton*, gpointer data) { static_cast<DatePickerMirror*>(data)->userChanged(); }
+
+void DatePickerMirror::userChanged()
+{
+    if (m_context.isApplyingModel())
+        return;
+    auto picker = viewOf<DatePicker>(this);
+    if (!picker)
+        return;
+    using Mode = DatePicker::Mode;
+    auto mode = picker->datePickerMode();
+    int hours = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(m_hours));
+    int minutes = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(m_minutes));
+    if (mode == Mode::CountDownTimer) {
+        picker->userSetCountDownDuration(hours * 3600.0 + minutes * 60.0);
+        return;
+    }
+    auto* current = datePickerDateTime(*picker);
+    if (!current)
+        return;
+    int year = g_date_time_get_year(current);
+    int month = g_date_time_get_month(current);
+    int day = g_date_time_get_day_of_month(current);
+    double seconds = g_date_time_get_seconds(current);
+    if (mode != Mode::Time) {
+        auto* chosen = gtk_calendar_get_date(GTK_CALENDAR(m_calendar));
+        year = g_date_time_get_year(chosen);
+        month = g_date_time_get_month(chosen);
+        day = g_date_time_get_day_of_month(chosen);
+        g_date_time_unref(chosen);
+    }
+    if (mode == Mode::Date) {
+        hours = g_date_time_get_hour(current);
+        minutes = g_date_time_get_minute(current);
+    } else {
+        // Turning the time wheels starts the minute afresh.
+        seconds = 0;
+    }
+    g_date_time_unref(current);
+    auto* zone = datePickerZone(*picker);
+    auto* result = g_date_time_new(zone, year, month, day, hours, minutes, seconds);
+    g_time_zone_unref(zone);
+    if (!result)
+        return;
+    double since1970 = static_cast<double>(g_date_time_to_unix(result)) + g_date_time_get_microsecond(result) / 1e6;
+    g_date_time_unref(result);
+    picker->userSetDate(Date::fromTimeIntervalSince1970(since1970));
+}
+
+ColorChooserMirror::ColorChooserMirror(ColorChooserView& chooser, MirrorContext& context)
+    : ViewMirror(chooser, context, gtk_color_chooser_widget_new(), Kind::Control)
+{
+    g_signal_connect(control(), "notify::rgba", G_CALLBACK(colorChanged), this);
+}
+
+void ColorChooserMirror::update(View& view, ViewChanges changes)
+{
+    ViewMirror::update(view, changes);
+    auto& chooser = static_cast<ColorChooserView&>(view);
+    if (changes & kViewChangeEnabled)
+        gtk_widget_set_sensitive(control(), chooser.isEnabled());
+    if (!(changes & kViewChangeValue))
+        return;
+    gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(control()), chooser.supportsAlpha());
+    if (!chooser.color())
+        return;
+    auto color = chooser.color()->resolved(false);
+    GdkRGBA rgba { static_cast<float>(color.red()), static_cast<float>(color.green()), static_cast<float>(color.blue()),
+        static_cast<float>(color.alpha()) };
+    GdkRGBA shown;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(control()), &shown);
+    if (!gdk_rgba_equal(&shown, &rgba))
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(control()), &rgba);
+}
+
+void ColorChooserMirror::colorChanged(GObject* object, GParamSpec*, gpointer data)
+{
+    auto& self = *static_cast<ColorChooserMirror*>(data);
+    if (self.m_context.isApplyingModel())
+        return;
+    auto chooser = viewOf<ColorChooserView>(data);
+    if (!chooser)
+        return;
+    GdkRGBA rgba;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(object), &rgba);
+    Color color(rgba.red, rgba.green, rgba.blue, chooser->supportsAlpha() ? rgba.alpha : 1);
+    // GTK tells one choice more than once (its palette and its editor both take it).
+    if (chooser->color() == color)
+        return;
+    chooser->userChooseColor(color);
+}
+
 GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale)
 {
     auto* button = gtk_toggle_button_new();
@@ -689,14 +912,18 @@ void ImageViewMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& imageView = static_cast<ImageView&>(view);
     bool keepsTop = imageView.contentMode() == ImageView::ContentMode::ScaleAspectFillTop;
-    // The top that is kept follows the view's proportions.
-    bool reshaped = keepsTop && (changes & kViewChangeFrame);
+    bool blocky = !imageView.interpolatesPixels();
+    // The top that is kept, and the blocks of an unsmoothed picture, follow the view's size.
+    bool reshaped = (keepsTop || blocky) && (changes & kViewChangeFrame);
     if (changes & (kViewChangeImage | kViewChangeColors) || reshaped) {
         auto texture = imageView.image()
             ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
             : GObjectPtr<GdkTexture>();
         if (keepsTop)
             texture = topOfTexture(std::move(texture), imageView.bounds().size);
+        if (blocky)
+            texture = blockyTexture(std::move(texture), imageView.bounds().size, imageView.contentMode(),
+                gtk_widget_get_scale_factor(control()));
         gtk_picture_set_paintable(GTK_PICTURE(control()), texture ? GDK_PAINTABLE(texture.get()) : nullptr);
         gtk_picture_set_content_fit(GTK_PICTURE(control()), contentFit(imageView.contentMode()));
         gtk_picture_set_can_shrink(GTK_PICTURE(control()), TRUE);

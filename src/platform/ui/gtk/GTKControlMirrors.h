@@ -9,6 +9,8 @@ namespace platform {
 
 class ActivityIndicatorView;
 class Button;
+class ColorChooserView;
+class DatePicker;
 class ImageView;
 class Label;
 class ProgressView;
@@ -98,6 +100,40 @@ public:
 private:
     bool isInteractive() const override { return true; }
     static void valueChanged(GtkRange*, gpointer);
+};
+
+// The wheels of a date picker as GTK's widgets: a calendar for the day and spin buttons for the
+// hour and minute (the hours and minutes of a count-down), in the picker's zone. A person's
+// change goes back to the picker as a date or a duration.
+class DatePickerMirror final : public ViewMirror {
+public:
+    DatePickerMirror(DatePicker&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+    GtkWidget* calendar() const { return m_calendar; }
+    GtkWidget* hourButton() const { return m_hours; }
+    GtkWidget* minuteButton() const { return m_minutes; }
+
+private:
+    bool isInteractive() const override { return true; }
+    static void daySelected(GtkCalendar*, gpointer);
+    static void spinChanged(GtkSpinButton*, gpointer);
+    void userChanged();
+
+    GtkWidget* m_calendar { nullptr };
+    GtkWidget* m_hours { nullptr };
+    GtkWidget* m_minutes { nullptr };
+};
+
+// GTK's colour chooser (its palette, and its editor for any other colour) for the system's.
+class ColorChooserMirror final : public ViewMirror {
+public:
+    ColorChooserMirror(ColorChooserView&, MirrorContext&);
+    void update(View&, ViewChanges) override;
+
+private:
+    bool isInteractive() const override { return true; }
+    static void colorChanged(GObject*, GParamSpec*, gpointer);
 };
 
 // A toggle button that shows one segment of the control as it is now: its picture or title,

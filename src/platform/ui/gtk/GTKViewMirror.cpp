@@ -4,6 +4,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ColorChooserView.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -121,6 +123,10 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
         return std::make_unique<TextViewMirror>(*textView, context);
     if (auto* toggle = dynamic_cast<Switch*>(&view))
         return std::make_unique<SwitchMirror>(*toggle, context);
+    if (auto* colors = dynamic_cast<ColorChooserView*>(&view))
+        return std::make_unique<ColorChooserMirror>(*colors, context);
+    if (auto* picker = dynamic_cast<DatePicker*>(&view))
+        return std::make_unique<DatePickerMirror>(*picker, context);
     if (auto* slider = dynamic_cast<Slider*>(&view))
         return std::make_unique<SliderMirror>(*slider, context);
     if (auto* segmented = dynamic_cast<SegmentedControl*>(&view))

@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TouchSequences.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
@@ -77,6 +78,7 @@ Rect rectInParent(Rect frame, Point origin)
 
 class GTKWindowPresenter::Impl final : public MirrorContext {
 public:
+    GtkWidget* nativeWidget() const { return m_nativeWindow.get() ? GTK_WIDGET(m_nativeWindow.get()) : nullptr; }
     Impl(GTKWindowPresenter& owner, Window& window)
         : m_owner(owner)
         , m_window(window)
@@ -1304,7 +1306,8 @@ private:
             if (gtk_widget_translate_coordinates(widget, root, touch.location.x, touch.location.y, &rootX, &rootY))
                 touch.location = { rootX, rootY };
         }
-        Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000, { touch } };
+        Event headless { Event::Type::Touches, static_cast<double>(gdk_event_get_time(event)) / 1000,
+            self.m_touchSequences.touchesFor(touch) };
         if (type == GDK_BUTTON_PRESS) {
             self.m_pressLocation = touch.location;
             self.m_pressTime = headless.timestamp;
@@ -1724,6 +1727,8 @@ private:
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
+    // The fingers on a touch screen, so each event carries all of them.
+    TouchSequences m_touchSequences;
     // A button or a finger is down (seen ahead of every widget's own handling).
     bool m_isPressHeld { false };
     // Where and when the mouse's press began, in the window.
@@ -1817,5 +1822,39 @@ std::size_t GTKWindowPresenter::fullRefreshCount() const { return m_impl->fullRe
 void GTKWindowPresenter::setCloseHandler(std::function<void()> handler) { m_impl->setCloseHandler(std::move(handler)); }
 
 void GTKWindowPresenter::viewDidChange(View& view, ViewChanges changes) { m_impl->noteChange(view, changes); }
+
+namespace {
+
+// A tick callback on the native window; it keeps the widget until the callback is removed.
+class GTKFrameTicks final : public ViewChangeObserver::FrameTicks {
+public:
+    GTKFrameTicks(GtkWidget* widget, std::function<void()> tick)
+        : m_widget(GObjectPtr<GtkWidget>::retain(widget))
+    {
+        auto* callback = new std::function<void()>(std::move(tick));
+        m_id = gtk_widget_add_tick_callback(
+            widget,
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            callback, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    ~GTKFrameTicks() override { gtk_widget_remove_tick_callback(m_widget.get(), m_id); }
+
+private:
+    GObjectPtr<GtkWidget> m_widget;
+    guint m_id { 0 };
+};
+
+} // namespace
+
+std::unique_ptr<ViewChangeObserver::FrameTicks> GTKWindowPresenter::frameTicks(std::function<void()> tick)
+{
+    auto* native = m_impl->nativeWidget();
+    if (!native)
+        return nullptr;
+    return std::make_unique<GTKFrameTicks>(native, std::move(tick));
+}
 
 } // namespace platform

@@ -50,6 +50,8 @@ public:
     void setCloseHandler(std::function<void()>);
 
     void viewDidChange(View&, ViewChanges) override;
+    // GTK's frame clock of the window.
+    std::unique_ptr<FrameTicks> frameTicks(std::function<void()>) override;
 
     class Impl;
 

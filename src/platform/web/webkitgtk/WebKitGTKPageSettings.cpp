@@ -1,6 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKPageSettings.h"
 
 #include "platform/web/Preferences.h"
+#include "platform/web/WebViewConfiguration.h"
 #include "platform/web/webkitgtk/GLibPointers.h"
 
 #include <webkit/webkit.h>
@@ -9,9 +10,13 @@
 
 namespace platform {
 
-void applyPreferences(WebKitWebView* view, const Preferences& preferences)
+void applyPreferences(WebKitWebView* view, const WebViewConfiguration& configuration)
 {
+    const auto& preferences = configuration.preferences();
     auto* settings = webkit_web_view_get_settings(view);
+    // The engine knows one switch for every kind of media.
+    webkit_settings_set_media_playback_requires_user_gesture(
+        settings, configuration.mediaTypesRequiringUserActionForPlayback() != AudiovisualMediaTypes::None);
     webkit_settings_set_minimum_font_size(settings, static_cast<guint32>(std::max(preferences.minimumFontSize, 0.0)));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, preferences.javaScriptCanOpenWindowsAutomatically);
     webkit_settings_set_enable_fullscreen(settings, preferences.isElementFullscreenEnabled);

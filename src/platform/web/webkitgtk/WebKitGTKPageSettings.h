@@ -7,10 +7,11 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform {
 
-struct Preferences;
+class WebViewConfiguration;
 
-// The settings that hold for every page of the view, in the engine's settings of the view.
-void applyPreferences(WebKitWebView*, const Preferences&);
+// The settings that hold for every page of the view (its preferences, and whether media wait
+// for a person's action), in the engine's settings of the view.
+void applyPreferences(WebKitWebView*, const WebViewConfiguration&);
 
 // The page zoom of the web view as the engine's zoom level, which scales the whole page
 // (text, pictures and the width the page lays out to).

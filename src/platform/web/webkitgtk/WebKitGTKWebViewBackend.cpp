@@ -403,7 +403,7 @@ WebKitGTKWebViewBackend::WebKitGTKWebViewBackend(WebView& webView, WebKitWebCont
     m_engine->dragSwitch->setEnabled(m_engine->view.get(), webView.isDragEnabled());
     m_capture = std::make_unique<WebKitGTKCapture>(m_engine->view.get());
     m_findController = std::make_unique<WebKitGTKFindController>(m_engine->view.get());
-    applyPreferences(m_engine->view.get(), webView.configuration().preferences());
+    applyPreferences(m_engine->view.get(), webView.configuration());
     // Pages may ask for the camera and microphone; each request reaches the UI delegate, which
     // asks the person (the engine grants nothing by itself).
     webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(m_engine->view.get()), TRUE);
@@ -857,6 +857,8 @@ void WebKitGTKWebViewBackend::customUserAgentDidChange()
 {
     applyUserAgent(m_engine->view.get(), webView().customUserAgent(), webView().configuration().applicationNameForUserAgent());
 }
+
+void WebKitGTKWebViewBackend::configurationDidChange() { applyPreferences(m_engine->view.get(), webView().configuration()); }
 
 void WebKitGTKWebViewBackend::dragEnabledDidChange()
 {

@@ -55,6 +55,7 @@ public:
     void frameDidChange() override;
     void pageZoomDidChange() override;
     void customUserAgentDidChange() override;
+    void configurationDidChange() override;
     void dragEnabledDidChange() override;
     std::optional<std::string> engineUserAgent() const override;
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>) override;

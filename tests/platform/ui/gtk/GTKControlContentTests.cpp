@@ -5,6 +5,8 @@
 #include "X11TestDisplay.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorPickerViewController.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/graphics/Bitmap.h"
@@ -119,6 +121,34 @@ struct ControlContentOnGTK : vu::test::GTKPresenterTest {
         return pixels;
     }
 };
+
+// A small picture that is not smoothed shows its pixels as blocks of its colours only; smoothed,
+// the border between two of its pixels shows colours in between.
+TEST_F(ControlContentOnGTK, AnUnsmoothedPictureShowsItsPixelsAsBlocks)
+{
+    // Two pixels: red, then blue.
+    auto bitmap = *Bitmap::create(2, 1, 1);
+    bitmap->setPixel(0, 0, Bitmap::Pixel { 255, 0, 0, 255 });
+    bitmap->setPixel(1, 0, Bitmap::Pixel { 0, 0, 255, 255 });
+    std::shared_ptr<const Bitmap> pixels = std::move(bitmap);
+    auto tile = std::make_shared<ImageView>(imageFromBitmap(pixels));
+    tile->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    tile->setFrame({ { 400, 20 }, { 80, 40 } });
+    screen->view().addSubview(tile);
+    auto mixedColours = [&] {
+        auto shown = picture(widgetFor(*tile));
+        int mixed = 0;
+        for (int x = 0; x < shown.width; ++x) {
+            auto colour = shown.at(x, shown.height / 2);
+            if (colour.red > 30 && colour.blue > 30)
+                ++mixed;
+        }
+        return shown.width > 0 ? mixed : -1;
+    };
+    ASSERT_TRUE(settle([&] { return widgetFor(*tile) && settleFrame() && mixedColours() > 2; })) << "smoothed";
+    tile->setInterpolatesPixels(false);
+    EXPECT_TRUE(settle([&] { return settleFrame() && mixedColours() == 0; })) << mixedColours();
+}
 
 // A page's picture in a wide box (a tab's row) shows the page's head, not its middle.
 TEST_F(ControlContentOnGTK, APictureThatKeepsItsTopShowsItsTopRowsInAWideView)
@@ -237,6 +267,111 @@ TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.minY())), leftSide) << "the top";
         EXPECT_EQ(shown.at(middleX, static_cast<int>(frame.maxY()) - 1), leftSide) << "the bottom";
     }
+}
+
+// A date picker shows its day and time in GTK's calendar and spin buttons, and what a person
+// chooses there comes back as the picker's date; a count-down shows and takes hours and minutes.
+TEST_F(ControlContentOnGTK, ADatePickerShowsAndTakesItsDateAndItsDuration)
+{
+    auto picker = std::make_shared<DatePicker>();
+    picker->setFrame({ { 100, 100 }, { 320, 216 } });
+    picker->setTimeZone("UTC");
+    picker->setDatePickerMode(DatePicker::Mode::DateAndTime);
+    // 2024-03-05 14:30:20 UTC.
+    picker->setDate(Date::fromTimeIntervalSince1970(1709649020));
+    int changes = 0;
+    picker->addAction(kControlEventValueChanged, [&](Control&) { ++changes; });
+    screen->view().addSubview(picker);
+    ASSERT_TRUE(settle([&] { return widgetFor(*picker) != nullptr; }));
+    auto* calendar = findOfType(widgetFor(*picker), GTK_TYPE_CALENDAR);
+    std::vector<GtkWidget*> spins;
+    for (auto* child = gtk_widget_get_first_child(widgetFor(*picker)); child; child = gtk_widget_get_next_sibling(child)) {
+        for (auto* inner = child; inner; inner = gtk_widget_get_first_child(inner)) {
+            if (GTK_IS_SPIN_BUTTON(inner)) {
+                spins.push_back(inner);
+                break;
+            }
+            if (GTK_IS_CALENDAR(inner))
+                break;
+        }
+    }
+    ASSERT_TRUE(calendar);
+    ASSERT_EQ(spins.size(), 2u);
+    auto* day = gtk_calendar_get_date(GTK_CALENDAR(calendar));
+    EXPECT_EQ(g_date_time_get_year(day), 2024);
+    EXPECT_EQ(g_date_time_get_month(day), 3);
+    EXPECT_EQ(g_date_time_get_day_of_month(day), 5);
+    g_date_time_unref(day);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 14);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 30);
+    EXPECT_EQ(changes, 0) << "showing the date is no change by the person";
+
+    // The person turns the hour to 9: the same day at 09:30:00.
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[0]), 9);
+    settle();
+    EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000);
+    EXPECT_EQ(changes, 1);
+    // And picks the 20th: that day at the same time.
+    auto* chosen = g_date_time_new_utc(2024, 3, 20, 0, 0, 0);
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), chosen);
+    g_date_time_unref(chosen);
+    settle();
+    EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000 + 15 * 86400);
+
+    // A count-down of 2 h 15 min, stepped by 5 minutes.
+    picker->setDatePickerMode(DatePicker::Mode::CountDownTimer);
+    picker->setMinuteInterval(5);
+    picker->setCountDownDuration(2 * 3600 + 15 * 60);
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(calendar); })) << "no day for a duration";
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 2);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 15);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[1]), 40);
+    settle();
+    EXPECT_EQ(picker->countDownDuration(), 2 * 3600 + 40 * 60);
+}
+
+// The colour picker's sheet shows GTK's colour chooser at the picker's colour; a colour chosen
+// there is told to the delegate at once, and the close button finishes the picker.
+TEST_F(ControlContentOnGTK, TheColourPickerShowsGTKsChooserAndAnswersTheChosenColour)
+{
+    struct Answers final : ColorPickerViewControllerDelegate {
+        std::vector<Color> selected;
+        int finished { 0 };
+        void colorPickerViewControllerDidSelectColor(ColorPickerViewController& picker) override
+        {
+            selected.push_back(picker.selectedColor().value_or(Color()));
+        }
+        void colorPickerViewControllerDidFinish(ColorPickerViewController&) override { ++finished; }
+    } answers;
+    auto picker = std::make_shared<ColorPickerViewController>();
+    picker->setSelectedColor(Color(0, 0, 1));
+    picker->setSupportsAlpha(false);
+    picker->setDelegate(&answers);
+    ASSERT_TRUE(screen->present(picker));
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(settle([&] {
+        chooser = findOfType(rootWidget(), GTK_TYPE_COLOR_CHOOSER_WIDGET);
+        if (!chooser && otherWindow())
+            chooser = findOfType(otherWindow(), GTK_TYPE_COLOR_CHOOSER_WIDGET);
+        return chooser != nullptr;
+    }));
+    GdkRGBA shown;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &shown);
+    EXPECT_EQ(shown.blue, 1);
+    EXPECT_EQ(shown.red, 0);
+    EXPECT_FALSE(gtk_color_chooser_get_use_alpha(GTK_COLOR_CHOOSER(chooser)));
+
+    GdkRGBA chosen { 1, 0.5, 0, 1 };
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &chosen);
+    settle();
+    ASSERT_EQ(answers.selected.size(), 1u);
+    EXPECT_EQ(answers.selected[0], Color(1, 0.5, 0));
+    EXPECT_EQ(picker->selectedColor(), Color(1, 0.5, 0));
+
+    picker->closeButton()->sendActions(kControlEventTouchUpInside);
+    settle();
+    EXPECT_EQ(answers.finished, 1);
+    EXPECT_FALSE(screen->presentedViewController()) << "the sheet closes";
 }
 
 // A progress bar's fill shows its tint (a page's download in red) in the window's style, and the
