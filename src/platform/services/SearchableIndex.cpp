@@ -1,6 +1,5 @@
 #include "platform/services/SearchableIndex.h"
 
-#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -48,10 +47,7 @@ namespace {
 
 std::vector<SearchableItem> FileSearchableIndex::readItems(const std::filesystem::path& file)
 {
-    auto bytes = readFile(file);
-    if (!bytes)
-        return {};
-    auto value = parsePropertyList(*bytes);
+    auto value = readPropertyListFile(file);
     if (!value || !value->array())
         return {};
     std::vector<SearchableItem> items;
@@ -97,10 +93,9 @@ void FileSearchableIndex::write()
             record.emplace(kSearchIndexFields[index], std::move(*searchIndexField(item, index)));
         list.emplace_back(std::move(record));
     }
-    auto bytes = serializePropertyList(list);
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
-    if (!bytes || !writeFileAtomically(m_file, *bytes))
+    if (!writePropertyListFile(m_file, Value(std::move(list))))
         std::fprintf(stderr, "The search index could not be written to %s\n", m_file.c_str());
 }
 
