@@ -10,7 +10,9 @@
 #include "models/downloads/BackgroundDownloadSession.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/services/DesktopAppearance.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
@@ -29,6 +31,10 @@ AppDelegate::AppDelegate(Configuration configuration)
     if (m_configuration.sessionsFile)
         m_sessionStore.emplace(*m_configuration.sessionsFile);
     OpenBrowserPanes::setCurrent(this);
+    // Windows whose user chose "System" follow the desktop's light or dark style as it changes.
+    m_desktopAppearanceObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(platform::DesktopAppearance::kDesktopAppearanceDidChangeNotification),
+        [](const platform::Notification&) { applyWindowAppearance(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -185,7 +191,14 @@ void AppDelegate::requestSceneDestruction(std::string_view sessionId)
 
 void AppDelegate::applyWindowAppearance()
 {
+    // The desktop's preference once its settings portal has told it; until then the style the
+    // window's backend read from the desktop.
+    auto desktopPrefersDark = platform::DesktopAppearance::shared().prefersDark();
     for (auto* window : allWindows()) {
+        auto before = window->traitCollection().userInterfaceStyle;
+        if (desktopPrefersDark)
+            window->setSystemUserInterfaceStyle(
+                *desktopPrefersDark ? platform::UserInterfaceStyle::Dark : platform::UserInterfaceStyle::Light);
         auto* root = dynamic_cast<ViewController*>(window->rootViewController());
         auto* user = root ? root->user() : nullptr;
         if (!user)
@@ -194,7 +207,6 @@ void AppDelegate::applyWindowAppearance()
         auto darkTint = settings.color("tintColorDarkMode", 0, true).value_or(platform::Color::systemBlue());
         auto lightTint = settings.color("tintColorLightMode", 0, true).value_or(platform::Color::systemBlue());
         auto style = settings.valueForKey("appearance").integerValue(0);
-        auto before = window->traitCollection().userInterfaceStyle;
         // 0 follows the desktop: the window goes back to the style the desktop gives it.
         if (style == 1)
             window->setUserInterfaceStyle(platform::UserInterfaceStyle::Light);

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace platform {
+class ObserverToken;
 class Timer;
 class Window;
 } // namespace platform
@@ -61,7 +62,8 @@ public:
     static std::size_t connectedSceneCount();
     static std::optional<std::string> firstConnectedSceneSessionId();
     static void requestSceneDestruction(std::string_view sessionId);
-    // Tint and light or dark style of every window from its user's settings.
+    // Tint and light or dark style of every window from its user's settings, and the desktop's
+    // style for the windows that follow it.
     static void applyWindowAppearance();
 
 private:
@@ -72,6 +74,7 @@ private:
     AppLegacySettingsHandoff m_legacySettingsHandoff;
     std::optional<SceneSessionStore> m_sessionStore;
     std::unique_ptr<platform::Timer> m_newInAppTimer;
+    std::unique_ptr<platform::ObserverToken> m_desktopAppearanceObserver;
 };
 
 } // namespace vu

@@ -15,6 +15,7 @@
 #include "platform/services/GeoClueLocationProvider.h"
 #include "platform/services/LiveActivityCenter.h"
 #include "platform/services/SearchableIndex.h"
+#include "platform/services/DesktopAppearance.h"
 #include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 
@@ -308,6 +309,8 @@ int main(int argc, char** argv)
 #endif
     // The tick of a loading page follows the desktop's screen reader.
     platform::ScreenReader::shared().startWatching();
+    // Windows set to "System" follow the desktop's light or dark style.
+    platform::DesktopAppearance::shared().startWatching();
     appDelegate.reconnectSessions(application);
     if (!options.urls.empty())
         openURLs(application, options.urls);

@@ -1,4 +1,5 @@
 #include "platform/ui/gtk/GTKWindowPresenter.h"
+#include "platform/services/DesktopAppearance.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -924,10 +925,13 @@ private:
 
     bool isDark() const { return m_window.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark; }
 
-    // The desktop's style as GTK had it when the program started, before any window asked GTK
-    // for its own: a theme that prefers or is named dark.
+    // The desktop's style: its settings portal's preference once known, else GTK's as it was
+    // when the program started, before any window asked GTK for its own (a theme that prefers or
+    // is named dark).
     static UserInterfaceStyle desktopStyle()
     {
+        if (auto dark = DesktopAppearance::shared().prefersDark())
+            return *dark ? UserInterfaceStyle::Dark : UserInterfaceStyle::Light;
         static const UserInterfaceStyle style = [] {
             auto* settings = gtk_settings_get_default();
             if (!settings)

@@ -1,0 +1,172 @@
+#include "platform/services/DesktopAppearance.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
+constexpr const char* kColorSchemeKey = "color-scheme";
+constexpr guint32 kPrefersDark = 1;
+// The portal is started on demand by the bus; its first answer may take a moment.
+constexpr int kPortalReadTimeout = 5000;
+
+void ignoreSettingSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) { }
+
+// The colour scheme in a value the portal sent: a number, possibly in a variant (older portals
+// answer Read with the value wrapped twice).
+std::optional<bool> appearanceDarkness(GVariant* value)
+{
+    if (!value)
+        return std::nullopt;
+    g_variant_ref(value);
+    while (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(value);
+        g_variant_unref(value);
+        value = inner;
+    }
+    std::optional<bool> dark;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+        dark = g_variant_get_uint32(value) == kPrefersDark;
+    g_variant_unref(value);
+    return dark;
+}
+
+// The colour scheme in a SettingChanged body, if that is what changed.
+std::optional<bool> changedAppearanceDarkness(GVariant* body)
+{
+    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ssv)")))
+        return std::nullopt;
+    const gchar* settingsNamespace = nullptr;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(body, "(&s&sv)", &settingsNamespace, &key, &value);
+    std::optional<bool> dark;
+    if (g_strcmp0(settingsNamespace, kAppearanceNamespace) == 0 && g_strcmp0(key, kColorSchemeKey) == 0)
+        dark = appearanceDarkness(value);
+    g_variant_unref(value);
+    return dark;
+}
+
+} // namespace
+
+struct DesktopAppearance::State : std::enable_shared_from_this<State> {
+    std::once_flag started;
+    // 0 unknown, 1 light, 2 dark: read on the main thread, written on GDBus's.
+    std::atomic<int> preference { 0 };
+    GDBusConnection* connection { nullptr };
+    guint subscription { 0 };
+    guint filter { 0 };
+
+    ~State()
+    {
+        if (!connection)
+            return;
+        g_dbus_connection_remove_filter(connection, filter);
+        g_dbus_connection_signal_unsubscribe(connection, subscription);
+        g_object_unref(connection);
+    }
+
+    void connect()
+    {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!address)
+            return;
+        connection = g_dbus_connection_new_for_address_sync(address,
+            static_cast<GDBusConnectionFlags>(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (!connection)
+            return;
+        // The subscription only asks the bus for the signal; the filter hears it on GDBus's own
+        // thread, so no GLib loop is needed on the main thread.
+        subscription = g_dbus_connection_signal_subscribe(connection, kPortalName, kSettingsInterface, "SettingChanged",
+            kPortalPath, kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSettingSignal, nullptr, nullptr);
+        filter = g_dbus_connection_add_filter(connection, filterMessage, this, nullptr);
+        if (auto dark = read("ReadOne"))
+            changed(*dark);
+        else if (auto wrapped = read("Read"))
+            changed(*wrapped);
+    }
+
+    // Portals before version 2 have only Read.
+    std::optional<bool> read(const char* method)
+    {
+        GVariant* reply = g_dbus_connection_call_sync(connection, kPortalName, kPortalPath, kSettingsInterface, method,
+            g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, kPortalReadTimeout, nullptr, nullptr);
+        if (!reply)
+            return std::nullopt;
+        GVariant* value = g_variant_get_child_value(reply, 0);
+        auto dark = appearanceDarkness(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        return dark;
+    }
+
+    static GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
+            || g_strcmp0(g_dbus_message_get_member(message), "SettingChanged") != 0
+            || g_strcmp0(g_dbus_message_get_interface(message), kSettingsInterface) != 0
+            || g_strcmp0(g_dbus_message_get_path(message), kPortalPath) != 0)
+            return message;
+        if (auto dark = changedAppearanceDarkness(g_dbus_message_get_body(message)))
+            static_cast<State*>(data)->changed(*dark);
+        return message;
+    }
+
+    void changed(bool dark)
+    {
+        int value = dark ? 2 : 1;
+        if (preference.exchange(value) == value)
+            return;
+        RunLoop::main().post([dark] {
+            NotificationCenter::defaultCenter().post(
+                kDesktopAppearanceDidChangeNotification, {}, Dictionary { { "dark", dark } });
+        });
+    }
+};
+
+DesktopAppearance& DesktopAppearance::shared()
+{
+    static DesktopAppearance appearance;
+    return appearance;
+}
+
+DesktopAppearance::DesktopAppearance()
+    : m_state(std::make_shared<State>())
+{
+}
+
+DesktopAppearance::~DesktopAppearance() = default;
+
+std::optional<bool> DesktopAppearance::prefersDark() const
+{
+    auto value = m_state->preference.load();
+    if (value == 0)
+        return std::nullopt;
+    return value == 2;
+}
+
+void DesktopAppearance::startWatching()
+{
+    // Connecting to the session bus and asking the portal takes a few round trips, and up to the
+    // read's timeout when the portal hangs: a worker does it, not the start of the app.
+    std::call_once(m_state->started,
+        [this] { WorkerPool::shared().dispatch([state = m_state->shared_from_this()] { state->connect(); }); });
+}
+
+} // namespace platform
