@@ -26,6 +26,7 @@ class TableViewCell;
 // a change reported after the screen has gone writes nothing.
 class SettingsRows {
 public:
+    static constexpr std::string_view kSetupICloudAction = "SetupiCloud";
     using Row = platform::Dictionary;
     using Cells = std::vector<std::shared_ptr<TableViewCell>>;
     using ReadBool = std::function<bool(const std::string& key)>;
@@ -100,7 +101,8 @@ public:
     // Type 4: "title", the detail text of "key", a button titled "action"; runs the action "key".
     static std::shared_ptr<TableViewCell> labelButtonCell(const Row&, TableViewController&);
     // Runs a named settings action for the screen's user: an action whose name contains "clear"
-    // asks first when the user wants deletions confirmed. A success rebuilds the screen, so its
+    // asks first when the user wants deletions confirmed; "SetupiCloud" first lets the person
+    // choose the sync folder in the desktop's folder chooser (a cancel runs nothing). A success rebuilds the screen, so its
     // counts are current; the row's dependent updates run as soon as the action starts.
     static void performButtonAction(const std::string& action, TableViewController&, const Row&);
     // Type 6: a button running the action "key"; a success rebuilds the screen.

@@ -7,10 +7,13 @@
 #include "ui/editors/PanelRows.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/ASCIIText.h"
+#include "platform/services/CloudContainer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SplitViewController.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "ui/editors/WeakScreen.h"
 #include "ui/controls/AlertController.h"
 #include "ui/controls/ImageRoutines.h"
@@ -91,6 +94,54 @@ void runSettingsAction(const std::string& action, TableViewController& screen, c
     });
 }
 
+// The folder chosen in the desktop's folder chooser, handed on once; a cancel hands nothing.
+class SettingsSyncFolderChoice final : public platform::DocumentPickerDelegate {
+public:
+    explicit SettingsSyncFolderChoice(std::function<void(const std::filesystem::path&)> chosen)
+        : m_chosen(std::move(chosen))
+    {
+    }
+    void documentPickerDidPickDocuments(
+        platform::DocumentPickerViewController&, const std::vector<std::filesystem::path>& folders) override
+    {
+        auto chosen = std::move(m_chosen);
+        m_chosen = nullptr;
+        if (chosen && !folders.empty())
+            chosen(folders.front());
+    }
+
+private:
+    std::function<void(const std::filesystem::path&)> m_chosen;
+};
+
+// The picker holds its delegate weakly: the choice of the one folder chooser open is kept here.
+std::shared_ptr<SettingsSyncFolderChoice>& currentSyncFolderChoice()
+{
+    static std::shared_ptr<SettingsSyncFolderChoice> choice;
+    return choice;
+}
+
+// On the desktop the cloud drive is a folder that a sync client keeps in step between machines:
+// setting sync up is choosing that folder. The choice is kept, the users' iCloud access follows
+// the new folder, and the screen's user starts its sync on it at once.
+void chooseSyncFolder(TableViewController& screen, const platform::Dictionary& row)
+{
+    WeakScreen weakScreen(screen);
+    auto choice = std::make_shared<SettingsSyncFolderChoice>([weakScreen, row](const std::filesystem::path& folder) {
+        platform::CloudContainer::setSyncFolder(folder);
+        auto screen = weakScreen.lock();
+        if (!screen)
+            return;
+        runSettingsAction(rowString(row, "key"), *screen, row, false);
+        screen->reloadSections();
+    });
+    auto picker = platform::DocumentPickerViewController::forOpening({ std::string(platform::kTypeFolder) });
+    picker->setDirectoryURL(platform::CloudContainer::syncFolder());
+    picker->setDelegate(choice);
+    currentSyncFolderChoice() = std::move(choice);
+    screen.present(std::move(picker), true, nullptr);
+}
+
 } // namespace
 
 std::shared_ptr<ControllerCell> SettingsRows::controllerCell(const Row& row,
@@ -156,6 +207,10 @@ void SettingsRows::performButtonAction(const std::string& actionName, TableViewC
     // A rebuild in the middle releases the row that passed these.
     const auto action = actionName;
     const Row row = item;
+    if (action == kSetupICloudAction) {
+        chooseSyncFolder(screen, row);
+        return;
+    }
     if (action.find("clear") != std::string::npos) {
         WeakScreen weakScreen(screen);
         // Asks only when the user wants deletions confirmed; otherwise answers yes at once.

@@ -6,6 +6,7 @@
 #include "foundation/text/ValueFormatting.h"
 #include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/services/CloudContainer.h"
 #include "users/User.h"
 #include "users/UserServices.h"
 #include "users/commandlists/CommandAvailability.h"
@@ -214,6 +215,11 @@ std::optional<std::string> Settings::clearDataItems(std::string_view key) const
         return countText(static_cast<std::int64_t>(proxyExceptions().size()));
     if (key == "numberFiles")
         return countText(services.downloadsRootFileCount(*m_user));
+    // The folder that stands in for the cloud drive.
+    if (key == "SetupiCloud") {
+        auto folder = platform::CloudContainer::syncFolder();
+        return folder ? folder->string() : localizedString("NotSet");
+    }
     return std::nullopt;
 }
 

@@ -6,12 +6,18 @@
 #include "commands/ToolbarItemType.h"
 #include "ui/editors/ControllerCell.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/CloudContainer.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "support/RunUntil.h"
 #include "support/SourcePaths.h"
+#include "ui/tables/LabelButtonCell.h"
+#include "users/icloud/iCloudManager.h"
 
 namespace vu::test {
 
@@ -231,6 +237,51 @@ TEST_F(SettingsPanel, AWholeChangeOfTheSettingsAndTheLanguageRefreshTheScreen)
     EXPECT_EQ(screen.title(), "changed") << "another user's language";
     center.post("localeHasChanged", m_user.id());
     EXPECT_EQ(screen.title(), "Panel");
+}
+
+// The cloud drive is a folder that a sync program keeps in step: the person chooses it in the
+// desktop's folder chooser, the row shows it, and the user's sync moves to it.
+TEST_F(SettingsPanel, TheSyncFolderRowChoosesTheFolderShowsItAndSyncsFromIt)
+{
+    writePanel("Panel", platform::Array { section(platform::Array { row({ { "type", 4 }, { "key", "SetupiCloud" },
+        { "title", "SetupiCloud" }, { "action", "ChooseSyncFolder" } }) }) });
+    m_user.settings().setValue(true, "userHasICloudOption");
+    m_user.settings().setValue(true, "iCloudEnabled");
+    auto nextcloud = m_root / "Nextcloud";
+    auto syncthing = m_root / "Syncthing";
+    std::filesystem::create_directories(nextcloud);
+    std::filesystem::create_directories(syncthing);
+    auto& screen = open("Panel", m_user);
+    auto cell = [&] { return dynamic_cast<LabelButtonCell*>(screen.sections().at(0).cells.at(0).get()); };
+    ASSERT_TRUE(cell());
+    EXPECT_EQ(cell()->infoLabel()->text(), "NotSet");
+    auto& manager = iCloudManager::forUser(m_user);
+    auto chooser = [&]() -> platform::DocumentPickerViewController* {
+        m_driver->tap(*cell()->button());
+        auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+        return picker && picker->isChoosingFolders() ? picker : nullptr;
+    };
+
+    for (auto& folder : { nextcloud, syncthing }) {
+        SCOPED_TRACE(folder.filename().string());
+        auto* picker = chooser();
+        ASSERT_TRUE(picker) << "the desktop's folder chooser";
+        ASSERT_TRUE(picker->userPick({ folder }));
+        m_driver->settle();
+        EXPECT_EQ(platform::CloudContainer::syncFolder(), folder);
+        EXPECT_EQ(cell()->infoLabel()->text(), folder.string());
+        EXPECT_TRUE(runUntil([&] { return manager.baseUrl() == folder && manager.isQueryRunning(); }, 10))
+            << "the sync runs on the chosen folder";
+    }
+
+    auto* picker = chooser();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->directoryURL(), syncthing) << "the chooser starts at the folder in use";
+    picker->userCancel();
+    m_driver->settle();
+    EXPECT_EQ(platform::CloudContainer::syncFolder(), syncthing) << "a cancel keeps it";
+    EXPECT_EQ(cell()->infoLabel()->text(), syncthing.string());
+    platform::CloudContainer::setSyncFolder(std::nullopt);
 }
 
 } // namespace
