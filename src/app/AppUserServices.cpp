@@ -80,6 +80,7 @@ void AppUserServices::makeSyncedStores(User& user)
     user.bookmarks();
     user.readingList();
     user.quickstarter();
+    user.universalLinkManager();
 }
 
 void AppUserServices::scheduleWidgetUpdate(User& user) { user.widgets().scheduleUpdate(); }

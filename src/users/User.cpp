@@ -1273,8 +1273,8 @@ iCloudFileWriter* User::icloudManager()
         auto manager = std::make_unique<iCloudManager>(*this);
         // The synced stores that exist so far, in pass order; asking makes the missing ones.
         manager->setSyncStoresProvider([this]() -> std::vector<iCloudSyncProtocol*> {
-            // The text sizes, the bookmarks, the reading list and the start page keep copies there
-            // whether or not anything asked for them yet.
+            // The text sizes, the bookmarks, the reading list, the start page and the universal-link
+            // rules keep copies there whether or not anything asked for them yet.
             UserServices::current().makeSyncedStores(*this);
             std::vector<iCloudSyncProtocol*> stores;
             if (auto* synced = m_textSizes ? m_textSizes->syncedStore() : nullptr)
@@ -1288,7 +1288,7 @@ iCloudFileWriter* User::icloudManager()
             if (auto* synced = m_tabSession ? m_tabSession->syncedStore() : nullptr)
                 stores.push_back(synced);
             for (auto* store : { m_searchEngines.get(), m_filters.get(), m_cookieFilters.get(), m_urlRewrites.get(),
-                     m_modules.get(), m_scripts.get(), m_darkModes.get() }) {
+                     m_modules.get(), m_scripts.get(), m_darkModes.get(), m_universalLinkManager.get() }) {
                 if (auto* synced = store ? store->syncedStore() : nullptr)
                     stores.push_back(synced);
             }

@@ -127,8 +127,8 @@ public:
     // nothing while that subsystem is missing.
     virtual ItemsCollection* collection(User&, UserStore) { return nullptr; }
     // Makes the user's stores that keep a copy in iCloud Drive whether or not anything asked for
-    // them yet (the text sizes, the bookmarks, the reading list, the start page), so that the
-    // sync passes take them.
+    // them yet (the text sizes, the bookmarks, the reading list, the start page, the universal-link
+    // rules), so that the sync passes take them.
     virtual void makeSyncedStores(User&) { }
     // The saved defaults of the stores that are no plain collection (browser identities,
     // filters, cookie filters).

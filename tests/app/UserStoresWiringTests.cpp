@@ -1,6 +1,7 @@
 #include "app/AppUserServices.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "models/bookmarks/ReadingList.h"
+#include "models/addressbar/rules/UniversalLinksManager.h"
 #include "users/icloud/iCloudTestSupport.h"
 
 #include "users/WebDAVAccount.h"
@@ -102,17 +103,50 @@ namespace {
             (std::vector<std::string> { "_$_Anna_TextSizes.plist", "_$_Bea_TextSizes.plist" }));
     }
 
-    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesSettingsBookmarksReadingListAndStartPageOfTheUser)
+    TEST_F(UserStoresTest, SyncPassesTakeTheTextSizesSettingsBookmarksReadingListStartPageAndUniversalLinksOfTheUser)
     {
         auto& user = makeUser(User::makeIdentifier(), "Ann");
         auto& manager = iCloudManager::forUser(user);
         auto stores = manager.syncStores();
-        ASSERT_EQ(stores.size(), 5u);
+        ASSERT_EQ(stores.size(), 6u);
         EXPECT_EQ(stores[0], static_cast<iCloudSyncProtocol*>(&user.textSizes()));
         EXPECT_EQ(stores[1], static_cast<iCloudSyncProtocol*>(&user.settings()));
         EXPECT_EQ(stores[2], static_cast<iCloudSyncProtocol*>(&user.bookmarks()));
         EXPECT_EQ(stores[3], static_cast<iCloudSyncProtocol*>(&user.readingList()));
         EXPECT_EQ(stores[4], static_cast<iCloudSyncProtocol*>(&user.quickstarter()));
+        EXPECT_EQ(stores[5], static_cast<iCloudSyncProtocol*>(&user.universalLinkManager()));
+    }
+
+    // Two devices of one user: the rules changed on one reach the other, and a new name of the
+    // user takes the rules' cloud file along.
+    TEST_F(UserStoresTest, UniversalLinkRulesReachTheUsersOtherDeviceAndMoveWithANewName)
+    {
+        auto& deviceA = makeUser("device-a", "Ann");
+        auto& deviceB = makeUser("device-b", "Ann");
+        for (auto* device : { &deviceA, &deviceB })
+            device->settings().setValue(platform::Value(std::int64_t(1)), "iCloudSyncSettingsUniversalLinks");
+        // Both lists are older than the change on A by more than the allowed time difference.
+        startQuery(iCloudManager::forUser(deviceA));
+        deviceB.universalLinkManager();
+        advance(30);
+        deviceA.universalLinkManager().appendItem(
+            { { "filter", platform::Value("*.maps.example") }, { "value", platform::Value(false) } });
+        advance(ItemsCollection::kExportDelay + 1);
+        ASSERT_TRUE(cloudText("_$_Ann_UniversalLinks.plist")) << "device A exports its rules";
+
+        startQuery(iCloudManager::forUser(deviceB));
+        EXPECT_EQ(valuesOf(deviceB.universalLinkManager(), "filter"), std::vector<std::string> { "*.maps.example" });
+        advance(ItemsCollection::kSaveDelay + 1);
+        auto saved = readPlist(*deviceB.universalLinkManager().storageFile());
+        ASSERT_TRUE(saved && saved->array());
+        EXPECT_EQ(saved->array()->size(), 1u) << "device B keeps them";
+
+        deviceB.loginExclusively("S1");
+        settle();
+        deviceB.setValue(std::string("Bea"), "name");
+        auto names = documentNames();
+        EXPECT_NE(std::ranges::find(names, "_$_Bea_UniversalLinks.plist"), names.end());
+        EXPECT_EQ(std::ranges::find(names, "_$_Ann_UniversalLinks.plist"), names.end());
     }
 
     // Search engines added on another device come in with the user's sync passes.

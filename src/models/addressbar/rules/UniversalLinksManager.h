@@ -44,8 +44,9 @@ public:
     // Imports skip a rule whose pattern the list has already.
     bool containsItem(const platform::Dictionary&) const override;
 
-    // The user's store (User::universalLinkManager).
+    // The user's store (User::universalLinkManager), synced in the user's passes.
     void flushStore() override { flush(); }
+    iCloudSyncProtocol* syncedStore() override { return this; }
 };
 
 } // namespace vu
