@@ -68,6 +68,7 @@ public:
     int indexOfBrowserId(User&, std::string_view) const override;
     std::optional<std::string> browserId(User&, int index) const override;
     std::optional<std::string> browserIdTitle(User&, std::string_view identifier) const override;
+    std::vector<std::string> browserIdTitles(User&) const override;
     // Over the process-wide credential storage, the one the network sessions share.
     void exportStoredCredentials(User&) override;
     void switchStoredCredentialsToUser(User&) override;

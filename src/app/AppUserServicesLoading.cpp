@@ -131,6 +131,14 @@ std::optional<std::string> AppUserServices::browserIdTitle(User& user, std::stri
     return LoadingStores::shared().browserId(user).userAgent(identifier).title;
 }
 
+std::vector<std::string> AppUserServices::browserIdTitles(User& user) const
+{
+    std::vector<std::string> titles;
+    for (auto& title : LoadingStores::shared().browserId(user).browserIdTitles())
+        titles.push_back(title.value_or(""));
+    return titles;
+}
+
 void AppUserServices::exportStoredCredentials(User& user)
 {
     saveStoredCredentials(user, *platform::URLCredentialStorage::shared());

@@ -161,6 +161,9 @@ public:
     {
         return std::nullopt;
     }
+    // The titles of the combined list of identities, in its order (an identity without a title
+    // gives an empty text).
+    virtual std::vector<std::string> browserIdTitles(User&) const { return {}; }
     // The HTTP passwords of the storage that the network sessions share: written into the
     // leaving user's keychain dictionary at logout, switched to the user logging in, and removed
     // with the data of private browsing.

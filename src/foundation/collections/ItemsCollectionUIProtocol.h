@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/PopoverSource.h"
 
 #include <functional>
 #include <memory>
@@ -34,10 +35,11 @@ public:
     virtual std::vector<platform::Dictionary> addActions(
         std::optional<std::string_view> key, std::optional<int> index) const = 0;
     virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion) = 0;
-    // The form the editors call: with the control that was tapped (none for a bar button) and the
+    // The form the editors call: with what was tapped (the control, or the add bar button) and the
     // screen that presents the collection's own prompts. A collection that asks nothing answers
     // through the short form.
-    virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action, platform::View* /* sender */,
+    virtual void performAddAction(std::optional<int> index, const platform::Dictionary& action,
+        const platform::PopoverSource& /* sender */,
         platform::ViewController* /* presenter */, AddActionCompletion completion)
     {
         performAddAction(index, action, std::move(completion));

@@ -547,16 +547,17 @@ std::vector<platform::Dictionary> ModulesManager::addActions(std::optional<std::
 
 void ModulesManager::performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion completion)
 {
-    performAddAction(index, action, nullptr, nullptr, std::move(completion));
+    performAddAction(index, action, {}, nullptr, std::move(completion));
 }
 
-void ModulesManager::performAddAction(std::optional<int> index, const platform::Dictionary& action, platform::View* sender,
+void ModulesManager::performAddAction(std::optional<int> index, const platform::Dictionary& action,
+    const platform::PopoverSource& sender,
     platform::ViewController* presenter, AddActionCompletion completion)
 {
     auto key = stringValueForKey("key", action, "");
     if (key == "export") {
         if (index)
-            exportModule(*index, sender, presenter);
+            exportModule(*index, platform::sourceView(sender), presenter);
     } else if (key == "import") {
         if (user())
             ModuleInstallation::importFiles(*user(), presenter, std::move(completion));

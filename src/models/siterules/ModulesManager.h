@@ -88,7 +88,7 @@ public:
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     using ItemsCollection::performAddAction;
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
-    void performAddAction(std::optional<int>, const platform::Dictionary&, platform::View* sender,
+    void performAddAction(std::optional<int>, const platform::Dictionary&, const platform::PopoverSource& sender,
         platform::ViewController* presenter, AddActionCompletion) override;
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
     std::optional<std::string> title() const override;

@@ -81,10 +81,11 @@ std::vector<platform::Dictionary> CustomGroup::addActions(std::optional<std::str
 
 void CustomGroup::performAddAction(std::optional<int> row, const platform::Dictionary& action, AddActionCompletion completion)
 {
-    performAddAction(row, action, nullptr, nullptr, std::move(completion));
+    performAddAction(row, action, {}, nullptr, std::move(completion));
 }
 
-void CustomGroup::performAddAction(std::optional<int> row, const platform::Dictionary& action, platform::View* sender,
+void CustomGroup::performAddAction(std::optional<int> row, const platform::Dictionary& action,
+    const platform::PopoverSource& sender,
     platform::ViewController* presenter, AddActionCompletion completion)
 {
     auto key = actionKey(action);
@@ -108,7 +109,8 @@ void CustomGroup::performAddAction(std::optional<int> row, const platform::Dicti
         completion(std::nullopt);
 }
 
-void CustomGroup::showPageResources(platform::View* sender, platform::ViewController* presenter, AddActionCompletion completion)
+void CustomGroup::showPageResources(
+    const platform::PopoverSource& sender, platform::ViewController* presenter, AddActionCompletion completion)
 {
     auto* owner = user();
     if (!owner || !presenter)

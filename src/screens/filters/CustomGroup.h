@@ -28,12 +28,12 @@ public:
     std::vector<platform::Dictionary> addActions(std::optional<std::string_view>, std::optional<int>) const override;
     using ItemsCollection::performAddAction;
     void performAddAction(std::optional<int>, const platform::Dictionary&, AddActionCompletion) override;
-    void performAddAction(std::optional<int>, const platform::Dictionary&, platform::View* sender,
+    void performAddAction(std::optional<int>, const platform::Dictionary&, const platform::PopoverSource& sender,
         platform::ViewController* presenter, AddActionCompletion) override;
 
     // The addresses the current page loaded from other sites, offered in a menu at the sender;
     // the one chosen becomes a filter of the group.
-    void showPageResources(platform::View* sender, platform::ViewController* presenter, AddActionCompletion);
+    void showPageResources(const platform::PopoverSource& sender, platform::ViewController* presenter, AddActionCompletion);
 
 private:
     int m_index;

@@ -51,7 +51,7 @@ std::vector<PopupItem> PageResources::menuItems(const std::vector<std::string>& 
     return items;
 }
 
-void PageResources::offer(platform::ViewController& presenter, platform::View* sender, ChosenHandler chosen)
+void PageResources::offer(platform::ViewController& presenter, const platform::PopoverSource& sender, ChosenHandler chosen)
 {
     auto* pane = browserViewController(presenter);
     if (!pane)
@@ -59,9 +59,7 @@ void PageResources::offer(platform::ViewController& presenter, platform::View* s
     auto* tab = pane->activeCommandTab();
     if (!tab)
         return;
-    PopoverSource source;
-    if (sender)
-        source = std::static_pointer_cast<platform::View>(sender->shared_from_this());
+    PopoverSource source = sender;
     std::weak_ptr<platform::Responder> weakPresenter = presenter.weak_from_this();
     auto show = [weakPresenter, source, chosen](const std::vector<std::string>& addresses) {
         auto live = std::static_pointer_cast<platform::ViewController>(weakPresenter.lock());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/PopoverSource.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,8 +23,8 @@ class PageResources {
 public:
     using ChosenHandler = std::function<void(const std::string& address)>;
 
-    // Nothing happens without a browser window or an active tab.
-    static void offer(platform::ViewController& presenter, platform::View* sender, ChosenHandler chosen);
+    // The menu points at the sender. Nothing happens without a browser window or an active tab.
+    static void offer(platform::ViewController& presenter, const platform::PopoverSource& sender, ChosenHandler chosen);
 
     // The texts that are addresses on another site than the page, in order, repeats kept.
     static std::vector<std::string> otherSiteAddresses(const platform::URL& page, const std::vector<std::string>& loaded);

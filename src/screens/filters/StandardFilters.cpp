@@ -278,10 +278,11 @@ std::vector<platform::Dictionary> StandardFilters::addActions(std::optional<std:
 
 void StandardFilters::performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion completion)
 {
-    performAddAction(index, action, nullptr, nullptr, std::move(completion));
+    performAddAction(index, action, {}, nullptr, std::move(completion));
 }
 
-void StandardFilters::performAddAction(std::optional<int> index, const platform::Dictionary& action, platform::View*,
+void StandardFilters::performAddAction(std::optional<int> index, const platform::Dictionary& action,
+    const platform::PopoverSource&,
     platform::ViewController* presenter, AddActionCompletion completion)
 {
     auto key = actionKey(action);

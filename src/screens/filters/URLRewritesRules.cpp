@@ -92,15 +92,16 @@ std::vector<platform::Dictionary> URLRewritesRules::addActions(std::optional<std
 
 void URLRewritesRules::performAddAction(std::optional<int> index, const platform::Dictionary& action, AddActionCompletion completion)
 {
-    performAddAction(index, action, nullptr, nullptr, std::move(completion));
+    performAddAction(index, action, {}, nullptr, std::move(completion));
 }
 
-void URLRewritesRules::performAddAction(std::optional<int>, const platform::Dictionary& action, platform::View* sender,
+void URLRewritesRules::performAddAction(std::optional<int>, const platform::Dictionary& action,
+    const platform::PopoverSource& sender,
     platform::ViewController* presenter, AddActionCompletion completion)
 {
     auto key = actionKey(action);
     if (key == "exportURLRewrites")
-        return exportRuleSet(sender, presenter);
+        return exportRuleSet(platform::sourceView(sender), presenter);
     if (key != "addReplacementRule")
         return;
     auto list = rules();

@@ -35,16 +35,6 @@ private:
     WeakScreen m_screen;
 };
 
-std::optional<std::vector<std::string>> browserIdTitles(User& user, const std::string& collection)
-{
-    if (collection != "browserIds")
-        return std::nullopt;
-    std::vector<std::string> titles;
-    for (auto& title : LoadingStores::shared().browserId(user).browserIdTitles())
-        titles.push_back(title.value_or(""));
-    return titles;
-}
-
 } // namespace
 
 void SettingsViewController::addRowsOfItem(const Item& item, std::int64_t type, int& section)
@@ -105,9 +95,9 @@ std::shared_ptr<TableViewCell> SettingsViewController::makeSettingsRow(const Ite
                 auto* store = settings();
                 return store ? store->valueForKey(key) : platform::Value();
             },
-            [weakScreen](const std::string& collection) -> std::optional<std::vector<std::string>> {
+            [weakScreen](const std::string& collection) {
                 auto screen = weakScreen.lock();
-                return screen && screen->user() ? browserIdTitles(*screen->user(), collection) : std::nullopt;
+                return SettingsRows::collectionValues(screen ? screen->user() : nullptr, collection);
             },
             [settings](const std::string& key, platform::Value value) {
                 if (auto* store = settings())

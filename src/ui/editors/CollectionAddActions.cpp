@@ -50,7 +50,7 @@ void CollectionViewController::showAddMenu(std::shared_ptr<platform::BarButtonIt
     if (groups.empty() || (groups.size() == 1 && groups.front().actions.empty()))
         return;
     if (groups.size() == 1 && groups.front().actions.size() == 1) {
-        performAddAction(std::nullopt, -1, groups.front().collection, groups.front().actions.front(), nullptr);
+        performAddAction(std::nullopt, -1, groups.front().collection, groups.front().actions.front(), sender);
         return;
     }
     // The menu entries carry their collection by position; the collections stay with the screen.
@@ -65,7 +65,7 @@ void CollectionViewController::showAddMenu(std::shared_ptr<platform::BarButtonIt
         }
     }
     std::weak_ptr<platform::Responder> weak = weak_from_this();
-    presentMenu(std::move(entries), sender, [weak](const platform::Dictionary& entry) {
+    presentMenu(std::move(entries), sender, [weak, weakSender = std::weak_ptr(sender)](const platform::Dictionary& entry) {
         auto self = std::static_pointer_cast<CollectionViewController>(weak.lock());
         auto* position = platform::find(entry, kIndexKey);
         if (!self || !position || !position->isInteger())
@@ -80,12 +80,12 @@ void CollectionViewController::showAddMenu(std::shared_ptr<platform::BarButtonIt
             if (key != kStorageKey && key != kIndexKey && value.isString())
                 action.insert_or_assign(key, value);
         }
-        self->performAddAction(std::nullopt, storageIndex, collection, action, nullptr);
+        self->performAddAction(std::nullopt, storageIndex, collection, action, weakSender.lock());
     });
 }
 
 void CollectionViewController::performAddAction(std::optional<int> index, int storageIndex, Collection collection,
-    const platform::Dictionary& action, platform::View* sender)
+    const platform::Dictionary& action, const platform::PopoverSource& sender)
 {
     PanelInfo info;
     if (auto found = m_storagePanelInfo.find(storageIndex); found != m_storagePanelInfo.end())

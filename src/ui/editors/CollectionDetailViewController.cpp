@@ -235,7 +235,7 @@ void CollectionDetailViewController::performRowAction(
                     auto self = screen();
                     if (!self || chosen < 0 || chosen >= static_cast<int>(entries.size()))
                         return;
-                    self->m_itemsCollection->performAddAction(self->m_index, entries[chosen], weakButton.lock().get(),
+                    self->m_itemsCollection->performAddAction(self->m_index, entries[chosen], weakButton.lock(),
                         self.get(), [screen](std::optional<int>) {
                             if (auto self = screen())
                                 self->close();
@@ -266,7 +266,7 @@ void CollectionDetailViewController::performRowAction(
     }
     if (!m_itemsCollection)
         return;
-    m_itemsCollection->performAddAction(m_index, row, &button, this, [screen](std::optional<int> changed) {
+    m_itemsCollection->performAddAction(m_index, row, button.sharedView(), this, [screen](std::optional<int> changed) {
         auto self = screen();
         if (!self || !changed || !self->m_index)
             return;

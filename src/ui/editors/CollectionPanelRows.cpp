@@ -192,7 +192,10 @@ std::shared_ptr<TableViewCell> CollectionViewController::makePanelRow(
         return SettingsRows::popupCell(
             row,
             [settings](const std::string& key) { return settings() ? settings()->valueForKey(key) : platform::Value(); },
-            {},
+            [screen](const std::string& collection) {
+                auto self = screen();
+                return SettingsRows::collectionValues(self ? self->user() : nullptr, collection);
+            },
             [settings](const std::string& key, platform::Value value) {
                 if (auto* store = settings())
                     store->setValue(std::move(value), key);
@@ -259,7 +262,7 @@ void CollectionViewController::offerAddActions(const std::string& key, platform:
     if (actions.empty())
         return;
     if (actions.size() == 1) {
-        performAddAction(m_index, storageIndex, collection, actions.front(), &sender);
+        performAddAction(m_index, storageIndex, collection, actions.front(), sender.sharedView());
         return;
     }
     std::weak_ptr<platform::Responder> weak = weak_from_this();
@@ -267,7 +270,7 @@ void CollectionViewController::offerAddActions(const std::string& key, platform:
     presentMenu(actions, sender.sharedView(), [weak, weakSender, collection, storageIndex](const platform::Dictionary& action) {
         auto self = std::static_pointer_cast<CollectionViewController>(weak.lock());
         if (self)
-            self->performAddAction(self->m_index, storageIndex, collection, action, weakSender.lock().get());
+            self->performAddAction(self->m_index, storageIndex, collection, action, weakSender.lock());
     });
 }
 

@@ -63,7 +63,8 @@ public:
         std::optional<std::string> defaultPanel, std::optional<std::string> editPanel);
     // Has the collection perform one of its add actions, then shows what it added.
     virtual void performAddAction(
-        std::optional<int> index, int storageIndex, Collection, const platform::Dictionary& action, platform::View* sender);
+        std::optional<int> index, int storageIndex, Collection, const platform::Dictionary& action,
+        const platform::PopoverSource& sender);
     // Gathers the add actions of every collection behind the add button.
     virtual void showAddMenu(std::shared_ptr<platform::BarButtonItem> sender);
     virtual std::shared_ptr<TableViewCell> makeCell(const platform::Dictionary& item, Collection, int storageIndex,

@@ -159,6 +159,13 @@ std::shared_ptr<TableViewCell> SettingsRows::switchCell(
     });
 }
 
+std::optional<std::vector<std::string>> SettingsRows::collectionValues(User* user, const std::string& collection)
+{
+    if (!user || collection != "browserIds")
+        return std::nullopt;
+    return UserServices::current().browserIdTitles(*user);
+}
+
 std::shared_ptr<TableViewCell> SettingsRows::popupCell(
     const Row& row, ReadValue read, const ValuesProvider& provider, WriteValue write, TableViewController& screen)
 {

@@ -18,6 +18,7 @@ class ViewController;
 namespace vu {
 
 class ControllerCell;
+class User;
 class TableViewCell;
 
 // The row builders of the settings panels. Each makes one row from a row description of a
@@ -53,6 +54,9 @@ public:
     // provider), "menu", "authenticate", "disabled".
     static std::shared_ptr<TableViewCell> popupCell(
         const Row&, ReadValue, const ValuesProvider&, WriteValue, TableViewController&);
+    // The values provider of popups bound to the user's settings: for "browserIds" the titles of
+    // the user's browser identities; nothing for another collection or without a user.
+    static std::optional<std::vector<std::string>> collectionValues(User*, const std::string& collection);
     // Type 3: "key", "title", "keyboardType", "secure", "placeholder", "authenticate",
     // "keyboardAttachment".
     static std::shared_ptr<TableViewCell> textFieldCell(const Row&, ReadString, WriteString, TableViewController&);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/PopoverSource.h"
 
 #include <memory>
 #include <optional>
@@ -27,8 +28,7 @@ public:
     virtual std::optional<platform::Size> defaultPreferredContentSize() const { return std::nullopt; }
 };
 
-// What a popover points at: a bar button, a view, or nothing.
-using PopoverSource = std::variant<std::monostate, std::shared_ptr<platform::BarButtonItem>, std::shared_ptr<platform::View>>;
+using platform::PopoverSource;
 
 inline constexpr platform::Size kDefaultPopoverSize { 380, 44 };
 

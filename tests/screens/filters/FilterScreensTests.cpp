@@ -262,7 +262,7 @@ TEST_F(Screens, SubscribingFromTheAddMenuAddsTheListAndReportsItsRow)
     using Reported = std::shared_ptr<std::optional<std::optional<int>>>;
     auto start = [&](platform::Dictionary action, std::optional<int> row = std::nullopt) {
         auto reported = std::make_shared<std::optional<std::optional<int>>>();
-        view.performAddAction(row, action, nullptr, driver.window().rootViewController(),
+        view.performAddAction(row, action, {}, driver.window().rootViewController(),
             [reported](std::optional<int> index) { *reported = index; });
         driver.settle();
         return reported;

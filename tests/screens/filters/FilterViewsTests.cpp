@@ -490,7 +490,7 @@ TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
     auto actions = group->addActions(std::string_view("3rdPartyResources"), std::nullopt);
     ASSERT_EQ(actions.size(), 1u);
     std::optional<std::optional<int>> added;
-    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    group->performAddAction(std::nullopt, actions[0], {}, pane.get(), [&](std::optional<int> index) { added = index; });
     ASSERT_TRUE(runUntil([&] {
         driver.settle();
         return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;
@@ -515,7 +515,7 @@ TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
 
     // A page whose script fails offers nothing; without a screen to show the menu on, nothing happens.
     scriptFails = true;
-    group->performAddAction(std::nullopt, actions[0], nullptr, pane.get(), [&](std::optional<int> index) { added = index; });
+    group->performAddAction(std::nullopt, actions[0], {}, pane.get(), [&](std::optional<int> index) { added = index; });
     ASSERT_TRUE(runUntil([&] {
         driver.settle();
         return dynamic_cast<PopupMenuController*>(driver.presented()) != nullptr;

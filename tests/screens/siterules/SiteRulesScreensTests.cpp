@@ -208,7 +208,7 @@ TEST_F(SiteRulesScreens, ImportingPickedFilesAsksForEachAndReportsTheHighestInde
     auto second = moduleFixture("garbage.vantumodule");
     auto third = moduleFile("third.vantumodule", launcherModule("t.third", "tools"));
     std::optional<std::optional<int>> reported;
-    user().modules().performAddAction(std::nullopt, { { "key", "import" } }, nullptr, m_screen.get(),
+    user().modules().performAddAction(std::nullopt, { { "key", "import" } }, {}, m_screen.get(),
         [&](std::optional<int> index) { reported = index; });
     m_driver->settle();
     auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());

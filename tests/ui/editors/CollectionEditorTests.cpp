@@ -14,6 +14,8 @@
 #include "ui/controls/ButtonCell.h"
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/tables/PopupCell.h"
+#include "users/UserServices.h"
 #include "users/Settings.h"
 
 namespace vu::test {
@@ -283,13 +285,20 @@ TEST_F(CollectionEditor, AChosenActionReachesItsListWithItsTextsOnly)
     a.actions = { { { "title", "one" }, { "prompt", "p" }, { "count", 3 } } };
     b.actions = { { { "title", "two" } }, { { "title", "three" } } };
     open("A,B");
-    barButton(true, "addAction:")->tap();
+    auto* tapped = barButton(true, "addAction:");
+    tapped->tap();
     m_driver->settle();
     ASSERT_TRUE(menu());
     menu()->tableView().userTapRow({ 0, 0 });
     m_driver->settle();
     ASSERT_EQ(a.performed.size(), 1u);
     EXPECT_EQ(a.performed[0], (platform::Dictionary { { "title", "one" }, { "prompt", "p" } }));
+    // The add button is the sender, where a list's prompt or share sheet may point.
+    auto addButton = [&](const platform::PopoverSource& sender) {
+        auto* button = std::get_if<std::shared_ptr<platform::BarButtonItem>>(&sender);
+        return button ? button->get() : nullptr;
+    };
+    EXPECT_EQ(addButton(a.senders.at(0)), tapped);
 
     // A lone action is performed at once, whole, and the item it adds opens in the item editor.
     CollectionIdentifiers::Scope scope;
@@ -298,9 +307,11 @@ TEST_F(CollectionEditor, AChosenActionReachesItsListWithItsTextsOnly)
     lone.addsItem = true;
     scope.add("Lone", [&lone](User&) { return CollectionIdentifiers::borrow(lone); });
     open("Lone");
-    barButton(true, "addAction:")->tap();
+    tapped = barButton(true, "addAction:");
+    tapped->tap();
     m_driver->settle();
     EXPECT_EQ(lone.performed.at(0), lone.actions[0]);
+    EXPECT_EQ(addButton(lone.senders.at(0)), tapped);
     auto* detail = top<CollectionDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->index(), 1);
@@ -382,6 +393,28 @@ TEST_F(CollectionEditor, NestedScreensBindTheirRowsToTheParentItem)
     EXPECT_EQ(groups.enables, (std::vector<FakeList::Enable> { { 1, false, true } }));
 }
 
+// A popup bound to a setting offers the values of the collection it names (the user's browser
+// identities) in place of its own.
+TEST_F(CollectionEditor, ASettingsPopupNamingACollectionOffersItsValues)
+{
+    struct Identities : UserServices {
+        std::vector<std::string> browserIdTitles(User&) const override { return { "Desktop", "Phone", "Tablet" }; }
+        ~Identities() override { UserServices::setCurrent(nullptr); }
+    } services;
+    UserServices::setCurrent(&services);
+    m_user->settings().setValue(1, "agent");
+    writePanel("Panel", platform::Array { section({ row({ { "type", 2 }, { "key", "agent" }, { "title", "Agent" },
+                            { "values", platform::Array { "Fixed" } }, { "collection", "browserIds" } }) }) });
+    open(std::nullopt, "Panel");
+    EXPECT_EQ(dynamic_cast<PopupCell&>(*cells(0).at(0)).detailLabel()->text(), "Phone");
+    m_driver->tapRow("Agent");
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menuTitles(), (std::vector<std::string> { "Desktop", "Phone", "Tablet" }));
+    menu()->tableView().userTapRow({ 0, 2 });
+    m_driver->settle();
+    EXPECT_EQ(m_user->settings().valueForKey("agent"), platform::Value(2));
+}
+
 TEST_F(CollectionEditor, ButtonRowsOfferTheListsActionsForTheirKey)
 {
     auto& list = addList("A", 1);
@@ -393,6 +426,7 @@ TEST_F(CollectionEditor, ButtonRowsOfferTheListsActionsForTheirKey)
     m_driver->tap(*button.button());
     ASSERT_EQ(list.performed.size(), 1u);
     EXPECT_EQ(list.performed[0], list.rowActions[0]);
+    EXPECT_EQ(platform::sourceView(list.senders[0]), button.button()) << "the tapped button is the sender";
 
     list.rowActions.push_back({ { "title", "Export" } });
     m_driver->tap(*dynamic_cast<ButtonCell&>(*cells(0).at(0)).button());

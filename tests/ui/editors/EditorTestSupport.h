@@ -57,10 +57,11 @@ public:
     {
         return key ? rowActions : actions;
     }
-    void performAddAction(std::optional<int> index, const platform::Dictionary& action, platform::View*,
-        platform::ViewController*, AddActionCompletion completion) override
+    void performAddAction(std::optional<int> index, const platform::Dictionary& action,
+        const platform::PopoverSource& sender, platform::ViewController*, AddActionCompletion completion) override
     {
         performed.push_back(action);
+        senders.push_back(sender);
         performedIndexes.push_back(index);
         if (addsItem) {
             appendItem({ { "title", "added" } });
@@ -102,6 +103,7 @@ public:
     std::vector<platform::Dictionary> actions { { { "title", "Add one" } } };
     std::vector<platform::Dictionary> rowActions;
     std::vector<platform::Dictionary> performed;
+    std::vector<platform::PopoverSource> senders;
     std::vector<std::optional<int>> performedIndexes;
     std::vector<Enable> enables;
 };
