@@ -1,6 +1,7 @@
 // The desktop's colour scheme as a settings portal on a private session bus tells it.
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/DesktopAppearance.h"
 #include "support/FakeSettingsPortal.h"
@@ -100,6 +101,36 @@ TEST_F(DesktopAppearanceStatus, ThePortalsPreferenceAtStartIsToldAsAChange)
         EXPECT_EQ(appearance.prefersDark(), testCase.dark);
         platform::WorkerPool::shared().waitUntilIdle();
     }
+}
+
+// A watcher that is gone leaves the bus: nothing of it is left to hear the desktop's changes.
+TEST_F(DesktopAppearanceStatus, AWatcherThatIsGoneLeavesTheBus)
+{
+    FakeSettingsPortal portal(2);
+    auto connections = [] {
+        auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        auto* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            nullptr);
+        std::size_t unique = 0;
+        GVariantIter* names = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(as)", &names);
+        while (g_variant_iter_next(names, "&s", &name))
+            unique += name[0] == ':';
+        g_variant_iter_free(names);
+        g_variant_unref(reply);
+        g_object_unref(bus);
+        return unique;
+    };
+    auto before = connections();
+    {
+        DesktopAppearance gone;
+        gone.startWatching();
+        ASSERT_TRUE(waitForNotices(1));
+        EXPECT_EQ(connections(), before + 1);
+    }
+    EXPECT_TRUE(vu::test::runUntil([&] { return connections() == before; }, 10));
 }
 
 } // namespace
