@@ -4,21 +4,45 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace vu::test {
 
+namespace {
+
+    std::filesystem::path systemTemporaryFolder()
+    {
+        std::error_code error;
+        auto base = std::filesystem::temp_directory_path(error);
+        return error ? std::filesystem::path("/tmp") : base;
+    }
+
+} // namespace
+
 TemporaryFolder::TemporaryFolder(std::string_view prefix)
+    : TemporaryFolder(prefix, systemTemporaryFolder())
 {
-    std::error_code error;
-    auto base = std::filesystem::temp_directory_path(error);
-    if (error)
-        base = "/tmp";
+}
+
+TemporaryFolder::TemporaryFolder(std::string_view prefix, const std::filesystem::path& base)
+{
     std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         std::abort();
     m_path = pattern;
+}
+
+std::unique_ptr<TemporaryFolder> temporaryFolderOnAnotherFileSystem(std::string_view prefix)
+{
+    const std::filesystem::path shared = "/dev/shm";
+    struct stat sharedStatus {};
+    struct stat temporaryStatus {};
+    if (::stat(shared.c_str(), &sharedStatus) != 0 || ::access(shared.c_str(), W_OK) != 0
+        || ::stat(systemTemporaryFolder().c_str(), &temporaryStatus) != 0 || sharedStatus.st_dev == temporaryStatus.st_dev)
+        return nullptr;
+    return std::make_unique<TemporaryFolder>(prefix, shared);
 }
 
 TemporaryFolder::~TemporaryFolder()

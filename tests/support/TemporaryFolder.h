@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace vu::test {
@@ -11,6 +12,8 @@ namespace vu::test {
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::string_view prefix = "vu-test");
+    // One under `base` instead of the system's temporary folder.
+    TemporaryFolder(std::string_view prefix, const std::filesystem::path& base);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -21,6 +24,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A temporary folder on another file system than the system's temporary folder (the shared-memory
+// one), for a move between the two that has to copy; none on a machine that has no such second one.
+std::unique_ptr<TemporaryFolder> temporaryFolderOnAnotherFileSystem(std::string_view prefix = "vu-test");
 
 // A fresh folder for the engine's website data stores that stays until the test process ends.
 // The engine may still start a helper process for a store after its test is over (a page process

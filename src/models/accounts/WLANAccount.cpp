@@ -126,6 +126,7 @@ void WLANAccount::startServer(User& owner, Completion completion)
     limits.connections = wlan::kConnections;
     limits.connectionsPerAddress = wlan::kConnectionsPerAddress;
     limits.idleTimeout = wlan::kIdleTimeout;
+    limits.headerTimeout = wlan::kHeaderTimeout;
     m_isStarted = true;
     auto server = platform::HTTPServer::create({ "::", static_cast<std::uint16_t>(port), limits },
         std::make_shared<WlanHTTPHandler>(std::move(serverSettings)));

@@ -17,6 +17,9 @@ namespace wlan {
 inline constexpr unsigned kConnections = 64;
 inline constexpr unsigned kConnectionsPerAddress = 16;
 inline constexpr std::chrono::seconds kIdleTimeout { 240 };
+// A client that has not finished its request's headers gets seconds, not minutes: idle
+// half-sent requests cannot hold every connection while a person's browser waits.
+inline constexpr std::chrono::seconds kHeaderTimeout { 10 };
 // Data kinds are small property lists; a larger upload is refused (413).
 inline constexpr std::size_t kDataUploadLimit = 32 * 1024 * 1024;
 // A file upload stops (507) rather than leave the temporary volume less than this.

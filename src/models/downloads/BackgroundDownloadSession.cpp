@@ -328,8 +328,11 @@ void BackgroundDownloadSession::handleFinishedFile(platform::URLSessionDownloadT
                 if (auto entry = entryForTask(*listener, task)) {
                     auto folder = entry->parentFolder();
                     entry->finish(std::nullopt, std::nullopt, keptFile, suggestedName, mime);
-                    listener->applyDownloadRules(*entry);
-                    postDownloadFinishedNotification();
+                    // A file that could not be put in its folder failed: no rule runs on it.
+                    if (entry->isDownloadFinished()) {
+                        listener->applyDownloadRules(*entry);
+                        postDownloadFinishedNotification();
+                    }
                     if (folder)
                         folder->markModified(false, false);
                     filed = true;
@@ -344,10 +347,10 @@ void BackgroundDownloadSession::handleFinishedFile(platform::URLSessionDownloadT
         filed = offerToUsers(task, keptFile, mime, suggestedName, std::nullopt, false);
     }
     m_taskCookies.erase(task.taskIdentifier());
-    if (!filed) {
-        std::error_code error;
-        std::filesystem::remove(keptFile, error);
-    }
+    // The kept file is gone once it was filed; one that was not, or that could not be moved into
+    // its folder, would otherwise stay among the temporaries for ever.
+    std::error_code error;
+    std::filesystem::remove(keptFile, error);
 }
 
 void BackgroundDownloadSession::handleProgress(

@@ -3,6 +3,7 @@
 #include "models/downloads/BackgroundDownloadSession.h"
 #include "models/downloads/DownloadFolder.h"
 #include "models/downloads/DownloadManager.h"
+#include "foundation/locale/LocalizedString.h"
 #include "foundation/text/FileNames.h"
 #include "foundation/text/FileTypes.h"
 #include "models/loading/LoadingStores.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fmt/format.h>
 #include <system_error>
 
 namespace vu {
@@ -286,6 +288,12 @@ void Download::attachTask(std::shared_ptr<platform::URLSessionDownloadTask> task
     m_isStopping = false;
 }
 
+std::string Download::unsavedFileError(int code)
+{
+    return fmt::format(
+        "{} ({})", localizedString("FileCouldNotBeSaved"), std::error_code(code, std::generic_category()).message());
+}
+
 void Download::finish(std::optional<std::string> error, std::optional<platform::Data> resumeData,
     const std::optional<std::filesystem::path>& location, std::optional<std::string> serverSuggestedFilename,
     std::optional<std::string> mime)
@@ -302,6 +310,7 @@ void Download::finish(std::optional<std::string> error, std::optional<platform::
     if (serverSuggestedFilename)
         m_serverSuggestedFilename = serverSuggestedFilename;
 
+    std::optional<platform::Error> moveFailure;
     if (location && folder) {
         std::string wanted = m_userDefinedName ? *m_userDefinedName
             : serverSuggestedFilename          ? *serverSuggestedFilename
@@ -314,13 +323,22 @@ void Download::finish(std::optional<std::string> error, std::optional<platform::
         for (int attempt = 0; attempt < 8; ++attempt) {
             m_name = folder->uniqueFileName(wanted, true, this);
             auto moved = platform::moveItemWithoutReplacing(*location, folder->folderURL() / m_name);
-            if (moved || moved.error().code != EEXIST)
+            if (moved) {
+                moveFailure.reset();
+                break;
+            }
+            moveFailure = moved.error();
+            if (moved.error().code != EEXIST)
                 break;
         }
     }
-    if (folder)
+    // A file that could not be put in the folder (a full or read-only disk) is no finished
+    // download: the entry fails, saying why, and can be downloaded again.
+    if (moveFailure)
+        m_error = unsavedFileError(moveFailure->code);
+    else if (folder)
         folder->applyBackupFlag(folder->folderURL() / m_name);
-    m_isDownloadFinished = location.has_value() || (!m_error && !m_resumeData);
+    m_isDownloadFinished = (location.has_value() && !moveFailure) || (!m_error && !m_resumeData);
     // A failed transfer keeps the bytes that came and the size it expected, which its row shows;
     // the engine of the web views never gives resume data, so every failure would read "0/0 B".
     if (!m_resumeData && !m_error) {

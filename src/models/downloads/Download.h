@@ -71,6 +71,10 @@ public:
     // An entry read from its record; a value of another type than the record wants counts as absent.
     static std::shared_ptr<Download> makeWithDictionary(DownloadFolder&, const platform::Dictionary&);
 
+    // The error a download shows whose finished file could not be put in its folder, for a
+    // failure of a move's errno `code` (a full disk, a folder that cannot be written).
+    static std::string unsavedFileError(int code);
+
     ~Download();
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;

@@ -503,7 +503,11 @@ void DownloadFolder::downloadTaskDidFinish(const platform::URLSessionTask& task,
         entry = *found;
     }
     entry->finish(std::nullopt, std::nullopt, location, std::move(serverSuggestedFilename), std::move(mime));
-    finishTransfer(*entry, "DownloadHasFinished");
+    // A file that could not be put in the folder failed: no rule runs on it, nothing says it finished.
+    if (entry->isDownloadFinished())
+        finishTransfer(*entry, "DownloadHasFinished");
+    else
+        markModified(false, false);
 }
 
 } // namespace vu

@@ -56,20 +56,24 @@ void DownloadManager::fileBackgroundTaskEvent(User& user, bool& taken, const pla
         const auto* identifier = platform::find(record, "identifier");
         if (!identifier || !identifier->isInteger() || identifier->integerValue() != taskIdentifier)
             continue;
+        auto failure = error;
         if (keptFile) {
             const auto* recordName = platform::find(record, "name");
             std::string wanted = suggestedName       ? *suggestedName
                 : recordName && recordName->string() ? *recordName->string()
                                                      : keptFile->filename().string();
             auto name = DownloadFolder::open(&user, *folder, false)->uniqueFileName(wanted, false);
-            (void)platform::moveItemWithoutReplacing(*keptFile, *folder / name);
-            record["name"] = platform::Value(name);
+            if (auto moved = platform::moveItemWithoutReplacing(*keptFile, *folder / name); moved)
+                record["name"] = platform::Value(name);
+            else
+                failure = Download::unsavedFileError(moved.error().code);
         }
-        if (error)
-            record["error"] = platform::Value(*error);
+        if (failure)
+            record["error"] = platform::Value(*failure);
         record.erase("resumeData");
-        // A failure stays a failed download of its address, which can be started again.
-        record["finished"] = platform::Value(keptFile.has_value() || !error);
+        // A failure, also a file that could not be put in the folder, stays a failed download of
+        // its address, which can be started again.
+        record["finished"] = platform::Value(!failure);
         record["identifier"] = platform::Value(0);
         taken = true;
     }

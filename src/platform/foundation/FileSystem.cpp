@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -197,17 +198,75 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // Copies the bytes of one open file into another from its start; false with errno set on
+    // a failed read or write.
+    bool copyAllBytes(int source, int target)
+    {
+        std::vector<std::uint8_t> buffer(std::size_t(1) << 18);
+        std::uint64_t offset = 0;
+        while (true) {
+            auto count = ::read(source, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return count == 0;
+            if (!writeAllAt(target, offset, std::span(buffer.data(), static_cast<std::size_t>(count))))
+                return false;
+            offset += static_cast<std::uint64_t>(count);
+        }
+    }
+
+    // The copy half of a move to another file system, for a regular file: the copy is created
+    // where nothing is (never over another file), takes the source's permissions and dates, and
+    // reaches the disk before the source goes. Whatever fails, the source stays as it was and a
+    // copy begun is removed, so the move happened whole or not at all.
+    Expected<void> moveFileByCopying(const std::filesystem::path& from, const std::filesystem::path& to)
+    {
+        FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status {};
+        if (!source.isValid() || ::fstat(source.get(), &status) != 0)
+            return fileError(errno, "copy", from);
+        if (!S_ISREG(status.st_mode))
+            return fileError(EXDEV, "move", from);
+        FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        if (!target.isValid())
+            return fileError(errno, "copy", from);
+        auto abandon = [&](int code) {
+            target.close();
+            ::unlink(to.c_str());
+            return fileError(code, "copy", from);
+        };
+        if (!copyAllBytes(source.get(), target.get()))
+            return abandon(errno);
+        ::fchmod(target.get(), status.st_mode & 07777);
+        const struct timespec times[2] { status.st_atim, status.st_mtim };
+        ::futimens(target.get(), times);
+        if (::fsync(target.get()) != 0)
+            return abandon(errno);
+        if (target.close() != 0) {
+            int code = errno;
+            ::unlink(to.c_str());
+            return fileError(code, "copy", from);
+        }
+        if (::unlink(from.c_str()) != 0) {
+            int code = errno;
+            ::unlink(to.c_str());
+            return fileError(code, "move", from);
+        }
+        return {};
+    }
+
+} // namespace
+
 Expected<void> moveItemWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EXDEV)
         return fileError(errno, "move", from);
-    std::error_code error;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error))
-        return fileError(error.value(), "copy", from);
-    std::filesystem::remove(from, error);
-    return {};
+    return moveFileByCopying(from, to);
 }
 
 std::unexpected<Error> fileError(int code, std::string_view action, const std::filesystem::path& path)

@@ -71,7 +71,9 @@ Expected<Data> readFile(const std::filesystem::path&, std::uint64_t maximumSize 
 Expected<Data> readFileStart(const std::filesystem::path&, std::size_t length);
 
 // Moves a file or folder to a path where nothing is yet: fails (EEXIST) rather than replace
-// what lies there. Across file systems the file is copied first, then the source removed.
+// what lies there. Across file systems a file is copied, flushed, and only then is the source
+// removed; a copy that fails (a full or read-only disk) is removed and the source stays, so a
+// failure leaves everything as it was. A folder is not moved across file systems.
 Expected<void> moveItemWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Bookmark data of a folder the person chose outside the app, as the download rules keep it:

@@ -310,6 +310,7 @@ struct HTTPServer::State {
     std::unordered_map<HTTPServerResponder::Exchange*, std::shared_ptr<HTTPServerResponder::Exchange>> exchanges;
     MHD_Daemon* daemon { nullptr };
     std::unique_ptr<HTTPConnectionGate> gate;
+    HTTPServerLimits limits;
     std::uint16_t port { 0 };
 
     using Exchange = HTTPServerResponder::Exchange;
@@ -326,6 +327,7 @@ struct HTTPServer::State {
     static MHD_Result answer(void* context, MHD_Connection*, const char* url, const char* method, const char*,
         const char* uploadData, size_t* uploadSize, void** slot);
     static void completed(void* context, MHD_Connection*, void** slot, MHD_RequestTerminationCode);
+    static void setIdleTimeout(MHD_Connection*, std::chrono::seconds);
     static size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
     Exchange& begin(MHD_Connection*, const char* url, const char* method);
@@ -351,6 +353,8 @@ HTTPServer::State::Exchange& HTTPServer::State::begin(MHD_Connection* connection
         &exchange->request.headers);
     if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
         exchange->request.clientAddress = numericAddress(info->client_addr);
+    // The headers are in: the request may take its time from here (a large upload, a slow reader).
+    setIdleTimeout(connection, limits.idleTimeout);
     exchange->range = exchange->request.headers.value("Range");
     exchange->reading = handler->bodyReading(exchange->request).mode;
     auto* raw = exchange.get();
@@ -509,9 +513,18 @@ MHD_Result HTTPServer::State::answer(void* context, MHD_Connection* connection, 
     return queue(exchange, std::move(*response));
 }
 
-void HTTPServer::State::completed(void* context, MHD_Connection*, void** slot, MHD_RequestTerminationCode)
+void HTTPServer::State::setIdleTimeout(MHD_Connection* connection, std::chrono::seconds timeout)
+{
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(timeout.count()));
+}
+
+void HTTPServer::State::completed(
+    void* context, MHD_Connection* connection, void** slot, MHD_RequestTerminationCode termination)
 {
     auto& state = *static_cast<State*>(context);
+    // A connection kept alive for the next request waits for its headers under the short bound again.
+    if (termination == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+        setIdleTimeout(connection, state.limits.headerTimeout);
     if (!*slot)
         return;
     std::shared_ptr<Exchange> exchange;
@@ -597,6 +610,7 @@ Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(
     auto state = std::make_unique<State>();
     state->handler = std::move(handler);
     state->port = boundPort(*listener);
+    state->limits = configuration.limits;
     const auto& limits = configuration.limits;
     state->gate = std::make_unique<HTTPConnectionGate>(std::move(*listener), limits);
     // poll() rather than epoll: with epoll the library missed a client that hung up mid-body. The
@@ -607,9 +621,9 @@ Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(
     auto* raw = state.get();
     state->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &State::answer, raw, MHD_OPTION_THREAD_POOL_SIZE,
         kServerThreads, MHD_OPTION_CONNECTION_LIMIT, limits.connections * kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory,
-        MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw, MHD_OPTION_NOTIFY_CONNECTION, &State::connectionChanged,
-        raw, MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
+        static_cast<unsigned>(limits.headerTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw, MHD_OPTION_NOTIFY_CONNECTION,
+        &State::connectionChanged, raw, MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
     if (!state->daemon)
         return unexpectedError("HTTPServer", EADDRINUSE,
             "Could not serve on " + configuration.address + " port " + std::to_string(state->port));

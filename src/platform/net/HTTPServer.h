@@ -93,8 +93,13 @@ public:
 struct HTTPServerLimits {
     unsigned connections { 64 };
     unsigned connectionsPerAddress { 16 };
-    // A connection without traffic is closed after this; a request waiting for its answer is not.
+    // A connection whose request's headers are all in is closed after this long without traffic;
+    // a request waiting for its answer is not.
     std::chrono::seconds idleTimeout { 240 };
+    // A connection still sending its request's headers (a new one, or a kept-alive one between two
+    // requests) is closed after this long without traffic, so that clients which trickle their
+    // headers cannot hold every connection while a real request waits its turn.
+    std::chrono::seconds headerTimeout { 10 };
     std::size_t connectionMemory { 128 * 1024 };
 };
 

@@ -1,5 +1,6 @@
 #include "DownloadEngineTest.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDownloadTask.h"
 
@@ -78,6 +79,27 @@ TEST_F(BackgroundDownloadSessionTest, AFailedTransferOfAUserWhoLoggedOutStaysAFa
 
     login(user());
     EXPECT_EQ(root()->files().back()->state(), Download::State::failed);
+}
+
+// The folder of the downloads went away (a disk taken out) while the transfer ran: the download
+// fails and says why, nothing announces it finished, and no copy of it stays among the temporaries.
+TEST_F(BackgroundDownloadSessionTest, AFileWhoseFolderWentAwayFailsItsDownloadAndLeavesNoTemporary)
+{
+    login(user());
+    auto entry = startDownload(m_server.url("/bytes/300000/report.pdf?hold=1000"));
+    ASSERT_TRUE(vu::test::runUntil([&] { return entry->currentSize() >= 1000; }));
+    std::filesystem::remove_all(downloads());
+
+    m_server.release();
+    ASSERT_TRUE(waitUntilIdle(*entry));
+    EXPECT_EQ(entry->state(), Download::State::failed);
+    EXPECT_EQ(entry->error(), "The file could not be saved. (No such file or directory)");
+    EXPECT_EQ(entry->currentSize(), 300000);
+    vu::test::settle();
+    for (const auto& notification : m_notifications.added)
+        EXPECT_NE(notification.body, localizedString("DownloadHasFinished"));
+    for (const auto& item : std::filesystem::recursive_directory_iterator(m_root.path()))
+        EXPECT_NE(item.path().extension(), ".dl") << item.path();
 }
 
 TEST_F(BackgroundDownloadSessionTest, ATransferThatEndsWhileNoManagerListensTakesTheLabelAndFolderOfItsRule)

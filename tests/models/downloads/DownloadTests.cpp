@@ -1,6 +1,7 @@
 #include "DownloadEngineTest.h"
 
 #include "platform/net/URLSessionDownloadTask.h"
+#include "support/FileSizeLimit.h"
 
 using namespace vu;
 using namespace std::chrono_literals;
@@ -181,6 +182,38 @@ TEST_F(DownloadEntryTest, FinishesUnderAFreeNameWithTheExtensionOfItsTypeAndNeve
     writeFile(incoming, "notes");
     dotted->finish(std::nullopt, std::nullopt, incoming, std::nullopt, std::string("application/pdf"));
     EXPECT_EQ(dotted->name(), "notes.v1");
+}
+
+TEST_F(DownloadEntryTest, AFinishedFileThatDoesNotFitOnTheDiskFailsTheDownloadAndLeavesNoPartOfIt)
+{
+    // The downloads lie on another disk than the session's temporaries, and that disk fills up.
+    auto elsewhere = vu::test::temporaryFolderOnAnotherFileSystem();
+    if (!elsewhere)
+        GTEST_SKIP() << "no second file system to move from";
+    auto incoming = *elsewhere / "incoming.dl";
+    writeFile(incoming, std::string(1 << 20, 'x'));
+    auto download = entry("https://x.test/get", std::string("report"));
+    download->updateProgress(1 << 20, 1 << 20);
+
+    int state = vu::test::runWithFileSizeLimit(64 * 1024, [&] {
+        download->finish(std::nullopt, std::nullopt, incoming, std::nullopt, std::string("application/pdf"));
+        return static_cast<int>(download->state());
+    });
+
+    EXPECT_EQ(state, static_cast<int>(Download::State::failed));
+    // What the next start shows: a failed download that says why, which can be started again.
+    auto index = platform::readPropertyListFile(downloads() / DownloadFolder::kIndexFileName);
+    ASSERT_TRUE(index && index->array() && index->array()->size() == 1);
+    auto row = Download::makeWithDictionary(*m_folder, *index->array()->front().dictionary());
+    EXPECT_EQ(row->state(), Download::State::failed);
+    EXPECT_EQ(row->error(), "The file could not be saved. (File too large)");
+    EXPECT_EQ(row->currentSize(), 1 << 20);
+    std::vector<std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(downloads()))
+        files.push_back(item.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string> { std::string(DownloadFolder::kIndexFileName) });
+    // The session's file is still whole: it, not the folder, decides what becomes of it.
+    EXPECT_EQ(std::filesystem::file_size(incoming), 1u << 20);
 }
 
 TEST_F(DownloadEntryTest, KeepsItsSizesWhenItFailedOrCanResumeAndItsIdentifierOnlyWithResumeData)

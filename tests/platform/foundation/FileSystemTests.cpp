@@ -1,5 +1,6 @@
 #include "platform/foundation/FileSystem.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,58 @@ TEST(FileSystem, ReadsFilesThatReportNoSize)
     auto status = platform::readFile("/proc/self/status");
     ASSERT_TRUE(status);
     EXPECT_NE(std::string(status->begin(), status->end()).find("Pid:"), std::string::npos);
+}
+
+TEST(FileSystem, AMoveToAnotherFileSystemHappensWholeOrNotAtAll)
+{
+    auto elsewhere = vu::test::temporaryFolderOnAnotherFileSystem();
+    if (!elsewhere)
+        GTEST_SKIP() << "no second file system to move from";
+    TemporaryFolder folder;
+    Data bytes(600 * 1024);
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(index % 251);
+
+    struct Case {
+        const char* what;
+        std::uint64_t diskRoom;
+        bool targetTaken;
+        int error;
+    };
+    const Case cases[] {
+        { "room enough", 1 << 20, false, 0 },
+        { "the disk fills during the copy", 300 * 1024, false, EFBIG },
+        { "the name is taken", 1 << 20, true, EEXIST },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto source = *elsewhere / "download.bin";
+        auto target = folder / "download.bin";
+        ASSERT_TRUE(platform::writeFileAtomically(source, bytes));
+        fs::remove(target);
+        if (test.targetTaken)
+            ASSERT_TRUE(platform::writeFileAtomically(target, "theirs"));
+        auto sourceTime = fs::last_write_time(source);
+
+        int error = vu::test::runWithFileSizeLimit(test.diskRoom, [&] {
+            auto moved = platform::moveItemWithoutReplacing(source, target);
+            return moved ? 0 : moved.error().code;
+        });
+
+        ASSERT_EQ(error, test.error);
+        if (!error) {
+            EXPECT_EQ(platform::readFile(target), bytes);
+            EXPECT_EQ(fs::last_write_time(target), sourceTime);
+            EXPECT_FALSE(fs::exists(source));
+            continue;
+        }
+        // Nothing of a copy stays, and the file is still where it was, whole.
+        EXPECT_EQ(platform::readFile(source), bytes);
+        if (test.targetTaken)
+            EXPECT_EQ(platform::readFile(target), Data({ 't', 'h', 'e', 'i', 'r', 's' }));
+        else
+            EXPECT_EQ(namesIn(folder.path()), std::vector<std::string> {});
+    }
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -333,6 +335,85 @@ TEST_F(HTTPServerTest, ConnectionsPastAnAddresssShareWaitTheirTurnAndAreAllAnswe
     }
     answering.join();
     EXPECT_EQ(answered, kRequests);
+}
+
+// What a connection received until the server closed it, or until `bound` passed without that.
+struct ConnectionEnd {
+    std::string received;
+    bool closed { false };
+};
+
+ConnectionEnd readUntilClosed(const platform::FileHandle& connection, std::chrono::seconds bound)
+{
+    ConnectionEnd end;
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready { connection.descriptor(), POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return end;
+        char buffer[512];
+        auto count = ::recv(connection.descriptor(), buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            end.closed = true;
+            return end;
+        }
+        end.received.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+platform::FileHandle sendOnNewConnection(int port, std::string_view bytes)
+{
+    platform::FileHandle connection(vu::test::connectToLoopback(port));
+    if (connection.isOpen())
+        (void)::send(connection.descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return connection;
+}
+
+// Clients that trickle their headers (or idle between requests) hold every connection: they are
+// let go after the short bound and a person's request, waiting its turn, is answered; a request
+// whose headers are in keeps the long bound while its body comes.
+TEST_F(HTTPServerTest, ConnectionsStillSendingHeadersAreLetGoSoonAndARealRequestIsAnswered)
+{
+    constexpr auto kPatience = std::chrono::seconds(30);
+    platform::HTTPServerLimits limits;
+    limits.connections = 4;
+    limits.connectionsPerAddress = 4;
+    limits.headerTimeout = std::chrono::seconds(1);
+    start("127.0.0.1", limits);
+
+    auto upload = sendOnNewConnection(
+        port, "POST /whole HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: 4\r\n\r\nab");
+    auto keptAlive = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\n\r\n");
+    std::string firstAnswer;
+    char buffer[512];
+    for (ssize_t count;
+         !firstAnswer.ends_with("127.0.0.1") && (count = ::recv(keptAlive.descriptor(), buffer, sizeof buffer, 0)) > 0;)
+        firstAnswer.append(buffer, static_cast<std::size_t>(count));
+    ASSERT_TRUE(firstAnswer.starts_with("HTTP/1.1 200"));
+    std::vector<platform::FileHandle> trickling;
+    for (int index = 0; index < 2; ++index)
+        trickling.push_back(sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\n"));
+
+    auto person = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    auto answer = readUntilClosed(person, kPatience);
+    EXPECT_TRUE(answer.closed);
+    EXPECT_TRUE(answer.received.starts_with("HTTP/1.1 200")) << answer.received;
+    EXPECT_TRUE(answer.received.ends_with("GET /echo - 127.0.0.1")) << answer.received;
+    for (auto& connection : trickling) {
+        auto end = readUntilClosed(connection, kPatience);
+        EXPECT_TRUE(end.closed);
+        EXPECT_EQ(end.received, "");
+    }
+    auto keptEnd = readUntilClosed(keptAlive, kPatience);
+    EXPECT_TRUE(keptEnd.closed);
+    EXPECT_EQ(keptEnd.received, "");
+
+    // Idle longer than the trickling ones, the upload is still open and gets its answer.
+    ASSERT_EQ(::send(upload.descriptor(), "cd", 2, MSG_NOSIGNAL), 2);
+    auto uploaded = readUntilClosed(upload, kPatience);
+    EXPECT_TRUE(uploaded.received.starts_with("HTTP/1.1 200")) << uploaded.received;
+    EXPECT_TRUE(uploaded.received.ends_with("abcd")) << uploaded.received;
 }
 
 TEST(HTTPServer, ReportsAnAddressItCannotListenOn)
