@@ -77,7 +77,9 @@ std::vector<HTTPAuthenticationScheme> HTTPAuthentication::parseChallenges(const 
                         ++index;
                     parameterValue += text[index++];
                 }
-                ++index;
+                // A field cut inside its quotes ends there.
+                if (index < text.size())
+                    ++index;
             } else
                 parameterValue = std::string(readToken());
             challenges.back().parameters[asciiLowercased(token)] = parameterValue;
@@ -122,8 +124,9 @@ std::optional<std::string> HTTPAuthentication::authorization(const HTTPAuthentic
 
     std::string algorithm = challenge.parameter("algorithm").value_or("MD5");
     std::string lowerAlgorithm = asciiLowercased(algorithm);
-    bool isSHA256 = lowerAlgorithm.starts_with("sha-256");
-    if (!isSHA256 && !lowerAlgorithm.starts_with("md5"))
+    // Only the names themselves: the value is written back as it came, unquoted.
+    bool isSHA256 = lowerAlgorithm == "sha-256" || lowerAlgorithm == "sha-256-sess";
+    if (!isSHA256 && lowerAlgorithm != "md5" && lowerAlgorithm != "md5-sess")
         return std::nullopt;
     auto hash = [&](std::string_view text) { return hexString(isSHA256 ? sha256(text) : md5(text)); };
     std::string realm = challenge.parameter("realm").value_or("");

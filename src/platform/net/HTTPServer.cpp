@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileHandle.h"
+#include "platform/net/HTTPByteRange.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -48,56 +49,6 @@ std::string numericAddress(const sockaddr* address)
     if (text.starts_with("::ffff:") && text.find('.') != std::string::npos)
         text.erase(0, 7);
     return text;
-}
-
-struct ByteRange {
-    std::uint64_t first;
-    std::uint64_t last;
-};
-
-// One range of a "Range: bytes=..." header; nothing for none, several or a malformed one, which
-// are answered with the whole file. `unsatisfiable` when the range starts past the end.
-std::optional<ByteRange> singleRange(std::string_view header, std::uint64_t size, bool& unsatisfiable)
-{
-    unsatisfiable = false;
-    constexpr std::string_view unit = "bytes=";
-    if (!header.starts_with(unit) || header.find(',') != std::string_view::npos)
-        return std::nullopt;
-    auto rangeText = header.substr(unit.size());
-    auto dash = rangeText.find('-');
-    if (dash == std::string_view::npos)
-        return std::nullopt;
-    auto parse = [](std::string_view text, std::uint64_t& value) {
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size() && !text.empty();
-    };
-    auto firstText = rangeText.substr(0, dash);
-    auto lastText = rangeText.substr(dash + 1);
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    if (firstText.empty()) {
-        // The last n bytes.
-        if (!parse(lastText, last) || !last) {
-            unsatisfiable = !lastText.empty();
-            return std::nullopt;
-        }
-        if (!size) {
-            unsatisfiable = true;
-            return std::nullopt;
-        }
-        return ByteRange { size - std::min(last, size), size - 1 };
-    }
-    if (!parse(firstText, first))
-        return std::nullopt;
-    if (lastText.empty())
-        last = size ? size - 1 : 0;
-    else if (!parse(lastText, last) || last < first)
-        return std::nullopt;
-    if (first >= size) {
-        unsatisfiable = true;
-        return std::nullopt;
-    }
-    return ByteRange { first, std::min(last, size - 1) };
 }
 
 } // namespace
@@ -430,7 +381,7 @@ MHD_Result HTTPServer::State::queue(Exchange& exchange, HTTPServerResponse answe
         auto offset = std::uint64_t { 0 };
         auto length = file->size;
         bool unsatisfiable = false;
-        auto range = status == 200 && exchange.range ? singleRange(*exchange.range, file->size, unsatisfiable)
+        auto range = status == 200 && exchange.range ? singleByteRange(*exchange.range, file->size, unsatisfiable)
                                                      : std::nullopt;
         if (unsatisfiable) {
             close(file->descriptor);

@@ -117,6 +117,43 @@ TEST(HTTPAuthentication, AnswersBasicAndDigestChallengesThroughTheDelegate)
     EXPECT_EQ(rejected.body, "who are you?");
 }
 
+// What a server sends is read without trusting its form: a field cut inside its quotes ends
+// there, and a Digest algorithm that only begins like a known one is not answered, since its
+// text would go back unquoted into the request's header.
+TEST(HTTPAuthentication, ReadsChallengesCutShortAndAnswersOnlyTheAlgorithmsItKnows)
+{
+    auto cut = HTTPAuthentication::parseChallenges({ "Basic realm=\"Files", "Digest realm=\"Vault\", nonce=\"n0" });
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].parameter("realm"), "Files");
+    EXPECT_EQ(cut[1].parameter("nonce"), "n0");
+
+    struct Case {
+        const char* algorithm;
+        bool answered;
+    };
+    for (const auto& example : std::initializer_list<Case> {
+             { "MD5", true },
+             { "md5-sess", true },
+             { "SHA-256", true },
+             { "SHA-256-sess", true },
+             { "\"MD5, username=\\\"eve\\\"\"", false },
+             { "MD5x", false },
+             { "sha-256;q=1", false },
+         }) {
+        auto challenges = HTTPAuthentication::parseChallenges(
+            { std::string("Digest realm=\"Vault\", nonce=\"n0nce\", algorithm=") + example.algorithm });
+        ASSERT_EQ(challenges.size(), 1u) << example.algorithm;
+        auto answer = HTTPAuthentication::authorization(challenges[0], "ann", "s3cret", "GET", "/a", "c0");
+        EXPECT_EQ(answer.has_value(), example.answered) << example.algorithm;
+        if (!answer)
+            continue;
+        auto read = HTTPAuthentication::parseChallenges({ *answer });
+        ASSERT_EQ(read.size(), 1u) << *answer;
+        EXPECT_EQ(read[0].parameter("username"), "ann") << *answer;
+        EXPECT_EQ(read[0].parameter("algorithm"), challenges[0].parameter("algorithm")) << *answer;
+    }
+}
+
 TEST(ServerTrust, RejectsAnUnknownCertificateUntilTheDelegateTrustsIt)
 {
     vu::test::TemporaryFolder folder;

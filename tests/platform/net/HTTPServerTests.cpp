@@ -277,6 +277,10 @@ TEST_F(HTTPServerTest, AFileAnswersOneRangePartiallyAndSeveralWhole)
              { "bytes=10-", 416, "", "bytes */10" },
              { "bytes=0-1,3-4", 200, "0123456789", nullptr },
              { "bytes=x-y", 200, "0123456789", nullptr },
+             { "bytes=-0", 416, "", "bytes */10" },
+             { "bytes=-y", 200, "0123456789", nullptr },
+             { "bytes=0-0", 206, "0", "bytes 0-0/10" },
+             { "bytes=2x-4", 200, "0123456789", nullptr },
          }) {
         std::vector<std::string> lines;
         if (example.range)

@@ -1,0 +1,1 @@
+window.bdsug.sug({q:"x",p:false});

@@ -1,0 +1,1 @@
+window.bdsug.sug({q:"bei",p:false,s:["北京","北京时间","背景图片"]});
