@@ -7,6 +7,7 @@
 #include "models/addressbar/AddressBarCollections.h"
 #include "app/WidgetManager.h"
 #include "ui/editors/CollectionIdentifiers.h"
+#include "platform/net/URLSession.h"
 #include "users/User.h"
 #include "app/AppAddressEntryServices.h"
 #include "app/AppFileImporter.h"
@@ -60,6 +61,8 @@ namespace vu {
 void installAppServices()
 {
     AppUserServices::install();
+    // The browser's own transfers go out under the identity its pages are sent with.
+    platform::URLSession::setUserAgentProvider(AppUserServices::transferUserAgent);
     AppTabServices::install();
     AppAddressEntryServices::install();
     AppPageStores::install();
@@ -132,6 +135,7 @@ void installAppServices()
 void uninstallAppServices()
 {
     UserServices::setCurrent(nullptr);
+    platform::URLSession::setUserAgentProvider(nullptr);
     TabServices::setCurrent(nullptr);
     AddressEntryServices::setCurrent(nullptr);
     PageStores::setCurrent(nullptr);

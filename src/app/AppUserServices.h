@@ -2,6 +2,12 @@
 
 #include "users/UserServices.h"
 
+#include <string>
+
+namespace platform {
+class URL;
+}
+
 namespace vu {
 
 // The app's answers to what the users and their settings ask of the subsystems above them:
@@ -102,6 +108,9 @@ public:
 
     // Makes the app's answers the current ones, for the life of the process.
     static void install();
+    // The User-Agent of the browser's own transfers (downloads, filter lists, icons, modules): the
+    // identity the current user's pages get at that address, else the engine's own.
+    static std::string transferUserAgent(const platform::URL&);
 
 private:
     // The site rule collections of the user; nothing for another store.

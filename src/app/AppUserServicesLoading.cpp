@@ -11,7 +11,10 @@
 #include "models/loading/CredentialLists.h"
 #include "models/loading/LoadingStores.h"
 #include "models/loading/WebStorage.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLCredentialStorage.h"
+#include "platform/web/WebEngine.h"
+#include "users/UserManager.h"
 
 namespace vu {
 
@@ -124,6 +127,16 @@ int AppUserServices::indexOfBrowserId(User& user, std::string_view identifier) c
 std::optional<std::string> AppUserServices::browserId(User& user, int index) const
 {
     return LoadingStores::shared().browserId(user).browserId(index);
+}
+
+std::string AppUserServices::transferUserAgent(const platform::URL& address)
+{
+    auto current = platform::UserDefaults::standard().stringForKey(UserManager::kCurrentUserIDKey).value_or("admin");
+    if (auto* user = UserManager::shared().user(current)) {
+        if (auto identity = LoadingStores::shared().browserId(*user).browserIdForURL(address).userAgent)
+            return *identity;
+    }
+    return platform::WebEngine::defaultEngine()->userAgent();
 }
 
 std::optional<std::string> AppUserServices::browserIdTitle(User& user, std::string_view identifier) const

@@ -20,6 +20,12 @@
 #include "platform/net/URLSessionDataTask.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/web/HTTPCookieStore.h"
+#include "platform/web/WebEngine.h"
+#include "browser/tab/BrowserTabView.h"
+#include "foundation/net/HTTPFetch.h"
+#include "models/downloads/BackgroundDownloadSession.h"
+#include "models/startpage/Quickstarter.h"
+#include "ui/shell/TabServices.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"
@@ -330,6 +336,65 @@ namespace {
         settings.restoreGuestDefaults();
         EXPECT_EQ(identities.custom().count(), 1);
         EXPECT_EQ(identities.indexOfBrowserId("OWN"), BrowserIdManager::kSeparatorPosition + 1);
+    }
+
+    TEST_F(LoadingWiringTest, TheBrowsersOwnTransfersSendTheCurrentUsersBrowserIdentity)
+    {
+        DownloadTestServer server;
+        auto& ann = addCustomUser();
+        ann.loginExclusively("W");
+        auto& identities = LoadingStores::shared().browserId(ann);
+        identities.custom().addBrowserId("OWN", "Mine", "AnnAgent/1.0");
+        ann.settings().setValue(BrowserIdManager::kSeparatorPosition + 1, "standardBrowserId");
+        ASSERT_EQ(identities.defaultBrowserId(), "OWN");
+        auto address = [&](std::string path) { return *platform::URL::create(server.url(path)); };
+        auto agentOf = [&](std::string_view path) -> std::optional<std::string> {
+            for (auto& request : server.requests()) {
+                if (request.target.starts_with(path))
+                    return request.userAgent.value_or("<none>");
+            }
+            return std::nullopt;
+        };
+        auto arrived = [&](std::string_view path) { return runUntil([&] { return agentOf(path).has_value(); }); };
+
+        // A filter list subscription.
+        TabServices::current().downloadFilterList(ann, address("/bytes/64/list.txt"), "List", nullptr, [](bool) { });
+        // A download that stopped and goes on where it stopped.
+        auto& downloads = BackgroundDownloadSession::shared();
+        auto first = downloads.makeDownloadTask(address("/bytes/200000/resumed.bin?hold=1000"), std::nullopt, {});
+        ASSERT_TRUE(runUntil([&] { return first->countOfBytesReceived() >= 1000; }));
+        std::optional<std::optional<platform::Data>> resumeData;
+        first->cancelByProducingResumeData([&](std::optional<platform::Data> data) { resumeData = std::move(data); });
+        server.release();
+        ASSERT_TRUE(runUntil([&] { return resumeData.has_value(); }));
+        ASSERT_TRUE(*resumeData);
+        auto resumed = downloads.makeDownloadTask(**resumeData, {});
+        ASSERT_TRUE(runUntil([&] { return server.requests().size() >= 3 && server.requests().back().range; }));
+        // A start-page tile's icon, and a module a tab installs.
+        ann.quickstarter().fetchFavicon(address("/bytes/32/favicon.ico"), "tile");
+        auto tab = BrowserTabView::create(&ann, {}, {});
+        fetchURL(address("/bytes/16/module.js"), {}, std::nullopt, [](auto) { }, tab->urlSession());
+
+        for (auto path : { "/bytes/64/list.txt", "/bytes/32/favicon.ico", "/bytes/16/module.js" }) {
+            ASSERT_TRUE(arrived(path)) << path;
+            EXPECT_EQ(agentOf(path), "AnnAgent/1.0") << path;
+        }
+        auto requests = server.requests();
+        std::vector<std::string> downloadAgents;
+        for (auto& request : requests) {
+            if (request.target.starts_with("/bytes/200000/"))
+                downloadAgents.push_back(request.userAgent.value_or("<none>"));
+        }
+        EXPECT_EQ(downloadAgents, (std::vector<std::string> { "AnnAgent/1.0", "AnnAgent/1.0" })) << "first and resumed";
+
+        // The identity that leaves pages the engine's own string sends that string.
+        ann.settings().setValue(0, "standardBrowserId");
+        ASSERT_EQ(identities.userAgent(identities.defaultBrowserId()).userAgent, std::nullopt);
+        TabServices::current().downloadFilterList(ann, address("/bytes/65/list.txt"), "List", nullptr, [](bool) { });
+        ASSERT_TRUE(arrived("/bytes/65/"));
+        EXPECT_EQ(agentOf("/bytes/65/"), platform::WebEngine::defaultEngine()->userAgent());
+        resumed->cancel();
+        settle();
     }
 
 } // namespace

@@ -213,6 +213,23 @@ std::optional<URL> URLSession::resumeDataURL(const Data& resumeData)
     return record ? URL::create((*record)["URL"].stringValue()) : std::nullopt;
 }
 
+static URLSession::UserAgentProvider& userAgentProviderSlot()
+{
+    static URLSession::UserAgentProvider provider;
+    return provider;
+}
+
+void URLSession::setUserAgentProvider(UserAgentProvider provider) { userAgentProviderSlot() = std::move(provider); }
+
+std::optional<std::string> URLSession::defaultUserAgent(const URL& url)
+{
+    auto& provider = userAgentProviderSlot();
+    auto userAgent = provider ? provider(url) : std::nullopt;
+    if (userAgent && userAgent->empty())
+        return std::nullopt;
+    return userAgent;
+}
+
 std::optional<Data> URLSession::resumeDataSettingHeaderField(
     const Data& resumeData, std::string_view name, const std::optional<std::string>& value)
 {

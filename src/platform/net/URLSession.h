@@ -32,6 +32,13 @@ public:
     static std::shared_ptr<URLSession> create(URLSessionConfiguration, std::shared_ptr<URLSessionDelegate> = nullptr);
     // The process-wide session without a delegate, on the default configuration.
     static const std::shared_ptr<URLSession>& shared();
+    // The User-Agent of every request that names none itself or in its session's configuration,
+    // asked for with the request's address as it is sent (the app answers with its user's
+    // browser identity, the one pages get). Without a provider, or when it answers nothing, the
+    // request goes without the field. Main loop only.
+    using UserAgentProvider = std::function<std::optional<std::string>(const URL&)>;
+    static void setUserAgentProvider(UserAgentProvider);
+    static std::optional<std::string> defaultUserAgent(const URL&);
     ~URLSession();
     URLSession(const URLSession&) = delete;
     URLSession& operator=(const URLSession&) = delete;

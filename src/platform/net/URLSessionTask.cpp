@@ -221,6 +221,10 @@ void URLSessionTask::startHop()
         if (!fields.contains(name))
             fields.add(name, value);
     }
+    if (!fields.contains("User-Agent")) {
+        if (auto userAgent = URLSession::defaultUserAgent(url))
+            fields.add("User-Agent", *userAgent);
+    }
     auto cookieStorage = configuration.httpCookieStorage();
     if (cookieStorage && m_currentRequest.httpShouldHandleCookies() && configuration.httpShouldSetCookies()
         && !fields.contains("Cookie")) {

@@ -19,6 +19,8 @@ std::shared_ptr<WebEngine> WebEngine::defaultEngine()
     return engine;
 }
 
+std::string WebEngine::userAgent() const { return std::string(kHeadlessEngineUserAgent); }
+
 void WebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path&,
     std::function<void(std::optional<Error>)> completion)
 {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,12 +17,18 @@ class WebViewBackend;
 
 // A kind of web engine: it makes the backend of each web view. The app chooses the engine
 // once at start; until then, and in tests, it is the headless one.
+// The engine's own User-Agent where no real engine answers (the headless one).
+inline constexpr std::string_view kHeadlessEngineUserAgent
+    = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
+
 class WebEngine {
 public:
     virtual ~WebEngine() = default;
 
     virtual std::string name() const = 0;
     virtual std::shared_ptr<WebViewBackend> makeBackend(WebView&) = 0;
+    // The User-Agent pages are sent when no identity of their own is set.
+    virtual std::string userAgent() const;
 
     // Has the engine compile a rule list that a store is about to keep, its compiled form kept
     // in the store's folder for the views that use the list later; the completion runs on the

@@ -17,7 +17,6 @@
 
 namespace platform {
 
-static constexpr const char* kEngineUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 
 std::string_view keyPath(WebViewProperty property)
 {
@@ -347,7 +346,8 @@ std::string WebView::userAgent() const
     if (m_customUserAgent)
         return *m_customUserAgent;
     auto& applicationName = m_configuration.applicationNameForUserAgent();
-    return applicationName.empty() ? kEngineUserAgent : std::string(kEngineUserAgent) + " " + applicationName;
+    std::string engineUserAgent(kHeadlessEngineUserAgent);
+    return applicationName.empty() ? engineUserAgent : engineUserAgent + " " + applicationName;
 }
 
 std::optional<Data> WebView::interactionState() const

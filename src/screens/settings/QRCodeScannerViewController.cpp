@@ -150,8 +150,9 @@ void QRCodeScannerViewController::buildPanes()
     m_resultContainer = std::make_shared<platform::View>();
     m_resultContainer->addSubview(m_resultTextLabel);
     m_resultTextLabel->setTranslatesAutoresizingMaskIntoConstraints(false);
-    pinHorizontally(*m_resultTextLabel, *m_resultContainer, false, 8);
-    pinVertically(*m_resultTextLabel, *m_resultContainer, false, 8);
+    // Inside its box, 8 points from each edge (a positive inset would reach past the box).
+    pinHorizontally(*m_resultTextLabel, *m_resultContainer, false, -8);
+    pinVertically(*m_resultTextLabel, *m_resultContainer, false, -8);
     m_openButton = makeScannerButton("OpenAddress", "globe");
     m_scannerButton = makeScannerButton("StartScanner", "qrcode.viewfinder");
     auto resultButtons = std::make_shared<platform::StackView>(

@@ -302,6 +302,13 @@ void AlertController::notify(
 
 bool AlertController::okAction(platform::AlertController& alert)
 {
+    // An alert that names its Return answer (the safe "No" of an untrusted server's question,
+    // whose first button shows the certificate and asks again) gets that one, where the
+    // keyboard stands on it.
+    if (auto* preferred = alert.preferredAction(); preferred && preferred->isEnabled() && preferred->handler()) {
+        alert.tapAction(*preferred);
+        return true;
+    }
     return pressAction(alert, Style::Default);
 }
 

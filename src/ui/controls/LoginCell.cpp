@@ -3,6 +3,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "ui/tables/CellNibs.h"
 #include "ui/tables/CellViews.h"
 
@@ -35,6 +36,15 @@ std::shared_ptr<platform::View> LoginCell::instantiateNib()
     info->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Footnote));
     pinAttribute(*avatar, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
     pinAttribute(*avatar, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    // The picture within the row's margins decides the row's height: centred alone, it left a
+    // row as high as a plain one, and the pictures of neighbouring rows touched. Below
+    // required, so that a row given another height keeps the picture centred.
+    for (auto attribute : { LayoutAttribute::Top, LayoutAttribute::Bottom }) {
+        auto edge = platform::LayoutConstraint::make(
+            *avatar, attribute, platform::LayoutRelation::Equal, &content.layoutMarginsGuide(), attribute);
+        edge->setPriority(platform::kLayoutPriorityRequired - 1);
+        edge->setActive(true);
+    }
     pinAttribute(*label, LayoutAttribute::Left, *avatar, LayoutAttribute::Right, 12);
     pinAttribute(*label, LayoutAttribute::Bottom, content, LayoutAttribute::CenterY);
     pinAttribute(*info, LayoutAttribute::Left, *label, LayoutAttribute::Left);

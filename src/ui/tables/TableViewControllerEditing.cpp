@@ -106,6 +106,19 @@ void TableViewController::updateSelectionButton(bool editing, TableViewCell& cel
     pinVertically(*box, *button, false, kSelectionContainerInset);
     pinHorizontally(*box, *button, false, kSelectionContainerInset);
     pinRightCenteredVertically(*box, cell.contentView().layoutMarginsGuide(), false, 0);
+    // The layout takes a view's size from its own constraints and its superview, never from the
+    // views inside it: the square button's side (its symbol's) and the container's, which the
+    // pins above would otherwise leave at nothing, so that the circle was never drawn.
+    auto symbol = button->intrinsicContentSize();
+    double side = std::max(symbol.width, symbol.height);
+    for (auto attribute : { platform::LayoutAttribute::Width, platform::LayoutAttribute::Height }) {
+        platform::LayoutConstraint::make(*button, attribute, platform::LayoutRelation::Equal, nullptr,
+            platform::LayoutAttribute::NotAnAttribute, 1, side)
+            ->setActive(true);
+        platform::LayoutConstraint::make(*box, attribute, platform::LayoutRelation::Equal, nullptr,
+            platform::LayoutAttribute::NotAnAttribute, 1, side + 2 * kSelectionContainerInset)
+            ->setActive(true);
+    }
 }
 
 std::optional<std::vector<IndexPath>> TableViewController::selectedIndexPaths()

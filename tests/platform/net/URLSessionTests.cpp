@@ -317,3 +317,43 @@ TEST(URLSession, TimesOutAfterTheRequestIdlesForItsTimeout)
     EXPECT_FALSE(delegate->error);
     EXPECT_EQ(delegate->body, "abcdef");
 }
+
+TEST(URLSession, ARequestThatNamesNoUserAgentCarriesTheProvidersOneForItsAddress)
+{
+    TestHTTPServer server;
+    server.server().Get("/agent", [](const httplib::Request& incoming, httplib::Response& response) {
+        response.set_content(incoming.has_header("User-Agent") ? incoming.get_header_value("User-Agent") : "<none>", "text/plain");
+    });
+    server.server().Get("/moved", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/agent?moved", 302); });
+    server.start();
+    auto plain = URLSession::create(URLSessionConfiguration::ephemeral());
+
+    EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "<none>");
+
+    std::vector<std::string> asked;
+    URLSession::setUserAgentProvider([&](const URL& address) -> std::optional<std::string> {
+        asked.push_back(address.absoluteString());
+        if (address.query() == "silent")
+            return std::string();
+        return address.query() == "moved" ? "Agent/2" : "Agent/1";
+    });
+    EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "Agent/1");
+    // Each hop asks again with the address it goes to.
+    EXPECT_EQ(text(load(*plain, request(server.url("/moved"))).body), "Agent/2");
+    EXPECT_EQ(asked, (std::vector<std::string> { server.url("/agent"), server.url("/moved"), server.url("/agent?moved") }));
+    EXPECT_EQ(text(load(*plain, request(server.url("/agent?silent"))).body), "<none>");
+
+    // A request's own field, and its session's, win.
+    auto own = request(server.url("/agent"));
+    own.setValue("Own/1", "User-Agent");
+    EXPECT_EQ(text(load(*plain, own).body), "Own/1");
+    auto configuration = URLSessionConfiguration::ephemeral();
+    HTTPHeaderFields fields;
+    fields.add("user-agent", "Session/1");
+    configuration.setHTTPAdditionalHeaders(fields);
+    auto named = URLSession::create(configuration);
+    EXPECT_EQ(text(load(*named, request(server.url("/agent"))).body), "Session/1");
+
+    URLSession::setUserAgentProvider(nullptr);
+    EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "<none>");
+}

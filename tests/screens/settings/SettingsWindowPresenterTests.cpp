@@ -13,6 +13,9 @@
 #include "platform/security/Keychain.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "FakeCameras.h"
+#include "foundation/url/WebURL.h"
+#include "screens/settings/QRCodeScannerViewController.h"
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "screens/settings/SettingsViewController.h"
@@ -113,6 +116,40 @@ TEST_F(SettingsWindowOnGTK, SearchOpenTheWiFiTransferAndResize)
     ASSERT_FALSE(m_window->isCollapsed());
     ASSERT_TRUE(settle([&] { return topOf(SettingsRootViewController::Column::Primary)->isFirstResponder(); }));
     EXPECT_TRUE(shownLabel("Port")) << "the detail column kept its panel";
+}
+
+TEST_F(SettingsWindowOnGTK, TheScannerSaysWholeThatTheCameraIsNotAvailable)
+{
+    FakeCameras cameras(0);
+    auto presenter = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(presenter));
+    auto scanner = QRCodeScannerViewController::instantiate(
+        &UserManager::shared().adminUser(), *presenter, {}, true, nullptr, [](const WebURL&) { }, nullptr);
+    ASSERT_TRUE(settle([&] { return shownLabel("The camera is not available."); }));
+    auto* label = shownLabel("The camera is not available.");
+    auto* box = widgetFor(scanner->resultContainer());
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(label, box, &bounds));
+    EXPECT_EQ(bounds.origin.x, 8);
+    EXPECT_EQ(bounds.origin.y, 8);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(box));
+    EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(box));
+    // What the box shows: the text's first letter whole, after a blank padding. Text is the
+    // only opaque dark ink in the box (its tint is faint, its frame light).
+    auto shown = picture(box);
+    auto inkColumns = [&](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x) {
+            for (int y = 0; y < shown.height; ++y) {
+                auto colour = shown.at(x, y);
+                ink += colour.alpha > 200 && colour.red + colour.green + colour.blue < 300;
+            }
+        }
+        return ink;
+    };
+    ASSERT_GT(shown.width, 16);
+    EXPECT_EQ(inkColumns(0, 8), 0);
+    EXPECT_GT(inkColumns(8, 16), 0) << "the T of The";
 }
 
 } // namespace

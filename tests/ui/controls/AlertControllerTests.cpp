@@ -136,6 +136,7 @@ TEST_F(Alerts, KeysPressTheDefaultAndTheCancelButton)
         { "Return on a progress box takes Abort", [](auto& out) { AlertController::showProgress("T", nullptr, [&] { out.push_back("abort"); }); }, "\r", "abort" },
         { "Escape on a progress box without Abort", [](auto&) { AlertController::showProgress("T", nullptr); }, "\x1b", std::nullopt },
         { "Return on a choice takes the first", [](auto& out) { AlertController::choose("T", std::nullopt, { "a", "b" }, false, nullptr, [&](auto index) { out.push_back(std::to_string(index.value_or(-1))); }); }, "\r", "0" },
+        { "Return on a choice with a preferred answer takes that one", [](auto& out) { AlertController::choose("T", std::nullopt, { "a", "b", "c" }, false, nullptr, [&](auto index) { out.push_back(std::to_string(index.value_or(-1))); }, 2); }, "\r", "2" },
         { "Escape on a choice without Cancel", [](auto& out) { AlertController::choose("T", std::nullopt, { "a", "b" }, false, nullptr, [&](auto index) { out.push_back(std::to_string(index.value_or(-1))); }); }, "\x1b", std::nullopt },
         { "Return in a prompt", [](auto& out) { AlertController::askForText("T", std::nullopt, "x", false, false, nullptr, [&](bool ok, auto value) { out.push_back(fmt::format("{} {}", ok, value.value_or(""))); }); }, "\r", "true x" },
         { "Escape in a prompt", [](auto& out) { AlertController::askForText("T", std::nullopt, "x", false, false, nullptr, [&](bool ok, auto) { out.push_back(ok ? "yes" : "no"); }); }, "\x1b", "no" },

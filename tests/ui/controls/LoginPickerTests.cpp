@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#if VU_HAS_GTK_PRESENTER
+#include "foundation/locale/LocaleManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/gtk/GTKPresenterTest.h"
+#endif
+
 namespace vu::test {
 namespace {
 
@@ -114,3 +120,65 @@ TEST_F(LoginPicker, EachRowGivesTheNameAndKindTheRoomTheyNeedBesideThePicture)
 
 } // namespace
 } // namespace vu::test
+
+#if VU_HAS_GTK_PRESENTER
+
+namespace vu::test {
+namespace {
+
+// The picker as GTK draws it.
+class LoginPickerOnGTK : public GTKPresenterTest {
+protected:
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        platform::AppContainer::setRoot(m_root.path());
+        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        LocaleManager::resetShared(
+            std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+        UserManager::resetShared();
+    }
+    void TearDown() override
+    {
+        GTKPresenterTest::TearDown();
+        UserManager::resetShared();
+        LocaleManager::resetShared(nullptr);
+        platform::AppContainer::setRoot({});
+    }
+
+    TemporaryFolder m_root;
+};
+
+TEST_F(LoginPickerOnGTK, TheGuestAndKioskRowsEachHaveTheirOwnRoom)
+{
+    auto& manager = UserManager::shared();
+    manager.guestUser().setIsEnabled(true);
+    manager.kioskUser().setIsEnabled(true);
+    auto root = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(root));
+    auto picker = LoginViewController::present(*root, {});
+    ASSERT_TRUE(settle([&] { return findLabel(otherWindow() ? otherWindow() : rootWidget(), manager.kioskUser().name()); }));
+    auto& rows = picker->sections().back().cells;
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<platform::Rect> avatars;
+    for (auto& row : rows) {
+        auto* cell = dynamic_cast<LoginCell*>(row.get());
+        ASSERT_TRUE(cell);
+        auto avatar = screenRectOf(widgetFor(*cell->avatarView()));
+        auto shownRow = screenRectOf(widgetFor(*cell));
+        ASSERT_TRUE(avatar && shownRow);
+        EXPECT_EQ(avatar->size, (platform::Size { 40, 40 }));
+        EXPECT_GE(avatar->origin.y, shownRow->origin.y + 8) << cell->label()->text().value_or("");
+        EXPECT_LE(avatar->origin.y + avatar->size.height, shownRow->origin.y + shownRow->size.height - 8);
+        avatars.push_back(*avatar);
+    }
+    EXPECT_GE(avatars[1].origin.y - (avatars[0].origin.y + avatars[0].size.height), 16) << "the Kiosk picture stands apart from the Guest's";
+}
+
+} // namespace
+} // namespace vu::test
+
+#endif

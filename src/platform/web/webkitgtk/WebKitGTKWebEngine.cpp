@@ -2,6 +2,7 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataStore.h"
+#include "platform/web/webkitgtk/GLibPointers.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"
@@ -132,6 +133,16 @@ bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
 std::shared_ptr<WebViewBackend> WebKitGTKWebEngine::makeBackend(WebView& webView)
 {
     return std::make_shared<WebKitGTKWebViewBackend>(webView, m_context);
+}
+
+std::string WebKitGTKWebEngine::userAgent() const
+{
+    // A new settings object holds the string the engine makes for this system.
+    static const std::string engineUserAgent = [] {
+        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        return text(webkit_settings_get_user_agent(settings.get()));
+    }();
+    return engineUserAgent;
 }
 
 void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list,

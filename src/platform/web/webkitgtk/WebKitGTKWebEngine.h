@@ -32,6 +32,8 @@ public:
 
     std::string name() const override { return "webkitgtk"; }
     std::shared_ptr<WebViewBackend> makeBackend(WebView&) override;
+    // WebKitGTK's own string for this system.
+    std::string userAgent() const override;
     // The engine's own compilation, which refuses what the engine cannot run.
     void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path& storeFolder,
         std::function<void(std::optional<Error>)> completion) override;

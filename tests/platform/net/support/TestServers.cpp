@@ -367,7 +367,8 @@ void DownloadTestServer::answer(RawServer::Connection& connection)
     if (firstSpace == std::string::npos || secondSpace == std::string::npos)
         return;
     auto target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-    Request request { target, headerValue(head, "Range"), headerValue(head, "If-Range"), headerValue(head, "Cookie") };
+    Request request { target, headerValue(head, "Range"), headerValue(head, "If-Range"), headerValue(head, "Cookie"),
+        headerValue(head, "User-Agent") };
     {
         std::lock_guard lock(m_requestsLock);
         m_requests.push_back(request);

@@ -100,6 +100,7 @@ public:
         std::optional<std::string> range;
         std::optional<std::string> ifRange;
         std::optional<std::string> cookie;
+        std::optional<std::string> userAgent;
     };
 
     DownloadTestServer();

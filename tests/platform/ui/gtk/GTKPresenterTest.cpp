@@ -378,10 +378,14 @@ namespace {
 bool movePointerTo(GtkWindow* window, GtkWidget* widget, double x, double y)
 {
     graphene_point_t local = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-    graphene_point_t inWindow;
-    if (!widget || !gtk_widget_compute_point(widget, GTK_WIDGET(window), &local, &inWindow))
+    graphene_point_t inNative;
+    // A widget of a popover is found where the popover's own surface stands.
+    auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
+    if (!native || GTK_IS_WINDOW(native))
+        native = GTK_NATIVE(window);
+    if (!widget || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &local, &inNative))
         return false;
-    return x11MovePointer(window, inWindow.x, inWindow.y);
+    return x11MovePointerIn(native, inNative.x, inNative.y);
 }
 
 } // namespace

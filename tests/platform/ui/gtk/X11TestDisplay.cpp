@@ -49,14 +49,20 @@ namespace vu::test {
 
 bool x11MovePointer(GtkWindow* window, double x, double y)
 {
-    auto* display = x11DisplayOf(window);
-    if (!display)
+    return x11MovePointerIn(GTK_NATIVE(window), x, y);
+}
+
+bool x11MovePointerIn(GtkNative* native, double x, double y)
+{
+    auto* surface = gtk_native_get_surface(native);
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
         return false;
-    // The window's own coordinates start inside its surface, which may hold a shadow.
+    auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    // The native's own coordinates start inside its surface, which may hold a shadow.
     double surfaceX = 0;
     double surfaceY = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window), &surfaceX, &surfaceY);
-    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    gtk_native_get_surface_transform(native, &surfaceX, &surfaceY);
+    auto xid = gdk_x11_surface_get_xid(surface);
     int rootX = 0;
     int rootY = 0;
     ::Window child = 0;

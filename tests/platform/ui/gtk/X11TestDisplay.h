@@ -4,6 +4,7 @@
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkNative GtkNative;
 
 namespace vu::test {
 
@@ -17,6 +18,8 @@ bool x11MaximizeAsAWindowManager(GtkWindow*, bool maximized);
 // it as any other input: the pointer moved to a point of the window (in its own coordinates),
 // a button pressed there or let go.
 bool x11MovePointer(GtkWindow*, double x, double y);
+// The same in a popover's or window's own coordinates, where that surface stands.
+bool x11MovePointerIn(GtkNative*, double x, double y);
 bool x11PressButton(GtkWindow*, unsigned button);
 bool x11ReleaseButton(GtkWindow*, unsigned button);
 // A person's key (a keysym: GDK_KEY_Escape) pressed and let go on the keyboard, so that it

@@ -171,6 +171,8 @@ TEST_F(WebKitGTKCaptureTest, ACustomUserAgentReachesTheServerAndThePage)
     server.start();
     auto engineUserAgent = m_webView->userAgent();
     EXPECT_FALSE(engineUserAgent.empty());
+    // The engine's own string, which the browser's own transfers send where pages get it.
+    EXPECT_EQ(m_engine->userAgent(), engineUserAgent);
 
     m_webView->setCustomUserAgent("VuredUvaraz-Test/1.0");
     EXPECT_EQ(m_webView->userAgent(), "VuredUvaraz-Test/1.0");

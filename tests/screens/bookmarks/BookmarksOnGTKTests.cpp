@@ -1,0 +1,152 @@
+// The bookmarks list as a person uses it in GTK: edit mode entered and left with the bar
+// button, rows selected one by one, a row's menu on a secondary click.
+#if VU_HAS_GTK_PRESENTER
+
+#include "models/bookmarks/BookmarksTestSupport.h"
+
+#include "foundation/locale/LocaleManager.h"
+#include "foundation/url/WebURL.h"
+#include "models/bookmarks/Bookmarks.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/gtk/GTKPresenterTest.h"
+#include "screens/bookmarks/BookmarksEditViewController.h"
+#include "screens/bookmarks/BookmarksViewController.h"
+#include "ui/controls/LabelTextFieldCell.h"
+#include "platform/ui/TextField.h"
+#include "ui/tables/ViewControllerPresentation.h"
+
+namespace vu::test {
+namespace {
+
+class BookmarksOnGTK : public GTKPresenterTest {
+protected:
+    void SetUp() override
+    {
+        GTKPresenterTest::SetUp();
+        if (IsSkipped())
+            return;
+        platform::AppContainer::setRoot(m_root.path());
+        StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        LocaleManager::resetShared(
+            std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+        UserManager::resetShared();
+        m_user = std::make_unique<User>("ann", true, UserType::custom, "Ann");
+        m_user->bookmarks().setItems({ platform::Value(folder("0", "Bookmarks",
+            { bookmark("b1", "Daily Paper", "https://paper.example/"), bookmark("b2", "Search", "https://search.example/"),
+                bookmark("b3", "Weather", "https://weather.example/") })) });
+        m_screen = std::make_shared<BookmarksViewController>(*m_user, BookmarksViewController::Options {}, nullptr,
+            [this](const WebURL& url) { m_opened.push_back(url.url().absoluteString()); });
+        // As the commands show them: a popover over the window's screen.
+        m_presenter = std::make_shared<platform::ViewController>();
+        ASSERT_TRUE(show(m_presenter));
+        presentAsPopover(*m_screen, m_presenter->view().sharedView(), *m_presenter);
+        ASSERT_TRUE(settle([&] {
+            auto* popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+            auto* row = popover ? findLabel(popover, "Weather") : nullptr;
+            return row && gtk_widget_get_mapped(row);
+        }));
+        ASSERT_TRUE(settleFrame());
+    }
+    void TearDown() override
+    {
+        GTKPresenterTest::TearDown();
+        m_screen.reset();
+        m_presenter.reset();
+        m_user.reset();
+        UserManager::resetShared();
+        LocaleManager::resetShared(nullptr);
+        platform::AppContainer::setRoot({});
+    }
+
+    // A person's click in the middle of the widget, with the X pointer.
+    void press(GtkWidget* widget, guint button = GDK_BUTTON_PRIMARY)
+    {
+        ASSERT_TRUE(widget);
+        mouseClick(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, button);
+    }
+
+    TemporaryFolder m_root;
+    std::unique_ptr<User> m_user;
+    std::shared_ptr<platform::ViewController> m_presenter;
+    std::shared_ptr<BookmarksViewController> m_screen;
+    std::vector<std::string> m_opened;
+};
+
+TEST_F(BookmarksOnGTK, EditModeGivesEachRowACircleThatSelectsItAndDoneLeavesIt)
+{
+    auto* popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+    press(findButton(popover, "Edit"));
+    ASSERT_TRUE(settle([&] { return m_screen->isEditing() && findButton(popover, "Done"); }));
+    ASSERT_TRUE(settleFrame());
+    auto rows = m_screen->tableView().visibleCells();
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<GtkWidget*> circles;
+    for (auto* row : rows) {
+        auto* button = row->contentView().viewWithTag(1000);
+        ASSERT_TRUE(button) << "a circle on every row";
+        auto* circle = widgetFor(*button);
+        ASSERT_TRUE(circle && gtk_widget_get_mapped(circle));
+        graphene_rect_t inRow;
+        ASSERT_TRUE(gtk_widget_compute_bounds(circle, widgetFor(*row), &inRow));
+        EXPECT_GE(inRow.size.width, 20) << "drawn at its size";
+        EXPECT_EQ(inRow.size.width, inRow.size.height);
+        EXPECT_GE(inRow.origin.y, 0);
+        EXPECT_LE(inRow.origin.y + inRow.size.height, gtk_widget_get_height(widgetFor(*row)));
+        circles.push_back(circle);
+    }
+    auto selected = [&] { return m_screen->selectedIndexPaths().value_or(std::vector<platform::IndexPath> {}); };
+    // One by one, and a second click takes a row out again.
+    press(circles[1]);
+    ASSERT_TRUE(settle([&] { return selected().size() == 1; }));
+    EXPECT_EQ(selected(), (std::vector<platform::IndexPath> { { .section = 0, .row = 1 } }));
+    press(circles[2]);
+    ASSERT_TRUE(settle([&] { return selected().size() == 2; }));
+    press(circles[1]);
+    ASSERT_TRUE(settle([&] { return selected().size() == 1; }));
+    EXPECT_EQ(selected(), (std::vector<platform::IndexPath> { { .section = 0, .row = 2 } }));
+
+    press(findButton(popover, "Done"));
+    ASSERT_TRUE(settle([&] { return !m_screen->isEditing() && findButton(popover, "Edit"); })) << "Done leaves edit mode";
+    for (auto* row : m_screen->tableView().visibleCells())
+        EXPECT_FALSE(row->contentView().viewWithTag(1000)) << "the circles go with it";
+}
+
+// A secondary click stands for the long press that opens a row's menu.
+TEST_F(BookmarksOnGTK, ASecondaryClickOnARowOpensItsMenu)
+{
+    auto* title = findLabel(findOfType(rootWidget(), GTK_TYPE_POPOVER), "Weather");
+    press(title, GDK_BUTTON_SECONDARY);
+    ASSERT_TRUE(settle([&] { return m_screen->presentedViewController(); }));
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Open in New Tab"); })) << "the row's menu shows";
+}
+
+// The editor's fields take a click anywhere on their width, not only on their (right-aligned)
+// text: a click on the blank start of the address moves the keyboard there from the title.
+TEST_F(BookmarksOnGTK, TheEditorsFieldsTakeAClickOnTheirBlankStart)
+{
+    m_presenter->dismiss(false);
+    ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    auto editor = std::make_shared<BookmarksEditViewController>(
+        *m_user, bookmark("b3", "Weather", "https://weather.example/"), std::string("0"), [] { });
+    presentAsPopover(*editor, m_presenter->view().sharedView(), *m_presenter);
+    LabelTextFieldCell* address = nullptr;
+    GtkWidget* field = nullptr;
+    ASSERT_TRUE(settle([&] {
+        auto rows = editor->tableView().visibleCells();
+        address = rows.size() < 2 ? nullptr : dynamic_cast<LabelTextFieldCell*>(rows[1]);
+        field = address && address->textField() ? widgetFor(*address->textField()) : nullptr;
+        return field && gtk_widget_get_mapped(field) && gtk_widget_get_width(field) > 100;
+    }));
+    ASSERT_TRUE(settleFrame());
+    ASSERT_FALSE(address->textField()->isFirstResponder());
+    mouseClick(field, 10, gtk_widget_get_height(field) / 2.0);
+    ASSERT_TRUE(settle([&] { return address->textField()->isFirstResponder() && gtk_widget_has_focus(field); }));
+    EXPECT_EQ(editor->presentedViewController(), nullptr) << "the click is the field's, not the row's";
+}
+
+} // namespace
+} // namespace vu::test
+
+#endif
