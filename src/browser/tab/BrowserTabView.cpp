@@ -402,7 +402,7 @@ void BrowserTabView::disconnectWebView()
     controller.removeAllContentRuleLists();
     m_webView->setNavigationDelegate({});
     m_webView->setUIDelegate({});
-    m_webView->setDropDelegate({});
+    m_webView->setDropInteractionDelegate({});
     m_webView->scrollView().setScrollViewDelegate(nullptr);
     m_webView->stopLoading();
     m_webView->removeFromSuperview();

@@ -811,6 +811,8 @@ private:
     double m_touchTimestamp { 0 };
     double m_touchUpTimestamp { 0 };
     std::optional<ElementReply> m_contextualMenuItems;
+    // The link's live preview, for the page menu that follows.
+    std::shared_ptr<platform::ViewController> m_pagePreview;
     std::unique_ptr<platform::Timer> m_contextualMenuInitTimer;
     std::unique_ptr<platform::Timer> m_contextualMenuTimer;
     std::optional<std::vector<std::shared_ptr<platform::KeyCommand>>> m_accessKeyCommands;

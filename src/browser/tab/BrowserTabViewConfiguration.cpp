@@ -127,7 +127,7 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     m_webView->scrollView().setClipsToBounds(false);
     auto self = std::static_pointer_cast<BrowserTabView>(sharedView());
     m_webView->scrollView().setScrollViewDelegate(this);
-    m_webView->setDropDelegate(std::weak_ptr<platform::DropInteractionDelegate>(self));
+    m_webView->setDropInteractionDelegate(std::weak_ptr<platform::DropInteractionDelegate>(self));
     m_webView->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(self));
     m_webView->setUIDelegate(std::weak_ptr<platform::UIDelegate>(self));
     addSubview(m_webView);

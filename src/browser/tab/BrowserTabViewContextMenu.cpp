@@ -96,11 +96,6 @@ bool isSubmenuKind(ToolbarItemType command)
     }
 }
 
-IDNDisplayMode displayMode(User* user)
-{
-    return idnDisplayModeFromSetting(user ? user->settings().displayIDN2() : 2);
-}
-
 } // namespace
 
 std::optional<BrowserTabView::ElementReply> BrowserTabView::elementReply(const platform::Expected<platform::Value>& reply)
@@ -284,17 +279,11 @@ void BrowserTabView::deliverContextMenu(const platform::ContextMenuElementInfo& 
     std::optional<ElementReply> reply, std::shared_ptr<platform::ViewController> preview,
     std::function<void(std::shared_ptr<platform::ContextMenuConfiguration>)> completion)
 {
-    auto video = unwrappedURL(replyValue(reply, "videoURL"));
-    auto image = unwrappedURL(replyValue(reply, "imageURL"));
     std::optional<platform::URL> link;
     if (info.linkURL)
         link = unwrapAppSchemeURL(*info.linkURL);
     if (!link)
         link = unwrappedURL(replyValue(reply, "linkURL"));
-    auto buttonPath = replyValue(reply, "buttonPath");
-    if (buttonPath && buttonPath->empty())
-        buttonPath.reset();
-    auto title = info.linkURL ? urlDisplayString(*info.linkURL, displayMode(user())) : std::string();
 
     auto emptyConfiguration = std::make_shared<platform::ContextMenuConfiguration>();
     if (link && link->scheme().value_or("").starts_with("x-apple")) {
@@ -312,21 +301,15 @@ void BrowserTabView::deliverContextMenu(const platform::ContextMenuElementInfo& 
         return;
     }
 
-    if (preview && allowed) {
-        auto sections = contextualMenuSections(link, image, video, std::nullopt, buttonPath.has_value());
-        auto menu = makeElementMenu(sections, title, link, image, video, buttonPath);
-        auto configuration = std::make_shared<platform::ContextMenuConfiguration>();
-        configuration->previewProvider = [preview] { return preview; };
-        configuration->actionProvider = [menu, title](const platform::Menu::Children& suggested) {
-            return menu ? menu : platform::Menu::make(title, suggested);
-        };
-        return completion(configuration);
-    }
-    // No preview: the engine shows nothing and the tab's own page menu follows.
+    // The engine shows nothing and the tab's own page menu follows, with the link's preview above
+    // its entries when there is one: the desktop engine's menu has no room for a preview, and it
+    // would come too late for the engine, which shows only a menu given while it asks.
     m_dataDetector.reset();
     completion(emptyConfiguration);
-    if (allowed)
-        schedulePageMenu(reply.value_or(ElementReply {}));
+    if (!allowed)
+        return;
+    schedulePageMenu(reply.value_or(ElementReply {}));
+    m_pagePreview = std::move(preview);
 }
 
 void BrowserTabView::contextMenuWillPresent(platform::WebView&)

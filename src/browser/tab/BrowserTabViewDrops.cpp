@@ -247,10 +247,21 @@ void BrowserTabView::performDrop(const platform::DropSession& session)
 void BrowserTabView::openDroppedAddress(const WebURL& address, const std::shared_ptr<bool>& isFirst)
 {
     auto opened = address;
-    if (!std::exchange(*isFirst, false))
+    bool isFirstItem = std::exchange(*isFirst, false);
+    if (!isFirstItem)
         opened.setDestination(URLDestionation::newTab);
-    if (auto controller = browserController())
-        controller->openURL(opened, std::nullopt);
+    auto controller = browserController();
+    if (!controller)
+        return;
+    // A drop on the button of a tab in the background is meant for that tab: it comes to the front
+    // first, so that the window's current tab the address opens in is this one.
+    if (isFirstItem) {
+        auto tabs = controller->tabs();
+        auto found = std::ranges::find(tabs, this);
+        if (found != tabs.end() && found - tabs.begin() != controller->activeTabIndex())
+            controller->activateTab(static_cast<int>(found - tabs.begin()));
+    }
+    controller->openURL(opened, std::nullopt);
 }
 
 } // namespace vu

@@ -6,6 +6,7 @@
 #include "browser/tab/BrowserTabController.h"
 #include "ui/shell/ResponderLookup.h"
 #include "platform/runloop/RunLoop.h"
+#include "screens/tabs/BrowserPreviewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "ui/tables/ContextualMenuViewController.h"
@@ -56,6 +57,7 @@ void BrowserTabView::cancelPendingPageMenu()
     m_contextualMenuItems.reset();
     m_contextualMenuInitTimer.reset();
     m_contextualMenuTimer.reset();
+    m_pagePreview.reset();
 }
 
 void BrowserTabView::pageMenuCheck()
@@ -170,6 +172,13 @@ void BrowserTabView::presentPageMenu(std::optional<std::pair<std::string, std::s
                 controller->performLinkAction(
                     command, link, image, video, tab->m_touchPoint, tab->isPrivate(), buttonPath);
         });
+    // Committing the preview opens its page here; the preview's own tab goes with the menu.
+    if (auto preview = std::dynamic_pointer_cast<BrowserPreviewController>(std::exchange(m_pagePreview, nullptr))) {
+        menu->setPreview(preview, [weak, address = preview->url()] {
+            if (auto tab = weak.lock())
+                tab->loadURL(address);
+        });
+    }
     presentAsPopover(*menu, m_webView, *presenter, m_touchPoint.value_or(platform::Point {}));
 }
 

@@ -32,7 +32,7 @@ void BrowserViewController::sharePage(const platform::URL& url, BrowserTabView* 
     if (!tab) {
         std::vector<ShareSheetItem> items;
         if (content == ShareSheetContent::link)
-            items.emplace_back(ShareLink { shared, {} });
+            items.emplace_back(WebActivityItemSource(shared, std::nullopt));
         else
             items.emplace_back(shared.absoluteString());
         presentShareItems(std::move(items), source, std::nullopt);

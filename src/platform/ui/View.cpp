@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/DragInteraction.h"
+#include "platform/ui/DropInteraction.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutSolver.h"
 #include "platform/ui/ViewController.h"
@@ -665,6 +666,24 @@ void View::addDragInteraction(std::shared_ptr<DragInteraction> interaction)
     interaction->m_view = this;
     m_dragInteractions.push_back(std::move(interaction));
     notifyChange(kViewChangeInteractions);
+}
+
+void View::setDropInteractionDelegate(std::weak_ptr<DropInteractionDelegate> delegate)
+{
+    m_dropInteractionDelegate = std::move(delegate);
+    notifyChange(kViewChangeInteractions);
+}
+
+bool View::userDrop(const DropSession& session)
+{
+    auto delegate = dropInteractionDelegate();
+    if (!delegate || !delegate->canHandleDrop(session))
+        return false;
+    auto operation = delegate->dropSessionDidUpdate(session).operation;
+    if (operation != DropOperation::Copy && operation != DropOperation::Move)
+        return false;
+    delegate->performDrop(session);
+    return true;
 }
 
 void View::removeDragInteraction(const DragInteraction& interaction)

@@ -15,6 +15,8 @@
 namespace platform {
 
 class DragInteraction;
+class DropInteractionDelegate;
+class DropSession;
 class GestureRecognizer;
 class ViewController;
 class Window;
@@ -148,6 +150,12 @@ public:
     void addDragInteraction(std::shared_ptr<DragInteraction>);
     void removeDragInteraction(const DragInteraction&);
     const std::vector<std::shared_ptr<DragInteraction>>& dragInteractions() const { return m_dragInteractions; }
+    // A drop target of the view as a whole: the delegate (held weakly) judges and takes what is
+    // let go over the view. A web view's delegate takes the page's drops in place of the engine.
+    std::shared_ptr<DropInteractionDelegate> dropInteractionDelegate() const { return m_dropInteractionDelegate.lock(); }
+    void setDropInteractionDelegate(std::weak_ptr<DropInteractionDelegate>);
+    // The person lets go of a drag over the view; whether the delegate took it.
+    bool userDrop(const DropSession&);
 
     // Ends text editing in this subtree: the first responder inside it resigns.
     bool endEditing(bool force);
@@ -218,6 +226,7 @@ private:
     std::shared_ptr<LayoutGuide> m_marginsGuide;
     std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
     std::vector<std::shared_ptr<DragInteraction>> m_dragInteractions;
+    std::weak_ptr<DropInteractionDelegate> m_dropInteractionDelegate;
 };
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/web/WebView.h"
 
 #include "platform/ui/ContextMenuConfiguration.h"
-#include "platform/ui/DropInteraction.h"
 
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/PropertyList.h"
@@ -268,18 +267,6 @@ void WebView::commitContextMenuPreview(const ContextMenuElementInfo& info)
 {
     if (auto delegate = uiDelegate())
         delegate->contextMenuWillCommit(*this, info);
-}
-
-bool WebView::userDrop(const DropSession& session)
-{
-    auto delegate = dropDelegate();
-    if (!delegate || !delegate->canHandleDrop(session))
-        return false;
-    auto operation = delegate->dropSessionDidUpdate(session).operation;
-    if (operation != DropOperation::Copy && operation != DropOperation::Move)
-        return false;
-    delegate->performDrop(session);
-    return true;
 }
 
 void WebView::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)

@@ -26,8 +26,6 @@
 namespace platform {
 
 class Download;
-class DropInteractionDelegate;
-class DropSession;
 class Image;
 class Menu;
 class NavigationDelegate;
@@ -155,12 +153,6 @@ public:
     void requestContextMenu(ContextMenuElementInfo, std::function<void(std::shared_ptr<Menu>)> shown = nullptr);
     void commitContextMenuPreview(const ContextMenuElementInfo&);
 
-    // Drops on the page go to the delegate when it has one; without one the engine takes them.
-    // Held weakly.
-    std::shared_ptr<DropInteractionDelegate> dropDelegate() const { return m_dropDelegate.lock(); }
-    void setDropDelegate(std::weak_ptr<DropInteractionDelegate> delegate) { m_dropDelegate = std::move(delegate); }
-    // The person lets go of a drag over the page; whether the delegate took it.
-    bool userDrop(const DropSession&);
 
     // Media of the page: whether it plays, and pausing all of it. Both answer on the main loop.
     void requestMediaPlaybackState(std::function<void(MediaPlaybackState)>);
@@ -226,7 +218,6 @@ private:
     std::unique_ptr<FindInteraction> m_findInteraction;
     std::weak_ptr<NavigationDelegate> m_navigationDelegate;
     std::weak_ptr<UIDelegate> m_uiDelegate;
-    std::weak_ptr<DropInteractionDelegate> m_dropDelegate;
     NotificationCenter m_observers;
     BackForwardList m_backForwardList;
 

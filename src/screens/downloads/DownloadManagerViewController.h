@@ -135,6 +135,8 @@ private:
     void moveSelectedRows(const std::filesystem::path& target);
     void refreshCells(const std::vector<int>& rows);
     void showShareSheet(std::vector<std::filesystem::path> files, DownloadCell&);
+    // "Open with": the desktop's programs for the file's type, its default first.
+    void showApplicationsFor(const std::filesystem::path& file, DownloadCell&);
     void displayFile(const Download&);
     void makeStartPage(const Download&);
     void renameEntry(const std::shared_ptr<Download>&);

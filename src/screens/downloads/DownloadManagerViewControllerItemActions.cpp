@@ -24,6 +24,7 @@
 #include "models/loading/LoadingStores.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/services/FileApplications.h"
 #include "platform/services/MailComposer.h"
 #include "platform/ui/Pasteboard.h"
 #include "foundation/storage/FileHelpers.h"
@@ -188,7 +189,7 @@ void DownloadManagerViewController::performItemAction(const std::vector<Download
     } else if (id == "images") {
         openImageBrowser();
     } else if (id == "openInApp") {
-        showShareSheet({ file }, *cell);
+        showApplicationsFor(file, *cell);
     } else if (id == "startpage") {
         makeStartPage(*entry);
     } else if (id == "rename") {
@@ -252,6 +253,32 @@ void DownloadManagerViewController::showShareSheet(std::vector<std::filesystem::
     for (const auto& file : files)
         items.emplace_back(platform::URL::fileURLWithPath(file.string()).absoluteString());
     ShareSheet::present(std::move(items), &cell, *this, user(), nullptr);
+}
+
+void DownloadManagerViewController::showApplicationsFor(const std::filesystem::path& file, DownloadCell& cell)
+{
+    auto applications = platform::applicationsForFile(file);
+    // No program takes this type: the file can still be copied or saved elsewhere.
+    if (applications.empty())
+        return showShareSheet({ file }, cell);
+    std::vector<PopupItem> menu;
+    for (const auto& application : applications) {
+        PopupItem item;
+        item.title = localizedFormat("OpenIn#", application.name);
+        item.icon = std::vector<std::string> { "app" };
+        menu.push_back(std::move(item));
+    }
+    PopupMenuController::present(std::move(menu), localizedString("OpenIn"), std::nullopt, std::nullopt,
+        cell.sharedView(), std::nullopt, *this, -1,
+        [weak = weakSelf(), applications, file](int row, std::optional<int>) {
+            if (row < 0 || static_cast<std::size_t>(row) >= applications.size())
+                return;
+            if (platform::openFileWithApplication(file, applications[static_cast<std::size_t>(row)].identifier))
+                return;
+            AlertController::showMessage(localizedString("OpenInApp"),
+                localizedFormat("ApplicationNotStarted", applications[static_cast<std::size_t>(row)].name),
+                DownloadManagerViewController::screen(weak));
+        });
 }
 
 void DownloadManagerViewController::displayFile(const Download& entry)

@@ -23,7 +23,8 @@ constexpr std::string_view kSharedImageFileName = "Image.png";
 
 bool isText(const ShareSheetItem& item)
 {
-    return std::holds_alternative<std::string>(item) || std::holds_alternative<ShareLink>(item);
+    // A link counts by its placeholder, which is there even before the sheet asks for the address.
+    return std::holds_alternative<std::string>(item) || std::holds_alternative<WebActivityItemSource>(item);
 }
 
 // The texts and links as the lines of one text.
@@ -34,13 +35,23 @@ std::string joinedText(const std::vector<ShareSheetItem>& items)
         std::string line;
         if (auto* string = std::get_if<std::string>(&item))
             line = *string;
-        else if (auto* link = std::get_if<ShareLink>(&item))
-            line = link->url.absoluteString();
+        else if (auto* link = std::get_if<WebActivityItemSource>(&item); link && link->item())
+            line = link->item()->absoluteString();
         else
             continue;
         text += (text.empty() ? "" : "\n") + line;
     }
     return text;
+}
+
+// The subject of a mail: the shared page's, named by its title or address.
+std::optional<std::string> mailSubject(const std::vector<ShareSheetItem>& items)
+{
+    for (auto& item : items) {
+        if (auto* link = std::get_if<WebActivityItemSource>(&item))
+            return link->subject();
+    }
+    return std::nullopt;
 }
 
 SharedImage firstImage(const std::vector<ShareSheetItem>& items)
@@ -72,10 +83,16 @@ std::optional<std::string> copyItems(const std::vector<ShareSheetItem>& items)
         platform::Pasteboard::Item entry;
         if (auto* text = std::get_if<std::string>(&item)) {
             entry.emplace(platform::kTypePlainText, platform::Data(text->begin(), text->end()));
-        } else if (auto* link = std::get_if<ShareLink>(&item)) {
-            auto& address = link->url.absoluteString();
-            entry.emplace(platform::kTypeURL, platform::Data(address.begin(), address.end()));
-            entry.emplace(platform::kTypePlainText, platform::Data(address.begin(), address.end()));
+        } else if (auto* link = std::get_if<WebActivityItemSource>(&item)) {
+            auto shared = link->item();
+            if (!shared)
+                continue;
+            // A file address goes as a file, so that a program pasting it takes the file; it is
+            // still an address and a text to everything else.
+            platform::Data address(shared->absoluteString().begin(), shared->absoluteString().end());
+            entry.emplace(link->dataTypeIdentifier(), address);
+            entry.emplace(platform::kTypeURL, address);
+            entry.emplace(platform::kTypePlainText, std::move(address));
         } else if (auto* file = std::get_if<SharedFile>(&item)) {
             entry.emplace(platform::kTypeData, file->data);
         } else if (auto& image = std::get<SharedImage>(item)) {
@@ -179,11 +196,11 @@ void ShareSheet::perform(Action action, const std::vector<ShareSheetItem>& items
         return;
     case Action::mail:
         if (user && platform::MailComposer::canSendMail()) {
-            MailSMSShareController::shared().mailPage(*user, std::nullopt, joinedText(items), firstImage(items));
+            MailSMSShareController::shared().mailPage(*user, mailSubject(items), joinedText(items), firstImage(items));
             completion(std::nullopt);
             return;
         }
-        platform::Application::shared().openURL(mailtoAddress(std::nullopt, joinedText(items)),
+        platform::Application::shared().openURL(mailtoAddress(mailSubject(items), joinedText(items)),
             [completion = std::move(completion)](bool opened) {
                 completion(opened ? std::nullopt : std::optional(localizedString("NoMailProgram")));
             });

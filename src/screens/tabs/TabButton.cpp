@@ -87,6 +87,7 @@ std::shared_ptr<TabButton> TabButton::make(std::weak_ptr<StripTab> tab)
     button->setClipsToBounds(true);
     button->m_webView = std::move(tab);
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    button->setDropInteractionDelegate(std::weak_ptr<platform::DropInteractionDelegate>(button));
     if (auto* close = button->closeButton())
         close->setPointerInteractionEnabled(true);
     if (auto* icon = button->iconView()) {
@@ -244,7 +245,7 @@ void TabButton::closeAction()
         m_closeHandler();
 }
 
-bool TabButton::canHandleDropSession(const platform::DropSession& session)
+bool TabButton::canHandleDrop(const platform::DropSession& session)
 {
     auto tab = m_webView.lock();
     auto* local = session.localDragSession();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/DropInteraction.h"
 #include "platform/ui/DropProposal.h"
 #include "platform/ui/View.h"
 #include "ui/controls/ConstraintCollection.h"
@@ -33,7 +34,7 @@ class User;
 // The tab owns its button and writes the state fields, then calls the update operations; the
 // button reads nothing from its tab but passes drops on it to the tab. Its user is looked up
 // through the responder chain each time (the list screen's user, else the pane's).
-class TabButton : public platform::View {
+class TabButton : public platform::View, public platform::DropInteractionDelegate {
 public:
     using CloseHandler = std::function<void()>;
 
@@ -93,9 +94,9 @@ public:
     // A drop on the button is a drop on the tab's page; the button judges nothing itself.
     // Asking the tab, a drag from inside the app carries kLocalDragContext; its own context is
     // put back afterwards.
-    bool canHandleDropSession(const platform::DropSession&);
-    platform::DropProposal dropSessionDidUpdate(const platform::DropSession&);
-    void performDrop(const platform::DropSession&);
+    bool canHandleDrop(const platform::DropSession&) override;
+    platform::DropProposal dropSessionDidUpdate(const platform::DropSession&) override;
+    void performDrop(const platform::DropSession&) override;
 
 protected:
     void didMoveToSuperview() override;

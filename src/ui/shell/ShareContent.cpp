@@ -32,15 +32,17 @@ std::vector<ShareItem> shareSheetItems(ShareSheetContent content, const platform
     const std::optional<std::string>& selection)
 {
     auto& address = url.absoluteString();
+    // A page still without a title is named by its address where a receiver wants a subject.
+    auto link = WebActivityItemSource(url, title.empty() ? std::nullopt : std::optional(title));
     switch (content) {
     case ShareSheetContent::titleAndURL:
         return { title.empty() ? address : title + "\n" + address };
     case ShareSheetContent::link:
-        return { ShareLink { url, title } };
+        return { link };
     case ShareSheetContent::title:
         return { title };
     case ShareSheetContent::linkAndTitle:
-        return { ShareLink { url, title }, title };
+        return { link, title };
     case ShareSheetContent::urlAndSelection:
         return { selection && !selection->empty() ? address + "\n" + *selection : address };
     case ShareSheetContent::url:

@@ -3,6 +3,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
+#include "ui/shell/WebActivityItemSource.h"
 
 #include <functional>
 #include <memory>
@@ -22,13 +23,8 @@ namespace vu {
 
 class User;
 
-// A page address that the receiver shows under the page's title.
-struct ShareLink {
-    platform::URL url;
-    std::string title;
-};
-// What a share hands over: a text or a titled link.
-using ShareItem = std::variant<std::string, ShareLink>;
+// What a share hands over: a text or a titled link (the page's item source).
+using ShareItem = std::variant<std::string, WebActivityItemSource>;
 
 struct SharedFile {
     std::string fileName;
@@ -36,7 +32,7 @@ struct SharedFile {
 };
 using SharedImage = std::shared_ptr<platform::Image>;
 // What the share sheet takes: a text, a titled link, a file or a picture.
-using ShareSheetItem = std::variant<std::string, ShareLink, SharedFile, SharedImage>;
+using ShareSheetItem = std::variant<std::string, WebActivityItemSource, SharedFile, SharedImage>;
 
 // The share sheet as the stores below the screens open it (an exported file, a module's file):
 // the share screens answer it and the app installs their answer at start.

@@ -2,6 +2,7 @@
 
 #include "ui/editors/ControllerCell.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/controls/SeparatorCell.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr double kContextualMenuWidth = 320;
 constexpr double kTitleHeight = 44;
+constexpr double kPreviewHeight = 240;
 
 // The menu keeps its width, so a command's title longer than the row ("Open in Tab Group in
 // Background") goes on in a second line of the row instead of being cut.
@@ -59,7 +61,39 @@ std::optional<platform::Size> ContextualMenuViewController::defaultPreferredCont
         return entry != ToolbarItemType::separator && entry != ToolbarItemType::separatorLine;
     });
     double rowHeight = std::floor(platform::Font::preferredFont(platform::Font::TextStyle::Body).pointSize * 2.59);
-    return platform::Size { kContextualMenuWidth, static_cast<double>(std::max<std::ptrdiff_t>(count, 1)) * rowHeight };
+    double previewHeight = m_preview ? kPreviewHeight : 0;
+    return platform::Size { kContextualMenuWidth,
+        previewHeight + static_cast<double>(std::max<std::ptrdiff_t>(count, 1)) * rowHeight };
+}
+
+void ContextualMenuViewController::setPreview(std::shared_ptr<platform::ViewController> preview, std::function<void()> commit)
+{
+    m_preview = std::move(preview);
+    m_commitPreview = std::move(commit);
+    if (!m_preview)
+        return;
+    addChild(m_preview);
+    // The page under a cover that takes the tap: the preview is looked at, not used.
+    platform::Rect bounds { {}, { kContextualMenuWidth, kPreviewHeight } };
+    m_previewFrame = std::make_shared<platform::View>(bounds);
+    m_preview->view().setFrame(bounds);
+    m_previewFrame->addSubview(m_preview->view().sharedView());
+    auto cover = std::make_shared<platform::View>(bounds);
+    std::weak_ptr<platform::Responder> weakThis = weak_from_this();
+    cover->addGestureRecognizer(std::make_shared<platform::GestureRecognizer>(platform::GestureRecognizer::Kind::Tap,
+        [weakThis](platform::GestureRecognizer&) {
+            if (auto menu = std::static_pointer_cast<ContextualMenuViewController>(weakThis.lock()))
+                menu->commitPreview();
+        }));
+    m_previewFrame->addSubview(std::move(cover));
+}
+
+void ContextualMenuViewController::commitPreview()
+{
+    if (!m_commitPreview)
+        return;
+    auto keepAlive = shared_from_this();
+    dismiss(true, [commit = m_commitPreview] { commit(); });
 }
 
 void ContextualMenuViewController::buildSections()
@@ -67,6 +101,8 @@ void ContextualMenuViewController::buildSections()
     auto list = m_items.find(m_rootMenu);
     if (list == m_items.end())
         return;
+    if (m_previewFrame)
+        addSection(std::nullopt, m_previewFrame, std::nullopt, static_cast<int>(kPreviewHeight));
     std::weak_ptr<platform::Responder> weakThis = weak_from_this();
     for (auto entry : list->second) {
         if (entry == ToolbarItemType::separatorLine) {

@@ -29,6 +29,13 @@ public:
 
     void viewDidLoad() override;
 
+    // A live preview of what the menu acts on, shown above the entries of the top-level menu; a
+    // tap on it closes the menu, then runs `commit`. The preview goes when the menu goes.
+    void setPreview(std::shared_ptr<platform::ViewController>, std::function<void()> commit);
+    platform::ViewController* preview() const { return m_preview.get(); }
+    // What a tap on the preview does.
+    void commitPreview();
+
 protected:
     void buildSections() override;
 
@@ -40,6 +47,9 @@ private:
     ToolbarItemType m_rootMenu;
     SelectionHandler m_selectionHandler;
     std::optional<std::string> m_url;
+    std::shared_ptr<platform::ViewController> m_preview;
+    std::function<void()> m_commitPreview;
+    std::shared_ptr<platform::View> m_previewFrame;
 };
 
 } // namespace vu

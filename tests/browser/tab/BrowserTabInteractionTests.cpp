@@ -14,6 +14,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "screens/tabs/BrowserPreviewController.h"
+#include "screens/tabs/PreviewTab.h"
 #include "support/Awaited.h"
 #include "support/RunUntil.h"
 #include "ui/tables/ContextualMenuViewController.h"
@@ -382,19 +384,34 @@ TEST_P(BrowserTabTest, WithoutAPreviewTheEngineShowsNothingAndThePageMenuFollows
     EXPECT_NE(shown.shownPageMenu(), nullptr);
     shown.root->dismiss(false);
 
-    // With the preview on, a web link gets the engine's menu with its preview; tapping the
-    // preview opens the link here.
+    // With the preview on, the page menu of a web link shows the linked page above its entries;
+    // a tap on the preview closes the menu, tears the preview's tab down and opens the link here.
+    BrowserTabView::installPreviewFactory();
     settings().setValue(Value(true), "contextualMenuHasPreview");
     engineMenu.reset();
     tab->webView()->requestContextMenu(info, engineMenu.receiver());
     platform::RunLoop::main().runUntilIdle();
-    ASSERT_TRUE(engineMenu && *engineMenu);
-    EXPECT_NE((*engineMenu)->title().find("/second"), std::string::npos) << (*engineMenu)->title();
-    EXPECT_FALSE(tab->hasPendingPageMenu());
-    tab->webView()->commitContextMenuPreview(info);
+    ASSERT_TRUE(engineMenu);
+    EXPECT_EQ(*engineMenu, nullptr) << "the engine's menu has no room for the preview";
+    clock.advance(platform::RunLoop::Duration(0.3));
+    auto* menu = shown.shownPageMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* preview = dynamic_cast<BrowserPreviewController*>(menu->preview());
+    ASSERT_NE(preview, nullptr);
+    auto previewTab = std::dynamic_pointer_cast<BrowserTabView>(preview->browser());
+    ASSERT_NE(previewTab, nullptr);
+    EXPECT_TRUE(waitForTitle(*previewTab, "Second")) << "the preview shows the linked page";
+    EXPECT_TRUE(previewTab->isDescendant(menu->view())) << "inside the menu";
+    EXPECT_NE(tab->title(), "Second") << "the tab itself stays where it was";
+
+    menu->commitPreview();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown.shownPageMenu(), nullptr);
+    EXPECT_TRUE(previewTab->isTornDown());
     // A load the navigation policy issues again goes 0.05 s later.
     clock.advance(platform::RunLoop::Duration(0.1));
     EXPECT_TRUE(waitForTitle(*tab, "Second"));
+    PreviewTabFactory::setCurrent(nullptr);
 }
 
 TEST_P(BrowserTabTest, TheStartPageInEditModeGetsNoLongPressMenu)

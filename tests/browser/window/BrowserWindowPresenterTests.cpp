@@ -3,6 +3,8 @@
 #if VU_HAS_GTK_PRESENTER
 
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "platform/ui/gtk/GTKContentExchange.h"
+#include "platform/ui/gtk/GTKDragAndDrop.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
@@ -29,6 +31,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DropSession.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
@@ -370,6 +373,47 @@ TEST_F(BrowserWindowPresenterTest, APersonOpensSwitchesAndClosesTabsInTheShownWi
     ASSERT_TRUE(settle([&] { return pane->tabs().size() == 1; }));
     EXPECT_EQ(pane->activeTabIndex(), 0);
     ASSERT_TRUE(showsPage(*pane, "Page a"));    EXPECT_TRUE(titled("1 Tab: Page a"));
+}
+
+TEST_F(BrowserWindowPresenterTest, ALinkDroppedOnATabsButtonOpensInThatTab)
+{
+    UserManager::shared().adminUser().settings().setValue(platform::Value(true), "supportDragForBrowser");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    click(widgetFor(*pane->tabsBar()->addButton()));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && pane->tabsBar()->buttons().size() == 2; }));
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+
+    // The first tab's button takes drops from other programs like a page does.
+    auto& button = *pane->tabsBar()->buttons()[0];
+    auto* widget = widgetFor(button);
+    ASSERT_NE(widget, nullptr);
+    bool hasDropTarget = false;
+    auto* controllers = gtk_widget_observe_controllers(widget);
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = g_list_model_get_item(controllers, index);
+        hasDropTarget = hasDropTarget || GTK_IS_DROP_TARGET_ASYNC(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    EXPECT_TRUE(hasDropTarget);
+    EXPECT_GT(gtk_widget_get_width(widget), 0) << "a pointer can reach it";
+    EXPECT_GT(gtk_widget_get_height(widget), 0);
+
+    std::string list = m_server->url("/b") + "\r\n";
+    platform::DropSession link(platform::dragItemsFrom("text/uri-list", platform::Data(list.begin(), list.end())));
+    ASSERT_TRUE(platform::dropOnView(button, link, { 5, 5 }));
+    auto* first = pane->tabs()[0];
+    ASSERT_TRUE(settle([&] {
+        auto* webView = first->webView();
+        return webView && webView->url() && webView->url()->absoluteString() == m_server->url("/b") && !webView->isLoading();
+    }, kPageLoadSeconds)) << "the dropped link loads in the tab whose button took it";
+    EXPECT_EQ(pane->activeTabIndex(), 0) << "and that tab comes to the front";
+    EXPECT_EQ(pane->tabs().size(), 2u);
+    auto* second = pane->tabs()[1]->webView();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->url()->absoluteString(), m_server->url("/a")) << "the other tab keeps its page";
 }
 
 TEST_F(BrowserWindowPresenterTest, APersonTypesAShortcutAndAnAccessKeyOfThePage)

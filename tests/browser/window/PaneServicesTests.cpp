@@ -115,7 +115,7 @@ TEST_F(PaneServicesTest, SavedFilesGoIntoTheDownloadsWithoutReplacingOne)
 TEST_F(PaneServicesTest, TheShareSheetCopiesMailsAndSavesWhatItIsGiven)
 {
     using Action = ShareSheet::Action;
-    std::vector<ShareSheetItem> page { ShareLink { *platform::URL::create("https://a.example/x?y=1&z=2"), "A" },
+    std::vector<ShareSheetItem> page { WebActivityItemSource(platform::URL::create("https://a.example/x?y=1&z=2"), "A"),
         std::string("Look at this") };
     EXPECT_EQ(ShareSheet::actions(page), (std::vector<Action> { Action::copy, Action::mail }));
     std::vector<ShareSheetItem> file { SharedFile { "doc.txt", platform::Data { 'h', 'i' } }, smallPicture() };
@@ -130,7 +130,22 @@ TEST_F(PaneServicesTest, TheShareSheetCopiesMailsAndSavesWhatItIsGiven)
 
     ShareSheet::perform(Action::mail, page, &user(), record);
     ASSERT_EQ(m_opener.opened.size(), 1u);
-    EXPECT_EQ(m_opener.opened[0], "mailto:?body=https%3A%2F%2Fa.example%2Fx%3Fy%3D1%26z%3D2%0ALook%20at%20this");
+    EXPECT_EQ(m_opener.opened[0],
+        "mailto:?subject=A&body=https%3A%2F%2Fa.example%2Fx%3Fy%3D1%26z%3D2%0ALook%20at%20this")
+        << "the page's title is the subject";
+
+    // A local page goes as a file to the programs that paste it, and a page without a title is named
+    // by its address; a link without an address adds nothing.
+    std::vector<ShareSheetItem> local { WebActivityItemSource(platform::URL::create("file:///home/ann/a.html"), std::nullopt),
+        WebActivityItemSource(std::nullopt, "Nowhere") };
+    ShareSheet::perform(Action::copy, local, &user(), record);
+    auto& board = platform::Pasteboard::general().items();
+    ASSERT_EQ(board.size(), 1u);
+    EXPECT_TRUE(board[0].contains(platform::kTypeFileURL));
+    EXPECT_EQ(platform::Pasteboard::general().url(), "file:///home/ann/a.html");
+    ShareSheet::perform(Action::mail, local, &user(), record);
+    ASSERT_EQ(m_opener.opened.size(), 2u);
+    EXPECT_EQ(m_opener.opened[1], "mailto:?subject=file%3A%2F%2F%2Fhome%2Fann%2Fa.html&body=file%3A%2F%2F%2Fhome%2Fann%2Fa.html");
 
     ShareSheet::perform(Action::saveToDownloads, file, &user(), record);
     EXPECT_EQ(outcome, std::nullopt);

@@ -1,5 +1,6 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DragInteraction.h"
+#include "platform/ui/DropInteraction.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/TextField.h"
@@ -470,5 +471,39 @@ TEST(TextFieldDrop, TheDropDelegateDecidesWhetherTheFieldTakesTextAndWhetherItGo
         EXPECT_EQ(target->userDrop(session), entry.taken);
         EXPECT_EQ(answers.performed, entry.performed);
         EXPECT_EQ(target->text(), entry.text);
+    }
+}
+
+TEST(ViewDrop, APlainViewTakesOnlyADropItsDelegateWouldCopyOrMove)
+{
+    struct Delegate : DropInteractionDelegate {
+        bool canHandle { true };
+        DropOperation operation { DropOperation::Copy };
+        int performed { 0 };
+        bool canHandleDrop(const DropSession&) override { return canHandle; }
+        DropProposal dropSessionDidUpdate(const DropSession&) override { return { operation }; }
+        void performDrop(const DropSession&) override { ++performed; }
+    };
+    struct Case {
+        bool canHandle;
+        DropOperation operation;
+        bool taken;
+    } cases[] = {
+        { true, DropOperation::Copy, true },
+        { true, DropOperation::Move, true },
+        { true, DropOperation::Cancel, false },
+        { true, DropOperation::Forbidden, false },
+        { false, DropOperation::Copy, false },
+    };
+    auto view = std::make_shared<View>();
+    DropSession session(std::vector<DragItem> {});
+    EXPECT_FALSE(view->userDrop(session)) << "no delegate, no drop";
+    for (auto entry : cases) {
+        auto delegate = std::make_shared<Delegate>();
+        delegate->canHandle = entry.canHandle;
+        delegate->operation = entry.operation;
+        view->setDropInteractionDelegate(delegate);
+        EXPECT_EQ(view->userDrop(session), entry.taken) << static_cast<int>(entry.operation);
+        EXPECT_EQ(delegate->performed, entry.taken ? 1 : 0);
     }
 }

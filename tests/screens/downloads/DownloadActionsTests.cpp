@@ -11,11 +11,13 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "screens/siterules/QRCodeGeneratorViewController.h"
+#include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 #include "users/KioskUser.h"
 
 #include <cstdio>
+#include <glib.h>
 
 using namespace vu;
 
@@ -526,6 +528,76 @@ TEST_F(DownloadActions, TheInformationOfADownloadThatHasNotFinishedHasNoChecksum
     platform::WorkerPool::shared().waitUntilIdle();
     settle();
     EXPECT_EQ(sheet->plist().size(), 1u) << "no file to sum up";
+}
+
+// "Open with" on a private desktop: two programs take text files, the viewer is the default; each
+// program is a script that writes the file it was given next to itself. GLib reads the XDG
+// folders once per process, so the suite sets them before anything asks.
+class DownloadOpenWith : public DownloadActions {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_desktop = std::make_unique<test::TemporaryFolder>("vu-open-with");
+        s_environment = std::make_unique<test::ScopedEnvironment>();
+        for (auto [variable, folder] : { std::pair { "XDG_DATA_HOME", "data" }, { "XDG_DATA_DIRS", "system" },
+                 { "XDG_CONFIG_HOME", "config" }, { "XDG_CONFIG_DIRS", "system-config" } })
+            s_environment->set(variable, (*s_desktop / folder).string());
+        for (auto [entry, name] : { std::pair { "vu-viewer", "Text Viewer" }, { "vu-editor", "Text Editor" } }) {
+            auto program = *s_desktop / entry;
+            test::writeFile(program, fmt::format("#!/bin/sh\nprintf '%s' \"$1\" > '{}.opened'\n", program.string()));
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+            test::writeFile(*s_desktop / "data/applications" / (std::string(entry) + ".desktop"),
+                fmt::format("[Desktop Entry]\nType=Application\nName={}\nExec={} %f\nMimeType=text/plain;\n", name,
+                    program.string()));
+        }
+        // What the desktop's database tool writes for the entries' types, and the person's default.
+        test::writeFile(*s_desktop / "data/applications/mimeinfo.cache",
+            "[MIME Cache]\ntext/plain=vu-editor.desktop;vu-viewer.desktop;\n");
+        test::writeFile(*s_desktop / "config/mimeapps.list", "[Default Applications]\ntext/plain=vu-viewer.desktop\n");
+    }
+    static void TearDownTestSuite()
+    {
+        s_environment.reset();
+        s_desktop.reset();
+    }
+    void SetUp() override
+    {
+        if (g_get_user_data_dir() != (*s_desktop / "data").string())
+            GTEST_SKIP() << "GLib read the XDG folders before this suite; run it alone (ctest runs each suite alone)";
+        DownloadActions::SetUp();
+    }
+    static std::filesystem::path opened(std::string_view program) { return *s_desktop / (std::string(program) + ".opened"); }
+
+    static inline std::unique_ptr<test::TemporaryFolder> s_desktop;
+    static inline std::unique_ptr<test::ScopedEnvironment> s_environment;
+};
+
+TEST_F(DownloadOpenWith, TheFileOpensInTheProgramChosenAmongThoseForItsType)
+{
+    finishedFile("notes.txt", "some words\n");
+    open();
+    chooseFromItemMenu("notes.txt", "openInApp");
+    EXPECT_EQ(menuTitles(), (Shape { localizedFormat("OpenIn#", "Text Viewer"), localizedFormat("OpenIn#", "Text Editor") }))
+        << "the desktop's default first";
+
+    chooseMenuRow(0);
+    auto path = (downloads() / "notes.txt").string();
+    EXPECT_TRUE(test::runUntil([&] { return test::readFile(opened("vu-viewer")) == path; }));
+    EXPECT_FALSE(std::filesystem::exists(opened("vu-editor")));
+
+    chooseFromItemMenu("notes.txt", "openInApp");
+    chooseMenuRow(1);
+    EXPECT_TRUE(test::runUntil([&] { return test::readFile(opened("vu-editor")) == path; }));
+    EXPECT_FALSE(m_driver->alert());
+}
+
+TEST_F(DownloadOpenWith, AFileNoProgramTakesIsOfferedToTheShareMenu)
+{
+    finishedFile("blob.qqq", std::string("\x00\x01\x02\xff", 4));
+    open();
+    chooseFromItemMenu("blob.qqq", "openInApp");
+    auto rows = menuTitles();
+    EXPECT_NE(std::ranges::find(rows, localizedString("Copy")), rows.end()) << "the share menu of the file";
 }
 
 } // namespace

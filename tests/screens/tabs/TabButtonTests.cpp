@@ -209,14 +209,14 @@ TEST_F(TabButtonTest, DropsAreTheTabsToJudgeAndTakeWithTheButtonsMarkerMeanwhile
     auto drag = std::make_shared<platform::DragSession>();
     drag->setLocalContext(std::string("vureduvaraz.address"));
     platform::DropSession fromInside(drag);
-    EXPECT_TRUE(button.canHandleDropSession(fromInside));
+    EXPECT_TRUE(button.canHandleDrop(fromInside));
     ASSERT_EQ(m_tab->contextsAsked.size(), 1U);
     EXPECT_EQ(m_tab->contextsAsked[0], "vureduvaraz.tabbutton");
     EXPECT_EQ(drag->localContext(), "vureduvaraz.address") << "the drag's own context comes back";
 
     auto bare = std::make_shared<platform::DragSession>();
     platform::DropSession withoutContext(bare);
-    button.canHandleDropSession(withoutContext);
+    button.canHandleDrop(withoutContext);
     EXPECT_EQ(bare->localContext(), std::nullopt);
 
     platform::DropSession fromOutside(std::vector<platform::DragItem> {});
@@ -231,7 +231,7 @@ TEST_F(TabButtonTest, AButtonWhoseTabIsGoneRefusesDrops)
     m_tab->button.reset();
     m_tab.reset();
     platform::DropSession drop(std::vector<platform::DragItem> {});
-    EXPECT_FALSE(button->canHandleDropSession(drop));
+    EXPECT_FALSE(button->canHandleDrop(drop));
     EXPECT_EQ(button->dropSessionDidUpdate(drop).operation, platform::DropOperation::Cancel);
     button->performDrop(drop);
 }

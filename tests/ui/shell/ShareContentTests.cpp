@@ -1,6 +1,7 @@
 #include "ui/shell/ShareContent.h"
 
 #include "ui/shell/TabServices.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "browser/window/WindowServicesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@ std::vector<std::string> texts(const std::vector<ShareItem>& items)
     for (auto& item : items) {
         if (auto* text = std::get_if<std::string>(&item))
             result.push_back(*text);
-        else
-            result.push_back("link:" + std::get<ShareLink>(item).url.absoluteString() + "|" + std::get<ShareLink>(item).title);
+        else {
+            auto& link = std::get<WebActivityItemSource>(item);
+            result.push_back("link:" + link.item()->absoluteString() + "|" + link.linkMetadata().title.value_or(""));
+        }
     }
     return result;
 }
@@ -54,6 +57,36 @@ TEST(ShareSheetContent, GivesTheItemsOfEachStoredValue)
     for (auto& test : cases)
         EXPECT_EQ(texts(shareSheetItems(shareSheetContent(test.stored), page, test.title, test.selection)), test.expected)
             << test.stored;
+}
+
+TEST(WebActivityItemSource, APageIsSharedAsItsAddressAndTitle)
+{
+    struct Case {
+        std::optional<std::string> url;
+        std::optional<std::string> title;
+        std::string placeholder;
+        bool hasItem;
+        std::string_view type;
+        std::string subject;
+    };
+    const Case cases[] {
+        { std::nullopt, std::nullopt, "about:blank", false, platform::kTypeURL, "" },
+        { "https://a.example/x", std::nullopt, "https://a.example/x", true, platform::kTypeURL, "https://a.example/x" },
+        { "https://a.example/x", "A page", "https://a.example/x", true, platform::kTypeURL, "A page" },
+        { "file:///home/ann/page.html", "Local", "file:///home/ann/page.html", true, platform::kTypeFileURL, "Local" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.url.value_or("none"));
+        WebActivityItemSource source(testCase.url ? platform::URL::create(*testCase.url) : std::nullopt, testCase.title);
+        EXPECT_EQ(source.placeholderItem().absoluteString(), testCase.placeholder);
+        EXPECT_EQ(source.item().has_value(), testCase.hasItem);
+        EXPECT_EQ(source.dataTypeIdentifier(), testCase.type);
+        EXPECT_EQ(source.subject(), testCase.subject);
+    }
+    auto preview = WebActivityItemSource(platform::URL::create("https://a.example/"), "Title").linkMetadata();
+    EXPECT_EQ(preview.originalURL->absoluteString(), "https://a.example/");
+    EXPECT_EQ(preview.url->absoluteString(), "https://a.example/");
+    EXPECT_EQ(preview.title, "Title");
 }
 
 TEST(ShareTemplate, ExpandsAddressTitleAndLineBreaks)

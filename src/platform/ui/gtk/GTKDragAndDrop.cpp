@@ -91,13 +91,20 @@ std::optional<IndexPath> indexPathAt(View& view, Point point)
     return std::nullopt;
 }
 
+// A plain view with a drop delegate takes drops as a whole. A web page's drops are the engine's
+// to take on the desktop, so its widget keeps its own drop handling.
+bool takesWholeDrops(View& view)
+{
+    return view.dropInteractionDelegate() && !dynamic_cast<WebView*>(&view) && !dynamic_cast<TextField*>(&view);
+}
+
 bool takesDrops(View& view)
 {
     if (auto* table = dynamic_cast<TableView*>(&view))
         return table->dropDelegate();
     if (auto* collection = dynamic_cast<CollectionView*>(&view))
         return collection->dropDelegate();
-    return textDropField(view);
+    return textDropField(view) || takesWholeDrops(view);
 }
 
 // A row or item of a list view where the pointer pressed; for any other view its first drag
@@ -274,7 +281,7 @@ void attachDragAndDrop(GtkWidget* widget, View& view, MirrorContext& context)
     // and a text field's drop delegate answers before the text widget's own drop handling.
     if (!view.dragInteractions().empty())
         attachDragSource(widget, view, &context, GTK_PHASE_CAPTURE);
-    if (textDropField(view))
+    if (textDropField(view) || takesWholeDrops(view))
         attachDropTarget(widget, view, GTK_PHASE_CAPTURE);
 }
 
@@ -283,14 +290,12 @@ bool dropOnView(View& view, DropSession& session, Point inWidget)
     auto keepAlive = view.sharedView();
     if (auto* field = dynamic_cast<TextField*>(&view))
         return field->userDrop(session);
-    if (auto* webView = dynamic_cast<WebView*>(&view))
-        return webView->userDrop(session);
     auto destination = indexPathAt(view, contentPoint(view, inWidget));
     if (auto* table = dynamic_cast<TableView*>(&view))
         return table->userDrop(session, destination);
     if (auto* collection = dynamic_cast<CollectionView*>(&view))
         return collection->userDrop(session, destination);
-    return false;
+    return view.userDrop(session);
 }
 
 } // namespace platform

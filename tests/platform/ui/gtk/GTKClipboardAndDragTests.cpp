@@ -3,6 +3,9 @@
 
 #include "GTKPresenterTest.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/QRCode.h"
 #include "platform/ui/DragInteraction.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableViewController.h"
@@ -148,6 +151,30 @@ TEST_F(ClipboardAndDragOnGTK, WhatTheAppCopiesReachesTheClipboardAndWhatGTKCopie
 
     pasteboard.clear();
     EXPECT_FALSE(pasteboard.string());
+}
+
+TEST_F(ClipboardAndDragOnGTK, ACopiedPictureIsOnTheClipboardAsAPicture)
+{
+    auto code = qrCodeBitmap("https://x.test/report.pdf", 4);
+    ASSERT_TRUE(code);
+    auto png = encodePNG(**code);
+    ASSERT_TRUE(png);
+    Pasteboard::general().setItems({ { { std::string(kTypePNG), *png } } });
+
+    // Another program pasting a picture gets this one, at its size.
+    GdkTexture* texture = nullptr;
+    bool done = false;
+    auto answer = std::make_pair(&texture, &done);
+    gdk_clipboard_read_texture_async(clipboard(), nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& [texture, done] = *static_cast<decltype(answer)*>(data);
+        *texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr);
+        *done = true;
+    }, &answer);
+    ASSERT_TRUE(settle([&] { return done; }));
+    ASSERT_TRUE(texture) << "no picture on the clipboard";
+    EXPECT_EQ(gdk_texture_get_width(texture), (*code)->pixelWidth());
+    EXPECT_EQ(gdk_texture_get_height(texture), (*code)->pixelHeight());
+    g_object_unref(texture);
 }
 
 TEST_F(ClipboardAndDragOnGTK, ARowDraggedOutOffersItsLinkAsAURIList)

@@ -1,4 +1,4 @@
-#include "models/siterules/WebActivityItemSource.h"
+#include "ui/shell/WebActivityItemSource.h"
 
 #include "platform/ui/TypeIdentifier.h"
 
@@ -15,11 +15,9 @@ platform::URL WebActivityItemSource::placeholderItem() const
     return m_url ? *m_url : *platform::URL::create("about:blank");
 }
 
-std::optional<ShareLink> WebActivityItemSource::item() const
+std::optional<platform::URL> WebActivityItemSource::item() const
 {
-    if (!m_url)
-        return std::nullopt;
-    return ShareLink { *m_url, m_title.value_or(std::string()) };
+    return m_url;
 }
 
 std::string WebActivityItemSource::dataTypeIdentifier() const
@@ -32,6 +30,11 @@ std::string WebActivityItemSource::subject() const
     if (m_title)
         return *m_title;
     return m_url ? m_url->absoluteString() : std::string();
+}
+
+LinkMetadata WebActivityItemSource::linkMetadata() const
+{
+    return { m_url, m_url, m_title };
 }
 
 } // namespace vu
