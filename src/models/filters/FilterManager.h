@@ -63,6 +63,8 @@ public:
     static constexpr double kListUpdateInterval = 1800;
     static constexpr double kFirstListUpdateDelay = 5;
     static constexpr double kDownloadTimeout = 30;
+    // The most a downloaded list may hold: the largest lists in use hold a few MiB.
+    static constexpr std::int64_t kMaximumListDownloadSize = 64 * 1024 * 1024;
     // Import flags: take the update interval from the list's header; make its records enabled.
     static constexpr int kReadExpiryFlag = 1;
     static constexpr int kEnabledFlag = 256;
@@ -188,6 +190,11 @@ public:
     const ListDownloadProgress& progress() const { return m_progress; }
     void downloadFilterList(const platform::URL&, std::optional<std::string> title, int updateInterval, bool readExpiry,
         BoolCompletion = {});
+    // A download larger than this fails, the list as it was before kept (kMaximumListDownloadSize
+    // unless set).
+    void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
+    // Why the last list download failed, when it is more than "the list could not be imported".
+    const std::optional<std::string>& listDownloadFailure() const { return m_listDownloadFailure; }
     void reportListDownload(
         bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
     // Whether a download started; the completion runs once either way.
@@ -280,6 +287,8 @@ private:
     std::vector<ResultHandler> m_resultHandlers;
     std::optional<std::string> m_hashValue;
     ListDownloadProgress m_progress;
+    std::int64_t m_maximumListDownloadSize { kMaximumListDownloadSize };
+    std::optional<std::string> m_listDownloadFailure;
     double m_lastModification { 1.0 };
     bool m_iCloudExportLock { false };
     std::unique_ptr<platform::Timer> m_saveCloudTimer;

@@ -24,6 +24,7 @@ namespace vu::test {
 namespace {
 
     constexpr double kImportDay = 86400;
+    constexpr std::size_t kHugeListSize = 8 << 20;
 
     platform::Data importBytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
@@ -63,6 +64,18 @@ namespace {
                     { "exceptions", platform::Array {} }, { "lists", platform::Array {} } });
             serve("/export.txt", 200, std::string(exported.begin(), exported.end()), "application/octet-stream");
             serve("/garbage.txt", 200, std::string("\x01\xff\xfe\x00\x9c]garbage", 12), "application/octet-stream");
+            // A list that is a list in every line, only far too long: sent in pieces, with no length
+            // announced, until the client stops reading.
+            m_server.server().Get("/huge.txt", [](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= kHugeListSize)
+                        return sink.done(), true;
+                    std::string lines = offset == 0 ? "[Adblock Plus 2.0]\n! Title: Huge\n" : "";
+                    for (int line = 0; line < 1000; ++line)
+                        lines += fmt::format("||ad{}.example^\n", offset + static_cast<std::size_t>(line));
+                    return sink.write(lines.data(), lines.size());
+                });
+            });
             m_server.start();
         }
 
@@ -309,6 +322,53 @@ TEST_F(FilterImport, AFailedSubscriptionChangesNothing)
     }
     auto refused = platform::URL::create("http://127.0.0.1:1/closed.txt");
     EXPECT_FALSE(download(*refused));
+}
+
+// A server that sends more than any list holds: the download stops at the bound, fails with a
+// message that says why, and the list subscribed before stays as it was.
+TEST_F(FilterImport, AListDownloadLargerThanTheBoundFailsAndKeepsTheEarlierList)
+{
+    auto& engine = filters();
+    ASSERT_TRUE(download(m_lists.url("/hosts.txt")));
+    engine.flushStore();
+    advance(5);
+    auto before = folderContents();
+    auto lists = engine.listCollections();
+    engine.setMaximumListDownloadSize(256 * 1024);
+
+    auto root = std::make_shared<platform::ViewController>();
+    ScreenDriver screen(root);
+    engine.showProgress("Loading", root.get());
+    std::optional<bool> imported;
+    engine.downloadFilterList(m_lists.url("/huge.txt"), std::nullopt, 0, true, [&](bool result) {
+        imported = result;
+        filters().reportListDownload(result, {}, root.get());
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    settle();
+    EXPECT_FALSE(*imported);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return screen.alert() && screen.alert()->title() == localizedString("Error");
+    }));
+    EXPECT_EQ(screen.alert()->message(), localizedFormat("FilterListTooLarge#", m_lists.url("/huge.txt").absoluteString()));
+    advance(5);
+    EXPECT_EQ(engine.listCollections(), lists);
+    EXPECT_EQ(folderContents(), before);
+
+    // The next failure that is not about the size says the general message again.
+    engine.showProgress("Loading", root.get());
+    imported.reset();
+    engine.downloadFilterList(m_lists.url("/missing.txt"), std::nullopt, 0, true, [&](bool result) {
+        imported = result;
+        filters().reportListDownload(result, {}, root.get());
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return screen.alert() && screen.alert()->title() == localizedString("Error");
+    }));
+    EXPECT_EQ(screen.alert()->message(), localizedString("FilterImportFailed"));
 }
 
 TEST_F(FilterImport, UpdatesListsWhenTheirIntervalHasPassed)
