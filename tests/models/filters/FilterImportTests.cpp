@@ -371,6 +371,70 @@ TEST_F(FilterImport, AListDownloadLargerThanTheBoundFailsAndKeepsTheEarlierList)
     EXPECT_EQ(screen.alert()->message(), localizedString("FilterImportFailed"));
 }
 
+// A list's id holds its title, and its compiled list and rule file are named after the id: a
+// title of 40 Cyrillic letters once made a name longer than a file name may be, and the import
+// switched the list off. Such names are digests now; short ones stay readable; both come back
+// after a restart.
+TEST_F(FilterImport, ListsWithLongTitlesInAnyScriptAreCompiledAndKept)
+{
+    auto cyrillic = [](int letters) {
+        std::string title;
+        for (int index = 0; index < letters; ++index)
+            title += "ж";
+        return title;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        bool plainRuleFileName;
+    };
+    const Case cases[] = {
+        { "a short title", "Short", true },
+        { "40 Cyrillic letters: too long for the compiled list's name", cyrillic(40), true },
+        { "130 Cyrillic letters: too long for the rule file's name too", cyrillic(130), false },
+    };
+    for (auto& entry : cases) {
+        freshEngine();
+        auto text = fmt::format("[Adblock Plus 2.0]\n! Title: {}\n||ads.example^\n##.banner\n", entry.title);
+        auto address = platform::URL::create(fmt::format("https://lists.example/{}.txt", m_cases));
+        ASSERT_TRUE(filters().importFilters(importBytes(text), "list.txt", address, std::nullopt, true, std::nullopt, 257))
+            << entry.name;
+        settle();
+        ASSERT_EQ(filters().listCollections().size(), 1u) << entry.name;
+        std::string id(platform::find(*filters().listCollections()[0].dictionary(), "id")->stringValue());
+        EXPECT_NE(id.find(entry.title), std::string::npos) << entry.name;
+        auto ruleFile = ListRuleCache::fileName(id);
+        EXPECT_LE(ruleFile.size(), 243u) << entry.name;
+        EXPECT_EQ(ruleFile == "list_filters-" + id + ".plist", entry.plainRuleFileName) << entry.name;
+
+        // Two starts: the import's, and the next one's, which finds what the first stored.
+        for (int start = 0; start < 2; ++start) {
+            if (start == 1) {
+                filters().flushStore();
+                m_user.reset();
+                settle();
+                m_user = std::make_unique<User>(fmt::format("case{}", m_cases), true, UserType::custom, "Ann");
+                filters();
+                advance(5);
+            }
+            auto& list = *filters().listCollections().at(0).dictionary();
+            auto* enabled = platform::find(list, "enabled");
+            EXPECT_TRUE(enabled && enabled->boolValue()) << entry.name << ", start " << start;
+            auto rules = filters().listFilters(id, false);
+            ASSERT_TRUE(rules) << entry.name << ", start " << start;
+            EXPECT_EQ(rules->size(), 2u) << entry.name << ", start " << start;
+            std::optional<bool> found;
+            filters().ruleListStore()->lookUpContentRuleList(id, [&](auto result) { found = result.has_value(); });
+            std::optional<std::vector<std::string>> available;
+            filters().ruleListStore()->getAvailableContentRuleListIdentifiers([&](auto identifiers) { available = identifiers; });
+            settle();
+            EXPECT_EQ(found, true) << entry.name << ", start " << start;
+            ASSERT_TRUE(available) << entry.name;
+            EXPECT_NE(std::ranges::find(*available, id), available->end()) << entry.name << ", start " << start;
+        }
+    }
+}
+
 TEST_F(FilterImport, UpdatesListsWhenTheirIntervalHasPassed)
 {
     auto& engine = filters();
