@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace vu::test {
 
@@ -305,6 +306,31 @@ TEST_F(FilterImport, SubscribesToAListFromItsAddress)
     EXPECT_FALSE(platform::find(list, "filters"));
     EXPECT_TRUE(hasFile("list_filters-_abp_EasyList_url_.plist"));
     EXPECT_TRUE(std::filesystem::exists(userFolder() / "ContentRuleLists" / "ContentRuleList-_abp_EasyList_url_"));
+}
+
+// Reading a downloaded list of some MiB takes seconds: the main loop hands it to a worker and
+// takes in the records when they come back, keeping on with its own work meanwhile.
+TEST_F(FilterImport, ADownloadedListIsReadAwayFromTheMainLoop)
+{
+    auto& engine = filters();
+    settle();
+    std::vector<std::function<void()>> readings;
+    engine.setListReadingDispatcher([&](std::function<void()> reading) { readings.push_back(std::move(reading)); });
+    std::optional<bool> imported;
+    engine.downloadFilterList(m_lists.url("/easylist.txt"), std::nullopt, 0, true, [&](bool result) { imported = result; });
+    ASSERT_TRUE(runUntil([&] { return !readings.empty(); }));
+    settle();
+    EXPECT_FALSE(imported) << "nothing is taken in before the list was read";
+    EXPECT_TRUE(engine.listCollections().empty());
+
+    std::thread worker(readings.front());
+    worker.join();
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    settle();
+    EXPECT_TRUE(*imported);
+    ASSERT_EQ(engine.listCollections().size(), 1u);
+    EXPECT_EQ(platform::find(*engine.listCollections()[0].dictionary(), "filtersCount")->integerValue(), 2383);
+    EXPECT_TRUE(hasFile("list_filters-_abp_EasyList_url_.plist"));
 }
 
 // A failed subscription leaves the filters, the rule files and the compiled lists as they were.
