@@ -827,6 +827,7 @@ TEST_P(PermissionsTest, APageAlertingInALoopGivesWayToATypedAddressAndComesBackU
             return alert() != nullptr;
         })) << "alert " << shown;
         EXPECT_EQ(alert()->message(), "Again");
+        EXPECT_FALSE(alert()->holdsWindow()) << "the address bar stays within reach";
         EXPECT_EQ(tab->sessionDictionary().contains("dialogLoop"), shown == PageDialogs::kLoopingCount - 1) << "alert " << shown;
         m_screen->chooseAlertAction(localizedString("OK"));
     }
