@@ -170,6 +170,8 @@ TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
     // A web page's question leaves them: the way out of a page that asks in a loop is the address bar.
     auto* tab = m_pane->activeTab();
     ASSERT_TRUE(tab);
+    // A page that is still coming has its questions answered at once.
+    ASSERT_TRUE(vu::test::runUntil([&] { return !tab->isLoading(); }));
     auto frame = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create("https://ask.example/")),
         platform::SecurityOrigin { "https", "ask.example", 0 }, std::nullopt };
     tab->runJavaScriptAlertPanel(*tab->webView(), "Again", frame, [] {});
