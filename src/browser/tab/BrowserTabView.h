@@ -173,6 +173,10 @@ public:
     void setPinned(bool pinned) { m_isPinned = pinned; }
     bool isPrivate() const override { return m_isPrivate; }
     bool isPurged() const override { return m_isPurged; }
+    bool pageAskedInALoop() const override { return m_pageDialogs.pageLoops() || m_waitsForPerson; }
+    // The tab comes back without its page, which asked for dialogs in a loop when it was last
+    // shown: it waits, showing its address and title, until the person loads or reloads it.
+    void waitForPerson() { m_waitsForPerson = true; }
     platform::Size frameSize() const override { return frame().size; }
     void takeSnapshot(platform::Rect, SnapshotCompletion) override;
     BrowserPane* browserPane() const override;
@@ -569,6 +573,7 @@ private:
     JavaScriptCompletion storingMarkers();
     void copySelection();
     platform::ViewController* panelPresenter() const;
+    void pageDidAskForDialog();
     void processPermissionRequests();
     static void answerPermissionRequest(const std::weak_ptr<BrowserTabView>&, std::optional<int> index, const PermissionRequest&);
     std::optional<platform::Point> m_touchPoint;
@@ -739,6 +744,7 @@ private:
     std::string m_findSessionSearchTerm;
     int m_findSessionIndex { -1 };
     bool m_isPurged { false };
+    bool m_waitsForPerson { false };
     // The current web view has finished a page: before that its picture is blank.
     bool m_hasLoadedPage { false };
     std::shared_ptr<platform::ImageView> m_storedSnapshotView;

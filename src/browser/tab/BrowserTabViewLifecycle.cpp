@@ -80,7 +80,7 @@ void BrowserTabView::didStartProvisionalNavigation(platform::WebView&, platform:
 void BrowserTabView::didCommitNavigation(platform::WebView&, platform::Navigation*)
 {
     m_isLoadingMainFrame = true;
-    m_pageDialogs.pageDidChange();
+    m_pageDialogs.pageDidCommit();
 }
 
 void BrowserTabView::nudgeCookieCleaner()

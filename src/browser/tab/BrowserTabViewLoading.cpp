@@ -99,6 +99,7 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
 {
     const auto& address = webURL.url();
     m_pageDialogs.cancelForNavigation();
+    m_waitsForPerson = false;
     m_crashCount = 0;
     m_expectedTitle.reset();
     if (title && !title->empty())
@@ -339,7 +340,7 @@ void BrowserTabView::purge()
 
 void BrowserTabView::restorePurgedState()
 {
-    if (!m_isPurged && !(m_crashCount >= 1 && m_crashURL))
+    if (m_waitsForPerson || (!m_isPurged && !(m_crashCount >= 1 && m_crashURL)))
         return;
     if (!ensureWebView())
         return;
@@ -410,6 +411,10 @@ void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFi
 {
     if (resetCrashCount)
         m_crashCount = 0;
+    if (std::exchange(m_waitsForPerson, false)) {
+        restorePurgedState();
+        return;
+    }
     if (!ensureWebView())
         return;
     if (!m_webView->url() && m_crashURL) {

@@ -94,9 +94,20 @@ std::string BrowserTabView::panelTitle(const platform::FrameInfo& frame) const
 }
 
 // A page's dialogs wait for the person, but the person's own navigation cancels them (PageDialogs).
+// The tab's record says at once when its page starts asking in a loop: a start after the person
+// gave up on the app must not bring the loop back.
+void BrowserTabView::pageDidAskForDialog()
+{
+    if (!m_pageDialogs.pageDidAsk())
+        return;
+    if (auto controller = browserController())
+        controller->saveTab(*this);
+}
+
 void BrowserTabView::runJavaScriptAlertPanel(
     platform::WebView&, const std::string& message, const platform::FrameInfo& frame, std::function<void()> completion)
 {
+    pageDidAskForDialog();
     if (!isActive() || !m_pageDialogs.mayShow()) {
         completion();
         return;
@@ -108,6 +119,7 @@ void BrowserTabView::runJavaScriptAlertPanel(
 void BrowserTabView::runJavaScriptConfirmPanel(
     platform::WebView&, const std::string& message, const platform::FrameInfo& frame, std::function<void(bool)> completion)
 {
+    pageDidAskForDialog();
     if (!isActive() || !m_pageDialogs.mayShow()) {
         completion(false);
         return;
@@ -120,6 +132,7 @@ void BrowserTabView::runJavaScriptTextInputPanel(platform::WebView&, const std::
     const std::optional<std::string>& defaultText, const platform::FrameInfo& frame,
     std::function<void(std::optional<std::string>)> completion)
 {
+    pageDidAskForDialog();
     if (!isActive() || !m_pageDialogs.mayShow()) {
         completion(std::nullopt);
         return;

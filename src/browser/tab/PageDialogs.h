@@ -14,8 +14,18 @@ namespace vu {
 // answer. The person's own navigation never waits behind it: it takes the dialog away, answers
 // the page as the dialog's cancel button would, and answers the page's next dialogs the same way
 // at once until another page has come, so that a page that asks in a loop holds nothing up.
+// It counts the dialogs each page asks for: a page that asked kLoopingCount times loops, and is
+// not loaded again by itself when its tab comes back at the next start.
 class PageDialogs {
 public:
+    // More dialogs than a page asks for in its ordinary course; a page that asks again whatever
+    // the answer reaches it in moments.
+    static constexpr int kLoopingCount = 5;
+
+    // The page asks for a dialog (shown or not); true when this one makes it loop.
+    bool pageDidAsk() { return ++m_askedCount == kLoopingCount; }
+    bool pageLoops() const { return m_askedCount >= kLoopingCount; }
+
     // Whether a dialog the page asks for now is shown; when not, the caller answers it as its
     // cancel button would.
     bool mayShow() const { return !m_isRefusing; }
@@ -31,8 +41,14 @@ public:
         cancel();
         m_isRefusing = true;
     }
-    // A navigation committed its page, or ended without one: dialogs are shown again.
+    // A navigation ended without a new page: the page's dialogs are shown again.
     void pageDidChange() { m_isRefusing = false; }
+    // A navigation committed its page: dialogs are shown again, and counted for the new page.
+    void pageDidCommit()
+    {
+        pageDidChange();
+        m_askedCount = 0;
+    }
 
     // The page's completion, to be run once, whichever comes first: a button of the dialog or
     // the cancel of the person's navigation.
@@ -50,6 +66,7 @@ private:
     std::weak_ptr<platform::AlertController> m_dialog;
     std::function<void()> m_cancel;
     bool m_isRefusing { false };
+    int m_askedCount { 0 };
 };
 
 } // namespace vu

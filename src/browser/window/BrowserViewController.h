@@ -54,6 +54,8 @@ struct NewTabOptions {
     bool isPinned { false };
     // Unset: the user's "openDelayedBackgroundTabs".
     std::optional<bool> delayed;
+    // A delayed tab that waits for the person even when shown (its page asked in a loop).
+    bool waitsForPerson { false };
     std::optional<platform::Data> state;
     // A given id marks a tab that is being restored.
     std::optional<std::string> id;

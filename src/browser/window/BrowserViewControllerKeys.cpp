@@ -6,6 +6,7 @@
 #include "browser/tab/BrowserTabView.h"
 #include "browser/window/KeyCommandActions.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/TextField.h"
@@ -89,7 +90,10 @@ void appendDesktopKeys(std::vector<std::shared_ptr<platform::KeyCommand>>& comma
 
 std::vector<std::shared_ptr<platform::KeyCommand>> BrowserViewController::keyCommands()
 {
-    if (!m_user || presentedViewController())
+    // A page's question leaves the window's keys working (the one to the address bar among them).
+    auto* presented = presentedViewController();
+    auto* question = dynamic_cast<platform::AlertController*>(presented);
+    if (!m_user || (presented && !(question && !question->holdsWindow())))
         return {};
     // Typing in a text field of the pane, or in the page, types: only keys that type nothing
     // act.

@@ -78,6 +78,8 @@ void BrowserViewController::openRecord(const platform::Dictionary& record, const
     // A restored tab in the background waits until it is shown, whatever the setting for new
     // tabs says: a session of hundreds of tabs must not start hundreds of pages and processes.
     options.delayed = true;
+    // A page that asked for dialogs in a loop would hold the person again at once.
+    options.waitsForPerson = boolEntry(record, "dialogLoop");
     options.isPrivate = boolEntry(record, "private");
     options.isPinned = boolEntry(record, "pinned");
     options.state = dataEntry(record, "state");

@@ -78,7 +78,7 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             active->clearHandlers();
     }
 
-    bool delayed = background && address && !options.html && !options.request
+    bool delayed = (background || options.waitsForPerson) && address && !options.html && !options.request
         && options.delayed.value_or(settings && settings->boolForKey("openDelayedBackgroundTabs"));
     auto tab = BrowserTabView::create(
         m_user, tabController(), { std::nullopt, options.isPrivate, options.isPinned, options.id, delayed });
@@ -102,6 +102,8 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             tab->loadRequest(*options.request);
         else
             tab->load(*address, options.title, delayed, options.state);
+        if (delayed && options.waitsForPerson)
+            tab->waitForPerson();
     }
 
     if (!options.id) {
@@ -166,8 +168,8 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTabForPopup(
 void BrowserViewController::newTab(const std::optional<WebURL>& url, const PaneNewTab& options)
 {
     newTab(url,
-        { options.title, options.inBackground, options.isPrivate, options.isPinned, options.deferredLoading,
-            options.state, std::nullopt, std::nullopt, std::nullopt });
+        { .title = options.title, .background = options.inBackground, .isPrivate = options.isPrivate,
+            .isPinned = options.isPinned, .delayed = options.deferredLoading, .state = options.state });
 }
 
 // MARK: Activation

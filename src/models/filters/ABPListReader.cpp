@@ -162,7 +162,7 @@ std::string ABPSkippedLines::summary() const
     static constexpr std::array<std::string_view, kABPLineSkipCount> kNames { "regular-expression rules",
         "rules with a backslash", "rules of another blocker's syntax", "rules with characters outside ASCII",
         "rules whose options change what they do", "hiding rules that only exclude domains",
-        "hosts lines without a host" };
+        "hosts lines without a host", "hiding rules too large to store for each of their domains" };
     std::string text;
     for (std::size_t kind = 0; kind < kABPLineSkipCount; ++kind) {
         if (!counts[kind])
@@ -414,6 +414,7 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
     resources.reserve(lines.size());
     hiding.reserve(hidingLines);
     exceptions.reserve(exceptionLines);
+    std::size_t hidingCopyBytes = 0;
     // The first line of a list is its "[Adblock …]" header; a hosts file's may be an entry.
     bool dropsFirstLine = !isHostsFile || (!lines.empty() && lines.front().starts_with('#'));
     for (std::size_t index = dropsFirstLine ? 1 : 0; index < lines.size(); ++index) {
@@ -454,6 +455,12 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
                 else
                     hiding.push_back(std::move(*rule));
             } else if (rule->domainType == 2) {
+                auto copyBytes = rule->domains->size() * std::max<std::size_t>(rule->cssSelector->size(), 1);
+                if (copyBytes > kMaximumHidingCopyBytes || hidingCopyBytes + copyBytes > kMaximumHidingCopyBytesPerList) {
+                    result.skipped.add(ABPLineSkip::oversizedHiding);
+                    break;
+                }
+                hidingCopyBytes += copyBytes;
                 auto domains = std::move(*rule->domains);
                 rule->domains.reset();
                 for (auto& domain : domains) {

@@ -31,8 +31,15 @@ enum class ABPLineSkip {
     exclusionsOnly,
     // A hosts line without a host.
     emptyHost,
+    // A hiding rule whose selector, copied for each of its domains, would take more memory than
+    // a list may (kMaximumHidingCopyBytes for the line, kMaximumHidingCopyBytesPerList in all).
+    oversizedHiding,
 };
-inline constexpr std::size_t kABPLineSkipCount = 7;
+inline constexpr std::size_t kABPLineSkipCount = 8;
+// A hiding rule is stored once per domain it names, each copy with the selector: a line of k
+// domains costs k times its selector, the square of the line's length. Real lists stay far below.
+inline constexpr std::size_t kMaximumHidingCopyBytes = 1 << 20;
+inline constexpr std::size_t kMaximumHidingCopyBytesPerList = 64 << 20;
 
 // How many lines of each kind a list import skipped.
 struct ABPSkippedLines {

@@ -63,6 +63,8 @@ public:
     static constexpr double kListUpdateInterval = 1800;
     static constexpr double kFirstListUpdateDelay = 5;
     static constexpr double kDownloadTimeout = 30;
+    // The most a downloaded list may hold: the largest lists in use hold a few MiB.
+    static constexpr std::int64_t kMaximumListDownloadSize = 64 * 1024 * 1024;
     // Import flags: take the update interval from the list's header; make its records enabled.
     static constexpr int kReadExpiryFlag = 1;
     static constexpr int kEnabledFlag = 256;
@@ -188,6 +190,15 @@ public:
     const ListDownloadProgress& progress() const { return m_progress; }
     void downloadFilterList(const platform::URL&, std::optional<std::string> title, int updateInterval, bool readExpiry,
         BoolCompletion = {});
+    // A download larger than this fails, the list as it was before kept (kMaximumListDownloadSize
+    // unless set).
+    void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
+    // Where a downloaded list is decoded and read, away from the main loop: the worker pool unless
+    // set. The result comes back to the main loop.
+    using WorkDispatcher = std::function<void(std::function<void()>)>;
+    void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
+    // Why the last list download failed, when it is more than "the list could not be imported".
+    const std::optional<std::string>& listDownloadFailure() const { return m_listDownloadFailure; }
     void reportListDownload(
         bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
     // Whether a download started; the completion runs once either way.
@@ -262,6 +273,11 @@ private:
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
     bool importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion);
+    // The reader's options for list text: the title is the given one, else the name without ".txt".
+    static ABPListReader::Options listReaderOptions(std::string_view name, std::optional<platform::URL> source,
+        std::optional<std::string> title, std::optional<int> updateInterval, int flags);
+    // Takes in the records the reader made of list text (nothing: the text was no list).
+    bool importReadList(std::optional<ABPList>, const ABPListReader::Options&, bool merge, BoolCompletion);
     bool importPropertyList(platform::Value, bool merge, BoolCompletion);
     std::optional<int> indexOfCollection(std::string_view identifier) const;
     platform::Array* groupRecords(int group);
@@ -280,6 +296,9 @@ private:
     std::vector<ResultHandler> m_resultHandlers;
     std::optional<std::string> m_hashValue;
     ListDownloadProgress m_progress;
+    std::int64_t m_maximumListDownloadSize { kMaximumListDownloadSize };
+    std::optional<std::string> m_listDownloadFailure;
+    WorkDispatcher m_listReadingDispatcher;
     double m_lastModification { 1.0 };
     bool m_iCloudExportLock { false };
     std::unique_ptr<platform::Timer> m_saveCloudTimer;

@@ -88,19 +88,31 @@ bool FilterManager::importFilters(const platform::Data& data, std::string_view n
         *text, name, std::move(source), std::move(title), merge, updateInterval, flags, std::move(completion));
 }
 
-bool FilterManager::importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
-    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
-    BoolCompletion completion)
+ABPListReader::Options FilterManager::listReaderOptions(std::string_view name, std::optional<platform::URL> source,
+    std::optional<std::string> title, std::optional<int> updateInterval, int flags)
 {
     auto listTitle = title.value_or(std::string(name));
     if (listTitle.ends_with(".txt"))
         listTitle.resize(listTitle.size() - 4);
-    auto list = ABPListReader::importList(text,
-        { .sourceURL = std::move(source),
-            .defaultTitle = listTitle,
-            .defaultUpdateInterval = updateInterval.value_or(0),
-            .readExpiry = (flags & kReadExpiryFlag) != 0,
-            .enabled = (flags & kEnabledFlag) != 0 });
+    return { .sourceURL = std::move(source),
+        .defaultTitle = std::move(listTitle),
+        .defaultUpdateInterval = updateInterval.value_or(0),
+        .readExpiry = (flags & kReadExpiryFlag) != 0,
+        .enabled = (flags & kEnabledFlag) != 0 };
+}
+
+bool FilterManager::importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
+    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
+    BoolCompletion completion)
+{
+    auto options = listReaderOptions(name, std::move(source), std::move(title), updateInterval, flags);
+    return importReadList(ABPListReader::importList(text, options), options, merge, std::move(completion));
+}
+
+bool FilterManager::importReadList(
+    std::optional<ABPList> list, const ABPListReader::Options& options, bool merge, BoolCompletion completion)
+{
+    const auto& listTitle = options.defaultTitle;
     if (!list) {
         if (completion)
             completion(false);

@@ -14,9 +14,16 @@
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
+#include "platform/net/URLError.h"
+#include "foundation/text/TextDecoding.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
+
+#include <fmt/format.h>
 
 #include <set>
 
@@ -69,13 +76,21 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
         address, platform::URLRequestCachePolicy::ReloadIgnoringLocalCacheData, kDownloadTimeout);
     // The rules decide what pages may load: they arrive as encrypted as their address promised.
     request.setRefusesInsecureRedirects(true);
+    // A server that sends without end must not fill the memory.
+    request.setMaximumBodySize(m_maximumListDownloadSize);
+    m_listDownloadFailure.reset();
     auto task = platform::URLSession::shared()->dataTask(std::move(request),
         [weak = weakManager(), address, title = std::move(title), updateInterval, readExpiry,
             completion = std::move(completion)](std::optional<platform::Data> body,
-            std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error>) {
+            std::shared_ptr<const platform::URLResponse> response, std::optional<platform::Error> error) {
             auto* manager = lock(weak);
             if (!manager)
                 return;
+            if (error && platform::isURLError(*error, platform::URLErrorCode::DataLengthExceedsMaximum)) {
+                manager->m_listDownloadFailure = localizedFormat("FilterListTooLarge#", address.absoluteString());
+                fmt::print("FilterManager: the list at \"{}\" is not imported: it holds more than {} bytes\n",
+                    platform::terminalSafe(address.absoluteString()), manager->m_maximumListDownloadSize);
+            }
             // An error page is no list: it fails like a broken connection. So does a property
             // list: a subscription brings list text, never a whole filter setup.
             if (!body || !isSuccessfulAnswer(response.get()) || isPropertyListData(*body)) {
@@ -83,8 +98,25 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
                     completion(false);
                 return;
             }
-            manager->importFilters(*body, address.lastPathComponent(), address, title, true, updateInterval,
-                (readExpiry ? kReadExpiryFlag : 0) | kEnabledFlag, completion);
+            // Decoding and reading a list of some MiB holds the main loop for seconds: a worker does
+            // it, and the main loop takes in the records it made.
+            auto options = listReaderOptions(address.lastPathComponent(), address, title, updateInterval,
+                (readExpiry ? kReadExpiryFlag : 0) | kEnabledFlag);
+            auto read = [weak, body = std::move(*body), options = std::move(options), completion]() mutable {
+                std::optional<ABPList> list;
+                if (auto text = decodeText(std::span<const std::uint8_t>(body), platform::TextEncoding::utf8()))
+                    list = ABPListReader::importList(*text, options);
+                body = {};
+                platform::RunLoop::main().post(
+                    [weak, list = std::move(list), options = std::move(options), completion = std::move(completion)]() mutable {
+                        if (auto* manager = lock(weak))
+                            manager->importReadList(std::move(list), options, true, std::move(completion));
+                    });
+            };
+            if (manager->m_listReadingDispatcher)
+                manager->m_listReadingDispatcher(std::move(read));
+            else
+                platform::WorkerPool::shared().dispatch(std::move(read));
         });
     task->resume();
 }
@@ -104,7 +136,8 @@ void FilterManager::reportListDownload(
             return;
         }
         auto presenter = std::static_pointer_cast<platform::ViewController>(weakPresenter.lock());
-        AlertController::showMessage(localizedString("Error"), localizedString("FilterImportFailed"), presenter.get());
+        auto message = manager && manager->m_listDownloadFailure ? *manager->m_listDownloadFailure : localizedString("FilterImportFailed");
+        AlertController::showMessage(localizedString("Error"), message, presenter.get());
         if (completion)
             completion(0, true);
     });

@@ -5,6 +5,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/security/Digest.h"
 
 namespace vu {
 
@@ -23,7 +24,12 @@ ListRuleCache::~ListRuleCache() = default;
 
 std::string ListRuleCache::fileName(std::string_view listId)
 {
-    return std::string(kFilePrefix) + sanitizedFileName(listId) + std::string(kFileExtension);
+    auto name = std::string(kFilePrefix) + sanitizedFileName(listId) + std::string(kFileExtension);
+    if (name.size() <= platform::kMaximumAtomicFileNameBytes)
+        return name;
+    // A list's id holds its title, which may be long, and in a script of two or three bytes a
+    // letter: such a name is the id's digest instead, which no plain name can look like.
+    return std::string(kFilePrefix) + "~" + platform::hexString(platform::sha256(listId)) + std::string(kFileExtension);
 }
 
 std::optional<std::filesystem::path> ListRuleCache::fileURL(std::string_view listId) const

@@ -16,7 +16,8 @@ class Timer;
 namespace vu {
 
 // The rules of the subscribed lists: one rule file per list in the user's folder ("list_filters-"
-// and the list's id made safe for file names, ".plist": an array of filter records), and the
+// and the list's id made safe for file names, or "~" and its digest when that name would be too
+// long, ".plist": an array of filter records), and the
 // rules in memory only while something uses them. An entry leaves memory 10 s after its last use
 // (checked every second while there are entries), and at once when memory runs low.
 class ListRuleCache {

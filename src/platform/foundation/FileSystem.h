@@ -19,6 +19,10 @@ inline constexpr std::filesystem::perms kPrivateFilePermissions
     = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 inline constexpr std::filesystem::perms kPrivateFolderPermissions = std::filesystem::perms::owner_all;
 
+// The longest name writeFileAtomically can give a file: a name holds at most 255 bytes, and its
+// temporary's is 12 bytes longer (".", ".tmp-" and six letters).
+inline constexpr std::size_t kMaximumAtomicFileNameBytes = 255 - 12;
+
 // Writes a whole file atomically: the bytes go to an unnamed file in the same folder, are
 // flushed, and the file is then named and renamed over the old one, so a reader sees the old
 // content or the new, whole. The folder must exist. On failure the old file is untouched and

@@ -239,6 +239,8 @@ private:
     std::int64_t m_fileSize { 0 };
     std::int64_t m_fileBase { 0 };
     bool m_fileWriteFailed { false };
+    bool m_bodyTooLarge { false };
+    std::int64_t m_receivedBodySize { 0 };
     bool m_isStopped { false };
 
     std::optional<ResponseHead> m_head;
@@ -525,6 +527,15 @@ size_t Transfer::receiveBody(const char* bytes, size_t length)
             m_body.insert(m_body.end(), bytes, bytes + std::min(length, kHeldBodyLimit - m_body.size()));
         return length;
     }
+    if (m_parameters.maximumBodySize) {
+        m_receivedBodySize += static_cast<std::int64_t>(length);
+        if (m_receivedBodySize > *m_parameters.maximumBodySize) {
+            m_bodyTooLarge = true;
+            m_body.clear();
+            m_body.shrink_to_fit();
+            return 0;
+        }
+    }
     if (m_parameters.downloadFile) {
         if (!m_downloadFile || std::fwrite(bytes, 1, length, m_downloadFile) != length) {
             m_fileWriteFailed = true;
@@ -734,6 +745,9 @@ void Transfer::finish(CURLcode code)
         outcome.pendingServerTrust = std::move(m_pendingTrust);
     else if (m_pendingClientCertificateRequest && code != CURLE_OK)
         outcome.pendingClientCertificateRequest = std::move(m_pendingClientCertificateRequest);
+    else if (m_bodyTooLarge)
+        outcome.error = makeURLError(URLErrorCode::DataLengthExceedsMaximum,
+            "The answer holds more than " + std::to_string(*m_parameters.maximumBodySize) + " bytes.");
     else if (m_fileWriteFailed)
         outcome.error = makeURLError(URLErrorCode::CannotWriteToFile, m_parameters.downloadFile ? m_parameters.downloadFile->string() : "");
     else if (code != CURLE_OK)

@@ -37,6 +37,8 @@ struct TransferParameters {
     std::int64_t resumeOffset { 0 };
     // Data tasks with a delegate get the body as it comes; others get it whole at the end.
     bool deliversData { false };
+    // A body longer than this stops the transfer (DataLengthExceedsMaximum).
+    std::optional<std::int64_t> maximumBodySize;
     // Redirects and 401/407 answers are held back (their bodies kept) for the session to decide.
     bool holdsRedirects { true };
     bool holdsAuthenticationRequests { true };

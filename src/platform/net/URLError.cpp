@@ -39,6 +39,8 @@ const char* descriptionFor(URLErrorCode code)
         return "The requested URL was not found on this server.";
     case URLErrorCode::NoPermissionsToReadFile:
         return "The file cannot be opened because you do not have permission to view it.";
+    case URLErrorCode::DataLengthExceedsMaximum:
+        return "The resource exceeds the maximum size.";
     case URLErrorCode::SecureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case URLErrorCode::ServerCertificateHasBadDate:

@@ -27,6 +27,7 @@ enum class URLErrorCode : int {
     CannotParseResponse = -1017,
     FileDoesNotExist = -1100,
     NoPermissionsToReadFile = -1102,
+    DataLengthExceedsMaximum = -1103,
     SecureConnectionFailed = -1200,
     ServerCertificateHasBadDate = -1201,
     ServerCertificateUntrusted = -1202,

@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/HTTPHeaderFields.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ public:
     bool refusesInsecureRedirects() const { return m_refusesInsecureRedirects; }
     void setRefusesInsecureRedirects(bool refuses) { m_refusesInsecureRedirects = refuses; }
 
+    // Bytes the answer's body may hold; a longer body fails the load with DataLengthExceedsMaximum
+    // as soon as it passes the bound, keeping nothing of it. Unset: any size.
+    const std::optional<std::int64_t>& maximumBodySize() const { return m_maximumBodySize; }
+    void setMaximumBodySize(std::optional<std::int64_t> bytes) { m_maximumBodySize = bytes; }
+
     bool operator==(const URLRequest&) const = default;
 
 private:
@@ -87,6 +93,7 @@ private:
     bool m_httpShouldHandleCookies { true };
     std::optional<URL> m_mainDocumentURL;
     bool m_refusesInsecureRedirects { false };
+    std::optional<std::int64_t> m_maximumBodySize;
 };
 
 } // namespace platform

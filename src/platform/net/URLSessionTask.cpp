@@ -216,6 +216,7 @@ void URLSessionTask::startHop()
     parameters.host = hostOf(url);
     parameters.port = portOf(url);
     parameters.method = m_currentRequest.httpMethod();
+    parameters.maximumBodySize = m_currentRequest.maximumBodySize();
     HTTPHeaderFields fields = m_currentRequest.allHTTPHeaderFields();
     for (const auto& [name, value] : configuration.httpAdditionalHeaders().fields()) {
         if (!fields.contains(name))

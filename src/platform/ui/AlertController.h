@@ -35,6 +35,10 @@ public:
     static void setKeyCommandProvider(KeyCommandProvider);
     std::vector<std::shared_ptr<KeyCommand>> keyCommands() override;
     bool canBecomeFirstResponder() const override { return true; }
+    // Whether the window waits for the answer (true unless set). A web page's question does not
+    // hold its window: the person may type another address instead, which takes the question away.
+    bool holdsWindow() const { return m_holdsWindow; }
+    void setHoldsWindow(bool holds) { m_holdsWindow = holds; }
     void viewDidAppear(bool) override;
 
 private:
@@ -43,6 +47,7 @@ private:
     std::vector<std::shared_ptr<AlertAction>> m_actions;
     std::shared_ptr<AlertAction> m_preferredAction;
     std::vector<std::shared_ptr<TextField>> m_textFields;
+    bool m_holdsWindow { true };
 };
 
 } // namespace platform

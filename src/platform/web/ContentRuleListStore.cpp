@@ -3,6 +3,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/security/Digest.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
 
@@ -11,6 +12,9 @@
 namespace platform {
 
 static constexpr std::string_view kFilePrefix = "ContentRuleList-";
+// Marks a name made of the identifier's digest (never in a percent-encoded one).
+static constexpr std::string_view kDigestMarker = "~";
+static constexpr std::string_view kIdentifierExtension = ".identifier";
 
 static std::unexpected<Error> lookUpError()
 {
@@ -27,7 +31,17 @@ std::shared_ptr<ContentRuleListStore> ContentRuleListStore::storeWithFolder(std:
 
 std::filesystem::path ContentRuleListStore::fileForIdentifier(const std::string& identifier) const
 {
-    return m_folder / (std::string(kFilePrefix) + percentEncode(identifier, URLCharacterSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_")));
+    auto name = std::string(kFilePrefix) + percentEncode(identifier, URLCharacterSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"));
+    if (name.size() <= kMaximumAtomicFileNameBytes)
+        return m_folder / name;
+    // Percent-encoded, a letter of two or three bytes takes six or nine: such a list is named by
+    // its identifier's digest, and the identifier kept beside it, for the list of identifiers.
+    return m_folder / (std::string(kFilePrefix) + std::string(kDigestMarker) + hexString(sha256(identifier)));
+}
+
+std::filesystem::path ContentRuleListStore::identifierFileFor(const std::filesystem::path& listFile)
+{
+    return listFile.string() + std::string(kIdentifierExtension);
 }
 
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
@@ -35,8 +49,11 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
 {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    if (auto written = writeFileAtomically(fileForIdentifier(list->identifier()), list->encodedContentRuleList());
-        !written)
+    auto file = fileForIdentifier(list->identifier());
+    auto written = writeFileAtomically(file, list->encodedContentRuleList());
+    if (written && file.filename().string().starts_with(std::string(kFilePrefix) + std::string(kDigestMarker)))
+        written = writeFileAtomically(identifierFileFor(file), list->identifier());
+    if (!written)
         return std::unexpected(makeWebViewError(
             WebViewErrorCode::ContentRuleListStoreCompileFailed, "Rule list compilation failed: " + written.error().message));
     m_loaded[list->identifier()] = list;
@@ -125,7 +142,17 @@ void ContentRuleListStore::getAvailableContentRuleListIdentifiers(std::function<
         auto name = entry->path().filename().string();
         if (!name.starts_with(kFilePrefix))
             continue;
-        if (auto identifier = percentDecode(std::string_view(name).substr(kFilePrefix.size())))
+        auto encoded = std::string_view(name).substr(kFilePrefix.size());
+        if (encoded.starts_with(kDigestMarker)) {
+            // A list named by its digest counts when its identifier is kept beside it.
+            if (encoded.ends_with(kIdentifierExtension))
+                continue;
+            auto identifier = readFile(identifierFileFor(entry->path()));
+            if (identifier && fileForIdentifier(std::string(identifier->begin(), identifier->end())) == entry->path())
+                identifiers.emplace_back(identifier->begin(), identifier->end());
+            continue;
+        }
+        if (auto identifier = percentDecode(encoded))
             identifiers.push_back(std::move(*identifier));
     }
     std::ranges::sort(identifiers);
@@ -139,7 +166,9 @@ void ContentRuleListStore::removeContentRuleList(std::string identifier, std::fu
 {
     std::optional<Error> failure;
     std::error_code error;
-    if (!std::filesystem::remove(fileForIdentifier(identifier), error))
+    auto file = fileForIdentifier(identifier);
+    std::filesystem::remove(identifierFileFor(file), error);
+    if (!std::filesystem::remove(file, error))
         failure = makeWebViewError(WebViewErrorCode::ContentRuleListStoreRemoveFailed, "Rule list removal failed: Unspecified error during remove.");
     m_loaded.erase(identifier);
     RunLoop::main().post([failure = std::move(failure), completion = std::move(completion)] {

@@ -50,6 +50,7 @@ private:
     };
 
     std::filesystem::path fileForIdentifier(const std::string&) const;
+    static std::filesystem::path identifierFileFor(const std::filesystem::path& listFile);
     Expected<std::shared_ptr<const ContentRuleList>> store(std::shared_ptr<const ContentRuleList>);
     Expected<std::shared_ptr<const ContentRuleList>> lookUp(const std::string& identifier);
     void compilationDidEnd(

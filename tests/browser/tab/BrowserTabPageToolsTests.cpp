@@ -3,6 +3,7 @@
 
 #include "browser/tab/BrowserTabTestSupport.h"
 #include "browser/tab/PageCapture.h"
+#include "browser/tab/PageDialogs.h"
 #include "app/AppTabServices.h"
 #include "ui/shell/TabServices.h"
 #include "foundation/locale/LocalizedString.h"
@@ -791,6 +792,80 @@ TEST_P(PermissionsTest, ThePersonsNavigationCancelsThePagesDialogsAndLoads)
         EXPECT_FALSE(alert());
         EXPECT_EQ(answers, (std::vector<std::string> { "cancelled", "confirmed", "confirmed", "confirmed", "cancelled" }));
     }
+}
+
+// A page that alerts again whatever the person answers: a typed address takes it away and loads,
+// and the tab's record says so the moment it starts looping, so that the next start does not bring
+// the loop back; a tab restored from such a record shows its address and loads only by hand.
+TEST_P(PermissionsTest, APageAlertingInALoopGivesWayToATypedAddressAndComesBackUnloaded)
+{
+    m_server->server().Get("/looping", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Looping</title><script>setTimeout(() => { for (;;) alert('Again'); }, 0);</script>", "text/html");
+    });
+    auto tab = shownTab();
+    tab->load(webURL("/looping"));
+    auto frame = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create(url("/looping"))),
+        platform::SecurityOrigin { "http", "127.0.0.1", 0 }, std::nullopt };
+    // The headless engine runs no page scripts: the test asks as the page's loop would, for as
+    // long as the page is there.
+    std::function<void()> askAgain = [&] {
+        if (!isHeadless())
+            return;
+        platform::RunLoop::main().post([&] {
+            if (tab->webView() && tab->webView()->url() && tab->webView()->url()->path() == "/looping")
+                tab->runJavaScriptAlertPanel(*tab->webView(), "Again", frame, askAgain);
+        });
+    };
+    if (isHeadless()) {
+        ASSERT_TRUE(waitForTitle(*tab, "Looping"));
+        tab->runJavaScriptAlertPanel(*tab->webView(), "Again", frame, askAgain);
+    }
+    int savesBefore = m_controller->savedTabs;
+    for (int shown = 0; shown < PageDialogs::kLoopingCount; ++shown) {
+        ASSERT_TRUE(runUntil([&] {
+            m_screen->settle();
+            return alert() != nullptr;
+        })) << "alert " << shown;
+        EXPECT_EQ(alert()->message(), "Again");
+        EXPECT_FALSE(alert()->holdsWindow()) << "the address bar stays within reach";
+        EXPECT_EQ(tab->sessionDictionary().contains("dialogLoop"), shown == PageDialogs::kLoopingCount - 1) << "alert " << shown;
+        m_screen->chooseAlertAction(localizedString("OK"));
+    }
+    EXPECT_GT(m_controller->savedTabs, savesBefore) << "the record is stored as soon as the page loops";
+    auto record = tab->sessionDictionary();
+    EXPECT_TRUE(tab->hasSessionDictionary(record));
+
+    // The person types an address while the page's next alert is up.
+    ASSERT_TRUE(runUntil([&] {
+        m_screen->settle();
+        return alert() != nullptr;
+    }));
+    tab->load(webURL("/page"), std::nullopt, false, std::nullopt, true);
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    m_screen->settle();
+    EXPECT_FALSE(alert());
+    EXPECT_EQ(tab->url()->path(), "/page");
+    EXPECT_FALSE(tab->sessionDictionary().contains("dialogLoop")) << "the new page asked nothing";
+
+    // The next start restores the looping tab: shown, it stays without its page until the person
+    // reloads it.
+    auto restored = makeTab();
+    restored->load(webURL("/looping"), std::string("Looping"), true, std::nullopt);
+    restored->waitForPerson();
+    restored->activate(&m_root->view());
+    restored->restorePurgedState();
+    platform::RunLoop::main().runUntilIdle();
+    m_screen->settle();
+    EXPECT_EQ(std::ranges::count(pageRequests(), "GET /looping"), 1) << "only the first tab's load";
+    EXPECT_FALSE(alert());
+    EXPECT_EQ(restored->url()->path(), "/looping");
+    EXPECT_EQ(restored->title(), "Looping");
+    EXPECT_TRUE(restored->sessionDictionary().contains("dialogLoop")) << "a later start keeps it unloaded";
+
+    restored->reload();
+    EXPECT_TRUE(runUntil([&] { return std::ranges::count(pageRequests(), "GET /looping") == 2; }));
+    EXPECT_EQ(restored->url()->path(), "/looping");
+    EXPECT_FALSE(restored->sessionDictionary().contains("dialogLoop"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PermissionsTest, ::testing::ValuesIn(vu::test::tabBackends()),

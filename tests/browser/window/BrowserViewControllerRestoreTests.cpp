@@ -280,6 +280,36 @@ TEST_F(BrowserWindowRestoreTest, ATabRestoredInTheBackgroundGetsItsHistoryBackWh
     EXPECT_TRUE(restored->canGoBack());
 }
 
+// A page that asked for dialogs in a loop when the app last ran would hold the person again at
+// once: its tab comes back shown but without its page, and loads it only when reloaded.
+TEST_F(BrowserWindowRestoreTest, ATabWhosePageAskedInALoopComesBackWithoutItsPage)
+{
+    auto looping = record("t1", url("/b"), true);
+    looping["dialogLoop"] = platform::Value(true);
+    store("pane-1", { platform::Value(looping), platform::Value(record("t2", url("/c"))) });
+
+    auto pane = makePane();
+    ASSERT_EQ(paths(*pane), (std::vector<std::string> { "/b", "/c" }));
+    ASSERT_EQ(pane->activeTabIndex(), 0);
+    auto* waiting = pane->tabs()[0];
+    EXPECT_EQ(waiting->webView(), nullptr);
+    EXPECT_EQ(waiting->title(), "T");
+    pane->activateTab(1);
+    ASSERT_TRUE(runUntil([&] { return pane->tabs()[1]->title() == "C" && !pane->tabs()[1]->isLoading(); }))
+        << "a tab without the mark loads when shown";
+    pane->activateTab(0);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(waiting->webView(), nullptr) << "shown again, it still waits";
+    pane->saveTabs();
+    auto stored = storedTabs(*pane);
+    ASSERT_FALSE(stored.empty());
+    auto* flag = platform::find(*stored[0].dictionary(), "dialogLoop");
+    EXPECT_TRUE(flag && flag->isBoolean() && flag->boolValue()) << "and keeps waiting at the start after";
+
+    waiting->reload();
+    EXPECT_TRUE(runUntil([&] { return waiting->title() == "B" && !waiting->isLoading(); }));
+}
+
 TEST_F(BrowserWindowRestoreTest, SwitchingGroupsKeepsEachGroupsTabsAndAnEmptyGroupShowsOneFreshTab)
 {
     auto pane = makePane();

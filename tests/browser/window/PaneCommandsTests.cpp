@@ -167,6 +167,19 @@ TEST_F(PaneCommandsTest, ShortcutsAreOfferedOnlyWhileNothingTakesTheKeys)
     EXPECT_TRUE(m_pane->keyCommands().empty());
     m_screen->chooseAlertAction(localizedString("Cancel"));
 
+    // A web page's question leaves them: the way out of a page that asks in a loop is the address bar.
+    auto* tab = m_pane->activeTab();
+    ASSERT_TRUE(tab);
+    // A page that is still coming has its questions answered at once.
+    ASSERT_TRUE(vu::test::runUntil([&] { return !tab->isLoading(); }));
+    auto frame = platform::FrameInfo { true, platform::URLRequest(*platform::URL::create("https://ask.example/")),
+        platform::SecurityOrigin { "https", "ask.example", 0 }, std::nullopt };
+    tab->runJavaScriptAlertPanel(*tab->webView(), "Again", frame, [] {});
+    m_screen->settle();
+    ASSERT_TRUE(m_pane->presentedViewController());
+    EXPECT_EQ(ctrlR(), ToolbarItemType::reload);
+    m_screen->chooseAlertAction(localizedString("OK"));
+
     m_pane->setUser(nullptr);
     EXPECT_TRUE(m_pane->keyCommands().empty());
 }

@@ -255,6 +255,50 @@ TEST(ABPListReader, SortsRulesAndSplitsDomainHidingRules)
     EXPECT_EQ(list->skipped.count(ABPLineSkip::exclusionsOnly), 2u);
 }
 
+// A hiding line is stored once per domain, each time with its selector: a hostile list of a few
+// MiB of such lines would take tens of GiB. Lines past the bound are skipped and counted; the
+// list's other rules stay.
+TEST(ABPListReader, SkipsHidingLinesWhoseCopiesWouldTakeTooMuchMemory)
+{
+    auto hidingLine = [](std::size_t domains, std::size_t selectorLength, std::string_view prefix) {
+        std::string line;
+        for (std::size_t index = 0; index < domains; ++index)
+            line += fmt::format("{}{}{}.example", index ? "," : "", prefix, index);
+        return line + "##." + std::string(selectorLength, 'x');
+    };
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::size_t hidingRules;
+        std::size_t skipped;
+    };
+    // 50,000 domains of a 100-letter selector: 5 MB of copies for one line of 0.7 MB.
+    // 100 lines of 2,000 domains and 400 letters: each line below the bound, all of them 80 MB.
+    std::string manyLines;
+    for (int index = 0; index < 100; ++index)
+        manyLines += hidingLine(2000, 400, fmt::format("l{}d", index)) + "\n";
+    const Case cases[] = {
+        { "one line too large", hidingLine(50000, 100, "d") + "\n", 0, 1 },
+        { "a line just below the bound", hidingLine(1000, 1000, "d") + "\n", 1000, 0 },
+        { "many lines too large together", manyLines, 83 * 2000, 17 },
+    };
+    for (auto& entry : cases) {
+        auto list = ABPListReader::importList("[Adblock Plus 2.0]\n||ads.example^\n##.banner\n" + entry.lines, readerOptions());
+        ASSERT_TRUE(list) << entry.name;
+        std::size_t hiding = 0;
+        std::size_t other = 0;
+        for (auto& part : list->lists) {
+            for (auto& rule : *part.rules)
+                (rule.cssSelector && rule.cssSelector->starts_with(".x") ? hiding : other) += 1;
+        }
+        EXPECT_EQ(hiding, entry.hidingRules) << entry.name;
+        EXPECT_EQ(other, 2u) << entry.name << ": the list's other rules stay";
+        EXPECT_EQ(list->skipped.count(ABPLineSkip::oversizedHiding), entry.skipped) << entry.name;
+        if (entry.skipped)
+            EXPECT_NE(list->skipped.summary().find("hiding rules too large"), std::string::npos) << entry.name;
+    }
+}
+
 TEST(ABPListReader, PacksRulesIntoListsOfBoundedSize)
 {
     auto rules = [](std::size_t count) { return FilterRules(count, *ABPListReader::parseRule("x")); };
@@ -316,8 +360,8 @@ TEST(ABPListReader, CountsTheSkippedLinesOfTheSamples)
         std::array<std::size_t, kABPLineSkipCount> skipped;
     };
     const Case cases[] = {
-        { "easylist-sample.txt", 2383, { 11, 2, 22, 0, 13, 0, 0 } },
-        { "easyprivacy-sample.txt", 1873, { 6, 0, 0, 0, 11, 0, 0 } },
+        { "easylist-sample.txt", 2383, { 11, 2, 22, 0, 13, 0, 0, 0 } },
+        { "easyprivacy-sample.txt", 1873, { 6, 0, 0, 0, 11, 0, 0, 0 } },
     };
     for (auto& entry : cases) {
         auto list = ABPListReader::importList(readFixture(std::string("filters/") + entry.file), readerOptions());

@@ -18,12 +18,14 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace vu::test {
 
 namespace {
 
     constexpr double kImportDay = 86400;
+    constexpr std::size_t kHugeListSize = 8 << 20;
 
     platform::Data importBytes(std::string_view text) { return platform::Data(text.begin(), text.end()); }
 
@@ -63,6 +65,18 @@ namespace {
                     { "exceptions", platform::Array {} }, { "lists", platform::Array {} } });
             serve("/export.txt", 200, std::string(exported.begin(), exported.end()), "application/octet-stream");
             serve("/garbage.txt", 200, std::string("\x01\xff\xfe\x00\x9c]garbage", 12), "application/octet-stream");
+            // A list that is a list in every line, only far too long: sent in pieces, with no length
+            // announced, until the client stops reading.
+            m_server.server().Get("/huge.txt", [](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= kHugeListSize)
+                        return sink.done(), true;
+                    std::string lines = offset == 0 ? "[Adblock Plus 2.0]\n! Title: Huge\n" : "";
+                    for (int line = 0; line < 1000; ++line)
+                        lines += fmt::format("||ad{}.example^\n", offset + static_cast<std::size_t>(line));
+                    return sink.write(lines.data(), lines.size());
+                });
+            });
             m_server.start();
         }
 
@@ -294,6 +308,31 @@ TEST_F(FilterImport, SubscribesToAListFromItsAddress)
     EXPECT_TRUE(std::filesystem::exists(userFolder() / "ContentRuleLists" / "ContentRuleList-_abp_EasyList_url_"));
 }
 
+// Reading a downloaded list of some MiB takes seconds: the main loop hands it to a worker and
+// takes in the records when they come back, keeping on with its own work meanwhile.
+TEST_F(FilterImport, ADownloadedListIsReadAwayFromTheMainLoop)
+{
+    auto& engine = filters();
+    settle();
+    std::vector<std::function<void()>> readings;
+    engine.setListReadingDispatcher([&](std::function<void()> reading) { readings.push_back(std::move(reading)); });
+    std::optional<bool> imported;
+    engine.downloadFilterList(m_lists.url("/easylist.txt"), std::nullopt, 0, true, [&](bool result) { imported = result; });
+    ASSERT_TRUE(runUntil([&] { return !readings.empty(); }));
+    settle();
+    EXPECT_FALSE(imported) << "nothing is taken in before the list was read";
+    EXPECT_TRUE(engine.listCollections().empty());
+
+    std::thread worker(readings.front());
+    worker.join();
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    settle();
+    EXPECT_TRUE(*imported);
+    ASSERT_EQ(engine.listCollections().size(), 1u);
+    EXPECT_EQ(platform::find(*engine.listCollections()[0].dictionary(), "filtersCount")->integerValue(), 2383);
+    EXPECT_TRUE(hasFile("list_filters-_abp_EasyList_url_.plist"));
+}
+
 // A failed subscription leaves the filters, the rule files and the compiled lists as they were.
 TEST_F(FilterImport, AFailedSubscriptionChangesNothing)
 {
@@ -309,6 +348,117 @@ TEST_F(FilterImport, AFailedSubscriptionChangesNothing)
     }
     auto refused = platform::URL::create("http://127.0.0.1:1/closed.txt");
     EXPECT_FALSE(download(*refused));
+}
+
+// A server that sends more than any list holds: the download stops at the bound, fails with a
+// message that says why, and the list subscribed before stays as it was.
+TEST_F(FilterImport, AListDownloadLargerThanTheBoundFailsAndKeepsTheEarlierList)
+{
+    auto& engine = filters();
+    ASSERT_TRUE(download(m_lists.url("/hosts.txt")));
+    engine.flushStore();
+    advance(5);
+    auto before = folderContents();
+    auto lists = engine.listCollections();
+    engine.setMaximumListDownloadSize(256 * 1024);
+
+    auto root = std::make_shared<platform::ViewController>();
+    ScreenDriver screen(root);
+    engine.showProgress("Loading", root.get());
+    std::optional<bool> imported;
+    engine.downloadFilterList(m_lists.url("/huge.txt"), std::nullopt, 0, true, [&](bool result) {
+        imported = result;
+        filters().reportListDownload(result, {}, root.get());
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    settle();
+    EXPECT_FALSE(*imported);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return screen.alert() && screen.alert()->title() == localizedString("Error");
+    }));
+    EXPECT_EQ(screen.alert()->message(), localizedFormat("FilterListTooLarge#", m_lists.url("/huge.txt").absoluteString()));
+    advance(5);
+    EXPECT_EQ(engine.listCollections(), lists);
+    EXPECT_EQ(folderContents(), before);
+
+    // The next failure that is not about the size says the general message again.
+    engine.showProgress("Loading", root.get());
+    imported.reset();
+    engine.downloadFilterList(m_lists.url("/missing.txt"), std::nullopt, 0, true, [&](bool result) {
+        imported = result;
+        filters().reportListDownload(result, {}, root.get());
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return screen.alert() && screen.alert()->title() == localizedString("Error");
+    }));
+    EXPECT_EQ(screen.alert()->message(), localizedString("FilterImportFailed"));
+}
+
+// A list's id holds its title, and its compiled list and rule file are named after the id: a
+// title of 40 Cyrillic letters once made a name longer than a file name may be, and the import
+// switched the list off. Such names are digests now; short ones stay readable; both come back
+// after a restart.
+TEST_F(FilterImport, ListsWithLongTitlesInAnyScriptAreCompiledAndKept)
+{
+    auto cyrillic = [](int letters) {
+        std::string title;
+        for (int index = 0; index < letters; ++index)
+            title += "ж";
+        return title;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        bool plainRuleFileName;
+    };
+    const Case cases[] = {
+        { "a short title", "Short", true },
+        { "40 Cyrillic letters: too long for the compiled list's name", cyrillic(40), true },
+        { "130 Cyrillic letters: too long for the rule file's name too", cyrillic(130), false },
+    };
+    for (auto& entry : cases) {
+        freshEngine();
+        auto text = fmt::format("[Adblock Plus 2.0]\n! Title: {}\n||ads.example^\n##.banner\n", entry.title);
+        auto address = platform::URL::create(fmt::format("https://lists.example/{}.txt", m_cases));
+        ASSERT_TRUE(filters().importFilters(importBytes(text), "list.txt", address, std::nullopt, true, std::nullopt, 257))
+            << entry.name;
+        settle();
+        ASSERT_EQ(filters().listCollections().size(), 1u) << entry.name;
+        std::string id(platform::find(*filters().listCollections()[0].dictionary(), "id")->stringValue());
+        EXPECT_NE(id.find(entry.title), std::string::npos) << entry.name;
+        auto ruleFile = ListRuleCache::fileName(id);
+        EXPECT_LE(ruleFile.size(), 243u) << entry.name;
+        EXPECT_EQ(ruleFile == "list_filters-" + id + ".plist", entry.plainRuleFileName) << entry.name;
+
+        // Two starts: the import's, and the next one's, which finds what the first stored.
+        for (int start = 0; start < 2; ++start) {
+            if (start == 1) {
+                filters().flushStore();
+                m_user.reset();
+                settle();
+                m_user = std::make_unique<User>(fmt::format("case{}", m_cases), true, UserType::custom, "Ann");
+                filters();
+                advance(5);
+            }
+            auto& list = *filters().listCollections().at(0).dictionary();
+            auto* enabled = platform::find(list, "enabled");
+            EXPECT_TRUE(enabled && enabled->boolValue()) << entry.name << ", start " << start;
+            auto rules = filters().listFilters(id, false);
+            ASSERT_TRUE(rules) << entry.name << ", start " << start;
+            EXPECT_EQ(rules->size(), 2u) << entry.name << ", start " << start;
+            std::optional<bool> found;
+            filters().ruleListStore()->lookUpContentRuleList(id, [&](auto result) { found = result.has_value(); });
+            std::optional<std::vector<std::string>> available;
+            filters().ruleListStore()->getAvailableContentRuleListIdentifiers([&](auto identifiers) { available = identifiers; });
+            settle();
+            EXPECT_EQ(found, true) << entry.name << ", start " << start;
+            ASSERT_TRUE(available) << entry.name;
+            EXPECT_NE(std::ranges::find(*available, id), available->end()) << entry.name << ", start " << start;
+        }
+    }
 }
 
 TEST_F(FilterImport, UpdatesListsWhenTheirIntervalHasPassed)

@@ -14,6 +14,8 @@ platform::Dictionary SessionTab::sessionDictionary() const
     };
     if (isActive())
         record.emplace("active", true);
+    if (pageAskedInALoop())
+        record.emplace("dialogLoop", true);
     if (isPinned())
         record.emplace("pinned", true);
     if (isPrivate())
@@ -40,7 +42,7 @@ namespace {
 
 bool SessionTab::hasSessionFlags(const platform::Dictionary& record) const
 {
-    // One walk through the record's keys in their order, "active", "id", "pinned", "private",
+    // One walk through the record's keys in their order, "active", "dialogLoop", "id", "pinned", "private",
     // "title", "url": a pane's whole save reads the records of thousands of tabs. A flag is
     // written only when it holds, and then as true.
     auto entry = record.begin();
@@ -55,7 +57,7 @@ bool SessionTab::hasSessionFlags(const platform::Dictionary& record) const
             return !holds;
         return holds && entry->second.isBoolean() && (entry++)->second.boolValue();
     };
-    return flagIs("active", isActive()) && has("id") && flagIs("pinned", isPinned()) && flagIs("private", isPrivate())
+    return flagIs("active", isActive()) && flagIs("dialogLoop", pageAskedInALoop()) && has("id") && flagIs("pinned", isPinned()) && flagIs("private", isPrivate())
         && has("title") && has("url") && entry == record.end();
 }
 

@@ -52,13 +52,15 @@ public:
     virtual bool isPrivate() const = 0;
     // Its web view was released to save memory.
     virtual bool isPurged() const = 0;
+    // Its page asked for dialogs in a loop: the tab comes back without loading it.
+    virtual bool pageAskedInALoop() const { return false; }
     // The size of the tab's view.
     virtual platform::Size frameSize() const = 0;
     // A picture of the visible page inside `rect` (the tab's coordinates).
     virtual void takeSnapshot(platform::Rect, SnapshotCompletion) = 0;
 
     // The tab record: "id", "url" (absolute text, or kEmptyTabURL), "title", and "active",
-    // "pinned", "private" present (true) only when they hold.
+    // "dialogLoop", "pinned", "private" present (true) only when they hold.
     platform::Dictionary sessionDictionary() const;
     // Whether `record` is the one sessionDictionary() would make, found without making it: a
     // pane saves its thousands of tabs whole, and most of them are as they were stored.

@@ -1065,7 +1065,7 @@ private:
     {
         auto* dialog = gtk_window_new();
         gtk_window_set_transient_for(GTK_WINDOW(dialog), m_nativeWindow.get());
-        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_modal(GTK_WINDOW(dialog), alert.holdsWindow());
         gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
         gtk_window_set_title(GTK_WINDOW(dialog), alert.title().value_or("").c_str());
         auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);

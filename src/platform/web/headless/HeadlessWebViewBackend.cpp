@@ -86,7 +86,7 @@ std::optional<URL> upgradedToHTTPS(const URL& url)
     return URL::create("https:" + url.resourceSpecifier());
 }
 
-Data bytesOf(std::string_view text)
+Data headlessBytesOf(std::string_view text)
 {
     return Data(text.begin(), text.end());
 }
@@ -112,7 +112,7 @@ Data emptyPDF(double width, double height, const EdgeInsets& margins)
     for (auto offset : offsets)
         document += fmt::format("{:010d} 00000 n \n", offset);
     document += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, crossReference);
-    return bytesOf(document);
+    return headlessBytesOf(document);
 }
 
 } // namespace
@@ -513,7 +513,7 @@ void HeadlessWebViewBackend::fetchDocument()
     if (m_load->source == Source::HTML || scheme == "about") {
         auto& html = m_load->html;
         auto response = std::make_shared<URLResponse>(url, "text/html", static_cast<std::int64_t>(html.size()), "utf-8");
-        m_load->body = bytesOf(html);
+        m_load->body = headlessBytesOf(html);
         m_load->isBodyComplete = true;
         return documentDidReceiveResponse(std::move(response));
     }
@@ -1011,7 +1011,7 @@ void HeadlessWebViewBackend::createWebArchiveData(std::function<void(Expected<Da
 {
     Expected<Data> result = std::unexpected(makeWebViewError(WebViewErrorCode::Unknown, "There is no page to archive"));
     if (m_committedURL) {
-        Dictionary resource { { "WebResourceData", bytesOf(m_documentSource) }, { "WebResourceURL", m_committedURL->absoluteString() },
+        Dictionary resource { { "WebResourceData", headlessBytesOf(m_documentSource) }, { "WebResourceURL", m_committedURL->absoluteString() },
             { "WebResourceMIMEType", m_documentMIMEType.value_or("text/html") }, { "WebResourceTextEncodingName", "UTF-8" } };
         result = serializePropertyList(Value(Dictionary { { "WebMainResource", std::move(resource) } }));
     }

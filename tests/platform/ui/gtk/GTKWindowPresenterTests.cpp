@@ -119,6 +119,25 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_EQ(screen->sections[0].names.back(), "Fig");
 }
 
+// An alert holds its window: as a modal window, GTK keeps the pointer and keys from the window
+// under it. A web page's question does not (the person's way out of a page that asks in a loop is
+// typing another address): it is no modal window.
+TEST_F(SampleScreenOnGTK, OnlyAnAlertThatHoldsItsWindowKeepsTheWindowFromThePerson)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    for (bool holds : { true, false }) {
+        auto alert = AlertController::make("127.0.0.1", "Again", AlertController::Style::Alert);
+        alert->addAction(AlertAction::make("OK", AlertAction::Style::Default));
+        alert->setHoldsWindow(holds);
+        screen->present(alert);
+        GtkWidget* shown = nullptr;
+        ASSERT_TRUE(settle([&] { return (shown = otherWindow()); })) << holds;
+        EXPECT_EQ(static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(shown))), holds);
+        click(findButton(shown, "OK"));
+        ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); })) << holds;
+    }
+}
+
 // An alert of a screen in a popover (history's "delete the day"), answered with the pointer: the
 // click on OK is outside the popover, which must not close the screen and the alert before the
 // answer acts; the popover hides on a click outside again once the alert is gone.
