@@ -311,11 +311,14 @@ void ButtonMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& button = static_cast<Button&>(view);
     auto* widget = GTK_BUTTON(this->control());
-    auto foreground = foregroundColor(button);
+    // The colours are drawn as the window's style shows them: a symbol in the label colour is
+    // light on a dark toolbar, not black on black.
+    bool dark = isDarkStyle(button);
+    auto foreground = foregroundColor(button).transform([dark](const Color& color) { return color.resolved(dark); });
     if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors)) {
         auto title = button.currentTitle().value_or("");
         auto image = button.currentImage();
-        auto texture = image ? textureForImage(*image, foreground.value_or(Color::label()), gtk_widget_get_scale_factor(this->control()))
+        auto texture = image ? textureForImage(*image, foreground.value_or(Color::label().resolved(dark)), gtk_widget_get_scale_factor(this->control()))
                              : GObjectPtr<GdkTexture>();
         if (texture) {
             auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
