@@ -854,7 +854,7 @@ GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale
     auto* button = gtk_toggle_button_new();
     // A segment shows its picture where it has one (the colour-label swatches), else its title.
     auto image = segmented.imageForSegment(index);
-    auto texture = image ? textureForImage(*image, segmented.tintColor(), scale) : GObjectPtr<GdkTexture>();
+    auto texture = image ? textureForImage(*image, segmented.tintColor().resolved(ViewMirror::isDarkStyle(segmented)), scale) : GObjectPtr<GdkTexture>();
     if (texture)
         gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
     else
@@ -920,7 +920,7 @@ void ImageViewMirror::update(View& view, ViewChanges changes)
     bool reshaped = (keepsTop || blocky) && (changes & kViewChangeFrame);
     if (changes & (kViewChangeImage | kViewChangeColors) || reshaped) {
         auto texture = imageView.image()
-            ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
+            ? textureForImage(*imageView.image(), imageView.tintColor().resolved(isDarkStyle(imageView)), gtk_widget_get_scale_factor(control()))
             : GObjectPtr<GdkTexture>();
         if (keepsTop)
             texture = topOfTexture(std::move(texture), imageView.bounds().size);
