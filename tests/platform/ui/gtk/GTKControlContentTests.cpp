@@ -472,7 +472,8 @@ TEST_F(ControlContentOnGTK, SymbolsInTheSystemColoursAreDrawnInTheWindowsStyle)
     button->setImage(Image::systemImage("gear"));
     auto chevron = std::make_shared<ImageView>(Image::systemImage("gear"));
     chevron->setTintColor(Color::tertiaryLabel());
-    for (auto& [name, symbol] : std::vector<Case> { { "a button in the label colour", button }, { "a picture in a grey", chevron } }) {
+    std::vector<Case> cases { { "a button in the label colour", button }, { "a picture in a grey", chevron } };
+    for (auto& [name, symbol] : cases) {
         SCOPED_TRACE(name);
         auto bar = std::make_shared<View>();
         bar->setFrame({ { 300, 520 }, { 60, 60 } });
