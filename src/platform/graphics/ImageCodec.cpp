@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -195,11 +196,55 @@ namespace {
         gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(fitted.width)), std::max(1, static_cast<int>(fitted.height)));
     }
 
+    // The picture of an icon file's largest entry when that entry is stored as a PNG (as most
+    // sites' favicons are); none when it is a bitmap or lies outside the file.
+    std::optional<std::span<const std::uint8_t>> largestPNGEntryOfIcon(std::span<const std::uint8_t> bytes)
+    {
+        auto little = [&](std::size_t at, int length) {
+            std::uint64_t value = 0;
+            for (int index = length - 1; index >= 0; --index)
+                value = value << 8 | bytes[at + static_cast<std::size_t>(index)];
+            return value;
+        };
+        constexpr std::size_t headerLength = 6;
+        constexpr std::size_t entryLength = 16;
+        if (bytes.size() < headerLength)
+            return std::nullopt;
+        auto count = static_cast<std::size_t>(little(4, 2));
+        std::optional<std::size_t> largest;
+        std::uint64_t largestArea = 0;
+        for (std::size_t index = 0; index < count && headerLength + (index + 1) * entryLength <= bytes.size(); ++index) {
+            auto at = headerLength + index * entryLength;
+            // A width or height of 0 stands for 256.
+            std::uint64_t width = bytes[at] ? bytes[at] : 256;
+            std::uint64_t height = bytes[at + 1] ? bytes[at + 1] : 256;
+            if (!largest || width * height > largestArea) {
+                largest = at;
+                largestArea = width * height;
+            }
+        }
+        if (!largest)
+            return std::nullopt;
+        auto length = little(*largest + 8, 4);
+        auto offset = little(*largest + 12, 4);
+        if (offset > bytes.size() || length > bytes.size() - offset)
+            return std::nullopt;
+        auto entry = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        if (sniffImageFormat(entry) != ImageFormat::PNG)
+            return std::nullopt;
+        return entry;
+    }
+
     Expected<std::shared_ptr<Bitmap>> decodeAtSize(std::span<const std::uint8_t> bytes, double scale, DecodeSize size)
     {
         auto format = sniffImageFormat(bytes);
         if (!format || *format == ImageFormat::SVG)
             return decodeError("not a PNG, JPEG, GIF or ICO picture");
+        // GTK's icon decoder refuses entries stored as PNG: such an entry is decoded as the PNG it is.
+        if (*format == ImageFormat::ICO) {
+            if (auto png = largestPNGEntryOfIcon(bytes))
+                return decodeAtSize(*png, scale, size);
+        }
         if (!(scale > 0))
             return decodeError("no scale");
         GErrorPointer error;

@@ -130,6 +130,58 @@ TEST(ImageCodec, DecodesTheLargestIconOfAnICOAndTheFirstFrameOfAGIF)
     EXPECT_EQ((*gif)->pixel(0, 1), (Pixel { 0, 255, 0, 255 }));
 }
 
+// Most sites' favicons keep their pictures as PNG entries of the icon file, which GTK's icon
+// decoder refuses ("Compressed icons are not supported").
+TEST(ImageCodec, AnIconWhoseEntriesArePNGShowsItsLargestEntry)
+{
+    auto entry = [](int side, Pixel colour) {
+        auto bitmap = makeBitmap(side, side);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x)
+                bitmap->setPixel(x, y, colour);
+        }
+        return *encodePNG(*bitmap);
+    };
+    // An icon file: its header, a directory entry for each picture, then the pictures.
+    auto icon = [](const std::vector<std::pair<int, Data>>& pictures, std::uint32_t offsetShift = 0) {
+        Data bytes { 0, 0, 1, 0, static_cast<std::uint8_t>(pictures.size()), 0 };
+        auto little = [&](std::uint32_t value, int length) {
+            for (int index = 0; index < length; ++index)
+                bytes.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
+        };
+        auto offset = static_cast<std::uint32_t>(6 + 16 * pictures.size());
+        for (auto& [side, png] : pictures) {
+            bytes.push_back(static_cast<std::uint8_t>(side == 256 ? 0 : side));
+            bytes.push_back(static_cast<std::uint8_t>(side == 256 ? 0 : side));
+            bytes.insert(bytes.end(), { 0, 0 });
+            little(1, 2);
+            little(32, 2);
+            little(static_cast<std::uint32_t>(png.size()), 4);
+            little(offset + offsetShift, 4);
+            offset += static_cast<std::uint32_t>(png.size());
+        }
+        for (auto& [side, png] : pictures)
+            bytes.insert(bytes.end(), png.begin(), png.end());
+        return bytes;
+    };
+    Pixel red { 220, 0, 0, 255 };
+    Pixel green { 0, 200, 0, 255 };
+
+    auto one = decodeImage(icon({ { 32, entry(32, red) } }));
+    ASSERT_TRUE(one) << one.error().message;
+    EXPECT_EQ((*one)->pixelWidth(), 32);
+    EXPECT_EQ((*one)->pixel(5, 5), red);
+
+    // The largest entry, wherever it stands in the directory; a side of 256 is written as 0.
+    auto two = decodeImage(icon({ { 16, entry(16, red) }, { 256, entry(256, green) }, { 48, entry(48, red) } }));
+    ASSERT_TRUE(two) << two.error().message;
+    EXPECT_EQ((*two)->pixelWidth(), 256);
+    EXPECT_EQ((*two)->pixel(100, 100), green);
+
+    // An entry said to lie past the file's end is no picture, and no read past it.
+    EXPECT_FALSE(decodeImage(icon({ { 32, entry(32, red) } }, 1000)));
+}
+
 TEST(ImageCodec, RefusesWhatIsNotAKnownPictureAndBrokenOnes)
 {
     auto png = *encodePNG(*makeBitmap(8, 8));

@@ -311,11 +311,15 @@ void ButtonMirror::update(View& view, ViewChanges changes)
     ViewMirror::update(view, changes);
     auto& button = static_cast<Button&>(view);
     auto* widget = GTK_BUTTON(this->control());
-    auto foreground = foregroundColor(button);
+    // The colours are drawn as the window's style shows them: a symbol in the label colour is
+    // light on a dark toolbar, not black on black.
+    bool dark = isDarkStyle(button);
+    auto foreground = foregroundColor(button).transform([dark](const Color& color) { return color.resolved(dark); });
     if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors)) {
         auto title = button.currentTitle().value_or("");
         auto image = button.currentImage();
-        auto texture = image ? textureForImage(*image, foreground.value_or(Color::label()), gtk_widget_get_scale_factor(this->control()))
+        auto imageColor = foreground.value_or(Color::label().resolved(dark));
+        auto texture = image ? textureForImage(*image, imageColor, gtk_widget_get_scale_factor(this->control()))
                              : GObjectPtr<GdkTexture>();
         if (texture) {
             auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
@@ -851,7 +855,8 @@ GtkWidget* segmentButton(const SegmentedControl& segmented, int index, int scale
     auto* button = gtk_toggle_button_new();
     // A segment shows its picture where it has one (the colour-label swatches), else its title.
     auto image = segmented.imageForSegment(index);
-    auto texture = image ? textureForImage(*image, segmented.tintColor(), scale) : GObjectPtr<GdkTexture>();
+    auto tint = segmented.tintColor().resolved(ViewMirror::isDarkStyle(segmented));
+    auto texture = image ? textureForImage(*image, tint, scale) : GObjectPtr<GdkTexture>();
     if (texture)
         gtk_button_set_child(GTK_BUTTON(button), gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get())));
     else
@@ -916,9 +921,9 @@ void ImageViewMirror::update(View& view, ViewChanges changes)
     // The top that is kept, and the blocks of an unsmoothed picture, follow the view's size.
     bool reshaped = (keepsTop || blocky) && (changes & kViewChangeFrame);
     if (changes & (kViewChangeImage | kViewChangeColors) || reshaped) {
-        auto texture = imageView.image()
-            ? textureForImage(*imageView.image(), imageView.tintColor(), gtk_widget_get_scale_factor(control()))
-            : GObjectPtr<GdkTexture>();
+        auto tint = imageView.tintColor().resolved(isDarkStyle(imageView));
+        auto texture = imageView.image() ? textureForImage(*imageView.image(), tint, gtk_widget_get_scale_factor(control()))
+                                         : GObjectPtr<GdkTexture>();
         if (keepsTop)
             texture = topOfTexture(std::move(texture), imageView.bounds().size);
         if (blocky)

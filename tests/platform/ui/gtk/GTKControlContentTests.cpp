@@ -458,6 +458,61 @@ TEST_F(ControlContentOnGTK, TheDarkStyleDrawsTheSystemColoursDarkUntilTheWindowF
     EXPECT_FALSE(gtkPrefersDark());
 }
 
+// Symbols in colours of two looks are drawn in the one of the window's style: a toolbar button
+// with no colour of its own (the label colour) and a row's chevron (a grey of the style) stay seen
+// on a dark background, and turn dark again in the light style.
+TEST_F(ControlContentOnGTK, SymbolsInTheSystemColoursAreDrawnInTheWindowsStyle)
+{
+    ASSERT_TRUE(Image::systemImage("gear"));
+    struct Case {
+        const char* name;
+        std::shared_ptr<View> symbol;
+    };
+    auto button = std::make_shared<Button>(Button::Type::Custom);
+    button->setImage(Image::systemImage("gear"));
+    auto chevron = std::make_shared<ImageView>(Image::systemImage("gear"));
+    chevron->setTintColor(Color::tertiaryLabel());
+    std::vector<Case> cases { { "a button in the label colour", button }, { "a picture in a grey", chevron } };
+    for (auto& [name, symbol] : cases) {
+        SCOPED_TRACE(name);
+        auto bar = std::make_shared<View>();
+        bar->setFrame({ { 300, 520 }, { 60, 60 } });
+        bar->setBackgroundColor(Color::systemBackground());
+        symbol->setFrame({ { 10, 10 }, { 40, 40 } });
+        bar->addSubview(symbol);
+        screen->view().addSubview(bar);
+        GtkWidget* shownBar = nullptr;
+        ASSERT_TRUE(settle([&] { return (shownBar = widgetFor(*bar)) && gtk_widget_get_width(shownBar) > 0; }));
+        auto sum = [](vu::test::Picture::Colour colour) { return colour.red + colour.green + colour.blue; };
+        std::string lastSeen;
+        // The symbol stands out from the bar: its pixels reach far from the bar's brightness.
+        auto symbolSeen = [&](bool dark) {
+            if (!settleFrame())
+                return false;
+            auto shown = picture(shownBar);
+            if (shown.width == 0)
+                return false;
+            auto background = sum(shown.at(2, 2));
+            int darkest = 765;
+            int lightest = 0;
+            for (int y = 12; y < 48; ++y) {
+                for (int x = 12; x < 48; ++x) {
+                    darkest = std::min(darkest, sum(shown.at(x, y)));
+                    lightest = std::max(lightest, sum(shown.at(x, y)));
+                }
+            }
+            lastSeen = fmt::format("bar {}, symbol from {} to {}", background, darkest, lightest);
+            return dark ? background < 60 && lightest > 180 : background > 700 && darkest < 650;
+        };
+        EXPECT_TRUE(settle([&] { return symbolSeen(false); })) << lastSeen;
+        window().setUserInterfaceStyle(UserInterfaceStyle::Dark);
+        EXPECT_TRUE(settle([&] { return symbolSeen(true); })) << "the symbol is drawn light on the dark bar: " << lastSeen;
+        window().followSystemUserInterfaceStyle();
+        EXPECT_TRUE(settle([&] { return symbolSeen(false); })) << lastSeen;
+        bar->removeFromSuperview();
+    }
+}
+
 TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
 {
     auto titled = std::make_shared<Button>();
