@@ -14,6 +14,7 @@
 #include "users/User.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vu {
 
@@ -88,6 +89,15 @@ void HistoryViewController::viewWillAppear(bool animated)
     m_showsDay = false;
     if (auto* shown = history())
         shown->setDefaultDay(std::nullopt);
+    // The day may have been emptied from its own screen meanwhile: its row goes with it. The rows
+    // stay as they are otherwise, since they find their day by title.
+    auto shownDays = std::exchange(m_days, {});
+    loadDays();
+    bool dayWentAway = std::ranges::any_of(shownDays, [&](const auto& title) { return std::ranges::find(m_days, title) == m_days.end(); });
+    if (dayWentAway)
+        reloadSections();
+    else
+        m_days = std::move(shownDays);
 }
 
 std::optional<TableViewController::BarItems> HistoryViewController::rightBarItems()

@@ -180,6 +180,24 @@ TEST_F(HistoryScreenTest, DeletingADayOfSeveralPagesRemovesJustThosePages)
     EXPECT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch30Evening) }));
 }
 
+TEST_F(HistoryScreenTest, ADayEmptiedFromItsOwnScreenIsGoneFromTheDaysOnTheWayBack)
+{
+    visit("https://a.example/", "A", kMarch30Evening);
+    visit("https://d1.example/", "D1", kApril1Night);
+    visit("https://d2.example/", "D2", kApril1Night + 60);
+    open();
+    m_driver->tapRow(dayTitle(kApril1Night));
+    ASSERT_TRUE(dayList());
+    dayList()->deleteAllAction();
+    m_driver->settle();
+    m_driver->chooseAlertAction(localizedString("OK"));
+    m_driver->settle();
+
+    EXPECT_EQ(&m_driver->currentScreen(), m_screen.get()) << "back at the days";
+    EXPECT_EQ(historyURLs(), std::vector<std::string> { "https://a.example/" });
+    EXPECT_EQ(rows(), std::vector { dayTitle(kMarch30Evening) }) << "no row left for the emptied day";
+}
+
 TEST_F(HistoryScreenTest, TwoGroupsOfOneTitleActOnTheFirst)
 {
     // Stored out of date order: the 30 March visit comes after the 1 April one.
