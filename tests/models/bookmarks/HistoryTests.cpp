@@ -327,6 +327,10 @@ namespace {
                  { "", { "Visited again", "Extra", "Late arrival" } },
              })
             EXPECT_EQ(search(term), titles) << term;
+        // Once built, the index answers the keystrokes instead of being built again.
+        start("late");
+        EXPECT_TRUE(history().suggestionIndexIsReady());
+        settle();
 
         // Records replaced while a build runs: that build, and the visits kept for it, are dropped.
         history().removeAllItems();
@@ -336,6 +340,11 @@ namespace {
             { platform::Dictionary { { "url", Value("https://other.example/") }, { "title", Value("Other") } } });
         EXPECT_TRUE(search("fresh").empty());
         EXPECT_EQ(search("other"), std::vector<std::string> { "Other" });
+        EXPECT_TRUE(history().suggestionIndexIsReady());
+        // An index in use is built again for records that replace the history (an import), ready
+        // before the next keystroke instead of started by it.
+        history().setItems({ platform::Dictionary { { "url", Value("https://imported.example/") } } });
+        settle();
         EXPECT_TRUE(history().suggestionIndexIsReady());
     }
 
