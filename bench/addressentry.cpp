@@ -1,9 +1,8 @@
 // The address entry's suggestions over a long-used profile: a history of 100,000 (and
 // 1,000,000) pages, 1,000 bookmarks in folders, a search history and open tabs. Measured: the
-// time from a keystroke to the delivery of the first history and bookmark rows, and from the
-// next keystroke until the searches it cancels have stopped.
-#include "screens/addressbar/AddressEntryFakes.h"
-#include "screens/addressbar/SuggestionsTextField.h"
+// time from a keystroke to the delivery of the first history and bookmark rows, from the next
+// keystroke until the searches it cancels have stopped, and the build of the history's index
+// (on a worker) with the time it holds the main loop.
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -12,12 +11,15 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "screens/addressbar/AddressEntryFakes.h"
+#include "screens/addressbar/SuggestionsTextField.h"
 #include "ui/controls/TextField.h"
 #include "users/Settings.h"
 #include "users/User.h"
 #include "users/UserManager.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
@@ -48,8 +50,8 @@ platform::Array bookmarkFolders()
             childs.emplace_back(platform::Dictionary { { "title", Value(fmt::format("Bookmark {} {}", folder, index)) },
                 { "url", Value(fmt::format("https://bookmark{}.example.net/{}", folder, index)) } });
         }
-        folders.emplace_back(platform::Dictionary { { "title", Value(fmt::format("Folder {}", folder)) },
-            { "childs", Value(std::move(childs)) } });
+        folders.emplace_back(platform::Dictionary {
+            { "title", Value(fmt::format("Folder {}", folder)) }, { "childs", Value(std::move(childs)) } });
     }
     return folders;
 }
@@ -60,7 +62,8 @@ public:
     explicit Profile(int historySize)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "vu-bench-entry-XXXXXX").string();
-        m_root = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-entry");
+        m_root
+            = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-entry");
         platform::AppContainer::setRoot(m_root);
         vu::StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
         platform::Keychain::setStandardFolder(m_root / "Keychain");
@@ -68,6 +71,7 @@ public:
         m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
         auto& settings = m_user->settings();
         settings.setValue(Value(0), "searchSuggestions");
+        settings.setValue(Value(historySize), "historySize");
         settings.setValue(Value(0), "completionMaxEntries", "quickstarter");
         for (auto source : { "searchHistory", "tabs", "history", "bookmarks" }) {
             settings.setValue(Value(5), "completionMaxEntries", source);
@@ -83,7 +87,8 @@ public:
         m_services->terms.setItems(std::move(terms));
         for (int index = 0; index < 50; ++index) {
             m_pane->openTabs.push_back({ { "title", Value(fmt::format("open tab {}", index)) },
-                { "url", Value(fmt::format("https://tab{}.example/", index)) }, { "tab", Value(std::to_string(index)) } });
+                { "url", Value(fmt::format("https://tab{}.example/", index)) },
+                { "tab", Value(std::to_string(index)) } });
         }
 
         m_pane->m_user = m_user.get();
@@ -127,13 +132,21 @@ public:
         settle();
     }
     void type(std::string_view text) { m_field->textField()->insertText(text); }
+    vu::History& history() { return m_services->pages; }
+    // Searches once and waits for the history's index, which the first search has built.
+    void useHistoryIndex()
+    {
+        history().startSuggestions("a", 1, true, true, {});
+        settle();
+    }
 
 private:
     std::unique_ptr<vu::test::FakeServices> m_services;
     std::filesystem::path m_root;
     std::unique_ptr<vu::User> m_user;
     std::shared_ptr<vu::test::FakeBrowser> m_pane = std::make_shared<vu::test::FakeBrowser>();
-    std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 1024, 768 } });
+    std::shared_ptr<platform::Window> m_window
+        = std::make_shared<platform::Window>(platform::Rect { {}, { 1024, 768 } });
     std::shared_ptr<platform::View> m_anchor;
 
 public:
@@ -159,17 +172,23 @@ void BM_KeystrokeToHistoryAndBookmarkRows(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_KeystrokeToHistoryAndBookmarkRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeystrokeToHistoryAndBookmarkRows)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Typed text of 1 to 20 characters that only the oldest pages hold: the search walks the whole
 // history before the first row. Measured: from the keystroke until the history rows are shown.
 void BM_KeystrokeToRowsOfTheOldestPages(benchmark::State& state)
 {
     Profile profile(static_cast<int>(state.range(0)));
+    profile.useHistoryIndex();
     // "Article number 12 about" is the thirteenth page only; shorter texts end in the page's number.
     std::string text = std::string("article number 12 about").substr(0, static_cast<std::size_t>(state.range(1)));
     if (state.range(1) < 15)
-        text = std::string("number 12 ").substr(10 - static_cast<std::size_t>(std::min<std::int64_t>(state.range(1), 10)));
+        text = std::string("number 12 ")
+                   .substr(10 - static_cast<std::size_t>(std::min<std::int64_t>(state.range(1), 10)));
     for (auto _ : state) {
         state.PauseTiming();
         profile.clearRows();
@@ -192,6 +211,50 @@ BENCHMARK(BM_KeystrokeToRowsOfTheOldestPages)
     ->Args({ 1000000, 1 })
     ->Args({ 1000000, 10 })
     ->Args({ 1000000, 20 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The history's suggestion index built anew (as when the records are replaced while it is in
+// use; the first search starts the same build): from the start until it answers, with
+// main_ms the main loop's share (starting the build, then taking it over with the visits made
+// meanwhile) and visit_ms the main loop's time for one visit made during the build.
+void BM_HistoryIndexBuiltOnAWorker(benchmark::State& state)
+{
+    Profile profile(static_cast<int>(state.range(0)));
+    profile.useHistoryIndex();
+    auto& history = profile.history();
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds
+        = [](Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
+    double mainTime = 0;
+    double visitTime = 0;
+    int visits = 0;
+    for (auto _ : state) {
+        auto started = Clock::now();
+        history.didReplaceItems();
+        mainTime += milliseconds(Clock::now() - started);
+        if (state.range(1)) {
+            auto visitStarted = Clock::now();
+            history.addVisit(
+                platform::URL::create(fmt::format("https://visit{}.example/", visits++)), "During the build");
+            visitTime += milliseconds(Clock::now() - visitStarted);
+        }
+        platform::WorkerPool::shared().waitUntilIdle();
+        auto takenOver = Clock::now();
+        platform::RunLoop::main().runUntilIdle();
+        mainTime += milliseconds(Clock::now() - takenOver);
+        if (!history.suggestionIndexIsReady())
+            state.SkipWithError("the index was not taken over");
+    }
+    auto turns = static_cast<double>(state.iterations());
+    state.counters["main_ms"] = mainTime / turns;
+    if (state.range(1))
+        state.counters["visit_ms"] = visitTime / turns;
+}
+BENCHMARK(BM_HistoryIndexBuiltOnAWorker)
+    ->Args({ 100000, 0 })
+    ->Args({ 1000000, 0 })
+    ->Args({ 1000000, 1 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -233,6 +233,10 @@ TreeMemory treeMemory(pid_t root)
 // spawning dbus-launch at every attempt to connect, a fork of the whole program each time that no
 // desktop pays, and the browser connects more often than the bare window: both programs get a
 // private session bus for the run instead, when the machine has the bus daemon.
+// A desktop session also has its keyring unlocked at login; the browser keeps its secrets there.
+// On a private bus the keyring would be started locked, and its prompt, which nobody answers
+// under Xvfb, would hold the browser: the bus gets a keyring of its own, in a folder of the run,
+// unlocked as a login unlocks it.
 class SessionBus {
 public:
     SessionBus()
@@ -246,11 +250,7 @@ public:
         if (m_pid == 0) {
             // The address comes on descriptor 3, which dup2 leaves open across exec.
             dup2(ends[1], 3);
-            int quiet = ::open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                dup2(quiet, STDOUT_FILENO);
-                dup2(quiet, STDERR_FILENO);
-            }
+            quieten();
             execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -265,21 +265,74 @@ public:
             return;
         }
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        startKeyring();
     }
 
     ~SessionBus()
     {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
+        for (auto pid : { m_keyringPid, m_pid }) {
+            if (pid <= 0)
+                continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
     }
 
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
 
 private:
+    static void quieten()
+    {
+        int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+    }
+
+    // The keyring reads the login password on its input and says it runs on its output.
+    void startKeyring()
+    {
+        int password[2], output[2];
+        if (pipe2(password, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            ::close(password[0]);
+            ::close(password[1]);
+            return;
+        }
+        auto data = m_keyringFolder.path().string();
+        m_keyringPid = fork();
+        if (m_keyringPid == 0) {
+            quieten();
+            dup2(password[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(password[0]);
+        ::close(output[1]);
+        constexpr std::string_view kPassword = "startup-bench";
+        [[maybe_unused]] auto written = ::write(password[1], kPassword.data(), kPassword.size());
+        ::close(password[1]);
+        char byte = 0;
+        bool said = false;
+        while (m_keyringPid > 0 && ::read(output[0], &byte, 1) == 1) {
+            said = true;
+            if (byte == '\n')
+                break;
+        }
+        ::close(output[0]);
+        if (!said)
+            std::fprintf(stderr, "no keyring (gnome-keyring-daemon did not start): the browser may wait for its prompt\n");
+    }
+
     pid_t m_pid { -1 };
+    pid_t m_keyringPid { -1 };
+    vu::test::TemporaryFolder m_keyringFolder { "vu-startup-keyring" };
 };
 
 // One program run as a whole process in a process group of its own, its output in a log file.

@@ -293,15 +293,20 @@ int main(int argc, char** argv)
         .sessionsFile = platform::AppContainer::root() / vu::SceneSessionStore::kFileName });
     auto& application = platform::Application::shared();
     application.setDelegate(&appDelegate);
+#if VU_HAS_WEBKITGTK
+    // Pages show in the real engine and windows through the presenter when there is a display.
+    // The engine comes before the launch, and its network process starts at once: it readies
+    // itself while the stores load and the window is built, as a bare engine window's does.
+    auto engine = platform::WebKitGTKWebEngine::create({ .webProcessMemoryLimit = vu::webProcessMemoryLimit() });
+    if (engine) {
+        platform::WebEngine::setDefaultEngine(engine);
+        engine->startNetworkProcess();
+    } else
+        std::fprintf(stderr, "vureduvaraz: no display: the browser runs without windows\n");
+#endif
     if (!application.launch())
         return 1;
 #if VU_HAS_WEBKITGTK
-    // Pages show in the real engine and windows through the presenter when there is a display.
-    auto engine = platform::WebKitGTKWebEngine::create({ .webProcessMemoryLimit = vu::webProcessMemoryLimit() });
-    if (engine)
-        platform::WebEngine::setDefaultEngine(engine);
-    else
-        std::fprintf(stderr, "vureduvaraz: no display: the browser runs without windows\n");
     if (instance) {
         instance->routeToScenes(application);
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });

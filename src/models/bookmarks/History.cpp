@@ -1,13 +1,15 @@
 #include "models/bookmarks/History.h"
 
-#include "models/bookmarks/BookmarkItems.h"
 #include "foundation/rules/DictionaryValues.h"
 #include "foundation/text/HTMLEntities.h"
 #include "foundation/text/HTMLTagReader.h"
 #include "foundation/text/TextDecoding.h"
+#include "models/bookmarks/BookmarkItems.h"
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -17,8 +19,17 @@
 #include <fmt/format.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 namespace vu {
+
+// The index is built from a snapshot of the records; what changed them since is played over it,
+// in order, before it answers.
+struct History::SuggestionIndexBuild {
+    const History* history { nullptr };
+    // An added record, or the position of a removed one.
+    std::vector<std::variant<platform::Dictionary, std::size_t>> changes;
+};
 
 namespace {
 
@@ -92,7 +103,7 @@ void History::didLoad() { didReplaceItems(); }
 void History::didReplaceItems()
 {
     m_daysData.reset();
-    m_suggestionIndex.reset();
+    restartSuggestionIndex();
 }
 
 int History::historyLimit() const { return limitSetting("historySize"); }
@@ -109,6 +120,8 @@ void History::removeAt(int position)
     records.erase(records.begin() + position);
     if (m_suggestionIndex)
         m_suggestionIndex->remove(static_cast<std::size_t>(position));
+    else if (m_suggestionIndexBuild)
+        m_suggestionIndexBuild->changes.emplace_back(static_cast<std::size_t>(position));
     setNeedsSave(true, false);
 }
 
@@ -117,6 +130,8 @@ void History::append(platform::Dictionary record)
     auto prepared = prepareItem(record);
     if (m_suggestionIndex)
         m_suggestionIndex->append(prepared);
+    else if (m_suggestionIndexBuild)
+        m_suggestionIndexBuild->changes.emplace_back(prepared);
     mutableItems().emplace_back(std::move(prepared));
     setNeedsSave(true, false);
 }
@@ -374,8 +389,7 @@ void History::sortByDate()
         return entryDate(a.dictionary() ? *a.dictionary() : platform::Dictionary {})
             < entryDate(b.dictionary() ? *b.dictionary() : platform::Dictionary {});
     });
-    if (m_suggestionIndex)
-        m_suggestionIndex->rebuild(items());
+    restartSuggestionIndex();
     setNeedsSave(true, false);
 }
 
@@ -383,11 +397,63 @@ void History::sortByDate()
 
 ItemsCollection::SuggestionSearch History::makeSuggestionSearch() const
 {
-    if (!m_suggestionIndex || m_suggestionIndex->size() != static_cast<std::size_t>(count())) {
-        m_suggestionIndex.emplace();
-        m_suggestionIndex->rebuild(items());
+    if (m_suggestionIndex && m_suggestionIndex->size() == static_cast<std::size_t>(count()))
+        return m_suggestionIndex->makeSearch(itemsSnapshot());
+    // Out of step (a change that bypassed it): built again like the first.
+    if (m_suggestionIndex)
+        m_suggestionIndex.reset();
+    startSuggestionIndexBuild();
+    return ItemsCollection::makeSuggestionSearch();
+}
+
+void History::startSuggestionIndexBuild() const
+{
+    if (m_suggestionIndexBuild)
+        return;
+    auto build = std::make_shared<SuggestionIndexBuild>();
+    build->history = this;
+    m_suggestionIndexBuild = build;
+    // The worker holds the build weakly: a history replaced or gone meanwhile drops it.
+    std::weak_ptr<SuggestionIndexBuild> weakBuild = build;
+    platform::WorkerPool::shared().dispatch([weakBuild, records = itemsSnapshot()] {
+        if (weakBuild.expired())
+            return;
+        auto index = std::make_shared<HistorySuggestionIndex>();
+        index->rebuild(*records);
+        platform::RunLoop::main().post([weakBuild, index] {
+            auto build = weakBuild.lock();
+            if (!build || build->history->m_suggestionIndexBuild != build)
+                return;
+            build->history->installSuggestionIndex(std::move(*index));
+        });
+    });
+}
+
+void History::installSuggestionIndex(HistorySuggestionIndex index) const
+{
+    auto build = std::move(m_suggestionIndexBuild);
+    for (auto& change : build->changes) {
+        if (auto* record = std::get_if<platform::Dictionary>(&change))
+            index.append(*record);
+        else
+            index.remove(std::get<std::size_t>(change));
     }
-    return m_suggestionIndex->makeSearch(itemsSnapshot());
+    if (index.size() != static_cast<std::size_t>(count())) {
+        startSuggestionIndexBuild();
+        return;
+    }
+    m_suggestionIndex = std::move(index);
+}
+
+// The records were replaced or reordered: an index in use is built anew from them, off the main
+// loop; one never asked for waits for the first search.
+void History::restartSuggestionIndex()
+{
+    bool wasInUse = m_suggestionIndex || m_suggestionIndexBuild;
+    m_suggestionIndex.reset();
+    m_suggestionIndexBuild.reset();
+    if (wasInUse)
+        startSuggestionIndexBuild();
 }
 
 } // namespace vu

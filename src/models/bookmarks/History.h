@@ -2,11 +2,12 @@
 
 #include "foundation/url/WebURL.h"
 #include "models/bookmarks/HistorySuggestionIndex.h"
-#include "users/collections/ItemsHistory.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/URL.h"
 #include "users/UserOwnedStore.h"
+#include "users/collections/ItemsHistory.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,10 @@ public:
     // only once the page gave a link.
     bool importItems(const platform::Data*, std::string_view name, bool merge) override;
     bool suggestionsNewestFirst() const override { return true; }
+    // Searches the index once a worker has built it (started at the first search); until then
+    // the plain search of the records.
     SuggestionSearch makeSuggestionSearch() const override;
+    bool suggestionIndexIsReady() const { return m_suggestionIndex.has_value(); }
 
     void flushStore() override { flush(); }
 
@@ -84,10 +88,17 @@ private:
     void removeAt(int position);
     void append(platform::Dictionary record);
     void sortByDate();
+    void startSuggestionIndexBuild() const;
+    void restartSuggestionIndex();
+    void installSuggestionIndex(HistorySuggestionIndex) const;
+
+    struct SuggestionIndexBuild;
 
     std::optional<std::vector<Day>> m_daysData;
-    // Built at the first search, then kept with every change.
+    // Built on a worker at the first search, then kept with every change.
     mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
+    // The build under way, with the visits added and removed since it began.
+    mutable std::shared_ptr<SuggestionIndexBuild> m_suggestionIndexBuild;
 };
 
 } // namespace vu

@@ -176,8 +176,9 @@ namespace {
         EXPECT_EQ(history().items()[1]["title"].stringValue(), "Other &amp; title") << "entities are decoded once";
 
         user().settings().setValue(Value(2), "historySize");
-        auto three = page("<a date=\"1\" href=\"https://one.example/\">1</a><a date=\"2\" href=\"https://two.example/\">2</a>"
-                          "<a date=\"3\" href=\"https://three.example/\">3</a>");
+        auto three
+            = page("<a date=\"1\" href=\"https://one.example/\">1</a><a date=\"2\" href=\"https://two.example/\">2</a>"
+                   "<a date=\"3\" href=\"https://three.example/\">3</a>");
         ASSERT_TRUE(history().importItems(&three, "", false));
         EXPECT_EQ(urls(), (std::vector<std::string> { "https://two.example/", "https://three.example/" }))
             << "the history's limit keeps the last links read";
@@ -266,6 +267,85 @@ namespace {
         EXPECT_EQ(search("ra cros", false, true), std::vector<std::string> { "https://zebra.example/" });
         EXPECT_EQ(search("e7", true, false, 1), std::vector<std::string> { "https://page7999.example/" });
         EXPECT_TRUE(search("page12.example/zebra", true, true).empty()) << "not across two entries";
+    }
+
+    TEST_F(HistoryTest, SuggestionsAreRightWhileTheIndexIsBuiltAndItKeepsTheVisitsOfItsBuild)
+    {
+        user().settings().setValue(Value(10000), "historySize");
+        platform::Array records;
+        for (int number = 0; number < 9000; ++number) {
+            records.emplace_back(
+                platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", number)) },
+                    { "title", Value(fmt::format("Title {}", number)) } });
+        }
+        history().setItems(std::move(records));
+        std::vector<std::string> found;
+        auto start = [&](std::string term, int limit = 3) {
+            found = { "(nothing delivered)" };
+            history().startSuggestions(term, limit, true, true, [&](ItemsCollection::Suggestions results) {
+                found.clear();
+                for (const auto& record : results)
+                    found.emplace_back(record.at("title").stringValue());
+            });
+        };
+        auto search = [&](std::string term, int limit = 3) {
+            start(std::move(term), limit);
+            settle();
+            return found;
+        };
+
+        // The first keystroke starts the build and is answered without waiting for it.
+        start("title 12", 2);
+        EXPECT_FALSE(history().suggestionIndexIsReady()) << "built on the main loop";
+        platform::WorkerPool::shared().waitUntilIdle();
+        EXPECT_FALSE(history().suggestionIndexIsReady());
+        // Built from the records as they were: the visits since reach it before it answers.
+        visit("https://late.example/", "Late arrival");
+        visit("https://extra.example/", "Extra");
+        history().removeURL("https://page12.example/");
+        history().removeURL("https://page4097.example/");
+        visit("https://page5.example/", "Visited again");
+        start("title 12", 2);
+        platform::WorkerPool::shared().waitUntilIdle();
+        EXPECT_FALSE(history().suggestionIndexIsReady());
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(history().suggestionIndexIsReady());
+        EXPECT_EQ(found, (std::vector<std::string> { "Title 1299", "Title 1298" })) << "before the index answered";
+
+        struct Case {
+            std::string term;
+            std::vector<std::string> titles;
+        };
+        for (const auto& [term, titles] : std::initializer_list<Case> {
+                 { "late arr", { "Late arrival" } },
+                 { "page12.", {} },
+                 { "page4097.", {} },
+                 { "page4096.", { "Title 4096" } },
+                 { "page4098.", { "Title 4098" } },
+                 { "page5.", { "Visited again" } },
+                 { "title 5", { "Title 5999", "Title 5998", "Title 5997" } },
+                 { "", { "Visited again", "Extra", "Late arrival" } },
+             })
+            EXPECT_EQ(search(term), titles) << term;
+        // Once built, the index answers the keystrokes instead of being built again.
+        start("late");
+        EXPECT_TRUE(history().suggestionIndexIsReady());
+        settle();
+
+        // Records replaced while a build runs: that build, and the visits kept for it, are dropped.
+        history().removeAllItems();
+        platform::WorkerPool::shared().waitUntilIdle();
+        visit("https://fresh.example/", "Fresh");
+        history().setItems(
+            { platform::Dictionary { { "url", Value("https://other.example/") }, { "title", Value("Other") } } });
+        EXPECT_TRUE(search("fresh").empty());
+        EXPECT_EQ(search("other"), std::vector<std::string> { "Other" });
+        EXPECT_TRUE(history().suggestionIndexIsReady());
+        // An index in use is built again for records that replace the history (an import), ready
+        // before the next keystroke instead of started by it.
+        history().setItems({ platform::Dictionary { { "url", Value("https://imported.example/") } } });
+        settle();
+        EXPECT_TRUE(history().suggestionIndexIsReady());
     }
 
     class SearchHistoryTest : public BookmarksTest {

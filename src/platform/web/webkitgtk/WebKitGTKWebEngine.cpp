@@ -128,6 +128,14 @@ WebKitGTKWebEngine::~WebKitGTKWebEngine()
     g_object_unref(m_context);
 }
 
+void WebKitGTKWebEngine::startNetworkProcess()
+{
+    // A session that keeps nothing on disk asks the process for a name lookup of this machine,
+    // which the engine answers by starting it; the session itself is not needed further.
+    auto session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    webkit_network_session_prefetch_dns(session.get(), "localhost");
+}
+
 bool WebKitGTKWebEngine::isSandboxEnabled() { return s_sandboxEnabled; }
 
 std::shared_ptr<WebViewBackend> WebKitGTKWebEngine::makeBackend(WebView& webView)

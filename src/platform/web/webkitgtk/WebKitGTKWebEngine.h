@@ -47,6 +47,9 @@ public:
     // own, and the engine waits for the answer only when it is made (it starts the try then
     // when nothing did). Call it on the main thread.
     static void startSandboxProbe();
+    // Starts the engine's network process, which every session shares, before a page needs it:
+    // its start takes a process and its libraries, which would otherwise hold up the first load.
+    void startNetworkProcess();
 
     WebKitGTKWebEngine(const WebKitGTKWebEngine&) = delete;
     WebKitGTKWebEngine& operator=(const WebKitGTKWebEngine&) = delete;
