@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/services/SessionBusSignalWatch.h"
 
 #include <gio/gio.h>
 
@@ -21,8 +22,6 @@ constexpr const char* kColorSchemeKey = "color-scheme";
 constexpr guint32 kPrefersDark = 1;
 // The portal is started on demand by the bus; its first answer may take a moment.
 constexpr int kPortalReadTimeout = 5000;
-
-void ignoreSettingSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) { }
 
 // The colour scheme in a value the portal sent: a number, possibly in a variant (older portals
 // answer Read with the value wrapped twice).
@@ -65,36 +64,17 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     std::once_flag started;
     // 0 unknown, 1 light, 2 dark: read on the main thread, written on GDBus's.
     std::atomic<int> preference { 0 };
-    GDBusConnection* connection { nullptr };
-    guint subscription { 0 };
-    guint filter { 0 };
-
-    ~State()
-    {
-        if (!connection)
-            return;
-        g_dbus_connection_remove_filter(connection, filter);
-        g_dbus_connection_signal_unsubscribe(connection, subscription);
-        g_object_unref(connection);
-    }
+    SessionBusSignalWatch watch;
 
     void connect()
     {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!address)
+        bool connected = watch.start({ kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace },
+            [this](GVariant* body) {
+                if (auto dark = changedAppearanceDarkness(body))
+                    changed(*dark);
+            });
+        if (!connected)
             return;
-        connection = g_dbus_connection_new_for_address_sync(address,
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
-        if (!connection)
-            return;
-        // The subscription only asks the bus for the signal; the filter hears it on GDBus's own
-        // thread, so no GLib loop is needed on the main thread.
-        subscription = g_dbus_connection_signal_subscribe(connection, kPortalName, kSettingsInterface, "SettingChanged",
-            kPortalPath, kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSettingSignal, nullptr, nullptr);
-        filter = g_dbus_connection_add_filter(connection, filterMessage, this, nullptr);
         if (auto dark = read("ReadOne"))
             changed(*dark);
         else if (auto wrapped = read("Read"))
@@ -104,7 +84,7 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     // Portals before version 2 have only Read.
     std::optional<bool> read(const char* method)
     {
-        GVariant* reply = g_dbus_connection_call_sync(connection, kPortalName, kPortalPath, kSettingsInterface, method,
+        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kPortalName, kPortalPath, kSettingsInterface, method,
             g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
             G_DBUS_CALL_FLAGS_NONE, kPortalReadTimeout, nullptr, nullptr);
         if (!reply)
@@ -114,18 +94,6 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
         g_variant_unref(value);
         g_variant_unref(reply);
         return dark;
-    }
-
-    static GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
-    {
-        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
-            || g_strcmp0(g_dbus_message_get_member(message), "SettingChanged") != 0
-            || g_strcmp0(g_dbus_message_get_interface(message), kSettingsInterface) != 0
-            || g_strcmp0(g_dbus_message_get_path(message), kPortalPath) != 0)
-            return message;
-        if (auto dark = changedAppearanceDarkness(g_dbus_message_get_body(message)))
-            static_cast<State*>(data)->changed(*dark);
-        return message;
     }
 
     void changed(bool dark)

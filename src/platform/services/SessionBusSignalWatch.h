@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
+
+namespace platform {
+
+// A connection of its own to the session bus that hears one signal on GDBus's own thread, so that
+// no GLib loop need run on the main thread for it. The connection closes with the watch.
+class SessionBusSignalWatch {
+public:
+    struct Signal {
+        const char* sender;
+        const char* interface;
+        const char* member;
+        const char* path;
+        // The first argument the bus matches, or null for any.
+        const char* firstArgument { nullptr };
+    };
+    // Called on GDBus's thread with the body of each signal heard.
+    using Handler = std::function<void(GVariant* body)>;
+
+    SessionBusSignalWatch() = default;
+    ~SessionBusSignalWatch();
+    SessionBusSignalWatch(const SessionBusSignalWatch&) = delete;
+    SessionBusSignalWatch& operator=(const SessionBusSignalWatch&) = delete;
+
+    // Connects and asks the bus for the signal; false without a session bus. Once only.
+    bool start(const Signal&, Handler);
+    // For calls of the watcher's own; null before start or without a bus.
+    GDBusConnection* connection() const { return m_connection; }
+
+private:
+    struct Filter;
+    Signal m_signal {};
+    Handler m_handler;
+    GDBusConnection* m_connection { nullptr };
+    unsigned m_subscription { 0 };
+    unsigned m_filter { 0 };
+};
+
+} // namespace platform
