@@ -281,6 +281,7 @@ TEST_F(HTTPServerTest, AFileAnswersOneRangePartiallyAndSeveralWhole)
              { "bytes=-y", 200, "0123456789", nullptr },
              { "bytes=0-0", 206, "0", "bytes 0-0/10" },
              { "bytes=2x-4", 200, "0123456789", nullptr },
+             { "bytes=5-2", 200, "0123456789", nullptr },
          }) {
         std::vector<std::string> lines;
         if (example.range)
