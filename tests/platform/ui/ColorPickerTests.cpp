@@ -27,4 +27,17 @@ TEST(ColorPicker, TheChooserShowsTheColourGivenBeforeAndAfterTheSheetLoads)
     EXPECT_EQ(picker->selectedColor(), std::optional<Color>(blue));
 }
 
+// A chooser still on screen while its sheet goes away (a closing animation) may report one more
+// choice: it reaches nothing, rather than a picker that is no longer there.
+TEST(ColorPicker, AColourChosenAfterThePickerWentReachesNothing)
+{
+    auto picker = std::make_shared<ColorPickerViewController>();
+    picker->loadViewIfNeeded();
+    ASSERT_TRUE(picker->chooser());
+    auto chooser = std::static_pointer_cast<ColorChooserView>(picker->chooser()->sharedView());
+    picker.reset();
+    chooser->userChooseColor(Color(0, 1, 0, 1));
+    EXPECT_EQ(chooser->color(), std::optional<Color>(Color(0, 1, 0, 1)));
+}
+
 } // namespace
