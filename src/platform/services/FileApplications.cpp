@@ -1,24 +1,20 @@
 #include "platform/services/FileApplications.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace platform {
 
 namespace {
 
-struct FileApplicationsUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template<typename T> using FileApplicationsPtr = std::unique_ptr<T, FileApplicationsUnref>;
-
 // The type GIO opens the file as: from its name and, where the name says too little, its first bytes.
 std::string contentTypeOf(const std::filesystem::path& file)
 {
-    FileApplicationsPtr<GFile> location(g_file_new_for_path(file.c_str()));
-    FileApplicationsPtr<GFileInfo> info(g_file_query_info(
+    auto location = GObjectPtr<GFile>::adopt(g_file_new_for_path(file.c_str()));
+    auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(
         location.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (info && g_file_info_get_content_type(info.get()))
         return g_file_info_get_content_type(info.get());
@@ -43,7 +39,7 @@ std::vector<FileApplication> applicationsForFile(const std::filesystem::path& fi
     if (type.empty())
         return {};
     std::vector<FileApplication> applications;
-    if (FileApplicationsPtr<GAppInfo> preferred { g_app_info_get_default_for_type(type.c_str(), FALSE) })
+    if (auto preferred = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(type.c_str(), FALSE)))
         applications.push_back(applicationOf(preferred.get(), true));
     GList* all = g_app_info_get_all_for_type(type.c_str());
     for (GList* item = all; item; item = item->next) {
@@ -59,17 +55,17 @@ std::vector<FileApplication> applicationsForFile(const std::filesystem::path& fi
 
 bool openFileWithApplication(const std::filesystem::path& file, std::string_view identifier)
 {
-    FileApplicationsPtr<GAppInfo> application;
+    GObjectPtr<GAppInfo> application;
     GList* all = g_app_info_get_all();
     for (GList* item = all; item && !application; item = item->next) {
         const char* id = g_app_info_get_id(G_APP_INFO(item->data));
         if (id && identifier == id)
-            application.reset(G_APP_INFO(g_object_ref(item->data)));
+            application = GObjectPtr<GAppInfo>::retain(G_APP_INFO(item->data));
     }
     g_list_free_full(all, g_object_unref);
     if (!application)
         return false;
-    FileApplicationsPtr<GFile> location(g_file_new_for_path(file.c_str()));
+    auto location = GObjectPtr<GFile>::adopt(g_file_new_for_path(file.c_str()));
     GList files { location.get(), nullptr, nullptr };
     GError* error = nullptr;
     bool started = g_app_info_launch(application.get(), &files, nullptr, &error);

@@ -1,8 +1,9 @@
 #include "platform/services/MailComposer.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
+
 #include <gio/gio.h>
 
-#include <memory>
 
 namespace platform {
 
@@ -14,10 +15,7 @@ std::optional<bool>& testingAnswer()
     return answer;
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Subprocess = std::unique_ptr<GSubprocess, ObjectUnref>;
+using Subprocess = GObjectPtr<GSubprocess>;
 
 // The composers started so far and still running. GIO collects a child's end on its own worker
 // thread, so nothing here has to wait for one.
@@ -75,7 +73,7 @@ bool MailComposer::compose(const MailMessage& message)
     for (auto& argument : arguments)
         vector.push_back(argument.c_str());
     vector.push_back(nullptr);
-    Subprocess process(g_subprocess_newv(vector.data(), G_SUBPROCESS_FLAGS_NONE, nullptr));
+    auto process = Subprocess::adopt(g_subprocess_newv(vector.data(), G_SUBPROCESS_FLAGS_NONE, nullptr));
     if (!process)
         return false;
     forgetEndedComposers();

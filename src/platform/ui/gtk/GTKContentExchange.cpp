@@ -1,7 +1,7 @@
 #include "platform/ui/gtk/GTKContentExchange.h"
 
 #include "platform/ui/TypeIdentifier.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
 #include "platform/web/WebView.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <memory>
 #include <optional>

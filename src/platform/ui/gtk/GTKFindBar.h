@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/Geometry.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <gtk/gtk.h>
 

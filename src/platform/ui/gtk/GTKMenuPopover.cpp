@@ -3,7 +3,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Menu.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <algorithm>
 #include <cmath>

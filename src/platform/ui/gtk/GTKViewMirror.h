@@ -2,7 +2,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ViewChangeObserver.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <gtk/gtk.h>
 

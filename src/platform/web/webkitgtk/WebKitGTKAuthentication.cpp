@@ -7,7 +7,7 @@
 #include "platform/web/CallOnce.h"
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/NavigationError.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
 
 #include <fmt/core.h>

@@ -7,7 +7,7 @@
 #include "platform/ui/Image.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <cairo.h>
 #include <webkit/webkit.h>

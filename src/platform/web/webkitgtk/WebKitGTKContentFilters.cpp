@@ -3,7 +3,7 @@
 #include "platform/security/Digest.h"
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <fmt/core.h>
 

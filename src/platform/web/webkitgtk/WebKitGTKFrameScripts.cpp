@@ -3,7 +3,7 @@
 #include "platform/foundation/LoadableModule.h"
 #include "platform/web/WebKitError.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/webprocess/WebProcessProtocol.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <webkit/webkit.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/web/Preferences.h"
 #include "platform/web/WebViewConfiguration.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <webkit/webkit.h>
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/graphics/PDFStamper.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <gtk/gtkunixprint.h>
 #include <webkit/webkit.h>

@@ -1,7 +1,7 @@
 #include "platform/web/webkitgtk/WebKitGTKSessionState.h"
 
 #include "platform/web/BackForwardList.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <fmt/core.h>
 #include <webkit/webkit.h>

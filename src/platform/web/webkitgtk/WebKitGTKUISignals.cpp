@@ -8,7 +8,7 @@
 #include "platform/web/NavigationDelegate.h"
 #include "platform/web/UIDelegate.h"
 #include "platform/web/WebView.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKConversions.h"
 #include "platform/web/webkitgtk/WebKitGTKWebViewBackend.h"
 

@@ -4,7 +4,7 @@
 #include "platform/net/URLRequest.h"
 #include "platform/web/NavigationAction.h"
 #include "platform/web/NavigationResponse.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <functional>
 #include <memory>

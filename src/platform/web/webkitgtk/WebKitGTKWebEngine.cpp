@@ -2,7 +2,7 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/WebsiteDataStore.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/web/webkitgtk/GLibRunLoopBridge.h"
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/WebKitGTKFrameScripts.h"

@@ -18,7 +18,7 @@
 #include "platform/web/WebKitError.h"
 #include "platform/web/WebsiteDataStore.h"
 #include "platform/web/webkitgtk/GLibAsync.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/web/webkitgtk/WebKitGTKAuthentication.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKCapture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/web/WebsiteDataEngine.h"
-#include "platform/web/webkitgtk/GLibPointers.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Owning pointers of GLib objects and strings, for the backends built on GLib (GTK, WebKitGTK, GIO).
 
 #include <glib-object.h>
 
