@@ -128,10 +128,13 @@ TEST_F(SettingsWindowOnGTK, TheScannerSaysWholeThatTheCameraIsNotAvailable)
     ASSERT_TRUE(settle([&] { return shownLabel("The camera is not available."); }));
     auto* label = shownLabel("The camera is not available.");
     auto* box = widgetFor(scanner->resultContainer());
+    ASSERT_TRUE(box);
+    // The text is mapped before the box's constraints have placed it: wait for the laid-out frame
+    // a person sees, with the text inside the box's padding.
     graphene_rect_t bounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(label, box, &bounds));
-    EXPECT_EQ(bounds.origin.x, 8);
-    EXPECT_EQ(bounds.origin.y, 8);
+    ASSERT_TRUE(settle([&] {
+        return gtk_widget_compute_bounds(label, box, &bounds) && bounds.origin.x == 8 && bounds.origin.y == 8;
+    })) << "the text starts at " << bounds.origin.x << ", " << bounds.origin.y << " instead of 8, 8";
     EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(box));
     EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(box));
     // What the box shows: the text's first letter whole, after a blank padding. Text is the
