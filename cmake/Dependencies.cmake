@@ -48,6 +48,8 @@ endforeach()
 # window manager.
 if(WEBKITGTK_FOUND)
     pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+    # The name of the display's OpenGL renderer, which tells a software rasterizer.
+    pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
     # GTK 4's map widget, which shows the map views.
     pkg_check_modules(SHUMATE REQUIRED IMPORTED_TARGET shumate-1.0)
     if(VU_BUILD_TESTS)

@@ -26,6 +26,7 @@
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "platform/ui/gtk/GTKBarItems.h"
 #include "platform/ui/gtk/GTKNavigationBar.h"
+#include "platform/ui/gtk/GTKRendererChoice.h"
 #include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
 #include "platform/ui/gtk/GTKWindowPlace.h"
@@ -1754,6 +1755,7 @@ Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::sh
     static const bool hasDisplay = gtk_init_check();
     if (!hasDisplay)
         return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
+    [[maybe_unused]] static const bool cairo = preferCairoOnSoftwareGL(gdk_display_get_default());
     std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
     presenter->m_impl->start();
     return presenter;
