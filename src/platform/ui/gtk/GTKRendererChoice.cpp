@@ -7,38 +7,40 @@
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
 
 namespace platform {
 
-bool isSoftwareGLRenderer(std::string_view rendererName)
+bool isSoftwareGLRenderer(const char* rendererName)
 {
+    if (!rendererName)
+        return false;
+    std::string_view renderer(rendererName);
     constexpr std::array kSoftware { "llvmpipe", "softpipe", "software rasterizer", "Software Rasterizer", "SWR" };
     for (std::string_view name : kSoftware) {
-        if (rendererName.find(name) != std::string_view::npos)
+        if (renderer.find(name) != std::string_view::npos)
             return true;
     }
     return false;
 }
 
-bool preferCairoOnSoftwareGL(GdkDisplay* display)
+void preferCairoOnSoftwareGL(GdkDisplay* display)
 {
     if (!display || std::getenv("GSK_RENDERER") || g_object_get_data(G_OBJECT(display), "gsk-renderer"))
-        return false;
+        return;
     GError* error = nullptr;
     auto context = GObjectPtr<GdkGLContext>::adopt(gdk_display_create_gl_context(display, &error));
     if (!context || !gdk_gl_context_realize(context.get(), &error)) {
         // No OpenGL at all: GTK falls back to cairo by itself.
         g_clear_error(&error);
-        return false;
+        return;
     }
     gdk_gl_context_make_current(context.get());
-    auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    bool software = renderer && isSoftwareGLRenderer(renderer);
+    bool software = isSoftwareGLRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     gdk_gl_context_clear_current();
     if (software)
         // GSK reads the display's renderer before the environment's, for each window it realizes.
         g_object_set_data(G_OBJECT(display), "gsk-renderer", const_cast<char*>("cairo"));
-    return software;
 }
 
 } // namespace platform

@@ -36,6 +36,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <ranges>
@@ -1755,7 +1756,8 @@ Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::sh
     static const bool hasDisplay = gtk_init_check();
     if (!hasDisplay)
         return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
-    [[maybe_unused]] static const bool cairo = preferCairoOnSoftwareGL(gdk_display_get_default());
+    static std::once_flag rendererChosen;
+    std::call_once(rendererChosen, [] { preferCairoOnSoftwareGL(gdk_display_get_default()); });
     std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
     presenter->m_impl->start();
     return presenter;
