@@ -13,6 +13,7 @@
 #include "screens/downloads/DownloadManagerViewController.h"
 #include "screens/downloads/DownloadMenuEntry.h"
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/url/AppSchemes.h"
 #include "users/WebDAVAccount.h"
 #include "foundation/net/WebDAVChallengeHandler.h"
 #include "foundation/net/support/CannedHTTPServer.h"
@@ -177,9 +178,11 @@ TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheMana
     platform::RunLoop::main().runUntilIdle();
     answer(localizedString("Replace"));
     EXPECT_EQ(outcome, ImportOutcome::imported);
+    // The tabs load at once; a load of these addresses may already have failed, its tab showing
+    // the error page of the same address.
     std::vector<std::string> addresses;
     for (auto* tab : pane->tabs())
-        addresses.push_back(tab->url() ? tab->url()->absoluteString() : "-");
+        addresses.push_back(tab->url() ? unwrapAppSchemeURL(*tab->url()).absoluteString() : "-");
     EXPECT_EQ(addresses, (std::vector<std::string> { "https://one.example/", "https://two.example/a?b=c" }));
     auto exported = user.exportImportManager().exportedData("tabs", pane.get());
     ASSERT_TRUE(exported);
