@@ -21,8 +21,10 @@ public:
     FakeReadLaterService()
         : m_server([this](const ReceivedRequest& request) -> std::optional<std::string> {
             {
+                // The server answers one request at a time, so this one is the last recorded.
                 std::unique_lock held(m_holdLock);
-                m_released.wait(held, [this] { return !m_isHolding; });
+                auto index = m_server.requests().size() - 1;
+                m_released.wait(held, [&] { return !m_isHolding || index < m_holdFrom; });
             }
             std::lock_guard lock(m_lock);
             auto path = request.target.substr(0, request.target.find('?'));
@@ -36,11 +38,14 @@ public:
 
     ~FakeReadLaterService() { release(); }
 
-    // Replies wait (recorded, unanswered) until released, so a test can move the clock first.
+    // Replies to the requests that come from now on wait (recorded, unanswered) until released, so a
+    // test can move the clock first. A request recorded before still gets its reply: holding it would
+    // stall the server behind it.
     void hold()
     {
         std::lock_guard lock(m_holdLock);
         m_isHolding = true;
+        m_holdFrom = m_server.requests().size();
     }
     void release()
     {
@@ -83,6 +88,7 @@ private:
     std::mutex m_holdLock;
     std::condition_variable m_released;
     bool m_isHolding { false };
+    std::size_t m_holdFrom { 0 };
     mutable std::mutex m_lock;
     std::map<std::string, std::function<std::string(const ReceivedRequest&)>, std::less<>> m_answers;
     CannedHTTPServer m_server;
