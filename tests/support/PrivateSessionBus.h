@@ -21,4 +21,9 @@ inline GTestDBus* startPrivateSessionBus()
     return bus;
 }
 
+// Ends a suite's private bus in a process that opened GTK: GTK keeps its hold on the bus
+// connection to the end of the process, which g_test_dbus_down() would wait 30 s for in vain.
+// The bus object is kept: its last reference would wait the same.
+inline void stopPrivateSessionBus(GTestDBus* bus) { g_test_dbus_stop(bus); }
+
 } // namespace vu::test

@@ -35,11 +35,7 @@ namespace {
     class ShareHandOverTest : public ShellWindowTest {
     protected:
         static void SetUpTestSuite() { s_bus = startPrivateSessionBus(); }
-        static void TearDownTestSuite()
-        {
-            g_test_dbus_down(s_bus);
-            g_object_unref(s_bus);
-        }
+        static void TearDownTestSuite() { stopPrivateSessionBus(s_bus); }
 
         std::vector<std::string> share(std::vector<std::string> arguments) const
         {

@@ -87,12 +87,7 @@ private:
 class GTKApplicationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_bus = vu::test::startPrivateSessionBus(); }
-    static void TearDownTestSuite()
-    {
-        // GTK keeps its hold on the bus connection to the end of the process; down(), and the
-        // last reference, would wait for it to go.
-        g_test_dbus_stop(s_bus);
-    }
+    static void TearDownTestSuite() { vu::test::stopPrivateSessionBus(s_bus); }
 
     static std::string identifierFor(const vu::test::TemporaryFolder& root)
     {
