@@ -245,11 +245,16 @@ void BrowserViewController::restoreTabsFromSession(const platform::Notification&
         if (!keep) {
             tab.setStateUpdate(true);
             auto state = dataEntry(*record, "state");
-            if (state && tab.webView())
+            // A page that asked for dialogs in a loop would hold the person again at once.
+            bool loops = boolEntry(*record, "dialogLoop");
+            if (state && tab.webView() && !loops)
                 tab.webView()->setInteractionState(*state);
-            else if (auto url = addressOfRecord(*record))
+            else if (auto url = addressOfRecord(*record)) {
                 // A tab that waits to be shown keeps waiting, now for the record's page.
-                tab.load(*url, stringEntry(*record, "title"), !tab.webView(), state);
+                tab.load(*url, stringEntry(*record, "title"), !tab.webView() || loops, state);
+                if (loops)
+                    tab.waitForPerson();
+            }
         }
         bool pinned = boolEntry(*record, "pinned");
         tab.setPinned(pinned);

@@ -310,6 +310,30 @@ TEST_F(BrowserWindowRestoreTest, ATabWhosePageAskedInALoopComesBackWithoutItsPag
     EXPECT_TRUE(runUntil([&] { return waiting->title() == "B" && !waiting->isLoading(); }));
 }
 
+// The same page in a group changed elsewhere takes the tab's place without its page too.
+TEST_F(BrowserWindowRestoreTest, AChangedGroupElsewhereBringsALoopingPageWithoutItsPage)
+{
+    auto pane = makePane();
+    pane->newTab(webURL("/b"), { .background = false });
+    auto* shown = pane->tabs()[1];
+    ASSERT_TRUE(runUntil([&] { return shown->title() == "B" && !shown->isLoading(); }));
+
+    auto looping = record("e1", url("/c"), true);
+    looping["dialogLoop"] = platform::Value(true);
+    user().tabSession().editTabs("session-1", "pane-1", "", true, [&](platform::Array& list) {
+        list[1] = platform::Value(looping);
+        return true;
+    });
+    postGroupChange(*pane, "");
+    ASSERT_TRUE(runUntil([&] { return paths(*pane) == std::vector<std::string> { "/a", "/c" }; }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown->webView(), nullptr) << "the shown tab waits for the person";
+    EXPECT_NE(shown->title(), "C");
+
+    shown->reload();
+    EXPECT_TRUE(runUntil([&] { return shown->title() == "C" && !shown->isLoading(); }));
+}
+
 TEST_F(BrowserWindowRestoreTest, SwitchingGroupsKeepsEachGroupsTabsAndAnEmptyGroupShowsOneFreshTab)
 {
     auto pane = makePane();
