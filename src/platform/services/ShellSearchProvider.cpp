@@ -76,16 +76,20 @@ struct ShellSearchProvider::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool started { false };
-    bool stopping { false };
     std::optional<std::string> startError;
     std::chrono::steady_clock::time_point lastCall { std::chrono::steady_clock::now() };
     GMainLoop* loop { nullptr };
 
+    ~State()
+    {
+        if (loop)
+            g_main_loop_unref(loop);
+    }
+
     void run()
     {
-        auto* context = g_main_context_new();
+        auto* context = g_main_loop_get_context(loop);
         g_main_context_push_thread_default(context);
-        loop = g_main_loop_new(context, false);
         GError* error = nullptr;
         // A connection of its own, which its thread alone uses.
         GDBusConnection* connection = nullptr;
@@ -134,9 +138,7 @@ struct ShellSearchProvider::State {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
-        g_main_loop_unref(loop);
         g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
     }
 
     void finishStart(std::optional<std::string> error)
@@ -233,12 +235,21 @@ ShellSearchProvider::~ShellSearchProvider()
 {
     if (!m_state->thread.joinable())
         return;
-    g_main_loop_quit(m_state->loop);
+    // The loop may not run yet (the name is still being asked for), or never (the name was
+    // taken): a quit waits on its context until the loop runs.
+    g_main_context_invoke(g_main_loop_get_context(m_state->loop), [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }, m_state->loop);
     m_state->thread.join();
 }
 
 Expected<void> ShellSearchProvider::start()
 {
+    // The loop is made here, so that the destructor can always reach it.
+    auto* context = g_main_context_new();
+    m_state->loop = g_main_loop_new(context, false);
+    g_main_context_unref(context);
     m_state->thread = std::thread([state = m_state.get()] { state->run(); });
     std::unique_lock lock(m_state->mutex);
     m_state->changed.wait(lock, [&] { return m_state->started; });

@@ -196,5 +196,17 @@ TEST_F(ShellSearchProviderTest, ASecondProviderOfTheSameNameDoesNotStart)
     EXPECT_NE(started.error().message.find(kBusName), std::string::npos) << started.error().message;
 }
 
+// The app ends its provider as soon as it likes: before the provider's loop runs, or after a
+// start that failed.
+TEST_F(ShellSearchProviderTest, AProviderEndsWhenEndedRightAfterItsStart)
+{
+    for (int turn = 0; turn < 100; ++turn) {
+        ShellSearchProvider first(options());
+        ASSERT_TRUE(first.start());
+        ShellSearchProvider second(options());
+        ASSERT_FALSE(second.start());
+    }
+}
+
 } // namespace
 } // namespace platform
