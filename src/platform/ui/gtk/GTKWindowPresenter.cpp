@@ -36,7 +36,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cmath>
 #include <optional>
 #include <ranges>
@@ -1756,8 +1755,7 @@ Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::sh
     static const bool hasDisplay = gtk_init_check();
     if (!hasDisplay)
         return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
-    static std::once_flag rendererChosen;
-    std::call_once(rendererChosen, [] { preferCairoOnSoftwareGL(gdk_display_get_default()); });
+    [[maybe_unused]] static const bool rendererChosen = (preferCairoOnSoftwareGL(gdk_display_get_default()), true);
     std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
     presenter->m_impl->start();
     return presenter;

@@ -3,6 +3,7 @@
 
 #include "GTKPresenterTest.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/ui/gtk/GTKRendererChoice.h"
 
 #include <cstdlib>
@@ -50,11 +51,9 @@ protected:
     static bool displayHasGL()
     {
         GError* error = nullptr;
-        auto* context = gdk_display_create_gl_context(gdk_display_get_default(), &error);
-        bool realized = context && gdk_gl_context_realize(context, &error);
+        auto context = platform::GObjectPtr<GdkGLContext>::adopt(gdk_display_create_gl_context(gdk_display_get_default(), &error));
+        bool realized = context && gdk_gl_context_realize(context.get(), &error);
         g_clear_error(&error);
-        if (context)
-            g_object_unref(context);
         return realized;
     }
 };
