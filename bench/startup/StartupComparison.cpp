@@ -23,7 +23,9 @@
 //            later, each against the session of one tab
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
-// the second animation frame after it, which comes after the first frame that was painted.
+// the second animation frame after it, which comes after the first frame that was painted. The
+// server also notes when the page is asked for, so that each case's time splits into the part
+// before the engine has the page, the part to its load event, and the part to its painted frame.
 // The browser's data folder starts as a returning user's: the news sheet of a first start would
 // cover the page.
 //
@@ -98,7 +100,8 @@ class PageServer {
 public:
     PageServer()
     {
-        m_server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+        m_server.Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
+            note("asked", request.get_param_value("tab"));
             response.set_header("Cache-Control", "no-store");
             response.set_content(kPage, "text/html; charset=utf-8");
         });
@@ -125,6 +128,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_events.clear();
+    }
+
+    // When the event was first noted for any tab, if it was.
+    std::optional<Clock::time_point> firstTime(const std::string& event)
+    {
+        std::lock_guard lock(m_mutex);
+        std::optional<Clock::time_point> first;
+        for (auto& [key, time] : m_events) {
+            if (key.first == event && (!first || time < *first))
+                first = time;
+        }
+        return first;
     }
 
     // When the count-th distinct tab reported the event, or nothing by the deadline.
@@ -408,6 +423,11 @@ private:
 
 struct Measure {
     double milliseconds { 0 };
+    // When the program first asked the server for the page: the part of the time before the
+    // engine has the page to lay out and paint.
+    double askedMilliseconds { 0 };
+    // When the page's load event was reported, for the time between it and the painted frame.
+    double loadedMilliseconds { 0 };
     TreeMemory memory;
 };
 
@@ -454,8 +474,11 @@ std::optional<Measure> measureRun(PageServer& server, const Program& program, co
             vu::test::readFile(home / "log.txt").c_str());
         return std::nullopt;
     }
+    auto asked = server.firstTime("asked").value_or(*reached);
+    auto loaded = server.firstTime("loaded").value_or(*reached);
     std::this_thread::sleep_for(settle);
-    Measure measure { std::chrono::duration<double, std::milli>(*reached - process.started).count(), treeMemory(process.pid()) };
+    auto since = [&](Clock::time_point time) { return std::chrono::duration<double, std::milli>(time - process.started).count(); };
+    Measure measure { since(*reached), since(asked), since(loaded), treeMemory(process.pid()) };
     process.end();
     return measure;
 }
@@ -686,6 +709,8 @@ bool runCase(const char* name, Case turnOf, bool waitsForHandedURLs, int turns, 
         }
         printFigure("less 1.0 s wait", lessWait, [](const Measure& measure) { return measure.milliseconds; });
     }
+    printFigure("page asked (ms)", done, [](const Measure& measure) { return measure.askedMilliseconds; });
+    printFigure("page loaded (ms)", done, [](const Measure& measure) { return measure.loadedMilliseconds; });
     printFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
     printFigure("main proc (MiB)", done, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; });
     printFigure("processes", done, [](const Measure& measure) { return double(measure.memory.processes); });

@@ -1,6 +1,7 @@
 #include "foundation/locale/LanguageBundle.h"
 
 #include <system_error>
+#include <utility>
 
 namespace vu {
 
@@ -10,7 +11,7 @@ std::optional<LanguageBundle> LanguageBundle::open(const std::filesystem::path& 
     if (!std::filesystem::is_directory(folder, error))
         return std::nullopt;
     auto table = readStringTable(folder / kTableFileName);
-    return LanguageBundle(folder, table.value_or(StringTable()));
+    return LanguageBundle(folder, std::move(table).value_or(StringTable()));
 }
 
 LanguageBundle::LanguageBundle(std::filesystem::path folder, StringTable table)
