@@ -1,5 +1,7 @@
 #include "platform/services/GeoClueLocationProvider.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
+
 #include <gio/gio.h>
 
 #include <condition_variable>
@@ -82,7 +84,7 @@ struct GeoClueLocationProvider::State {
     std::optional<LocationCoordinate> location;
     bool requested { false };
     std::thread thread;
-    GMainLoop* loop { nullptr };
+    GMainLoopPtr loop;
     GDBusConnection* connection { nullptr };
     std::string clientPath;
 
@@ -114,15 +116,9 @@ struct GeoClueLocationProvider::State {
 
     // The client's life: made for the app, started (the permission), then its reports heard
     // until the backend goes.
-    ~State()
-    {
-        if (loop)
-            g_main_loop_unref(loop);
-    }
-
     void run()
     {
-        auto* context = g_main_loop_get_context(loop);
+        auto* context = g_main_loop_get_context(loop.get());
         g_main_context_push_thread_default(context);
         connection = geoClueSystemBus();
         guint subscription = 0;
@@ -136,7 +132,7 @@ struct GeoClueLocationProvider::State {
                 g_variant_unref(started);
                 setStatus(AuthorizationStatus::authorizedWhenInUse);
                 readCurrentLocation();
-                g_main_loop_run(loop);
+                g_main_loop_run(loop.get());
                 if (auto* stopped = geoClueCall(connection, clientPath.c_str(), kGeoClueClientInterface, "Stop", nullptr, nullptr, nullptr))
                     g_variant_unref(stopped);
             } else {
@@ -195,12 +191,8 @@ GeoClueLocationProvider::~GeoClueLocationProvider()
 {
     if (!m_state->thread.joinable())
         return;
-    // The loop may not run yet (the client is still being made): quit it as soon as it does.
-    auto* context = g_main_loop_get_context(m_state->loop);
-    g_main_context_invoke(context, [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, m_state->loop);
+    // The loop may not run yet (the client is still being made).
+    quitWhenRunning(m_state->loop.get());
     m_state->thread.join();
 }
 
@@ -253,10 +245,7 @@ void GeoClueLocationProvider::requestWhenInUseAuthorization()
             return;
         m_state->requested = true;
     }
-    // The loop is made here, so that the destructor can always reach it.
-    auto* context = g_main_context_new();
-    m_state->loop = g_main_loop_new(context, false);
-    g_main_context_unref(context);
+    m_state->loop = makeLoopWithOwnContext();
     m_state->thread = std::thread([state = m_state] { state->run(); });
 }
 

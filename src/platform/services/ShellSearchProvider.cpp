@@ -1,6 +1,7 @@
 #include "platform/services/ShellSearchProvider.h"
 
 #include "platform/foundation/URL.h"
+#include "platform/foundation/backend/GLibPointers.h"
 
 #include <gio/gio.h>
 
@@ -78,17 +79,11 @@ struct ShellSearchProvider::State {
     bool started { false };
     std::optional<std::string> startError;
     std::chrono::steady_clock::time_point lastCall { std::chrono::steady_clock::now() };
-    GMainLoop* loop { nullptr };
-
-    ~State()
-    {
-        if (loop)
-            g_main_loop_unref(loop);
-    }
+    GMainLoopPtr loop;
 
     void run()
     {
-        auto* context = g_main_loop_get_context(loop);
+        auto* context = g_main_loop_get_context(loop.get());
         g_main_context_push_thread_default(context);
         GError* error = nullptr;
         // A connection of its own, which its thread alone uses.
@@ -129,7 +124,7 @@ struct ShellSearchProvider::State {
         if (error)
             g_error_free(error);
         if (registration && !startError)
-            g_main_loop_run(loop);
+            g_main_loop_run(loop.get());
         if (registration)
             g_dbus_connection_unregister_object(connection, registration);
         if (node)
@@ -235,21 +230,14 @@ ShellSearchProvider::~ShellSearchProvider()
 {
     if (!m_state->thread.joinable())
         return;
-    // The loop may not run yet (the name is still being asked for), or never (the name was
-    // taken): a quit waits on its context until the loop runs.
-    g_main_context_invoke(g_main_loop_get_context(m_state->loop), [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, m_state->loop);
+    // The loop may not run yet (the name is still being asked for), or never (the name was taken).
+    quitWhenRunning(m_state->loop.get());
     m_state->thread.join();
 }
 
 Expected<void> ShellSearchProvider::start()
 {
-    // The loop is made here, so that the destructor can always reach it.
-    auto* context = g_main_context_new();
-    m_state->loop = g_main_loop_new(context, false);
-    g_main_context_unref(context);
+    m_state->loop = makeLoopWithOwnContext();
     m_state->thread = std::thread([state = m_state.get()] { state->run(); });
     std::unique_lock lock(m_state->mutex);
     m_state->changed.wait(lock, [&] { return m_state->started; });

@@ -77,6 +77,31 @@ struct GVariantDeleter {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
+struct GMainLoopDeleter {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
+
+// A loop on a context of its own, for a thread of its own to run. It is made before that thread
+// starts, so that its owner can always reach it to quit it.
+inline GMainLoopPtr makeLoopWithOwnContext()
+{
+    auto* context = g_main_context_new();
+    GMainLoopPtr loop(g_main_loop_new(context, false));
+    g_main_context_unref(context);
+    return loop;
+}
+
+// Quits a loop from another thread, whether it runs yet or not: the quit waits on the loop's
+// context until the loop runs (a quit before the run would be lost).
+inline void quitWhenRunning(GMainLoop* loop)
+{
+    g_main_context_invoke(g_main_loop_get_context(loop), [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+    }, loop);
+}
+
 // A C string from GLib or the engine as text; nothing reads as empty.
 inline std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
