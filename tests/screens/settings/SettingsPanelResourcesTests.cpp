@@ -12,6 +12,7 @@
 #include "ui/editors/TextFieldPopupCell.h"
 #include "ui/editors/PanelRows.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/services/TranslationService.h"
 #include "ui/menus/PopupMenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
@@ -646,6 +647,45 @@ TEST_F(SettingsPanelResources, EmptySecretAndNameFieldsSayTheyAreNotSet)
         EXPECT_EQ(row->textField()->text(), "");
         EXPECT_EQ(row->textField()->placeholder(), "Not set");
     }
+}
+
+// A translator that can put the interface into Dutch.
+class DutchTranslator final : public platform::TranslationService {
+public:
+    std::vector<platform::TranslationLanguage> supportedLanguages() override { return { { "nl", std::nullopt } }; }
+    platform::LanguageAvailabilityStatus status(std::string_view, std::string_view) override
+    {
+        return platform::LanguageAvailabilityStatus::installed;
+    }
+    std::unique_ptr<platform::TranslationSession> makeSession(platform::TranslationSession::Configuration) override
+    {
+        return nullptr;
+    }
+};
+
+// The interface's translated languages and the note that other languages are translated on the
+// device show only where a translator answers: Linux has none.
+TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslatorAnswers)
+{
+    auto& ann = addCustomUser();
+    auto shownPanel = [&] {
+        auto panel = std::make_shared<SettingsViewController>(
+            &ann, std::nullopt, std::string("GeneralSettings"), std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        return std::pair { driver.visibleRowTexts(), panel->sections().front().footer.value_or("") };
+    };
+    auto [rows, footer] = shownPanel();
+    EXPECT_TRUE(std::ranges::find(rows, "Language") != rows.end()) << "the shipped languages stay";
+    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") == rows.end());
+    EXPECT_EQ(footer, "");
+
+    platform::TranslationService::setShared(std::make_shared<DutchTranslator>());
+    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+    settle();
+    std::tie(rows, footer) = shownPanel();
+    platform::TranslationService::setShared(nullptr);
+    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") != rows.end());
+    EXPECT_EQ(footer, "Languages without a translation of their own are translated on this device.");
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)
