@@ -717,7 +717,6 @@ DatePickerMirror::DatePickerMirror(DatePicker& picker, MirrorContext& context)
     , m_hours(datePickerSpinButton(23))
     , m_minutes(datePickerSpinButton(59))
 {
-    gtk_widget_set_halign(control(), GTK_ALIGN_FILL);
     gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
     // The button takes the picker's whole rectangle, as the model measured it for its text: the
     // text is cut with an ellipsis rather than run past it.

@@ -112,7 +112,6 @@ public:
     DatePickerMirror(DatePicker&, MirrorContext&);
     void update(View&, ViewChanges) override;
 
-    GtkWidget* valueButton() const { return m_button; }
     GtkWidget* calendar() const { return m_calendar; }
     GtkWidget* hourButton() const { return m_hours; }
     GtkWidget* minuteButton() const { return m_minutes; }
