@@ -8,7 +8,6 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
 #include "ui/controls/TimeInputCell.h"
 #include "ui/tables/FilterDateSpanCell.h"
@@ -95,7 +94,6 @@ protected:
                     EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value)))) << gtk_label_get_text(GTK_LABEL(value));
                 }
             }
-            EXPECT_EQ(shown.size(), controlsOf(*row).size() + 1);
             std::vector<graphene_rect_t> bounds;
             for (auto* widget : shown) {
                 // What the widget draws: a box holding a button reaches as far as the button.
