@@ -172,6 +172,11 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allows) { m_allowsBackForwardNavigationGestures = allows; }
     bool allowsLinkPreview() const { return m_allowsLinkPreview; }
     void setAllowsLinkPreview(bool allows) { m_allowsLinkPreview = allows; }
+    // Whether a field that a page's script focuses brings up the on-screen keyboard only as the
+    // engine decides (after a person's tap), or at once. A desktop has no keyboard on the screen
+    // and WebKitGTK no such setting: the choice is kept, with no effect.
+    bool keyboardDisplayRequiresUserAction() const { return m_keyboardDisplayRequiresUserAction; }
+    void setKeyboardDisplayRequiresUserAction(bool required) { m_keyboardDisplayRequiresUserAction = required; }
     bool isInspectable() const { return m_isInspectable; }
     void setInspectable(bool inspectable) { m_isInspectable = inspectable; }
 
@@ -236,6 +241,7 @@ private:
     std::optional<std::string> m_customUserAgent;
     bool m_allowsBackForwardNavigationGestures { false };
     bool m_allowsLinkPreview { true };
+    bool m_keyboardDisplayRequiresUserAction { false };
     bool m_isDragEnabled { true };
     bool m_isInspectable { false };
     bool m_followsPageScroll { false };
