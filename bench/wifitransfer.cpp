@@ -58,8 +58,8 @@ public:
     void handleRequest(platform::HTTPServerRequest, platform::HTTPServerResponder responder) override
     {
         int descriptor = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-        responder.respond({ 200, { { "Content-Type", "application/octet-stream" } },
-            platform::HTTPFileBody { descriptor, m_size } });
+        responder.respond(
+            { 200, { { "Content-Type", "application/octet-stream" } }, platform::HTTPFileBody { descriptor, m_size } });
     }
 
 private:
@@ -228,8 +228,8 @@ BENCHMARK(WiFiTransferServingAGibibyteFile)->Iterations(1)->Unit(benchmark::kSec
 std::optional<double> hundredAtOnce(int port, std::string_view target)
 {
     auto started = std::chrono::steady_clock::now();
-    auto answered = vu::test::keptAliveAnswers(
-        port, kClientsAtOnce, kRequestsEach, target, started + std::chrono::minutes(1));
+    auto answered
+        = vu::test::keptAliveAnswers(port, kClientsAtOnce, kRequestsEach, target, started + std::chrono::minutes(1));
     if (answered != kClientsAtOnce * kRequestsEach)
         return std::nullopt;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -247,8 +247,8 @@ void WiFiTransferAnsweringAHundredAtOnce(benchmark::State& state)
     auto file = folder.path() / "small.txt";
     std::ofstream(file) << kSmallFileText;
     auto nginx = nginxServing(folder.path());
-    auto server = platform::HTTPServer::create(
-        { "::", 0, {} }, std::make_shared<FileHandler>(file, kSmallFileText.size()));
+    auto server
+        = platform::HTTPServer::create({ "::", 0, {} }, std::make_shared<FileHandler>(file, kSmallFileText.size()));
     if (!server) {
         state.SkipWithError("the transfer server did not start");
         return;

@@ -43,8 +43,8 @@ int connectToLoopback(int port, std::optional<std::string_view> source = std::nu
 // server lets an idle connection go just as the next request leaves) and holds its connection open
 // until every client is done, as a browser holds its connections. The count of answers with status
 // 200 that came before the deadline.
-int keptAliveAnswers(int port, int clients, int requests, std::string_view target,
-    std::chrono::steady_clock::time_point deadline);
+int keptAliveAnswers(
+    int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline);
 
 // What a shell command printed on its standard output.
 std::string commandOutput(const std::string& command);

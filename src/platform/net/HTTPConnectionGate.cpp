@@ -28,8 +28,8 @@ std::string numericAddress(const sockaddr* address)
 
 namespace {
 
-    bool isPast(const std::optional<std::chrono::steady_clock::time_point>& deadline,
-        std::chrono::steady_clock::time_point now)
+    bool isPast(
+        const std::optional<std::chrono::steady_clock::time_point>& deadline, std::chrono::steady_clock::time_point now)
     {
         return deadline && *deadline <= now;
     }

@@ -16,12 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <stop_token>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -470,9 +470,8 @@ TEST_F(HTTPServerTest, ClientsTricklingTheirHeadsAreLetGoAtTheirDeadlineAndAReal
 TEST_F(HTTPServerTest, AHundredKeptAliveConnectionsOfOneAddressAreAllAnsweredAtOnce)
 {
     start();
-    auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(2 * vu::test::timeScale()));
+    auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(2000 * vu::test::timeScale()));
     EXPECT_EQ(vu::test::keptAliveAnswers(port, 100, 2, "/echo", deadline), 200);
 }
 
