@@ -584,6 +584,7 @@ private:
     void captureWholePage(bool fullResolution, ImageCompletion);
     void captureThumbnail(ImageCompletion);
     void downloadFavIcon(bool checkAddress);
+    void pageReportedFavIcon(const std::string& address);
     bool m_screenShotTaskIsActive { false };
     // The steps of a whole-page capture under way.
     std::shared_ptr<void> m_captureChain;
