@@ -9,6 +9,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppPageStores.h"
+#include "app/CallbackURLPerformer.h"
 #include "app/SceneDelegate.h"
 #include "app/SceneSessionStore.h"
 #include "app/ViewController.h"
@@ -185,6 +187,7 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        PageStores::setCurrent(nullptr);
         AlertServices::shared().uninstall();
         AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
@@ -642,6 +645,33 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(true));
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(false));
+}
+
+// A page another program adds to the start page (the "addquickstarter" command) shows at once on
+// the start page the tab shows, without a reload.
+TEST_F(BrowserWindowPresenterTest, ATileAddedFromOutsideShowsOnTheOpenStartPage)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* tab = pane->activeTab();
+    tab->load(*WebURL::create("quickstarter:"));
+    ASSERT_TRUE(showsPage(*pane, "Quickstarter"));
+    auto tiles = [&](std::string_view title) {
+        std::optional<std::int64_t> count;
+        tab->evaluateJavaScript("document.querySelectorAll('.tile[title=\"" + std::string(title) + "\"]').length", std::nullopt,
+            platform::ContentWorld::page(), [&](platform::Expected<platform::Value> answer) {
+                count = answer && answer->isInteger() ? answer->integerValue() : -1;
+            });
+        return settle([&] { return count.has_value(); }) ? *count : -1;
+    };
+    ASSERT_EQ(tiles("Added"), 0);
+    AppPageStores::install();
+    performCallbackURL(*platform::URL::create("x-vureduvaraz://x-callback-url/addquickstarter?url="
+                           + platform::percentEncode(m_server->url("/b"), platform::URLCharacterSet::urlHostAllowed().removing(":/")) + "&title=Added"),
+        &UserManager::shared().adminUser(), pane);
+    EXPECT_TRUE(settle([&] { return tiles("Added") == 1; }));
+    EXPECT_EQ(tab->webView()->title(), "Quickstarter") << "the page was not loaded again";
 }
 
 // A page that cannot load shows the error page with the address kept in the address field, and
