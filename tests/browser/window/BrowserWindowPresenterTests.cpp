@@ -3,6 +3,7 @@
 #if VU_HAS_GTK_PRESENTER
 
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 
@@ -645,6 +646,36 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(true));
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(false));
+}
+
+// A new tab opened by its key takes the keyboard: with "contentForTab" 3 the address entry opens
+// and what the person types next goes into it; with a blank page the new tab's page has the focus.
+TEST_F(BrowserWindowPresenterTest, ANewTabOpenedByItsKeyTakesTheKeyboard)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* native = presenter().nativeWindow();
+    auto& settings = UserManager::shared().adminUser().settings();
+    settings.setValue(platform::Value(std::int64_t { 3 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && pane->addressTextField(); }));
+    for (auto key : { GDK_KEY_a, GDK_KEY_b, GDK_KEY_c })
+        ASSERT_TRUE(x11TypeKey(native, key));
+    EXPECT_TRUE(settle([&] { return pane->addressTextField() && pane->addressTextField()->textField()->text() == "abc"; }))
+        << "what the person types is in the address entry";
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_Escape));
+    ASSERT_TRUE(settle([&] { return !pane->addressTextField(); }));
+
+    settings.setValue(platform::Value(std::int64_t { 0 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 3 && pane->activeTabIndex() == 2 && pane->activeTab()->webView(); }));
+    auto* page = pane->activeTab()->webView();
+    EXPECT_TRUE(settle([&] {
+        auto* shown = widgetFor(*page);
+        auto* focus = gtk_root_get_focus(GTK_ROOT(native));
+        return window().firstResponder() == page && shown && focus && gtk_widget_is_ancestor(focus, shown);
+    })) << "the new tab's page has the keyboard";
 }
 
 // A page another program adds to the start page (the "addquickstarter" command) shows at once on

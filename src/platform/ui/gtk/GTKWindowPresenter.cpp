@@ -391,8 +391,8 @@ private:
         m_followedResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
         if (!view)
             return;
-        auto* control = found->second->control();
-        if (gtk_widget_get_focusable(control) && !gtk_widget_has_focus(control))
+        auto* control = found->second->focusWidget();
+        if (control && !gtk_widget_has_focus(control))
             gtk_widget_grab_focus(control);
     }
 
