@@ -608,8 +608,15 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
-    auto isFullscreen = [&](bool on) {
-        return settle([&] { return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr); });
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    // The pane's mode, and whether the window fills the screen (F11 makes it; the command leaves
+    // the window as it is).
+    auto isFullscreen = [&](bool on, bool fillsScreen = false) {
+        return settle([&] {
+            windowManager.answer();
+            return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr)
+                && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
     };
     // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
     // takes the click that ends fullscreen.
@@ -634,18 +641,33 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(false));
     EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
 
+    // F11 fills the screen; Escape and the icon leave fullscreen and give the window back.
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(isFullscreen(true, true));
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
+    leaveByItsIcon();
+
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
     pane = relaunch();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(isFullscreen(true));
+    X11FullscreenAnswers nextWindowManager(presenter().nativeWindow());
+    auto again = [&](bool on, bool fillsScreen) {
+        return settle([&] {
+            nextWindowManager.answer();
+            return pane->fullscreenMode() == on && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
+    };
+    ASSERT_TRUE(again(true, false)) << "the mode comes back, the window keeps its place";
     EXPECT_TRUE(UserManager::shared().adminUser().settings().boolForKey("fullscreenMode"))
         << "the user's stored mode agrees with the window";
-    leaveByItsIcon();
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(true));
+    ASSERT_TRUE(again(true, true)) << "F11 in fullscreen mode fills the screen";
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(false));
+    ASSERT_TRUE(again(false, false));
 }
 
 // A new tab opened by its key takes the keyboard: with "contentForTab" 3 the address entry opens

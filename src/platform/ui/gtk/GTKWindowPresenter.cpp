@@ -119,6 +119,8 @@ public:
         if (placement && placement->isMaximized)
             gtk_window_maximize(native);
         showSceneTitle();
+        if (m_window.isFullscreen())
+            showFullscreen();
         g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
@@ -150,6 +152,17 @@ public:
     }
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
+
+    // The window manager makes the window fill the screen, or gives it back its place.
+    void showFullscreen()
+    {
+        if (!m_nativeWindow)
+            return;
+        if (m_window.isFullscreen())
+            gtk_window_fullscreen(m_nativeWindow.get());
+        else
+            gtk_window_unfullscreen(m_nativeWindow.get());
+    }
 
     GtkFileChooser* fileChooser() const
     {
@@ -186,6 +199,8 @@ public:
         // The window itself tells of a new scene title.
         if (&view == &m_window && (changes & kViewChangeText))
             showSceneTitle();
+        if (&view == &m_window && (changes & kViewChangeFullscreen))
+            showFullscreen();
         auto& pending = m_dirty[&view];
         pending.changes |= changes;
         if (changes & kViewChangeWindow)

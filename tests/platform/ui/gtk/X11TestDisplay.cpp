@@ -43,6 +43,60 @@ bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
     return true;
 }
 
+struct X11FullscreenAnswers::Connection {
+    Display* display { nullptr };
+};
+
+X11FullscreenAnswers::X11FullscreenAnswers(GtkWindow* window)
+    : m_connection(std::make_unique<Connection>())
+    , m_window(window)
+{
+    // A connection of its own: the messages to the root reach every client that listens there.
+    auto* shown = x11DisplayOf(window);
+    m_connection->display = shown ? XOpenDisplay(DisplayString(shown)) : nullptr;
+    if (m_connection->display)
+        XSelectInput(m_connection->display, DefaultRootWindow(m_connection->display), SubstructureNotifyMask);
+}
+
+X11FullscreenAnswers::~X11FullscreenAnswers()
+{
+    if (m_connection->display)
+        XCloseDisplay(m_connection->display);
+}
+
+void X11FullscreenAnswers::answer()
+{
+    auto* display = m_connection->display;
+    if (!display)
+        return;
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window)));
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        auto& message = event.xclient;
+        if (event.type != ClientMessage || message.message_type != state || message.window != xid)
+            continue;
+        if (static_cast<Atom>(message.data.l[1]) != fullscreen && static_cast<Atom>(message.data.l[2]) != fullscreen)
+            continue;
+        // 0 removes the state, 1 adds it, 2 turns it over.
+        bool on = message.data.l[0] == 1 || (message.data.l[0] == 2 && !gtk_window_is_fullscreen(m_window));
+        auto* screen = DefaultScreenOfDisplay(display);
+        if (on) {
+            XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+            XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
+        } else {
+            XDeleteProperty(display, xid, state);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_default_size(m_window, &width, &height);
+            XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        }
+    }
+    XFlush(display);
+}
+
 } // namespace vu::test
 
 namespace vu::test {

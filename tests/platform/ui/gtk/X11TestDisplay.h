@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ namespace vu::test {
 // A window manager's part, for displays that run none: the window maximised to the screen with
 // the state a window manager sets, or given back its own size.
 bool x11MaximizeAsAWindowManager(GtkWindow*, bool maximized);
+// A window manager's answers to the window's requests to fill the screen or leave it (the
+// _NET_WM_STATE messages a window sends to the screen's root): from its making on, the requests
+// that came are carried out each time answer() runs, as a window manager would (the window's
+// state and size).
+class X11FullscreenAnswers {
+public:
+    explicit X11FullscreenAnswers(GtkWindow*);
+    ~X11FullscreenAnswers();
+    void answer();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    GtkWindow* m_window;
+};
 // A person's mouse, through the server's test extension, so that GTK and the web engine take
 // it as any other input: the pointer moved to a point of the window (in its own coordinates),
 // a button pressed there or let go.
