@@ -131,14 +131,12 @@ void BrowserViewController::toggleScreenFullscreen()
     showFullscreenInWindow();
 }
 
-// In twin panes the window follows the pane that has the focus.
+// Called where the pane has the focus (its key, its commands, its taking the focus): in twin
+// panes the window follows the pane that has the focus.
 void BrowserViewController::showFullscreenInWindow()
 {
-    auto* window = isViewLoaded() ? view().window() : nullptr;
-    auto* root = parentController();
-    if (!window || (root && root->currentBrowserPane() != this))
-        return;
-    window->setFullscreen(m_fillsScreen);
+    if (auto* window = isViewLoaded() ? view().window() : nullptr)
+        window->setFullscreen(m_fillsScreen);
 }
 
 BrowserViewController* BrowserViewController::twinBrowserController()

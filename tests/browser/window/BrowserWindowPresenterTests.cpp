@@ -670,6 +670,43 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(again(false, false));
 }
 
+// In twin panes the window fills the screen while the pane that has the focus is in the fullscreen
+// F11 entered, and follows the focus from pane to pane.
+TEST_F(BrowserWindowPresenterTest, InTwinPanesTheWindowFollowsTheFullscreenOfThePaneWithTheFocus)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* root = dynamic_cast<vu::ViewController*>(pane->parent());
+    ASSERT_NE(root, nullptr);
+    pane->performAction(ToolbarItemType::twinBrowser);
+    ASSERT_TRUE(settle([&] { return panes(*root).size() == 2; }));
+    auto* second = panes(*root)[1];
+    ASSERT_TRUE(showsPage(*second, "Page a"));
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    auto fillsScreen = [&](bool on) {
+        return settle([&] {
+            windowManager.answer();
+            return static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == on;
+        });
+    };
+
+    pane->focusActiveTab();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(fillsScreen(true));
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), second);
+    EXPECT_TRUE(fillsScreen(false)) << "the other pane has the focus";
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(fillsScreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    EXPECT_TRUE(fillsScreen(false));
+    EXPECT_FALSE(pane->fullscreenMode());
+}
+
 // A new tab opened by its key takes the keyboard: with "contentForTab" 3 the address entry opens
 // and what the person types next goes into it; with a blank page the new tab's page has the focus.
 TEST_F(BrowserWindowPresenterTest, ANewTabOpenedByItsKeyTakesTheKeyboard)

@@ -54,8 +54,11 @@ X11FullscreenAnswers::X11FullscreenAnswers(GtkWindow* window)
     // A connection of its own: the messages to the root reach every client that listens there.
     auto* shown = x11DisplayOf(window);
     m_connection->display = shown ? XOpenDisplay(DisplayString(shown)) : nullptr;
-    if (m_connection->display)
-        XSelectInput(m_connection->display, DefaultRootWindow(m_connection->display), SubstructureNotifyMask);
+    if (!m_connection->display)
+        return;
+    XSelectInput(m_connection->display, DefaultRootWindow(m_connection->display), SubstructureNotifyMask);
+    // Listening from now on, not from the first answer.
+    XSync(m_connection->display, False);
 }
 
 X11FullscreenAnswers::~X11FullscreenAnswers()
