@@ -620,7 +620,8 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     };
     // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
     // takes the click that ends fullscreen.
-    auto leaveByItsIcon = [&] {
+    auto leaveByItsIcon = [&](std::string_view when) {
+        SCOPED_TRACE(when);
         auto* control = barControl(*pane, ToolbarItemType::fullscreen);
         ASSERT_NE(control, nullptr);
         auto place = rectIn(*control, rootWidget());
@@ -633,7 +634,7 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
-    leaveByItsIcon();
+    leaveByItsIcon("the command's fullscreen");
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
@@ -648,7 +649,7 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(false));
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(true, true));
-    leaveByItsIcon();
+    leaveByItsIcon("F11's fullscreen");
 
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
     ASSERT_TRUE(isFullscreen(true, true));

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +19,26 @@ Display* x11DisplayOf(GtkWindow* window)
     return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)) : nullptr;
 }
 
+// What a window manager sets for a window's states (none: its own size again): the state and the
+// size of the whole screen.
+void setWindowManagerState(Display* display, GtkWindow* window, std::vector<Atom> states)
+{
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    if (!states.empty()) {
+        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+            static_cast<int>(states.size()));
+        auto* screen = DefaultScreenOfDisplay(display);
+        XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
+        return;
+    }
+    XDeleteProperty(display, xid, state);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
 } // namespace
 
 bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
@@ -24,21 +46,10 @@ bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
     auto* display = x11DisplayOf(window);
     if (!display)
         return false;
-    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
-    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    if (maximized) {
-        Atom both[] = { XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
-            XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
-        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(both), 2);
-        auto* screen = DefaultScreenOfDisplay(display);
-        XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
-    } else {
-        XDeleteProperty(display, xid, state);
-        int width = 0;
-        int height = 0;
-        gtk_window_get_default_size(window, &width, &height);
-        XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    }
+    std::vector<Atom> both;
+    if (maximized)
+        both = { XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False), XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+    setWindowManagerState(display, window, both);
     XFlush(display);
     return true;
 }
@@ -85,17 +96,7 @@ void X11FullscreenAnswers::answer()
             continue;
         // 0 removes the state, 1 adds it, 2 turns it over.
         bool on = message.data.l[0] == 1 || (message.data.l[0] == 2 && !gtk_window_is_fullscreen(m_window));
-        auto* screen = DefaultScreenOfDisplay(display);
-        if (on) {
-            XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
-            XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
-        } else {
-            XDeleteProperty(display, xid, state);
-            int width = 0;
-            int height = 0;
-            gtk_window_get_default_size(m_window, &width, &height);
-            XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        }
+        setWindowManagerState(display, m_window, on ? std::vector<Atom> { fullscreen } : std::vector<Atom> {});
     }
     XFlush(display);
 }
