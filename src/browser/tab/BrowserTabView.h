@@ -154,6 +154,8 @@ public:
     platform::WebView* webView() const override { return m_webView.get(); }
     const std::shared_ptr<platform::WebView>& sharedWebView() const { return m_webView; }
     std::weak_ptr<BrowserTabView> weakTab() { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
+    // The tab takes the keyboard through its page: the web view becomes the first responder.
+    bool becomeFirstResponder() override { return m_webView && m_webView->becomeFirstResponder(); }
 
     // SessionTab, CommandTab, PageFacts
     std::string id() const override { return m_id; }
@@ -584,6 +586,7 @@ private:
     void captureWholePage(bool fullResolution, ImageCompletion);
     void captureThumbnail(ImageCompletion);
     void downloadFavIcon(bool checkAddress);
+    void pageReportedFavIcon(const std::string& address);
     bool m_screenShotTaskIsActive { false };
     // The steps of a whole-page capture under way.
     std::shared_ptr<void> m_captureChain;

@@ -245,6 +245,7 @@ void BrowserViewController::focusActiveTab()
 {
     if (auto* tab = activeTab())
         tab->becomeFirstResponder();
+    showFullscreenInWindow();
 }
 
 } // namespace vu

@@ -83,6 +83,10 @@ public:
     // Schemes the engine loads by itself; the configuration takes no handler for them.
     static bool handlesURLScheme(std::string_view scheme);
 
+    // The page takes the keyboard: what a person types goes to it (its focused field, or its
+    // own keys) once the web view is the first responder.
+    bool canBecomeFirstResponder() const override { return true; }
+
     const WebViewConfiguration& configuration() const { return m_configuration; }
     // Changes the configuration after the view was made (its preferences, which media wait for
     // a person's action, its user scripts); the engine takes the changes for the next page.

@@ -3,12 +3,15 @@
 #if VU_HAS_GTK_PRESENTER
 
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppPageStores.h"
+#include "app/CallbackURLPerformer.h"
 #include "app/SceneDelegate.h"
 #include "app/SceneSessionStore.h"
 #include "app/ViewController.h"
@@ -185,6 +188,7 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        PageStores::setCurrent(nullptr);
         AlertServices::shared().uninstall();
         AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
@@ -604,12 +608,20 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
-    auto isFullscreen = [&](bool on) {
-        return settle([&] { return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr); });
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    // The pane's mode, and whether the window fills the screen (F11 makes it; the command leaves
+    // the window as it is).
+    auto isFullscreen = [&](bool on, bool fillsScreen = false) {
+        return settle([&] {
+            windowManager.answer();
+            return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr)
+                && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
     };
     // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
     // takes the click that ends fullscreen.
-    auto leaveByItsIcon = [&] {
+    auto leaveByItsIcon = [&](std::string_view when) {
+        SCOPED_TRACE(when);
         auto* control = barControl(*pane, ToolbarItemType::fullscreen);
         ASSERT_NE(control, nullptr);
         auto place = rectIn(*control, rootWidget());
@@ -622,7 +634,7 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
-    leaveByItsIcon();
+    leaveByItsIcon("the command's fullscreen");
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
@@ -630,18 +642,127 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(false));
     EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
 
+    // F11 fills the screen; Escape and the icon leave fullscreen and give the window back.
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(isFullscreen(true, true));
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
+    leaveByItsIcon("F11's fullscreen");
+
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
     pane = relaunch();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(isFullscreen(true));
+    X11FullscreenAnswers nextWindowManager(presenter().nativeWindow());
+    auto again = [&](bool on, bool fillsScreen) {
+        return settle([&] {
+            nextWindowManager.answer();
+            return pane->fullscreenMode() == on && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
+    };
+    ASSERT_TRUE(again(true, false)) << "the mode comes back, the window keeps its place";
     EXPECT_TRUE(UserManager::shared().adminUser().settings().boolForKey("fullscreenMode"))
         << "the user's stored mode agrees with the window";
-    leaveByItsIcon();
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(true));
+    ASSERT_TRUE(again(true, true)) << "F11 in fullscreen mode fills the screen";
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(false));
+    ASSERT_TRUE(again(false, false));
+}
+
+// In twin panes the window fills the screen while the pane that has the focus is in the fullscreen
+// F11 entered, and follows the focus from pane to pane.
+TEST_F(BrowserWindowPresenterTest, InTwinPanesTheWindowFollowsTheFullscreenOfThePaneWithTheFocus)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* root = dynamic_cast<vu::ViewController*>(pane->parent());
+    ASSERT_NE(root, nullptr);
+    pane->performAction(ToolbarItemType::twinBrowser);
+    ASSERT_TRUE(settle([&] { return panes(*root).size() == 2; }));
+    auto* second = panes(*root)[1];
+    ASSERT_TRUE(showsPage(*second, "Page a"));
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    auto fillsScreen = [&](bool on) {
+        return settle([&] {
+            windowManager.answer();
+            return static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == on;
+        });
+    };
+
+    pane->focusActiveTab();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(fillsScreen(true));
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), second);
+    EXPECT_TRUE(fillsScreen(false)) << "the other pane has the focus";
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(fillsScreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    EXPECT_TRUE(fillsScreen(false));
+    EXPECT_FALSE(pane->fullscreenMode());
+}
+
+// A new tab opened by its key takes the keyboard: with "contentForTab" 3 the address entry opens
+// and what the person types next goes into it; with a blank page the new tab's page has the focus.
+TEST_F(BrowserWindowPresenterTest, ANewTabOpenedByItsKeyTakesTheKeyboard)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* native = presenter().nativeWindow();
+    auto& settings = UserManager::shared().adminUser().settings();
+    settings.setValue(platform::Value(std::int64_t { 3 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && pane->addressTextField(); }));
+    for (auto key : { GDK_KEY_a, GDK_KEY_b, GDK_KEY_c })
+        ASSERT_TRUE(x11TypeKey(native, key));
+    EXPECT_TRUE(settle([&] { return pane->addressTextField() && pane->addressTextField()->textField()->text() == "abc"; }))
+        << "what the person types is in the address entry";
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_Escape));
+    ASSERT_TRUE(settle([&] { return !pane->addressTextField(); }));
+
+    settings.setValue(platform::Value(std::int64_t { 0 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 3 && pane->activeTabIndex() == 2 && pane->activeTab()->webView(); }));
+    auto* page = pane->activeTab()->webView();
+    EXPECT_TRUE(settle([&] {
+        auto* shown = widgetFor(*page);
+        auto* focus = gtk_root_get_focus(GTK_ROOT(native));
+        return window().firstResponder() == page && shown && focus && gtk_widget_is_ancestor(focus, shown);
+    })) << "the new tab's page has the keyboard";
+}
+
+// A page another program adds to the start page (the "addquickstarter" command) shows at once on
+// the start page the tab shows, without a reload.
+TEST_F(BrowserWindowPresenterTest, ATileAddedFromOutsideShowsOnTheOpenStartPage)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* tab = pane->activeTab();
+    tab->load(*WebURL::create("quickstarter:"));
+    ASSERT_TRUE(showsPage(*pane, "Quickstarter"));
+    auto tiles = [&](std::string_view title) {
+        std::optional<std::int64_t> count;
+        tab->evaluateJavaScript("document.querySelectorAll('.tile[title=\"" + std::string(title) + "\"]').length", std::nullopt,
+            platform::ContentWorld::page(), [&](platform::Expected<platform::Value> answer) {
+                count = answer && answer->isInteger() ? answer->integerValue() : -1;
+            });
+        return settle([&] { return count.has_value(); }) ? *count : -1;
+    };
+    ASSERT_EQ(tiles("Added"), 0);
+    AppPageStores::install();
+    performCallbackURL(*platform::URL::create("x-vureduvaraz://x-callback-url/addquickstarter?url="
+                           + platform::percentEncode(m_server->url("/b"), platform::URLCharacterSet::urlHostAllowed().removing(":/")) + "&title=Added"),
+        &UserManager::shared().adminUser(), pane);
+    EXPECT_TRUE(settle([&] { return tiles("Added") == 1; }));
+    EXPECT_EQ(tab->webView()->title(), "Quickstarter") << "the page was not loaded again";
 }
 
 // A page that cannot load shows the error page with the address kept in the address field, and

@@ -72,6 +72,10 @@ public:
     // scrolling and is not drawn.
     GtkWidget* childContainer() const override { return nullptr; }
 
+    // The engine's widget takes the keys of the page (it handles the focus itself and does not
+    // call itself focusable).
+    GtkWidget* focusWidget() const override { return m_engineView ? m_engineView.get() : ViewMirror::focusWidget(); }
+
     // The engine finds on its own: its find bar stands over the page while the web view's find
     // interaction shows.
     void update(View& view, ViewChanges changes) override
