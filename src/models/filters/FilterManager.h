@@ -164,6 +164,8 @@ public:
     std::optional<platform::Dictionary> exceptionFilter(int group, int index) const;
     void replaceExceptionFilter(int group, int index, platform::Dictionary record);
     ExceptionDecision exceptionDecisionForURL(std::string_view address);
+    // Which entries' expressions were too slow and are no longer run.
+    const ExceptionMatcher& exceptionMatcher() const { return m_exceptionMatcher; }
 
     // Filter groups, their records and the lists' order and switches.
     void removeFilterGroup(int index, FilterCollectionKind);
