@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/filters/ABPListReader.h"
+#include "models/filters/ContentBlockerRules.h"
 #include "models/filters/ExceptionMatcher.h"
 #include "models/filters/FilterRule.h"
 #include "models/filters/ListDownloadProgress.h"
@@ -122,6 +123,8 @@ public:
     // A list's rules: from the cache, else its rule file (kept in the cache with `cache`), else
     // the rules an earlier layout kept in its record (which then move to a rule file).
     Rules listFilters(std::string_view listId, bool cache);
+    // The same, with the rule file read on a worker; the completion runs on the main loop.
+    void loadListFilters(std::string_view listId, bool cache, std::function<void(Rules)> completion);
     // Stores the rules (cache, rule file, the record's "filtersCount"), or drops them.
     void setListFilters(std::string_view listId, std::optional<FilterRules>);
     void syncRuleListStore();
@@ -269,7 +272,9 @@ private:
     void exceptionsDidChange();
     void renewHashValue();
     void scheduleListUpdates();
+    // Writes the rules' JSON on a worker, then compiles it.
     void compileRules(const std::string& identifier, const Rules&, CompileCompletion);
+    void compileJSON(const std::string& identifier, ContentBlockerRules, CompileCompletion);
     void recompileCollections();
     void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
@@ -282,6 +287,8 @@ private:
     bool importReadList(std::optional<ABPList>, const ABPListReader::Options&, bool merge, BoolCompletion);
     bool importPropertyList(platform::Value, bool merge, BoolCompletion);
     std::optional<int> indexOfCollection(std::string_view identifier) const;
+    // The rules an earlier layout kept in the list's record, moved to its rule file.
+    Rules inlineListFilters(std::string_view listId);
     platform::Array* groupRecords(int group);
     void groupRecordsDidChange(int group);
     std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;

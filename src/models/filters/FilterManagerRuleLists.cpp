@@ -9,6 +9,7 @@
 #include "foundation/storage/PropertyList.h"
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "platform/web/UserContentController.h"
 #include "users/Settings.h"
@@ -56,7 +57,20 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
 
 void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
 {
-    auto generated = contentBlockerJSON(*rules);
+    // The rules of a large list make some MiB of text: a worker writes it.
+    platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier, rules = rules, completion = std::move(completion)]() mutable {
+        auto generated = contentBlockerJSON(*rules);
+        rules.reset();
+        platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
+                                           completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->compileJSON(identifier, std::move(generated), std::move(completion));
+        });
+    });
+}
+
+void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRules generated, CompileCompletion completion)
+{
     if (generated.skippedCount)
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
@@ -83,12 +97,17 @@ void FilterManager::compileRules(const std::string& identifier, const Rules& rul
 void FilterManager::compileCollection(const platform::Dictionary& collection, CompileCompletion completion)
 {
     auto* identifier = ruleListTextMember(collection, "id");
-    Rules rules;
-    if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters))
-        rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
-    else
-        rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true);
-    compileRuleList(identifier ? std::optional(*identifier) : std::nullopt, std::move(rules), std::move(completion));
+    auto name = identifier ? std::optional(*identifier) : std::nullopt;
+    if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters)) {
+        compileRuleList(std::move(name), std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array())),
+            std::move(completion));
+        return;
+    }
+    loadListFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true,
+        [weak = weakManager(), name = std::move(name), completion = std::move(completion)](Rules rules) mutable {
+            if (auto* manager = lock(weak))
+                manager->compileRuleList(std::move(name), std::move(rules), std::move(completion));
+        });
 }
 
 std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImages)
