@@ -198,8 +198,8 @@ public:
     // A download larger than this fails, the list as it was before kept (kMaximumListDownloadSize
     // unless set).
     void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
-    // Where a downloaded list is decoded and read, away from the main loop: the worker pool unless
-    // set. The result comes back to the main loop.
+    // Where list text (a download, a file, an iCloud copy, a list of the app) is decoded and read,
+    // away from the main loop: the worker pool unless set. The result comes back to the main loop.
     using WorkDispatcher = std::function<void(std::function<void()>)>;
     void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
     // Why the last list download failed, when it is more than "the list could not be imported".
@@ -210,8 +210,9 @@ public:
     bool updateList(int index, bool force, Completion = {});
     bool updateFilterList(int index, bool force, platform::ViewController* presenter, Completion = {});
     void updateDueLists();
-    // Whether the data went to an import: list text (Adblock Plus or hosts), an export or
-    // "filters.plist" (binary or XML property lists), or grouped address lists.
+    // Whether the data went to an import: list text (Adblock Plus or hosts; read on a worker, so
+    // only the completion tells whether it was a list), an export or "filters.plist" (binary or
+    // XML property lists), or grouped address lists.
     bool importFilters(const platform::Data&, std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
         BoolCompletion = {});
@@ -278,8 +279,10 @@ private:
     void recompileCollections();
     void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
-    bool importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
-        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion);
+    // Decodes and reads list text on a worker (or the dispatcher set), then takes it in.
+    void readList(platform::Data, ABPListReader::Options, bool merge, BoolCompletion);
+    // Groups with their rules beside their records, when the reader made both.
+    void importGroups(std::vector<ImportedList> groups, bool merge, BoolCompletion);
     // The reader's options for list text: the title is the given one, else the name without ".txt".
     static ABPListReader::Options listReaderOptions(std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, std::optional<int> updateInterval, int flags);

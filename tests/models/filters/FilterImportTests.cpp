@@ -185,7 +185,8 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
         { "an empty array", importPropertyList(platform::Array {}), false, 0, 0, 0 },
         { "another dictionary", importPropertyList(platform::Dictionary { { "x", 1 } }), false, 0, 0, 0 },
         { "a broken property list", importBytes("bplist00 no"), false, 0, 0, 0 },
-        { "a web page", importBytes("<html><p>Hello</p></html>"), false, 0, 0, 0 },
+        // Text is read on a worker: only the completion says it was no list.
+        { "a web page", importBytes("<html><p>Hello</p></html>"), true, 0, 0, 0 },
     };
     for (auto& entry : cases) {
         auto& engine = freshEngine();
@@ -196,6 +197,7 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
             << entry.name;
         settle();
         EXPECT_TRUE(completed.has_value()) << entry.name;
+        EXPECT_EQ(completed.value_or(true), entry.groups + entry.lists + entry.exceptions > 0) << entry.name;
         EXPECT_EQ(engine.customCollections().size(), entry.groups) << entry.name;
         EXPECT_EQ(engine.listCollections().size(), entry.lists) << entry.name;
         EXPECT_EQ(engine.exceptionCollections().size(), entry.exceptions) << entry.name;
