@@ -251,7 +251,8 @@ public:
     const std::vector<std::string>* proceduralFiltersForURL(const platform::URL&);
     // The calls of applyFilter for the page, one per selector; nothing when none applies.
     std::optional<std::string> proceduralFilterScript(const platform::URL&);
-    // Runs the page's script through `evaluate` 0.2 s, 0.5 s and 0.75 s from now.
+    // Runs the page's script through `evaluate` 0.2 s, 0.5 s and 0.75 s from now; when the table
+    // is to be built, from when the lists' rules have been read on a worker.
     void applyProceduralFilters(const platform::URL&, std::function<void(const std::string&)> evaluate);
 
 private:
@@ -295,6 +296,10 @@ private:
     platform::Array* groupRecords(int group);
     void groupRecordsDidChange(int group);
     std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;
+    // The ids of the enabled lists, whose rules the procedural filters come from.
+    std::vector<std::string> proceduralListIds() const;
+    void finishProceduralBuild(const std::vector<Rules>&);
+    void buildProceduralFiltersLater();
 
     User& m_user;
     std::optional<std::filesystem::path> m_userFolder;
@@ -318,6 +323,9 @@ private:
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
+    // Pages waiting for the table being built, and the table's changes counted.
+    std::vector<std::function<void()>> m_proceduralWaiting;
+    std::uint64_t m_proceduralGeneration { 0 };
     std::unique_ptr<platform::ObserverToken> m_memoryWarningObserver;
     // Closures of timers, the rule-list store and downloads hold the engine through it weakly.
     std::shared_ptr<FilterManager*> m_anchor;

@@ -242,7 +242,32 @@ void FilterManager::resetProceduralFilters(std::optional<std::string_view> listI
         return;
     if (listId && !indexOfCollection(*listId))
         return;
+    ++m_proceduralGeneration;
     m_proceduralFilters.clear();
+    if (auto file = fileURL(ProceduralFilterTable::kFileName))
+        m_proceduralFilters.write(*file);
+}
+
+std::vector<std::string> FilterManager::proceduralListIds() const
+{
+    std::vector<std::string> identifiers;
+    for (auto& element : m_listCollections) {
+        auto& list = *element.dictionary();
+        if (!isEnabledCollection(list))
+            continue;
+        auto* identifier = ruleListTextMember(list, "id");
+        identifiers.push_back(identifier ? *identifier : std::string("-"));
+    }
+    return identifiers;
+}
+
+void FilterManager::finishProceduralBuild(const std::vector<Rules>& rules)
+{
+    m_proceduralFilters.beginBuild();
+    for (auto& listRules : rules) {
+        if (listRules)
+            m_proceduralFilters.addRules(*listRules);
+    }
     if (auto file = fileURL(ProceduralFilterTable::kFileName))
         m_proceduralFilters.write(*file);
 }
@@ -255,20 +280,44 @@ const std::vector<std::string>* FilterManager::proceduralFiltersForURL(const pla
     if (!host || host->empty())
         return nullptr;
     if (!m_proceduralFilters.isBuilt()) {
-        m_proceduralFilters.beginBuild();
-        auto lists = m_listCollections;
-        for (auto& element : lists) {
-            auto& list = *element.dictionary();
-            if (!isEnabledCollection(list))
-                continue;
-            auto* identifier = ruleListTextMember(list, "id");
-            if (auto rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), false))
-                m_proceduralFilters.addRules(*rules);
-        }
-        if (auto file = fileURL(ProceduralFilterTable::kFileName))
-            m_proceduralFilters.write(*file);
+        std::vector<Rules> rules;
+        for (auto& identifier : proceduralListIds())
+            rules.push_back(listFilters(identifier, false));
+        finishProceduralBuild(rules);
     }
     return m_proceduralFilters.selectorsForHost(*host);
+}
+
+void FilterManager::buildProceduralFiltersLater()
+{
+    auto identifiers = proceduralListIds();
+    auto generation = m_proceduralGeneration;
+    auto rules = std::make_shared<std::vector<Rules>>(identifiers.size());
+    auto finish = [weak = weakManager(), generation, rules] {
+        auto* manager = lock(weak);
+        if (!manager)
+            return;
+        // The lists changed while their rules were read: read them again.
+        if (generation != manager->m_proceduralGeneration) {
+            manager->buildProceduralFiltersLater();
+            return;
+        }
+        if (!manager->m_proceduralFilters.isBuilt())
+            manager->finishProceduralBuild(*rules);
+        for (auto& waiting : std::exchange(manager->m_proceduralWaiting, {}))
+            waiting();
+    };
+    if (identifiers.empty()) {
+        finish();
+        return;
+    }
+    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(identifiers.size()), std::move(finish));
+    for (std::size_t position = 0; position < identifiers.size(); ++position) {
+        loadListFilters(identifiers[position], false, [rules, position, counter](Rules listRules) {
+            (*rules)[position] = std::move(listRules);
+            counter->operationCompleted();
+        });
+    }
 }
 
 std::optional<std::string> FilterManager::proceduralFilterScript(const platform::URL& address)
@@ -287,6 +336,16 @@ std::optional<std::string> FilterManager::proceduralFilterScript(const platform:
 void FilterManager::applyProceduralFilters(
     const platform::URL& address, std::function<void(const std::string&)> evaluate)
 {
+    // The lists' rules are read off the main loop for a table to be built; the page waits for it.
+    if (!m_proceduralFilters.isBuilt() && m_user.settings().filtersEnabled()) {
+        m_proceduralWaiting.push_back([weak = weakManager(), address, evaluate = std::move(evaluate)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->applyProceduralFilters(address, std::move(evaluate));
+        });
+        if (m_proceduralWaiting.size() == 1)
+            buildProceduralFiltersLater();
+        return;
+    }
     auto script = proceduralFilterScript(address);
     if (!script || !evaluate)
         return;
