@@ -238,11 +238,12 @@ void FilterManager::deliverRuleListResults(bool apply, const std::string& key, c
 
 void FilterManager::resetProceduralFilters(std::optional<std::string_view> listId)
 {
-    if (m_proceduralFilters.isEmpty())
-        return;
     if (listId && !indexOfCollection(*listId))
         return;
+    // A table being built from the lists as they were is built again.
     ++m_proceduralGeneration;
+    if (m_proceduralFilters.isEmpty())
+        return;
     m_proceduralFilters.clear();
     if (auto file = fileURL(ProceduralFilterTable::kFileName))
         m_proceduralFilters.write(*file);

@@ -78,59 +78,59 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
             return;
         }
     }
-    m_compilations.emplace(identifier, Compilation { source, { std::move(completion) } });
+    auto ticket = ++m_nextTicket;
+    m_compilations.emplace(identifier, Compilation { source, ticket, { std::move(completion) } });
     // Reading a list of some MiB of JSON takes the better part of a second, and as much memory
-    // again as its text many times over: a worker does it, one list at a time.
-    m_files.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), source = std::move(source),
-                         folder = m_folder]() mutable {
+    // again as its text many times over: a worker does it, one list at a time, while the files
+    // are read and written beside it.
+    m_compilationQueue.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), ticket,
+                                    source = std::move(source), folder = m_folder]() mutable {
         auto list = ContentRuleList::compile(identifier, source, folder);
-        RunLoop::main().post([weakThis, identifier = std::move(identifier), source = std::move(source),
-                                 list = std::move(list)]() mutable {
+        source = {};
+        RunLoop::main().post([weakThis, identifier = std::move(identifier), ticket, list = std::move(list)]() mutable {
             if (auto store = weakThis.lock())
-                store->compiled(identifier, source, std::move(list));
+                store->compiled(identifier, ticket, std::move(list));
         });
     });
 }
 
 void ContentRuleListStore::compiled(
-    const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>> list)
+    const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> list)
 {
     if (!list) {
-        compilationDidEnd(identifier, source, std::move(list));
+        compilationDidEnd(identifier, ticket, std::move(list));
         return;
     }
     WebEngine::defaultEngine()->compileContentRuleList(
-        *list, m_folder, [weakThis = weak_from_this(), list = *list](std::optional<Error> refused) {
+        *list, m_folder, [weakThis = weak_from_this(), list = *list, ticket](std::optional<Error> refused) {
             auto store = weakThis.lock();
             if (!store)
                 return;
-            const auto& identifier = list->identifier();
-            const auto& source = list->encodedContentRuleList();
             if (refused) {
-                store->compilationDidEnd(identifier, source,
+                store->compilationDidEnd(list->identifier(), ticket,
                     std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
                         "Rule list compilation failed: " + refused->message)));
                 return;
             }
-            store->m_files.dispatch([weakThis, list, folder = store->m_folder] {
+            store->m_files.dispatch([weakThis, list, ticket, folder = store->m_folder] {
                 auto stored = ContentRuleListStore::store(folder, list);
-                RunLoop::main().post([weakThis, list, stored = std::move(stored)]() mutable {
+                RunLoop::main().post([weakThis, list, ticket, stored = std::move(stored)]() mutable {
                     auto self = weakThis.lock();
                     if (!self)
                         return;
                     if (stored)
                         self->m_loaded[list->identifier()] = list;
-                    self->compilationDidEnd(list->identifier(), list->encodedContentRuleList(), std::move(stored));
+                    self->compilationDidEnd(list->identifier(), ticket, std::move(stored));
                 });
             });
         });
 }
 
 void ContentRuleListStore::compilationDidEnd(
-    const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>> result)
+    const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> result)
 {
     auto [first, last] = m_compilations.equal_range(identifier);
-    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.source == source; });
+    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
     if (running == last)
         return;
     auto waiting = std::move(running->second.waiting);

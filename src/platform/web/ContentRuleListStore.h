@@ -49,6 +49,8 @@ private:
     }
     struct Compilation {
         std::string source;
+        // Names the compilation in the reports of its steps, which need not carry the text.
+        std::uint64_t ticket;
         std::vector<ListCompletion> waiting;
     };
 
@@ -60,9 +62,9 @@ private:
     static Expected<std::shared_ptr<const ContentRuleList>> readList(
         const std::filesystem::path& folder, const std::string& identifier);
     // Back on the main loop with the list read from its text: the engine compiles it next.
-    void compiled(const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
+    void compiled(const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
     void compilationDidEnd(
-        const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
+        const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
 
     std::filesystem::path m_folder;
     // Compilations the engine is still working on, by identifier.
@@ -71,9 +73,11 @@ private:
     std::map<std::string, std::weak_ptr<const ContentRuleList>, std::less<>> m_loaded;
     // Renewed by every removal, so that a lookup read before it is not kept.
     std::uint64_t m_generation { 0 };
-    // The files' reads, writes and removals, and the lists' compilations, one after another on a
-    // worker, in the order they were asked for.
+    std::uint64_t m_nextTicket { 0 };
+    // The files' reads, writes and removals, one after another on a worker in the order asked for;
+    // and beside them the lists read from their text, one at a time.
     SerialQueue m_files;
+    SerialQueue m_compilationQueue;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/web/URLFilter.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -225,15 +226,18 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     };
     store->compileContentRuleList("list", first, record("first"));
     store->compileContentRuleList("list", first, record("joined"));
+    // The text is read on a worker before the engine is asked.
+    vu::test::settle();
     EXPECT_EQ(m_engine->pending.size(), 1u) << "the second request joins the running compilation";
-    RunLoop::main().runUntilIdle();
     EXPECT_TRUE(results.empty());
     m_engine->finish();
+    vu::test::settle();
     EXPECT_EQ(results, (std::vector<std::string> { "first ok", "joined ok" }));
 
     results.clear();
     store->compileContentRuleList(
         "list", R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])", record("refused"));
+    vu::test::settle();
     m_engine->finish(Error { "WebKitGTK", 0, "too complex" });
     EXPECT_EQ(results, (std::vector<std::string> { "refused Rule list compilation failed: too complex" }));
     auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>(
