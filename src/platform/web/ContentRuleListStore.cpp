@@ -73,20 +73,21 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
 {
     auto [first, last] = m_compilations.equal_range(identifier);
     for (auto running = first; running != last; ++running) {
-        if (running->second.source == source) {
+        if (*running->second.source == source) {
             running->second.waiting.push_back(std::move(completion));
             return;
         }
     }
     auto ticket = ++m_nextTicket;
-    m_compilations.emplace(identifier, Compilation { source, ticket, { std::move(completion) } });
+    auto text = std::make_shared<const std::string>(std::move(source));
+    m_compilations.emplace(identifier, Compilation { text, ticket, { std::move(completion) } });
     // Reading a list of some MiB of JSON takes the better part of a second, and as much memory
     // again as its text many times over: a worker does it, one list at a time, while the files
     // are read and written beside it.
     m_compilationQueue.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), ticket,
-                                    source = std::move(source), folder = m_folder]() mutable {
-        auto list = ContentRuleList::compile(identifier, source, folder);
-        source = {};
+                                    text = std::move(text), folder = m_folder]() mutable {
+        auto list = ContentRuleList::compile(identifier, *text, folder);
+        text.reset();
         RunLoop::main().post([weakThis, identifier = std::move(identifier), ticket, list = std::move(list)]() mutable {
             if (auto store = weakThis.lock())
                 store->compiled(identifier, ticket, std::move(list));

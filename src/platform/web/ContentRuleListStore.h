@@ -48,7 +48,8 @@ private:
     {
     }
     struct Compilation {
-        std::string source;
+        // Shared with the worker that reads it: a large list's text is never copied on the main loop.
+        std::shared_ptr<const std::string> source;
         // Names the compilation in the reports of its steps, which need not carry the text.
         std::uint64_t ticket;
         std::vector<ListCompletion> waiting;
