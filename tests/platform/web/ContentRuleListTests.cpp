@@ -248,6 +248,24 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
 }
 
 // Kept lists are read back whole on first use: a lookup takes only what the store wrote.
+// The files are read on a worker: a list read just before its removal reaches the lookup that
+// asked, but is not kept for the next one, which finds the list gone.
+TEST(ContentRuleListStore, AListReadBeforeItsRemovalIsNotKept)
+{
+    vu::test::TemporaryFolder folder;
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    auto store = ContentRuleListStore::storeWithFolder(folder.path());
+    std::optional<Expected<std::shared_ptr<const ContentRuleList>>> before;
+    store->lookUpContentRuleList("kept", [&](auto result) { before = result; });
+    store->removeContentRuleList("kept", {});
+    vu::test::settle();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(*before) << "read before the removal";
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    EXPECT_FALSE(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
+}
+
 TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
 {
     vu::test::TemporaryFolder folder;
