@@ -254,6 +254,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     bool hasUnnamedLockedItems { false };
     bool hasAskedToUnlock { false };
     bool hasToldUnavailable { false };
+    bool hasWaitedForListing { false };
     std::uint64_t submittedCalls { 0 };
     // Calls up to this one ran out of time: what they answer later is ignored.
     std::uint64_t abandonedCalls { 0 };
@@ -327,6 +328,26 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     // MARK: Answers of the keyring
 
     bool isAwaitingKeyring() const { return phase == Phase::Listing || phase == Phase::Unlocking; }
+
+    // Drains what came back until the phase leaves Listing or the time is up.
+    void waitWhileListing(RunLoop::Duration bound)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
+        while (true) {
+            drainInbox();
+            if (phase != Phase::Listing || std::chrono::steady_clock::now() >= until)
+                return;
+            worker->waitForInbox(until);
+        }
+    }
+
+    void waitForListingOnce()
+    {
+        if (hasWaitedForListing)
+            return;
+        hasWaitedForListing = true;
+        waitWhileListing(bounds.firstRead);
+    }
 
     void didNotConnect(SecretServiceItems::Connection connection)
     {
@@ -670,6 +691,7 @@ SecretServiceKeychain::Place SecretServiceKeychain::place() const
 
 bool SecretServiceKeychain::holdsUnreadItems(const KeychainQuery& query) const
 {
+    m_state->waitForListingOnce();
     bool anyMatch = false;
     for (auto& entry : m_state->entries) {
         if (entry.state == KeyringEntryState::Deleted || !keyringItemMatches(entry.item, query))
@@ -735,6 +757,7 @@ KeychainResult<void> SecretServiceKeychain::update(const KeychainQuery& query, c
 KeychainResult<std::vector<KeychainItem>> SecretServiceKeychain::copyAllMatching(
     const KeychainQuery& query, std::size_t limit) const
 {
+    m_state->waitForListingOnce();
     std::vector<KeychainItem> found;
     for (auto& entry : m_state->entries) {
         if (found.size() == limit)

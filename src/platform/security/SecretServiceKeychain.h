@@ -17,6 +17,10 @@ struct KeyringTimeBounds {
     RunLoop::Duration prompt { 60 };
     // What finishWrites() waits for the changes still on their way.
     RunLoop::Duration finish { 0.5 };
+    // What the first read of a run waits for the keyring's list of items (never for its unlock
+    // prompt), so that a read made at start answers what the keyring holds; a keyring that has not
+    // listed them by then leaves the reads of the run to answer Locked until it has.
+    RunLoop::Duration firstRead { 0.5 };
 };
 
 // The keychain's items with the desktop's keyring (its Secret Service) behind them. The keyring's
@@ -28,7 +32,8 @@ struct KeyringTimeBounds {
 // a later start merges the file into the keyring and deletes it once every entry is stored.
 // An item the keyring holds but cannot give (locked) is never taken for a missing one: a read of it
 // answers Locked, and a write over it keeps the keyring's other entries of it, as the written
-// entries are merged into the item once it can be read. Everything here runs on the main loop.
+// entries are merged into the item once it can be read. Everything here runs on the main loop, and
+// nothing waits for the keyring but the first read of a run, for a moment, and the end of the run.
 class SecretServiceKeychain {
 public:
     using TimeBounds = KeyringTimeBounds;
