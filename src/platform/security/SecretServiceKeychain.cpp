@@ -3,6 +3,7 @@
 #include "platform/foundation/backend/GLibPointers.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 #include "platform/security/SecretServiceItems.h"
 
@@ -264,6 +265,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     void start()
     {
+        // The keyring's thread reports to the main loop, which belongs to the thread that asks for
+        // it first: this one.
+        (void)RunLoop::main();
         std::weak_ptr<State> weak = weak_from_this();
         worker = std::make_unique<SecretServiceWorker>([weak] {
             RunLoop::main().post([weak] {
@@ -479,7 +483,8 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             return;
         phase = Phase::InFile;
         (void)saveFile();
-        if (hasToldUnavailable)
+        // At the end of the process nobody is left to tell.
+        if (hasToldUnavailable || isProcessQuitting())
             return;
         hasToldUnavailable = true;
         NotificationCenter::defaultCenter().post(Keychain::kKeyringUnavailableNotification);
