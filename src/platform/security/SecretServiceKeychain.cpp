@@ -8,6 +8,7 @@
 #include "platform/security/SecretServiceItems.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -257,6 +258,8 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     bool hasToldUnavailable { false };
     bool hasWaitedForListing { false };
     std::uint64_t submittedCalls { 0 };
+    // Set on the keyring's thread by the first change the keyring does not take.
+    std::shared_ptr<std::atomic<bool>> keyringRefused { std::make_shared<std::atomic<bool>>(false) };
     // Calls up to this one ran out of time: what they answer later is ignored.
     std::uint64_t abandonedCalls { 0 };
     std::uint64_t nextGeneration { 1 };
@@ -482,6 +485,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         if (phase == Phase::InFile)
             return;
         phase = Phase::InFile;
+        keyringRefused->store(true);
         (void)saveFile();
         // At the end of the process nobody is left to tell.
         if (hasToldUnavailable || isProcessQuitting())
@@ -497,8 +501,13 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         if (entry.state != KeyringEntryState::Deleted && !entry.order)
             entry.order = nextOrder();
         auto sent = entry;
-        submit(bounds.prompt, [items = items, sent](GCancellable* cancellable) -> std::function<void(State&)> {
-            auto result = storeInKeyring(*items, sent, cancellable);
+        submit(bounds.prompt, [items = items, refused = keyringRefused, sent](GCancellable* cancellable) -> std::function<void(State&)> {
+            // Once one change is refused (or its prompt cancelled), the others waiting behind it do
+            // not ask again: the run keeps them in the file.
+            auto result = refused->load() ? KeychainResult<void>(std::unexpected(KeychainStatus::IOError))
+                                          : storeInKeyring(*items, sent, cancellable);
+            if (!result)
+                refused->store(true);
             return [result, sent](State& state) { state.didStore(sent, result); };
         });
     }
