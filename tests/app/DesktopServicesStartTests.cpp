@@ -147,8 +147,9 @@ TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageAndTheBrowserQuitsAtOnce)
         EXPECT_LT(*times.pageShown, kPageShownWithin * timeScale());
         ASSERT_TRUE(times.quit) << "the browser did not end on the termination signal";
         EXPECT_LT(*times.quit, kQuitWithin * timeScale());
+        // The locked keyring is asked once a run to unlock the item an earlier installation left.
         if (keyring) {
-            EXPECT_LE(keyring->callCount("Unlock") - unlocksBefore, 1) << "a second unlock prompt in one run";
+            EXPECT_EQ(keyring->callCount("Unlock") - unlocksBefore, service.keyring->isLocked ? 1 : 0);
         }
     }
 }

@@ -101,8 +101,9 @@ std::map<std::string, std::string> attributeMap(GVariant* attributes)
 
 } // namespace
 
-FakeSecretService::FakeSecretService(Behaviour behaviour)
+FakeSecretService::FakeSecretService(Behaviour behaviour, std::string busAddress)
     : m_behaviour(behaviour)
+    , m_busAddress(std::move(busAddress))
 {
     m_thread = std::thread([this] { run(); });
     std::unique_lock lock(m_mutex);
@@ -123,7 +124,8 @@ void FakeSecretService::run()
     m_context = g_main_context_new();
     g_main_context_push_thread_default(m_context);
     m_loop = g_main_loop_new(m_context, false);
-    auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    auto* address = m_busAddress.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                                         : g_strdup(m_busAddress.c_str());
     m_connection = address ? g_dbus_connection_new_for_address_sync(address,
                        static_cast<GDBusConnectionFlags>(
                            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -393,6 +395,12 @@ GVariant* FakeSecretService::methodCall(const std::string& path, const std::stri
     if (method == "ReadAlias")
         return g_variant_new("(o)", kSecretCollectionPath);
     if (method == "CreateItem") {
+        // As the desktop's keyring does: the caller unlocks the collection and tries again.
+        if (m_behaviour.isLocked) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Secret.Error.IsLocked", "locked");
+            answered = true;
+            return nullptr;
+        }
         if (m_behaviour.storesAllowed <= 0) {
             g_dbus_method_invocation_return_dbus_error(
                 invocation, "org.freedesktop.DBus.Error.AccessDenied", "the keyring takes nothing");

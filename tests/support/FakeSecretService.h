@@ -44,7 +44,8 @@ public:
         std::string secret;
     };
 
-    explicit FakeSecretService(Behaviour);
+    // On the session bus, or on the bus at the address given.
+    explicit FakeSecretService(Behaviour, std::string busAddress = {});
     ~FakeSecretService();
     FakeSecretService(const FakeSecretService&) = delete;
     FakeSecretService& operator=(const FakeSecretService&) = delete;
@@ -86,6 +87,7 @@ private:
         gpointer);
 
     Behaviour m_behaviour;
+    std::string m_busAddress;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     bool m_isStarted { false };

@@ -39,6 +39,8 @@ struct KeyringEntry {
     std::optional<long long> order;
     // The attributes under which the keyring holds it (to replace or delete that version).
     std::optional<KeychainItem> stored;
+    // The keyring's version is locked: neither read nor deleted until the keyring is unlocked.
+    bool isStoredLocked { false };
     // Changed since the keyring last took it.
     bool isUnsaved { false };
     std::uint64_t generation { 0 };
@@ -377,8 +379,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             return;
         }
         integrate(*listed);
-        bool hasLocked = hasUnnamedLockedItems
-            || std::ranges::any_of(entries, [](auto& entry) { return entry.state == KeyringEntryState::Unread; });
+        // A locked item is unlocked before anything else is written, even one that is to be
+        // deleted: the keyring deletes no locked item.
+        bool hasLocked = hasUnnamedLockedItems || std::ranges::any_of(entries, [](auto& entry) { return entry.isStoredLocked; });
         if (!hasLocked) {
             useKeyring();
             return;
@@ -417,8 +420,11 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 continue;
             auto attributes = stored.item;
             attributes.data.clear();
-            merged.push_back({ stored.item, stored.isLocked ? KeyringEntryState::Unread : KeyringEntryState::Whole,
-                stored.order, attributes });
+            merged.push_back({ .item = stored.item,
+                .state = stored.isLocked ? KeyringEntryState::Unread : KeyringEntryState::Whole,
+                .order = stored.order,
+                .stored = attributes,
+                .isStoredLocked = stored.isLocked });
         }
         for (auto& pending : std::exchange(pendingDeletes, {}))
             deleteIn(merged, pending.query, pending.filter, pending.limit);
@@ -653,7 +659,8 @@ SecretServiceKeychain::SecretServiceKeychain(
         auto state = kind == KeychainEntryKind::Whole ? KeyringEntryState::Whole
             : kind == KeychainEntryKind::Overlay     ? KeyringEntryState::Overlay
                                                      : KeyringEntryState::Deleted;
-        m_state->entries.push_back({ std::move(item), state, std::nullopt, std::nullopt, true, m_state->nextGeneration++ });
+        m_state->entries.push_back(
+            { .item = std::move(item), .state = state, .isUnsaved = true, .generation = m_state->nextGeneration++ });
     }
     m_state->start();
 }
@@ -738,7 +745,7 @@ KeychainResult<void> SecretServiceKeychain::add(const KeychainItem& item)
     } else {
         // Before the keyring's items are known, what is added may be written over one of them.
         state.entries.push_back(
-            { item, state.mayHoldUnlistedItems() ? KeyringEntryState::Overlay : KeyringEntryState::Whole });
+            { .item = item, .state = state.mayHoldUnlistedItems() ? KeyringEntryState::Overlay : KeyringEntryState::Whole });
     }
     return state.commit(std::move(before), { item });
 }
