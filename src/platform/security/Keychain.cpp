@@ -52,6 +52,26 @@ std::unique_ptr<Keychain>& standardKeychain()
 
 } // namespace
 
+const char* keychainClassName(KeychainItemClass itemClass)
+{
+    switch (itemClass) {
+    case KeychainItemClass::GenericPassword:
+        return "genp";
+    case KeychainItemClass::Certificate:
+        return "cert";
+    }
+    return "genp";
+}
+
+std::optional<KeychainItemClass> keychainClassNamed(std::string_view name)
+{
+    if (name == "genp")
+        return KeychainItemClass::GenericPassword;
+    if (name == "cert")
+        return KeychainItemClass::Certificate;
+    return std::nullopt;
+}
+
 Keychain::Keychain(std::filesystem::path folder, KeychainStorage storage)
     : m_file(std::make_unique<KeychainFile>(folder))
 {

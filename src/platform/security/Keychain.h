@@ -43,6 +43,10 @@ enum class KeychainItemClass {
     Certificate,
 };
 
+// The names under which the keychain's file and the desktop's keyring keep an item's class.
+const char* keychainClassName(KeychainItemClass);
+std::optional<KeychainItemClass> keychainClassNamed(std::string_view);
+
 struct KeychainItem {
     KeychainItemClass itemClass { KeychainItemClass::GenericPassword };
     std::string service;

@@ -155,26 +155,6 @@ KeychainResult<Key> createKey(const fs::path& keyFile)
     return key;
 }
 
-const char* className(KeychainItemClass itemClass)
-{
-    switch (itemClass) {
-    case KeychainItemClass::GenericPassword:
-        return "genp";
-    case KeychainItemClass::Certificate:
-        return "cert";
-    }
-    return "genp";
-}
-
-std::optional<KeychainItemClass> classNamed(std::string_view name)
-{
-    if (name == "genp")
-        return KeychainItemClass::GenericPassword;
-    if (name == "cert")
-        return KeychainItemClass::Certificate;
-    return std::nullopt;
-}
-
 // An entry of another kind than Whole says so under "kind"; a file of an earlier version, which
 // held whole items only, has none.
 constexpr const char* kOverlayKindName = "overlay";
@@ -186,7 +166,7 @@ Value encodeEntries(const std::vector<KeychainEntry>& entries)
     list.reserve(entries.size());
     for (auto& [item, kind] : entries) {
         Dictionary encoded {
-            { "class", className(item.itemClass) },
+            { "class", keychainClassName(item.itemClass) },
             { "service", item.service },
             { "account", item.account },
             { "label", item.label },
@@ -236,7 +216,7 @@ std::optional<std::vector<KeychainEntry>> decodeEntries(const Value& value)
         auto* data = entry["data"].data();
         if (!itemClass || !service || !account || !label || !accessibility || !data)
             return std::nullopt;
-        auto knownClass = classNamed(*itemClass);
+        auto knownClass = keychainClassNamed(*itemClass);
         auto kind = entryKindNamed(entry["kind"]);
         if (!knownClass || !kind)
             return std::nullopt;

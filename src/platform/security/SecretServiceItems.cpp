@@ -76,26 +76,6 @@ void setSecretAttribute(GHashTable* table, const char* name, std::string_view va
     g_hash_table_insert(table, g_strdup(name), g_strndup(value.data(), value.size()));
 }
 
-const char* secretClassName(KeychainItemClass itemClass)
-{
-    switch (itemClass) {
-    case KeychainItemClass::GenericPassword:
-        return "genp";
-    case KeychainItemClass::Certificate:
-        return "cert";
-    }
-    return "genp";
-}
-
-std::optional<KeychainItemClass> secretClassNamed(std::string_view name)
-{
-    if (name == "genp")
-        return KeychainItemClass::GenericPassword;
-    if (name == "cert")
-        return KeychainItemClass::Certificate;
-    return std::nullopt;
-}
-
 std::string_view secretAttribute(GHashTable* table, const char* name)
 {
     auto* value = static_cast<const char*>(g_hash_table_lookup(table, name));
@@ -124,7 +104,7 @@ SecretHashTable itemAttributes(const std::string& folder, const KeychainItem& it
 {
     auto attributes = secretAttributes();
     setSecretAttribute(attributes.get(), kSecretFolderAttribute, folder);
-    setSecretAttribute(attributes.get(), kSecretClassAttribute, secretClassName(item.itemClass));
+    setSecretAttribute(attributes.get(), kSecretClassAttribute, keychainClassName(item.itemClass));
     setSecretAttribute(attributes.get(), kSecretServiceAttribute, item.service);
     setSecretAttribute(attributes.get(), kSecretAccountAttribute, item.account);
     setSecretAttribute(attributes.get(), kSecretLabelAttribute, item.label);
@@ -133,17 +113,36 @@ SecretHashTable itemAttributes(const std::string& folder, const KeychainItem& it
     return attributes;
 }
 
-// Every item of the folder the service has, locked or not, without unlocking any.
-KeychainResult<SecretItemList> searchFolder(SecretService* service, const std::string& folder, GCancellable* cancellable)
+struct SecretFolderSearch {
+    SecretServicePointer service;
+    SecretItemList items;
+};
+
+// The service and every item of the folder it has, locked or not, without unlocking any.
+KeychainResult<SecretFolderSearch> searchFolder(const std::string& folder, GCancellable* cancellable)
 {
+    auto service = openService(cancellable);
+    if (!service)
+        return std::unexpected(service.error());
     auto attributes = secretAttributes();
     setSecretAttribute(attributes.get(), kSecretFolderAttribute, folder);
     GError* error = nullptr;
-    SecretItemList found(
-        secret_service_search_sync(service, &secretSchema(), attributes.get(), SECRET_SEARCH_ALL, cancellable, &error));
+    SecretItemList found(secret_service_search_sync(
+        service->get(), &secretSchema(), attributes.get(), SECRET_SEARCH_ALL, cancellable, &error));
     if (error)
         return std::unexpected(secretFailure(error, "search the keyring"));
-    return found;
+    return SecretFolderSearch { std::move(*service), std::move(found) };
+}
+
+// The items of the list that are locked, or those that are not; borrowed from it.
+GList* secretItemsLocked(GList* items, bool locked)
+{
+    GList* chosen = nullptr;
+    for (GList* entry = items; entry; entry = entry->next) {
+        if (bool(secret_item_get_locked(SECRET_ITEM(entry->data))) == locked)
+            chosen = g_list_prepend(chosen, entry->data);
+    }
+    return chosen;
 }
 
 } // namespace
@@ -167,18 +166,11 @@ SecretServiceItems::Connection SecretServiceItems::connect(GCancellable* cancell
 
 KeychainResult<std::vector<SecretServiceItem>> SecretServiceItems::list(GCancellable* cancellable) const
 {
-    auto service = openService(cancellable);
-    if (!service)
-        return std::unexpected(service.error());
-    auto found = searchFolder(service->get(), m_folder, cancellable);
+    auto found = searchFolder(m_folder, cancellable);
     if (!found)
         return std::unexpected(found.error());
 
-    GList* unlocked = nullptr;
-    for (GList* entry = found->get(); entry; entry = entry->next) {
-        if (!secret_item_get_locked(SECRET_ITEM(entry->data)))
-            unlocked = g_list_prepend(unlocked, entry->data);
-    }
+    GList* unlocked = secretItemsLocked(found->items.get(), false);
     GError* error = nullptr;
     bool loaded = !unlocked || secret_item_load_secrets_sync(unlocked, cancellable, &error);
     g_list_free(unlocked);
@@ -186,10 +178,10 @@ KeychainResult<std::vector<SecretServiceItem>> SecretServiceItems::list(GCancell
         return std::unexpected(secretFailure(error, "read the secrets"));
 
     std::vector<SecretServiceItem> items;
-    for (GList* entry = found->get(); entry; entry = entry->next) {
+    for (GList* entry = found->items.get(); entry; entry = entry->next) {
         auto* secretItem = SECRET_ITEM(entry->data);
         SecretHashTable stored(secret_item_get_attributes(secretItem));
-        auto itemClass = secretClassNamed(secretAttribute(stored.get(), kSecretClassAttribute));
+        auto itemClass = keychainClassNamed(secretAttribute(stored.get(), kSecretClassAttribute));
         // A locked item may keep its attributes to itself: it is listed all the same, as one of
         // the folder that cannot be read.
         bool isLocked = secret_item_get_locked(secretItem);
@@ -220,22 +212,15 @@ KeychainResult<std::vector<SecretServiceItem>> SecretServiceItems::list(GCancell
 
 KeychainResult<void> SecretServiceItems::unlock(GCancellable* cancellable)
 {
-    auto service = openService(cancellable);
-    if (!service)
-        return std::unexpected(service.error());
-    auto found = searchFolder(service->get(), m_folder, cancellable);
+    auto found = searchFolder(m_folder, cancellable);
     if (!found)
         return std::unexpected(found.error());
-    GList* locked = nullptr;
-    for (GList* entry = found->get(); entry; entry = entry->next) {
-        if (secret_item_get_locked(SECRET_ITEM(entry->data)))
-            locked = g_list_prepend(locked, entry->data);
-    }
+    GList* locked = secretItemsLocked(found->items.get(), true);
     if (!locked)
         return {};
     GError* error = nullptr;
     GList* unlocked = nullptr;
-    auto count = secret_service_unlock_sync(service->get(), locked, cancellable, &unlocked, &error);
+    auto count = secret_service_unlock_sync(found->service.get(), locked, cancellable, &unlocked, &error);
     auto wanted = g_list_length(locked);
     g_list_free(locked);
     g_list_free_full(unlocked, g_object_unref);

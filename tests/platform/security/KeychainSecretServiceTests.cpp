@@ -426,6 +426,30 @@ TEST_F(KeychainKeyringFaultTest, AKeyringThatNeverOpensASessionIsLeftAfterItsBou
         secretServicePassword("keychain-admin", "admin's secret"));
 }
 
+// A first start deletes every user's item before anything else: asked before the keyring answered,
+// the deletion reaches the keyring's items first, and a password written right after it stays.
+TEST_F(KeychainKeyringFaultTest, ADeletionAskedBeforeTheKeyringAnsweredComesBeforeTheWritesAfterIt)
+{
+    vu::test::FakeSecretService keyring({});
+    keyring.addItem(earlierItem("keychain-admin", bytes("an earlier installation's"), 0));
+    keyring.addItem(earlierItem("keychain-ann", bytes("an earlier installation's"), 1));
+    auto admin = secretServicePassword("keychain-admin", "this run's");
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keychain.isWaitingForKeyring());
+        ASSERT_TRUE(keychain.deleteMatching({ .service = "UserData" }));
+        ASSERT_TRUE(keychain.add(admin));
+        ASSERT_TRUE(keyringAnswered(keychain));
+        keychain.finishWrites();
+        EXPECT_TRUE(keychain.isInSecretService());
+        EXPECT_EQ(keychain.copyAllMatching({ .service = "UserData" }), std::vector { admin });
+    }
+    auto stored = keyring.itemsWith("account", "keychain-admin");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().secret, "this run's");
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+}
+
 // The keyring is there and unlocked but takes nothing (no default keyring, a refused unlock of it):
 // the secret is kept in the file, and moves at a later start whose keyring takes it.
 TEST_F(KeychainKeyringFaultTest, ASecretTheKeyringRefusesIsKeptInTheFile)
