@@ -1176,8 +1176,13 @@ void User::authenticate(
     auto method = m_authenticationMethod;
     if (!isBiometricMethod(method))
         return askForAppPassword(presenter, std::move(continuation), message);
-    // The device's answer may still be on its way (a moment at start, the fingerprint service's
-    // bound at most): the check waits for it, and an unavailable device means the app password.
+    if (auto available = platform::Biometrics::availability()) {
+        if (!*available || !canUseBiometricAuthentication())
+            return askForAppPassword(presenter, std::move(continuation), message);
+        return evaluateBiometrics(presenter, std::move(continuation), message, method);
+    }
+    // The device's answer is still on its way (a moment at start, the fingerprint service's bound
+    // at most): the check waits for it, and an unavailable device means the app password.
     m_isAuthenticating = true;
     auto weak = weakUser();
     auto presenterRef = weakPresenter(presenter);

@@ -12,21 +12,13 @@
 
 #if VU_HAS_GTK_APPLICATION
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/ui/gtk/GTKApplication.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 #endif
 
 #include <fmt/ranges.h>
