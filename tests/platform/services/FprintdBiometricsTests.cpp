@@ -1,4 +1,5 @@
 #include "platform/runloop/ManualClock.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/FprintdBiometrics.h"
 #include "support/FakeFprintd.h"
@@ -8,7 +9,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <unistd.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -113,6 +116,30 @@ TEST_F(FprintdBiometricsTest, NoMatchOrABusyReaderFails)
         if (test.script.claimAllowed)
             EXPECT_EQ(service.calls().back(), "Release") << test.what;
     }
+}
+
+// The process's quit ends a wait for a finger at once, so that the worker pool, which joins its
+// threads among the statics, never holds the exit (here in a process of its own: the quit is the
+// whole process's).
+TEST_F(FprintdBiometricsTest, AWaitForAFingerEndsWhenTheProcessQuits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FakeFprintd service({});
+            FprintdBiometrics biometrics(std::chrono::minutes(1));
+            std::atomic<int> outcome { -1 };
+            biometrics.evaluate(Biometrics::Policy::biometricsOnly, "Unlock admin",
+                [&](Biometrics::Outcome answer) { outcome = static_cast<int>(answer); });
+            auto calls = [&] { return service.calls(); };
+            vu::test::runUntil([&] { return std::ranges::count(calls(), std::string("VerifyStart any")) > 0; });
+            auto quit = std::chrono::steady_clock::now();
+            beginProcessQuit();
+            vu::test::runUntil([&] { return outcome >= 0; }, 10);
+            bool isPrompt = std::chrono::steady_clock::now() - quit < std::chrono::seconds(1);
+            _exit(outcome == static_cast<int>(Biometrics::Outcome::failed) && isPrompt ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Every caller reads the device's answer of the last 15 s, asked off the main loop: a reader that is
