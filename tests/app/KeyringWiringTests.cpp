@@ -166,6 +166,12 @@ TEST_F(KeyringWiringTest, AnAppPasswordSetWhileTheKeyringRefusesToStoreProtectsT
     EXPECT_EQ(keyring.itemsWith("account", "keychain-" + id).size(), 1u);
     EXPECT_FALSE(hasKeychainFile());
     EXPECT_TRUE(manager().user(id)->loginPasswordMatches("ann's"));
+
+    // A later change of it goes to the keyring as well.
+    manager().user(id)->setLoginPassword("ann's new");
+    restart();
+    EXPECT_TRUE(manager().user(id)->loginPasswordMatches("ann's new"));
+    EXPECT_FALSE(hasKeychainFile());
 }
 
 // A fingerprint reader that is on the bus but never answers: a save returns at once and keeps the
