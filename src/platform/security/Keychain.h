@@ -69,7 +69,6 @@ struct KeychainQuery {
     std::optional<std::string> label;
 
     bool matches(const KeychainItem&) const;
-    bool operator==(const KeychainQuery&) const = default;
 };
 
 // The attributes that an update sets on every matching item; the ones not given stay.
@@ -85,8 +84,7 @@ struct KeychainItemChanges {
 struct KeychainDeleteFilter {
     std::string textKey;
 
-    bool picks(const Data* data) const;
-    bool operator==(const KeychainDeleteFilter&) const = default;
+    bool picks(const Data*) const;
 };
 
 class KeychainFile;

@@ -187,10 +187,12 @@ Dictionary encodedDeletion(const KeychainDeletion& deletion)
 {
     auto& query = deletion.query;
     Dictionary matching;
-    for (auto& [name, value] : { std::pair { "service", &query.service }, { "account", &query.account }, { "label", &query.label } }) {
-        if (*value)
-            matching.emplace(name, **value);
-    }
+    if (query.service)
+        matching.emplace("service", *query.service);
+    if (query.account)
+        matching.emplace("account", *query.account);
+    if (query.label)
+        matching.emplace("label", *query.label);
     if (deletion.filter)
         matching.emplace(kFilterTextKeyName, deletion.filter->textKey);
     if (deletion.limit != Keychain::kNoLimit)

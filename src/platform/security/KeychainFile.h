@@ -37,16 +37,12 @@ struct KeychainDeletion {
     KeychainQuery query;
     std::optional<KeychainDeleteFilter> filter;
     std::size_t limit { Keychain::kNoLimit };
-
-    bool operator==(const KeychainDeletion&) const = default;
 };
 
 struct KeychainFileContents {
     // They come before the entries: an entry is what was written after them.
     std::vector<KeychainDeletion> deletions;
     std::vector<KeychainEntry> entries;
-
-    bool operator==(const KeychainFileContents&) const = default;
 };
 
 // The keychain's encrypted file in a folder: every entry in one property list, encrypted with
