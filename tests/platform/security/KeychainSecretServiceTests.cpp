@@ -562,6 +562,7 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
             ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
             ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-bob")));
             ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's new")));
+            ASSERT_TRUE(keychain.add(secretServicePassword("keychain-dave", "dave's")));
             m_clock.advance(KeyringTimeBounds {}.answer);
             ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isWaitingForKeyring() && !keychain.isInSecretService(); }));
 
@@ -589,6 +590,8 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
         EXPECT_EQ(secretOf("keychain-bob"), "bob's new");
         EXPECT_EQ(secretOf("keychain-admin"), "admin's");
         EXPECT_EQ(secretOf("keychain-carol"), "carol's");
+        EXPECT_EQ(secretOf("keychain-dave"), "dave's");
+        EXPECT_FALSE(next.holdsUnreadItems(secretServiceQuery("keychain-dave"))) << "added over nothing: the whole item";
         EXPECT_FALSE(fs::exists(next.itemsFile()));
         secret_service_disconnect();
     }
