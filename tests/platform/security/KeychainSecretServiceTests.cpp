@@ -555,11 +555,12 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
                      stored("keychain-bob", "bob's", 2) })
                 keyring.addItem(item);
             Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            // One deletion asked before the keyring answered, the others after.
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
             if (test.behaviour.opensSessions)
                 ASSERT_TRUE(keyringAnswered(keychain));
             else
                 waitForCall(keyring, "OpenSession");
-            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
             ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-bob")));
             ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's new")));
             ASSERT_TRUE(keychain.add(secretServicePassword("keychain-dave", "dave's")));
@@ -573,26 +574,32 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
             kept = keyring.items();
         }
         secret_service_disconnect();
-        // A run on a desktop without a keyring writes the file and keeps what it holds for one.
-        ASSERT_TRUE(Keychain(caseFolder.path()).add(secretServicePassword("keychain-carol", "carol's")));
+        {
+            // A run on a desktop without a keyring writes the file and keeps what it holds for one.
+            Keychain withoutKeyring(caseFolder.path());
+            EXPECT_EQ(statusOf(withoutKeyring.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::ItemNotFound);
+            ASSERT_TRUE(withoutKeyring.add(secretServicePassword("keychain-carol", "carol's")));
+        }
 
         FakeSecretService keyring({});
         for (auto& item : kept)
             keyring.addItem(item);
-        Keychain next(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
-        ASSERT_TRUE(keyringAnswered(next));
-        next.finishWrites();
-        EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
-        auto secretOf = [&](const char* account) {
-            auto found = keyring.itemsWith("account", account);
-            return found.size() == 1 ? found.front().secret : fmt::format("{} items", found.size());
-        };
-        EXPECT_EQ(secretOf("keychain-bob"), "bob's new");
-        EXPECT_EQ(secretOf("keychain-admin"), "admin's");
-        EXPECT_EQ(secretOf("keychain-carol"), "carol's");
-        EXPECT_EQ(secretOf("keychain-dave"), "dave's");
-        EXPECT_FALSE(next.holdsUnreadItems(secretServiceQuery("keychain-dave"))) << "added over nothing: the whole item";
-        EXPECT_FALSE(fs::exists(next.itemsFile()));
+        {
+            Keychain next(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(next));
+            next.finishWrites();
+            EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+            auto secretOf = [&](const char* account) {
+                auto found = keyring.itemsWith("account", account);
+                return found.size() == 1 ? found.front().secret : fmt::format("{} items", found.size());
+            };
+            EXPECT_EQ(secretOf("keychain-bob"), "bob's new");
+            EXPECT_EQ(secretOf("keychain-admin"), "admin's");
+            EXPECT_EQ(secretOf("keychain-carol"), "carol's");
+            EXPECT_EQ(secretOf("keychain-dave"), "dave's");
+            EXPECT_FALSE(next.holdsUnreadItems(secretServiceQuery("keychain-dave"))) << "added over nothing: the whole item";
+        }
+        EXPECT_FALSE(fs::exists(caseFolder / Keychain::kItemsFileName)) << "nothing is left to apply again at a later start";
         secret_service_disconnect();
     }
 }
