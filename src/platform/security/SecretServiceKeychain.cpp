@@ -695,8 +695,12 @@ SecretServiceKeychain::SecretServiceKeychain(
         auto state = kind == KeychainEntryKind::Whole ? KeyringEntryState::Whole
             : kind == KeychainEntryKind::Overlay     ? KeyringEntryState::Overlay
                                                      : KeyringEntryState::Deleted;
+        // A deletion names the keyring's item it is for: kept as such until the keyring's items are
+        // known, whatever else is deleted before then.
+        auto stored = state == KeyringEntryState::Deleted ? std::optional(item) : std::nullopt;
         m_state->entries.push_back({ .item = std::move(item),
             .state = state,
+            .stored = std::move(stored),
             .removedKeys = std::move(removedKeys),
             .isUnsaved = true,
             .generation = m_state->nextGeneration++ });

@@ -552,7 +552,7 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
             FakeSecretService keyring(test.behaviour);
             ASSERT_TRUE(keyring.isReady());
             for (auto& item : { stored("keychain-admin", "admin's", 0), stored("keychain-ann", "ann's", 1),
-                     stored("keychain-bob", "bob's", 2) })
+                     stored("keychain-bob", "bob's", 2), stored("keychain-erin", "erin's", 3) })
                 keyring.addItem(item);
             Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
             // One deletion asked before the keyring answered, the others after.
@@ -580,6 +580,16 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
             EXPECT_EQ(statusOf(withoutKeyring.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::ItemNotFound);
             ASSERT_TRUE(withoutKeyring.add(secretServicePassword("keychain-carol", "carol's")));
         }
+        {
+            // Nor does a run whose keyring never answers lose them when it deletes another item.
+            FakeSecretService mute({ .opensSessions = false });
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-erin")));
+            waitForCall(mute, "OpenSession");
+            m_clock.advance(KeyringTimeBounds {}.answer);
+            ASSERT_TRUE(keyringAnswered(keychain));
+        }
+        secret_service_disconnect();
 
         FakeSecretService keyring({});
         for (auto& item : kept)
@@ -589,6 +599,7 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
             ASSERT_TRUE(keyringAnswered(next));
             next.finishWrites();
             EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+            EXPECT_TRUE(keyring.itemsWith("account", "keychain-erin").empty());
             auto secretOf = [&](const char* account) {
                 auto found = keyring.itemsWith("account", account);
                 return found.size() == 1 ? found.front().secret : fmt::format("{} items", found.size());
