@@ -463,8 +463,14 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 continue;
             auto* base = findKeyringEntry(merged, own.item);
             if (!base) {
-                if (own.state == KeyringEntryState::Deleted)
+                // The deleted item may be one of the locked ones the keyring does not name now: the
+                // deletion waits for it as one asked by its name.
+                if (own.state == KeyringEntryState::Deleted) {
+                    if (hasUnnamedLockedItems)
+                        pendingDeletes.push_back(
+                            { .query = { own.item.itemClass, own.item.service, own.item.account, std::nullopt } });
                     continue;
+                }
                 auto added = own;
                 added.order.reset();
                 added.stored.reset();

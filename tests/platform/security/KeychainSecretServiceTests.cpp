@@ -646,6 +646,37 @@ TEST_F(KeychainKeyringFaultTest, TheFirstStartsDeletionOfEveryUsersItemWaitsForA
     EXPECT_FALSE(fs::exists(next.itemsFile()));
 }
 
+// A deletion of an item the locked keyring named waits through a run whose locked keyring keeps
+// its items' names to itself (it reads as done there too), and reaches the keyring once it opens.
+TEST_F(KeychainKeyringFaultTest, ADeletionOfANamedItemWaitsThroughARunWhoseKeyringHidesTheNames)
+{
+    using vu::test::FakeSecretService;
+    std::vector<FakeSecretService::StoredItem> items { earlierItem("keychain-admin", bytes("admin's"), 0),
+        earlierItem("keychain-ann", bytes("ann's"), 1) };
+    for (bool hidesNames : { false, true }) {
+        FakeSecretService keyring(
+            { .isLocked = true, .hidesLockedAttributes = hidesNames, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss });
+        for (auto& item : items)
+            keyring.addItem(item);
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        if (!hidesNames)
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+        secret_service_disconnect();
+    }
+    FakeSecretService keyring({});
+    for (auto& item : items)
+        keyring.addItem(item);
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-admin").size(), 1u);
+    EXPECT_FALSE(fs::exists(next.itemsFile()));
+}
+
 // A deletion the keyring refuses at the merge keeps the file, and the next start applies it.
 TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringRefusesAtTheMergeKeepsTheFile)
 {
