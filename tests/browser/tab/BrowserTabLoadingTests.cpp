@@ -88,7 +88,9 @@ TEST_P(BrowserTabTest, AFinishedPageIsRecordedInTheHistoryAndOnItsTileUnlessTheT
     ASSERT_EQ(history.count(), 1);
     EXPECT_EQ(history.entryAt(0).url.absoluteString(), page);
     EXPECT_EQ(history.entryAt(0).title, "Page");
-    EXPECT_EQ(services.tileSnapshots, 1);
+    // The tile's picture waits for the page's answer of its icon address, which the engine gives
+    // when it gets to it.
+    EXPECT_TRUE(runUntil([&] { return services.tileSnapshots == 1; }));
     EXPECT_TRUE(runUntil(tileModified)) << "the tile gets the page's picture";
     TabServices::setCurrent(nullptr);
 }
