@@ -225,6 +225,19 @@ protected:
         return nullptr;
     }
 
+    // Serves a page of the title and body at the path, makes it the home page and launches the
+    // app: the window's pane once it shows that page, nothing when it does not.
+    BrowserViewController* launchShowingPage(const std::string& path, const std::string& title, const std::string& body)
+    {
+        auto html = "<html><head><title>" + title + "</title></head>" + body + "</html>";
+        m_server->server().Get(path, [html](const httplib::Request&, httplib::Response& response) {
+            response.set_content(html, "text/html");
+        });
+        UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url(path)), "homePage");
+        auto* pane = launchAndShow();
+        return pane && showsPage(*pane, title) ? pane : nullptr;
+    }
+
     // Ends the app as quitting does and starts it again on the same data; the window's pane.
     BrowserViewController* relaunch()
     {
@@ -690,15 +703,9 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
 // fullscreen nothing moves, and with the icons hidden the page starts at the top again.
 TEST_F(BrowserWindowPresenterTest, TheFullscreenBarsLeaveThePagesHeadingReadable)
 {
-    m_server->server().Get("/heading", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Heading</title></head><body style='margin:0'>"
-                             "<h1 id='heading' style='margin:8px'>Red site heading</h1><p>text</p></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/heading")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/heading", "Heading",
+        "<body style='margin:0'><h1 id='heading' style='margin:8px'>Red site heading</h1><p>text</p></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Heading"));
     auto& page = *pane->activeTab()->webView();
     // The heading's rectangle as the page's script measures it, in the engine widget's
     // coordinates mapped to the window's.
@@ -785,14 +792,8 @@ TEST_F(BrowserWindowPresenterTest, TheFullscreenBarsLeaveThePagesHeadingReadable
 // and after the fullscreen icon goes on into the page's field.
 TEST_F(BrowserWindowPresenterTest, ThePageKeepsTheKeyboardAcrossFullscreen)
 {
-    m_server->server().Get("/field", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Field</title></head><body><input id='field' autofocus></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/field")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/field", "Field", "<body><input id='field' autofocus></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Field"));
     auto* native = presenter().nativeWindow();
     auto& page = *pane->activeTab()->webView();
     X11FullscreenAnswers windowManager(native);
@@ -1020,15 +1021,9 @@ TEST_F(BrowserWindowPresenterTest, APagesWindowOpensAsATabWhenTheUserLetsIt)
 // once, a long press too, each drawn on the screen; its entries act on the link.
 TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMenu)
 {
-    m_server->server().Get("/links", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Links</title></head><body style='margin:0'>"
-                             "<a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/links")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/links", "Links",
+        "<body style='margin:0'><a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Links"));
     auto* page = widgetFor(*pane->activeTab()->webView());
     auto entry = ToolbarItemType(ToolbarItemType::openInBackgroundTab).listTitle();
     // The shown menu's popover, drawn on the screen with its entries.
@@ -1207,16 +1202,10 @@ TEST_F(BrowserWindowPresenterTest, SavePDFWritesAPDFOfThePageAmongTheDownloads)
 // when the field loses the focus; while it has it, the keys type into the page.
 TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillButtons)
 {
-    m_server->server().Get("/form", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Form</title></head><body style='margin:0'>"
-                             "<input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
-                             "<p style='position:absolute;left:20px;top:200px'>Text</p></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/form")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/form", "Form",
+        "<body style='margin:0'><input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
+        "<p style='position:absolute;left:20px;top:200px'>Text</p></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Form"));
     auto* page = widgetFor(*pane->activeTab()->webView());
 
     mouseClick(page, 100, 40);
@@ -1516,16 +1505,10 @@ TEST_F(BrowserWindowPresenterTest, TheStripsFirstTabStandsBesideTheGroupButton)
 // searches as the form would; on a page without one it says so and stores nothing.
 TEST_F(BrowserWindowPresenterTest, AddSearchEngineStoresThePagesSearchFormOrSaysItFoundNone)
 {
-    m_server->server().Get("/search", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Page search</title></head><body>"
-                             "<form action='/find'><input type='hidden' name='lang' value='en'>"
-                             "<input type='search' name='q'><input type='submit' value='Go'></form></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/search")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/search", "Page search",
+        "<body><form action='/find'><input type='hidden' name='lang' value='en'>"
+        "<input type='search' name='q'><input type='submit' value='Go'></form></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Page search"));
     auto& engines = pane->user()->searchEngines();
     auto stored = [&] {
         std::vector<std::string> found;
