@@ -247,9 +247,7 @@ std::vector<platform::Rect> buttonsOverPage(BrowserViewController& pane)
     for (auto* bar : { pane.topToolbar(), pane.bottomToolbar() }) {
         for (auto& button : bar ? bar->buttons() : std::vector<std::shared_ptr<ToolbarElement>> {}) {
             auto place = button->convertRect(button->bounds(), &pane.view());
-            bool overlaps = place.maxY() > page.minY() && place.minY() < page.maxY() && place.maxX() > page.minX()
-                && place.minX() < page.maxX();
-            if (button->superview() && !button->isHidden() && !place.isEmpty() && overlaps)
+            if (button->superview() && !button->isHidden() && place.intersects(page))
                 covering.push_back(place);
         }
     }

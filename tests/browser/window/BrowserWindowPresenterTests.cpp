@@ -751,10 +751,7 @@ TEST_F(BrowserWindowPresenterTest, TheFullscreenBarsLeaveThePagesHeadingReadable
         double lowest = std::ranges::max(top, {}, &platform::Rect::maxY).maxY();
         auto all = top;
         std::ranges::copy(buttons(pane->bottomToolbar()), std::back_inserter(all));
-        return text->minY() >= lowest && std::ranges::none_of(all, [&](auto& button) {
-            return button.maxX() > text->minX() && button.minX() < text->maxX() && button.maxY() > text->minY()
-                && button.minY() < text->maxY();
-        });
+        return text->minY() >= lowest && std::ranges::none_of(all, [&](auto& button) { return button.intersects(*text); });
     };
     auto startsThePage = [&] {
         auto text = heading();
