@@ -6,11 +6,13 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
+#include "models/accounts/DropboxAccountSecureStorage.h"
 #include "models/siterules/FormsManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/services/Biometrics.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "support/FakeFprintd.h"
+#include "support/Bytes.h"
 #include "support/FakeSecretService.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/AppPassword.h"
@@ -135,6 +137,49 @@ TEST_F(KeyringWiringTest, ALockedKeyringWhoseUnlockIsCancelledOpensNoProtectedUs
     EXPECT_TRUE(manager().adminUser().loginPasswordMatches("admin's"));
     EXPECT_FALSE(manager().adminUser().loginPasswordMatches(""));
     platform::Keychain::standard().finishWrites();
+    EXPECT_FALSE(hasKeychainFile());
+}
+
+// While the keyring is locked (its items keeping even their names to themselves) and its unlock
+// cancelled, a user is deleted with the logins the keyring keeps for it, and the administrator signs
+// in and out of an account: neither comes back at the next start that can unlock the keyring, and
+// what else it holds stays.
+TEST_F(KeyringWiringTest, AUserDeletedAndAnAccountSignedOutWhileTheKeyringIsLockedStayGoneAfterTheMerge)
+{
+    FakeSecretService keyring({ .isLocked = true, .hidesLockedAttributes = true, .promptAnswer = PromptAnswer::Dismiss });
+    ASSERT_TRUE(keyring.isReady());
+    auto annID = addCustomUser("Ann").id();
+    auto annLogin = platform::Dictionary { { "filter", "*://ann.example/*" }, { "name", "ann" }, { "password", "ann's" },
+        { "title", "Ann's" } };
+    keyring.addItem(storedUserData(annID, { { "webforms", platform::Array { annLogin } } }));
+    auto password = AppPassword::makeRecord("admin's");
+    keyring.addItem(storedUserData("admin", { { "login_password", password },
+        { "dropbox", platform::Dictionary { { "userId", "admin@dropbox" }, { "data", bytes("an earlier token") } } } }));
+    restart();
+    ASSERT_TRUE(Keychain::shared().isUserDataUnreadable(annID));
+
+    auto& users = manager().users();
+    auto ann = std::ranges::find_if(users, [&](auto& user) { return user->id() == annID; });
+    ASSERT_NE(ann, users.end());
+    manager().removeUser(static_cast<int>(ann - users.begin()));
+    EXPECT_FALSE(Keychain::shared().isUserDataUnreadable(annID)) << "deleted, not waiting for the keyring";
+    DropboxAccountSecureStorage dropbox(manager().adminUser());
+    dropbox.setAccessTokenData("admin@dropbox", bytes("this run's token"));
+    EXPECT_EQ(dropbox.userIds(), std::vector<std::string> { "admin@dropbox" });
+    dropbox.deleteToken();
+    EXPECT_TRUE(dropbox.userIds().empty());
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-" + annID).size(), 1u) << "the locked keyring took nothing";
+
+    keyring.setLocked(false);
+    restart();
+    platform::Keychain::standard().finishWrites();
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-" + annID).empty());
+    auto admin = keyringUserData(keyring, "admin");
+    ASSERT_TRUE(admin);
+    EXPECT_FALSE(admin->contains("dropbox"));
+    EXPECT_EQ(admin->at("login_password"), platform::Value(password));
+    EXPECT_TRUE(manager().adminUser().loginPasswordMatches("admin's"));
+    EXPECT_TRUE(DropboxAccountSecureStorage(manager().adminUser()).userIds().empty());
     EXPECT_FALSE(hasKeychainFile());
 }
 

@@ -483,7 +483,7 @@ GVariant* FakeSecretService::property(const std::string& path, const std::string
     if (name == "Attributes") {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-        if (item) {
+        if (item && !(m_behaviour.isLocked && m_behaviour.hidesLockedAttributes)) {
             for (auto& [key, value] : item->attributes)
                 g_variant_builder_add(&builder, "{ss}", key.c_str(), value.c_str());
         }

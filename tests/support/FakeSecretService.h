@@ -33,6 +33,8 @@ public:
     struct Behaviour {
         bool opensSessions { true };
         bool isLocked { false };
+        // While locked, its items keep their attributes to themselves (its search still finds them).
+        bool hidesLockedAttributes { false };
         PromptAnswer promptAnswer { PromptAnswer::Never };
         // How many items it takes before it refuses to store any more (CreateItem answers an error).
         int storesAllowed { 1 << 30 };

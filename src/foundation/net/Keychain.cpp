@@ -182,14 +182,7 @@ void Keychain::deleteAllUserData()
     // The items of users: dictionaries that name their owner. One the keyring cannot give now is a
     // user's by its account; the deletion reaches it (and, before the keyring's items are read,
     // every one of them) ahead of anything written after.
-    auto isUserData = [](const platform::Data* data) {
-        if (!data)
-            return true;
-        auto dictionary = dictionaryFromData(*data);
-        auto* userID = dictionary ? platform::find(*dictionary, kUserIDKey) : nullptr;
-        return userID && userID->isString();
-    };
-    (void)keychain().deleteMatching(query, isUserData, kDeleteAllLimit);
+    (void)keychain().deleteMatching(query, platform::KeychainDeleteFilter { std::string(kUserIDKey) }, kDeleteAllLimit);
 }
 
 void Keychain::deleteAllCertificates()

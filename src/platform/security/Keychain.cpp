@@ -1,6 +1,7 @@
 #include "platform/security/Keychain.h"
 
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/KeychainFile.h"
 #include "platform/security/SecretServiceKeychain.h"
 
@@ -14,35 +15,9 @@ namespace platform {
 
 namespace {
 
-bool matches(const KeychainItem& item, const KeychainQuery& query)
-{
-    return item.itemClass == query.itemClass && (!query.service || item.service == *query.service)
-        && (!query.account || item.account == *query.account) && (!query.label || item.label == *query.label);
-}
-
 // The file's items as the keychain without a keyring reads them: entries that were meant for a
-// keyring are the item as far as it is known, and deletions of a keyring's item are none of its own.
-KeychainResult<std::vector<KeychainItem>> loadFileItems(const KeychainFile& file)
-{
-    auto entries = file.load();
-    if (!entries)
-        return std::unexpected(entries.error());
-    std::vector<KeychainItem> items;
-    for (auto& [item, kind] : *entries) {
-        if (kind != KeychainEntryKind::Deleted)
-            items.push_back(std::move(item));
-    }
-    return items;
-}
-
-KeychainResult<void> saveFileItems(KeychainFile& file, const std::vector<KeychainItem>& items)
-{
-    std::vector<KeychainEntry> entries;
-    entries.reserve(items.size());
-    for (auto& item : items)
-        entries.push_back({ item, KeychainEntryKind::Whole });
-    return file.save(entries);
-}
+// keyring are the item as far as it is known, and deletions of a keyring's items are none of its own.
+bool isFileItem(const KeychainEntry& entry) { return entry.kind != KeychainEntryKind::Deleted; }
 
 std::unique_ptr<Keychain>& standardKeychain()
 {
@@ -51,6 +26,25 @@ std::unique_ptr<Keychain>& standardKeychain()
 }
 
 } // namespace
+
+bool KeychainItem::isSameItem(const KeychainItem& other) const
+{
+    return itemClass == other.itemClass && service == other.service && account == other.account;
+}
+
+bool KeychainQuery::matches(const KeychainItem& item) const
+{
+    return item.itemClass == itemClass && (!service || item.service == *service) && (!account || item.account == *account)
+        && (!label || item.label == *label);
+}
+
+bool KeychainDeleteFilter::picks(const Data* data) const
+{
+    if (!data)
+        return true;
+    auto value = parsePropertyList(*data);
+    return value && value->isDictionary() && (*value)[textKey].isString();
+}
 
 const char* keychainClassName(KeychainItemClass itemClass)
 {
@@ -82,9 +76,9 @@ Keychain::Keychain(std::filesystem::path folder, KeychainStorage storage)
         return;
     // A file that does not open keeps its items where they are, and answers its error: the
     // keyring never gets half of them.
-    auto entries = m_file->load();
-    if (entries)
-        m_keyring = std::make_unique<SecretServiceKeychain>(folder, *m_file, std::move(*entries));
+    auto contents = m_file->load();
+    if (contents)
+        m_keyring = std::make_unique<SecretServiceKeychain>(folder, *m_file, std::move(*contents));
 }
 
 Keychain::~Keychain() = default;
@@ -142,42 +136,47 @@ void Keychain::setStandardFolder(const std::filesystem::path& folder, KeychainSt
     keychain = std::make_unique<Keychain>(folder, storage);
 }
 
+// Without a keyring the operations work on the file's entries in place: what the file keeps for a
+// keyring (an overlay's kind, a deletion) stays as it is for the next start that has one.
 KeychainResult<void> Keychain::add(const KeychainItem& item)
 {
     if (auto* keyring = this->keyring())
         return keyring->add(item);
-    auto items = loadFileItems(*m_file);
-    if (!items)
-        return std::unexpected(items.error());
-    bool exists = std::ranges::any_of(*items, [&](auto& stored) {
-        return stored.itemClass == item.itemClass && stored.service == item.service && stored.account == item.account;
-    });
-    if (exists)
+    auto contents = m_file->load();
+    if (!contents)
+        return std::unexpected(contents.error());
+    auto& entries = contents->entries;
+    auto same = std::ranges::find_if(entries, [&](auto& entry) { return entry.item.isSameItem(item); });
+    if (same != entries.end() && isFileItem(*same))
         return std::unexpected(KeychainStatus::DuplicateItem);
-    items->push_back(item);
-    return saveFileItems(*m_file, *items);
+    // An item deleted and added again is the new item.
+    if (same != entries.end())
+        *same = { item, KeychainEntryKind::Whole };
+    else
+        entries.push_back({ item, KeychainEntryKind::Whole });
+    return m_file->save(*contents);
 }
 
 KeychainResult<void> Keychain::update(const KeychainQuery& query, const KeychainItemChanges& changes)
 {
     if (auto* keyring = this->keyring())
         return keyring->update(query, changes);
-    auto items = loadFileItems(*m_file);
-    if (!items)
-        return std::unexpected(items.error());
+    auto contents = m_file->load();
+    if (!contents)
+        return std::unexpected(contents.error());
     bool found = false;
-    for (auto& item : *items) {
-        if (!matches(item, query))
+    for (auto& entry : contents->entries) {
+        if (!isFileItem(entry) || !query.matches(entry.item))
             continue;
         found = true;
         if (changes.data)
-            item.data = *changes.data;
+            entry.item.data = *changes.data;
         if (changes.accessibility)
-            item.accessibility = *changes.accessibility;
+            entry.item.accessibility = *changes.accessibility;
     }
     if (!found)
         return std::unexpected(KeychainStatus::ItemNotFound);
-    return saveFileItems(*m_file, *items);
+    return m_file->save(*contents);
 }
 
 KeychainResult<KeychainItem> Keychain::copyMatching(const KeychainQuery& query) const
@@ -192,15 +191,15 @@ KeychainResult<std::vector<KeychainItem>> Keychain::copyAllMatching(const Keycha
 {
     if (auto* keyring = this->keyring())
         return keyring->copyAllMatching(query, limit);
-    auto items = loadFileItems(*m_file);
-    if (!items)
-        return std::unexpected(items.error());
+    auto contents = m_file->load();
+    if (!contents)
+        return std::unexpected(contents.error());
     std::vector<KeychainItem> found;
-    for (auto& item : *items) {
+    for (auto& entry : contents->entries) {
         if (found.size() == limit)
             break;
-        if (matches(item, query))
-            found.push_back(std::move(item));
+        if (isFileItem(entry) && query.matches(entry.item))
+            found.push_back(std::move(entry.item));
     }
     if (found.empty())
         return std::unexpected(KeychainStatus::ItemNotFound);
@@ -208,23 +207,23 @@ KeychainResult<std::vector<KeychainItem>> Keychain::copyAllMatching(const Keycha
 }
 
 KeychainResult<void> Keychain::deleteMatching(
-    const KeychainQuery& query, const KeychainDeleteFilter& filter, std::size_t limit)
+    const KeychainQuery& query, const std::optional<KeychainDeleteFilter>& filter, std::size_t limit)
 {
     if (auto* keyring = this->keyring())
         return keyring->deleteMatching(query, filter, limit);
-    auto items = loadFileItems(*m_file);
-    if (!items)
-        return std::unexpected(items.error());
+    auto contents = m_file->load();
+    if (!contents)
+        return std::unexpected(contents.error());
     std::size_t removed = 0;
-    std::erase_if(*items, [&](auto& item) {
-        if (removed == limit || !matches(item, query) || (filter && !filter(&item.data)))
+    std::erase_if(contents->entries, [&](auto& entry) {
+        if (removed == limit || !isFileItem(entry) || !query.matches(entry.item) || (filter && !filter->picks(&entry.item.data)))
             return false;
         ++removed;
         return true;
     });
     if (!removed)
         return std::unexpected(KeychainStatus::ItemNotFound);
-    return saveFileItems(*m_file, *items);
+    return m_file->save(*contents);
 }
 
 } // namespace platform

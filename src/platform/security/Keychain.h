@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -56,6 +55,8 @@ struct KeychainItem {
     std::string accessibility;
     Data data;
 
+    // Of the same class, service and account: a keychain holds one item of each.
+    bool isSameItem(const KeychainItem&) const;
     bool operator==(const KeychainItem&) const = default;
 };
 
@@ -66,6 +67,8 @@ struct KeychainQuery {
     std::optional<std::string> service;
     std::optional<std::string> account;
     std::optional<std::string> label;
+
+    bool matches(const KeychainItem&) const;
 };
 
 // The attributes that an update sets on every matching item; the ones not given stay.
@@ -74,8 +77,15 @@ struct KeychainItemChanges {
     std::optional<std::string> accessibility;
 };
 
-// Whether a matching item is to be deleted, given its data; nothing when its data cannot be read now.
-using KeychainDeleteFilter = std::function<bool(const Data*)>;
+// Picks, among the items a deletion's query matches, those whose data is a property-list dictionary
+// with a text under `textKey` (as a user's dictionary names its owner); an item whose data cannot be
+// read now is picked as well. A value, not a function, so that a deletion waiting for the desktop's
+// keyring is kept in the keychain's file with the rest of the run's changes.
+struct KeychainDeleteFilter {
+    std::string textKey;
+
+    bool picks(const Data*) const;
+};
 
 class KeychainFile;
 class SecretServiceKeychain;
@@ -93,8 +103,9 @@ enum class KeychainStorage {
 // so that two data folders keep apart: the keyring's items are read once, off the main loop, and
 // every operation answers at once from what is held in memory while the changes go to the keyring
 // behind it (SecretServiceKeychain). Where the keyring cannot take them (locked, not answering,
-// refusing), this run's changes are kept in the folder's file, which a later start merges into the
-// keyring and then deletes. Without a keyring every item lives in that file, encrypted with
+// refusing), this run's changes, its deletions among them, are kept in the folder's file, which a
+// later start merges into the keyring and then deletes. Without a keyring every item lives in that
+// file (what it keeps for a keyring stays as it is), encrypted with
 // AES-256-GCM under a random key kept in a second file beside it (KeychainFile); each operation
 // reads the file and, when it changes something, writes it again atomically, so two objects on one
 // folder see each other's items. A file that does not open (a wrong key, a truncated or changed
@@ -141,10 +152,11 @@ public:
     // Up to `limit` matching items in the order they were added; ItemNotFound when none matches.
     KeychainResult<std::vector<KeychainItem>> copyAllMatching(const KeychainQuery&, std::size_t limit = kNoLimit) const;
     // Deletes up to `limit` matching items that the filter (when given) picks; ItemNotFound when none
-    // is deleted. Before the keyring's items are read, the deletion applies to them as well, ahead of
-    // any later change.
+    // is deleted. While the keyring may hold matching items it has not named (not read yet, or locked
+    // ones that keep their attributes to themselves), the deletion waits for them, ahead of any later
+    // change, and matching items read as deleted meanwhile.
     KeychainResult<void> deleteMatching(
-        const KeychainQuery&, const KeychainDeleteFilter& = {}, std::size_t limit = kNoLimit);
+        const KeychainQuery&, const std::optional<KeychainDeleteFilter>& = std::nullopt, std::size_t limit = kNoLimit);
 
     // Waits a moment for the changes still on their way to the keyring; what it has not taken by then
     // stays in the file for the next start. For the end of the process, before its quit cancels them.

@@ -159,30 +159,72 @@ KeychainResult<Key> createKey(const fs::path& keyFile)
 // held whole items only, has none.
 constexpr const char* kOverlayKindName = "overlay";
 constexpr const char* kDeletedKindName = "deleted";
+constexpr const char* kRemovedKeysName = "removedKeys";
+// A deletion by query is a deleted entry that also names its query under "matching". Its other
+// fields hold what the query gives (an empty text for the rest), so that a reader that does not know
+// "matching" reads the file all the same and takes it for the deletion of the one item it names, or
+// of none.
+constexpr const char* kMatchingName = "matching";
+constexpr const char* kFilterTextKeyName = "textKey";
+constexpr const char* kLimitName = "limit";
 
-Value encodeEntries(const std::vector<KeychainEntry>& entries)
+Dictionary encodedItem(const KeychainItem& item, std::optional<const char*> kind)
+{
+    Dictionary encoded {
+        { "class", keychainClassName(item.itemClass) },
+        { "service", item.service },
+        { "account", item.account },
+        { "label", item.label },
+        { "accessibility", item.accessibility },
+        { "data", item.data },
+    };
+    if (kind)
+        encoded.emplace("kind", *kind);
+    return encoded;
+}
+
+Dictionary encodedDeletion(const KeychainDeletion& deletion)
+{
+    auto& query = deletion.query;
+    Dictionary matching;
+    if (query.service)
+        matching.emplace("service", *query.service);
+    if (query.account)
+        matching.emplace("account", *query.account);
+    if (query.label)
+        matching.emplace("label", *query.label);
+    if (deletion.filter)
+        matching.emplace(kFilterTextKeyName, deletion.filter->textKey);
+    if (deletion.limit != Keychain::kNoLimit)
+        matching.emplace(kLimitName, static_cast<std::int64_t>(deletion.limit));
+    auto encoded = encodedItem({ .itemClass = query.itemClass, .service = query.service.value_or(""),
+                                   .account = query.account.value_or(""), .label = query.label.value_or("") },
+        kDeletedKindName);
+    encoded.emplace(kMatchingName, std::move(matching));
+    return encoded;
+}
+
+Value encodeContents(const KeychainFileContents& contents)
 {
     Array list;
-    list.reserve(entries.size());
-    for (auto& [item, kind] : entries) {
-        Dictionary encoded {
-            { "class", keychainClassName(item.itemClass) },
-            { "service", item.service },
-            { "account", item.account },
-            { "label", item.label },
-            { "accessibility", item.accessibility },
-            { "data", item.data },
-        };
+    list.reserve(contents.deletions.size() + contents.entries.size());
+    for (auto& deletion : contents.deletions)
+        list.push_back(encodedDeletion(deletion));
+    for (auto& [item, kind, removedKeys] : contents.entries) {
+        std::optional<const char*> kindName;
         switch (kind) {
         case KeychainEntryKind::Whole:
             break;
         case KeychainEntryKind::Overlay:
-            encoded.emplace("kind", kOverlayKindName);
+            kindName = kOverlayKindName;
             break;
         case KeychainEntryKind::Deleted:
-            encoded.emplace("kind", kDeletedKindName);
+            kindName = kDeletedKindName;
             break;
         }
+        auto encoded = encodedItem(item, kindName);
+        if (!removedKeys.empty())
+            encoded.emplace(kRemovedKeysName, Array(removedKeys.begin(), removedKeys.end()));
         list.push_back(std::move(encoded));
     }
     return list;
@@ -200,13 +242,58 @@ std::optional<KeychainEntryKind> entryKindNamed(const Value& value)
     return std::nullopt;
 }
 
-std::optional<std::vector<KeychainEntry>> decodeEntries(const Value& value)
+// A text, when given; nothing else is read.
+bool decodeOptionalText(const Value& value, std::optional<std::string>& text)
+{
+    if (value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    text = *value.string();
+    return true;
+}
+
+std::optional<KeychainDeletion> decodeDeletion(KeychainItemClass itemClass, const Value& matching)
+{
+    KeychainDeletion deletion { .query = { .itemClass = itemClass } };
+    auto& query = deletion.query;
+    std::optional<std::string> textKey;
+    if (!decodeOptionalText(matching["service"], query.service) || !decodeOptionalText(matching["account"], query.account)
+        || !decodeOptionalText(matching["label"], query.label) || !decodeOptionalText(matching[kFilterTextKeyName], textKey))
+        return std::nullopt;
+    if (textKey)
+        deletion.filter = KeychainDeleteFilter { std::move(*textKey) };
+    if (auto& limit = matching[kLimitName]; !limit.isNull()) {
+        if (!limit.isInteger() || limit.integerValue() < 0)
+            return std::nullopt;
+        deletion.limit = static_cast<std::size_t>(limit.integerValue());
+    }
+    return deletion;
+}
+
+std::optional<std::vector<std::string>> decodeTexts(const Value& value)
+{
+    std::vector<std::string> texts;
+    if (value.isNull())
+        return texts;
+    auto* list = value.array();
+    if (!list)
+        return std::nullopt;
+    for (auto& entry : *list) {
+        if (!entry.isString())
+            return std::nullopt;
+        texts.push_back(*entry.string());
+    }
+    return texts;
+}
+
+std::optional<KeychainFileContents> decodeContents(const Value& value)
 {
     auto* list = value.array();
     if (!list)
         return std::nullopt;
-    std::vector<KeychainEntry> items;
-    items.reserve(list->size());
+    KeychainFileContents contents;
+    contents.entries.reserve(list->size());
     for (auto& entry : *list) {
         auto* itemClass = entry["class"].string();
         auto* service = entry["service"].string();
@@ -218,11 +305,22 @@ std::optional<std::vector<KeychainEntry>> decodeEntries(const Value& value)
             return std::nullopt;
         auto knownClass = keychainClassNamed(*itemClass);
         auto kind = entryKindNamed(entry["kind"]);
-        if (!knownClass || !kind)
+        auto removedKeys = decodeTexts(entry[kRemovedKeysName]);
+        if (!knownClass || !kind || !removedKeys)
             return std::nullopt;
-        items.push_back({ { *knownClass, *service, *account, *label, *accessibility, *data }, *kind });
+        if (auto& matching = entry[kMatchingName]; !matching.isNull()) {
+            auto deletion = *kind == KeychainEntryKind::Deleted && matching.isDictionary()
+                ? decodeDeletion(*knownClass, matching)
+                : std::nullopt;
+            if (!deletion)
+                return std::nullopt;
+            contents.deletions.push_back(std::move(*deletion));
+            continue;
+        }
+        contents.entries.push_back(
+            { { *knownClass, *service, *account, *label, *accessibility, *data }, *kind, std::move(*removedKeys) });
     }
-    return items;
+    return contents;
 }
 
 } // namespace
@@ -235,11 +333,11 @@ KeychainFile::KeychainFile(const std::filesystem::path& folder)
 
 bool KeychainFile::exists() const { return fileState(m_itemsFile) != FileState::Missing; }
 
-KeychainResult<std::vector<KeychainEntry>> KeychainFile::load() const
+KeychainResult<KeychainFileContents> KeychainFile::load() const
 {
     switch (fileState(m_itemsFile)) {
     case FileState::Missing:
-        return std::vector<KeychainEntry> {};
+        return KeychainFileContents {};
     case FileState::Unknown:
         return std::unexpected(KeychainStatus::IOError);
     case FileState::Present:
@@ -264,13 +362,13 @@ KeychainResult<std::vector<KeychainEntry>> KeychainFile::load() const
     auto value = parsePropertyList(*plaintext);
     if (!value)
         return std::unexpected(KeychainStatus::DecodeFailed);
-    auto entries = decodeEntries(*value);
-    if (!entries)
+    auto contents = decodeContents(*value);
+    if (!contents)
         return std::unexpected(KeychainStatus::DecodeFailed);
-    return std::move(*entries);
+    return std::move(*contents);
 }
 
-KeychainResult<void> KeychainFile::save(const std::vector<KeychainEntry>& entries)
+KeychainResult<void> KeychainFile::save(const KeychainFileContents& contents)
 {
     std::error_code error;
     fs::create_directories(m_itemsFile.parent_path(), error);
@@ -281,7 +379,7 @@ KeychainResult<void> KeychainFile::save(const std::vector<KeychainEntry>& entrie
     if (!key)
         return std::unexpected(key.error());
 
-    auto plaintext = serializePropertyList(encodeEntries(entries));
+    auto plaintext = serializePropertyList(encodeContents(contents));
     if (!plaintext)
         return std::unexpected(KeychainStatus::DecodeFailed);
 

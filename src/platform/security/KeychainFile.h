@@ -2,7 +2,10 @@
 
 #include "platform/security/Keychain.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -22,8 +25,24 @@ enum class KeychainEntryKind {
 struct KeychainEntry {
     KeychainItem item;
     KeychainEntryKind kind { KeychainEntryKind::Whole };
+    // Of an overlay: keys of the keyring's dictionary that were taken out meanwhile. They go from it
+    // before the overlay's entries are merged in, so a key taken out and written again is the new value.
+    std::vector<std::string> removedKeys;
 
     bool operator==(const KeychainEntry&) const = default;
+};
+
+// A deletion of the keyring's items that a query matches, kept until the keyring names its items.
+struct KeychainDeletion {
+    KeychainQuery query;
+    std::optional<KeychainDeleteFilter> filter;
+    std::size_t limit { Keychain::kNoLimit };
+};
+
+struct KeychainFileContents {
+    // They come before the entries: an entry is what was written after them.
+    std::vector<KeychainDeletion> deletions;
+    std::vector<KeychainEntry> entries;
 };
 
 // The keychain's encrypted file in a folder: every entry in one property list, encrypted with
@@ -38,10 +57,10 @@ public:
     const std::filesystem::path& keyFile() const { return m_keyFile; }
     bool exists() const;
 
-    // No entries when there is no file.
-    KeychainResult<std::vector<KeychainEntry>> load() const;
-    // Writes the entries atomically; the folder and the key are made on the first save.
-    KeychainResult<void> save(const std::vector<KeychainEntry>&);
+    // Nothing when there is no file.
+    KeychainResult<KeychainFileContents> load() const;
+    // Writes the contents atomically; the folder and the key are made on the first save.
+    KeychainResult<void> save(const KeychainFileContents&);
     // Deletes the entries and then their key.
     KeychainResult<void> remove();
 

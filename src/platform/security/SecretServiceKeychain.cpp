@@ -41,25 +41,16 @@ struct KeyringEntry {
     std::optional<KeychainItem> stored;
     // The keyring's version is locked: neither read nor deleted until the keyring is unlocked.
     bool isStoredLocked { false };
+    // Of an overlay: the keys of the keyring's dictionary taken out meanwhile.
+    std::vector<std::string> removedKeys;
     // Changed since the keyring last took it.
     bool isUnsaved { false };
     std::uint64_t generation { 0 };
 };
 
-bool isSameKeyringItem(const KeychainItem& first, const KeychainItem& second)
-{
-    return first.itemClass == second.itemClass && first.service == second.service && first.account == second.account;
-}
-
-bool keyringItemMatches(const KeychainItem& item, const KeychainQuery& query)
-{
-    return item.itemClass == query.itemClass && (!query.service || item.service == *query.service)
-        && (!query.account || item.account == *query.account) && (!query.label || item.label == *query.label);
-}
-
 KeyringEntry* findKeyringEntry(std::vector<KeyringEntry>& entries, const KeychainItem& item)
 {
-    auto found = std::ranges::find_if(entries, [&](auto& entry) { return isSameKeyringItem(entry.item, item); });
+    auto found = std::ranges::find_if(entries, [&](auto& entry) { return entry.item.isSameItem(item); });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -93,15 +84,37 @@ Value mergedKeyringValue(const Value& base, const Value& overlay)
     return overlay;
 }
 
-// Data that is no property-list dictionary on either side is replaced whole.
-Data mergedKeyringData(const Data& base, const Data& overlay)
+// The keys taken out go first, so that a key taken out and written again is the value written. Data
+// that is no property-list dictionary on either side is replaced whole.
+Data mergedKeyringData(const Data& base, const Data& overlay, const std::vector<std::string>& removedKeys)
 {
     auto baseValue = parsePropertyList(base);
     auto overlayValue = parsePropertyList(overlay);
     if (!baseValue || !overlayValue || !baseValue->isDictionary() || !overlayValue->isDictionary())
         return overlay;
-    auto merged = serializePropertyList(mergedKeyringValue(*baseValue, *overlayValue));
+    auto remaining = *baseValue->dictionary();
+    for (auto& key : removedKeys)
+        remaining.erase(key);
+    auto merged = serializePropertyList(mergedKeyringDictionary(remaining, *overlayValue->dictionary()));
     return merged ? std::move(*merged) : overlay;
+}
+
+// The keys that a new version of an overlay's dictionary no longer has: each was read from the
+// overlay, so the keyring's value under it is taken out with it. Not a list: an overlay's list holds
+// only the entries added while the keyring could not be read, and emptying it says nothing of the
+// keyring's own entries.
+std::vector<std::string> keysTakenOut(const Data& before, const Data& after)
+{
+    auto beforeValue = parsePropertyList(before);
+    auto afterValue = parsePropertyList(after);
+    if (!beforeValue || !afterValue || !beforeValue->isDictionary() || !afterValue->isDictionary())
+        return {};
+    std::vector<std::string> keys;
+    for (auto& [key, value] : *beforeValue->dictionary()) {
+        if (!value.isArray() && !find(*afterValue->dictionary(), key))
+            keys.push_back(key);
+    }
+    return keys;
 }
 
 } // namespace
@@ -230,12 +243,6 @@ private:
 struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     enum class Phase { Listing, Unlocking, InService, InFile, WithoutService };
 
-    struct PendingDelete {
-        KeychainQuery query;
-        KeychainDeleteFilter filter;
-        std::size_t limit;
-    };
-
     State(const std::filesystem::path& folder, KeychainFile& file, TimeBounds bounds)
         : file(file)
         , bounds(bounds)
@@ -251,8 +258,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     Phase phase { Phase::Listing };
     std::vector<KeyringEntry> entries;
-    // Deletions asked for before the keyring's items were listed, for those items.
-    std::vector<PendingDelete> pendingDeletes;
+    // Deletions of the keyring's items that it has not named (not listed yet, or locked and keeping
+    // their attributes to themselves), in the order asked; the file keeps them until it has.
+    std::vector<KeychainDeletion> pendingDeletes;
     bool isListed { false };
     // The keyring holds locked items of the folder whose attributes it keeps to itself.
     bool hasUnnamedLockedItems { false };
@@ -267,6 +275,25 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     std::uint64_t nextGeneration { 1 };
 
     bool mayHoldUnlistedItems() const { return !isListed || hasUnnamedLockedItems; }
+
+    // Whether the keyring may hold an item the query matches that it has not named, and that no
+    // deletion waiting for its items takes.
+    bool mayHoldUnlisted(const KeychainQuery& query) const
+    {
+        return mayHoldUnlistedItems()
+            && std::ranges::none_of(pendingDeletes, [&](auto& deletion) { return deletionTakes(deletion.query, query); });
+    }
+
+    // Every item the query matches is one the deletion's query matches. Its filter picks every item
+    // that cannot be read, and its limit (the first start's, 250) goes well past a folder's items.
+    static bool deletionTakes(const KeychainQuery& deletion, const KeychainQuery& query)
+    {
+        auto takes = [](const std::optional<std::string>& deleted, const std::optional<std::string>& asked) {
+            return !deleted || deleted == asked;
+        };
+        return deletion.itemClass == query.itemClass && takes(deletion.service, query.service)
+            && takes(deletion.account, query.account) && takes(deletion.label, query.label);
+    }
 
     void start()
     {
@@ -426,21 +453,32 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 .stored = attributes,
                 .isStoredLocked = stored.isLocked });
         }
-        for (auto& pending : std::exchange(pendingDeletes, {}))
+        for (auto& pending : pendingDeletes)
             deleteIn(merged, pending.query, pending.filter, pending.limit);
+        // Locked items that keep their names to themselves have still to meet the deletions.
+        if (!hasUnnamedLockedItems)
+            pendingDeletes.clear();
         for (auto& own : entries) {
             if (!own.isUnsaved)
                 continue;
             auto* base = findKeyringEntry(merged, own.item);
             if (!base) {
-                if (own.state == KeyringEntryState::Deleted)
+                // The deleted item may be one of the locked ones the keyring does not name now: the
+                // deletion waits for it as one asked by its name.
+                if (own.state == KeyringEntryState::Deleted) {
+                    if (hasUnnamedLockedItems)
+                        pendingDeletes.push_back(
+                            { .query = { own.item.itemClass, own.item.service, own.item.account, std::nullopt } });
                     continue;
+                }
                 auto added = own;
                 added.order.reset();
                 added.stored.reset();
                 // Entries written over nothing are the whole item, unless a locked item may be under them.
-                if (added.state == KeyringEntryState::Overlay && !hasUnnamedLockedItems)
+                if (added.state == KeyringEntryState::Overlay && !hasUnnamedLockedItems) {
                     added.state = KeyringEntryState::Whole;
+                    added.removedKeys.clear();
+                }
                 merged.push_back(std::move(added));
                 continue;
             }
@@ -467,11 +505,13 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         case KeyringEntryState::Overlay:
             break;
         }
-        auto data = base.state == KeyringEntryState::Whole ? mergedKeyringData(base.item.data, own.item.data) : own.item.data;
+        auto data = base.state == KeyringEntryState::Whole ? mergedKeyringData(base.item.data, own.item.data, own.removedKeys)
+                                                           : own.item.data;
         auto wasUnread = base.state == KeyringEntryState::Unread;
         base.item = own.item;
         base.item.data = std::move(data);
         base.state = wasUnread ? KeyringEntryState::Overlay : KeyringEntryState::Whole;
+        base.removedKeys = wasUnread ? own.removedKeys : std::vector<std::string> {};
     }
 
     void useKeyring()
@@ -575,25 +615,25 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     KeychainResult<void> saveFile()
     {
-        std::vector<KeychainEntry> unsaved;
+        KeychainFileContents unsaved { .deletions = pendingDeletes };
         for (auto& entry : entries) {
             if (!entry.isUnsaved)
                 continue;
             switch (entry.state) {
             case KeyringEntryState::Whole:
-                unsaved.push_back({ entry.item, KeychainEntryKind::Whole });
+                unsaved.entries.push_back({ entry.item, KeychainEntryKind::Whole });
                 break;
             case KeyringEntryState::Overlay:
-                unsaved.push_back({ entry.item, KeychainEntryKind::Overlay });
+                unsaved.entries.push_back({ entry.item, KeychainEntryKind::Overlay, entry.removedKeys });
                 break;
             case KeyringEntryState::Deleted:
-                unsaved.push_back({ entry.stored.value_or(entry.item), KeychainEntryKind::Deleted });
+                unsaved.entries.push_back({ entry.stored.value_or(entry.item), KeychainEntryKind::Deleted });
                 break;
             case KeyringEntryState::Unread:
                 break;
             }
         }
-        if (unsaved.empty())
+        if (unsaved.deletions.empty() && unsaved.entries.empty())
             return file.exists() ? file.remove() : KeychainResult<void> {};
         return file.save(unsaved);
     }
@@ -627,20 +667,21 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     // MARK: Operations
 
     // Marks the matching items deleted (forgets those the keyring never had); how many there were.
-    std::size_t deleteIn(std::vector<KeyringEntry>& list, const KeychainQuery& query, const KeychainDeleteFilter& filter,
-        std::size_t limit, std::vector<KeychainItem>* changed = nullptr)
+    std::size_t deleteIn(std::vector<KeyringEntry>& list, const KeychainQuery& query,
+        const std::optional<KeychainDeleteFilter>& filter, std::size_t limit, std::vector<KeychainItem>* changed = nullptr)
     {
         std::size_t count = 0;
         for (auto& entry : list) {
             if (count == limit)
                 break;
-            if (entry.state == KeyringEntryState::Deleted || !keyringItemMatches(entry.item, query))
+            if (entry.state == KeyringEntryState::Deleted || !query.matches(entry.item))
                 continue;
             bool isReadable = entry.state == KeyringEntryState::Whole || entry.state == KeyringEntryState::Overlay;
-            if (filter && !filter(isReadable ? &entry.item.data : nullptr))
+            if (filter && !filter->picks(isReadable ? &entry.item.data : nullptr))
                 continue;
             ++count;
             entry.state = KeyringEntryState::Deleted;
+            entry.removedKeys.clear();
             entry.isUnsaved = true;
             entry.generation = nextGeneration++;
             if (changed)
@@ -652,15 +693,23 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 };
 
 SecretServiceKeychain::SecretServiceKeychain(
-    const std::filesystem::path& folder, KeychainFile& file, std::vector<KeychainEntry> fileEntries, TimeBounds bounds)
+    const std::filesystem::path& folder, KeychainFile& file, KeychainFileContents fileContents, TimeBounds bounds)
     : m_state(std::make_shared<State>(folder, file, bounds))
 {
-    for (auto& [item, kind] : fileEntries) {
+    m_state->pendingDeletes = std::move(fileContents.deletions);
+    for (auto& [item, kind, removedKeys] : fileContents.entries) {
         auto state = kind == KeychainEntryKind::Whole ? KeyringEntryState::Whole
             : kind == KeychainEntryKind::Overlay     ? KeyringEntryState::Overlay
                                                      : KeyringEntryState::Deleted;
-        m_state->entries.push_back(
-            { .item = std::move(item), .state = state, .isUnsaved = true, .generation = m_state->nextGeneration++ });
+        // A deletion names the keyring's item it is for: kept as such until the keyring's items are
+        // known, whatever else is deleted before then.
+        auto stored = state == KeyringEntryState::Deleted ? std::optional(item) : std::nullopt;
+        m_state->entries.push_back({ .item = std::move(item),
+            .state = state,
+            .stored = std::move(stored),
+            .removedKeys = std::move(removedKeys),
+            .isUnsaved = true,
+            .generation = m_state->nextGeneration++ });
     }
     m_state->start();
 }
@@ -715,13 +764,13 @@ bool SecretServiceKeychain::holdsUnreadItems(const KeychainQuery& query) const
     m_state->waitForListingOnce();
     bool anyMatch = false;
     for (auto& entry : m_state->entries) {
-        if (entry.state == KeyringEntryState::Deleted || !keyringItemMatches(entry.item, query))
+        if (entry.state == KeyringEntryState::Deleted || !query.matches(entry.item))
             continue;
         anyMatch = true;
         if (entry.state == KeyringEntryState::Unread || entry.state == KeyringEntryState::Overlay)
             return true;
     }
-    return !anyMatch && m_state->mayHoldUnlistedItems();
+    return !anyMatch && m_state->mayHoldUnlisted(query);
 }
 
 KeychainResult<void> SecretServiceKeychain::add(const KeychainItem& item)
@@ -744,8 +793,9 @@ KeychainResult<void> SecretServiceKeychain::add(const KeychainItem& item)
         }
     } else {
         // Before the keyring's items are known, what is added may be written over one of them.
+        KeychainQuery sameItem { item.itemClass, item.service, item.account, std::nullopt };
         state.entries.push_back(
-            { .item = item, .state = state.mayHoldUnlistedItems() ? KeyringEntryState::Overlay : KeyringEntryState::Whole });
+            { .item = item, .state = state.mayHoldUnlisted(sameItem) ? KeyringEntryState::Overlay : KeyringEntryState::Whole });
     }
     return state.commit(std::move(before), { item });
 }
@@ -756,13 +806,18 @@ KeychainResult<void> SecretServiceKeychain::update(const KeychainQuery& query, c
     auto before = state.entries;
     std::vector<KeychainItem> changed;
     for (auto& entry : state.entries) {
-        if (entry.state == KeyringEntryState::Deleted || !keyringItemMatches(entry.item, query))
+        if (entry.state == KeyringEntryState::Deleted || !query.matches(entry.item))
             continue;
         if (entry.state == KeyringEntryState::Unread) {
             // Only new data can be written over what cannot be read.
             if (!changes.data)
                 return std::unexpected(KeychainStatus::Locked);
             entry.state = KeyringEntryState::Overlay;
+        } else if (entry.state == KeyringEntryState::Overlay && changes.data) {
+            for (auto& key : keysTakenOut(entry.item.data, *changes.data)) {
+                if (std::ranges::find(entry.removedKeys, key) == entry.removedKeys.end())
+                    entry.removedKeys.push_back(key);
+            }
         }
         if (changes.data)
             entry.item.data = *changes.data;
@@ -771,7 +826,7 @@ KeychainResult<void> SecretServiceKeychain::update(const KeychainQuery& query, c
         changed.push_back(entry.item);
     }
     if (changed.empty())
-        return std::unexpected(state.mayHoldUnlistedItems() ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
+        return std::unexpected(state.mayHoldUnlisted(query) ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
     return state.commit(std::move(before), changed);
 }
 
@@ -783,26 +838,27 @@ KeychainResult<std::vector<KeychainItem>> SecretServiceKeychain::copyAllMatching
     for (auto& entry : m_state->entries) {
         if (found.size() == limit)
             break;
-        if (entry.state == KeyringEntryState::Deleted || !keyringItemMatches(entry.item, query))
+        if (entry.state == KeyringEntryState::Deleted || !query.matches(entry.item))
             continue;
         if (entry.state == KeyringEntryState::Unread)
             return std::unexpected(KeychainStatus::Locked);
         found.push_back(entry.item);
     }
     if (found.empty())
-        return std::unexpected(m_state->mayHoldUnlistedItems() ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
+        return std::unexpected(m_state->mayHoldUnlisted(query) ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
     return found;
 }
 
 KeychainResult<void> SecretServiceKeychain::deleteMatching(
-    const KeychainQuery& query, const KeychainDeleteFilter& filter, std::size_t limit)
+    const KeychainQuery& query, const std::optional<KeychainDeleteFilter>& filter, std::size_t limit)
 {
     auto& state = *m_state;
     auto before = state.entries;
     std::vector<KeychainItem> changed;
     auto count = state.deleteIn(state.entries, query, filter, limit, &changed);
-    // Before the keyring's items are known the deletion waits for them too, ahead of any later change.
-    bool isQueued = !state.isListed;
+    // Items the keyring has not named meet the deletion once it names them (at the next start when
+    // this run ends first), ahead of any later change.
+    bool isQueued = state.mayHoldUnlisted(query);
     if (isQueued)
         state.pendingDeletes.push_back({ query, filter, limit });
     if (!count && !isQueued)

@@ -28,11 +28,12 @@ struct KeyringTimeBounds {
 // from what is held here, and each change goes to the keyring behind it, in order, within a time
 // bound. Until the keyring has taken a change, and for the rest of the run once it cannot take one
 // (it is locked and its one unlock prompt is cancelled, refused or not answered in time, it does not
-// answer, it refuses to store), the changes of this run are kept in the folder's encrypted file;
-// a later start merges the file into the keyring and deletes it once every entry is stored.
-// An item the keyring holds but cannot give (locked) is never taken for a missing one: a read of it
-// answers Locked, and a write over it keeps the keyring's other entries of it, as the written
-// entries are merged into the item once it can be read. Everything here runs on the main loop, and
+// answer, it refuses to store), the changes of this run are kept in the folder's encrypted file,
+// its deletions among them; a later start merges the file into the keyring and deletes it once every
+// entry is stored and every deletion applied. An item the keyring holds but cannot give (locked) is
+// never taken for a missing one: a read of it answers Locked, and a write over it keeps the
+// keyring's other entries of it, as the written entries are merged into the item once it can be
+// read; a key that was read from those entries and is written no more goes from the item then. Everything here runs on the main loop, and
 // nothing waits for the keyring but the first read of a run, for a moment, and the end of the run.
 class SecretServiceKeychain {
 public:
@@ -48,8 +49,8 @@ public:
         NoService,
     };
 
-    // `fileEntries`: what the folder's file held at start, this run's starting point.
-    SecretServiceKeychain(const std::filesystem::path& folder, KeychainFile&, std::vector<KeychainEntry> fileEntries,
+    // `fileContents`: what the folder's file held at start, this run's starting point.
+    SecretServiceKeychain(const std::filesystem::path& folder, KeychainFile&, KeychainFileContents fileContents,
         TimeBounds = {});
     ~SecretServiceKeychain();
     SecretServiceKeychain(const SecretServiceKeychain&) = delete;
@@ -63,7 +64,7 @@ public:
     KeychainResult<void> add(const KeychainItem&);
     KeychainResult<void> update(const KeychainQuery&, const KeychainItemChanges&);
     KeychainResult<std::vector<KeychainItem>> copyAllMatching(const KeychainQuery&, std::size_t limit) const;
-    KeychainResult<void> deleteMatching(const KeychainQuery&, const KeychainDeleteFilter&, std::size_t limit);
+    KeychainResult<void> deleteMatching(const KeychainQuery&, const std::optional<KeychainDeleteFilter>&, std::size_t limit);
 
     // Waits up to the finish bound for the changes on their way to the keyring; what it has not
     // taken by then stays in the file.

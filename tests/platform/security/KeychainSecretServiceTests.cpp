@@ -314,7 +314,12 @@ protected:
     // An item as an earlier run of this folder stored it.
     vu::test::FakeSecretService::StoredItem earlierItem(const std::string& account, const Data& data, int order)
     {
-        return { { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", fs::absolute(folder.path()).lexically_normal().string() },
+        return earlierItemOf(folder.path(), account, data, order);
+    }
+    static vu::test::FakeSecretService::StoredItem earlierItemOf(
+        const fs::path& dataFolder, const std::string& account, const Data& data, int order)
+    {
+        return { { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", fs::absolute(dataFolder).lexically_normal().string() },
                      { "class", "genp" }, { "service", "UserData" }, { "account", account }, { "label", "UserData" },
                      { "accessibility", "afterFirstUnlock" }, { "order", std::to_string(order) } },
             std::string(data.begin(), data.end()) };
@@ -518,6 +523,215 @@ TEST_F(KeychainKeyringFaultTest, TheMoveKeepsTheFileWhenAnyEntryFails)
         EXPECT_TRUE(missing.empty()) << missing.front();
         secret_service_disconnect();
     }
+}
+
+
+// What the keyring could not take of a deletion waits in the file, in each way the keyring fails: the
+// deletion reads as done for the rest of the run (an item deleted and added again is the new one),
+// survives a run without a keyring, and reaches the keyring at the next start that has one.
+TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNextStartThatHasIt)
+{
+    using Behaviour = vu::test::FakeSecretService::Behaviour;
+    using vu::test::FakeSecretService;
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+    };
+    for (auto& test : { Case { "locked, its unlock cancelled", { .isLocked = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss } },
+             Case { "locked, its items keep their names to themselves",
+                 { .isLocked = true, .hidesLockedAttributes = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss } },
+             Case { "never opening a session", { .opensSessions = false } },
+             Case { "refusing to delete", { .refusesToDelete = true } } }) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder caseFolder { "vu-keychain-deletion" };
+        auto stored = [&](const char* account, const char* secret, int order) {
+            return earlierItemOf(caseFolder.path(), account, bytes(secret), order);
+        };
+        std::vector<FakeSecretService::StoredItem> kept;
+        {
+            FakeSecretService keyring(test.behaviour);
+            ASSERT_TRUE(keyring.isReady());
+            for (auto& item : { stored("keychain-admin", "admin's", 0), stored("keychain-ann", "ann's", 1),
+                     stored("keychain-bob", "bob's", 2), stored("keychain-erin", "erin's", 3) })
+                keyring.addItem(item);
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            // One deletion asked before the keyring answered, the others after.
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+            if (test.behaviour.opensSessions)
+                ASSERT_TRUE(keyringAnswered(keychain));
+            else
+                waitForCall(keyring, "OpenSession");
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-bob")));
+            ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's new")));
+            ASSERT_TRUE(keychain.add(secretServicePassword("keychain-dave", "dave's")));
+            m_clock.advance(KeyringTimeBounds {}.answer);
+            ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isWaitingForKeyring() && !keychain.isInSecretService(); }));
+
+            EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
+            EXPECT_FALSE(keychain.holdsUnreadItems(secretServiceQuery("keychain-ann")));
+            EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-bob")), secretServicePassword("keychain-bob", "bob's new"));
+            EXPECT_EQ(keyring.itemsWith("account", "keychain-ann").size(), 1u) << "the keyring took nothing";
+            kept = keyring.items();
+        }
+        secret_service_disconnect();
+        {
+            // A run on a desktop without a keyring writes the file and keeps what it holds for one.
+            Keychain withoutKeyring(caseFolder.path());
+            EXPECT_EQ(statusOf(withoutKeyring.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::ItemNotFound);
+            ASSERT_TRUE(withoutKeyring.add(secretServicePassword("keychain-carol", "carol's")));
+        }
+        {
+            // Nor does a run whose keyring never answers lose them when it deletes another item.
+            FakeSecretService mute({ .opensSessions = false });
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-erin")));
+            waitForCall(mute, "OpenSession");
+            m_clock.advance(KeyringTimeBounds {}.answer);
+            ASSERT_TRUE(keyringAnswered(keychain));
+        }
+        secret_service_disconnect();
+
+        FakeSecretService keyring({});
+        for (auto& item : kept)
+            keyring.addItem(item);
+        {
+            Keychain next(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(next));
+            next.finishWrites();
+            EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+            EXPECT_TRUE(keyring.itemsWith("account", "keychain-erin").empty());
+            auto secretOf = [&](const char* account) {
+                auto found = keyring.itemsWith("account", account);
+                return found.size() == 1 ? found.front().secret : fmt::format("{} items", found.size());
+            };
+            EXPECT_EQ(secretOf("keychain-bob"), "bob's new");
+            EXPECT_EQ(secretOf("keychain-admin"), "admin's");
+            EXPECT_EQ(secretOf("keychain-carol"), "carol's");
+            EXPECT_EQ(secretOf("keychain-dave"), "dave's");
+            EXPECT_FALSE(next.holdsUnreadItems(secretServiceQuery("keychain-dave"))) << "added over nothing: the whole item";
+        }
+        EXPECT_FALSE(fs::exists(caseFolder / Keychain::kItemsFileName)) << "nothing is left to apply again at a later start";
+        secret_service_disconnect();
+    }
+}
+
+// The first start deletes every user's item (a dictionary naming its owner) before it writes its
+// own; a keyring that never answered meets that deletion at the next start, and an item of the
+// folder that names no owner stays.
+TEST_F(KeychainKeyringFaultTest, TheFirstStartsDeletionOfEveryUsersItemWaitsForAKeyringThatNeverAnswered)
+{
+    auto admin = secretServicePassword("keychain-admin", "");
+    admin.data = dictionaryData({ { "login_password", "this run's" }, { "id", "admin" } });
+    {
+        vu::test::FakeSecretService keyring({ .opensSessions = false });
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        waitForCall(keyring, "OpenSession");
+        ASSERT_TRUE(keychain.deleteMatching({ .service = "UserData" }, KeychainDeleteFilter { "id" }, 250));
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
+        ASSERT_TRUE(keychain.add(admin));
+        m_clock.advance(KeyringTimeBounds {}.answer);
+        ASSERT_TRUE(keyringAnswered(keychain));
+    }
+    secret_service_disconnect();
+    vu::test::FakeSecretService keyring({});
+    keyring.addItem(earlierItem("keychain-admin", dictionaryData({ { "webforms", Array { "earlier login" } }, { "id", "admin" } }), 0));
+    keyring.addItem(earlierItem("keychain-ann", dictionaryData({ { "id", "ann" } }), 1));
+    keyring.addItem(earlierItem("keychain-ann.unreadable", bytes("no dictionary"), 2));
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_EQ(storedDictionary(keyring, "keychain-admin"), (Dictionary { { "login_password", "this run's" }, { "id", "admin" } }));
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-ann.unreadable").size(), 1u);
+    EXPECT_FALSE(fs::exists(next.itemsFile()));
+}
+
+// A deletion of an item the locked keyring named waits through a run whose locked keyring keeps
+// its items' names to itself (it reads as done there too), and reaches the keyring once it opens.
+TEST_F(KeychainKeyringFaultTest, ADeletionOfANamedItemWaitsThroughARunWhoseKeyringHidesTheNames)
+{
+    using vu::test::FakeSecretService;
+    std::vector<FakeSecretService::StoredItem> items { earlierItem("keychain-admin", bytes("admin's"), 0),
+        earlierItem("keychain-ann", bytes("ann's"), 1) };
+    for (bool hidesNames : { false, true }) {
+        FakeSecretService keyring(
+            { .isLocked = true, .hidesLockedAttributes = hidesNames, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss });
+        for (auto& item : items)
+            keyring.addItem(item);
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        if (!hidesNames)
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+        secret_service_disconnect();
+    }
+    FakeSecretService keyring({});
+    for (auto& item : items)
+        keyring.addItem(item);
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-admin").size(), 1u);
+    EXPECT_FALSE(fs::exists(next.itemsFile()));
+}
+
+// A deletion the keyring refuses at the merge keeps the file, and the next start applies it.
+TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringRefusesAtTheMergeKeepsTheFile)
+{
+    std::vector<vu::test::FakeSecretService::StoredItem> kept;
+    {
+        vu::test::FakeSecretService keyring({ .opensSessions = false });
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        waitForCall(keyring, "OpenSession");
+        ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+    }
+    auto ann = earlierItem("keychain-ann", bytes("ann's"), 0);
+    for (bool refuses : { true, false }) {
+        SCOPED_TRACE(refuses ? "refused" : "taken");
+        secret_service_disconnect();
+        vu::test::FakeSecretService keyring({ .refusesToDelete = refuses });
+        keyring.addItem(ann);
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        keychain.finishWrites();
+        EXPECT_EQ(keyring.itemsWith("account", "keychain-ann").empty(), !refuses);
+        EXPECT_EQ(fs::exists(keychain.itemsFile()), refuses);
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
+    }
+}
+
+// Keys taken out of a dictionary written over a locked item go from the keyring's item at the merge,
+// also through a run without a keyring; a key taken out and written again is the value written, and
+// a list emptied keeps the keyring's entries, which it never showed.
+TEST_F(KeychainKeyringFaultTest, KeysTakenOutOfADictionaryWrittenOverALockedItemGoAtTheMerge)
+{
+    vu::test::FakeSecretService keyring({ .isLocked = true, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Dismiss });
+    keyring.addItem(earlierItem("keychain-admin",
+        dictionaryData({ { "login_password", "hash" }, { "dropbox", Dictionary { { "token", "old" }, { "account", "ann" } } },
+            { "webdav", Dictionary { { "user", "ann" } } }, { "webforms", Array { "kept login" } }, { "id", "admin" } }),
+        0));
+    auto admin = secretServiceQuery("keychain-admin");
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        for (auto& written : { Dictionary { { "dropbox", Dictionary { { "token", "new" } } }, { "webdav", Dictionary { { "user", "bo" } } },
+                                   { "webforms", Array { "new login" } }, { "id", "admin" } },
+                 Dictionary { { "id", "admin" } }, Dictionary { { "dropbox", Dictionary { { "token", "newest" } } }, { "id", "admin" } } })
+            ASSERT_TRUE(keychain.update(admin, { dictionaryData(written), std::nullopt }));
+        EXPECT_EQ(keychain.copyMatching(admin)->data, dictionaryData({ { "dropbox", Dictionary { { "token", "newest" } } }, { "id", "admin" } }));
+    }
+    ASSERT_TRUE(Keychain(folder.path()).add(secretServicePassword("keychain-carol", "carol's")));
+
+    keyring.setLocked(false);
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_EQ(storedDictionary(keyring, "keychain-admin"),
+        (Dictionary { { "login_password", "hash" }, { "dropbox", Dictionary { { "token", "newest" } } },
+            { "webforms", Array { "kept login" } }, { "id", "admin" } }));
+    EXPECT_FALSE(fs::exists(next.itemsFile()));
 }
 
 } // namespace
