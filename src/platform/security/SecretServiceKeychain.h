@@ -33,8 +33,9 @@ struct KeyringTimeBounds {
 // entry is stored and every deletion applied. An item the keyring holds but cannot give (locked) is
 // never taken for a missing one: a read of it answers Locked, and a write over it keeps the
 // keyring's other entries of it, as the written entries are merged into the item once it can be
-// read; a key that was read from those entries and is written no more goes from the item then. Everything here runs on the main loop, and
-// nothing waits for the keyring but the first read of a run, for a moment, and the end of the run.
+// read; a key that was read from those entries and is written no more goes from the item then.
+// Everything here runs on the main loop, and nothing waits for the keyring but the first read of
+// a run, for a moment, and the end of the run.
 class SecretServiceKeychain {
 public:
     using TimeBounds = KeyringTimeBounds;
