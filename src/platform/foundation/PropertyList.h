@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/PropertyListRecords.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ Expected<Value> readPropertyListFile(const std::filesystem::path&);
 // written that would be refused at the next start.
 Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, PropertyListFormat = PropertyListFormat::Binary);
+// The same of records given one at a time, as a binary property list.
+Expected<void> writePropertyListFile(const std::filesystem::path&, const PropertyListRecords&);
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the
