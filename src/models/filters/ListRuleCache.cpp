@@ -102,11 +102,9 @@ void ListRuleCache::writeFile(std::string_view listId, Rules rules)
         return;
     m_pendingWrites.insert_or_assign(std::string(listId), rules);
     m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
-        if (auto data = PropertyList::data(platform::Value(recordsFromFilterRules(*rules)))) {
-            std::error_code error;
-            std::filesystem::create_directories(file.parent_path(), error);
-            (void)platform::writeFileAtomically(file, *data);
-        }
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        (void)writeFilterRuleFile(file, *rules);
         platform::RunLoop::main().post([rules, listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)
