@@ -148,6 +148,30 @@ namespace {
 
 } // namespace
 
+Expected<void> readPropertyListFileElements(
+    const std::filesystem::path& path, const std::function<void(Value element, std::size_t count)>& element)
+{
+    auto bytes = readFile(path, kMaximumPropertyListFileSize);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto failed = [&path](std::string_view message) { return readError(fmt::format("{} (\"{}\")", message, path.string())); };
+    if (startsWith(*bytes, kBinaryMagic)) {
+        BinaryPropertyListReader reader;
+        if (!reader.readElements(*bytes, element))
+            return failed(reader.errorMessage());
+        return {};
+    }
+    auto value = parsePropertyList(*bytes);
+    if (!value)
+        return failed(value.error().message);
+    auto* elements = value->array();
+    if (!elements)
+        return failed("The property list holds no array at its top");
+    for (auto& each : *elements)
+        element(std::move(each), elements->size());
+    return {};
+}
+
 Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
 {
     if (format == PropertyListFormat::Binary)

@@ -291,4 +291,25 @@ TEST_F(FilterStore, WritesARuleFileAsTheFileOfItsRulesRecords)
     EXPECT_TRUE(*read == rules);
 }
 
+// A rule file is read record by record: one in XML reads as well, and one that holds anything
+// but records, even one element of them, reads as missing.
+TEST_F(FilterStore, ReadsARuleFileRecordByRecordInEitherFormat)
+{
+    auto& engine = filters();
+    settle();
+    auto file = userFolder() / ListRuleCache::fileName("l");
+    ASSERT_TRUE(platform::writePropertyListFile(file, storedRules({ "x", "y" }), platform::PropertyListFormat::XML));
+    auto read = engine.listFilters("l", false);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 2u);
+    EXPECT_EQ(read->at(1).filter, "y");
+
+    auto withText = storedRules({ "x", "y" });
+    withText.emplace_back("z");
+    for (auto& broken : { platform::Value(withText), platform::Value(platform::Dictionary { { "filter", "x" } }) }) {
+        writePropertyList(ListRuleCache::fileName("l"), broken);
+        EXPECT_FALSE(engine.listFilters("l", false));
+    }
+}
+
 } // namespace vu::test
