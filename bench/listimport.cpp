@@ -120,9 +120,10 @@ using Failure = const char*;
 void importLargeList(benchmark::State& state, const std::string& text)
 {
     platform::Data data(text.begin(), text.end());
-    measure(
-        state, [](vu::FilterManager&) -> Failure { return nullptr; },
-        [&](vu::FilterManager& filters) -> Failure { return takeIn(filters, data) ? nullptr : "the list was not taken in"; });
+    auto nothing = [](vu::FilterManager&) -> Failure { return nullptr; };
+    measure(state, nothing, [&](vu::FilterManager& filters) -> Failure {
+        return takeIn(filters, data) ? nullptr : "the list was not taken in";
+    });
 }
 
 void BM_SubscriptionOfAMillionRules(benchmark::State& state)

@@ -154,7 +154,9 @@ Expected<void> readPropertyListFileElements(
     auto bytes = readFile(path, kMaximumPropertyListFileSize);
     if (!bytes)
         return std::unexpected(bytes.error());
-    auto failed = [&path](std::string_view message) { return readError(fmt::format("{} (\"{}\")", message, path.string())); };
+    auto failed = [&path](std::string_view message) {
+        return readError(fmt::format("{} (\"{}\")", message, path.string()));
+    };
     if (startsWith(*bytes, kBinaryMagic)) {
         BinaryPropertyListReader reader;
         if (!reader.readElements(*bytes, element))
