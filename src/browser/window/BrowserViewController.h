@@ -520,6 +520,11 @@ private:
     std::shared_ptr<BrowserToolbar> makeToolbar(const std::vector<ToolbarItemType>&, bool fullscreenIcons,
         ToolbarPositionType, std::optional<bool> separator, std::optional<double> topOffset, bool withHandler);
     std::shared_ptr<TabsToolbar> makeTabsBar(bool withHandlers);
+    // The room the bars take over the pages: in fullscreen the tab container fills the pane and
+    // the bars lie over it, so the active tab's page is laid out clear of them. Bars that stand
+    // beside the pages, and bars whose commands are hidden, take none.
+    platform::EdgeInsets pageInsetsUnderBars() const;
+    void updatePageInsets();
 
     // What the active tab's handlers show.
     void showAddress(const std::optional<platform::URL>&);

@@ -199,7 +199,13 @@ public:
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>);
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>);
 
+    // The page's scrolling. It stands where the page is laid out: the view's bounds less the
+    // obscured insets.
     ScrollView& scrollView() const { return *m_scrollView; }
+    // The room the app's own bars take over the view's edges: the page is laid out in the rest,
+    // so that nothing of it starts under a bar.
+    EdgeInsets obscuredContentInsets() const { return m_obscuredContentInsets; }
+    void setObscuredContentInsets(EdgeInsets);
     // The backend of an engine whose page scrolls by itself reports where the page is and how
     // large it is; the scroll view follows without moving the page again.
     void pageDidScroll(Point offset, Size contentSize);
@@ -220,11 +226,13 @@ private:
     WebView(Rect frame, WebViewConfiguration);
 
     void notify(WebViewProperty);
+    void placePage();
 
     WebViewConfiguration m_configuration;
     std::shared_ptr<WebViewBackend> m_backend;
     std::shared_ptr<ScrollView> m_scrollView;
     std::unique_ptr<FindInteraction> m_findInteraction;
+    EdgeInsets m_obscuredContentInsets;
     std::weak_ptr<NavigationDelegate> m_navigationDelegate;
     std::weak_ptr<UIDelegate> m_uiDelegate;
     NotificationCenter m_observers;

@@ -88,7 +88,9 @@ TEST_P(BrowserTabTest, AFinishedPageIsRecordedInTheHistoryAndOnItsTileUnlessTheT
     ASSERT_EQ(history.count(), 1);
     EXPECT_EQ(history.entryAt(0).url.absoluteString(), page);
     EXPECT_EQ(history.entryAt(0).title, "Page");
-    EXPECT_EQ(services.tileSnapshots, 1);
+    // The tile's picture is taken once the page's icon script has answered, which the engine
+    // may do after the pause.
+    EXPECT_TRUE(runUntil([&] { return services.tileSnapshots == 1; }));
     EXPECT_TRUE(runUntil(tileModified)) << "the tile gets the page's picture";
     TabServices::setCurrent(nullptr);
 }
