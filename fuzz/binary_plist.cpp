@@ -1,6 +1,7 @@
 // Fuzzes the binary property-list reader. Whatever it reads must write, and what is written must
 // read back and write again to the same bytes (byte comparison, so that NaNs compare too), also
-// when streamed in pieces.
+// when streamed in pieces. Read element by element, a file gives the same array, and fails
+// wherever the whole read fails.
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
@@ -62,12 +63,20 @@ std::optional<platform::Data> writeStreamed(platform::BinaryPropertyListWriter& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     platform::BinaryPropertyListReader reader;
+    platform::Array elements;
+    bool readByElement = reader.readElements(std::span(data, size), [&](platform::Value element, std::size_t count) {
+        if (count > size)
+            __builtin_trap();
+        elements.push_back(std::move(element));
+    });
     auto value = reader.read(std::span(data, size));
     if (!value) {
-        if (reader.errorMessage().empty())
+        if (reader.errorMessage().empty() || readByElement)
             __builtin_trap();
         return 0;
     }
+    if (readByElement != value->isArray())
+        __builtin_trap();
 
     platform::BinaryPropertyListWriter writer;
     auto written = writer.write(*value);
@@ -76,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         return 0;
     }
+    if (readByElement && writer.write(platform::Value(std::move(elements))) != written)
+        __builtin_trap();
     auto again = reader.read(*written);
     if (!again)
         __builtin_trap();

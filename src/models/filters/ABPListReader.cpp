@@ -147,6 +147,95 @@ namespace {
         return " (Cookies)";
     }
 
+    // Rules gathered straight into the parts a list is cut into, at most `limit` rules each: the
+    // rules of a large list never sit in one array beside the parts made of it, which took twice
+    // the memory of its rules.
+    class RuleParts {
+    public:
+        explicit RuleParts(std::size_t limit)
+            : m_limit(std::max<std::size_t>(limit, 1))
+        {
+        }
+
+        // About how many rules are to come: each part is made room for once.
+        void expect(std::size_t count) { m_expected = count; }
+
+        void add(FilterRule rule)
+        {
+            if (m_parts.empty() || m_parts.back().size() == m_limit) {
+                m_parts.emplace_back();
+                m_parts.back().reserve(std::clamp<std::size_t>(m_expected, 1, m_limit));
+            }
+            m_parts.back().push_back(std::move(rule));
+            ++m_size;
+            m_expected -= std::min<std::size_t>(m_expected, 1);
+        }
+
+        // Moves the rules of `other` after these, each of its parts let go once moved.
+        void append(RuleParts other)
+        {
+            if (!m_parts.empty())
+                m_parts.back().reserve(std::min(m_limit, m_parts.back().size() + other.size()));
+            expect(other.size());
+            for (auto& part : other.m_parts) {
+                for (auto& rule : part)
+                    add(std::move(rule));
+                part = {};
+            }
+        }
+
+        std::size_t size() const { return m_size; }
+        bool isEmpty() const { return !m_size; }
+
+        // A part made room for more rules than came gives the room back.
+        std::vector<FilterRules> takeParts()
+        {
+            if (!m_parts.empty())
+                m_parts.back().shrink_to_fit();
+            m_size = 0;
+            return std::exchange(m_parts, {});
+        }
+
+    private:
+        std::size_t m_limit;
+        std::size_t m_expected { 0 };
+        std::size_t m_size { 0 };
+        std::vector<FilterRules> m_parts;
+    };
+
+    std::vector<ImportedList> listRecordsOfParts(
+        std::vector<FilterRules> parts, const ABPListReader::PackOptions& options)
+    {
+        std::vector<ImportedList> records;
+        auto partCount = parts.size();
+        auto now = platform::Date::now().timeIntervalSinceReferenceDate();
+        for (std::size_t part = 1; part <= partCount; ++part) {
+            auto title = options.title;
+            if (partCount > 1)
+                title += fmt::format(", {}/{}", part, partCount);
+            if (options.isPart)
+                title += kindSuffix(options.kind);
+            auto identifier = fmt::format("{}{}_{}_", kListIdPrefix, title, options.kind);
+            if (partCount > 1)
+                identifier += fmt::format("{}_", part);
+
+            ImportedList list;
+            list.record.emplace("title", title);
+            if (!options.info.empty())
+                list.record.emplace("info", platform::Array(options.info.begin(), options.info.end()));
+            list.record.emplace("id", identifier);
+            list.record.emplace("enabled", options.enabled);
+            if (options.sourceURL) {
+                list.record.emplace("url", options.sourceURL->absoluteString());
+                list.record.emplace("lastUpdate", now);
+                list.record.emplace("updateInterval", options.updateInterval);
+            }
+            list.rules = std::move(parts[part - 1]);
+            records.push_back(std::move(list));
+        }
+        return records;
+    }
+
 } // namespace
 
 std::size_t ABPSkippedLines::total() const
@@ -336,43 +425,17 @@ std::expected<FilterRule, ABPLineSkip> ABPListReader::parseRule(std::string_view
 
 std::vector<ImportedList> ABPListReader::makeListRecords(FilterRules rules, const PackOptions& options)
 {
-    std::vector<ImportedList> records;
-    if (rules.empty())
-        return records;
-    auto limit = std::max<std::size_t>(options.limit, 1);
-    auto partCount = (rules.size() + limit - 1) / limit;
-    auto now = platform::Date::now().timeIntervalSinceReferenceDate();
-    for (std::size_t part = 1; part <= partCount; ++part) {
-        auto title = options.title;
-        if (partCount > 1)
-            title += fmt::format(", {}/{}", part, partCount);
-        if (options.isPart)
-            title += kindSuffix(options.kind);
-        auto identifier = fmt::format("{}{}_{}_", kListIdPrefix, title, options.kind);
-        if (partCount > 1)
-            identifier += fmt::format("{}_", part);
-
-        ImportedList list;
-        list.record.emplace("title", title);
-        if (!options.info.empty())
-            list.record.emplace("info", platform::Array(options.info.begin(), options.info.end()));
-        list.record.emplace("id", identifier);
-        list.record.emplace("enabled", options.enabled);
-        if (options.sourceURL) {
-            list.record.emplace("url", options.sourceURL->absoluteString());
-            list.record.emplace("lastUpdate", now);
-            list.record.emplace("updateInterval", options.updateInterval);
-        }
-        auto first = (part - 1) * limit;
-        auto last = std::min(rules.size(), part * limit);
-        if (partCount == 1)
-            list.rules = std::move(rules);
-        else
-            list.rules = FilterRules(std::make_move_iterator(rules.begin() + static_cast<std::ptrdiff_t>(first)),
-                std::make_move_iterator(rules.begin() + static_cast<std::ptrdiff_t>(last)));
-        records.push_back(std::move(list));
+    if (rules.size() <= std::max<std::size_t>(options.limit, 1)) {
+        std::vector<FilterRules> whole;
+        if (!rules.empty())
+            whole.push_back(std::move(rules));
+        return listRecordsOfParts(std::move(whole), options);
     }
-    return records;
+    RuleParts parts(options.limit);
+    parts.expect(rules.size());
+    for (auto& rule : rules)
+        parts.add(std::move(rule));
+    return listRecordsOfParts(parts.takeParts(), options);
 }
 
 std::optional<ABPList> ABPListReader::importList(std::string_view text, const Options& options)
@@ -395,10 +458,10 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
     std::vector<std::string> info;
     bool isHeader = true;
     ABPList result;
-    FilterRules resources;
-    FilterRules hiding;
-    FilterRules cookies;
-    FilterRules exceptions;
+    RuleParts resources(kMaximumRulesPerList);
+    RuleParts hiding(kMaximumRulesPerList);
+    RuleParts cookies(kMaximumRulesPerList);
+    RuleParts exceptions(kMaximumRulesPerList);
 
     auto lines = ABPListReader::lines(text);
     // Large lists grow their arrays once: a rough count of each kind from the lines' looks.
@@ -410,10 +473,9 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
         else if (line.starts_with("@@"))
             ++exceptionLines;
     }
-    // The resources are joined by the others at the end: room for them all.
-    resources.reserve(lines.size());
-    hiding.reserve(hidingLines);
-    exceptions.reserve(exceptionLines);
+    resources.expect(lines.size() - std::min(lines.size(), hidingLines + exceptionLines));
+    hiding.expect(hidingLines);
+    exceptions.expect(exceptionLines);
     std::size_t hidingCopyBytes = 0;
     // The first line of a list is its "[Adblock …]" header; a hosts file's may be an entry.
     bool dropsFirstLine = !isHostsFile || (!lines.empty() && lines.front().starts_with('#'));
@@ -445,7 +507,7 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
         isHeader = false;
         switch (static_cast<FilterAction>(*rule->action)) {
         case FilterAction::ignorePrevious:
-            exceptions.push_back(std::move(*rule));
+            exceptions.add(std::move(*rule));
             break;
         case FilterAction::hidePageElement:
             if (!rule->domains || rule->domains->empty() || isProceduralSelector(*rule->cssSelector)) {
@@ -453,7 +515,7 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
                 if (rule->domainType == 3 && rule->domains && !rule->domains->empty())
                     result.skipped.add(ABPLineSkip::exclusionsOnly);
                 else
-                    hiding.push_back(std::move(*rule));
+                    hiding.add(std::move(*rule));
             } else if (rule->domainType == 2) {
                 auto copyBytes = rule->domains->size() * std::max<std::size_t>(rule->cssSelector->size(), 1);
                 if (copyBytes > kMaximumHidingCopyBytes || hidingCopyBytes + copyBytes > kMaximumHidingCopyBytesPerList) {
@@ -468,23 +530,21 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
                     auto escaped = domain;
                     replaceAll(escaped, ".", "\\\\.");
                     copy.filter = ".*(\\\\.)?" + escaped + "/.*";
-                    hiding.push_back(std::move(copy));
+                    hiding.add(std::move(copy));
                 }
             } else
                 result.skipped.add(ABPLineSkip::exclusionsOnly);
             break;
         case FilterAction::blockCookies:
-            cookies.push_back(std::move(*rule));
+            cookies.add(std::move(*rule));
             break;
         default:
-            resources.push_back(std::move(*rule));
+            resources.add(std::move(*rule));
         }
     }
 
-    resources.reserve(resources.size() + exceptions.size() + hiding.size() + cookies.size());
-    std::ranges::move(exceptions, std::back_inserter(resources));
-    exceptions = {};
-    if (resources.empty() && hiding.empty() && cookies.empty())
+    resources.append(std::move(exceptions));
+    if (resources.isEmpty() && hiding.isEmpty() && cookies.isEmpty())
         return std::nullopt;
 
     PackOptions pack { .title = title,
@@ -496,17 +556,17 @@ std::optional<ABPList> ABPListReader::importList(std::string_view text, const Op
         .enabled = options.enabled };
     auto append = [&](std::vector<ImportedList> lists) { std::ranges::move(lists, std::back_inserter(result.lists)); };
     if (resources.size() + hiding.size() + cookies.size() <= kMaximumRulesPerList) {
-        std::ranges::move(hiding, std::back_inserter(resources));
-        std::ranges::move(cookies, std::back_inserter(resources));
-        append(makeListRecords(std::move(resources), pack));
+        resources.append(std::move(hiding));
+        resources.append(std::move(cookies));
+        append(listRecordsOfParts(resources.takeParts(), pack));
         return result;
     }
-    pack.isPart = (!resources.empty() + !hiding.empty() + !cookies.empty()) > 1;
-    append(makeListRecords(std::move(resources), pack));
+    pack.isPart = (!resources.isEmpty() + !hiding.isEmpty() + !cookies.isEmpty()) > 1;
+    append(listRecordsOfParts(resources.takeParts(), pack));
     pack.kind = "css";
-    append(makeListRecords(std::move(hiding), pack));
+    append(listRecordsOfParts(hiding.takeParts(), pack));
     pack.kind = "cookie";
-    append(makeListRecords(std::move(cookies), pack));
+    append(listRecordsOfParts(cookies.takeParts(), pack));
     return result;
 }
 

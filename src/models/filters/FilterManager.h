@@ -14,6 +14,7 @@
 #include "platform/foundation/Value.h"
 #include "users/UserOwnedStore.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -274,8 +275,9 @@ private:
     void exceptionsDidChange();
     void renewHashValue();
     void scheduleListUpdates();
-    // Writes the rules' JSON on a worker, then compiles it.
+    // Writes the rules' JSON on a worker once their turn comes, then compiles it.
     void compileRules(const std::string& identifier, const Rules&, CompileCompletion);
+    void startWaitingCompilations();
     void compileJSON(const std::string& identifier, ContentBlockerRules, CompileCompletion);
     void recompileCollections();
     void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
@@ -320,6 +322,16 @@ private:
     bool m_iCloudExportLock { false };
     std::unique_ptr<platform::Timer> m_saveCloudTimer;
     std::shared_ptr<platform::ContentRuleListStore> m_ruleListStore;
+    // The store compiles one list at a time, and the JSON of a large list takes some MiB: a list's
+    // JSON is written only when the list before it is being compiled, not all of them at once.
+    static constexpr std::size_t kMostCompilationsUnderWay = 2;
+    struct WaitingCompilation {
+        std::string identifier;
+        Rules rules;
+        CompileCompletion completion;
+    };
+    std::deque<WaitingCompilation> m_waitingCompilations;
+    std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;

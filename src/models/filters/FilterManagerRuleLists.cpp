@@ -57,16 +57,37 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
 
 void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
 {
-    // The rules of a large list make some MiB of text: a worker writes it.
-    platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier, rules = rules, completion = std::move(completion)]() mutable {
-        auto generated = contentBlockerJSON(*rules);
-        rules.reset();
-        platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
-                                           completion = std::move(completion)]() mutable {
-            if (auto* manager = lock(weak))
-                manager->compileJSON(identifier, std::move(generated), std::move(completion));
+    m_waitingCompilations.push_back({ identifier, rules, std::move(completion) });
+    startWaitingCompilations();
+}
+
+void FilterManager::startWaitingCompilations()
+{
+    while (m_compilationsUnderWay < kMostCompilationsUnderWay && !m_waitingCompilations.empty()) {
+        auto [identifier, rules, completion] = std::move(m_waitingCompilations.front());
+        m_waitingCompilations.pop_front();
+        ++m_compilationsUnderWay;
+        auto ended = [weak = weakManager(), completion = std::move(completion)](
+                         RuleList list, std::optional<platform::Error> error) {
+            if (auto* manager = lock(weak)) {
+                --manager->m_compilationsUnderWay;
+                manager->startWaitingCompilations();
+            }
+            if (completion)
+                completion(std::move(list), std::move(error));
+        };
+        // The rules of a large list make some MiB of text: a worker writes it.
+        platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier),
+                                                    rules = std::move(rules), ended = std::move(ended)]() mutable {
+            auto generated = contentBlockerJSON(*rules);
+            rules.reset();
+            platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
+                                               ended = std::move(ended)]() mutable {
+                if (auto* manager = lock(weak))
+                    manager->compileJSON(identifier, std::move(generated), std::move(ended));
+            });
         });
-    });
+    }
 }
 
 void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRules generated, CompileCompletion completion)

@@ -1,5 +1,8 @@
 #include "models/filters/FilterRule.h"
 
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListRecords.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -133,6 +136,123 @@ platform::Array recordsFromFilterRules(std::span<const FilterRule> rules)
     for (auto& rule : rules)
         records.emplace_back(rule.record());
     return records;
+}
+
+namespace {
+
+    enum class RuleFileField {
+        enabled,
+        filter,
+        caseSensitive,
+        action,
+        cssSelector,
+        loadType,
+        loadContext,
+        domains,
+        domainType,
+        resourceType,
+    };
+
+    struct RuleFileKey {
+        std::string name;
+        RuleFileField field;
+        std::size_t resourcePosition { 0 };
+    };
+
+    // Every key a record may have, in the order a Dictionary keeps its keys.
+    const std::vector<RuleFileKey>& ruleFileKeys()
+    {
+        static const auto keys = [] {
+            std::vector<RuleFileKey> keys { { std::string(FilterKey::enabled), RuleFileField::enabled },
+                { std::string(FilterKey::filter), RuleFileField::filter },
+                { std::string(FilterKey::caseSensitive), RuleFileField::caseSensitive },
+                { std::string(FilterKey::action), RuleFileField::action },
+                { std::string(FilterKey::cssSelector), RuleFileField::cssSelector },
+                { std::string(FilterKey::loadType), RuleFileField::loadType },
+                { std::string(FilterKey::loadContext), RuleFileField::loadContext },
+                { std::string(FilterKey::domains), RuleFileField::domains },
+                { std::string(FilterKey::domainType), RuleFileField::domainType } };
+            for (std::size_t position = 0; position < kFilterParamKeys.size(); ++position)
+                keys.push_back({ std::string(kFilterParamKeys[position]), RuleFileField::resourceType, position });
+            std::ranges::sort(keys, {}, &RuleFileKey::name);
+            return keys;
+        }();
+        return keys;
+    }
+
+    // The rules as the records that FilterRule::record() makes, member by member.
+    class RuleFileRecords final : public platform::PropertyListRecords {
+    public:
+        explicit RuleFileRecords(std::span<const FilterRule> rules)
+            : m_rules(rules)
+        {
+        }
+
+        std::size_t count() const override { return m_rules.size(); }
+
+        void members(std::size_t index, std::vector<Member>& members) const override
+        {
+            members.clear();
+            auto& rule = m_rules[index];
+            auto putFlag = [&](const RuleFileKey& key, const std::optional<bool>& flag) {
+                if (flag)
+                    members.push_back({ &key.name, *flag });
+            };
+            auto putText = [&](const RuleFileKey& key, const std::optional<std::string>& text) {
+                if (text)
+                    members.push_back({ &key.name, &*text });
+            };
+            auto putInteger = [&](const RuleFileKey& key, const std::optional<std::int32_t>& integer) {
+                if (integer)
+                    members.push_back({ &key.name, std::int64_t { *integer } });
+            };
+            for (auto& key : ruleFileKeys()) {
+                switch (key.field) {
+                case RuleFileField::enabled:
+                    putFlag(key, rule.enabled);
+                    break;
+                case RuleFileField::filter:
+                    putText(key, rule.filter);
+                    break;
+                case RuleFileField::caseSensitive:
+                    putFlag(key, rule.caseSensitive);
+                    break;
+                case RuleFileField::action:
+                    putInteger(key, rule.action);
+                    break;
+                case RuleFileField::cssSelector:
+                    putText(key, rule.cssSelector);
+                    break;
+                case RuleFileField::loadType:
+                    putInteger(key, rule.loadType);
+                    break;
+                case RuleFileField::loadContext:
+                    putInteger(key, rule.loadContext);
+                    break;
+                case RuleFileField::domains:
+                    if (rule.domains)
+                        members.push_back({ &key.name, std::span<const std::string>(*rule.domains) });
+                    break;
+                case RuleFileField::domainType:
+                    putInteger(key, rule.domainType);
+                    break;
+                case RuleFileField::resourceType:
+                    if (rule.resourceTypesPresent & (1u << key.resourcePosition))
+                        members.push_back({ &key.name, rule.hasResourceType(key.resourcePosition) });
+                    break;
+                }
+            }
+        }
+
+    private:
+        std::span<const FilterRule> m_rules;
+    };
+
+} // namespace
+
+platform::Expected<void> writeFilterRuleFile(const std::filesystem::path& file, std::span<const FilterRule> rules)
+{
+    return platform::writePropertyListFile(file, RuleFileRecords(rules));
 }
 
 } // namespace vu

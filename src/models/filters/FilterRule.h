@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,5 +81,10 @@ using FilterRules = std::vector<FilterRule>;
 FilterRules filterRulesFromRecords(const platform::Array&);
 // Elements that are no dictionaries are left out.
 platform::Array recordsFromFilterRules(std::span<const FilterRule>);
+
+// Writes the rules as a binary property list of their records, atomically: byte for byte the file
+// of recordsFromFilterRules(), without a dictionary for each record on the way, which for a large
+// list would take several times the memory of its rules.
+platform::Expected<void> writeFilterRuleFile(const std::filesystem::path&, std::span<const FilterRule>);
 
 } // namespace vu

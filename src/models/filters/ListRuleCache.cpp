@@ -1,9 +1,9 @@
 #include "models/filters/ListRuleCache.h"
 
-#include "foundation/storage/PropertyList.h"
 #include "foundation/text/FileNames.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Digest.h"
 
@@ -51,17 +51,21 @@ ListRuleCache::Rules ListRuleCache::cached(std::string_view listId)
 
 ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
 {
-    auto value = PropertyList::read(file);
-    if (!value || !isRecords(*value))
-        return nullptr;
-    auto* records = value->array();
+    // Each record is read and let go in turn: a large list's dictionaries all at once took far
+    // more memory than its rules.
     FilterRules rules;
-    rules.reserve(records->size());
-    // Each record is let go once read: a large list's dictionaries take far more than its rules.
-    for (auto& record : *records) {
-        rules.push_back(FilterRule::fromRecord(*record.dictionary()));
-        record = platform::Value();
-    }
+    bool isRecords = true;
+    auto read = platform::readPropertyListFileElements(file, [&](platform::Value element, std::size_t count) {
+        auto* record = element.dictionary();
+        isRecords = isRecords && record;
+        if (!isRecords)
+            return;
+        if (rules.empty())
+            rules.reserve(count);
+        rules.push_back(FilterRule::fromRecord(*record));
+    });
+    if (!read || !isRecords)
+        return nullptr;
     return std::make_shared<const FilterRules>(std::move(rules));
 }
 
@@ -102,11 +106,9 @@ void ListRuleCache::writeFile(std::string_view listId, Rules rules)
         return;
     m_pendingWrites.insert_or_assign(std::string(listId), rules);
     m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
-        if (auto data = PropertyList::data(platform::Value(recordsFromFilterRules(*rules)))) {
-            std::error_code error;
-            std::filesystem::create_directories(file.parent_path(), error);
-            (void)platform::writeFileAtomically(file, *data);
-        }
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        (void)writeFilterRuleFile(file, *rules);
         platform::RunLoop::main().post([rules, listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)

@@ -74,13 +74,30 @@ namespace {
         {
         }
 
-        bool parse(Value& result)
+        bool parse(Value& result) { return start() && readObject(m_topObject, result, 0); }
+
+        // The top array's elements, one at a time, as readArray() reads them.
+        bool parseElements(const BinaryPropertyListReader::ElementSink& element)
         {
-            if (!readTrailer())
+            if (!start())
                 return false;
-            m_isOnPath.assign(m_objectCount, false);
-            m_budget = std::max(kMinimumExpansionBudget, m_size * kExpansionFactor);
-            return readObject(m_topObject, result, 0);
+            std::size_t offset = 0;
+            if (!objectOffset(m_topObject, offset) || !charge(sizeof(Value)))
+                return false;
+            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+                return fail("holds no array at its top");
+            std::uint64_t count = 0;
+            const std::uint8_t* references = nullptr;
+            if (!openContainer(m_topObject, offset, 1, count, references))
+                return false;
+            for (std::uint64_t position = 0; position < count; ++position) {
+                std::uint64_t index = 0;
+                Value value;
+                if (!readReference(references + position * m_referenceSize, index) || !readObject(index, value, 1))
+                    return false;
+                element(std::move(value), static_cast<std::size_t>(count));
+            }
+            return true;
         }
 
         std::string takeError() { return std::move(m_error); }
@@ -94,6 +111,15 @@ namespace {
         }
 
         bool failTruncated() { return fail("is truncated: an object runs past the end of the objects"); }
+
+        bool start()
+        {
+            if (!readTrailer())
+                return false;
+            m_isOnPath.assign(m_objectCount, false);
+            m_budget = std::max(kMinimumExpansionBudget, m_size * kExpansionFactor);
+            return true;
+        }
 
         bool readTrailer()
         {
@@ -458,6 +484,17 @@ std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t
     }
     m_errorMessage.clear();
     return result;
+}
+
+bool BinaryPropertyListReader::readElements(std::span<const std::uint8_t> bytes, const ElementSink& element)
+{
+    Parser parser(bytes, m_readsKeyedArchive);
+    if (!parser.parseElements(element)) {
+        m_errorMessage = parser.takeError();
+        return false;
+    }
+    m_errorMessage.clear();
+    return true;
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +31,12 @@ public:
 
     // The top object, or nullopt with errorMessage() saying what is wrong with the file.
     std::optional<Value> read(std::span<const std::uint8_t> bytes);
+    // The elements of the top object, an array, each handed to `element` as soon as it is read
+    // and not kept, with the count of the array's elements: an array of a million records never
+    // stands whole in memory. False when the file is damaged or its top object is no array; the
+    // elements handed over before then are of no use.
+    using ElementSink = std::function<void(Value element, std::size_t count)>;
+    bool readElements(std::span<const std::uint8_t> bytes, const ElementSink& element);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

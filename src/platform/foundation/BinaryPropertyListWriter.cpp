@@ -790,6 +790,33 @@ namespace {
         std::u16string m_utf16;
     };
 
+    // What a write walks: a value, or records given one at a time.
+    struct Root {
+        Root(const Value& value)
+            : value(&value)
+        {
+        }
+        Root(const PropertyListRecords& records)
+            : records(&records)
+        {
+        }
+
+        // How many references the top container holds: one an element, two an entry.
+        std::uint64_t topReferenceCount() const
+        {
+            if (records)
+                return records->count();
+            if (auto* elements = value->array())
+                return elements->size();
+            if (auto* entries = value->dictionary())
+                return 2 * entries->size();
+            return 0;
+        }
+
+        const Value* value { nullptr };
+        const PropertyListRecords* records { nullptr };
+    };
+
     // One walk over the value writes it: each object is numbered (a container before its
     // contents, equal strings once) and written as it is numbered, a container's references once
     // its contents are. A list of a million records is larger than any cache, and each walk over
@@ -799,7 +826,7 @@ namespace {
     // few objects and many bytes is counted first, a walk that costs little beside its bytes.
     class Encoder {
     public:
-        Encoder(EncoderTables& tables, const Value& root)
+        Encoder(EncoderTables& tables, const Root& root)
             : m_tables(tables)
             , m_references(tables.references)
             , m_offsets(tables.offsets)
@@ -815,24 +842,14 @@ namespace {
         // table before, each a cache miss, and faulted in every one of those tables; one sized
         // from the start does neither. A larger table than needed costs only the pages its strings
         // land in: its mapping comes zeroed from the system, and is cleared only while small.
-        static std::size_t expectedStrings(const Value& root)
+        static std::size_t expectedStrings(const Root& root)
         {
             constexpr std::uint64_t kMostExpected = std::uint64_t { 1 } << 24;
-            return std::min(topReferenceCount(root), kMostExpected);
-        }
-
-        // How many references the top container holds: one an element, two an entry.
-        static std::uint64_t topReferenceCount(const Value& root)
-        {
-            if (auto* elements = root.array())
-                return elements->size();
-            if (auto* entries = root.dictionary())
-                return 2 * entries->size();
-            return 0;
+            return std::min(root.topReferenceCount(), kMostExpected);
         }
 
         // The file's bytes into `output`.
-        bool encode(const Value& root, Data& output)
+        bool encode(const Root& root, Data& output)
         {
             ObjectOutput objects(output, expectedSize(root), m_tables, ObjectOutput::kUnsettled);
             if (write(root, objects))
@@ -843,7 +860,7 @@ namespace {
 
         // The file's bytes handed to `sink` through `buffer`, held in `held` while the size of a
         // reference is unsettled. A value of few objects and many bytes is counted first.
-        bool encode(const Value& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
+        bool encode(const Root& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
         {
             PieceOutput pieces(sink);
             bool written = false;
@@ -885,11 +902,11 @@ namespace {
         }
 
         // The size of a reference, from a count of the objects as far as it needs.
-        std::optional<std::size_t> countedReferenceSize(const Value& root)
+        std::optional<std::size_t> countedReferenceSize(const Root& root)
         {
             restart();
             ObjectCount count;
-            if (number(count, root, 0) == kFailed && !m_stopped)
+            if (numberRoot(count, root) == kFailed && !m_stopped)
                 return std::nullopt;
             auto size = m_stopped ? 4 : byteCount(m_objectCount);
             restart();
@@ -897,23 +914,23 @@ namespace {
         }
 
         // A first guess of the size of a value's file in memory, from its top container.
-        static std::uint64_t expectedSize(const Value& root)
+        static std::uint64_t expectedSize(const Root& root)
         {
             constexpr std::uint64_t kBytesPerElement = 128;
             constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
-            return std::min(kBytesPerElement * topReferenceCount(root), kLargestGuess);
+            return std::min(kBytesPerElement * root.topReferenceCount(), kLargestGuess);
         }
 
         // A large value's size, from what its first top references took (a record's keys, which
         // all come before its first value, count as well): as much again for each of the rest, and
         // a little more, so that the output in memory is rarely moved to a larger one. With none
         // whole yet there is nothing to go by, and the output grows as it must.
-        std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
+        std::uint64_t extrapolatedSize(const Root& root, std::uint64_t written) const
         {
             // Room reserved is only address space, but not without end: a guess from one large
             // element times a million asked for more than any machine has.
             constexpr std::uint64_t kLargestExtrapolation = std::uint64_t { 4 } << 30;
-            auto references = topReferenceCount(root);
+            auto references = root.topReferenceCount();
             // With four bytes an offset, and the top container's references apart.
             auto numbered = written - std::min(written, kMagic.size() + 4 * references) + 4 * m_objectCount;
             if (!m_topReferencesNumbered)
@@ -923,11 +940,11 @@ namespace {
                 (kMagic.size() + 4 * references + perReference * references) / 16 * 17, kLargestExtrapolation);
         }
 
-        bool write(const Value& root, ObjectOutput& objects)
+        bool write(const Root& root, ObjectOutput& objects)
         {
             m_root = &root;
             objects.putMagic();
-            if (number(objects, root, 0) == kFailed)
+            if (numberRoot(objects, root) == kFailed)
                 return false;
             auto referenceSize = byteCount(m_objectCount);
             if (!objects.unsettled() && referenceSize != objects.referenceSize()) {
@@ -1031,17 +1048,8 @@ namespace {
                 return fail("a null value");
             case Value::Type::String:
                 return addString(output, *value.string(), StringTable::hashOf(*value.string()), "string");
-            case Value::Type::Boolean: {
-                auto& object = m_booleanObjects[value.boolValue()];
-                if (object)
-                    return *object;
-                auto index = addObject(output);
-                if (index == kFailed)
-                    return kFailed;
-                output.putScalar(value);
-                object = index;
-                return index;
-            }
+            case Value::Type::Boolean:
+                return numberBoolean(output, value.boolValue());
             case Value::Type::Integer:
             case Value::Type::Real:
             case Value::Type::Date:
@@ -1176,6 +1184,107 @@ namespace {
             return index;
         }
 
+        // True and false are written once each.
+        template <typename Output> std::uint64_t numberBoolean(Output& output, bool flag)
+        {
+            auto& object = m_booleanObjects[flag];
+            if (object)
+                return *object;
+            auto index = addObject(output);
+            if (index == kFailed)
+                return kFailed;
+            output.putScalar(Value(flag));
+            object = index;
+            return index;
+        }
+
+        template <typename Output> std::uint64_t numberRoot(Output& output, const Root& root)
+        {
+            return root.records ? numberRecords(output, *root.records) : number(output, *root.value, 0);
+        }
+
+        // The records as numberArray() numbers an Array of their Dictionary values, in the same
+        // order, so that the bytes are the same.
+        template <typename Output> std::uint64_t numberRecords(Output& output, const PropertyListRecords& records)
+        {
+            auto count = records.count();
+            auto index = addObject(output);
+            if (index == kFailed)
+                return kFailed;
+            auto room = output.openContainer(kArray, count, count);
+            auto first = addReferences(count);
+            for (std::size_t position = 0; position < count; ++position) {
+                records.members(position, m_members);
+                auto element = numberRecord(output);
+                if (element == kFailed)
+                    return failedAt(position);
+                m_references[first + position] = static_cast<std::uint32_t>(element);
+                m_topReferencesNumbered = position + 1;
+            }
+            closeContainer(output, room, first);
+            return index;
+        }
+
+        // The record in m_members, as numberDictionary() numbers a Dictionary of its entries.
+        template <typename Output> std::uint64_t numberRecord(Output& output)
+        {
+            for (std::size_t member = 1; member < m_members.size(); ++member) {
+                if (!(*m_members[member - 1].key < *m_members[member].key)) {
+                    fail("a record whose keys are not in order");
+                    return failedAt(m_members[member].key);
+                }
+            }
+            auto index = addObject(output);
+            if (index == kFailed)
+                return kFailed;
+            auto room = output.openContainer(kDictionary, m_members.size(), 2 * m_members.size());
+            auto first = addReferences(2 * m_members.size());
+            auto position = first;
+            for (auto& member : m_members) {
+                auto key = addString(output, *member.key, StringTable::hashOf(*member.key), "key");
+                if (key == kFailed)
+                    return failedAt(member.key);
+                m_references[position++] = static_cast<std::uint32_t>(key);
+            }
+            for (auto& member : m_members) {
+                auto child = numberMember(output, member.value);
+                if (child == kFailed)
+                    return failedAt(member.key);
+                m_references[position++] = static_cast<std::uint32_t>(child);
+            }
+            closeContainer(output, room, first);
+            return index;
+        }
+
+        template <typename Output>
+        std::uint64_t numberMember(Output& output, const PropertyListRecords::MemberValue& value)
+        {
+            if (auto* text = std::get_if<const std::string*>(&value))
+                return addString(output, **text, StringTable::hashOf(**text), "string");
+            if (auto* flag = std::get_if<bool>(&value))
+                return numberBoolean(output, *flag);
+            if (auto* integer = std::get_if<std::int64_t>(&value)) {
+                auto index = addObject(output);
+                if (index != kFailed)
+                    output.putScalar(Value(*integer));
+                return index;
+            }
+            auto texts = std::get<std::span<const std::string>>(value);
+            auto index = addObject(output);
+            if (index == kFailed)
+                return kFailed;
+            auto room = output.openContainer(kArray, texts.size(), texts.size());
+            auto first = addReferences(texts.size());
+            for (std::size_t position = 0; position < texts.size(); ++position) {
+                auto element = addString(output, texts[position], StringTable::hashOf(texts[position]), "string");
+                if (element == kFailed)
+                    return failedAt(position);
+                m_references[first + position] = static_cast<std::uint32_t>(element);
+            }
+            closeContainer(output, room, first);
+            return index;
+        }
+
         // Room for `count` more references after the last.
         std::size_t addReferences(std::size_t count) { return m_references.extend(count); }
 
@@ -1193,7 +1302,9 @@ namespace {
         bool m_stopped { false };
         std::uint64_t m_topReferencesNumbered { 0 };
 
-        const Value* m_root { nullptr };
+        const Root* m_root { nullptr };
+        // The entries of the record being numbered, kept from one record to the next.
+        std::vector<PropertyListRecords::Member> m_members;
 
         UnwritableValue m_unwritable;
     };
@@ -1228,15 +1339,15 @@ namespace {
     }
 
     // Runs `encode` with an encoder in this thread's kept tables; its error, if any, into `errorMessage`.
-    template<typename Encode>
-    bool encodeInKeptTables(const Value& value, std::string& errorMessage, const Encode& encode)
+    template <typename Encode>
+    bool encodeInKeptTables(const Root& root, std::string& errorMessage, const Encode& encode)
     {
         EncoderTables ownTables;
         auto* kept = keptTables();
         auto& tables = kept ? *kept : ownTables;
         bool written = false;
         {
-            Encoder encoder(tables, value);
+            Encoder encoder(tables, root);
             written = encode(encoder, tables);
             errorMessage = written ? std::string() : encoder.takeError();
         }
@@ -1244,21 +1355,43 @@ namespace {
         return written;
     }
 
+    bool writeInMemory(const Root& root, Data& output, std::string& errorMessage)
+    {
+        return encodeInKeptTables(
+            root, errorMessage, [&](Encoder& encoder, EncoderTables&) { return encoder.encode(root, output); });
+    }
+
+    bool writeInPieces(const Root& root, const BinaryPropertyListWriter::PieceSink& sink, std::string& errorMessage)
+    {
+        return encodeInKeptTables(root, errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
+            tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
+            return encoder.encode(root, tables, sink);
+        });
+    }
+
 } // namespace
+
+std::optional<Data> BinaryPropertyListWriter::write(const PropertyListRecords& records)
+{
+    Data output;
+    if (!writeInMemory(records, output, m_errorMessage))
+        return std::nullopt;
+    return output;
+}
 
 bool BinaryPropertyListWriter::write(const Value& value, Data& output)
 {
-    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables&) {
-        return encoder.encode(value, output);
-    });
+    return writeInMemory(value, output, m_errorMessage);
 }
 
 bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
 {
-    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
-        tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
-        return encoder.encode(value, tables, sink);
-    });
+    return writeInPieces(value, sink, m_errorMessage);
+}
+
+bool BinaryPropertyListWriter::write(const PropertyListRecords& records, const PieceSink& sink)
+{
+    return writeInPieces(records, sink, m_errorMessage);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/PropertyListRecords.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     // never held whole in memory: the objects in order from the file's start, the offset table
     // and trailer in order from where they begin. On failure the pieces given are of no use.
     bool write(const Value&, const PieceSink& sink);
+
+    // The same of records given one at a time: the bytes of the Array of their Dictionary values.
+    std::optional<Data> write(const PropertyListRecords&);
+    bool write(const PropertyListRecords&, const PieceSink& sink);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

@@ -123,12 +123,14 @@ Expected<Value> readPropertyListFile(const std::filesystem::path& path)
     return value;
 }
 
-Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
-{
-    if (format == PropertyListFormat::Binary) {
-        // Streamed into the file: a store of a million records would otherwise fault in the
-        // whole file's bytes afresh at every save, only to copy them out again.
-        return writeFileAtomicallyInPieces(path, [&value, &path](const FilePieceWriter& write) -> Expected<void> {
+namespace {
+
+    // Streamed into the file: a store of a million records would otherwise fault in the whole
+    // file's bytes afresh at every save, only to copy them out again.
+    template <typename Contents>
+    Expected<void> writeBinaryPropertyListFile(const std::filesystem::path& path, const Contents& contents)
+    {
+        return writeFileAtomicallyInPieces(path, [&contents, &path](const FilePieceWriter& write) -> Expected<void> {
             bool tooLarge = false;
             FilePieceWriter bounded = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
                 tooLarge = tooLarge
@@ -136,19 +138,57 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
                 return !tooLarge && write(offset, bytes);
             };
             BinaryPropertyListWriter writer;
-            if (writer.write(value, bounded))
+            if (writer.write(contents, bounded))
                 return {};
             if (tooLarge)
                 return tooLargeError(path);
             return writeError(writer.errorMessage());
         });
     }
+
+} // namespace
+
+Expected<void> readPropertyListFileElements(
+    const std::filesystem::path& path, const std::function<void(Value element, std::size_t count)>& element)
+{
+    auto bytes = readFile(path, kMaximumPropertyListFileSize);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto failed = [&path](std::string_view message) {
+        return readError(fmt::format("{} (\"{}\")", message, path.string()));
+    };
+    if (startsWith(*bytes, kBinaryMagic)) {
+        BinaryPropertyListReader reader;
+        if (!reader.readElements(*bytes, element))
+            return failed(reader.errorMessage());
+        return {};
+    }
+    auto value = parsePropertyList(*bytes);
+    if (!value)
+        return failed(value.error().message);
+    auto* elements = value->array();
+    if (!elements)
+        return failed("The property list holds no array at its top");
+    for (auto& each : *elements)
+        element(std::move(each), elements->size());
+    return {};
+}
+
+Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
+{
+    if (format == PropertyListFormat::Binary)
+        return writeBinaryPropertyListFile(path, value);
     auto bytes = serializePropertyList(value, format);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (bytes->size() > kMaximumPropertyListFileSize)
         return tooLargeError(path);
     return writeFileAtomically(path, *bytes);
+}
+
+Expected<void> writePropertyListFile(const std::filesystem::path& path, const PropertyListRecords& records)
+{
+    return writeBinaryPropertyListFile(path, records);
 }
 
 } // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/PropertyListRecords.h"
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -30,12 +33,20 @@ inline constexpr std::uint64_t kMaximumPropertyListFileSize = std::uint64_t(256)
 
 // Reads a regular file of at most kMaximumPropertyListFileSize bytes and parses it.
 Expected<Value> readPropertyListFile(const std::filesystem::path&);
+// The same of a file whose top value is an array, its elements handed over one at a time with the
+// array's count: a binary file's as they are read, so that an array of a million records never
+// stands whole in memory, another format's once the file is read. A file whose top value is no
+// array is an error; after an error the elements handed over are of no use.
+Expected<void> readPropertyListFileElements(
+    const std::filesystem::path&, const std::function<void(Value element, std::size_t count)>&);
 // Writes atomically: a temporary file in the same folder, flushed, then renamed over the
 // old one, so a crash or a full disk leaves the previous file as it was. A value whose file
 // would be larger than readPropertyListFile() reads is refused the same way: a store is never
 // written that would be refused at the next start.
 Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, PropertyListFormat = PropertyListFormat::Binary);
+// The same of records given one at a time, as a binary property list.
+Expected<void> writePropertyListFile(const std::filesystem::path&, const PropertyListRecords&);
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the

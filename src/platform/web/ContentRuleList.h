@@ -29,6 +29,9 @@ public:
     // A store passes its folder, where engines keep their own compiled form of its lists.
     static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier,
         std::string_view encodedContentRuleList, std::optional<std::filesystem::path> storeFolder = std::nullopt);
+    // The same of a text the list keeps as it is, shared, rather than a copy of its own.
+    static Expected<std::shared_ptr<const ContentRuleList>> compile(std::string identifier,
+        std::shared_ptr<const std::string> encodedContentRuleList, std::optional<std::filesystem::path> storeFolder);
     // A list a store compiled and kept, read back in a later run: its rules are read on first
     // use, not now (a large list takes a good part of a second, and a view on another engine
     // never needs them). Text that has stopped compiling then holds no rule.
@@ -38,7 +41,7 @@ public:
     const std::string& identifier() const { return m_identifier; }
     const std::optional<std::filesystem::path>& storeFolder() const { return m_storeFolder; }
     // The JSON the list was compiled from; the store keeps it.
-    const std::string& encodedContentRuleList() const { return m_source; }
+    const std::string& encodedContentRuleList() const { return *m_source; }
     std::size_t ruleCount() const { return rules().size(); }
 
     // The rules are tried in order; "ignore-previous-rules" drops what matched before it.
@@ -47,12 +50,16 @@ public:
     static ContentRuleActions actionsForRequest(std::span<const std::shared_ptr<const ContentRuleList>>, const ContentRuleRequest&);
 
 private:
-    ContentRuleList(std::string identifier, std::string source, std::optional<std::filesystem::path> storeFolder);
+    ContentRuleList(std::string identifier, std::shared_ptr<const std::string> source,
+        std::optional<std::filesystem::path> storeFolder);
     static Expected<std::vector<ContentRule>> parseRules(std::string_view source);
+    static std::shared_ptr<const ContentRuleList> compiled(std::string identifier,
+        std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder,
+        std::vector<ContentRule>);
     const std::vector<ContentRule>& rules() const;
 
     std::string m_identifier;
-    std::string m_source;
+    std::shared_ptr<const std::string> m_source;
     std::optional<std::filesystem::path> m_storeFolder;
     mutable std::once_flag m_rulesParsed;
     mutable std::vector<ContentRule> m_rules;

@@ -86,8 +86,7 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
     // are read and written beside it.
     m_compilationQueue.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), ticket,
                                     text = std::move(text), folder = m_folder]() mutable {
-        auto list = ContentRuleList::compile(identifier, *text, folder);
-        text.reset();
+        auto list = ContentRuleList::compile(identifier, std::move(text), folder);
         RunLoop::main().post([weakThis, identifier = std::move(identifier), ticket, list = std::move(list)]() mutable {
             if (auto store = weakThis.lock())
                 store->compiled(identifier, ticket, std::move(list));

@@ -327,9 +327,11 @@ TEST(ABPListReader, PacksRulesIntoListsOfBoundedSize)
 // The engine takes 150,000 rules a list: larger lists are cut by kind, then into parts.
 TEST(ABPListReader, CutsLargeListsByKindThenIntoParts)
 {
-    auto generated = [](std::size_t addresses, std::size_t hiding) {
+    auto generated = [](std::size_t addresses, std::size_t hiding, std::size_t exceptions = 0) {
         std::string text = "[Adblock Plus 2.0]\n";
-        text.reserve(24 * (addresses + hiding));
+        text.reserve(24 * (addresses + hiding + exceptions));
+        for (std::size_t index = 0; index < exceptions; ++index)
+            text += fmt::format("@@||e{}.example^\n", index);
         for (std::size_t index = 0; index < addresses; ++index)
             text += fmt::format("||a{}.example^\n", index);
         for (std::size_t index = 0; index < hiding; ++index)
@@ -349,6 +351,16 @@ TEST(ABPListReader, CutsLargeListsByKindThenIntoParts)
         (std::vector<std::string> { "T (Resources):100000", "T (CSS):60000" }));
     EXPECT_EQ(shape(ABPListReader::importList(generated(100000, 40000), readerOptions())),
         (std::vector<std::string> { "T:140000" }));
+    EXPECT_EQ(shape(ABPListReader::importList(generated(0, 149501), readerOptions())),
+        (std::vector<std::string> { "T, 1/2:149500", "T, 2/2:1" }));
+    // Exceptions follow every address rule, across the cut: the last part ends with them.
+    auto excepted = ABPListReader::importList(generated(149499, 0, 3), readerOptions());
+    EXPECT_EQ(shape(excepted), (std::vector<std::string> { "T, 1/2:149500", "T, 2/2:2" }));
+    auto& first = *excepted->lists.at(0).rules;
+    auto& last = *excepted->lists.at(1).rules;
+    EXPECT_EQ(first.front().filter, "https?://(.+\\\\.)?a0\\\\.example[/-?].*");
+    EXPECT_EQ(first.back().action, 3);
+    EXPECT_EQ(last.back().filter, "https?://(.+\\\\.)?e2\\\\.example[/-?].*");
 }
 
 // Every line of the samples is a rule, a comment, or skipped and counted.

@@ -247,4 +247,69 @@ TEST_F(FilterStore, MovesTheInlineRulesOfAnEarlierListIntoItsRuleFile)
     EXPECT_FALSE(hasFile("list_filters-old.plist"));
 }
 
+// A list's rule file is written straight from its rules, without a dictionary for each: it must
+// stay byte for byte the file of their records, which readers and older files share, for rules
+// of every kind and keys present or not; and the reader gives the same rules back.
+TEST_F(FilterStore, WritesARuleFileAsTheFileOfItsRulesRecords)
+{
+    auto& engine = filters();
+    settle();
+    std::vector<platform::Dictionary> kinds {
+        { { "enabled", true }, { "filter", "https?://(.+\\\\.)?ads\\\\.example[/-?].*" }, { "action", 0 },
+            { "image", true }, { "script", false } },
+        { { "enabled", true }, { "filter", ".*" }, { "action", 2 }, { "cssselector", "div.ad > a[href*=\"x\"]" },
+            { "domains", platform::Array { "a.example", "", "b.example" } }, { "domaintype", 2 } },
+        { { "enabled", true }, { "filter", "ok\\\\.example" }, { "action", 3 }, { "domains", platform::Array {} },
+            { "domaintype", 1 }, { "loadtype", 1 }, { "loadcontext", 2 } },
+        { { "enabled", false }, { "filter", "tracker" }, { "action", 1 }, { "casesensitive", true } },
+        { { "filter", "http://" }, { "action", 4 } },
+        { { "enabled", true }, { "filter", "grüße😀" }, { "action", 7 }, { "loadtype", 5 } },
+        {},
+    };
+    for (auto key : kFilterParamKeys)
+        kinds[4].emplace(std::string(key), key.size() % 2 == 0);
+    FilterRules rules;
+    for (auto& kind : kinds)
+        rules.push_back(FilterRule::fromRecord(kind));
+    // Many more, with texts shared between rules, beyond what two-byte references number.
+    for (int index = 0; index < 30000; ++index) {
+        auto rule = rules[static_cast<std::size_t>(index) % kinds.size()];
+        if (index % 3)
+            rule.filter = "ads" + std::to_string(index % 5000);
+        rules.push_back(std::move(rule));
+    }
+    engine.setListFilters("kinds", rules);
+    settle();
+
+    auto written = readFile(userFolder() / ListRuleCache::fileName("kinds"));
+    auto records = PropertyList::data(platform::Value(recordsFromFilterRules(rules)));
+    ASSERT_TRUE(records);
+    EXPECT_TRUE(written == std::string(records->begin(), records->end())) << "the file of the records";
+    engine.purgeListFilterCache();
+    auto read = engine.listFilters("kinds", false);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == rules);
+}
+
+// A rule file is read record by record: one in XML reads as well, and one that holds anything
+// but records, even one element of them, reads as missing.
+TEST_F(FilterStore, ReadsARuleFileRecordByRecordInEitherFormat)
+{
+    auto& engine = filters();
+    settle();
+    auto file = userFolder() / ListRuleCache::fileName("l");
+    ASSERT_TRUE(platform::writePropertyListFile(file, storedRules({ "x", "y" }), platform::PropertyListFormat::XML));
+    auto read = engine.listFilters("l", false);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 2u);
+    EXPECT_EQ(read->at(1).filter, "y");
+
+    auto withText = storedRules({ "x", "y" });
+    withText.emplace_back("z");
+    for (auto& broken : { platform::Value(withText), platform::Value(platform::Dictionary { { "filter", "x" } }) }) {
+        writePropertyList(ListRuleCache::fileName("l"), broken);
+        EXPECT_FALSE(engine.listFilters("l", false));
+    }
+}
+
 } // namespace vu::test

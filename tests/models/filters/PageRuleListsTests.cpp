@@ -7,6 +7,7 @@
 #include "platform/web/ContentRuleListStore.h"
 #include "platform/web/UserContentController.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +140,31 @@ TEST_F(PageRuleLists, AttachesTheListsOfEnabledCollectionsCompilingMissingOnes)
     m_cookies.hash = "changed";
     requestLists(controller, key, false);
     EXPECT_TRUE(attached(*controller).empty());
+}
+
+// A list's JSON is written only when the compilations before it are under way: many asked for
+// at once still each report once, those with no rule to compile too, and their lists are kept.
+TEST_F(PageRuleLists, CompilationsAskedForAtOnceTakeTurnsAndEachReports)
+{
+    auto& engine = filters();
+    settle();
+    std::vector<int> reports(7);
+    std::vector<bool> compiled(7);
+    for (int index = 0; index < 7; ++index) {
+        FilterRules rules { FilterRule::fromRecord({ { "enabled", index % 3 != 0 }, { "filter", "ads" } }) };
+        engine.compileRuleList(fmt::format("list{}", index), std::make_shared<const FilterRules>(std::move(rules)),
+            [&reports, &compiled, index](auto list, auto) {
+                ++reports[static_cast<std::size_t>(index)];
+                compiled[static_cast<std::size_t>(index)] = list != nullptr;
+            });
+    }
+    settle();
+    EXPECT_EQ(reports, std::vector<int>(7, 1));
+    EXPECT_EQ(compiled, (std::vector<bool> { false, true, true, false, true, true, false }));
+    std::optional<bool> found;
+    engine.ruleListStore()->lookUpContentRuleList("list5", [&](auto list) { found = list.has_value(); });
+    settle();
+    EXPECT_EQ(found, true);
 }
 
 TEST_F(PageRuleLists, AnUnchangedKeyAnswersAtOnceWithoutTouchingTheWebView)

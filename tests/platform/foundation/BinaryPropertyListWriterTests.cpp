@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 using platform::Array;
@@ -540,6 +541,130 @@ TEST(BinaryPropertyListWriter, WritesNestingToTheDepthTheReaderAllows)
     platform::BinaryPropertyListWriter writer;
     EXPECT_FALSE(writer.write(alternating(514)));
     EXPECT_NE(writer.errorMessage().find("nested too deeply"), std::string::npos) << writer.errorMessage();
+}
+
+// Records as their holder keeps them, given to the writer one at a time: each entry a key and a
+// text, a Boolean, an integer or a list of texts, in the order of the keys.
+using HeldMember = std::variant<std::string, bool, std::int64_t, std::vector<std::string>>;
+using HeldRecord = std::vector<std::pair<std::string, HeldMember>>;
+
+class HeldRecords final : public platform::PropertyListRecords {
+public:
+    explicit HeldRecords(std::vector<HeldRecord> records)
+        : m_records(std::move(records))
+    {
+    }
+
+    std::size_t count() const override { return m_records.size(); }
+
+    void members(std::size_t index, std::vector<Member>& members) const override
+    {
+        members.clear();
+        for (auto& [key, held] : m_records[index]) {
+            if (auto* text = std::get_if<std::string>(&held))
+                members.push_back({ &key, text });
+            else if (auto* flag = std::get_if<bool>(&held))
+                members.push_back({ &key, *flag });
+            else if (auto* integer = std::get_if<std::int64_t>(&held))
+                members.push_back({ &key, *integer });
+            else
+                members.push_back({ &key, std::span<const std::string>(std::get<std::vector<std::string>>(held)) });
+        }
+    }
+
+    // The same records as an Array of Dictionary values.
+    Value value() const
+    {
+        Array records;
+        for (auto& record : m_records) {
+            Dictionary entries;
+            for (auto& [key, held] : record) {
+                entries.emplace(key,
+                    std::visit(
+                        [](const auto& member) {
+                            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::vector<std::string>>)
+                                return Value(Array(member.begin(), member.end()));
+                            else
+                                return Value(member);
+                        },
+                        held));
+            }
+            records.push_back(Value(std::move(entries)));
+        }
+        return Value(std::move(records));
+    }
+
+private:
+    std::vector<HeldRecord> m_records;
+};
+
+// Written from their holder, records are the file of their Dictionary values byte for byte, in
+// memory and streamed: a few (references of one byte), so many that the references widen in the
+// middle of the write, and a few of many bytes, which a streamed write counts first.
+TEST(BinaryPropertyListWriter, WritesRecordsGivenOneAtATimeAsTheirDictionaries)
+{
+    struct Case {
+        const char* name;
+        std::vector<HeldRecord> records;
+        std::size_t referenceSize;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "a few",
+        { { { "action", std::int64_t { 0 } }, { "domains", std::vector<std::string> { "a.example", "action" } },
+              { "enabled", true }, { "filter", std::string("ads") } },
+            {},
+            { { "ads", std::string("action") }, { "domains", std::vector<std::string> {} }, { "enabled", false },
+                { "large", std::int64_t { 4294967296LL } }, { "negative", std::int64_t { -1 } },
+                { "text", std::string("Grüße 😀") } },
+            { { "action", std::int64_t { 256 } }, { "enabled", true }, { "filter", std::string("ads") } } },
+        1 });
+    std::vector<HeldRecord> many;
+    for (int index = 0; index < 30000; ++index)
+        many.push_back(
+            { { "enabled", index % 3 == 0 }, { "filter", std::string("ads") + std::to_string(index % 20000) },
+                { "loadtype", std::int64_t { index % 300 } } });
+    cases.push_back({ "more objects than two-byte references number", std::move(many), 4 });
+    cases.push_back({ "few objects, many bytes",
+        { { { "filter", std::string(3 << 20, 'a') } }, { { "filter", std::string(3 << 20, 'b') } } }, 1 });
+    for (auto& [name, held, referenceSize] : cases) {
+        SCOPED_TRACE(name);
+        HeldRecords records(std::move(held));
+        auto value = records.value();
+        auto whole = write(value);
+        platform::BinaryPropertyListWriter writer;
+        EXPECT_EQ(writer.write(records), whole) << writer.errorMessage();
+        EXPECT_EQ(trailerOf(whole).referenceSize, referenceSize);
+        Data streamed;
+        EXPECT_TRUE(writer.write(records, [&streamed](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+            if (streamed.size() < offset + piece.size())
+                streamed.resize(offset + piece.size());
+            std::copy(piece.begin(), piece.end(), streamed.begin() + static_cast<std::ptrdiff_t>(offset));
+            return true;
+        })) << writer.errorMessage();
+        EXPECT_EQ(streamed, whole);
+        EXPECT_EQ(read(whole), value);
+    }
+}
+
+// What no Dictionary could hold, keys out of order or twice, is refused rather than written in
+// another order; a text the format cannot hold is refused as in a Dictionary, at the same place.
+TEST(BinaryPropertyListWriter, RefusesRecordsThatNoDictionaryWouldWrite)
+{
+    platform::BinaryPropertyListWriter writer;
+    for (auto keys : { std::vector<std::string> { "b", "a" }, std::vector<std::string> { "a", "a" } }) {
+        HeldRecords records({ { { "a", true } }, { { keys[0], true }, { keys[1], false } } });
+        EXPECT_FALSE(writer.write(records));
+        EXPECT_EQ(writer.errorMessage(),
+            "Cannot write a record whose keys are not in order at \"[1]." + keys[1] + "\" in a property list");
+    }
+
+    HeldRecords withNUL(
+        { { { "a", true } }, { { "list", std::vector<std::string> { "x", std::string("a\0b", 3) } } } });
+    EXPECT_FALSE(writer.write(withNUL));
+    auto message = writer.errorMessage();
+    EXPECT_FALSE(writer.write(withNUL.value()));
+    EXPECT_EQ(message, writer.errorMessage());
+    EXPECT_NE(message.find("\"[1].list[1]\""), std::string::npos) << message;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyListFixtures.h"
 #include "support/Bytes.h"
@@ -226,6 +227,7 @@ TEST(PropertyList, FilesRoundTripAndAReplacementThatFailsKeepsTheOldFile)
     EXPECT_EQ(platform::readPropertyListFile(folder / "xml.plist"), fixtureRecord());
     auto before = vu::test::readFile(path);
     EXPECT_EQ(before.substr(0, 8), "bplist00");
+    EXPECT_EQ(vu::test::readFile(folder / "xml.plist").substr(0, 5), "<?xml") << "written in the format asked for";
 
     auto unwritable = platform::writePropertyListFile(path, Value { { "broken", Value() } });
     ASSERT_FALSE(unwritable);
@@ -295,6 +297,40 @@ TEST(PropertyList, AStoreAtTheReadLimitIsWrittenAndReadBackAndOneBeyondItIsRefus
     for (auto& entry : fs::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "Bookmarks.plist" });
+}
+
+// A file's array read element by element, as a large list of records is: the same elements in
+// either format, each with the array's count; anything but an array, or a damaged file, is an
+// error, the damage wherever it lies in the array.
+TEST(PropertyList, ReadsAFilesArrayElementByElement)
+{
+    vu::test::TemporaryFolder folder;
+    auto elementsOf = [](const fs::path& file) -> std::optional<Array> {
+        Array elements;
+        auto read = platform::readPropertyListFileElements(file, [&](Value element, std::size_t count) {
+            EXPECT_EQ(count, 3u);
+            elements.push_back(std::move(element));
+        });
+        if (!read)
+            return std::nullopt;
+        return elements;
+    };
+    Array records { fixtureRecord(), Value(Dictionary {}), Value("not a record") };
+    for (auto format : { PropertyListFormat::Binary, PropertyListFormat::XML }) {
+        SCOPED_TRACE(nameOf(format));
+        auto file = folder.path() / "records.plist";
+        ASSERT_TRUE(platform::writePropertyListFile(file, Value(records), format));
+        EXPECT_EQ(elementsOf(file), records);
+        ASSERT_TRUE(platform::writePropertyListFile(file, fixtureRecord(), format));
+        EXPECT_EQ(elementsOf(file), std::nullopt);
+    }
+    EXPECT_EQ(elementsOf(folder.path() / "missing.plist"), std::nullopt);
+
+    auto whole = platform::serializePropertyList(Value(records)).value();
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        platform::BinaryPropertyListReader reader;
+        EXPECT_FALSE(reader.readElements(std::span(whole).first(length), [](Value, std::size_t) { }));
+    }
 }
 
 TEST(PropertyList, ReadingAMissingFileIsAFileErrorAndABrokenOneNamesTheFile)

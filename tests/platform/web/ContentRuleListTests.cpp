@@ -7,6 +7,7 @@
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -66,14 +67,25 @@ TEST(URLFilter, MatchesAnywhereUnlessAnchoredAndIgnoresCaseUnlessAsked)
 TEST(ContentRuleList, ACompileErrorNamesTheFirstBadRule)
 {
     const std::string good = R"({"trigger":{"url-filter":"a"},"action":{"type":"block"}})";
+    // The rules are read one by one as the text is: what is wrong with the text as a whole wins
+    // over a bad rule before it.
+    std::string tooMany = "[5";
+    for (std::size_t rule = 0; rule < ContentRuleList::kMaximumRuleCount; ++rule)
+        tooMany += ",5";
     struct Case {
         std::string json;
         const char* message;
     } cases[] = {
         { "not json", "Failed to parse the JSON String." },
+        { "[5," + good + ",", "Failed to parse the JSON String." },
         { "{}", "Invalid input, the top level structure is not an array." },
+        { R"({"trigger":{"url-filter":"a"},"action":{"type":"block"}})",
+            "Invalid input, the top level structure is not an array." },
+        { "5", "Invalid input, the top level structure is not an array." },
         { "[]", "Empty extension." },
+        { tooMany + "]", "Too many rules in JSON array." },
         { "[" + good + ",5]", "Invalid object in the top level array. (rule 2)" },
+        { "[" + good + ",[" + good + "]," + good + "]", "Invalid object in the top level array. (rule 2)" },
         { "[" + good + R"(,{"action":{"type":"block"}}])", "Invalid trigger object. (rule 2)" },
         { R"([{"trigger":{"url-filter":""},"action":{"type":"block"}}])", "Invalid url-filter object. (rule 1)" },
         { R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])", "Invalid or unsupported regular expression. (rule 1)" },
@@ -88,7 +100,8 @@ TEST(ContentRuleList, ACompileErrorNamesTheFirstBadRule)
         { R"([{"trigger":{"url-filter":"a","if-domain":[]},"action":{"type":"block"}}])",
             "Invalid list for if-domain, unless-domain, if-top-url, or unless-top-url. (rule 1)" },
         { R"([{"trigger":{"url-filter":"a","if-domain":["a.com"],"unless-top-url":["b"]},"action":{"type":"block"}}])",
-            "A trigger cannot have more than one condition (if-domain, unless-domain, if-top-url, or unless-top-url) (rule 1)" },
+            "A trigger cannot have more than one condition (if-domain, unless-domain, if-top-url, or unless-top-url) "
+            "(rule 1)" },
     };
     for (auto& test : cases) {
         auto list = ContentRuleList::compile("list", test.json);
@@ -96,6 +109,23 @@ TEST(ContentRuleList, ACompileErrorNamesTheFirstBadRule)
         EXPECT_TRUE(isWebViewError(list.error(), WebViewErrorCode::ContentRuleListStoreCompileFailed));
         EXPECT_EQ(list.error().message, std::string("Rule list compilation failed: ") + test.message) << test.json;
     }
+}
+
+// Every rule of the text is kept, in order, whichever way its keys are written.
+TEST(ContentRuleList, KeepsEveryRuleOfTheText)
+{
+    std::string json = "[";
+    for (int rule = 0; rule < 1000; ++rule)
+        json += fmt::format(R"({{"trigger":{{"url-filter":"r{}$"}},"action":{{"type":"block"}}}},)", rule);
+    json += R"({"\u0074rigger":{"url-filter":"last"},"action":{"type":"block-cookies"}}])";
+    auto list = ContentRuleList::compile("many", json);
+    ASSERT_TRUE(list) << list.error().message;
+    EXPECT_EQ((*list)->ruleCount(), 1001u);
+    EXPECT_EQ((*list)->encodedContentRuleList(), json);
+    auto page = url("https://www.example/");
+    EXPECT_TRUE((*list)->actionsForRequest({ url("https://www.example/r999"), page }).isBlocked);
+    EXPECT_FALSE((*list)->actionsForRequest({ url("https://www.example/r1000"), page }).isBlocked);
+    EXPECT_TRUE((*list)->actionsForRequest({ url("https://www.example/last"), page }).blocksCookies);
 }
 
 TEST(ContentRuleList, TriggersSelectTheLoadsTheyName)
