@@ -129,7 +129,6 @@ bool isCatchAllPattern(std::string_view filter)
 ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path> userFolder)
     : m_user(user)
     , m_userFolder(std::move(userFolder))
-    , m_items(std::make_shared<platform::Array>())
     , m_anchor(std::make_shared<ItemsCollection*>(this))
 {
 }
@@ -147,17 +146,9 @@ std::optional<std::filesystem::path> ItemsCollection::storageFile() const
     return *m_userFolder / *name;
 }
 
-platform::Array& ItemsCollection::mutableItems()
+void ItemsCollection::setItems(RecordList items)
 {
-    // A running search still reads the old records; it keeps them, we change a copy.
-    if (m_items.use_count() > 1)
-        m_items = std::make_shared<platform::Array>(*m_items);
-    return *m_items;
-}
-
-void ItemsCollection::setItems(platform::Array items)
-{
-    m_items = std::make_shared<platform::Array>(std::move(items));
+    m_items = std::move(items);
     didReplaceItems();
 }
 
@@ -202,7 +193,7 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
         if (auto* legacy = legacyKey ? platform::find(*stored, *legacyKey) : nullptr; legacy && isRecords(*legacy)) {
             setItems(convertStoredValue(*legacy).value_or(platform::Array {}));
             keychain.setUserDataValue(platform::Value(), *legacyKey, userID());
-            keychain.setUserDataValue(platform::Value(items()), key, userID());
+            keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
             didLoad();
             return;
         }
@@ -210,7 +201,7 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
     setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
     didLoad();
     if (m_user)
-        keychain.setUserDataValue(platform::Value(items()), key, userID());
+        keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
 }
 
 void ItemsCollection::loadFromFile()
@@ -338,7 +329,7 @@ void ItemsCollection::save(bool backup)
 {
     if (auto key = keychainKey()) {
         if (m_user)
-            Keychain::shared().setUserDataValue(platform::Value(items()), *key, userID());
+            Keychain::shared().setUserDataValue(platform::Value(items().toArray()), *key, userID());
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
@@ -355,13 +346,9 @@ void ItemsCollection::save(bool backup)
 
 bool ItemsCollection::writeItems(const std::filesystem::path& file)
 {
-    // A search on a worker shares the records: only then does the write need a copy of them.
-    // Otherwise they are lent to the value being written and taken back.
-    if (m_items.use_count() > 1)
-        return writeValue(file, platform::Value(items()));
-    platform::Value value(std::move(*m_items));
-    bool isWritten = writeValue(file, value);
-    *m_items = std::move(*value.array());
+    // Lent to the value being written and taken back: only chunks a search on a worker shares are copied.
+    bool isWritten = false;
+    m_items.lend([&](const platform::Value& records) { isWritten = writeValue(file, records); });
     return isWritten;
 }
 
@@ -484,7 +471,7 @@ void ItemsCollection::exportToICloud()
 
 std::optional<platform::Data> ItemsCollection::exportData() const
 {
-    return PropertyList::data(platform::Value(items()));
+    return PropertyList::data(platform::Value(items().toArray()));
 }
 
 void ItemsCollection::importFromICloud(const platform::Data& data, double modificationTime, bool merge)
@@ -791,15 +778,20 @@ void ItemsCollection::startSuggestions(
 
 ItemsCollection::SuggestionSearch ItemsCollection::makeSuggestionSearch() const
 {
-    // The records are shared, not copied: a change made while the search runs copies them first.
+    // The records are shared, not copied: a change made while the search runs copies what it touches first.
     return [records = itemsSnapshot()](const SuggestionQuery& query, Suggestions& results,
                const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress) {
-        searchItems(query, *records, results, cancelled, progress);
+        searchItems(query, records, results, cancelled, progress);
     };
 }
 
-void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::Array& records, Suggestions& results,
-    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
+namespace {
+
+// The search of a list of records, the collection's own or a folder's "childs", recursive over folders.
+template<typename Records>
+void searchRecords(const ItemsCollection::SuggestionQuery& query, const Records& records,
+    ItemsCollection::Suggestions& results, const std::atomic<bool>* cancelled,
+    const std::function<void(const ItemsCollection::Suggestions&)>& progress)
 {
     std::size_t visited = 0;
     std::size_t reported = 0;
@@ -809,7 +801,7 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         if (!record)
             return;
         if (auto* childs = platform::find(*record, kChildsKey); childs && isRecords(*childs)) {
-            searchItems(query, *childs->array(), results, cancelled);
+            searchRecords(query, *childs->array(), results, cancelled, {});
             return;
         }
         auto url = textOrEmpty(*record, "url");
@@ -822,23 +814,38 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         if (matches)
             results.push_back(platform::Dictionary { { "title", platform::Value(title) }, { "url", platform::Value(url) } });
     };
-    auto walk = [&](auto begin, auto end) {
-        for (auto element = begin; element != end; ++element) {
-            if (cancelled && cancelled->load(std::memory_order_relaxed))
-                return;
-            visit(*element);
-            if (results.size() >= limit)
-                return;
-            if (progress && ++visited % kSuggestionsProgressInterval == 0 && results.size() > reported) {
-                progress(results);
-                reported = results.size();
-            }
+    // False once the search is to stop.
+    auto step = [&](const platform::Value& element) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return false;
+        visit(element);
+        if (results.size() >= limit)
+            return false;
+        if (progress && ++visited % ItemsCollection::kSuggestionsProgressInterval == 0 && results.size() > reported) {
+            progress(results);
+            reported = results.size();
         }
+        return true;
     };
-    if (query.newestFirst)
-        walk(records.rbegin(), records.rend());
-    else
-        walk(records.begin(), records.end());
+    if (query.newestFirst) {
+        for (auto element = records.end(); element != records.begin();) {
+            if (!step(*--element))
+                return;
+        }
+        return;
+    }
+    for (const auto& element : records) {
+        if (!step(element))
+            return;
+    }
+}
+
+} // namespace
+
+void ItemsCollection::searchItems(const SuggestionQuery& query, const RecordList& records, Suggestions& results,
+    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
+{
+    searchRecords(query, records, results, cancelled, progress);
 }
 
 } // namespace vu

@@ -3,6 +3,7 @@
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Value.h"
+#include "users/collections/RecordList.h"
 
 #include <atomic>
 #include <filesystem>
@@ -64,10 +65,10 @@ public:
     std::optional<std::filesystem::path> storageFile() const;
 
     // The records. Code that changes them in place calls setNeedsSave afterwards.
-    const platform::Array& items() const { return *m_items; }
-    platform::Array& mutableItems();
+    const RecordList& items() const { return m_items; }
+    RecordList& mutableItems() { return m_items; }
     // Replaces every record; didReplaceItems runs afterwards.
-    void setItems(platform::Array);
+    void setItems(RecordList);
 
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
     void setMaxUserBackupCount(int count) { m_maxUserBackupCount = std::max(count, 2); }
@@ -193,7 +194,7 @@ public:
     };
     // The search itself, recursive over "childs" folders; stops at the limit or when
     // `cancelled` becomes true. Touches nothing but its arguments, so it runs on any thread.
-    static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
+    static void searchItems(const SuggestionQuery&, const RecordList& records, Suggestions& results,
         const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
     static constexpr std::size_t kSuggestionsProgressInterval = 4096;
 
@@ -204,8 +205,9 @@ public:
     // The base searches a snapshot of the records with searchItems; a long list may keep an index
     // of what the search compares instead.
     virtual SuggestionSearch makeSuggestionSearch() const;
-    // The records as they are now, shared with whoever holds them: a change made meanwhile copies them first.
-    std::shared_ptr<const platform::Array> itemsSnapshot() const { return m_items; }
+    // The records as they are now, sharing their chunks with the collection: a change made meanwhile
+    // copies the chunk it touches first.
+    RecordList itemsSnapshot() const { return m_items; }
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
@@ -243,9 +245,9 @@ private:
     std::unique_ptr<platform::Timer> m_saveTimer;
     bool m_pendingSaveBackup { false };
     std::unique_ptr<platform::Timer> m_saveCloudTimer;
-    // Shared with running suggestion searches, which read it while the main loop may
-    // already hold a changed copy.
-    std::shared_ptr<platform::Array> m_items;
+    // Its chunks are shared with running suggestion searches, which read them while the main loop
+    // may already hold changed copies.
+    RecordList m_items;
     bool m_iCloudExportLock { false };
     double m_lastModification { 1.0 };
     int m_maxUserBackupCount { 5 };

@@ -198,6 +198,80 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(*user().folder() / History::kLegacyFileName));
     }
 
+    // A history of `count` pages, page0 the oldest, at its limit.
+    platform::Array pageRecords(int count)
+    {
+        platform::Array records;
+        for (int number = 0; number < count; ++number) {
+            records.emplace_back(platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", number)) },
+                { "title", Value(fmt::format("Title {}", number)) }, { "date", Value(double(number)) } });
+        }
+        return records;
+    }
+
+    TEST_F(HistoryTest, AVisitIntoALongHistoryCopiesNoneOfItsRecordsWhileASearchSharesThem)
+    {
+        constexpr int kPages = 20000;
+        user().settings().setValue(Value(kPages), "historySize");
+        history().setItems(pageRecords(kPages));
+        // The first search builds the suggestion index from the records, on a worker that holds them.
+        history().startSuggestions("title", 1, true, true, {});
+        auto copied = [&, before = history().items().copiedRecordCount()] {
+            return history().items().copiedRecordCount() - before;
+        };
+
+        visit("https://new.example/", "New");
+        EXPECT_LE(copied(), 2 * RecordList::kChunkSize) << "the chunks of the oldest page and of the newest at most";
+        visit("https://page9000.example/", "Again");
+        history().removeURL("https://page15000.example/");
+        EXPECT_LE(copied(), 4 * RecordList::kChunkSize) << "and the chunks of the two pages";
+        ASSERT_EQ(history().count(), kPages - 1);
+        EXPECT_EQ(history().items().front()["url"].stringValue(), "https://page1.example/")
+            << "page0 made room for the new page";
+        EXPECT_EQ(history().items().back()["title"].stringValue(), "Again");
+        EXPECT_EQ(history().items()[kPages - 3]["url"].stringValue(), "https://new.example/");
+        history().removeURL("https://page9000.example/");
+        visit("https://page9001.example/", "Once more");
+        auto list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page9000.example/"), 0);
+        EXPECT_EQ(std::ranges::count(list, "https://page9001.example/"), 1);
+        EXPECT_EQ(std::ranges::count(list, "https://page15000.example/"), 0);
+        settle();
+    }
+
+    TEST_F(HistoryTest, FindsEveryEntryOfAnAddressAfterTheListWasReplacedOrCut)
+    {
+        auto records = pageRecords(1500);
+        // A file of an earlier version may hold an address twice.
+        records.emplace_back(platform::Dictionary { { "url", Value("https://page3.example/") }, { "date", Value(1500.0) } });
+        records.emplace_back(platform::Dictionary { { "url", Value(7) }, { "title", Value("no address") } });
+        history().setItems(std::move(records));
+        user().settings().setValue(Value(2000), "historySize");
+        visit("https://page3.example/", "Once");
+        auto list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page3.example/"), 1) << "both earlier entries go";
+        EXPECT_EQ(list.back(), "https://page3.example/");
+
+        // A visit of the day screen is found by its address and its date only.
+        auto page = [](int number) { return *WebURL::create(fmt::format("https://page{}.example/", number)); };
+        EXPECT_FALSE(history().removeVisit(page(10), 11)) << "another date";
+        EXPECT_TRUE(history().removeVisit(page(10), 10));
+        EXPECT_FALSE(history().removeVisit(page(10), 10)) << "gone";
+
+        user().settings().setValue(Value(500), "historySize");
+        visit("https://page600.example/", "Kept, moved to the end");
+        list = urls();
+        ASSERT_EQ(list.size(), 500u);
+        EXPECT_EQ(list.front(), "https://page1003.example/") << "the oldest went at once";
+        visit("https://page1003.example/", "Again");
+        visit("https://page20.example/", "Cut before, new now");
+        list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page1003.example/"), 1);
+        EXPECT_EQ(std::ranges::count(list, "https://page600.example/"), 1);
+        EXPECT_EQ(list.back(), "https://page20.example/");
+        EXPECT_EQ(list.size(), 500u);
+    }
+
     TEST_F(HistoryTest, SuggestionsFollowEveryChange)
     {
         auto search = [&](std::string term) {

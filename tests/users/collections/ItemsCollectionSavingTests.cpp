@@ -71,7 +71,7 @@ TEST_F(ItemsCollectionSaving, SavesOnceForABurstOfChangesAndExportsOnce)
 
     m_clock.advance(1.0s); // 2.0 s after the first change
     EXPECT_EQ(collection->saveCount, 1);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_TRUE(m_icloud->writes.empty());
 
     m_clock.advance(2.0s); // 4.0 s after the first change
@@ -91,7 +91,7 @@ TEST_F(ItemsCollectionSaving, ImmediateSaveWritesBeforeReturningUnlessASaveIsPen
     collection->setItems(records({ record("title", "now") }));
     collection->setNeedsSave(false, true);
     EXPECT_EQ(collection->saveCount, 1);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(now()));
 
     collection->appendItem(record("title", "later"));
@@ -243,7 +243,7 @@ TEST_F(ItemsCollectionSaving, ImportFromICloudSavesLocallyWithTheCloudTimeAndDoe
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(777.0));
     EXPECT_FALSE(collection->hasPendingExport());
     m_clock.advance(5s);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(777.0));
     EXPECT_TRUE(m_icloud->writes.empty());
 }
@@ -253,7 +253,7 @@ TEST_F(ItemsCollectionSaving, KeychainCollectionSavesIntoTheUsersDictionary)
     auto collection = makeCollection({ .storageFileName = std::nullopt, .keychainKey = "certificates" });
     collection->appendItem(record("name", "cert"));
     m_clock.advance(2s);
-    EXPECT_EQ((*Keychain::shared().userData("u1"))["certificates"], platform::Value(collection->items()));
+    EXPECT_EQ((*Keychain::shared().userData("u1"))["certificates"], platform::Value(collection->items().toArray()));
     EXPECT_FALSE(std::filesystem::exists(file("certificates")));
 }
 
