@@ -81,6 +81,8 @@ public:
     SuggestionSearch makeSuggestionSearch() const override;
     bool suggestionIndexIsReady() const { return m_suggestionIndex.has_value(); }
 
+    // A history of a million pages takes most of a second to write.
+    bool savesOnAWorker() const override { return true; }
     void flushStore() override { flush(); }
 
 private:

@@ -181,15 +181,29 @@ namespace {
         std::size_t m_used { 0 };
     };
 
+    // The elements of an array kept apart from one another (a list held in pieces), by their addresses.
+    struct PointedElements {
+        std::span<const Value* const> pointers;
+        std::size_t size() const { return pointers.size(); }
+        bool empty() const { return pointers.empty(); }
+        const Value& operator[](std::size_t position) const { return *pointers[position]; }
+    };
+
+    // What a write writes: a value, or the array of elements kept apart.
+    struct WrittenRoot {
+        const Value* value { nullptr };
+        PointedElements elements;
+    };
+
     // Loads the records of an array a few elements ahead of the one being walked: the nodes of
     // each dictionary element, a level of its tree per element walked, and the bytes of their
     // strings and data. A million records are far larger than any cache, and both walks spent
     // most of their time waiting for each record's nodes one after another, every step down the
     // tree known only once the node above it had come. The tree is the standard library's own,
     // read through its node links: the public interface gives no way to a node's children.
-    class RecordPrefetcher {
+    template<typename Elements> class RecordPrefetcher {
     public:
-        explicit RecordPrefetcher(const Array& elements)
+        explicit RecordPrefetcher(const Elements& elements)
             : m_elements(elements)
         {
             for (std::size_t position = 0; position < std::min(kDistance, elements.size()); ++position)
@@ -271,7 +285,7 @@ namespace {
             frontier = next;
         }
 
-        const Array& m_elements;
+        const Elements& m_elements;
         std::array<Frontier, kDistance> m_frontiers;
     };
 
@@ -799,7 +813,7 @@ namespace {
     // few objects and many bytes is counted first, a walk that costs little beside its bytes.
     class Encoder {
     public:
-        Encoder(EncoderTables& tables, const Value& root)
+        Encoder(EncoderTables& tables, const WrittenRoot& root)
             : m_tables(tables)
             , m_references(tables.references)
             , m_offsets(tables.offsets)
@@ -815,24 +829,26 @@ namespace {
         // table before, each a cache miss, and faulted in every one of those tables; one sized
         // from the start does neither. A larger table than needed costs only the pages its strings
         // land in: its mapping comes zeroed from the system, and is cleared only while small.
-        static std::size_t expectedStrings(const Value& root)
+        static std::size_t expectedStrings(const WrittenRoot& root)
         {
             constexpr std::uint64_t kMostExpected = std::uint64_t { 1 } << 24;
             return std::min(topReferenceCount(root), kMostExpected);
         }
 
         // How many references the top container holds: one an element, two an entry.
-        static std::uint64_t topReferenceCount(const Value& root)
+        static std::uint64_t topReferenceCount(const WrittenRoot& root)
         {
-            if (auto* elements = root.array())
+            if (!root.value)
+                return root.elements.size();
+            if (auto* elements = root.value->array())
                 return elements->size();
-            if (auto* entries = root.dictionary())
+            if (auto* entries = root.value->dictionary())
                 return 2 * entries->size();
             return 0;
         }
 
         // The file's bytes into `output`.
-        bool encode(const Value& root, Data& output)
+        bool encode(const WrittenRoot& root, Data& output)
         {
             ObjectOutput objects(output, expectedSize(root), m_tables, ObjectOutput::kUnsettled);
             if (write(root, objects))
@@ -843,7 +859,7 @@ namespace {
 
         // The file's bytes handed to `sink` through `buffer`, held in `held` while the size of a
         // reference is unsettled. A value of few objects and many bytes is counted first.
-        bool encode(const Value& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
+        bool encode(const WrittenRoot& root, EncoderTables& tables, const BinaryPropertyListWriter::PieceSink& sink)
         {
             PieceOutput pieces(sink);
             bool written = false;
@@ -885,11 +901,11 @@ namespace {
         }
 
         // The size of a reference, from a count of the objects as far as it needs.
-        std::optional<std::size_t> countedReferenceSize(const Value& root)
+        std::optional<std::size_t> countedReferenceSize(const WrittenRoot& root)
         {
             restart();
             ObjectCount count;
-            if (number(count, root, 0) == kFailed && !m_stopped)
+            if (numberRoot(count, root) == kFailed && !m_stopped)
                 return std::nullopt;
             auto size = m_stopped ? 4 : byteCount(m_objectCount);
             restart();
@@ -897,7 +913,7 @@ namespace {
         }
 
         // A first guess of the size of a value's file in memory, from its top container.
-        static std::uint64_t expectedSize(const Value& root)
+        static std::uint64_t expectedSize(const WrittenRoot& root)
         {
             constexpr std::uint64_t kBytesPerElement = 128;
             constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
@@ -908,7 +924,7 @@ namespace {
         // all come before its first value, count as well): as much again for each of the rest, and
         // a little more, so that the output in memory is rarely moved to a larger one. With none
         // whole yet there is nothing to go by, and the output grows as it must.
-        std::uint64_t extrapolatedSize(const Value& root, std::uint64_t written) const
+        std::uint64_t extrapolatedSize(const WrittenRoot& root, std::uint64_t written) const
         {
             // Room reserved is only address space, but not without end: a guess from one large
             // element times a million asked for more than any machine has.
@@ -923,11 +939,11 @@ namespace {
                 (kMagic.size() + 4 * references + perReference * references) / 16 * 17, kLargestExtrapolation);
         }
 
-        bool write(const Value& root, ObjectOutput& objects)
+        bool write(const WrittenRoot& root, ObjectOutput& objects)
         {
             m_root = &root;
             objects.putMagic();
-            if (number(objects, root, 0) == kFailed)
+            if (numberRoot(objects, root) == kFailed)
                 return false;
             auto referenceSize = byteCount(m_objectCount);
             if (!objects.unsettled() && referenceSize != objects.referenceSize()) {
@@ -1020,6 +1036,13 @@ namespace {
             return number(output, value, depth);
         }
 
+        template<typename Output> std::uint64_t numberRoot(Output& output, const WrittenRoot& root)
+        {
+            if (root.value)
+                return number(output, *root.value, 0);
+            return numberElements(output, root.elements, 0);
+        }
+
         // Numbers the value and its contents; returns its object number.
         template<typename Output>
         std::uint64_t number(Output& output, const Value& value, std::size_t depth)
@@ -1072,7 +1095,12 @@ namespace {
         template<typename Output>
         std::uint64_t numberArray(Output& output, const Value& value, std::size_t depth)
         {
-            auto& elements = *value.array();
+            return numberElements(output, *value.array(), depth);
+        }
+
+        template<typename Output, typename Elements>
+        std::uint64_t numberElements(Output& output, const Elements& elements, std::size_t depth)
+        {
             auto index = addObject(output);
             if (index == kFailed)
                 return kFailed;
@@ -1085,7 +1113,7 @@ namespace {
                 hashes[position] = prefetchString(elements[position]);
             // A record's string values have their slots asked for while the record before it is
             // numbered: asked for at the record's own start, they had not come by its values.
-            RecordPrefetcher records(elements);
+            RecordPrefetcher<Elements> records(elements);
             ValueHashes current;
             ValueHashes next;
             if (!elements.empty())
@@ -1193,7 +1221,7 @@ namespace {
         bool m_stopped { false };
         std::uint64_t m_topReferencesNumbered { 0 };
 
-        const Value* m_root { nullptr };
+        const WrittenRoot* m_root { nullptr };
 
         UnwritableValue m_unwritable;
     };
@@ -1229,14 +1257,14 @@ namespace {
 
     // Runs `encode` with an encoder in this thread's kept tables; its error, if any, into `errorMessage`.
     template<typename Encode>
-    bool encodeInKeptTables(const Value& value, std::string& errorMessage, const Encode& encode)
+    bool encodeInKeptTables(const WrittenRoot& root, std::string& errorMessage, const Encode& encode)
     {
         EncoderTables ownTables;
         auto* kept = keptTables();
         auto& tables = kept ? *kept : ownTables;
         bool written = false;
         {
-            Encoder encoder(tables, value);
+            Encoder encoder(tables, root);
             written = encode(encoder, tables);
             errorMessage = written ? std::string() : encoder.takeError();
         }
@@ -1248,17 +1276,32 @@ namespace {
 
 bool BinaryPropertyListWriter::write(const Value& value, Data& output)
 {
-    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables&) {
-        return encoder.encode(value, output);
+    WrittenRoot root { .value = &value };
+    return encodeInKeptTables(root, m_errorMessage, [&](Encoder& encoder, EncoderTables&) {
+        return encoder.encode(root, output);
     });
 }
 
+namespace {
+
+    bool writeInPieces(const WrittenRoot& root, const BinaryPropertyListWriter::PieceSink& sink, std::string& errorMessage)
+    {
+        return encodeInKeptTables(root, errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
+            tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
+            return encoder.encode(root, tables, sink);
+        });
+    }
+
+} // namespace
+
 bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
 {
-    return encodeInKeptTables(value, m_errorMessage, [&](Encoder& encoder, EncoderTables& tables) {
-        tables.streamBuffer.resize(EncoderTables::kStreamBufferSize);
-        return encoder.encode(value, tables, sink);
-    });
+    return writeInPieces({ .value = &value }, sink, m_errorMessage);
+}
+
+bool BinaryPropertyListWriter::write(std::span<const Value* const> elements, const PieceSink& sink)
+{
+    return writeInPieces({ .elements = { elements } }, sink, m_errorMessage);
 }
 
 } // namespace platform

@@ -34,6 +34,8 @@ public:
     // never held whole in memory: the objects in order from the file's start, the offset table
     // and trailer in order from where they begin. On failure the pieces given are of no use.
     bool write(const Value&, const PieceSink& sink);
+    // The same for the array of the values `elements` point to, which need not lie in one array.
+    bool write(std::span<const Value* const> elements, const PieceSink& sink);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

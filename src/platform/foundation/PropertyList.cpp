@@ -123,12 +123,13 @@ Expected<Value> readPropertyListFile(const std::filesystem::path& path)
     return value;
 }
 
-Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
-{
-    if (format == PropertyListFormat::Binary) {
-        // Streamed into the file: a store of a million records would otherwise fault in the
-        // whole file's bytes afresh at every save, only to copy them out again.
-        return writeFileAtomicallyInPieces(path, [&value, &path](const FilePieceWriter& write) -> Expected<void> {
+namespace {
+
+    // Streamed into the file: a store of a million records would otherwise fault in the whole
+    // file's bytes afresh at every save, only to copy them out again.
+    template<typename Written> Expected<void> writeBinaryFile(const std::filesystem::path& path, const Written& written)
+    {
+        return writeFileAtomicallyInPieces(path, [&written, &path](const FilePieceWriter& write) -> Expected<void> {
             bool tooLarge = false;
             FilePieceWriter bounded = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
                 tooLarge = tooLarge
@@ -136,13 +137,25 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
                 return !tooLarge && write(offset, bytes);
             };
             BinaryPropertyListWriter writer;
-            if (writer.write(value, bounded))
+            if (writer.write(written, bounded))
                 return {};
             if (tooLarge)
                 return tooLargeError(path);
             return writeError(writer.errorMessage());
         });
     }
+
+} // namespace
+
+Expected<void> writePropertyListFile(const std::filesystem::path& path, std::span<const Value* const> elements)
+{
+    return writeBinaryFile(path, elements);
+}
+
+Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value, PropertyListFormat format)
+{
+    if (format == PropertyListFormat::Binary)
+        return writeBinaryFile(path, value);
     auto bytes = serializePropertyList(value, format);
     if (!bytes)
         return std::unexpected(bytes.error());

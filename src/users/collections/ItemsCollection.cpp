@@ -15,13 +15,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fmt/format.h>
+#include <mutex>
 #include <system_error>
 
 namespace vu {
 
 struct ItemsCollection::SuggestionTask {
     std::atomic<bool> cancelled { false };
+};
+
+struct ItemsCollection::WorkerSave {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool isFinished { false };
+    bool isWritten { false };
 };
 
 namespace {
@@ -83,20 +92,23 @@ bool keepCopyOf(const std::filesystem::path& from, const std::filesystem::path& 
     return true;
 }
 
-// Writes a value as a binary property list, atomically, creating the user's folder when
-// no other store has made it yet. A file too large to be read back is not written, and the
-// console says so: the earlier one stays.
-bool writeValue(const std::filesystem::path& path, const platform::Value& value)
+// Writes a binary property list, atomically, creating the user's folder when no other store has
+// made it yet. A file too large to be read back is not written, and the console says so: the
+// earlier one stays.
+template<typename Written> bool writePropertyList(const std::filesystem::path& path, const Written& contents)
 {
-    if (value.isNull())
-        return false;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    auto written = platform::writePropertyListFile(path, value);
+    auto written = platform::writePropertyListFile(path, contents);
     if (!written)
         fmt::print(stderr, "Items could not be saved to {}: {}\n", platform::terminalSafe(path.string()),
             platform::terminalSafe(written.error().message));
     return written.has_value();
+}
+
+bool writeValue(const std::filesystem::path& path, const platform::Value& value)
+{
+    return !value.isNull() && writePropertyList(path, value);
 }
 
 std::optional<platform::Array> readRecords(const std::filesystem::path& path)
@@ -136,6 +148,9 @@ ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path
 ItemsCollection::~ItemsCollection()
 {
     cancelSuggestions();
+    // A write finishing after the collection is gone could put back a file deleted meanwhile, or
+    // land over what a collection made anew for the same file has written.
+    waitForWorkerSave();
 }
 
 std::optional<std::filesystem::path> ItemsCollection::storageFile() const
@@ -307,7 +322,7 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
     if (m_saveTimer)
         return;
     if (immediately) {
-        save(backup);
+        saveNow(backup);
         return;
     }
     m_pendingSaveBackup = backup;
@@ -319,14 +334,82 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 
 void ItemsCollection::flush()
 {
-    if (!m_saveTimer)
+    if (!m_saveTimer && !m_saveAfterWorkerSave) {
+        if (waitForWorkerSave())
+            didSave();
         return;
+    }
+    bool backup = m_saveTimer && m_pendingSaveBackup;
     m_saveTimer.reset();
-    save(m_pendingSaveBackup);
+    saveNow(backup);
 }
 
 void ItemsCollection::save(bool backup)
 {
+    auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;
+    if (file)
+        saveOnAWorker(*file, backup);
+    else
+        saveNow(backup);
+}
+
+void ItemsCollection::saveOnAWorker(const std::filesystem::path& file, bool backup)
+{
+    if (m_workerSave) {
+        m_saveAfterWorkerSave = m_saveAfterWorkerSave.value_or(false) || backup;
+        return;
+    }
+    if (backup)
+        makeUserBackup();
+    auto save = std::make_shared<WorkerSave>();
+    m_workerSave = save;
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+    platform::WorkerPool::shared().dispatch(
+        [save, anchor, file, records = itemsSnapshot(), modification = m_lastModification] {
+            bool isWritten = writePropertyList(file, records.elementPointers());
+            // The date of the records written, not of changes made since.
+            if (isWritten)
+                writeValue(appendingToName(file, kDateSuffix), platform::Value(modification));
+            {
+                std::lock_guard lock(save->mutex);
+                save->isFinished = true;
+                save->isWritten = isWritten;
+            }
+            save->finished.notify_all();
+            platform::RunLoop::main().post([anchor, save] {
+                if (auto collection = anchor.lock())
+                    (*collection)->finishWorkerSave(*save);
+            });
+        });
+}
+
+void ItemsCollection::finishWorkerSave(const WorkerSave& finished)
+{
+    // A write on the main loop that waited for this one has taken its place.
+    if (m_workerSave.get() != &finished)
+        return;
+    m_workerSave.reset();
+    if (finished.isWritten)
+        didSave();
+    if (auto backup = std::exchange(m_saveAfterWorkerSave, std::nullopt))
+        save(*backup);
+}
+
+bool ItemsCollection::waitForWorkerSave()
+{
+    auto save = std::move(m_workerSave);
+    if (!save)
+        return false;
+    std::unique_lock lock(save->mutex);
+    save->finished.wait(lock, [&] { return save->isFinished; });
+    return save->isWritten;
+}
+
+void ItemsCollection::saveNow(bool backup)
+{
+    // A write still running on a worker would land over this one; a save that waited for it is this one.
+    waitForWorkerSave();
+    backup = std::exchange(m_saveAfterWorkerSave, std::nullopt).value_or(false) || backup;
     if (auto key = keychainKey()) {
         if (m_user)
             Keychain::shared().setUserDataValue(platform::Value(items().toArray()), *key, userID());

@@ -107,8 +107,13 @@ public:
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
     // Writes a save that is still waiting for its timer now, so releasing a collection loses no
-    // change; nothing when no save is pending.
+    // change; nothing when no save is pending. A write running on a worker is waited for first.
     void flush();
+    // Whether the save timer's writes go to a worker, from a copy of the records that shares their
+    // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
+    // at a time; a save asked for meanwhile follows it with the records as they are then.
+    virtual bool savesOnAWorker() const { return false; }
+    bool isSavingOnAWorker() const { return m_workerSave != nullptr; }
     virtual void writeModificationDate();
     virtual void makeBackup();
     virtual void restoreBackup();
@@ -230,12 +235,18 @@ protected:
 
 private:
     struct SuggestionTask;
+    struct WorkerSave;
 
     void loadFromKeychain(std::string_view key);
     void loadFromFile();
     void loadFactoryDefaults();
     void readModificationDate();
     void save(bool backup);
+    void saveNow(bool backup);
+    void saveOnAWorker(const std::filesystem::path&, bool backup);
+    void finishWorkerSave(const WorkerSave&);
+    // Blocks until the write running on a worker is done; true when it wrote the file.
+    bool waitForWorkerSave();
     bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
@@ -252,6 +263,9 @@ private:
     double m_lastModification { 1.0 };
     int m_maxUserBackupCount { 5 };
     std::shared_ptr<SuggestionTask> m_suggestionsTask;
+    // The write running on a worker, and the save asked for meanwhile (with its backup flag).
+    std::shared_ptr<WorkerSave> m_workerSave;
+    std::optional<bool> m_saveAfterWorkerSave;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
 };

@@ -101,6 +101,52 @@ TEST_F(ItemsCollectionSaving, ImmediateSaveWritesBeforeReturningUnlessASaveIsPen
     EXPECT_EQ(collection->saveCount, 2);
 }
 
+TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWriteLandsOverALaterOne)
+{
+    auto collection = settled(makeCollection({ .savesOnAWorker = true }));
+    auto stored = [&] { return readPlist(file("test.plist")); };
+    collection->setItems(records({ record("title", "first") }));
+    collection->setNeedsSave(false, false);
+    auto changed = now();
+    m_clock.advance(2s);
+    EXPECT_TRUE(collection->isSavingOnAWorker()) << "the timer left the write to a worker";
+    collection->appendItem(record("title", "second"));
+    platform::WorkerPool::shared().waitUntilIdle();
+    EXPECT_EQ(stored(), platform::Value(records({ record("title", "first") }))) << "as the timer found them";
+    EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(changed));
+    EXPECT_EQ(collection->saveCount, 0) << "reported on the main loop";
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(collection->saveCount, 1);
+    EXPECT_FALSE(collection->isSavingOnAWorker());
+
+    // A flush waits for the running write and writes what came since at once.
+    m_clock.advance(2s);
+    collection->appendItem(record("title", "third"));
+    collection->flush();
+    EXPECT_FALSE(collection->isSavingOnAWorker());
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray()));
+    settle();
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray())) << "the earlier write did not land over it";
+
+    // A save due while a write runs follows it, with the records as they are then.
+    collection->appendItem(record("title", "fourth"));
+    m_clock.advance(2s);
+    collection->appendItem(record("title", "fifth"));
+    m_clock.advance(2s);
+    settle();
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray()));
+
+    // A collection released while its write runs waits for it: a file deleted after it stays deleted.
+    collection->appendItem(record("title", "sixth"));
+    m_clock.advance(2s);
+    collection.reset();
+    EXPECT_EQ(valuesOf(*makeCollection(), "title"),
+        (std::vector<std::string> { "first", "second", "third", "fourth", "fifth", "sixth" }));
+    std::filesystem::remove(file("test.plist"));
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(file("test.plist")));
+}
+
 TEST_F(ItemsCollectionSaving, PendingSaveKeepsItsOwnBackupFlag)
 {
     auto collection = makeCollection({ .keepsUserBackups = true });
