@@ -48,10 +48,6 @@ namespace {
     // The address an entry is found by: its "url" text, none when that is not a text.
     const std::string* storedAddress(const platform::Value& record) { return record["url"].string(); }
 
-    std::size_t addressHash(std::string_view address)
-    {
-        return std::hash<std::string_view> {}(address);
-    }
 
     struct ImportedVisit {
         std::string url;
@@ -112,8 +108,12 @@ void History::didReplaceItems()
     restartSuggestionIndex();
     m_addressChunks.clear();
     m_addressChunks.reserve(items().size());
-    for (std::size_t position = 0; position < items().size(); ++position)
-        rememberAddress(position);
+    items().forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& records) {
+        for (const auto& record : records) {
+            if (auto* address = storedAddress(record))
+                m_addressChunks.add(HistoryAddressIndex::hashOf(*address), chunk);
+        }
+    });
 }
 
 int History::historyLimit() const { return limitSetting("historySize"); }
@@ -125,9 +125,8 @@ void History::changed() { m_daysData.reset(); }
 std::vector<std::size_t> History::positionsOfURL(std::string_view url) const
 {
     std::vector<std::size_t> positions;
-    auto [first, last] = m_addressChunks.equal_range(addressHash(url));
-    for (auto entry = first; entry != last; ++entry) {
-        auto chunk = items().chunkPositions(entry->second);
+    for (auto id : m_addressChunks.chunks(HistoryAddressIndex::hashOf(url))) {
+        auto chunk = items().chunkPositions(id);
         if (!chunk)
             continue;
         auto record = items().begin() + static_cast<std::ptrdiff_t>(chunk->first);
@@ -152,19 +151,13 @@ std::optional<int> History::positionOfURL(std::string_view url) const
 void History::rememberAddress(std::size_t position)
 {
     if (auto* address = storedAddress(items()[position]))
-        m_addressChunks.emplace(addressHash(*address), items().chunkIdAt(position));
+        m_addressChunks.add(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
 }
 
 void History::forgetAddress(std::size_t position)
 {
-    auto* address = storedAddress(items()[position]);
-    if (!address)
-        return;
-    auto chunk = items().chunkIdAt(position);
-    auto [first, last] = m_addressChunks.equal_range(addressHash(*address));
-    auto found = std::find_if(first, last, [&](const auto& entry) { return entry.second == chunk; });
-    if (found != last)
-        m_addressChunks.erase(found);
+    if (auto* address = storedAddress(items()[position]))
+        m_addressChunks.remove(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
 }
 
 void History::removeAt(int position)

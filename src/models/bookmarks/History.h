@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/url/WebURL.h"
+#include "models/bookmarks/HistoryAddressIndex.h"
 #include "models/bookmarks/HistorySuggestionIndex.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/URL.h"
@@ -11,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vu {
@@ -104,9 +104,9 @@ private:
     struct SuggestionIndexBuild;
 
     std::optional<std::vector<Day>> m_daysData;
-    // The chunk of the records that holds each entry, by the hash of its address, kept with every
-    // change: a visit finds the address's earlier entry without walking the history.
-    std::unordered_multimap<std::size_t, RecordList::ChunkId> m_addressChunks;
+    // The chunk of the records that holds each entry, kept with every change: a visit finds the
+    // address's earlier entry without walking the history.
+    HistoryAddressIndex m_addressChunks;
     // Built on a worker at the first search, then kept with every change.
     mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
     // The build under way, with the visits added and removed since it began.

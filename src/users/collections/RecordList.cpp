@@ -1,6 +1,7 @@
 #include "users/collections/RecordList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace vu {
@@ -61,6 +62,9 @@ platform::Array& RecordList::ownRecords(std::size_t chunk)
     if (records.use_count() > 1) {
         records = std::make_shared<platform::Array>(*records);
         m_copiedRecords += records->size();
+    } else {
+        // A copy just released on a worker has done all its reading before this changes the records.
+        std::atomic_thread_fence(std::memory_order_acquire);
     }
     return *records;
 }

@@ -95,6 +95,12 @@ public:
     ChunkId chunkIdAt(std::size_t position) const;
     // The positions the chunk holds, first and one past the last; none once it is gone.
     std::optional<std::pair<std::size_t, std::size_t>> chunkPositions(ChunkId) const;
+    // Calls `visit` with each chunk's id and records, in order.
+    template<typename Visit> void forEachChunk(const Visit& visit) const
+    {
+        for (const auto& chunk : m_chunks)
+            visit(chunk.id, std::as_const(*chunk.records));
+    }
 
     // How many records were copied because a change met a chunk that a copy still shared.
     std::size_t copiedRecordCount() const { return m_copiedRecords; }
