@@ -19,6 +19,7 @@
 #include "users/User.h"
 #include "users/UserManager.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -231,7 +232,9 @@ BENCHMARK(BM_KeystrokeToRowsOfTheOldestPages)
 // The history's suggestion index built anew (as when the records are replaced while it is in
 // use; the first search starts the same build): from the start until it answers, with
 // main_ms the main loop's share (starting the build, then taking it over with the visits made
-// meanwhile) and visit_ms the main loop's time for one visit made during the build.
+// meanwhile), visit_ms the main loop's time for one visit made during the build, and longest_ms the
+// longest of these calls, each of which the main loop runs in one pass: the save that a visit's
+// timer starts 2.0 s later among them.
 void BM_HistoryIndexBuiltOnAWorker(benchmark::State& state)
 {
     Profile profile(static_cast<int>(state.range(0)));
@@ -239,26 +242,31 @@ void BM_HistoryIndexBuiltOnAWorker(benchmark::State& state)
     auto& history = profile.history();
     double mainTime = 0;
     double visitTime = 0;
+    double longest = 0;
     int visits = 0;
-    for (auto _ : state) {
+    auto timed = [&](const auto& pass) {
         auto started = Clock::now();
-        history.didReplaceItems();
-        mainTime += milliseconds(Clock::now() - started);
+        pass();
+        auto time = milliseconds(Clock::now() - started);
+        longest = std::max(longest, time);
+        return time;
+    };
+    for (auto _ : state) {
+        mainTime += timed([&] { history.didReplaceItems(); });
         if (state.range(1)) {
-            auto visitStarted = Clock::now();
-            history.addVisit(
-                platform::URL::create(fmt::format("https://visit{}.example/", visits++)), "During the build");
-            visitTime += milliseconds(Clock::now() - visitStarted);
+            visitTime += timed([&] {
+                history.addVisit(
+                    platform::URL::create(fmt::format("https://visit{}.example/", visits++)), "During the build");
+            });
         }
         platform::WorkerPool::shared().waitUntilIdle();
-        auto takenOver = Clock::now();
-        platform::RunLoop::main().runUntilIdle();
-        mainTime += milliseconds(Clock::now() - takenOver);
+        mainTime += timed([] { platform::RunLoop::main().runUntilIdle(); });
         if (!history.suggestionIndexIsReady())
             state.SkipWithError("the index was not taken over");
     }
     auto turns = static_cast<double>(state.iterations());
     state.counters["main_ms"] = mainTime / turns;
+    state.counters["longest_ms"] = longest;
     if (state.range(1))
         state.counters["visit_ms"] = visitTime / turns;
 }
@@ -267,6 +275,7 @@ BENCHMARK(BM_HistoryIndexBuiltOnAWorker)
     ->Args({ 1000000, 0 })
     ->Args({ 100000, 1 })
     ->Args({ 1000000, 1 })
+    ->MinTime(5.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

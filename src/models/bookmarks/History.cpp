@@ -48,7 +48,6 @@ namespace {
     // The address an entry is found by: its "url" text, none when that is not a text.
     const std::string* storedAddress(const platform::Value& record) { return record["url"].string(); }
 
-
     struct ImportedVisit {
         std::string url;
         std::string title;
