@@ -214,8 +214,9 @@ namespace {
         constexpr int kPages = 20000;
         user().settings().setValue(Value(kPages), "historySize");
         history().setItems(pageRecords(kPages));
-        // The first search builds the suggestion index from the records, on a worker that holds them.
+        // The first search builds the suggestion index on a worker; both hold the records, as this copy does.
         history().startSuggestions("title", 1, true, true, {});
+        auto searched = history().itemsSnapshot();
         auto copied = [&, before = history().items().copiedRecordCount()] {
             return history().items().copiedRecordCount() - before;
         };
@@ -236,6 +237,7 @@ namespace {
         EXPECT_EQ(std::ranges::count(list, "https://page9000.example/"), 0);
         EXPECT_EQ(std::ranges::count(list, "https://page9001.example/"), 1);
         EXPECT_EQ(std::ranges::count(list, "https://page15000.example/"), 0);
+        EXPECT_EQ(searched, pageRecords(kPages)) << "the copy keeps the records as they were";
         settle();
     }
 
