@@ -4,6 +4,7 @@
 #include "models/bookmarks/SearchHistory.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/BusyWorkers.h"
 
 #include <fmt/format.h>
 
@@ -238,7 +239,19 @@ namespace {
         EXPECT_EQ(std::ranges::count(list, "https://page9001.example/"), 1);
         EXPECT_EQ(std::ranges::count(list, "https://page15000.example/"), 0);
         EXPECT_EQ(searched, pageRecords(kPages)) << "the copy keeps the records as they were";
+
+        // Written by a worker once the save timer fires, the main loop going on meanwhile.
+        auto file = *user().folder() / History::kStorageFileName;
+        auto before = platform::readPropertyListFile(file);
+        BusyWorkers workers;
+        m_clock.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(history().isSavingOnAWorker());
+        EXPECT_EQ(platform::readPropertyListFile(file), before) << "not written on the main loop";
+        workers.release();
         settle();
+        auto stored = platform::readPropertyListFile(file);
+        ASSERT_TRUE(stored && stored->array());
+        EXPECT_EQ(history().items(), *stored->array());
     }
 
     TEST_F(HistoryTest, FindsEveryEntryOfAnAddressAfterTheListWasReplacedOrCut)

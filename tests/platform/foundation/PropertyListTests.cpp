@@ -226,6 +226,7 @@ TEST(PropertyList, FilesRoundTripAndAReplacementThatFailsKeepsTheOldFile)
     EXPECT_EQ(platform::readPropertyListFile(folder / "xml.plist"), fixtureRecord());
     auto before = vu::test::readFile(path);
     EXPECT_EQ(before.substr(0, 8), "bplist00");
+    EXPECT_EQ(vu::test::readFile(folder / "xml.plist").substr(0, 5), "<?xml");
 
     auto unwritable = platform::writePropertyListFile(path, Value { { "broken", Value() } });
     ASSERT_FALSE(unwritable);

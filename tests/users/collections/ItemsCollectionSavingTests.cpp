@@ -1,5 +1,7 @@
 #include "CollectionTestSupport.h"
 
+#include "support/BusyWorkers.h"
+
 #include <fmt/format.h>
 
 namespace vu::test {
@@ -128,11 +130,14 @@ TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWri
     settle();
     EXPECT_EQ(stored(), platform::Value(collection->items().toArray())) << "the earlier write did not land over it";
 
-    // A save due while a write runs follows it, with the records as they are then.
+    // A save due while a write waits for a worker follows it, with the records as they are then.
+    BusyWorkers workers;
     collection->appendItem(record("title", "fourth"));
     m_clock.advance(2s);
     collection->appendItem(record("title", "fifth"));
     m_clock.advance(2s);
+    EXPECT_EQ(valuesOf(*makeCollection(), "title"), (std::vector<std::string> { "first", "second", "third" }));
+    workers.release();
     settle();
     EXPECT_EQ(stored(), platform::Value(collection->items().toArray()));
 
