@@ -40,6 +40,12 @@ namespace {
         EXPECT_TRUE(index.chunks(15).empty());
         index.clear();
         EXPECT_TRUE(index.chunks(19).empty());
+
+        // An entry at its own home just past the table's end stays there when the slot before it frees.
+        index.add(15, 1);
+        index.add(16, 2);
+        index.remove(15, 1);
+        EXPECT_EQ(index.chunks(16), Chunks { 2 });
     }
 
     TEST(HistoryAddressIndex, KeepsItsEntriesAsItGrowsAndEmpties)

@@ -285,6 +285,18 @@ namespace {
         EXPECT_EQ(std::ranges::count(list, "https://page600.example/"), 1);
         EXPECT_EQ(list.back(), "https://page20.example/");
         EXPECT_EQ(list.size(), 500u);
+
+        // An address an earlier version stored in another spelling of its URL is found by that URL.
+        history().appendItem({ { "url", Value("HTTPS://Upper.Example/Path") }, { "date", Value(5.0) } });
+        auto upper = *WebURL::create("HTTPS://Upper.Example/Path");
+        ASSERT_NE(upper.absoluteString(), "HTTPS://Upper.Example/Path");
+        EXPECT_TRUE(history().removeVisit(upper, 5));
+        // Records without an address text are one entry each, as an address is.
+        for (auto url : { Value(), Value(), Value(7), Value(7) })
+            history().appendItem(url.isNull() ? platform::Dictionary { { "title", Value("none") } }
+                                              : platform::Dictionary { { "url", url } });
+        EXPECT_EQ(history().count(), 500);
+        EXPECT_EQ(history().items().back()["url"], Value(7));
     }
 
     TEST_F(HistoryTest, SuggestionsFollowEveryChange)

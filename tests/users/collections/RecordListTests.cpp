@@ -13,11 +13,12 @@ namespace {
 
     constexpr std::size_t kChunk = RecordList::kChunkSize;
 
+    // Texts, which a move would leave empty.
     platform::Array numbered(std::size_t first, std::size_t count)
     {
         platform::Array records;
         for (auto number = first; number < first + count; ++number)
-            records.emplace_back(static_cast<int>(number));
+            records.emplace_back("record " + std::to_string(number));
         return records;
     }
 
@@ -104,10 +105,13 @@ namespace {
         EXPECT_EQ(list.copiedRecordCount(), 2 * kChunk)
             << "the oldest chunk and the changed one; the newest record went into a chunk of its own";
         list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kChunk - 1));
-        EXPECT_EQ(list.copiedRecordCount(), 2 * kChunk) << "a whole chunk goes without a copy";
+        list[2 * kChunk - 1] = platform::Value("changed again");
+        EXPECT_EQ(list.copiedRecordCount(), 2 * kChunk)
+            << "a whole chunk goes without a copy, and a chunk copied once is the list's own";
         expectHolds(copy, numbered(0, 4 * kChunk), "the copy");
-        EXPECT_EQ(list.front(), platform::Value(static_cast<int>(kChunk)));
+        EXPECT_EQ(list.front(), numbered(kChunk, 1).front());
         EXPECT_EQ(list.back(), platform::Value("newest"));
+        EXPECT_EQ(list[2 * kChunk - 1], platform::Value("changed again"));
 
         // Lent out as one array and taken back, from chunks a copy shares and chunks it does not.
         auto before = list.toArray();
@@ -115,6 +119,7 @@ namespace {
         expectHolds(list, before, "after the loan");
         expectHolds(copy, numbered(0, 4 * kChunk), "the copy after the loan");
         EXPECT_EQ(std::move(list).toArray(), before);
+        expectHolds(copy, numbered(0, 4 * kChunk), "the copy after the records were moved out");
     }
 
     TEST(RecordList, AChunkIsFoundByItsIdUntilItIsGone)
