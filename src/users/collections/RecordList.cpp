@@ -165,13 +165,8 @@ platform::Array RecordList::toArray() const&
     return records;
 }
 
-platform::Array RecordList::toArray() &&
+platform::Array RecordList::gatherRecords()
 {
-    if (m_chunks.size() == 1 && m_chunks[0].records.use_count() == 1) {
-        auto records = std::move(*m_chunks[0].records);
-        clear();
-        return records;
-    }
     platform::Array records;
     records.reserve(m_size);
     for (auto& chunk : m_chunks) {
@@ -180,28 +175,19 @@ platform::Array RecordList::toArray() &&
         else
             records.insert(records.end(), chunk.records->begin(), chunk.records->end());
     }
+    return records;
+}
+
+platform::Array RecordList::toArray() &&
+{
+    auto records = gatherRecords();
     clear();
     return records;
 }
 
 void RecordList::lend(const std::function<void(const platform::Value&)>& use)
 {
-    if (m_chunks.size() == 1 && m_chunks[0].records.use_count() == 1) {
-        auto& records = *m_chunks[0].records;
-        platform::Value lent(std::move(records));
-        use(lent);
-        records = std::move(*lent.array());
-        return;
-    }
-    platform::Array records;
-    records.reserve(m_size);
-    for (auto& chunk : m_chunks) {
-        if (chunk.records.use_count() == 1)
-            std::ranges::move(*chunk.records, std::back_inserter(records));
-        else
-            records.insert(records.end(), chunk.records->begin(), chunk.records->end());
-    }
-    platform::Value lent(std::move(records));
+    platform::Value lent(gatherRecords());
     use(lent);
     auto returned = lent.array()->begin();
     for (auto& chunk : m_chunks) {

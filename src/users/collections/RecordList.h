@@ -116,6 +116,9 @@ private:
 
     // The chunk that holds `position`, looked for from `hint` (the chunk of a neighbouring position).
     std::size_t chunkOf(std::size_t position, std::size_t hint) const;
+    // The records in one array: moved out of the chunks no copy shares (which keep their places,
+    // emptied), copied from the others.
+    platform::Array gatherRecords();
     const platform::Value& at(std::size_t position, std::size_t& hint) const;
     platform::Value& mutableAt(std::size_t position, std::size_t& hint);
     platform::Array& ownRecords(std::size_t chunk);
