@@ -80,12 +80,12 @@ public:
     void clear();
 
     platform::Array toArray() const&;
-    // Moves the records out of the chunks no copy shares.
+    // Moves the records out of the chunks no copy shares, and leaves the list empty.
     platform::Array toArray() &&;
     // Hands the records to `use` as one property-list array, moved out of the chunks and back again
     // (copied from a chunk that a copy of the list shares), so that they are written without a copy.
     void lend(const std::function<void(const platform::Value&)>& use);
-    // Each chunk's records in order, for reading a copy of the list without laying it out anew.
+    // The addresses of the records in order, for writing a copy of the list without laying it out anew.
     std::vector<const platform::Value*> elementPointers() const;
 
     // A chunk keeps its id while it lives, and the chunks lie in the order of their ids, so an owner
