@@ -36,6 +36,11 @@ std::string pageAddress(int index)
     return fmt::format("https://site{}.example.org/articles/{}/index.html", index % 997, index);
 }
 
+double pageDate(int index)
+{
+    return 700000000.0 + index;
+}
+
 platform::Array pages(int count)
 {
     platform::Array list;
@@ -43,7 +48,7 @@ platform::Array pages(int count)
     for (int index = 0; index < count; ++index) {
         list.emplace_back(platform::Dictionary { { "url", Value(pageAddress(index)) },
             { "title", Value(fmt::format("Article number {} about topic {}", index, index % 131)) },
-            { "date", Value(700000000.0 + index) } });
+            { "date", Value(pageDate(index)) } });
     }
     return list;
 }
@@ -291,8 +296,8 @@ void BM_HistoryChange(benchmark::State& state)
     auto& history = profile.history();
     int turn = 0;
     for (auto _ : state) {
-        // A page in the middle of the history, another one each turn.
-        auto listed = size / 2 + turn;
+        // A page of the history's middle half, another one each turn.
+        auto listed = size / 4 + turn % (size / 2);
         history.startSuggestions("article", 1, true, true, {});
         auto started = Clock::now();
         switch (state.range(1)) {
@@ -306,12 +311,17 @@ void BM_HistoryChange(benchmark::State& state)
             history.removeURL(pageAddress(listed));
             break;
         default:
-            history.removeVisit(*vu::WebURL::create(pageAddress(listed)), 700000000.0 + listed);
+            history.removeVisit(*vu::WebURL::create(pageAddress(listed)), pageDate(listed));
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
         ++turn;
         state.PauseTiming();
+        // A deleted page comes back (at the end), so that each turn deletes one.
+        if (state.range(1) >= 2) {
+            history.addVisit(platform::URL::create(pageAddress(listed)), "Back",
+                platform::Date::fromTimeIntervalSinceReferenceDate(pageDate(listed)));
+        }
         profile.settle();
         state.ResumeTiming();
     }

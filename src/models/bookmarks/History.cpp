@@ -105,8 +105,7 @@ void History::didReplaceItems()
 {
     m_daysData.reset();
     restartSuggestionIndex();
-    m_addressChunks.clear();
-    m_addressChunks.reserve(items().size());
+    m_addressChunks.reset(items().size());
     items().forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& records) {
         for (const auto& record : records) {
             if (auto* address = storedAddress(record))

@@ -1,5 +1,6 @@
 #include "models/bookmarks/HistoryAddressIndex.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vu {
@@ -15,23 +16,28 @@ std::uint64_t HistoryAddressIndex::hashOf(std::string_view address)
     return std::hash<std::string_view> {}(address);
 }
 
-void HistoryAddressIndex::clear()
-{
-    m_slots.clear();
-    m_count = 0;
-}
-
-void HistoryAddressIndex::reserve(std::size_t count)
-{
-    growFor(count);
-}
-
 // At most half the slots are taken, so that a look-up meets a free slot soon.
-void HistoryAddressIndex::growFor(std::size_t count)
+std::size_t HistoryAddressIndex::tableSizeFor(std::size_t count)
 {
     auto size = kSmallestAddressTable;
     while (size < 2 * count)
         size *= 2;
+    return size;
+}
+
+void HistoryAddressIndex::reset(std::size_t count)
+{
+    m_count = 0;
+    auto size = tableSizeFor(count);
+    if (size == m_slots.size())
+        std::ranges::fill(m_slots, Slot {});
+    else
+        m_slots = std::vector<Slot>(size);
+}
+
+void HistoryAddressIndex::growFor(std::size_t count)
+{
+    auto size = tableSizeFor(count);
     if (size <= m_slots.size())
         return;
     auto taken = std::exchange(m_slots, std::vector<Slot>(size));

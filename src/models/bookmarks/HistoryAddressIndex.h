@@ -19,8 +19,9 @@ public:
 
     static std::uint64_t hashOf(std::string_view address);
 
-    void clear();
-    void reserve(std::size_t count);
+    // Empties the index, with room for `count` entries. A table of the size it needs is cleared in
+    // place: a history replaced by one as long is indexed anew without mapping a new table.
+    void reset(std::size_t count);
     void add(std::uint64_t hash, ChunkId);
     // One entry of the hash and chunk, when there is one.
     void remove(std::uint64_t hash, ChunkId);
@@ -37,6 +38,7 @@ private:
 
     std::size_t home(std::uint64_t hash) const { return hash & (m_slots.size() - 1); }
     std::size_t next(std::size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+    static std::size_t tableSizeFor(std::size_t count);
     void growFor(std::size_t count);
 
     std::vector<Slot> m_slots;

@@ -38,8 +38,9 @@ namespace {
         EXPECT_EQ(index.chunks(31), Chunks { 8 }) << "moved back over the table's end";
         EXPECT_EQ(index.chunks(47), Chunks { 9 });
         EXPECT_TRUE(index.chunks(15).empty());
-        index.clear();
+        index.reset(6);
         EXPECT_TRUE(index.chunks(19).empty());
+        EXPECT_EQ(index.size(), 0u);
 
         // An entry at its own home just past the table's end stays there when the slot before it frees.
         index.add(15, 1);
@@ -51,7 +52,7 @@ namespace {
     TEST(HistoryAddressIndex, KeepsItsEntriesAsItGrowsAndEmpties)
     {
         HistoryAddressIndex index;
-        index.reserve(10);
+        index.reset(10);
         for (std::uint64_t number = 0; number < 5000; ++number)
             index.add(HistoryAddressIndex::hashOf("https://page" + std::to_string(number) + ".example/"), number / 512);
         for (std::uint64_t number = 0; number < 5000; number += 2)
