@@ -106,11 +106,14 @@ void History::didReplaceItems()
     m_daysData.reset();
     restartSuggestionIndex();
     m_addressChunks.reset(items().size());
+    std::vector<std::uint64_t> hashes;
     items().forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& records) {
+        hashes.clear();
         for (const auto& record : records) {
             if (auto* address = storedAddress(record))
-                m_addressChunks.add(HistoryAddressIndex::hashOf(*address), chunk);
+                hashes.push_back(HistoryAddressIndex::hashOf(*address));
         }
+        m_addressChunks.add(hashes, chunk);
     });
 }
 

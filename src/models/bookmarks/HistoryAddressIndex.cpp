@@ -8,6 +8,8 @@ namespace vu {
 namespace {
 
     constexpr std::size_t kSmallestAddressTable = 16;
+    // About as many slots as the processor fetches from memory at once.
+    constexpr std::size_t kFetchedAhead = 16;
 
 } // namespace
 
@@ -37,6 +39,8 @@ void HistoryAddressIndex::reset(std::size_t count)
 
 void HistoryAddressIndex::growFor(std::size_t count)
 {
+    if (2 * count <= m_slots.size())
+        return;
     auto size = tableSizeFor(count);
     if (size <= m_slots.size())
         return;
@@ -53,8 +57,22 @@ void HistoryAddressIndex::growFor(std::size_t count)
 
 void HistoryAddressIndex::add(std::uint64_t hash, ChunkId chunk)
 {
-    if (2 * (m_count + 1) > m_slots.size())
-        growFor(m_count + 1);
+    growFor(m_count + 1);
+    insert(hash, chunk);
+}
+
+void HistoryAddressIndex::add(std::span<const std::uint64_t> hashes, ChunkId chunk)
+{
+    growFor(m_count + hashes.size());
+    for (std::size_t entry = 0; entry < hashes.size(); ++entry) {
+        if (entry + kFetchedAhead < hashes.size())
+            __builtin_prefetch(&m_slots[home(hashes[entry + kFetchedAhead])], 1);
+        insert(hashes[entry], chunk);
+    }
+}
+
+void HistoryAddressIndex::insert(std::uint64_t hash, ChunkId chunk)
+{
     auto at = home(hash);
     while (m_slots[at].chunk)
         at = next(at);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     // place: a history replaced by one as long is indexed anew without mapping a new table.
     void reset(std::size_t count);
     void add(std::uint64_t hash, ChunkId);
+    // Entries of the hashes, all in one chunk. Each slot is fetched from memory a few entries ahead of
+    // its turn: a whole history is indexed without waiting on memory for each entry in turn.
+    void add(std::span<const std::uint64_t> hashes, ChunkId);
     // One entry of the hash and chunk, when there is one.
     void remove(std::uint64_t hash, ChunkId);
     // The chunks of the entries of the hash, one for each entry.
@@ -40,6 +44,8 @@ private:
     std::size_t next(std::size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
     static std::size_t tableSizeFor(std::size_t count);
     void growFor(std::size_t count);
+    // Puts an entry in a table with room for it.
+    void insert(std::uint64_t hash, ChunkId);
 
     std::vector<Slot> m_slots;
     std::size_t m_count { 0 };
