@@ -101,6 +101,8 @@ TEST_F(ItemsCollectionSaving, ImmediateSaveWritesBeforeReturningUnlessASaveIsPen
     EXPECT_EQ(collection->saveCount, 1);
     m_clock.advance(2s);
     EXPECT_EQ(collection->saveCount, 2);
+    collection->flush();
+    EXPECT_EQ(collection->saveCount, 2) << "a flush with nothing to write reports no save";
 }
 
 TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWriteLandsOverALaterOne)
