@@ -1,8 +1,9 @@
 // The address entry's suggestions over a long-used profile: a history of 100,000 (and
 // 1,000,000) pages, 1,000 bookmarks in folders, a search history and open tabs. Measured: the
 // time from a keystroke to the delivery of the first history and bookmark rows, from the next
-// keystroke until the searches it cancels have stopped, and the build of the history's index
-// (on a worker) with the time it holds the main loop.
+// keystroke until the searches it cancels have stopped, the build of the history's index
+// (on a worker) with the time it holds the main loop, and the main loop's time for each change
+// of the history (a visit, a title changed by a visit again, a deletion) and for its save.
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/runloop/RunLoop.h"
@@ -18,26 +19,45 @@
 #include "users/User.h"
 #include "users/UserManager.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <thread>
 
 namespace {
 
 using platform::Value;
+
+std::string pageAddress(int index)
+{
+    return fmt::format("https://site{}.example.org/articles/{}/index.html", index % 997, index);
+}
+
+double pageDate(int index)
+{
+    return 700000000.0 + index;
+}
 
 platform::Array pages(int count)
 {
     platform::Array list;
     list.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
-        list.emplace_back(platform::Dictionary {
-            { "url", Value(fmt::format("https://site{}.example.org/articles/{}/index.html", index % 997, index)) },
-            { "title", Value(fmt::format("Article number {} about topic {}", index, index % 131)) } });
+        list.emplace_back(platform::Dictionary { { "url", Value(pageAddress(index)) },
+            { "title", Value(fmt::format("Article number {} about topic {}", index, index % 131)) },
+            { "date", Value(pageDate(index)) } });
     }
     return list;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 // 1,000 bookmarks in 20 folders of 50.
@@ -217,46 +237,128 @@ BENCHMARK(BM_KeystrokeToRowsOfTheOldestPages)
 // The history's suggestion index built anew (as when the records are replaced while it is in
 // use; the first search starts the same build): from the start until it answers, with
 // main_ms the main loop's share (starting the build, then taking it over with the visits made
-// meanwhile) and visit_ms the main loop's time for one visit made during the build.
+// meanwhile), visit_ms the main loop's time for one visit made during the build, and longest_ms the
+// longest of these calls, each of which the main loop runs in one pass: the save that a visit's
+// timer starts 2.0 s later among them.
 void BM_HistoryIndexBuiltOnAWorker(benchmark::State& state)
 {
     Profile profile(static_cast<int>(state.range(0)));
     profile.useHistoryIndex();
     auto& history = profile.history();
-    using Clock = std::chrono::steady_clock;
-    auto milliseconds
-        = [](Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
     double mainTime = 0;
     double visitTime = 0;
+    double longest = 0;
     int visits = 0;
-    for (auto _ : state) {
+    auto timed = [&](const auto& pass) {
         auto started = Clock::now();
-        history.didReplaceItems();
-        mainTime += milliseconds(Clock::now() - started);
+        pass();
+        auto time = milliseconds(Clock::now() - started);
+        longest = std::max(longest, time);
+        return time;
+    };
+    for (auto _ : state) {
+        mainTime += timed([&] { history.didReplaceItems(); });
         if (state.range(1)) {
-            auto visitStarted = Clock::now();
-            history.addVisit(
-                platform::URL::create(fmt::format("https://visit{}.example/", visits++)), "During the build");
-            visitTime += milliseconds(Clock::now() - visitStarted);
+            visitTime += timed([&] {
+                history.addVisit(
+                    platform::URL::create(fmt::format("https://visit{}.example/", visits++)), "During the build");
+            });
         }
         platform::WorkerPool::shared().waitUntilIdle();
-        auto takenOver = Clock::now();
-        platform::RunLoop::main().runUntilIdle();
-        mainTime += milliseconds(Clock::now() - takenOver);
+        mainTime += timed([] { platform::RunLoop::main().runUntilIdle(); });
         if (!history.suggestionIndexIsReady())
             state.SkipWithError("the index was not taken over");
     }
     auto turns = static_cast<double>(state.iterations());
     state.counters["main_ms"] = mainTime / turns;
+    state.counters["longest_ms"] = longest;
     if (state.range(1))
         state.counters["visit_ms"] = visitTime / turns;
 }
 BENCHMARK(BM_HistoryIndexBuiltOnAWorker)
     ->Args({ 100000, 0 })
     ->Args({ 1000000, 0 })
+    ->Args({ 100000, 1 })
     ->Args({ 1000000, 1 })
+    ->MinTime(5.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One change of a history at its limit whose index is built, while a keystroke's search holds its
+// records: the main loop's time for it. Arg 1: 0 a visit of a new page (the oldest goes), 1 a page's
+// title changed by a visit again, 2 a page deleted from the suggestions, 3 a visit deleted from
+// the day screen. Goal: the same at 1,000,000 pages as at 1,000.
+void BM_HistoryChange(benchmark::State& state)
+{
+    auto size = static_cast<int>(state.range(0));
+    Profile profile(size);
+    profile.useHistoryIndex();
+    auto& history = profile.history();
+    int turn = 0;
+    for (auto _ : state) {
+        // A page of the history's middle half, another one each turn.
+        auto listed = size / 4 + turn % (size / 2);
+        history.startSuggestions("article", 1, true, true, {});
+        auto started = Clock::now();
+        switch (state.range(1)) {
+        case 0:
+            history.addVisit(platform::URL::create(fmt::format("https://visit{}.example/", turn)), "New");
+            break;
+        case 1:
+            history.addVisit(platform::URL::create(pageAddress(listed)), "Its title now");
+            break;
+        case 2:
+            history.removeURL(pageAddress(listed));
+            break;
+        default:
+            history.removeVisit(*vu::WebURL::create(pageAddress(listed)), pageDate(listed));
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        ++turn;
+        state.PauseTiming();
+        // A deleted page comes back (at the end), so that each turn deletes one.
+        if (state.range(1) >= 2) {
+            history.addVisit(platform::URL::create(pageAddress(listed)), "Back",
+                platform::Date::fromTimeIntervalSinceReferenceDate(pageDate(listed)));
+        }
+        profile.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HistoryChange)
+    ->ArgsProduct({ { 1000, 100000, 1000000 }, { 0, 1, 2, 3 } })
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+
+// The history's save after a visit: main_ms the main loop's time when the save timer fires (it
+// hands a copy of the records to a worker), write_ms until the file is written.
+void BM_HistorySave(benchmark::State& state)
+{
+    Profile profile(static_cast<int>(state.range(0)));
+    auto& history = profile.history();
+    auto waitForTheSaveTimer = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2050)); };
+    // The saves of the profile's own set-up (its settings) go first.
+    waitForTheSaveTimer();
+    profile.settle();
+    double mainTime = 0;
+    double writeTime = 0;
+    int visits = 0;
+    for (auto _ : state) {
+        history.addVisit(platform::URL::create(fmt::format("https://saved{}.example/", visits++)), "Saved");
+        waitForTheSaveTimer();
+        auto started = Clock::now();
+        platform::RunLoop::main().runUntilIdle();
+        mainTime += milliseconds(Clock::now() - started);
+        platform::WorkerPool::shared().waitUntilIdle();
+        writeTime += milliseconds(Clock::now() - started);
+        platform::RunLoop::main().runUntilIdle();
+    }
+    auto turns = static_cast<double>(state.iterations());
+    state.counters["main_ms"] = mainTime / turns;
+    state.counters["write_ms"] = writeTime / turns;
+}
+BENCHMARK(BM_HistorySave)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A keystroke whose text no page holds keeps the history search scanning; the next keystroke
 // cancels it. Measured: from that keystroke until the cancelled searches have stopped.

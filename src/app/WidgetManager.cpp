@@ -122,7 +122,7 @@ void WidgetManager::writeWidgetData()
     auto& settings = owner->settings();
     writeList(kFavoritesKey, settings.favoritesInWidget() ? favoriteElements() : platform::Array {});
     writeList(kQuickstarterKey, settings.quickstarterInWidgets() ? quickstarterElements() : platform::Array {});
-    writeList(kPagesKey, settings.pagesInWidgets() ? items() : platform::Array {});
+    writeList(kPagesKey, settings.pagesInWidgets() ? items().toArray() : platform::Array {});
     platform::WidgetCenter::shared().reloadAllTimelines();
     didUpdate();
 }

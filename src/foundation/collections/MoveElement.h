@@ -2,13 +2,12 @@
 
 #include <iterator>
 #include <utility>
-#include <vector>
 
 namespace vu {
 
 // Takes the element at `from` out and inserts it at `to`; a target past the end (or negative)
-// appends. Nothing happens when `from` is out of range.
-template<typename T> void moveElement(std::vector<T>& list, int from, int to)
+// appends. Nothing happens when `from` is out of range. Any list with a vector's operations.
+template<typename List> void moveElement(List& list, int from, int to)
 {
     if (from < 0 || from >= std::ssize(list))
         return;

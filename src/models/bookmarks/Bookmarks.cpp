@@ -39,7 +39,7 @@ namespace {
         }
     }
 
-    void repairIds(platform::Array& nodes, std::vector<std::string>& seenFolderIds)
+    template<typename Nodes> void repairIds(Nodes& nodes, std::vector<std::string>& seenFolderIds)
     {
         for (auto& element : nodes) {
             auto* node = element.dictionary();
@@ -125,6 +125,12 @@ bool Bookmarks::keepsUserBackups() const
 std::optional<std::string> Bookmarks::title() const { return localizedString("Bookmarks"); }
 
 void Bookmarks::ensureUniqueIds(platform::Array& nodes)
+{
+    std::vector<std::string> seenFolderIds;
+    repairIds(nodes, seenFolderIds);
+}
+
+void Bookmarks::ensureUniqueIds(RecordList& nodes)
 {
     std::vector<std::string> seenFolderIds;
     repairIds(nodes, seenFolderIds);

@@ -98,6 +98,7 @@ public:
     // Gives folders a fresh id where it is empty or repeats an earlier folder's, and every other
     // node one where it is empty. Does not enter smart folders.
     static void ensureUniqueIds(platform::Array& nodes);
+    static void ensureUniqueIds(RecordList& nodes);
 
     // MARK: The favourites folder
 

@@ -233,7 +233,7 @@ void Bookmarks::backUpCurrentTree()
     auto newest = userBackupFile(1);
     if (!newest || items().empty())
         return;
-    auto data = PropertyList::data(platform::Value(items()));
+    auto data = PropertyList::data(platform::Value(items().toArray()));
     if (!data)
         return;
     for (int number = maxUserBackupCount() - 1; number >= 1; --number) {

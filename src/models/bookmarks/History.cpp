@@ -45,6 +45,9 @@ namespace {
         return std::isfinite(date) ? date : 0;
     }
 
+    // The address an entry is found by: its "url" text, none when that is not a text.
+    const std::string* storedAddress(const platform::Value& record) { return record["url"].string(); }
+
     struct ImportedVisit {
         std::string url;
         std::string title;
@@ -98,12 +101,20 @@ std::optional<platform::Array> History::convertStoredValue(const platform::Value
     return entries;
 }
 
-void History::didLoad() { didReplaceItems(); }
-
 void History::didReplaceItems()
 {
     m_daysData.reset();
     restartSuggestionIndex();
+    m_addressChunks.reset(items().size());
+    std::vector<std::uint64_t> hashes;
+    items().forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& records) {
+        hashes.clear();
+        for (const auto& record : records) {
+            if (auto* address = storedAddress(record))
+                hashes.push_back(HistoryAddressIndex::hashOf(*address));
+        }
+        m_addressChunks.add(hashes, chunk);
+    });
 }
 
 int History::historyLimit() const { return limitSetting("historySize"); }
@@ -112,10 +123,49 @@ int History::historyLimit() const { return limitSetting("historySize"); }
 
 void History::changed() { m_daysData.reset(); }
 
+std::vector<std::size_t> History::positionsOfURL(std::string_view url) const
+{
+    std::vector<std::size_t> positions;
+    for (auto id : m_addressChunks.chunks(HistoryAddressIndex::hashOf(url))) {
+        auto chunk = items().chunkPositions(id);
+        if (!chunk)
+            continue;
+        auto record = items().begin() + static_cast<std::ptrdiff_t>(chunk->first);
+        for (auto position = chunk->first; position < chunk->second; ++position, ++record) {
+            auto* address = storedAddress(*record);
+            if (address && *address == url && std::ranges::find(positions, position) == positions.end())
+                positions.push_back(position);
+        }
+    }
+    std::ranges::sort(positions);
+    return positions;
+}
+
+std::optional<int> History::positionOfURL(std::string_view url) const
+{
+    auto positions = positionsOfURL(url);
+    if (positions.empty())
+        return std::nullopt;
+    return static_cast<int>(positions.front());
+}
+
+void History::rememberAddress(std::size_t position)
+{
+    if (auto* address = storedAddress(items()[position]))
+        m_addressChunks.add(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
+}
+
+void History::forgetAddress(std::size_t position)
+{
+    if (auto* address = storedAddress(items()[position]))
+        m_addressChunks.remove(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
+}
+
 void History::removeAt(int position)
 {
     if (position < 0 || position >= count())
         return;
+    forgetAddress(static_cast<std::size_t>(position));
     auto& records = mutableItems();
     records.erase(records.begin() + position);
     if (m_suggestionIndex)
@@ -133,6 +183,24 @@ void History::append(platform::Dictionary record)
     else if (m_suggestionIndexBuild)
         m_suggestionIndexBuild->changes.emplace_back(prepared);
     mutableItems().emplace_back(std::move(prepared));
+    rememberAddress(items().size() - 1);
+    setNeedsSave(true, false);
+}
+
+void History::trimToLimit()
+{
+    auto excess = count() - historyLimit();
+    if (excess <= 0)
+        return;
+    if (excess == 1) {
+        removeAt(0);
+        return;
+    }
+    // The limit was lowered: the oldest entries go at once, and what is kept about the rest is
+    // worked out anew (the suggestion index on a worker).
+    auto& records = mutableItems();
+    records.erase(records.begin(), records.begin() + excess);
+    didReplaceItems();
     setNeedsSave(true, false);
 }
 
@@ -140,11 +208,13 @@ void History::appendItem(const platform::Dictionary& record)
 {
     if (historyLimit() < 1)
         return;
-    if (auto existing = indexOfItem(platform::find(record, "url") ? record.at("url") : platform::Value::null(), "url"))
+    auto* url = platform::find(record, "url");
+    auto existing = url && url->isString() ? positionOfURL(*url->string())
+                                           : indexOfItem(url ? *url : platform::Value::null(), "url");
+    if (existing)
         removeAt(*existing);
     append(record);
-    while (count() > historyLimit())
-        removeAt(0);
+    trimToLimit();
     changed();
 }
 
@@ -154,23 +224,27 @@ void History::addVisit(
     if (!url || url->scheme() == "about")
         return;
     const auto& address = url->absoluteString();
-    if (auto existing = indexOfKeyValue("url", address)) {
+    auto existing = positionOfURL(address);
+    if (existing)
         removeAt(*existing);
-        changed();
-    }
-    if (historyLimit() < 1)
+    if (historyLimit() < 1) {
+        if (existing)
+            changed();
         return;
+    }
+    // A second entry of the address, which a file of an earlier version may hold.
+    if (auto again = positionOfURL(address))
+        removeAt(*again);
     auto time = date.value_or(platform::Date::now()).timeIntervalSinceReferenceDate();
     append({ { "url", platform::Value(address) }, { "title", platform::Value(title) },
         { "date", platform::Value(time) } });
-    while (count() > historyLimit())
-        removeAt(0);
+    trimToLimit();
     changed();
 }
 
 void History::removeURL(std::string_view url)
 {
-    auto existing = indexOfKeyValue("url", url);
+    auto existing = positionOfURL(url);
     if (!existing)
         return;
     removeAt(*existing);
@@ -201,8 +275,9 @@ const std::vector<History::Day>& History::buildDayIndex()
     std::vector<Day> days;
     std::optional<Day> running;
     platform::Date nextDayStart;
+    auto element = items().end();
     for (int position = count() - 1; position >= 0; --position) {
-        auto* record = items()[static_cast<std::size_t>(position)].dictionary();
+        auto* record = (--element)->dictionary();
         auto date = platform::Date::fromTimeIntervalSinceReferenceDate(record ? entryDate(*record) : 0);
         bool isSameDay = running && date >= running->start && date < nextDayStart;
         if (!isSameDay) {
@@ -270,6 +345,16 @@ void History::removeEntry(int entry, int day)
 
 bool History::removeVisit(const WebURL& url, double date)
 {
+    auto positions = positionsOfURL(url.absoluteString());
+    for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
+        if (auto* record = items()[*position].dictionary(); record && entryDate(*record) == date) {
+            removeItem(static_cast<int>(*position));
+            return true;
+        }
+    }
+    if (!positions.empty())
+        return false;
+    // An address stored in another spelling of the same URL (by an earlier version) is found by its form.
     for (int position = count() - 1; position >= 0; --position) {
         auto* record = items()[static_cast<std::size_t>(position)].dictionary();
         if (!record || entryDate(*record) != date)
@@ -374,8 +459,7 @@ bool History::importItems(const platform::Data* data, std::string_view name, boo
             append({ { "url", platform::Value(std::move(visit.url)) },
                 { "title", platform::Value(std::move(visit.title)) }, { "date", platform::Value(visit.date) } });
         }
-        while (count() > limit)
-            removeAt(0);
+        trimToLimit();
     }
     sortByDate();
     changed();
@@ -384,12 +468,12 @@ bool History::importItems(const platform::Data* data, std::string_view name, boo
 
 void History::sortByDate()
 {
-    auto& records = mutableItems();
+    auto records = std::move(mutableItems()).toArray();
     std::ranges::stable_sort(records, [](const platform::Value& a, const platform::Value& b) {
         return entryDate(a.dictionary() ? *a.dictionary() : platform::Dictionary {})
             < entryDate(b.dictionary() ? *b.dictionary() : platform::Dictionary {});
     });
-    restartSuggestionIndex();
+    setItems(std::move(records));
     setNeedsSave(true, false);
 }
 
@@ -419,7 +503,7 @@ void History::startSuggestionIndexBuild() const
         if (weakBuild.expired())
             return;
         auto index = std::make_shared<HistorySuggestionIndex>();
-        index->rebuild(*records);
+        index->rebuild(records);
         platform::RunLoop::main().post([weakBuild, index] {
             auto build = weakBuild.lock();
             if (!build || build->history->m_suggestionIndexBuild != build)

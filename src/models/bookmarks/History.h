@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/url/WebURL.h"
+#include "models/bookmarks/HistoryAddressIndex.h"
 #include "models/bookmarks/HistorySuggestionIndex.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/URL.h"
@@ -65,7 +66,6 @@ public:
     std::optional<std::string> storageFileName() const override { return std::string(kStorageFileName); }
     std::optional<std::string> legacyStorageName() const override { return std::string(kLegacyFileName); }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
-    void didLoad() override;
     void didReplaceItems() override;
     int historyLimit() const override;
     std::string uniqueKey() const override { return "url"; }
@@ -81,12 +81,21 @@ public:
     SuggestionSearch makeSuggestionSearch() const override;
     bool suggestionIndexIsReady() const { return m_suggestionIndex.has_value(); }
 
+    // A history of a million pages takes most of a second to write.
+    bool savesOnAWorker() const override { return true; }
     void flushStore() override { flush(); }
 
 private:
     void changed();
+    // Where the entries of the address are, oldest first.
+    std::vector<std::size_t> positionsOfURL(std::string_view url) const;
+    std::optional<int> positionOfURL(std::string_view url) const;
+    void rememberAddress(std::size_t position);
+    void forgetAddress(std::size_t position);
     void removeAt(int position);
     void append(platform::Dictionary record);
+    // Drops the oldest entries past "historySize".
+    void trimToLimit();
     void sortByDate();
     void startSuggestionIndexBuild() const;
     void restartSuggestionIndex();
@@ -95,6 +104,9 @@ private:
     struct SuggestionIndexBuild;
 
     std::optional<std::vector<Day>> m_daysData;
+    // The chunk of the records that holds each entry, kept with every change: a visit finds the
+    // address's earlier entry without walking the history.
+    HistoryAddressIndex m_addressChunks;
     // Built on a worker at the first search, then kept with every change.
     mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
     // The build under way, with the visits added and removed since it began.

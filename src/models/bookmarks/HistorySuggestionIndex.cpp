@@ -80,7 +80,7 @@ bool HistorySuggestionIndex::Block::mayHold(const std::vector<std::uint32_t>& te
     return std::ranges::all_of(termBits, [&](std::uint32_t bit) { return (trigrams[bit / 64] >> (bit % 64)) & 1; });
 }
 
-void HistorySuggestionIndex::rebuild(const platform::Array& records)
+void HistorySuggestionIndex::rebuild(const RecordList& records)
 {
     clear();
     for (const auto& element : records)
@@ -141,8 +141,7 @@ void HistorySuggestionIndex::remove(std::size_t position)
     }
 }
 
-ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
-    std::shared_ptr<const platform::Array> records) const
+ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(RecordList records) const
 {
     std::vector<std::shared_ptr<const Block>> blocks(m_blocks.begin(), m_blocks.end());
     return [blocks = std::move(blocks), records = std::move(records)](const ItemsCollection::SuggestionQuery& query,
@@ -151,7 +150,7 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
         auto limit = static_cast<std::size_t>(std::max(query.limit, 0));
         const auto& term = query.term;
         // The blocks mirror the records, which hold the texts the suggestions show.
-        std::size_t blockEnd = records->size();
+        std::size_t blockEnd = records.size();
         std::size_t visited = 0;
         std::size_t reportedAt = 0;
         std::size_t reportedCount = 0;
@@ -196,7 +195,7 @@ ItemsCollection::SuggestionSearch HistorySuggestionIndex::makeSearch(
                     ++entry;
                 }
                 for (auto match = matches.rbegin(); match != matches.rend() && results.size() < limit; ++match) {
-                    const auto* fields = (*records)[blockStart + *match].dictionary();
+                    const auto* fields = records[blockStart + *match].dictionary();
                     results.push_back({ { "title", platform::Value(fields ? nodeText(*fields, query.titleKey) : "") },
                         { "url", platform::Value(fields ? nodeText(*fields, "url") : "") } });
                 }

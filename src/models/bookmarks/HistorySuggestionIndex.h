@@ -16,7 +16,7 @@ namespace vu {
 // the blocks with the history, and a change copies only the block it touches.
 class HistorySuggestionIndex {
 public:
-    void rebuild(const platform::Array& records);
+    void rebuild(const RecordList& records);
     void append(const platform::Dictionary& record);
     void remove(std::size_t position);
     void clear();
@@ -24,7 +24,7 @@ public:
 
     // A search of the history's records as they are now, which the index mirrors; it runs on a
     // worker while the history changes.
-    ItemsCollection::SuggestionSearch makeSearch(std::shared_ptr<const platform::Array> records) const;
+    ItemsCollection::SuggestionSearch makeSearch(RecordList records) const;
 
     // One block: the entries' folded addresses and titles, each followed by a separator that no
     // folded text holds, and where each entry's address and title begin.

@@ -309,7 +309,7 @@ void BrowserIdManager::saveDefaults()
         auto file = collection->defaultsFile();
         if (!file)
             continue;
-        (void)platform::writePropertyListFile(*file, platform::Value(collection->items()));
+        (void)platform::writePropertyListFile(*file, platform::Value(collection->items().toArray()));
     }
 }
 

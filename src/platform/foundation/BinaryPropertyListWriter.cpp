@@ -181,15 +181,23 @@ namespace {
         std::size_t m_used { 0 };
     };
 
+    // The elements of an array kept apart from one another (a list held in pieces), by their addresses.
+    struct PointedElements {
+        std::span<const Value* const> pointers;
+        std::size_t size() const { return pointers.size(); }
+        bool empty() const { return pointers.empty(); }
+        const Value& operator[](std::size_t position) const { return *pointers[position]; }
+    };
+
     // Loads the records of an array a few elements ahead of the one being walked: the nodes of
     // each dictionary element, a level of its tree per element walked, and the bytes of their
     // strings and data. A million records are far larger than any cache, and both walks spent
     // most of their time waiting for each record's nodes one after another, every step down the
     // tree known only once the node above it had come. The tree is the standard library's own,
     // read through its node links: the public interface gives no way to a node's children.
-    class RecordPrefetcher {
+    template<typename Elements> class RecordPrefetcher {
     public:
-        explicit RecordPrefetcher(const Array& elements)
+        explicit RecordPrefetcher(const Elements& elements)
             : m_elements(elements)
         {
             for (std::size_t position = 0; position < std::min(kDistance, elements.size()); ++position)
@@ -271,7 +279,7 @@ namespace {
             frontier = next;
         }
 
-        const Array& m_elements;
+        const Elements& m_elements;
         std::array<Frontier, kDistance> m_frontiers;
     };
 
@@ -790,7 +798,7 @@ namespace {
         std::u16string m_utf16;
     };
 
-    // What a write walks: a value, or records given one at a time.
+    // What a write walks: a value, records given one at a time, or the array of elements kept apart.
     struct Root {
         Root(const Value& value)
             : value(&value)
@@ -800,12 +808,18 @@ namespace {
             : records(&records)
         {
         }
+        Root(std::span<const Value* const> pointers)
+            : elements { pointers }
+        {
+        }
 
         // How many references the top container holds: one an element, two an entry.
         std::uint64_t topReferenceCount() const
         {
             if (records)
                 return records->count();
+            if (!value)
+                return elements.size();
             if (auto* elements = value->array())
                 return elements->size();
             if (auto* entries = value->dictionary())
@@ -815,6 +829,7 @@ namespace {
 
         const Value* value { nullptr };
         const PropertyListRecords* records { nullptr };
+        PointedElements elements;
     };
 
     // One walk over the value writes it: each object is numbered (a container before its
@@ -1080,7 +1095,12 @@ namespace {
         template<typename Output>
         std::uint64_t numberArray(Output& output, const Value& value, std::size_t depth)
         {
-            auto& elements = *value.array();
+            return numberElements(output, *value.array(), depth);
+        }
+
+        template<typename Output, typename Elements>
+        std::uint64_t numberElements(Output& output, const Elements& elements, std::size_t depth)
+        {
             auto index = addObject(output);
             if (index == kFailed)
                 return kFailed;
@@ -1093,7 +1113,7 @@ namespace {
                 hashes[position] = prefetchString(elements[position]);
             // A record's string values have their slots asked for while the record before it is
             // numbered: asked for at the record's own start, they had not come by its values.
-            RecordPrefetcher records(elements);
+            RecordPrefetcher<Elements> records(elements);
             ValueHashes current;
             ValueHashes next;
             if (!elements.empty())
@@ -1200,7 +1220,11 @@ namespace {
 
         template <typename Output> std::uint64_t numberRoot(Output& output, const Root& root)
         {
-            return root.records ? numberRecords(output, *root.records) : number(output, *root.value, 0);
+            if (root.records)
+                return numberRecords(output, *root.records);
+            if (!root.value)
+                return numberElements(output, root.elements, 0);
+            return number(output, *root.value, 0);
         }
 
         // The records as numberArray() numbers an Array of their Dictionary values, in the same
@@ -1392,6 +1416,11 @@ bool BinaryPropertyListWriter::write(const Value& value, const PieceSink& sink)
 bool BinaryPropertyListWriter::write(const PropertyListRecords& records, const PieceSink& sink)
 {
     return writeInPieces(records, sink, m_errorMessage);
+}
+
+bool BinaryPropertyListWriter::write(std::span<const Value* const> elements, const PieceSink& sink)
+{
+    return writeInPieces(elements, sink, m_errorMessage);
 }
 
 } // namespace platform

@@ -39,6 +39,8 @@ public:
     // The same of records given one at a time: the bytes of the Array of their Dictionary values.
     std::optional<Data> write(const PropertyListRecords&);
     bool write(const PropertyListRecords&, const PieceSink& sink);
+    // The same for the array of the values `elements` point to, which need not lie in one array.
+    bool write(std::span<const Value* const> elements, const PieceSink& sink);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

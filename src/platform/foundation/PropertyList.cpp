@@ -191,4 +191,9 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Pr
     return writeBinaryPropertyListFile(path, records);
 }
 
+Expected<void> writePropertyListFile(const std::filesystem::path& path, std::span<const Value* const> elements)
+{
+    return writeBinaryPropertyListFile(path, elements);
+}
+
 } // namespace platform

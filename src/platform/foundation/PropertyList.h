@@ -47,6 +47,9 @@ Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, PropertyListFormat = PropertyListFormat::Binary);
 // The same of records given one at a time, as a binary property list.
 Expected<void> writePropertyListFile(const std::filesystem::path&, const PropertyListRecords&);
+// The same, binary, for the array of the values `elements` point to: a list kept in pieces is
+// written without being laid out in one array first.
+Expected<void> writePropertyListFile(const std::filesystem::path&, std::span<const Value* const> elements);
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the

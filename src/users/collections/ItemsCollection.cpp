@@ -15,13 +15,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fmt/format.h>
+#include <mutex>
 #include <system_error>
 
 namespace vu {
 
 struct ItemsCollection::SuggestionTask {
     std::atomic<bool> cancelled { false };
+};
+
+struct ItemsCollection::WorkerSave {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool isFinished { false };
+    bool isWritten { false };
 };
 
 namespace {
@@ -83,20 +92,23 @@ bool keepCopyOf(const std::filesystem::path& from, const std::filesystem::path& 
     return true;
 }
 
-// Writes a value as a binary property list, atomically, creating the user's folder when
-// no other store has made it yet. A file too large to be read back is not written, and the
-// console says so: the earlier one stays.
-bool writeValue(const std::filesystem::path& path, const platform::Value& value)
+// Writes a binary property list, atomically, creating the user's folder when no other store has
+// made it yet. A file too large to be read back is not written, and the console says so: the
+// earlier one stays.
+template<typename Written> bool writePropertyList(const std::filesystem::path& path, const Written& contents)
 {
-    if (value.isNull())
-        return false;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    auto written = platform::writePropertyListFile(path, value);
+    auto written = platform::writePropertyListFile(path, contents);
     if (!written)
         fmt::print(stderr, "Items could not be saved to {}: {}\n", platform::terminalSafe(path.string()),
             platform::terminalSafe(written.error().message));
     return written.has_value();
+}
+
+bool writeValue(const std::filesystem::path& path, const platform::Value& value)
+{
+    return !value.isNull() && writePropertyList(path, value);
 }
 
 std::optional<platform::Array> readRecords(const std::filesystem::path& path)
@@ -129,7 +141,6 @@ bool isCatchAllPattern(std::string_view filter)
 ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path> userFolder)
     : m_user(user)
     , m_userFolder(std::move(userFolder))
-    , m_items(std::make_shared<platform::Array>())
     , m_anchor(std::make_shared<ItemsCollection*>(this))
 {
 }
@@ -137,6 +148,9 @@ ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path
 ItemsCollection::~ItemsCollection()
 {
     cancelSuggestions();
+    // A write finishing after the collection is gone could put back a file deleted meanwhile, or
+    // land over what a collection made anew for the same file has written.
+    waitForWorkerSave();
 }
 
 std::optional<std::filesystem::path> ItemsCollection::storageFile() const
@@ -147,17 +161,9 @@ std::optional<std::filesystem::path> ItemsCollection::storageFile() const
     return *m_userFolder / *name;
 }
 
-platform::Array& ItemsCollection::mutableItems()
+void ItemsCollection::setItems(RecordList items)
 {
-    // A running search still reads the old records; it keeps them, we change a copy.
-    if (m_items.use_count() > 1)
-        m_items = std::make_shared<platform::Array>(*m_items);
-    return *m_items;
-}
-
-void ItemsCollection::setItems(platform::Array items)
-{
-    m_items = std::make_shared<platform::Array>(std::move(items));
+    m_items = std::move(items);
     didReplaceItems();
 }
 
@@ -202,7 +208,7 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
         if (auto* legacy = legacyKey ? platform::find(*stored, *legacyKey) : nullptr; legacy && isRecords(*legacy)) {
             setItems(convertStoredValue(*legacy).value_or(platform::Array {}));
             keychain.setUserDataValue(platform::Value(), *legacyKey, userID());
-            keychain.setUserDataValue(platform::Value(items()), key, userID());
+            keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
             didLoad();
             return;
         }
@@ -212,7 +218,7 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
     // While the keyring holds the user's dictionary without giving it, the list may be in there:
     // only what is added to it this run is written (and merged into it later).
     if (m_user && !keychain.isUserDataUnreadable(userID()))
-        keychain.setUserDataValue(platform::Value(items()), key, userID());
+        keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
 }
 
 void ItemsCollection::loadFromFile()
@@ -318,7 +324,7 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
     if (m_saveTimer)
         return;
     if (immediately) {
-        save(backup);
+        saveNow(backup);
         return;
     }
     m_pendingSaveBackup = backup;
@@ -330,17 +336,85 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 
 void ItemsCollection::flush()
 {
-    if (!m_saveTimer)
+    if (!m_saveTimer && !m_saveAfterWorkerSave) {
+        if (waitForWorkerSave())
+            didSave();
         return;
+    }
+    bool backup = m_saveTimer && m_pendingSaveBackup;
     m_saveTimer.reset();
-    save(m_pendingSaveBackup);
+    saveNow(backup);
 }
 
 void ItemsCollection::save(bool backup)
 {
+    auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;
+    if (file)
+        saveOnAWorker(*file, backup);
+    else
+        saveNow(backup);
+}
+
+void ItemsCollection::saveOnAWorker(const std::filesystem::path& file, bool backup)
+{
+    if (m_workerSave) {
+        m_saveAfterWorkerSave = m_saveAfterWorkerSave.value_or(false) || backup;
+        return;
+    }
+    if (backup)
+        makeUserBackup();
+    auto save = std::make_shared<WorkerSave>();
+    m_workerSave = save;
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+    platform::WorkerPool::shared().dispatch(
+        [save, anchor, file, records = itemsSnapshot(), modification = m_lastModification] {
+            bool isWritten = writePropertyList(file, records.elementPointers());
+            // The date of the records written, not of changes made since.
+            if (isWritten)
+                writeValue(appendingToName(file, kDateSuffix), platform::Value(modification));
+            {
+                std::lock_guard lock(save->mutex);
+                save->isFinished = true;
+                save->isWritten = isWritten;
+            }
+            save->finished.notify_all();
+            platform::RunLoop::main().post([anchor, save] {
+                if (auto collection = anchor.lock())
+                    (*collection)->finishWorkerSave(*save);
+            });
+        });
+}
+
+void ItemsCollection::finishWorkerSave(const WorkerSave& finished)
+{
+    // A write on the main loop that waited for this one has taken its place.
+    if (m_workerSave.get() != &finished)
+        return;
+    m_workerSave.reset();
+    if (finished.isWritten)
+        didSave();
+    if (auto backup = std::exchange(m_saveAfterWorkerSave, std::nullopt))
+        save(*backup);
+}
+
+bool ItemsCollection::waitForWorkerSave()
+{
+    auto save = std::move(m_workerSave);
+    if (!save)
+        return false;
+    std::unique_lock lock(save->mutex);
+    save->finished.wait(lock, [&] { return save->isFinished; });
+    return save->isWritten;
+}
+
+void ItemsCollection::saveNow(bool backup)
+{
+    // A write still running on a worker would land over this one; a save that waited for it is this one.
+    waitForWorkerSave();
+    backup = std::exchange(m_saveAfterWorkerSave, std::nullopt).value_or(false) || backup;
     if (auto key = keychainKey()) {
         if (m_user)
-            Keychain::shared().setUserDataValue(platform::Value(items()), *key, userID());
+            Keychain::shared().setUserDataValue(platform::Value(items().toArray()), *key, userID());
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();
@@ -357,13 +431,9 @@ void ItemsCollection::save(bool backup)
 
 bool ItemsCollection::writeItems(const std::filesystem::path& file)
 {
-    // A search on a worker shares the records: only then does the write need a copy of them.
-    // Otherwise they are lent to the value being written and taken back.
-    if (m_items.use_count() > 1)
-        return writeValue(file, platform::Value(items()));
-    platform::Value value(std::move(*m_items));
-    bool isWritten = writeValue(file, value);
-    *m_items = std::move(*value.array());
+    // Lent to the value being written and taken back: only chunks a search on a worker shares are copied.
+    bool isWritten = false;
+    m_items.lend([&](const platform::Value& records) { isWritten = writeValue(file, records); });
     return isWritten;
 }
 
@@ -486,7 +556,7 @@ void ItemsCollection::exportToICloud()
 
 std::optional<platform::Data> ItemsCollection::exportData() const
 {
-    return PropertyList::data(platform::Value(items()));
+    return PropertyList::data(platform::Value(items().toArray()));
 }
 
 void ItemsCollection::importFromICloud(const platform::Data& data, double modificationTime, bool merge)
@@ -793,15 +863,20 @@ void ItemsCollection::startSuggestions(
 
 ItemsCollection::SuggestionSearch ItemsCollection::makeSuggestionSearch() const
 {
-    // The records are shared, not copied: a change made while the search runs copies them first.
+    // The records are shared, not copied: a change made while the search runs copies what it touches first.
     return [records = itemsSnapshot()](const SuggestionQuery& query, Suggestions& results,
                const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress) {
-        searchItems(query, *records, results, cancelled, progress);
+        searchItems(query, records, results, cancelled, progress);
     };
 }
 
-void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::Array& records, Suggestions& results,
-    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
+namespace {
+
+// The search of a list of records, the collection's own or a folder's "childs", recursive over folders.
+template<typename Records>
+void searchRecords(const ItemsCollection::SuggestionQuery& query, const Records& records,
+    ItemsCollection::Suggestions& results, const std::atomic<bool>* cancelled,
+    const std::function<void(const ItemsCollection::Suggestions&)>& progress)
 {
     std::size_t visited = 0;
     std::size_t reported = 0;
@@ -811,7 +886,7 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         if (!record)
             return;
         if (auto* childs = platform::find(*record, kChildsKey); childs && isRecords(*childs)) {
-            searchItems(query, *childs->array(), results, cancelled);
+            searchRecords(query, *childs->array(), results, cancelled, {});
             return;
         }
         auto url = textOrEmpty(*record, "url");
@@ -824,23 +899,38 @@ void ItemsCollection::searchItems(const SuggestionQuery& query, const platform::
         if (matches)
             results.push_back(platform::Dictionary { { "title", platform::Value(title) }, { "url", platform::Value(url) } });
     };
-    auto walk = [&](auto begin, auto end) {
-        for (auto element = begin; element != end; ++element) {
-            if (cancelled && cancelled->load(std::memory_order_relaxed))
-                return;
-            visit(*element);
-            if (results.size() >= limit)
-                return;
-            if (progress && ++visited % kSuggestionsProgressInterval == 0 && results.size() > reported) {
-                progress(results);
-                reported = results.size();
-            }
+    // False once the search is to stop.
+    auto step = [&](const platform::Value& element) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return false;
+        visit(element);
+        if (results.size() >= limit)
+            return false;
+        if (progress && ++visited % ItemsCollection::kSuggestionsProgressInterval == 0 && results.size() > reported) {
+            progress(results);
+            reported = results.size();
         }
+        return true;
     };
-    if (query.newestFirst)
-        walk(records.rbegin(), records.rend());
-    else
-        walk(records.begin(), records.end());
+    if (query.newestFirst) {
+        for (auto element = records.end(); element != records.begin();) {
+            if (!step(*--element))
+                return;
+        }
+        return;
+    }
+    for (const auto& element : records) {
+        if (!step(element))
+            return;
+    }
+}
+
+} // namespace
+
+void ItemsCollection::searchItems(const SuggestionQuery& query, const RecordList& records, Suggestions& results,
+    const std::atomic<bool>* cancelled, const std::function<void(const Suggestions&)>& progress)
+{
+    searchRecords(query, records, results, cancelled, progress);
 }
 
 } // namespace vu

@@ -3,6 +3,7 @@
 #include "foundation/collections/ItemsCollectionUIProtocol.h"
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Value.h"
+#include "users/collections/RecordList.h"
 
 #include <atomic>
 #include <filesystem>
@@ -64,10 +65,10 @@ public:
     std::optional<std::filesystem::path> storageFile() const;
 
     // The records. Code that changes them in place calls setNeedsSave afterwards.
-    const platform::Array& items() const { return *m_items; }
-    platform::Array& mutableItems();
+    const RecordList& items() const { return m_items; }
+    RecordList& mutableItems() { return m_items; }
     // Replaces every record; didReplaceItems runs afterwards.
-    void setItems(platform::Array);
+    void setItems(RecordList);
 
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
     void setMaxUserBackupCount(int count) { m_maxUserBackupCount = std::max(count, 2); }
@@ -106,8 +107,13 @@ public:
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
     // Writes a save that is still waiting for its timer now, so releasing a collection loses no
-    // change; nothing when no save is pending.
+    // change; nothing when no save is pending. A write running on a worker is waited for first.
     void flush();
+    // Whether the save timer's writes go to a worker, from a copy of the records that shares their
+    // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
+    // at a time; a save asked for meanwhile follows it with the records as they are then.
+    virtual bool savesOnAWorker() const { return false; }
+    bool isSavingOnAWorker() const { return m_workerSave != nullptr; }
     virtual void writeModificationDate();
     virtual void makeBackup();
     virtual void restoreBackup();
@@ -193,7 +199,7 @@ public:
     };
     // The search itself, recursive over "childs" folders; stops at the limit or when
     // `cancelled` becomes true. Touches nothing but its arguments, so it runs on any thread.
-    static void searchItems(const SuggestionQuery&, const platform::Array& records, Suggestions& results,
+    static void searchItems(const SuggestionQuery&, const RecordList& records, Suggestions& results,
         const std::atomic<bool>* cancelled = nullptr, const std::function<void(const Suggestions&)>& progress = {});
     static constexpr std::size_t kSuggestionsProgressInterval = 4096;
 
@@ -204,8 +210,9 @@ public:
     // The base searches a snapshot of the records with searchItems; a long list may keep an index
     // of what the search compares instead.
     virtual SuggestionSearch makeSuggestionSearch() const;
-    // The records as they are now, shared with whoever holds them: a change made meanwhile copies them first.
-    std::shared_ptr<const platform::Array> itemsSnapshot() const { return m_items; }
+    // The records as they are now, sharing their chunks with the collection: a change made meanwhile
+    // copies the chunk it touches first.
+    RecordList itemsSnapshot() const { return m_items; }
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
@@ -228,12 +235,18 @@ protected:
 
 private:
     struct SuggestionTask;
+    struct WorkerSave;
 
     void loadFromKeychain(std::string_view key);
     void loadFromFile();
     void loadFactoryDefaults();
     void readModificationDate();
     void save(bool backup);
+    void saveNow(bool backup);
+    void saveOnAWorker(const std::filesystem::path&, bool backup);
+    void finishWorkerSave(const WorkerSave&);
+    // Blocks until the write running on a worker is done; true when it wrote the file.
+    bool waitForWorkerSave();
     bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
@@ -243,13 +256,16 @@ private:
     std::unique_ptr<platform::Timer> m_saveTimer;
     bool m_pendingSaveBackup { false };
     std::unique_ptr<platform::Timer> m_saveCloudTimer;
-    // Shared with running suggestion searches, which read it while the main loop may
-    // already hold a changed copy.
-    std::shared_ptr<platform::Array> m_items;
+    // Its chunks are shared with running suggestion searches, which read them while the main loop
+    // may already hold changed copies.
+    RecordList m_items;
     bool m_iCloudExportLock { false };
     double m_lastModification { 1.0 };
     int m_maxUserBackupCount { 5 };
     std::shared_ptr<SuggestionTask> m_suggestionsTask;
+    // The write running on a worker, and the save asked for meanwhile (with its backup flag).
+    std::shared_ptr<WorkerSave> m_workerSave;
+    std::optional<bool> m_saveAfterWorkerSave;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
 };

@@ -36,7 +36,7 @@ void Settings::saveAsDefaults()
             continue;
         }
         auto copy = collection->defaultsFile();
-        auto items = PropertyList::data(platform::Value(collection->items()));
+        auto items = PropertyList::data(platform::Value(collection->items().toArray()));
         if (copy && items)
             writeFile(*copy, *items);
     }

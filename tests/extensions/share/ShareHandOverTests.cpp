@@ -61,7 +61,7 @@ TEST_F(ShareHandOverTest, AnItemSharedWhileAWindowIsOpenIsTakenAtActivationAndRe
 
     // To the bookmarks: taken while the sheet's process still runs or right after it ended.
     ChildProcess bookmark(share({ "--title", "Shared Page", "--destination", "0", "--save", "https://shared.example/page" }));
-    EXPECT_TRUE(runUntil([&] { return holdsBookmark(user.bookmarks().items(), "https://shared.example/page", "Shared Page"); }));
+    EXPECT_TRUE(runUntil([&] { return holdsBookmark(user.bookmarks().items().toArray(), "https://shared.example/page", "Shared Page"); }));
     EXPECT_TRUE(runUntil([&] { return bookmark.exitStatus().has_value(); }));
     EXPECT_EQ(bookmark.exitStatus(), 0);
     EXPECT_TRUE(suite->objectForKey("shareExtensionItems").isNull()) << "removed once taken";

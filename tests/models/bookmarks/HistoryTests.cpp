@@ -4,6 +4,7 @@
 #include "models/bookmarks/SearchHistory.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/BusyWorkers.h"
 
 #include <fmt/format.h>
 
@@ -196,6 +197,106 @@ namespace {
         ASSERT_TRUE(platform::writePropertyListFile(*user().folder() / History::kLegacyFileName, Value(legacy)));
         EXPECT_EQ(urls(), (std::vector<std::string> { "https://x.example/", "https://y.example/" }));
         EXPECT_FALSE(std::filesystem::exists(*user().folder() / History::kLegacyFileName));
+    }
+
+    // A history of `count` pages, page0 the oldest, at its limit.
+    platform::Array pageRecords(int count)
+    {
+        platform::Array records;
+        for (int number = 0; number < count; ++number) {
+            records.emplace_back(platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", number)) },
+                { "title", Value(fmt::format("Title {}", number)) }, { "date", Value(double(number)) } });
+        }
+        return records;
+    }
+
+    TEST_F(HistoryTest, AVisitIntoALongHistoryCopiesNoneOfItsRecordsWhileASearchSharesThem)
+    {
+        constexpr int kPages = 20000;
+        user().settings().setValue(Value(kPages), "historySize");
+        history().setItems(pageRecords(kPages));
+        // The first search builds the suggestion index on a worker; both hold the records, as this copy does.
+        history().startSuggestions("title", 1, true, true, {});
+        auto searched = history().itemsSnapshot();
+        auto copied = [&, before = history().items().copiedRecordCount()] {
+            return history().items().copiedRecordCount() - before;
+        };
+
+        visit("https://new.example/", "New");
+        EXPECT_LE(copied(), 2 * RecordList::kChunkSize) << "the chunks of the oldest page and of the newest at most";
+        visit("https://page9000.example/", "Again");
+        history().removeURL("https://page15000.example/");
+        EXPECT_LE(copied(), 4 * RecordList::kChunkSize) << "and the chunks of the two pages";
+        ASSERT_EQ(history().count(), kPages - 1);
+        EXPECT_EQ(history().items().front()["url"].stringValue(), "https://page1.example/")
+            << "page0 made room for the new page";
+        EXPECT_EQ(history().items().back()["title"].stringValue(), "Again");
+        EXPECT_EQ(history().items()[kPages - 3]["url"].stringValue(), "https://new.example/");
+        history().removeURL("https://page9000.example/");
+        visit("https://page9001.example/", "Once more");
+        auto list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page9000.example/"), 0);
+        EXPECT_EQ(std::ranges::count(list, "https://page9001.example/"), 1);
+        EXPECT_EQ(std::ranges::count(list, "https://page15000.example/"), 0);
+        EXPECT_EQ(searched, pageRecords(kPages)) << "the copy keeps the records as they were";
+
+        // Written by a worker once the save timer fires, the main loop going on meanwhile.
+        auto file = *user().folder() / History::kStorageFileName;
+        auto before = platform::readPropertyListFile(file);
+        BusyWorkers workers;
+        m_clock.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(history().isSavingOnAWorker());
+        EXPECT_EQ(platform::readPropertyListFile(file), before) << "not written on the main loop";
+        workers.release();
+        settle();
+        auto stored = platform::readPropertyListFile(file);
+        ASSERT_TRUE(stored && stored->array());
+        EXPECT_EQ(history().items(), *stored->array());
+    }
+
+    TEST_F(HistoryTest, FindsEveryEntryOfAnAddressAfterTheListWasReplacedOrCut)
+    {
+        auto records = pageRecords(1500);
+        // A file of an earlier version may hold an address twice.
+        records.emplace_back(platform::Dictionary { { "url", Value("https://page3.example/") }, { "date", Value(1500.0) } });
+        records.emplace_back(platform::Dictionary { { "url", Value(7) }, { "title", Value("no address") } });
+        history().setItems(std::move(records));
+        user().settings().setValue(Value(2000), "historySize");
+        visit("https://page3.example/", "Once");
+        auto list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page3.example/"), 1) << "both earlier entries go";
+        EXPECT_EQ(list.back(), "https://page3.example/");
+
+        // A visit of the day screen is found by its address and its date only.
+        auto page = [](int number) { return *WebURL::create(fmt::format("https://page{}.example/", number)); };
+        EXPECT_FALSE(history().removeVisit(page(10), 11)) << "another date";
+        EXPECT_TRUE(history().removeVisit(page(10), 10));
+        EXPECT_FALSE(history().removeVisit(page(10), 10)) << "gone";
+
+        user().settings().setValue(Value(500), "historySize");
+        visit("https://page600.example/", "Kept, moved to the end");
+        list = urls();
+        ASSERT_EQ(list.size(), 500u);
+        EXPECT_EQ(list.front(), "https://page1003.example/") << "the oldest went at once";
+        visit("https://page1003.example/", "Again");
+        visit("https://page20.example/", "Cut before, new now");
+        list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page1003.example/"), 1);
+        EXPECT_EQ(std::ranges::count(list, "https://page600.example/"), 1);
+        EXPECT_EQ(list.back(), "https://page20.example/");
+        EXPECT_EQ(list.size(), 500u);
+
+        // An address an earlier version stored in another spelling of its URL is found by that URL.
+        history().appendItem({ { "url", Value("HTTPS://Upper.Example/Path") }, { "date", Value(5.0) } });
+        auto upper = *WebURL::create("HTTPS://Upper.Example/Path");
+        ASSERT_NE(upper.absoluteString(), "HTTPS://Upper.Example/Path");
+        EXPECT_TRUE(history().removeVisit(upper, 5));
+        // Records without an address text are one entry each, as an address is.
+        for (auto url : { Value(), Value(), Value(7), Value(7) })
+            history().appendItem(url.isNull() ? platform::Dictionary { { "title", Value("none") } }
+                                              : platform::Dictionary { { "url", url } });
+        EXPECT_EQ(history().count(), 500);
+        EXPECT_EQ(history().items().back()["url"], Value(7));
     }
 
     TEST_F(HistoryTest, SuggestionsFollowEveryChange)

@@ -59,7 +59,7 @@ TEST_F(SitePermissionLists, ChangingADecisionKeepsTheRecordsOtherKeysAndReachesT
     saveNow();
     auto stored = Keychain::shared().userData("u1");
     ASSERT_TRUE(stored);
-    EXPECT_EQ((*stored)["motion"], platform::Value(motion->items()));
+    EXPECT_EQ((*stored)["motion"], platform::Value(motion->items().toArray()));
     EXPECT_EQ(makeList<MotionPermissionManager>()->permission(origin("https://a.example")), Decision::deny);
 }
 

@@ -363,11 +363,11 @@ TEST_F(SiteRuleStores, ARuleAddedJustBeforeQuitIsInTheFile)
         ASSERT_TRUE(testCase.store.hasPendingSave()) << "the change waits for its save timer";
         auto file = testCase.store.storageFile();
         ASSERT_TRUE(file);
-        ASSERT_NE(PropertyList::read(*file), platform::Value(testCase.store.items()));
+        ASSERT_NE(PropertyList::read(*file), platform::Value(testCase.store.items().toArray()));
 
         user().flushStores();
 
-        EXPECT_EQ(PropertyList::read(*file), platform::Value(testCase.store.items()));
+        EXPECT_EQ(PropertyList::read(*file), platform::Value(testCase.store.items().toArray()));
         EXPECT_FALSE(testCase.store.hasPendingSave());
     }
 }

@@ -266,11 +266,11 @@ TEST_F(QuickstarterStoreTest, ATileAddedJustBeforeQuitIsInTheFile)
     ASSERT_TRUE(start.hasPendingSave()) << "the tile waits for its save timer";
     auto file = start.storageFile();
     ASSERT_TRUE(file);
-    ASSERT_NE(vu::PropertyList::read(*file), platform::Value(start.items()));
+    ASSERT_NE(vu::PropertyList::read(*file), platform::Value(start.items().toArray()));
 
     user().flushStores();
 
-    EXPECT_EQ(vu::PropertyList::read(*file), platform::Value(start.items()));
+    EXPECT_EQ(vu::PropertyList::read(*file), platform::Value(start.items().toArray()));
     EXPECT_FALSE(start.hasPendingSave());
 }
 

@@ -262,6 +262,25 @@ TEST(PropertyList, ALargeBinaryFileHoldsTheSerializedBytes)
     ASSERT_TRUE(bytes);
     EXPECT_GT(bytes->size(), 1u << 20);
     EXPECT_EQ(*bytes, platform::serializePropertyList(value).value());
+
+    // The same records held in two arrays, written by their addresses, give the same file.
+    Array older(value.array()->begin(), value.array()->begin() + 7000);
+    Array newer(value.array()->begin() + 7000, value.array()->end());
+    std::vector<const Value*> elements;
+    for (const auto* part : { &older, &newer }) {
+        for (const auto& record : *part)
+            elements.push_back(&record);
+    }
+    auto pieces = folder / "Pieces.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(pieces, elements));
+    EXPECT_EQ(platform::readFile(pieces), bytes);
+
+    Value broken { { "title", Value() } };
+    elements[9000] = &broken;
+    auto refused = platform::writePropertyListFile(pieces, elements);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("[9000]"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(platform::readFile(pieces), bytes) << "the file written before stays";
 }
 
 // A store is never written that the next start would refuse to read: a file of the most that is

@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
+#include "support/Settle.h"
 #include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -28,6 +29,7 @@ public:
         iCloudSyncModeType syncMode { iCloudSyncModeType::off };
         bool keepsUserBackups { false };
         bool filtersAreDuplicates { false };
+        bool savesOnAWorker { false };
     };
 
     TestCollection(User* user, std::optional<std::filesystem::path> folder, Hooks hooks)
@@ -43,6 +45,7 @@ public:
     std::optional<std::string> iCloudFileName() const override { return m_hooks.iCloudFileName; }
     iCloudSyncModeType iCloudSyncMode() const override { return m_hooks.syncMode; }
     bool keepsUserBackups() const override { return m_hooks.keepsUserBackups; }
+    bool savesOnAWorker() const override { return m_hooks.savesOnAWorker; }
     bool containsItem(const platform::Dictionary& record) const override
     {
         auto* filter = platform::find(record, "filter");

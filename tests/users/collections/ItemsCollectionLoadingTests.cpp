@@ -9,7 +9,7 @@ TEST_F(ItemsCollectionLoading, NewUserTakesFactoryDefaultsAndWritesThemAtOnce)
     auto collection = makeCollection({ .defaultsResourceName = "TestDefaults" });
 
     EXPECT_EQ(valuesOf(*collection, "title"), std::vector<std::string> { "Factory" });
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(now()));
     EXPECT_DOUBLE_EQ(collection->lastModification(), now());
     EXPECT_EQ(collection->events, (std::vector<std::string> { "didLoad" }));
@@ -63,7 +63,7 @@ TEST_F(ItemsCollectionLoading, UnreadableStorageFileIsKeptAsideBeforeDefaultsLoa
 
         EXPECT_EQ(valuesOf(*collection, "title"), std::vector<std::string> { "Factory" });
         EXPECT_EQ(readFile(file("test.plist.unreadable")), original);
-        EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+        EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(ItemsCollectionLoading, LegacyFileWithChildsIsMigratedAndDeleted)
 
     EXPECT_EQ(valuesOf(*collection, "title"), (std::vector<std::string> { "r1", "r2" }));
     EXPECT_FALSE(std::filesystem::exists(file("old.plist")));
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
 }
 
 TEST_F(ItemsCollectionLoading, LegacyFileThatDoesNotConvertStaysAndDefaultsAreUsed)
@@ -132,7 +132,7 @@ TEST_F(ItemsCollectionLoading, KeychainCollectionReadsItsKeyAndMigratesTheLegacy
     auto stored = keychain.userData("u1");
     ASSERT_TRUE(stored);
     EXPECT_FALSE(platform::find(*stored, "oldforms"));
-    EXPECT_EQ((*stored)["webforms"], platform::Value(collection->items()));
+    EXPECT_EQ((*stored)["webforms"], platform::Value(collection->items().toArray()));
     EXPECT_DOUBLE_EQ(collection->lastModification(), 1.0);
 
     auto reloaded = makeCollection({ .storageFileName = std::nullopt, .keychainKey = "webforms" });

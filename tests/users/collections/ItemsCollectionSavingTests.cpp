@@ -1,5 +1,7 @@
 #include "CollectionTestSupport.h"
 
+#include "support/BusyWorkers.h"
+
 #include <fmt/format.h>
 
 namespace vu::test {
@@ -71,7 +73,7 @@ TEST_F(ItemsCollectionSaving, SavesOnceForABurstOfChangesAndExportsOnce)
 
     m_clock.advance(1.0s); // 2.0 s after the first change
     EXPECT_EQ(collection->saveCount, 1);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_TRUE(m_icloud->writes.empty());
 
     m_clock.advance(2.0s); // 4.0 s after the first change
@@ -91,7 +93,7 @@ TEST_F(ItemsCollectionSaving, ImmediateSaveWritesBeforeReturningUnlessASaveIsPen
     collection->setItems(records({ record("title", "now") }));
     collection->setNeedsSave(false, true);
     EXPECT_EQ(collection->saveCount, 1);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(now()));
 
     collection->appendItem(record("title", "later"));
@@ -99,6 +101,57 @@ TEST_F(ItemsCollectionSaving, ImmediateSaveWritesBeforeReturningUnlessASaveIsPen
     EXPECT_EQ(collection->saveCount, 1);
     m_clock.advance(2s);
     EXPECT_EQ(collection->saveCount, 2);
+    collection->flush();
+    EXPECT_EQ(collection->saveCount, 2) << "a flush with nothing to write reports no save";
+}
+
+TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWriteLandsOverALaterOne)
+{
+    auto collection = settled(makeCollection({ .savesOnAWorker = true }));
+    auto stored = [&] { return readPlist(file("test.plist")); };
+    collection->setItems(records({ record("title", "first") }));
+    collection->setNeedsSave(false, false);
+    auto changed = now();
+    m_clock.advance(2s);
+    EXPECT_TRUE(collection->isSavingOnAWorker()) << "the timer left the write to a worker";
+    collection->appendItem(record("title", "second"));
+    platform::WorkerPool::shared().waitUntilIdle();
+    EXPECT_EQ(stored(), platform::Value(records({ record("title", "first") }))) << "as the timer found them";
+    EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(changed));
+    EXPECT_EQ(collection->saveCount, 0) << "reported on the main loop";
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(collection->saveCount, 1);
+    EXPECT_FALSE(collection->isSavingOnAWorker());
+
+    // A flush waits for the running write and writes what came since at once.
+    m_clock.advance(2s);
+    collection->appendItem(record("title", "third"));
+    collection->flush();
+    EXPECT_FALSE(collection->isSavingOnAWorker());
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray()));
+    settle();
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray())) << "the earlier write did not land over it";
+
+    // A save due while a write waits for a worker follows it, with the records as they are then.
+    BusyWorkers workers;
+    collection->appendItem(record("title", "fourth"));
+    m_clock.advance(2s);
+    collection->appendItem(record("title", "fifth"));
+    m_clock.advance(2s);
+    EXPECT_EQ(valuesOf(*makeCollection(), "title"), (std::vector<std::string> { "first", "second", "third" }));
+    workers.release();
+    settle();
+    EXPECT_EQ(stored(), platform::Value(collection->items().toArray()));
+
+    // A collection released while its write runs waits for it: a file deleted after it stays deleted.
+    collection->appendItem(record("title", "sixth"));
+    m_clock.advance(2s);
+    collection.reset();
+    EXPECT_EQ(valuesOf(*makeCollection(), "title"),
+        (std::vector<std::string> { "first", "second", "third", "fourth", "fifth", "sixth" }));
+    std::filesystem::remove(file("test.plist"));
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(file("test.plist")));
 }
 
 TEST_F(ItemsCollectionSaving, PendingSaveKeepsItsOwnBackupFlag)
@@ -243,7 +296,7 @@ TEST_F(ItemsCollectionSaving, ImportFromICloudSavesLocallyWithTheCloudTimeAndDoe
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(777.0));
     EXPECT_FALSE(collection->hasPendingExport());
     m_clock.advance(5s);
-    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items()));
+    EXPECT_EQ(readPlist(file("test.plist")), platform::Value(collection->items().toArray()));
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(777.0));
     EXPECT_TRUE(m_icloud->writes.empty());
 }
@@ -253,7 +306,7 @@ TEST_F(ItemsCollectionSaving, KeychainCollectionSavesIntoTheUsersDictionary)
     auto collection = makeCollection({ .storageFileName = std::nullopt, .keychainKey = "certificates" });
     collection->appendItem(record("name", "cert"));
     m_clock.advance(2s);
-    EXPECT_EQ((*Keychain::shared().userData("u1"))["certificates"], platform::Value(collection->items()));
+    EXPECT_EQ((*Keychain::shared().userData("u1"))["certificates"], platform::Value(collection->items().toArray()));
     EXPECT_FALSE(std::filesystem::exists(file("certificates")));
 }
 

@@ -54,7 +54,7 @@ TEST_F(KilledCollectionSave, WithBackupsTheNextStartFindsTheRecordsNotTheDefault
 
         collection.reset();
         auto next = makeCollection(hooks);
-        EXPECT_TRUE(std::ranges::find(generations, next->items()) != generations.end())
+        EXPECT_TRUE(std::ranges::find(generations, next->items().toArray()) != generations.end())
             << "loaded " << next->items().size() << " records";
     }
 }

@@ -211,10 +211,11 @@ bool SearchEngines::canEdit() const
 void SearchEngines::didLoad()
 {
     auto& records = mutableItems();
-    std::erase_if(records, [](const platform::Value& element) {
-        auto* record = element.dictionary();
-        return !record || !isLoadableTemplate(textOrEmpty(*record, kURLKey));
-    });
+    for (auto position = records.size(); position-- > 0;) {
+        auto* record = records[position].dictionary();
+        if (!record || !isLoadableTemplate(textOrEmpty(*record, kURLKey)))
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(position));
+    }
 }
 
 void SearchEngines::appendItem(const platform::Dictionary& record)
