@@ -115,6 +115,15 @@ struct WebKitGTKWebViewBackend::Signals {
             NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
                 urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
             action.isUserGesture = webkit_navigation_action_is_user_gesture(webKitAction);
+            // The engine asks about a load the app replaced at once by another (a restored tab
+            // given a new address) when both reached it before it started either. Let through,
+            // the stale load races the newer one, which then starts but never reaches the
+            // network; refused, it goes as the newer load would have replaced it anyway.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_navigation_action_is_redirect(webKitAction)
+                && self.takeReplacedAppLoad(action.request.url())) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
                 WebKitGTKFramePlacement::ViewState view { self.webView().url(), std::nullopt,
                     self.webView().isLoading() && !self.m_committed };
@@ -204,6 +213,7 @@ struct WebKitGTKWebViewBackend::Signals {
             self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
             self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
+            self.m_replacedAppLoads.clear();
             self.m_committed = false;
             self.setLoading(true);
             if (delegate)
@@ -464,8 +474,20 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest 
 {
     endPageHeldInDialog();
     finishPendingLoad();
+    // A load of the same address replaces nothing the engine could tell apart from it.
+    if (m_pendingNavigation && m_pendingNavigation->initialRequest().url() != request.url())
+        m_replacedAppLoads.push_back(m_pendingNavigation->initialRequest().url());
     m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
     return m_pendingNavigation;
+}
+
+bool WebKitGTKWebViewBackend::takeReplacedAppLoad(const URL& url)
+{
+    auto replaced = std::ranges::find(m_replacedAppLoads, url);
+    if (replaced == m_replacedAppLoads.end())
+        return false;
+    m_replacedAppLoads.erase(replaced);
+    return true;
 }
 
 void WebKitGTKWebViewBackend::whenFiltersAreReady(std::function<void()> load)

@@ -92,6 +92,20 @@ TEST_P(WebViewConformanceTest, LoadsAPageInTheEngineOrderAndReadsItsTitle)
     EXPECT_EQ(m_webView->backForwardList().currentItem()->title(), "A & B");
 }
 
+// A tab brought back and given another address at once hands the engine two loads before it
+// starts the first: only the second is asked about and fetched, and it loads.
+TEST_P(WebViewConformanceTest, ALoadReplacedBeforeItStartedIsNeitherAskedAboutNorFetched)
+{
+    m_webView->loadRequest(request("/page"));
+    m_webView->loadRequest(request("/second"));
+    ASSERT_TRUE(waitForLoadEnd());
+
+    EXPECT_EQ(m_delegate->events, (Events { "action /second", "start", "response", "commit", "finish" }));
+    EXPECT_EQ(m_webView->url()->absoluteString(), url("/second"));
+    EXPECT_EQ(m_webView->title(), "Second");
+    EXPECT_FALSE(contains(requestedPaths(), "/page"));
+}
+
 TEST_P(WebViewConformanceTest, PutsAServerRedirectToTheActionPolicyBeforeFollowingIt)
 {
     ASSERT_TRUE(loadAndWait("/redirect"));
