@@ -612,10 +612,12 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     auto leaveByItsIcon = [&] {
         auto* control = barControl(*pane, ToolbarItemType::fullscreen);
         ASSERT_NE(control, nullptr);
-        auto place = rectIn(*control, rootWidget());
-        ASSERT_TRUE(place);
-        // The bar comes in on a later frame than the mode's change.
-        EXPECT_TRUE(settle([&] { return picture(rootWidget()).colours(*place) > 1u; })) << "the icon is drawn";
+        // The bar comes in on a later frame than the mode's change, and GTK lays its button out
+        // on a frame after that: the place is read again with each picture.
+        EXPECT_TRUE(settle([&] {
+            auto place = rectIn(*control, rootWidget());
+            return place && picture(rootWidget()).colours(*place) > 1u;
+        })) << "the icon is drawn";
         click(widgetFor(*control));
         ASSERT_TRUE(isFullscreen(false));
     };

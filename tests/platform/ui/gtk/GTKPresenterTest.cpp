@@ -268,7 +268,8 @@ std::optional<platform::Rect> GTKPresenterTest::rectIn(const platform::View& vie
 {
     auto* widget = widgetFor(view);
     graphene_rect_t bounds;
-    if (!widget || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
+    bool isLaidOut = widget && (gtk_widget_get_width(widget) > 0 || gtk_widget_get_height(widget) > 0);
+    if (!isLaidOut || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
         return std::nullopt;
     return platform::Rect { { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } };
 }
