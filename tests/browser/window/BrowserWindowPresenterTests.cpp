@@ -572,7 +572,8 @@ TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsIt
     ASSERT_TRUE(showsAddress(*pane, "/a"));
 
     maximizeAsAWindowManager(true);
-    ASSERT_TRUE(settle([&] { return gtk_window_is_maximized(native); }));
+    // The window manager's new state and its new size reach GTK as two events.
+    ASSERT_TRUE(settle([&] { return gtk_window_is_maximized(native) && gtk_widget_get_width(GTK_WIDGET(native)) > 1200; }));
     auto screen = platform::Size { static_cast<double>(gtk_widget_get_width(GTK_WIDGET(native))),
         static_cast<double>(gtk_widget_get_height(GTK_WIDGET(native))) };
     ASSERT_GT(screen.width, 1200);
@@ -747,9 +748,11 @@ TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMen
         GtkWidget* menu = nullptr;
         if (!settle([&] { return (menu = shownPopoverWith(entry)); }))
             return nullptr;
-        auto place = screenRectOf(menu);
-        EXPECT_TRUE(place);
-        EXPECT_GT(place ? screen().darkPixels(*place) : 0, 500) << "the menu is drawn";
+        // The popover is laid out and drawn on frames after it shows.
+        EXPECT_TRUE(settle([&] {
+            auto place = screenRectOf(menu);
+            return place && screen().darkPixels(*place) > 500;
+        })) << "the menu is drawn";
         return menu;
     };
 
