@@ -124,6 +124,8 @@ struct WebKitGTKWebViewBackend::Signals {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            if (self.m_pendingNavigation && self.m_pendingNavigation->initialRequest().url() == action.request.url())
+                self.m_isPendingNavigationAsked = true;
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
                 WebKitGTKFramePlacement::ViewState view { self.webView().url(), std::nullopt,
                     self.webView().isLoading() && !self.m_committed };
@@ -474,9 +476,12 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest 
 {
     endPageHeldInDialog();
     finishPendingLoad();
-    // A load of the same address replaces nothing the engine could tell apart from it.
-    if (m_pendingNavigation && m_pendingNavigation->initialRequest().url() != request.url())
+    // A load the engine asked about is not asked about again (a rewrite back to an earlier
+    // address is a new load), and a load of the same address replaces nothing the engine could
+    // tell apart from it.
+    if (m_pendingNavigation && !m_isPendingNavigationAsked && m_pendingNavigation->initialRequest().url() != request.url())
         m_replacedAppLoads.push_back(m_pendingNavigation->initialRequest().url());
+    m_isPendingNavigationAsked = false;
     m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
     return m_pendingNavigation;
 }

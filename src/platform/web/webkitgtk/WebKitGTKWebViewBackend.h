@@ -105,8 +105,10 @@ private:
     std::uint64_t m_nextNavigationIdentifier { 1 };
     // Made by the app's last call, until the engine starts it.
     std::shared_ptr<Navigation> m_pendingNavigation;
+    // Whether the engine asked about the pending navigation yet.
+    bool m_isPendingNavigationAsked { false };
     // The addresses of the app's loads that a later one of the app's replaced before the engine
-    // started any: the engine may still ask about them, and is refused.
+    // asked about them: the engine may still ask, and is refused.
     std::vector<URL> m_replacedAppLoads;
     // The load under way. Loading follows the engine's load events rather than its
     // is-loading property, which turns off before the page's title arrives.
