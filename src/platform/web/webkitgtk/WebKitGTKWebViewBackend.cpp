@@ -124,9 +124,9 @@ struct WebKitGTKWebViewBackend::Signals {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
-            if (self.m_pendingNavigation && self.m_pendingNavigation->initialRequest().url() == action.request.url())
-                self.m_isPendingNavigationAsked = true;
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                if (self.m_pendingNavigation && self.m_pendingNavigation->initialRequest().url() == action.request.url())
+                    self.m_isPendingNavigationAsked = true;
                 WebKitGTKFramePlacement::ViewState view { self.webView().url(), std::nullopt,
                     self.webView().isLoading() && !self.m_committed };
                 if (self.m_pendingNavigation)
