@@ -15,13 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,39 +29,7 @@
 #include "platform/web/webkitgtk/WebKitGTKWebEngine.h"
 #endif
 
-// Counts the heap in use, and its peak, for the conversion's memory goal.
-namespace {
-
-std::atomic<std::size_t> s_heapInUse { 0 };
-std::atomic<std::size_t> s_heapPeak { 0 };
-
-void* countedAllocation(std::size_t size)
-{
-    void* pointer = std::malloc(size ? size : 1);
-    if (!pointer)
-        throw std::bad_alloc();
-    auto inUse = s_heapInUse.fetch_add(malloc_usable_size(pointer)) + malloc_usable_size(pointer);
-    auto peak = s_heapPeak.load();
-    while (inUse > peak && !s_heapPeak.compare_exchange_weak(peak, inUse)) { }
-    return pointer;
-}
-
-void countedRelease(void* pointer)
-{
-    if (!pointer)
-        return;
-    s_heapInUse.fetch_sub(malloc_usable_size(pointer));
-    std::free(pointer);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* pointer) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
+#include "CountedHeap.h"
 
 namespace {
 
@@ -111,10 +77,9 @@ void BM_ListTextToEngineJSON(benchmark::State& state)
     std::size_t rules = 0;
     std::size_t peak = 0;
     for (auto _ : state) {
-        auto baseline = s_heapInUse.load();
-        s_heapPeak = baseline;
+        auto baseline = counted_heap::resetPeak();
         rules = convertLists();
-        peak = std::max(peak, s_heapPeak.load() - baseline);
+        peak = std::max(peak, counted_heap::s_heapPeak.load() - baseline);
     }
     state.counters["rules"] = static_cast<double>(rules);
     state.counters["peakHeapMB"] = static_cast<double>(peak) / (1024 * 1024);

@@ -1,9 +1,13 @@
-// Throughput of the Wi-Fi transfer server sending a 1 GiB file on loopback, beside Python's
-// http.server, lighttpd and nginx sending the same file to the same client (curl), in turns,
-// three rounds. The goal is at least 0.8 of nginx's rate. A reference server that is not
-// installed, or does not start, is reported and left out.
+// The Wi-Fi transfer server beside reference servers on loopback, in turns:
+// - throughput sending a 1 GiB file, beside Python's http.server, lighttpd and nginx (the same client,
+//   curl, three rounds); the goal is at least 0.8 of nginx's rate;
+// - a hundred connections opened at once from one computer, each asking twice on its kept-alive
+//   connection and holding it open as a page of many pictures does, beside nginx: the time until all
+//   two hundred answers are in (five rounds, the median); the goal is about nginx's time.
+// A reference server that is not installed, or does not start, is reported and left out.
 #include "platform/net/HTTPServer.h"
 #include "support/LoopbackPort.h"
+#include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -32,12 +38,17 @@ namespace {
 
 constexpr std::uint64_t kFileSize = 1ull << 30;
 constexpr int kRounds = 3;
+constexpr int kClientsAtOnce = 100;
+constexpr int kRequestsEach = 2;
+constexpr int kRoundsAtOnce = 5;
+constexpr std::string_view kSmallFileText = "a small picture\n";
 
 // Serves the one file at every path.
 class FileHandler final : public platform::HTTPServerHandler {
 public:
-    explicit FileHandler(std::filesystem::path file)
+    FileHandler(std::filesystem::path file, std::uint64_t size)
         : m_file(std::move(file))
+        , m_size(size)
     {
     }
     platform::HTTPBodyReading bodyReading(const platform::HTTPServerRequest&) override
@@ -47,12 +58,13 @@ public:
     void handleRequest(platform::HTTPServerRequest, platform::HTTPServerResponder responder) override
     {
         int descriptor = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-        responder.respond({ 200, { { "Content-Type", "application/octet-stream" } },
-            platform::HTTPFileBody { descriptor, kFileSize } });
+        responder.respond(
+            { 200, { { "Content-Type", "application/octet-stream" } }, platform::HTTPFileBody { descriptor, m_size } });
     }
 
 private:
     std::filesystem::path m_file;
+    std::uint64_t m_size;
 };
 
 // A reference server in a process of its own, ended with the object.
@@ -121,6 +133,28 @@ std::optional<double> fetch(int port, std::string_view path)
     return speed;
 }
 
+struct Reference {
+    std::string name;
+    int port;
+    std::unique_ptr<ServerProcess> process;
+};
+
+// nginx serving the folder on a free port.
+Reference nginxServing(const std::filesystem::path& folder)
+{
+    int port = vu::test::unusedLoopbackPort();
+    auto config = folder / "nginx.conf";
+    std::ofstream(config) << fmt::format(
+        "daemon off; master_process off; worker_processes 1; pid {0}/nginx.pid; error_log {0}/nginx.log;\n"
+        "events {{}}\nhttp {{ access_log off; sendfile on; client_body_temp_path {0}; proxy_temp_path {0};\n"
+        "fastcgi_temp_path {0}; uwsgi_temp_path {0}; scgi_temp_path {0};\n"
+        "server {{ listen 127.0.0.1:{1}; root {0}; }} }}\n",
+        folder.string(), port);
+    return { "nginx", port,
+        std::make_unique<ServerProcess>(
+            std::vector<std::string> { "nginx", "-c", config.string(), "-p", folder.string() }) };
+}
+
 void WiFiTransferServingAGibibyteFile(benchmark::State& state)
 {
     vu::test::TemporaryFolder folder;
@@ -134,11 +168,6 @@ void WiFiTransferServingAGibibyteFile(benchmark::State& state)
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
 
-    struct Reference {
-        std::string name;
-        int port;
-        std::unique_ptr<ServerProcess> process;
-    };
     std::vector<Reference> references;
     {
         int port = vu::test::unusedLoopbackPort();
@@ -154,21 +183,9 @@ void WiFiTransferServingAGibibyteFile(benchmark::State& state)
         references.push_back({ "lighttpd", port,
             std::make_unique<ServerProcess>(std::vector<std::string> { "lighttpd", "-D", "-f", config.string() }) });
     }
-    {
-        int port = vu::test::unusedLoopbackPort();
-        auto config = folder.path() / "nginx.conf";
-        std::ofstream(config) << fmt::format(
-            "daemon off; master_process off; worker_processes 1; pid {0}/nginx.pid; error_log {0}/nginx.log;\n"
-            "events {{}}\nhttp {{ access_log off; sendfile on; client_body_temp_path {0}; proxy_temp_path {0};\n"
-            "fastcgi_temp_path {0}; uwsgi_temp_path {0}; scgi_temp_path {0};\n"
-            "server {{ listen 127.0.0.1:{1}; root {0}; }} }}\n",
-            folder.path().string(), port);
-        references.push_back({ "nginx", port,
-            std::make_unique<ServerProcess>(
-                std::vector<std::string> { "nginx", "-c", config.string(), "-p", folder.path().string() }) });
-    }
+    references.push_back(nginxServing(folder.path()));
 
-    auto server = platform::HTTPServer::create({ "::", 0, {} }, std::make_shared<FileHandler>(file));
+    auto server = platform::HTTPServer::create({ "::", 0, {} }, std::make_shared<FileHandler>(file, kFileSize));
     if (!server) {
         state.SkipWithError("the transfer server did not start");
         return;
@@ -205,5 +222,63 @@ void WiFiTransferServingAGibibyteFile(benchmark::State& state)
     }
 }
 BENCHMARK(WiFiTransferServingAGibibyteFile)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Milliseconds until every answer of a hundred clients at once was in; nothing when some did not come
+// within a minute.
+std::optional<double> hundredAtOnce(int port, std::string_view target)
+{
+    auto started = std::chrono::steady_clock::now();
+    auto answered
+        = vu::test::keptAliveAnswers(port, kClientsAtOnce, kRequestsEach, target, started + std::chrono::minutes(1));
+    if (answered != kClientsAtOnce * kRequestsEach)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void WiFiTransferAnsweringAHundredAtOnce(benchmark::State& state)
+{
+    vu::test::TemporaryFolder folder;
+    auto file = folder.path() / "small.txt";
+    std::ofstream(file) << kSmallFileText;
+    auto nginx = nginxServing(folder.path());
+    auto server
+        = platform::HTTPServer::create({ "::", 0, {} }, std::make_shared<FileHandler>(file, kSmallFileText.size()));
+    if (!server) {
+        state.SkipWithError("the transfer server did not start");
+        return;
+    }
+    bool hasNginx = nginx.process->isRunning() && listens(nginx.port);
+    std::vector<double> transfer;
+    std::vector<double> reference;
+    int unanswered = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRoundsAtOnce; ++round) {
+            if (auto took = hundredAtOnce((*server)->port(), "/small.txt"))
+                transfer.push_back(*took);
+            else
+                ++unanswered;
+            if (!hasNginx)
+                continue;
+            if (auto took = hundredAtOnce(nginx.port, "/small.txt"))
+                reference.push_back(*took);
+        }
+    }
+    if (unanswered)
+        state.SkipWithError("the transfer server left answers out");
+    state.counters["transfer_ms"] = median(transfer);
+    if (reference.empty()) {
+        std::fprintf(stderr, "nginx: not installed or did not serve the file; left out\n");
+        return;
+    }
+    state.counters["nginx_ms"] = median(reference);
+    state.counters["transfer/nginx"] = median(transfer) / median(reference);
+}
+BENCHMARK(WiFiTransferAnsweringAHundredAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -22,6 +22,10 @@
 //   restored the browser alone, restarted on a session of 1, 10, 40 and 100 stored tabs of which
 //            one is shown: time to its first painted frame, and the process tree a few seconds
 //            later, each against the session of one tab
+//   keyring  the browser alone, a first start on a desktop whose keyring is locked and whose unlock
+//            prompt is never answered, against one whose keyring is unlocked: both keyrings are the
+//            same fake of the Secret Service, on a bus of their own, holding an item of an earlier
+//            run of the data folder (only selected by name: not among the cases run by default)
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
@@ -35,6 +39,7 @@
 //   xvfb-run -a bench_startup --browser ... --bare ...
 
 #include "platform/foundation/PropertyList.h"
+#include "support/FakeSecretService.h"
 #include "support/TemporaryFolder.h"
 
 #include <httplib.h>
@@ -251,29 +256,53 @@ TreeMemory treeMemory(pid_t root)
 // On a private bus the keyring would be started locked, and its prompt, which nobody answers
 // under Xvfb, would hold the browser: the bus gets a keyring of its own, in a folder of the run,
 // unlocked as a login unlocks it.
+void quietenOutput()
+{
+    int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+}
+
+// A session bus daemon of the run's own; its address, empty when it did not start.
+std::string startBusDaemon(pid_t& pid)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    pid = fork();
+    if (pid == 0) {
+        // The address comes on descriptor 3, which dup2 leaves open across exec.
+        dup2(ends[1], 3);
+        quietenOutput();
+        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    std::string address;
+    char byte = 0;
+    while (pid > 0 && ::read(ends[0], &byte, 1) == 1 && byte != '\n')
+        address += byte;
+    ::close(ends[0]);
+    return address;
+}
+
+void endProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
 class SessionBus {
 public:
     SessionBus()
     {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             return;
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            // The address comes on descriptor 3, which dup2 leaves open across exec.
-            dup2(ends[1], 3);
-            quieten();
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(ends[1]);
-        std::string address;
-        char byte = 0;
-        while (m_pid > 0 && ::read(ends[0], &byte, 1) == 1 && byte != '\n')
-            address += byte;
-        ::close(ends[0]);
+        auto address = startBusDaemon(m_pid);
         if (address.empty()) {
             std::fprintf(stderr, "no session bus (dbus-daemon did not start): GLib will spawn dbus-launch\n");
             return;
@@ -284,26 +313,14 @@ public:
 
     ~SessionBus()
     {
-        for (auto pid : { m_keyringPid, m_pid }) {
-            if (pid <= 0)
-                continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        endProcess(m_keyringPid);
+        endProcess(m_pid);
     }
 
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
 
 private:
-    static void quieten()
-    {
-        int quiet = ::open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-    }
 
     // The keyring reads the login password on its input and says it runs on its output.
     void startKeyring()
@@ -319,7 +336,7 @@ private:
         auto data = m_keyringFolder.path().string();
         m_keyringPid = fork();
         if (m_keyringPid == 0) {
-            quieten();
+            quietenOutput();
             dup2(password[0], STDIN_FILENO);
             dup2(output[1], STDOUT_FILENO);
             setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -689,6 +706,50 @@ std::optional<RestoredTurn> restoredTurn(PageServer& server, const Program& brow
     return turn;
 }
 
+// The keyring's own bus: the browser is started on it, with a fake of the keyring that holds an
+// item of an earlier run of the data folder, unlocked or locked behind a prompt nobody answers.
+class KeyringBus {
+public:
+    KeyringBus() { m_address = startBusDaemon(m_pid); }
+    ~KeyringBus() { endProcess(m_pid); }
+    KeyringBus(const KeyringBus&) = delete;
+    KeyringBus& operator=(const KeyringBus&) = delete;
+
+    bool isRunning() const { return !m_address.empty(); }
+
+    std::optional<Measure> measureStart(PageServer& server, const Program& browser, bool isLocked)
+    {
+        vu::test::TemporaryFolder home("vu-startup");
+        vu::test::FakeSecretService keyring(
+            { .isLocked = isLocked, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Never }, m_address);
+        if (!keyring.isReady()) {
+            std::fprintf(stderr, "the keyring's fake did not take its name on its bus\n");
+            return std::nullopt;
+        }
+        auto folder = std::filesystem::absolute(home.path() / "root/Library").lexically_normal().string();
+        keyring.addItem({ { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", folder }, { "class", "genp" },
+                              { "service", "UserData" }, { "account", "keychain-admin" }, { "label", "UserData" },
+                              { "accessibility", "afterFirstUnlock" }, { "order", "0" } },
+            "an earlier run's" });
+        std::string sessionBus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+        auto run = measureRun(server, browser, home.path(), { server.pageURL(0) }, "painted", 1);
+        if (sessionBus.empty())
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
+        if (run && isLocked && keyring.callCount("Unlock") != 1) {
+            std::fprintf(stderr, "the browser asked %d times to unlock the keyring\n", keyring.callCount("Unlock"));
+            return std::nullopt;
+        }
+        return run;
+    }
+
+private:
+    pid_t m_pid { -1 };
+    std::string m_address;
+};
+
 double median(std::vector<double> values)
 {
     std::ranges::sort(values);
@@ -696,7 +757,8 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void printFigure(const char* name, const std::vector<Turn>& turns, auto figure)
+void printFigure(const char* name, const std::vector<Turn>& turns, auto figure, const char* first = "browser",
+    const char* second = "bare")
 {
     std::vector<double> browser, bare, ratios, baseline, baselineRatios, againstBaseline;
     for (auto& turn : turns) {
@@ -709,8 +771,8 @@ void printFigure(const char* name, const std::vector<Turn>& turns, auto figure)
         baselineRatios.push_back(baseline.back() / bare.back());
         againstBaseline.push_back(browser.back() / baseline.back());
     }
-    std::printf("  %-16s browser %9.1f   bare %9.1f   ratio %5.2fx (%.2f to %.2f)\n", name, median(browser), median(bare),
-        median(ratios), *std::ranges::min_element(ratios), *std::ranges::max_element(ratios));
+    std::printf("  %-16s %s %9.1f   %s %9.1f   ratio %5.2fx (%.2f to %.2f)\n", name, first, median(browser), second,
+        median(bare), median(ratios), *std::ranges::min_element(ratios), *std::ranges::max_element(ratios));
     if (baseline.empty())
         return;
     std::printf("  %-16s baseline %8.1f   ratio to bare %5.2fx (%.2f to %.2f)   browser / baseline %5.2fx (%.2f to %.2f)\n", "",
@@ -771,10 +833,39 @@ bool runRestored(int turns, PageServer& server, const Program& browser)
     return true;
 }
 
+// The locked keyring's start in the browser's place, the unlocked one's in the bare window's, in
+// turns that take the two in alternate order.
+bool runKeyring(int turns, PageServer& server, const Program& browser)
+{
+    KeyringBus bus;
+    if (!bus.isRunning()) {
+        std::fprintf(stderr, "no bus for the keyring (dbus-daemon did not start)\n");
+        return false;
+    }
+    std::vector<Turn> done;
+    for (int index = 0; index < turns; ++index) {
+        std::optional<Measure> locked, unlocked;
+        for (bool isLocked : { index % 2 == 0, index % 2 != 0 })
+            (isLocked ? locked : unlocked) = bus.measureStart(server, browser, isLocked);
+        if (!locked || !unlocked)
+            return false;
+        done.push_back({ *locked, *unlocked });
+    }
+    std::printf("keyring (medians of %d turns; a locked keyring whose prompt is never answered against an unlocked one)\n",
+        turns);
+    printFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; }, "locked", "unlocked");
+    printFigure("page asked (ms)", done, [](const Measure& measure) { return measure.askedMilliseconds; }, "locked",
+        "unlocked");
+    printFigure("page loaded (ms)", done, [](const Measure& measure) { return measure.loadedMilliseconds; }, "locked",
+        "unlocked");
+    std::fflush(stdout);
+    return true;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored ...]\n",
+        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored|keyring ...]\n",
         program);
     return 2;
 }
@@ -797,7 +888,8 @@ int main(int argc, char** argv)
             baseline.executable = argv[++index];
         else if (argument == "--turns" && hasValue)
             turns = std::max(1, std::atoi(argv[++index]));
-        else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored")
+        else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored"
+            || argument == "keyring")
             cases.emplace(argument);
         else
             return usage(argv[0]);
@@ -829,6 +921,8 @@ int main(int argc, char** argv)
             return 1;
     }
     if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))
+        return 1;
+    if (cases.contains("keyring") && !runKeyring(turns, server, browser))
         return 1;
     return 0;
 }

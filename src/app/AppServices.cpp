@@ -16,6 +16,7 @@
 #include "app/AppUserServices.h"
 #include "app/AppWindowFileServices.h"
 #include "app/AppWindowServices.h"
+#include "app/KeyringNotice.h"
 #include "models/accounts/SignInPages.h"
 #include "models/tabs/shell/WindowServices.h"
 #include "screens/accounts/SignInScreens.h"
@@ -96,6 +97,8 @@ void installAppServices()
     BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
     AlertServices::shared().install();
+    // The person hears once when the keyring cannot take the saved passwords.
+    KeyringNotice::install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
     // account's as a page's.
     AlertAuthenticationPrompts::install();
@@ -158,6 +161,7 @@ void uninstallAppServices()
     BrowserTabView::setPrintRendererMaker({});
     PreviewTabFactory::setCurrent(nullptr);
     AlertServices::shared().uninstall();
+    KeyringNotice::uninstall();
     AuthenticationPrompts::setShared(nullptr);
     WebDAVChallengeHandler::setCurrent(nullptr);
     PageInfoViewController::setCertificatesChainMaker({});

@@ -108,6 +108,14 @@ std::vector<WindowPane*> ViewController::panes() const
 
 WindowPane* ViewController::currentPane() const
 {
+    // The pane a person works in holds the window's first responder (its page, its address
+    // entry), or is the first responder itself.
+    auto* window = isViewLoaded() ? const_cast<ViewController*>(this)->view().window() : nullptr;
+    for (auto* responder = window ? window->firstResponder() : nullptr; responder; responder = responder->nextResponder()) {
+        auto* pane = dynamic_cast<WindowPane*>(responder);
+        if (pane && pane->viewController().parent() == this)
+            return pane;
+    }
     WindowPane* chosen = nullptr;
     for (auto& child : children()) {
         auto* pane = dynamic_cast<WindowPane*>(child.get());

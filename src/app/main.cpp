@@ -1,22 +1,17 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/DesktopServices.h"
 #include "app/SceneSessionStore.h"
 #include "browser/window/BrowserViewController.h"
 #include "app/CommandLineURL.h"
-#include "platform/capture/GStreamerCaptureSystem.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DataRootLock.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/graphics/ImageRendering.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
-#include "platform/services/FprintdBiometrics.h"
-#include "platform/services/GeoClueLocationProvider.h"
-#include "platform/services/LiveActivityCenter.h"
-#include "platform/services/SearchableIndex.h"
-#include "platform/services/DesktopAppearance.h"
-#include "platform/services/ScreenReader.h"
 #include "platform/web/WebsiteDataStore.h"
 
 #include "app/LaunchSettings.h"
@@ -259,33 +254,14 @@ int main(int argc, char** argv)
 #endif
     vu::storeResetSwitches(options.resetSwitches);
 
-    // Passwords and keys of every user live in the desktop's keyring, marked with the container's
-    // Library folder (or in that folder, where the session has no keyring).
-    platform::Keychain::setStandardFolder(
-        platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
-    // The pages the desktop shell's search finds (the search provider reads them with no browser running).
-    static platform::FileSearchableIndex searchIndex(
-        platform::AppContainer::libraryFolder() / platform::FileSearchableIndex::kFileName);
-    platform::SearchableIndex::setShared(&searchIndex);
+    // The keyring, the shell's search index, the launcher's progress, the fingerprint reader, the
+    // location service and the cameras; the keyring's items are read on a thread of their own meanwhile.
+    vu::installDesktopServices();
     // Every website data store of the app, each user's own included, lives in the container.
     platform::WebsiteDataStore::setStoresFolder(platform::AppContainer::libraryFolder() / "WebKit");
     // The toolbars' symbols drawn in earlier runs, so that a start draws none and loads no SVG renderer.
     platform::setSymbolCacheFolder(platform::AppContainer::cachesFolder() / "Symbols");
     vu::installAppServices();
-    // The downloads' live activity shows as the progress on the app's icon, and in the widget
-    // host's banner, which reads it from the app group's defaults.
-    static platform::DesktopLiveActivityCenter liveActivities(
-        platform::UserDefaults::suite(platform::Bundle::appGroupIdentifier()));
-    platform::LiveActivityCenter::setShared(&liveActivities);
-    // A protected user unlocks with a finger where the desktop has a fingerprint reader.
-    static platform::FprintdBiometrics biometrics;
-    platform::Biometrics::setShared(&biometrics);
-    // The start page's place rules and the map picker ask the desktop's location service.
-    static platform::GeoClueLocationProvider location("vureduvaraz");
-    platform::LocationProvider::setShared(&location);
-    // The QR scanner reads the desktop's cameras.
-    static platform::GStreamerCaptureSystem cameras;
-    platform::CaptureSystem::setShared(&cameras);
 
     // The windows of the last run come back (one fresh window the first time); without a display
     // they live on unseen until the process ends.
@@ -312,10 +288,7 @@ int main(int argc, char** argv)
         instance->setLastWindowClosedHandler([&loop] { loop.stop(); });
     }
 #endif
-    // The tick of a loading page follows the desktop's screen reader.
-    platform::ScreenReader::shared().startWatching();
-    // Windows set to "System" follow the desktop's light or dark style.
-    platform::DesktopAppearance::shared().startWatching();
+    vu::startWatchingDesktop();
     appDelegate.reconnectSessions(application);
     if (!options.urls.empty())
         openURLs(application, options.urls);
@@ -325,6 +298,11 @@ int main(int argc, char** argv)
 #endif
     loop.run();
     application.terminate();
+    // What the stores saved on the way out reaches the keyring, or the keychain's file, within a moment.
+    platform::Keychain::standard().finishWrites();
+    // Whatever the keyring or the fingerprint reader are doing, their calls give up now: nothing
+    // keeps the process (the worker pool joins its threads among the statics).
+    platform::beginProcessQuit();
 #if VU_HAS_WEBKITGTK
     // The engine goes now, while the run loop it joined is still there, not among the statics at exit.
     platform::WebEngine::setDefaultEngine(nullptr);

@@ -12,6 +12,6 @@ AdminUser::AdminUser(std::string name)
 
 std::string AdminUser::typeTitle() const { return localizedString("AdminUser"); }
 
-bool AdminUser::canUseBiometricAuthentication() const { return platform::Biometrics::shared().isAvailable(); }
+bool AdminUser::canUseBiometricAuthentication() const { return platform::Biometrics::availability().value_or(false); }
 
 } // namespace vu

@@ -18,7 +18,7 @@ KioskUser::KioskUser(std::string name)
 
 std::string KioskUser::typeTitle() const { return localizedString("KioskUser"); }
 
-bool KioskUser::canUseBiometricAuthentication() const { return platform::Biometrics::shared().isAvailable(); }
+bool KioskUser::canUseBiometricAuthentication() const { return platform::Biometrics::availability().value_or(false); }
 
 std::optional<ExitGesture> KioskUser::exitGesture() const
 {

@@ -340,9 +340,13 @@ void User::setExitGesture(std::optional<ExitGesture> gesture)
 
 AuthenticationMethod User::effectiveAuthenticationMethod() const
 {
-    if (isBiometricMethod(m_authenticationMethod) && !canUseBiometricAuthentication())
-        return AuthenticationMethod::appPassword;
-    return m_authenticationMethod;
+    if (!isBiometricMethod(m_authenticationMethod) || canUseBiometricAuthentication())
+        return m_authenticationMethod;
+    // Until the device has said whether it has biometrics, the method stays as it was chosen: a
+    // save during the start must not turn a biometric user into an app-password one.
+    if (!platform::Biometrics::availability())
+        return m_authenticationMethod;
+    return AuthenticationMethod::appPassword;
 }
 
 // MARK: - Record
@@ -414,7 +418,8 @@ void User::recoverUnreadableRecord(const std::filesystem::path& file)
         keepUnreadableFileAside(file, "The user record");
     else if (!std::filesystem::exists(std::filesystem::path(file.string() + std::string(platform::kUnreadableFileSuffix)), error))
         return;
-    if (hasLoginPassword())
+    // A password the keyring holds but cannot give now counts as one.
+    if (hasLoginPassword() || Keychain::shared().isUserDataUnreadable(m_id))
         m_authenticationMethod = AuthenticationMethod::appPassword;
     // Written at once, so the next start finds the protection (and the user list's rebuild finds
     // the user) even when nothing else changes in this run.
@@ -1176,13 +1181,37 @@ void User::authenticate(
     auto message = localizedFormat("EnterPasswordFor", m_name);
 
     auto method = m_authenticationMethod;
-    if (!canUseBiometricAuthentication() || !isBiometricMethod(method))
+    if (!isBiometricMethod(method))
         return askForAppPassword(presenter, std::move(continuation), message);
+    if (auto available = platform::Biometrics::availability()) {
+        if (!*available || !canUseBiometricAuthentication())
+            return askForAppPassword(presenter, std::move(continuation), message);
+        return evaluateBiometrics(presenter, std::move(continuation), message, method);
+    }
+    // The device's answer is still on its way (a moment at start, the fingerprint service's bound
+    // at most): the check waits for it, and an unavailable device means the app password.
+    m_isAuthenticating = true;
+    auto weak = weakUser();
+    auto presenterRef = weakPresenter(presenter);
+    platform::Biometrics::whenAvailabilityKnown(
+        [weak, presenterRef, continuation = std::move(continuation), message, method](bool available) mutable {
+            auto user = weak.lock();
+            if (!user || !*user)
+                return;
+            User& self = **user;
+            auto responder = presenterRef.lock();
+            auto* presenter = responder ? lockPresenter(responder) : nullptr;
+            self.m_isAuthenticating = false;
+            if (!available || !self.canUseBiometricAuthentication())
+                return self.askForAppPassword(presenter, std::move(continuation), message);
+            self.evaluateBiometrics(presenter, std::move(continuation), message, method);
+        });
+}
 
+void User::evaluateBiometrics(platform::ViewController* presenter, AuthenticationCompletion continuation,
+    const std::string& message, AuthenticationMethod method)
+{
     auto& biometrics = platform::Biometrics::shared();
-    if (!biometrics.isAvailable())
-        return askForAppPassword(presenter, std::move(continuation), message);
-
     m_isAuthenticating = true;
     auto policy = method == AuthenticationMethod::biometricOrSystemPassword
         ? platform::Biometrics::Policy::biometricsOrDevicePasscode

@@ -310,6 +310,8 @@ private:
     void changeSettingsWhileLoading(const std::function<void(Settings&)>&);
     void setName(const std::string&);
     void askForAppPassword(platform::ViewController* presenter, AuthenticationCompletion, const std::string& message);
+    void evaluateBiometrics(platform::ViewController* presenter, AuthenticationCompletion, const std::string& message,
+        AuthenticationMethod);
     std::optional<std::string> storedLoginPassword() const;
     void dropStores();
 

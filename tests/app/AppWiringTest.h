@@ -2,6 +2,7 @@
 
 #include "app/AppAddressEntryServices.h"
 #include "app/AppServices.h"
+#include "app/DesktopServices.h"
 #include "app/AppPageStores.h"
 #include "app/AppFileImporter.h"
 #include "app/AppTabServices.h"
@@ -39,6 +40,8 @@
 #include "screens/settings/SettingsScreens.h"
 #include "screens/siterules/SiteRulesInstallation.h"
 #include "screens/startpage/StartPageServices.h"
+#include "support/PrivateSessionBus.h"
+#include "support/RunUntil.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -53,15 +56,19 @@
 namespace vu::test {
 
 // The app's own objects in a temporary data root: a real user manager, users, settings and
-// locale manager, and the services the app installs at start. Nothing is faked but the
-// platform's outside services.
+// locale manager, and the services the app installs at start, the desktop's among them on the
+// process's private buses (where no keyring answers: the keychain is the root's file). Nothing is
+// faked but the platform's outside services.
 class AppWiringTest : public ::testing::Test {
 protected:
     AppWiringTest()
     {
+        privateDesktopBus();
         platform::AppContainer::setRoot(m_root.path());
         StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
-        platform::Keychain::setStandardFolder(m_root / "Keychain");
+        installDesktopServices();
+        // The stores read the keychain once the bus has said that it has no keyring.
+        runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); });
         platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
         LocaleManager::resetShared(
             std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
@@ -76,6 +83,7 @@ protected:
         UserManager::resetShared();
         BackgroundDownloadSession::resetShared();
         uninstallAppServices();
+        uninstallDesktopServices();
         LocaleManager::resetShared(nullptr);
         settle();
         platform::AppContainer::setRoot({});

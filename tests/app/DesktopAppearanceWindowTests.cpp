@@ -22,15 +22,7 @@ using platform::UserInterfaceStyle;
 
 class DesktopAppearanceWindowTest : public ShellWindowTest {
 protected:
-    static void SetUpTestSuite() { s_bus = startPrivateSessionBus(); }
-    static void TearDownTestSuite()
-    {
-        platform::WorkerPool::shared().waitUntilIdle();
-        g_test_dbus_down(s_bus);
-        g_object_unref(s_bus);
-    }
-
-    static inline GTestDBus* s_bus { nullptr };
+    static void TearDownTestSuite() { platform::WorkerPool::shared().waitUntilIdle(); }
 };
 
 TEST_F(DesktopAppearanceWindowTest, AWindowSetToSystemTurnsDarkWhenTheDesktopDoesAndAWindowSetToLightStaysLight)
@@ -51,7 +43,8 @@ TEST_F(DesktopAppearanceWindowTest, AWindowSetToSystemTurnsDarkWhenTheDesktopDoe
     auto& annWindow = *annScene.windows().front();
     auto& bobWindow = *bobScene.windows().front();
     auto& desktop = platform::DesktopAppearance::shared();
-    desktop.startWatching();
+    // As the app starts watching the desktop.
+    startWatchingDesktop();
     ASSERT_TRUE(runUntil([&] { return desktop.prefersDark().has_value(); }, 10));
     settle();
     EXPECT_EQ(annWindow.traitCollection().userInterfaceStyle, UserInterfaceStyle::Light);

@@ -84,8 +84,11 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
     settle();
     ASSERT_TRUE(imported);
     EXPECT_FALSE(imported->has_value());
+    imported.reset();
     services.importFilters(ann, platform::Data { 'x' }, "x.txt", [&](auto error) { imported = error; });
-    ASSERT_TRUE(imported->has_value());
+    settle();
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported->has_value());
 }
 
 TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)

@@ -12,21 +12,13 @@
 
 #if VU_HAS_GTK_APPLICATION
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ScopedEnvironment.h"
 #include "platform/ui/gtk/GTKApplication.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 #endif
 
 #include <fmt/ranges.h>
@@ -154,71 +146,11 @@ TEST_F(ShellOutsideLinksTest, AHandedOverActivityReplacesTheWindowsPaneAndWaitsF
 }
 
 #if VU_HAS_GTK_APPLICATION
-namespace {
-
-    // A session bus of the test's own: a dbus-daemon that shares no descriptor with the test
-    // runner, ended with the test.
-    class PrivateSessionBus {
-    public:
-        PrivateSessionBus()
-        {
-            int out[2];
-            if (pipe2(out, O_CLOEXEC) != 0)
-                return;
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            std::vector<std::string> arguments { "dbus-daemon", "--session", "--nofork", "--print-address=1" };
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0)
-                m_pid = -1;
-            posix_spawn_file_actions_destroy(&actions);
-            close(out[1]);
-            char buffer[512];
-            ssize_t length = 0;
-            while (m_pid > 0 && length < static_cast<ssize_t>(sizeof buffer)) {
-                auto got = read(out[0], buffer + length, sizeof buffer - static_cast<std::size_t>(length));
-                if (got <= 0)
-                    break;
-                length += got;
-                if (buffer[length - 1] == '\n')
-                    break;
-            }
-            close(out[0]);
-            m_address.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-            while (!m_address.empty() && m_address.back() == '\n')
-                m_address.pop_back();
-            if (!m_address.empty())
-                m_environment.set("DBUS_SESSION_BUS_ADDRESS", m_address);
-        }
-        ~PrivateSessionBus()
-        {
-            if (m_pid <= 0)
-                return;
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        const std::string& address() const { return m_address; }
-
-    private:
-        pid_t m_pid { -1 };
-        std::string m_address;
-        // The next test of the suite finds the bus it had before.
-        ScopedEnvironment m_environment;
-    };
-
-} // namespace
-
 // Another program runs an intent over a private session bus, as `gapplication action` would.
 TEST_F(ShellOutsideLinksTest, AnIntentRunByAnotherProgramOverDBusReachesTheKeyWindowsPane)
 {
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is needed";
+    // The test process's private bus, on which the app runs its desktop services.
+    std::string address = g_test_dbus_get_bus_address(privateDesktopBus());
     auto identifier = platform::GTKApplication::applicationIdentifier(platform::Bundle::bundleIdentifier(), m_root.path());
     auto instance = platform::GTKApplication::create(identifier);
     ASSERT_TRUE(instance) << instance.error().message;
@@ -230,7 +162,7 @@ TEST_F(ShellOutsideLinksTest, AnIntentRunByAnotherProgramOverDBusReachesTheKeyWi
     pane->actions.clear();
 
     GError* error = nullptr;
-    auto* outside = g_dbus_connection_new_for_address_sync(bus.address().c_str(),
+    auto* outside = g_dbus_connection_new_for_address_sync(address.c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     ASSERT_TRUE(outside) << (error ? error->message : "");

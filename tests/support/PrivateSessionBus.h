@@ -21,6 +21,21 @@ inline GTestDBus* startPrivateSessionBus()
     return bus;
 }
 
+// One private bus for the whole test process, standing in for both the session bus and the system
+// bus (fprintd, GeoClue), started by the first caller and kept until the process ends (the bus's
+// watcher ends its daemon then): the app's wiring tests run the desktop's services on it, never on
+// the machine's own buses. GLib, GTK and libsecret keep their connection to the first session bus
+// they met, so every suite of an app's test process uses this one.
+inline GTestDBus* privateDesktopBus()
+{
+    static GTestDBus* bus = [] {
+        auto* started = startPrivateSessionBus();
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", g_test_dbus_get_bus_address(started), 1);
+        return started;
+    }();
+    return bus;
+}
+
 // Ends a suite's private bus in a process that opened GTK: GTK keeps its hold on the bus
 // connection to the end of the process, which g_test_dbus_down() would wait 30 s for in vain.
 // The bus object is kept: its last reference would wait the same.

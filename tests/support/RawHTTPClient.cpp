@@ -4,14 +4,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <latch>
+#include <thread>
 
 namespace vu::test {
 
@@ -35,6 +39,28 @@ bool makeAddress(std::string_view host, int port, sockaddr_storage& address, soc
         return true;
     }
     return false;
+}
+
+// A connection to the numeric host and port, from `source` when given; closed when none was made.
+platform::FileHandle connectTo(std::string_view host, int port, std::optional<std::string_view> source)
+{
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    if (!makeAddress(host, port, address, length))
+        return {};
+    platform::FileHandle socket(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen())
+        return {};
+    if (source) {
+        sockaddr_storage local {};
+        socklen_t localLength = 0;
+        if (!makeAddress(*source, 0, local, localLength)
+            || ::bind(socket.descriptor(), reinterpret_cast<sockaddr*>(&local), localLength))
+            return {};
+    }
+    if (::connect(socket.descriptor(), reinterpret_cast<sockaddr*>(&address), length))
+        return {};
+    return socket;
 }
 
 std::optional<RawHTTPResponse> parse(const std::string& bytes)
@@ -74,21 +100,8 @@ std::optional<std::string> RawHTTPResponse::header(std::string_view name) const
 std::optional<RawHTTPResponse> rawHTTPExchange(std::string_view host, int port,
     const std::vector<std::string>& requestPieces, std::optional<std::string_view> source)
 {
-    sockaddr_storage address {};
-    socklen_t length = 0;
-    if (!makeAddress(host, port, address, length))
-        return std::nullopt;
-    platform::FileHandle socket(::socket(address.ss_family, SOCK_STREAM, 0));
+    auto socket = connectTo(host, port, source);
     if (!socket.isOpen())
-        return std::nullopt;
-    if (source) {
-        sockaddr_storage local {};
-        socklen_t localLength = 0;
-        if (!makeAddress(*source, 0, local, localLength)
-            || ::bind(socket.descriptor(), reinterpret_cast<sockaddr*>(&local), localLength))
-            return std::nullopt;
-    }
-    if (::connect(socket.descriptor(), reinterpret_cast<sockaddr*>(&address), length))
         return std::nullopt;
     for (const auto& piece : requestPieces) {
         // A server that answered early may close before the rest is written; its answer counts.
@@ -121,18 +134,95 @@ std::optional<RawHTTPResponse> rawHTTPGet(
     return rawHTTPExchange(host, port, { request });
 }
 
-int connectToLoopback(int port)
+int connectToLoopback(int port, std::optional<std::string_view> source)
 {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address)) {
-        ::close(descriptor);
-        return -1;
+    return connectTo("127.0.0.1", port, source).release();
+}
+
+namespace {
+
+    // One client's kept-alive connection, reopened when the server closed it before an answer.
+    class KeptAliveConnection {
+    public:
+        explicit KeptAliveConnection(int port)
+            : m_port(port)
+        {
+        }
+
+        // The answer to a GET of the target; nothing when none came before the deadline, or the
+        // connection broke in the middle of one.
+        std::optional<RawHTTPResponse> get(std::string_view target, std::chrono::steady_clock::time_point deadline)
+        {
+            auto request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (!m_connection.isOpen())
+                    m_connection = connectTo("127.0.0.1", m_port, std::nullopt);
+                if (!m_connection.isOpen())
+                    return std::nullopt;
+                std::string received;
+                bool sent = ::send(m_connection.descriptor(), request.data(), request.size(), MSG_NOSIGNAL)
+                    == static_cast<ssize_t>(request.size());
+                if (sent && readAnswer(received, deadline))
+                    return parse(received);
+                m_connection.reset();
+                if (!received.empty())
+                    return std::nullopt;
+            }
+            return std::nullopt;
+        }
+
+    private:
+        // True once one whole answer (framed by its Content-Length) is in.
+        bool readAnswer(std::string& received, std::chrono::steady_clock::time_point deadline)
+        {
+            while (true) {
+                if (auto headEnd = received.find("\r\n\r\n"); headEnd != std::string::npos) {
+                    auto response = parse(received);
+                    auto length = response ? response->header("Content-Length") : std::nullopt;
+                    std::size_t bodyLength = 0;
+                    if (length)
+                        std::from_chars(length->data(), length->data() + length->size(), bodyLength);
+                    if (received.size() >= headEnd + 4 + bodyLength)
+                        return true;
+                }
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                pollfd ready { m_connection.descriptor(), POLLIN, 0 };
+                if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                    return false;
+                char buffer[4096];
+                auto count = ::recv(m_connection.descriptor(), buffer, sizeof buffer, 0);
+                if (count <= 0)
+                    return false;
+                received.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+
+        int m_port;
+        platform::FileHandle m_connection;
+    };
+
+} // namespace
+
+int keptAliveAnswers(
+    int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
+{
+    std::atomic<int> answered { 0 };
+    std::latch allDone(clients);
+    std::vector<std::jthread> threads;
+    for (int client = 0; client < clients; ++client) {
+        threads.emplace_back([&] {
+            KeptAliveConnection connection(port);
+            for (int request = 0; request < requests; ++request) {
+                auto response = connection.get(target, deadline);
+                if (!response || response->status != 200)
+                    break;
+                ++answered;
+            }
+            allDone.arrive_and_wait();
+        });
     }
-    return descriptor;
+    threads.clear();
+    return answered;
 }
 
 int answeredConnections(int port, int count, std::string_view request)

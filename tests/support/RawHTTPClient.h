@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,18 @@ std::optional<RawHTTPResponse> rawHTTPGet(std::string_view host, int port, std::
 // the rest were closed unanswered.
 int answeredConnections(int port, int count, std::string_view request);
 
-// A connection to 127.0.0.1 at the port; -1 when none was made. The caller closes it.
-int connectToLoopback(int port);
+// A connection to 127.0.0.1 at the port, from `source` (another loopback address, 127.0.0.x)
+// when given; -1 when none was made. The caller closes it.
+int connectToLoopback(int port, std::optional<std::string_view> source = std::nullopt);
+
+// Opens `clients` connections to 127.0.0.1 at the port at once, as a page of many pictures or a
+// download tool does. Each sends `requests` GETs of the target one after the other on its kept-alive
+// connection, opens a new one when the server closed it before answering (as browsers do when a
+// server lets an idle connection go just as the next request leaves) and holds its connection open
+// until every client is done, as a browser holds its connections. The count of answers with status
+// 200 that came before the deadline.
+int keptAliveAnswers(
+    int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline);
 
 // What a shell command printed on its standard output.
 std::string commandOutput(const std::string& command);

@@ -196,7 +196,7 @@ namespace {
 
     TEST_F(UserAuthenticationTest, WithoutBiometricsEveryMethodAsksForTheAppPassword)
     {
-        EXPECT_FALSE(platform::Biometrics::shared().isAvailable());
+        EXPECT_EQ(platform::Biometrics::availability(), false);
         m_user.setCanUseBiometricAuthentication(true);
         m_user.setValue(static_cast<int>(AuthenticationMethod::biometricOrSystemPassword), "protected");
         m_prompter.texts = { "secret" };

@@ -155,7 +155,10 @@ public:
 
 class FakeBiometrics final : public platform::Biometrics {
 public:
-    bool isAvailable() const override { return available; }
+    void queryAvailability(AvailabilityCompletion completion) override
+    {
+        completion({ available, available ? BiometryType::touchID : BiometryType::none });
+    }
     void evaluate(Policy policy, const std::string&, Completion completion) override
     {
         policies.push_back(policy);

@@ -261,6 +261,13 @@ void BrowserTabView::layoutSubviews()
         m_webView->setFrame(bounds());
 }
 
+void BrowserTabView::setObscuredInsets(platform::EdgeInsets insets)
+{
+    m_obscuredInsets = insets;
+    if (m_webView)
+        m_webView->setObscuredContentInsets(insets);
+}
+
 void BrowserTabView::showInContainer(platform::View& container)
 {
     placeInContainer(container);

@@ -154,6 +154,8 @@ public:
     platform::WebView* webView() const override { return m_webView.get(); }
     const std::shared_ptr<platform::WebView>& sharedWebView() const { return m_webView; }
     std::weak_ptr<BrowserTabView> weakTab() { return std::static_pointer_cast<BrowserTabView>(sharedView()); }
+    // The tab takes the keyboard through its page: the web view becomes the first responder.
+    bool becomeFirstResponder() override { return m_webView && m_webView->becomeFirstResponder(); }
 
     // SessionTab, CommandTab, PageFacts
     std::string id() const override { return m_id; }
@@ -229,6 +231,9 @@ public:
     // The web view fills the tab whenever the tab's size changes, as it would by resizing with it.
     void layoutSubviews() override;
     void showInContainer(platform::View& container);
+    // The room the pane's bars take over the tab's edges: the page (of this web view and of any
+    // the tab makes later) is laid out in the rest.
+    void setObscuredInsets(platform::EdgeInsets);
     void tearDown() override;
     bool isTornDown() const { return m_isTornDown; }
 
@@ -577,6 +582,9 @@ private:
     void processPermissionRequests();
     static void answerPermissionRequest(const std::weak_ptr<BrowserTabView>&, std::optional<int> index, const PermissionRequest&);
     std::optional<platform::Point> m_touchPoint;
+    // The touch point in the page's own coordinates (CSS pixels of its document); nothing
+    // without a touch point or a web view.
+    std::optional<platform::Point> touchPointInPage() const;
     std::optional<std::deque<PermissionRequest>> m_permissionRequests;
     void finishSnapshot(const ImageCompletion&, std::shared_ptr<platform::Image>);
     void showStoredSnapshot();
@@ -584,6 +592,7 @@ private:
     void captureWholePage(bool fullResolution, ImageCompletion);
     void captureThumbnail(ImageCompletion);
     void downloadFavIcon(bool checkAddress);
+    void pageReportedFavIcon(const std::string& address);
     bool m_screenShotTaskIsActive { false };
     // The steps of a whole-page capture under way.
     std::shared_ptr<void> m_captureChain;
@@ -748,6 +757,7 @@ private:
     // The current web view has finished a page: before that its picture is blank.
     bool m_hasLoadedPage { false };
     std::shared_ptr<platform::ImageView> m_storedSnapshotView;
+    platform::EdgeInsets m_obscuredInsets;
     std::shared_ptr<platform::Image> m_favIcon;
     bool m_isReaderModeRunning { false };
     // The address of the load the tab last asked its web view for, until the engine asks about it.

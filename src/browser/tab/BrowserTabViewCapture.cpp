@@ -358,6 +358,14 @@ void BrowserTabView::updateFavIcon(const std::string& address)
     downloadFavIcon(false);
 }
 
+void BrowserTabView::pageReportedFavIcon(const std::string& address)
+{
+    // The icon script both answers and posts the page's icon: it is looked up once.
+    if (m_favIconUrl && m_favIconUrl->absoluteString() == address)
+        return;
+    updateFavIcon(address);
+}
+
 void BrowserTabView::downloadFavIcon(bool checkAddress)
 {
     auto address = url();

@@ -125,6 +125,7 @@ void BrowserTabView::setupWebView(std::optional<platform::WebViewConfiguration> 
     m_webView->setTranslatesAutoresizingMaskIntoConstraints(false);
     m_webView->setClipsToBounds(false);
     m_webView->scrollView().setClipsToBounds(false);
+    m_webView->setObscuredContentInsets(m_obscuredInsets);
     auto self = std::static_pointer_cast<BrowserTabView>(sharedView());
     m_webView->scrollView().setScrollViewDelegate(this);
     m_webView->setDropInteractionDelegate(std::weak_ptr<platform::DropInteractionDelegate>(self));

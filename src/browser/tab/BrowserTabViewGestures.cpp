@@ -287,14 +287,25 @@ void BrowserTabView::showCommandFeedback(ToolbarItemType command)
     });
 }
 
+std::optional<platform::Point> BrowserTabView::touchPointInPage() const
+{
+    if (!m_touchPoint || !m_webView)
+        return std::nullopt;
+    // The page is laid out in its scroll view, clear of the bars over the web view's edges;
+    // the scroll view's coordinates are the page's, scrolled and magnified.
+    auto& scroll = m_webView->scrollView();
+    auto inScrollView = m_webView->convertPoint(*m_touchPoint, &scroll);
+    double zoom = scroll.zoomScale() > 0 ? scroll.zoomScale() : 1.0;
+    return platform::Point { inScrollView.x / zoom, inScrollView.y / zoom };
+}
+
 bool BrowserTabView::queryPageMenuItems(bool allowed, ElementReplyCompletion completion)
 {
-    if (!allowed || !m_touchPoint || !m_webView)
+    auto point = allowed ? touchPointInPage() : std::nullopt;
+    if (!point)
         return false;
-    auto& scroll = m_webView->scrollView();
-    double zoom = scroll.zoomScale();
-    double x = (m_touchPoint->x + scroll.contentOffset().x) / zoom;
-    double y = (m_touchPoint->y + scroll.contentOffset().y) / zoom;
+    double x = point->x;
+    double y = point->y;
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     auto script = "contextualMenuItemsAt(" + std::to_string(static_cast<long long>(x)) + ","

@@ -99,7 +99,19 @@ void BrowserTabView::didFinishNavigation(platform::WebView&, platform::Navigatio
     m_voiceOverLoadStatusTimer.reset();
     m_hasLoadedPage = true;
     hideStoredSnapshot();
-    evaluateJavaScript("getFavIcon()", std::nullopt, platform::ContentWorld::defaultClient());
+    // The start page's tile of the page is pictured with the page's icon address, so it waits
+    // for the icon script's answer: the script's own message may come after the finished page
+    // is recorded.
+    evaluateJavaScript("getFavIcon()", std::nullopt, platform::ContentWorld::defaultClient(),
+        [weak = weakTab(), page = url()](platform::Expected<platform::Value> icon) {
+            auto tab = weak.lock();
+            if (!tab || tab->url() != page)
+                return;
+            if (icon && icon->string())
+                tab->pageReportedFavIcon(*icon->string());
+            if (!tab->m_isPrivate)
+                TabServices::current().updateTileSnapshot(*tab);
+        });
     evaluateJavaScript("getRSSFeeds()", std::nullopt, platform::ContentWorld::defaultClient());
     nudgeCookieCleaner();
     auto& services = TabServices::current();
@@ -158,7 +170,6 @@ void BrowserTabView::recordFinishedPage()
     if (m_isPrivate)
         return;
     auto& services = TabServices::current();
-    services.updateTileSnapshot(*this);
     auto* owner = user();
     if (auto address = url(); owner && address)
         services.addVisit(*owner, *address, title());

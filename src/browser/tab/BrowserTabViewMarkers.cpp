@@ -151,13 +151,11 @@ void BrowserTabView::showAllHiddenElements()
 
 void BrowserTabView::startElementHiding()
 {
-    if (!m_touchPoint)
+    auto point = touchPointInPage();
+    if (!point)
         return;
-    auto& scroll = m_webView->scrollView();
-    auto zoom = scroll.zoomScale() > 0 ? scroll.zoomScale() : 1.0;
-    auto offset = scroll.contentOffset();
-    auto x = static_cast<long long>(std::trunc((m_touchPoint->x + offset.x) / zoom));
-    auto y = static_cast<long long>(std::trunc((m_touchPoint->y + offset.y) / zoom));
+    auto x = static_cast<long long>(std::trunc(point->x));
+    auto y = static_cast<long long>(std::trunc(point->y));
     std::weak_ptr<BrowserTabView> weak = weakTab();
     evaluateJavaScript("setupElementsForHiding(" + std::to_string(x) + "," + std::to_string(y) + ")", std::nullopt,
         clientWorld(), [weak](platform::Expected<platform::Value> result) {

@@ -124,7 +124,7 @@ void BrowserTabView::performScriptRequest(const OpenWindow& request, const platf
 
 void BrowserTabView::performScriptRequest(const FavIcon& request, const platform::ContentWorld&)
 {
-    updateFavIcon(request.address);
+    pageReportedFavIcon(request.address);
 }
 
 void BrowserTabView::performScriptRequest(const Feeds& request, const platform::ContentWorld&)

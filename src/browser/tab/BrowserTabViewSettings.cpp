@@ -173,6 +173,7 @@ void BrowserTabView::applyWebViewSettings(platform::WebView& webView, const std:
     webView.setCustomUserAgent(std::move(userAgent));
     webView.setAllowsLinkPreview(true);
     webView.setAllowsBackForwardNavigationGestures(owner ? settingBool(owner->settings(), "swipeNavigation") : true);
+    webView.setKeyboardDisplayRequiresUserAction(owner && !settingBool(owner->settings(), "pageCanSetFocus"));
     bool fastScrolling = owner && settingInt(owner->settings(), "scrolling") == 0;
     webView.scrollView().setDecelerationRate(
         fastScrolling ? platform::ScrollView::kDecelerationRateFast : platform::ScrollView::kDecelerationRateNormal);

@@ -159,6 +159,8 @@ void BrowserViewController::viewDidLayoutSubviews()
     // no on-screen keyboard hides on a desktop to say so: the pane's layout after the field went
     // is where it takes the keys again.
     takeUnclaimedKeys();
+    // The bars have their places now (a new layout, a new size, bars that slid away).
+    updatePageInsets();
 }
 
 void BrowserViewController::viewWillTransitionToSize(platform::Size)
@@ -245,6 +247,7 @@ void BrowserViewController::focusActiveTab()
 {
     if (auto* tab = activeTab())
         tab->becomeFirstResponder();
+    showFullscreenInWindow();
 }
 
 } // namespace vu

@@ -347,6 +347,9 @@ public:
 
     // MARK: Twin panes and fullscreen
     void toggleFullscreenMode();
+    // The desktop's fullscreen key: fullscreen mode, and the window fills the screen too; the
+    // key again leaves both.
+    void toggleScreenFullscreen();
     // Switches twin mode: off removes the other pane (its tabs go to the closed-tab history and
     // leave the window session), an arrangement of two panes is applied, and a one-pane window
     // gets its second pane. The mode and ratio are stored for the user.
@@ -517,6 +520,11 @@ private:
     std::shared_ptr<BrowserToolbar> makeToolbar(const std::vector<ToolbarItemType>&, bool fullscreenIcons,
         ToolbarPositionType, std::optional<bool> separator, std::optional<double> topOffset, bool withHandler);
     std::shared_ptr<TabsToolbar> makeTabsBar(bool withHandlers);
+    // The room the bars take over the pages: in fullscreen the tab container fills the pane and
+    // the bars lie over it, so the active tab's page is laid out clear of them. Bars that stand
+    // beside the pages, and bars whose commands are hidden, take none.
+    platform::EdgeInsets pageInsetsUnderBars() const;
+    void updatePageInsets();
 
     // What the active tab's handlers show.
     void showAddress(const std::optional<platform::URL>&);
@@ -566,6 +574,10 @@ private:
     User* m_user { nullptr };
     std::string m_id;
     bool m_fullscreenMode { false };
+    // Fullscreen mode entered by the desktop's key: the window fills the screen while the pane
+    // has the focus. Leaving fullscreen mode, however, gives the window back its place.
+    bool m_fillsScreen { false };
+    void showFullscreenInWindow();
 
     std::vector<std::unique_ptr<platform::ObserverToken>> m_observers;
     struct MediaPlaybackQuery;

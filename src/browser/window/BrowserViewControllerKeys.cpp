@@ -23,13 +23,23 @@ namespace {
 
 // The shortcuts are made once per user and shared by the user's panes: a key goes to the pane
 // the window's commands go to.
-void performKeyAction(platform::Command& command)
+BrowserViewController* keyWindowPane()
 {
     auto* window = platform::Application::shared().keyWindow();
     auto* root = window ? dynamic_cast<BrowserWindowRoot*>(window->rootViewController()) : nullptr;
-    auto* pane = root ? dynamic_cast<BrowserViewController*>(root->currentBrowserPane()) : nullptr;
-    if (pane)
+    return root ? dynamic_cast<BrowserViewController*>(root->currentBrowserPane()) : nullptr;
+}
+
+void performKeyAction(platform::Command& command)
+{
+    if (auto* pane = keyWindowPane())
         pane->performKeyCommand(command.propertyList());
+}
+
+void performScreenFullscreenKey(platform::Command&)
+{
+    if (auto* pane = keyWindowPane())
+        pane->toggleScreenFullscreen();
 }
 
 // The page's access key as the pane offers it: the tab's command, answered by the pane.
@@ -50,6 +60,9 @@ struct DesktopKey {
     ToolbarItemType command;
     // Keys that type nothing work while a field has the focus too.
     bool whileTyping;
+    // F11 makes the window fill the screen too, as the desktop's browsers do; the command's own
+    // fullscreen mode leaves the window as it is.
+    bool fillsScreen { false };
 };
 
 std::vector<DesktopKey> desktopKeys(bool isFullscreen)
@@ -58,7 +71,7 @@ std::vector<DesktopKey> desktopKeys(bool isFullscreen)
     constexpr auto command = platform::kKeyModifierCommand;
     std::vector<DesktopKey> keys {
         { platform::keyInputFunctionKey(5), 0, T::reload, true },
-        { platform::keyInputFunctionKey(11), 0, T::fullscreen, true },
+        { platform::keyInputFunctionKey(11), 0, T::fullscreen, true, true },
         { std::string(platform::kKeyInputLeftArrow), platform::kKeyModifierAlternate, T::back, false },
         { std::string(platform::kKeyInputRightArrow), platform::kKeyModifierAlternate, T::forward, false },
         { "+", command, T::zoomIn, false },
@@ -81,7 +94,7 @@ void appendDesktopKeys(std::vector<std::shared_ptr<platform::KeyCommand>>& comma
             continue;
         platform::Dictionary entry { { "type", key.command.rawValue() }, { "key", key.input },
             { "modifiers", static_cast<std::int64_t>(key.modifiers) } };
-        if (auto made = makeUserKeyCommand(entry, performKeyAction))
+        if (auto made = makeUserKeyCommand(entry, key.fillsScreen ? performScreenFullscreenKey : performKeyAction))
             commands.push_back(std::move(made));
     }
 }

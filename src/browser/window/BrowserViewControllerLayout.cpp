@@ -82,6 +82,17 @@ std::vector<LayoutRow> layoutPlan(int arrangement, bool hasTop, bool hasBottom, 
     return rows;
 }
 
+// Whether a bar shows commands over the page. While the fullscreen icons are hidden only their
+// own toggles stay, which leave the page its whole room.
+bool showsCommands(const BrowserToolbar& bar)
+{
+    return std::ranges::any_of(bar.buttons(), [](auto& element) {
+        auto type = element->type();
+        return !element->isHidden() && type != ToolbarItemType::showFullscreenIcons
+            && type != ToolbarItemType::hideFullscreenIcons;
+    });
+}
+
 } // namespace
 
 const std::vector<ToolbarItemType>& BrowserViewController::defaultTopToolbarItems(bool large)
@@ -379,6 +390,34 @@ void BrowserViewController::layoutToolbarGroup(
             nullptr, Attribute::NotAnAttribute, 1, statusBarFrame(*this).size.height));
     }
     m_constraints.activate();
+}
+
+// MARK: The page's room under the bars
+
+platform::EdgeInsets BrowserViewController::pageInsetsUnderBars() const
+{
+    platform::EdgeInsets insets;
+    if (!m_tabContainer)
+        return insets;
+    auto pages = m_tabContainer->frame();
+    for (auto* bar : { m_topToolbar.get(), m_bottomToolbar.get() }) {
+        if (!bar || !showsCommands(*bar))
+            continue;
+        // A bar over the upper half of the pages covers their top, one over the lower half their
+        // bottom; a bar beside them, or slid away, covers nothing.
+        auto place = bar->frame();
+        if (place.midY() < pages.midY())
+            insets.top = std::max(insets.top, place.maxY() - pages.minY());
+        else
+            insets.bottom = std::max(insets.bottom, pages.maxY() - place.minY());
+    }
+    return insets;
+}
+
+void BrowserViewController::updatePageInsets()
+{
+    if (auto* tab = activeTab())
+        tab->setObscuredInsets(pageInsetsUnderBars());
 }
 
 // MARK: Refreshers of the layout's buttons

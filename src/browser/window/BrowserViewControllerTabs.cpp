@@ -191,6 +191,7 @@ void BrowserViewController::activateTab(int index)
     tab.setClipsToBounds(false);
     tab.activate(m_tabContainer.get());
     connectTab(tab);
+    updatePageInsets();
     if (!m_isRestoringTabs)
         saveTabsAt(previousIndex, index);
     updateToolbarButtons();

@@ -14,6 +14,8 @@ void BrowserViewController::findToolbarButton(
 void BrowserViewController::setToolbarButtonsHidden(std::optional<ToolbarItemType> command, bool firstOnly, bool hidden)
 {
     vu::setToolbarButtonsHidden(m_topToolbar.get(), m_bottomToolbar.get(), command, firstOnly, hidden);
+    // A bar over the page whose commands all hid leaves the page its room; shown, it takes it back.
+    updatePageInsets();
 }
 
 } // namespace vu

@@ -3,6 +3,7 @@
 
 #include "browser/tab/BrowserTabView.h"
 #include "models/tabs/store/TabSession.h"
+#include "platform/ui/Window.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -76,6 +77,7 @@ void BrowserViewController::setTwinMode(TwinBrowserMode mode, TwinBrowserAspectR
     for (auto* pane : panesOf(rootController))
         pane->buildLayout();
     updateTwinButtons();
+    showFullscreenInWindow();
 }
 
 void BrowserViewController::toggleTwinMode()
@@ -110,9 +112,32 @@ void BrowserViewController::setFullscreen(bool fullscreen)
     if (m_user)
         m_user->settings().setValue(fullscreen, "fullscreenMode");
     buildLayout();
+    if (!fullscreen && m_fillsScreen) {
+        m_fillsScreen = false;
+        showFullscreenInWindow();
+    }
 }
 
 void BrowserViewController::toggleFullscreenMode() { setFullscreen(!m_fullscreenMode); }
+
+void BrowserViewController::toggleScreenFullscreen()
+{
+    if (m_fillsScreen) {
+        setFullscreen(false);
+        return;
+    }
+    m_fillsScreen = true;
+    setFullscreen(true);
+    showFullscreenInWindow();
+}
+
+// Called where the pane has the focus (its key, its commands, its taking the focus): in twin
+// panes the window follows the pane that has the focus.
+void BrowserViewController::showFullscreenInWindow()
+{
+    if (auto* window = isViewLoaded() ? view().window() : nullptr)
+        window->setFullscreen(m_fillsScreen);
+}
 
 BrowserViewController* BrowserViewController::twinBrowserController()
 {

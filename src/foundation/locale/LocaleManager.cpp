@@ -201,7 +201,7 @@ std::string LocaleManager::localizedText(std::string_view key) const
         return prefix + textForKey(base);
     }
     if (key == "UILanguageDescription")
-        return isSystemVersionAtLeast(18, 0, 0) ? textForKey(key) : std::string();
+        return translatesInterface() ? textForKey(key) : std::string();
 
     auto text = textForKey(key);
     if (text != key)
@@ -307,6 +307,7 @@ void LocaleManager::fetchTranslationLanguages(std::function<void(std::vector<std
 
 void LocaleManager::addTranslationLanguages(const std::vector<std::string>& codes)
 {
+    m_translatesInterface = !codes.empty();
     auto folder = languagesFolder();
     auto isSkipped = [&](const std::string& code) {
         // German and Italian ship as localizations of their own.

@@ -109,6 +109,9 @@ public:
         platform::TranslationSession::Configuration, TranslationResultHandler);
     void removeTranslationView();
 
+    // Whether the device's translator answered with a language the interface can be translated
+    // into. The options of interface translation show only then; Linux has no translator.
+    bool translatesInterface() const { return m_translatesInterface; }
     const std::vector<Language>& languages() const { return m_languages; }
     const std::string& language() const { return m_language; }
     const std::optional<LanguageBundle>& languageBundle() const { return m_languageBundle; }
@@ -150,6 +153,7 @@ private:
     std::optional<LanguageBundle> m_languageBundle;
     std::optional<StringTable> m_languagePlist;
     std::vector<Language> m_languages;
+    bool m_translatesInterface { false };
     std::string m_language { kSystemLanguage };
     std::shared_ptr<TranslationHostingController> m_hostingController;
 

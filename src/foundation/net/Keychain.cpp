@@ -88,11 +88,18 @@ std::optional<platform::Dictionary> Keychain::userData(std::string_view userID) 
     return dictionaryFromData(item->data);
 }
 
+bool Keychain::isUserDataUnreadable(std::string_view userID) const
+{
+    return keychain().holdsUnreadItems(userDataQuery(userID));
+}
+
 void Keychain::setUserDataValue(const platform::Value& value, std::string_view key, std::string_view userID)
 {
     auto item = keychain().copyMatching(userDataQuery(userID));
-    // A keychain that cannot be read at all is left alone; writing now could only lose more.
-    if (!item && item.error() != platform::KeychainStatus::ItemNotFound)
+    // A keychain that cannot be read at all is left alone; writing now could only lose more. A
+    // dictionary the keyring holds but cannot give now is written over key by key: the keychain
+    // merges the keys written into it once it can be read.
+    if (!item && item.error() != platform::KeychainStatus::ItemNotFound && item.error() != platform::KeychainStatus::Locked)
         return;
 
     platform::Dictionary dictionary;
@@ -139,7 +146,8 @@ void Keychain::storeUserData(const platform::Dictionary& dictionary, std::string
         (void)keychain().update(query, { *data, std::string(kAccessibility) });
         return;
     }
-    if (existing.error() != platform::KeychainStatus::ItemNotFound)
+    // Added over a dictionary the keyring cannot give now, the keys are merged into it later.
+    if (existing.error() != platform::KeychainStatus::ItemNotFound && existing.error() != platform::KeychainStatus::Locked)
         return;
     platform::KeychainItem item;
     item.service = std::string(kService);
@@ -171,17 +179,17 @@ void Keychain::deleteAllUserData()
 {
     platform::KeychainQuery query;
     query.service = std::string(kService);
-    auto items = keychain().copyAllMatching(query, kDeleteAllLimit);
-    if (!items)
-        return;
-    for (const auto& item : *items) {
-        auto dictionary = dictionaryFromData(item.data);
-        if (!dictionary)
-            continue;
-        auto* userID = platform::find(*dictionary, kUserIDKey);
-        if (userID && userID->isString())
-            deleteUserData(*userID->string());
-    }
+    // The items of users: dictionaries that name their owner. One the keyring cannot give now is a
+    // user's by its account; the deletion reaches it (and, before the keyring's items are read,
+    // every one of them) ahead of anything written after.
+    auto isUserData = [](const platform::Data* data) {
+        if (!data)
+            return true;
+        auto dictionary = dictionaryFromData(*data);
+        auto* userID = dictionary ? platform::find(*dictionary, kUserIDKey) : nullptr;
+        return userID && userID->isString();
+    };
+    (void)keychain().deleteMatching(query, isUserData, kDeleteAllLimit);
 }
 
 void Keychain::deleteAllCertificates()

@@ -38,6 +38,10 @@ public:
 
     // The user's dictionary; nothing when there is none or it does not read.
     std::optional<platform::Dictionary> userData(std::string_view userID) const;
+    // Whether the user's dictionary may be in the desktop's keyring without being readable now
+    // (locked, or not read yet): userData() then gives nothing, or only what this run wrote, and
+    // neither says what the keyring holds. A value written meanwhile changes its key alone.
+    bool isUserDataUnreadable(std::string_view userID) const;
     // Sets one key (a null value removes it) and writes only when the value changed.
     void setUserDataValue(const platform::Value&, std::string_view key, std::string_view userID);
     // Writes a whole dictionary as the user's item, adding or updating it.

@@ -15,10 +15,13 @@ namespace vu {
 // The Wi-Fi transfer server's bounds, in one place.
 namespace wlan {
 inline constexpr unsigned kConnections = 64;
+// What one computer holds while it sends; its connections past that wait their turn, and those
+// of its kept-alive ones that only wait for their next request give their places to them.
 inline constexpr unsigned kConnectionsPerAddress = 16;
 inline constexpr std::chrono::seconds kIdleTimeout { 240 };
-// A client that has not finished its request's headers gets seconds, not minutes: idle
-// half-sent requests cannot hold every connection while a person's browser waits.
+// A request's head must be whole within seconds of its connection's accept (or of the end of the
+// previous request on it), however it trickles: half-sent requests cannot hold every connection
+// while a person's browser waits.
 inline constexpr std::chrono::seconds kHeaderTimeout { 10 };
 // Data kinds are small property lists; a larger upload is refused (413).
 inline constexpr std::size_t kDataUploadLimit = 32 * 1024 * 1024;

@@ -44,15 +44,20 @@ platform::SearchableItem SpotlightIndexManager::makeItem(std::string_view addres
 void SpotlightIndexManager::indexUser(User& user)
 {
     auto& defaults = platform::UserDefaults::standard();
-    if (defaults.stringForKey(kOwnerKey) == user.id())
+    auto owner = defaults.stringForKey(kOwnerKey);
+    if (owner == user.id())
         return;
-    systemIndex().deleteAllItems();
-    defaults.setObject(kOwnerKey, platform::Value(user.id()));
     if (!isOn(user)) {
-        // The index belongs to nobody, so that switching the option on later fills it.
-        defaults.removeObjectForKey(kOwnerKey);
+        // The index belongs to nobody, so that switching the option on later fills it. One that
+        // belongs to nobody already is left as it is: a login writes neither it nor the defaults.
+        if (owner) {
+            systemIndex().deleteAllItems();
+            defaults.removeObjectForKey(kOwnerKey);
+        }
         return;
     }
+    systemIndex().deleteAllItems();
+    defaults.setObject(kOwnerKey, platform::Value(user.id()));
     std::vector<platform::SearchableItem> items;
     collectBookmarkItems(user, nullptr, items);
     systemIndex().indexItems(std::move(items));

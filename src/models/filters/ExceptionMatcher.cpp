@@ -3,10 +3,30 @@
 #include "foundation/storage/PropertyList.h"
 #include "foundation/text/TextReplacement.h"
 #include "foundation/text/WildcardMatch.h"
+#include "platform/foundation/TerminalText.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace vu {
+
+namespace {
+
+    std::string exceptionPattern(std::string_view storedPattern)
+    {
+        std::string pattern(storedPattern);
+        replaceAll(pattern, "\\\\", "\\");
+        return pattern;
+    }
+
+} // namespace
+
+bool ExceptionMatcher::isTooSlow(std::string_view storedPattern) const
+{
+    return m_tooSlow.contains(exceptionPattern(storedPattern));
+}
 
 const std::optional<platform::RegularExpression>& ExceptionMatcher::expression(const std::string& pattern)
 {
@@ -37,13 +57,21 @@ ExceptionDecision ExceptionMatcher::decisionForURL(const platform::Array& except
             if (!filter || !filter->string() || !entryEnabled || !entryEnabled->isBoolean()
                 || !entryEnabled->boolValue())
                 continue;
-            std::string pattern = *filter->string();
-            replaceAll(pattern, "\\\\", "\\");
+            auto pattern = exceptionPattern(*filter->string());
+            if (m_tooSlow.contains(pattern))
+                continue;
             bool isHit = false;
             if (auto& compiled = expression(pattern)) {
                 if (!subject)
                     subject = std::make_unique<platform::RegularExpressionSubject>(address);
+                ++m_searchCount;
                 isHit = compiled->hasMatch(*subject);
+                if (compiled->hasTimedOut()) {
+                    m_tooSlow.insert(pattern);
+                    fmt::print(stderr,
+                        "The exception pattern {} took too long and is switched off until it is edited\n",
+                        platform::terminalSafe(pattern));
+                }
             } else
                 isHit = wildcardMatch(address, pattern);
             if (!isHit)

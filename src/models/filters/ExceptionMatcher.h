@@ -3,8 +3,10 @@
 #include "platform/foundation/RegularExpression.h"
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,18 +24,28 @@ enum class ExceptionDecision : int {
 // Answers the exception decision: the enabled entries of the enabled exception groups, in order,
 // each a regular expression searched anywhere in the address (case-sensitive; the stored double
 // backslashes read as one), or, when it is no valid expression, a wildcard pattern. The first
-// hit decides. Expressions are compiled once and kept until the groups change.
+// hit decides. Expressions are compiled once and kept until the groups change. An expression
+// whose search reached the time bound is marked too slow, said once on the console, and from then
+// on counts as no match without being run: every navigation would pay the bound again. The mark
+// is kept by pattern for as long as the engine lives, so an entry edited to another pattern is
+// tried afresh.
 class ExceptionMatcher {
 public:
     ExceptionDecision decisionForURL(const platform::Array& exceptionGroups, std::string_view address);
-    // Forgets the compiled expressions; the groups changed.
+    // Forgets the compiled expressions; the groups changed. The marks of slow patterns stay.
     void clear() { m_expressions.clear(); }
+    // Whether an entry's "filter" (as stored, its double backslashes read as one) was too slow.
+    bool isTooSlow(std::string_view storedPattern) const;
+    // How many expression searches ran: what the navigations' decisions cost.
+    std::size_t searchCount() const { return m_searchCount; }
 
 private:
     // The entry's expression, compiled on first use; nothing for one that does not compile.
     const std::optional<platform::RegularExpression>& expression(const std::string& pattern);
 
     std::map<std::string, std::optional<platform::RegularExpression>, std::less<>> m_expressions;
+    std::set<std::string, std::less<>> m_tooSlow;
+    std::size_t m_searchCount { 0 };
 };
 
 } // namespace vu

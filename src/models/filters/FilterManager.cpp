@@ -349,11 +349,15 @@ FilterManager::Rules FilterManager::listFilters(std::string_view listId, bool ca
     if (auto rules = m_listRules.cached(listId))
         return rules;
     if (auto rules = m_listRules.readFile(listId)) {
-        auto shared = std::make_shared<const FilterRules>(std::move(*rules));
         if (cache)
-            m_listRules.cache(listId, shared);
-        return shared;
+            m_listRules.cache(listId, rules);
+        return rules;
     }
+    return inlineListFilters(listId);
+}
+
+FilterManager::Rules FilterManager::inlineListFilters(std::string_view listId)
+{
     auto index = indexOfCollection(listId);
     if (!index)
         return nullptr;
@@ -376,8 +380,31 @@ void FilterManager::setListFilters(std::string_view listId, std::optional<Filter
     if (auto index = indexOfCollection(listId))
         m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign(
             "filtersCount", static_cast<int>(rules->size()));
-    m_listRules.writeFile(listId, *rules);
-    m_listRules.cache(listId, std::make_shared<const FilterRules>(std::move(*rules)));
+    auto shared = std::make_shared<const FilterRules>(std::move(*rules));
+    m_listRules.writeFile(listId, shared);
+    m_listRules.cache(listId, std::move(shared));
+}
+
+void FilterManager::loadListFilters(std::string_view listId, bool cache, std::function<void(Rules)> completion)
+{
+    if (auto rules = m_listRules.cached(listId)) {
+        completion(std::move(rules));
+        return;
+    }
+    m_listRules.readFileLater(listId,
+        [weak = weakManager(), listId = std::string(listId), cache, completion = std::move(completion)](Rules rules) {
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            // Rules stored meanwhile are newer than the file as it was read.
+            if (auto current = manager->m_listRules.cached(listId))
+                rules = std::move(current);
+            else if (rules && cache)
+                manager->m_listRules.cache(listId, rules);
+            else if (!rules)
+                rules = manager->inlineListFilters(listId);
+            completion(std::move(rules));
+        });
 }
 
 void FilterManager::syncRuleListStore()
@@ -411,8 +438,11 @@ void FilterManager::syncRuleListStore()
                 known.push_back(*identifier);
                 if (available.contains(*identifier))
                     continue;
-                if (auto rules = manager->listFilters(*identifier, true); rules && !rules->empty())
-                    manager->compileRuleList(*identifier, rules);
+                manager->loadListFilters(*identifier, true, [weak, identifier = *identifier](Rules rules) {
+                    auto* manager = lock(weak);
+                    if (manager && rules && !rules->empty())
+                        manager->compileRuleList(identifier, std::move(rules));
+                });
             }
             for (auto& identifier : identifiers) {
                 if (std::ranges::find(known, identifier) == known.end())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/filters/ABPListReader.h"
+#include "models/filters/ContentBlockerRules.h"
 #include "models/filters/ExceptionMatcher.h"
 #include "models/filters/FilterRule.h"
 #include "models/filters/ListDownloadProgress.h"
@@ -122,6 +123,8 @@ public:
     // A list's rules: from the cache, else its rule file (kept in the cache with `cache`), else
     // the rules an earlier layout kept in its record (which then move to a rule file).
     Rules listFilters(std::string_view listId, bool cache);
+    // The same, with the rule file read on a worker; the completion runs on the main loop.
+    void loadListFilters(std::string_view listId, bool cache, std::function<void(Rules)> completion);
     // Stores the rules (cache, rule file, the record's "filtersCount"), or drops them.
     void setListFilters(std::string_view listId, std::optional<FilterRules>);
     void syncRuleListStore();
@@ -164,6 +167,8 @@ public:
     std::optional<platform::Dictionary> exceptionFilter(int group, int index) const;
     void replaceExceptionFilter(int group, int index, platform::Dictionary record);
     ExceptionDecision exceptionDecisionForURL(std::string_view address);
+    // Which entries' expressions were too slow and are no longer run.
+    const ExceptionMatcher& exceptionMatcher() const { return m_exceptionMatcher; }
 
     // Filter groups, their records and the lists' order and switches.
     void removeFilterGroup(int index, FilterCollectionKind);
@@ -193,8 +198,8 @@ public:
     // A download larger than this fails, the list as it was before kept (kMaximumListDownloadSize
     // unless set).
     void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
-    // Where a downloaded list is decoded and read, away from the main loop: the worker pool unless
-    // set. The result comes back to the main loop.
+    // Where list text (a download, a file, an iCloud copy, a list of the app) is decoded and read,
+    // away from the main loop: the worker pool unless set. The result comes back to the main loop.
     using WorkDispatcher = std::function<void(std::function<void()>)>;
     void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
     // Why the last list download failed, when it is more than "the list could not be imported".
@@ -205,8 +210,9 @@ public:
     bool updateList(int index, bool force, Completion = {});
     bool updateFilterList(int index, bool force, platform::ViewController* presenter, Completion = {});
     void updateDueLists();
-    // Whether the data went to an import: list text (Adblock Plus or hosts), an export or
-    // "filters.plist" (binary or XML property lists), or grouped address lists.
+    // Whether the data went to an import: list text (Adblock Plus or hosts; read on a worker, so
+    // only the completion tells whether it was a list), an export or "filters.plist" (binary or
+    // XML property lists), or grouped address lists.
     bool importFilters(const platform::Data&, std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
         BoolCompletion = {});
@@ -245,7 +251,8 @@ public:
     const std::vector<std::string>* proceduralFiltersForURL(const platform::URL&);
     // The calls of applyFilter for the page, one per selector; nothing when none applies.
     std::optional<std::string> proceduralFilterScript(const platform::URL&);
-    // Runs the page's script through `evaluate` 0.2 s, 0.5 s and 0.75 s from now.
+    // Runs the page's script through `evaluate` 0.2 s, 0.5 s and 0.75 s from now; when the table
+    // is to be built, from when the lists' rules have been read on a worker.
     void applyProceduralFilters(const platform::URL&, std::function<void(const std::string&)> evaluate);
 
 private:
@@ -267,12 +274,16 @@ private:
     void exceptionsDidChange();
     void renewHashValue();
     void scheduleListUpdates();
+    // Writes the rules' JSON on a worker, then compiles it.
     void compileRules(const std::string& identifier, const Rules&, CompileCompletion);
+    void compileJSON(const std::string& identifier, ContentBlockerRules, CompileCompletion);
     void recompileCollections();
     void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
-    bool importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
-        std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags, BoolCompletion);
+    // Decodes and reads list text on a worker (or the dispatcher set), then takes it in.
+    void readList(platform::Data, ABPListReader::Options, bool merge, BoolCompletion);
+    // Groups with their rules beside their records, when the reader made both.
+    void importGroups(std::vector<ImportedList> groups, bool merge, BoolCompletion);
     // The reader's options for list text: the title is the given one, else the name without ".txt".
     static ABPListReader::Options listReaderOptions(std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, std::optional<int> updateInterval, int flags);
@@ -280,9 +291,15 @@ private:
     bool importReadList(std::optional<ABPList>, const ABPListReader::Options&, bool merge, BoolCompletion);
     bool importPropertyList(platform::Value, bool merge, BoolCompletion);
     std::optional<int> indexOfCollection(std::string_view identifier) const;
+    // The rules an earlier layout kept in the list's record, moved to its rule file.
+    Rules inlineListFilters(std::string_view listId);
     platform::Array* groupRecords(int group);
     void groupRecordsDidChange(int group);
     std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;
+    // The ids of the enabled lists, whose rules the procedural filters come from.
+    std::vector<std::string> proceduralListIds() const;
+    void finishProceduralBuild(const std::vector<Rules>&);
+    void buildProceduralFiltersLater();
 
     User& m_user;
     std::optional<std::filesystem::path> m_userFolder;
@@ -306,6 +323,9 @@ private:
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
+    // Pages waiting for the table being built, and the table's changes counted.
+    std::vector<std::function<void()>> m_proceduralWaiting;
+    std::uint64_t m_proceduralGeneration { 0 };
     std::unique_ptr<platform::ObserverToken> m_memoryWarningObserver;
     // Closures of timers, the rule-list store and downloads hold the engine through it weakly.
     std::shared_ptr<FilterManager*> m_anchor;

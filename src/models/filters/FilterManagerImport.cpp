@@ -11,6 +11,8 @@
 #include "platform/foundation/TerminalText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
@@ -81,11 +83,9 @@ bool FilterManager::importFilters(const platform::Data& data, std::string_view n
             return fail();
         return importPropertyList(std::move(*value), merge, std::move(completion));
     }
-    auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8());
-    if (!text)
-        return fail();
-    return importListText(
-        *text, name, std::move(source), std::move(title), merge, updateInterval, flags, std::move(completion));
+    readList(platform::Data(data), listReaderOptions(name, std::move(source), std::move(title), updateInterval, flags),
+        merge, std::move(completion));
+    return true;
 }
 
 ABPListReader::Options FilterManager::listReaderOptions(std::string_view name, std::optional<platform::URL> source,
@@ -101,12 +101,34 @@ ABPListReader::Options FilterManager::listReaderOptions(std::string_view name, s
         .enabled = (flags & kEnabledFlag) != 0 };
 }
 
-bool FilterManager::importListText(std::string_view text, std::string_view name, std::optional<platform::URL> source,
-    std::optional<std::string> title, bool merge, std::optional<int> updateInterval, int flags,
-    BoolCompletion completion)
+void FilterManager::readList(
+    platform::Data data, ABPListReader::Options options, bool merge, BoolCompletion completion)
 {
-    auto options = listReaderOptions(name, std::move(source), std::move(title), updateInterval, flags);
-    return importReadList(ABPListReader::importList(text, options), options, merge, std::move(completion));
+    // Decoding and reading a list of some MiB, and making the records of the groups it gives,
+    // would hold the main loop for seconds: a worker does it, and the main loop takes in what it
+    // made.
+    auto read = [weak = weakManager(), data = std::move(data), options = std::move(options), merge,
+                    completion = std::move(completion)]() mutable {
+        std::optional<ABPList> list;
+        if (auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8()))
+            list = ABPListReader::importList(*text, options);
+        data = {};
+        if (list) {
+            for (auto& imported : list->lists) {
+                if (!platform::find(imported.record, "url") && imported.rules)
+                    imported.record.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
+            }
+        }
+        platform::RunLoop::main().post([weak, list = std::move(list), options = std::move(options), merge,
+                                           completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->importReadList(std::move(list), options, merge, std::move(completion));
+        });
+    };
+    if (m_listReadingDispatcher)
+        m_listReadingDispatcher(std::move(read));
+    else
+        platform::WorkerPool::shared().dispatch(std::move(read));
 }
 
 bool FilterManager::importReadList(
@@ -188,16 +210,16 @@ bool FilterManager::importPropertyList(platform::Value value, bool merge, BoolCo
 
 void FilterManager::importCollections(std::vector<ImportedList> records, bool merge, BoolCompletion completion)
 {
-    platform::Array groups;
+    std::vector<ImportedList> groups;
     std::vector<ImportedList> lists;
     for (auto& imported : records) {
         if (platform::find(imported.record, "url")) {
             lists.push_back(std::move(imported));
             continue;
         }
-        if (imported.rules)
+        if (imported.rules && !platform::find(imported.record, "filters"))
             imported.record.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
-        groups.emplace_back(std::move(imported.record));
+        groups.push_back(std::move(imported));
     }
     auto changed = std::make_shared<bool>(false);
     auto counter = std::make_shared<MultiCompletionHandler>(2, [changed, completion = std::move(completion)] {
@@ -211,7 +233,7 @@ void FilterManager::importCollections(std::vector<ImportedList> records, bool me
     if (groups.empty())
         report(false);
     else
-        importFilterGroups(std::move(groups), merge, report);
+        importGroups(std::move(groups), merge, report);
     if (lists.empty())
         report(false);
     else
@@ -219,6 +241,16 @@ void FilterManager::importCollections(std::vector<ImportedList> records, bool me
 }
 
 void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolCompletion completion)
+{
+    std::vector<ImportedList> imported;
+    for (auto& element : groups) {
+        if (auto* group = element.dictionary())
+            imported.push_back({ std::move(*group), std::nullopt });
+    }
+    importGroups(std::move(imported), merge, std::move(completion));
+}
+
+void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, BoolCompletion completion)
 {
     if (!merge) {
         for (auto& element : m_customCollections) {
@@ -232,29 +264,28 @@ void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolC
         m_customCollections.clear();
         markFiltersChanged();
     }
-    platform::Array imported;
-    for (auto& element : groups) {
-        if (auto* group = element.dictionary(); group && importTextMember(*group, "id"))
-            imported.push_back(std::move(element));
-    }
-    auto finish = [weak = weakManager(), changed = !imported.empty(), completion = std::move(completion)] {
+    std::erase_if(groups, [](auto& group) { return !importTextMember(group.record, "id"); });
+    auto finish = [weak = weakManager(), changed = !groups.empty(), completion = std::move(completion)] {
         if (auto* manager = lock(weak))
             manager->markFiltersChanged();
         if (completion)
             completion(changed);
     };
-    if (imported.empty()) {
+    if (groups.empty()) {
         finish();
         return;
     }
-    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(imported.size()), std::move(finish));
-    for (auto& element : imported) {
-        auto& group = *element.dictionary();
+    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(groups.size()), std::move(finish));
+    for (auto& imported : groups) {
+        auto& group = imported.record;
         auto identifier = *importTextMember(group, "id");
         auto* filters = platform::find(group, "filters");
-        Rules rules;
         bool hasRules = filters && isRecords(*filters) && !filters->array()->empty();
-        if (filters && isRecords(*filters))
+        // The reader hands the rules beside their records: they need not be read back from them.
+        Rules rules;
+        if (imported.rules)
+            rules = std::make_shared<const FilterRules>(std::move(*imported.rules));
+        else if (filters && isRecords(*filters))
             rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
         else
             rules = listFilters(identifier, false);
@@ -262,10 +293,11 @@ void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolC
             auto* id = importTextMember(*current.dictionary(), "id");
             return id && *id == identifier;
         });
+        // A group of a large list holds its records: it is moved in, never copied.
         if (merge && existing != m_customCollections.end())
-            *existing = element;
+            *existing = std::move(group);
         else
-            m_customCollections.push_back(element);
+            m_customCollections.emplace_back(std::move(group));
         compileRuleList(
             identifier, std::move(rules), [weak = weakManager(), identifier, hasRules, counter](RuleList list, auto) {
                 // A group whose rules the engine does not take stays, switched off.

@@ -15,9 +15,6 @@
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionDataTask.h"
 #include "platform/net/URLError.h"
-#include "foundation/text/TextDecoding.h"
-#include "platform/runloop/RunLoop.h"
-#include "platform/runloop/WorkerPool.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
@@ -98,25 +95,10 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
                     completion(false);
                 return;
             }
-            // Decoding and reading a list of some MiB holds the main loop for seconds: a worker does
-            // it, and the main loop takes in the records it made.
-            auto options = listReaderOptions(address.lastPathComponent(), address, title, updateInterval,
-                (readExpiry ? kReadExpiryFlag : 0) | kEnabledFlag);
-            auto read = [weak, body = std::move(*body), options = std::move(options), completion]() mutable {
-                std::optional<ABPList> list;
-                if (auto text = decodeText(std::span<const std::uint8_t>(body), platform::TextEncoding::utf8()))
-                    list = ABPListReader::importList(*text, options);
-                body = {};
-                platform::RunLoop::main().post(
-                    [weak, list = std::move(list), options = std::move(options), completion = std::move(completion)]() mutable {
-                        if (auto* manager = lock(weak))
-                            manager->importReadList(std::move(list), options, true, std::move(completion));
-                    });
-            };
-            if (manager->m_listReadingDispatcher)
-                manager->m_listReadingDispatcher(std::move(read));
-            else
-                platform::WorkerPool::shared().dispatch(std::move(read));
+            manager->readList(std::move(*body),
+                listReaderOptions(address.lastPathComponent(), address, title, updateInterval,
+                    (readExpiry ? kReadExpiryFlag : 0) | kEnabledFlag),
+                true, completion);
         });
     task->resume();
 }

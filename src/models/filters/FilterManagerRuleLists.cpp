@@ -9,6 +9,7 @@
 #include "foundation/storage/PropertyList.h"
 #include "foundation/text/JavaScriptLiteral.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "platform/web/UserContentController.h"
 #include "users/Settings.h"
@@ -56,7 +57,20 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
 
 void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
 {
-    auto generated = contentBlockerJSON(*rules);
+    // The rules of a large list make some MiB of text: a worker writes it.
+    platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier, rules = rules, completion = std::move(completion)]() mutable {
+        auto generated = contentBlockerJSON(*rules);
+        rules.reset();
+        platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
+                                           completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->compileJSON(identifier, std::move(generated), std::move(completion));
+        });
+    });
+}
+
+void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRules generated, CompileCompletion completion)
+{
     if (generated.skippedCount)
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
@@ -83,12 +97,17 @@ void FilterManager::compileRules(const std::string& identifier, const Rules& rul
 void FilterManager::compileCollection(const platform::Dictionary& collection, CompileCompletion completion)
 {
     auto* identifier = ruleListTextMember(collection, "id");
-    Rules rules;
-    if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters))
-        rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
-    else
-        rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true);
-    compileRuleList(identifier ? std::optional(*identifier) : std::nullopt, std::move(rules), std::move(completion));
+    auto name = identifier ? std::optional(*identifier) : std::nullopt;
+    if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters)) {
+        compileRuleList(std::move(name), std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array())),
+            std::move(completion));
+        return;
+    }
+    loadListFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true,
+        [weak = weakManager(), name = std::move(name), completion = std::move(completion)](Rules rules) mutable {
+            if (auto* manager = lock(weak))
+                manager->compileRuleList(std::move(name), std::move(rules), std::move(completion));
+        });
 }
 
 std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImages)
@@ -219,11 +238,37 @@ void FilterManager::deliverRuleListResults(bool apply, const std::string& key, c
 
 void FilterManager::resetProceduralFilters(std::optional<std::string_view> listId)
 {
-    if (m_proceduralFilters.isEmpty())
-        return;
     if (listId && !indexOfCollection(*listId))
         return;
+    // A table being built from the lists as they were is built again.
+    ++m_proceduralGeneration;
+    if (m_proceduralFilters.isEmpty())
+        return;
     m_proceduralFilters.clear();
+    if (auto file = fileURL(ProceduralFilterTable::kFileName))
+        m_proceduralFilters.write(*file);
+}
+
+std::vector<std::string> FilterManager::proceduralListIds() const
+{
+    std::vector<std::string> identifiers;
+    for (auto& element : m_listCollections) {
+        auto& list = *element.dictionary();
+        if (!isEnabledCollection(list))
+            continue;
+        auto* identifier = ruleListTextMember(list, "id");
+        identifiers.push_back(identifier ? *identifier : std::string("-"));
+    }
+    return identifiers;
+}
+
+void FilterManager::finishProceduralBuild(const std::vector<Rules>& rules)
+{
+    m_proceduralFilters.beginBuild();
+    for (auto& listRules : rules) {
+        if (listRules)
+            m_proceduralFilters.addRules(*listRules);
+    }
     if (auto file = fileURL(ProceduralFilterTable::kFileName))
         m_proceduralFilters.write(*file);
 }
@@ -236,20 +281,44 @@ const std::vector<std::string>* FilterManager::proceduralFiltersForURL(const pla
     if (!host || host->empty())
         return nullptr;
     if (!m_proceduralFilters.isBuilt()) {
-        m_proceduralFilters.beginBuild();
-        auto lists = m_listCollections;
-        for (auto& element : lists) {
-            auto& list = *element.dictionary();
-            if (!isEnabledCollection(list))
-                continue;
-            auto* identifier = ruleListTextMember(list, "id");
-            if (auto rules = listFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), false))
-                m_proceduralFilters.addRules(*rules);
-        }
-        if (auto file = fileURL(ProceduralFilterTable::kFileName))
-            m_proceduralFilters.write(*file);
+        std::vector<Rules> rules;
+        for (auto& identifier : proceduralListIds())
+            rules.push_back(listFilters(identifier, false));
+        finishProceduralBuild(rules);
     }
     return m_proceduralFilters.selectorsForHost(*host);
+}
+
+void FilterManager::buildProceduralFiltersLater()
+{
+    auto identifiers = proceduralListIds();
+    auto generation = m_proceduralGeneration;
+    auto rules = std::make_shared<std::vector<Rules>>(identifiers.size());
+    auto finish = [weak = weakManager(), generation, rules] {
+        auto* manager = lock(weak);
+        if (!manager)
+            return;
+        // The lists changed while their rules were read: read them again.
+        if (generation != manager->m_proceduralGeneration) {
+            manager->buildProceduralFiltersLater();
+            return;
+        }
+        if (!manager->m_proceduralFilters.isBuilt())
+            manager->finishProceduralBuild(*rules);
+        for (auto& waiting : std::exchange(manager->m_proceduralWaiting, {}))
+            waiting();
+    };
+    if (identifiers.empty()) {
+        finish();
+        return;
+    }
+    auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(identifiers.size()), std::move(finish));
+    for (std::size_t position = 0; position < identifiers.size(); ++position) {
+        loadListFilters(identifiers[position], false, [rules, position, counter](Rules listRules) {
+            (*rules)[position] = std::move(listRules);
+            counter->operationCompleted();
+        });
+    }
 }
 
 std::optional<std::string> FilterManager::proceduralFilterScript(const platform::URL& address)
@@ -268,6 +337,16 @@ std::optional<std::string> FilterManager::proceduralFilterScript(const platform:
 void FilterManager::applyProceduralFilters(
     const platform::URL& address, std::function<void(const std::string&)> evaluate)
 {
+    // The lists' rules are read off the main loop for a table to be built; the page waits for it.
+    if (!m_proceduralFilters.isBuilt() && m_user.settings().filtersEnabled()) {
+        m_proceduralWaiting.push_back([weak = weakManager(), address, evaluate = std::move(evaluate)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->applyProceduralFilters(address, std::move(evaluate));
+        });
+        if (m_proceduralWaiting.size() == 1)
+            buildProceduralFiltersLater();
+        return;
+    }
     auto script = proceduralFilterScript(address);
     if (!script || !evaluate)
         return;

@@ -17,6 +17,7 @@ namespace {
 
 ListRuleCache::ListRuleCache(std::optional<std::filesystem::path> folder)
     : m_folder(std::move(folder))
+    , m_anchor(std::make_shared<ListRuleCache*>(this))
 {
 }
 
@@ -48,14 +49,11 @@ ListRuleCache::Rules ListRuleCache::cached(std::string_view listId)
     return found->second;
 }
 
-std::optional<FilterRules> ListRuleCache::readFile(std::string_view listId) const
+ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
 {
-    auto file = fileURL(listId);
-    if (!file)
-        return std::nullopt;
-    auto value = PropertyList::read(*file);
+    auto value = PropertyList::read(file);
     if (!value || !isRecords(*value))
-        return std::nullopt;
+        return nullptr;
     auto* records = value->array();
     FilterRules rules;
     rules.reserve(records->size());
@@ -64,7 +62,30 @@ std::optional<FilterRules> ListRuleCache::readFile(std::string_view listId) cons
         rules.push_back(FilterRule::fromRecord(*record.dictionary()));
         record = platform::Value();
     }
-    return rules;
+    return std::make_shared<const FilterRules>(std::move(rules));
+}
+
+ListRuleCache::Rules ListRuleCache::readFile(std::string_view listId) const
+{
+    if (auto pending = m_pendingWrites.find(listId); pending != m_pendingWrites.end())
+        return pending->second;
+    auto file = fileURL(listId);
+    return file ? readRules(*file) : nullptr;
+}
+
+void ListRuleCache::readFileLater(std::string_view listId, std::function<void(Rules)> completion)
+{
+    auto file = fileURL(listId);
+    if (!file) {
+        platform::RunLoop::main().post([completion = std::move(completion)] { completion(nullptr); });
+        return;
+    }
+    m_files.dispatch([file = *file, weak = std::weak_ptr(m_anchor), completion = std::move(completion)]() mutable {
+        platform::RunLoop::main().post([rules = readRules(file), weak, completion = std::move(completion)] {
+            if (weak.lock())
+                completion(rules);
+        });
+    });
 }
 
 void ListRuleCache::cache(std::string_view listId, Rules rules)
@@ -74,16 +95,28 @@ void ListRuleCache::cache(std::string_view listId, Rules rules)
     startEviction();
 }
 
-void ListRuleCache::writeFile(std::string_view listId, const FilterRules& rules) const
+void ListRuleCache::writeFile(std::string_view listId, Rules rules)
 {
     auto file = fileURL(listId);
-    if (!file)
+    if (!file || !rules)
         return;
-    if (auto data = PropertyList::data(platform::Value(recordsFromFilterRules(rules)))) {
-        std::error_code error;
-        std::filesystem::create_directories(file->parent_path(), error);
-        (void)platform::writeFileAtomically(*file, *data);
-    }
+    m_pendingWrites.insert_or_assign(std::string(listId), rules);
+    m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
+        if (auto data = PropertyList::data(platform::Value(recordsFromFilterRules(*rules)))) {
+            std::error_code error;
+            std::filesystem::create_directories(file.parent_path(), error);
+            (void)platform::writeFileAtomically(file, *data);
+        }
+        platform::RunLoop::main().post([rules, listId, weak] {
+            auto anchor = weak.lock();
+            if (!anchor)
+                return;
+            auto& pending = (*anchor)->m_pendingWrites;
+            // A later write of the list is still on its way: its rules stay.
+            if (auto found = pending.find(listId); found != pending.end() && found->second == rules)
+                pending.erase(found);
+        });
+    });
 }
 
 void ListRuleCache::remove(std::string_view listId)
@@ -92,9 +125,13 @@ void ListRuleCache::remove(std::string_view listId)
         m_rules.erase(found);
     if (auto found = m_lastAccess.find(listId); found != m_lastAccess.end())
         m_lastAccess.erase(found);
+    if (auto found = m_pendingWrites.find(listId); found != m_pendingWrites.end())
+        m_pendingWrites.erase(found);
     if (auto file = fileURL(listId)) {
-        std::error_code error;
-        std::filesystem::remove(*file, error);
+        m_files.dispatch([file = *file] {
+            std::error_code error;
+            std::filesystem::remove(file, error);
+        });
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/filters/FilterRule.h"
+#include "platform/runloop/SerialQueue.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +22,10 @@ namespace vu {
 // long, ".plist": an array of filter records), and the
 // rules in memory only while something uses them. An entry leaves memory 10 s after its last use
 // (checked every second while there are entries), and at once when memory runs low.
+//
+// The rule files are encoded, written, deleted and read on a worker, one after another in the
+// order they were asked for, so a late write never brings back a file deleted after it; a list
+// whose write is still on its way reads as the rules being written.
 class ListRuleCache {
 public:
     static constexpr std::string_view kFilePrefix = "list_filters-";
@@ -38,13 +44,17 @@ public:
 
     // The cached rules, their use noted; nothing when they are not in memory.
     Rules cached(std::string_view listId);
-    // The rule file's records; nothing when it is missing or holds something else.
-    std::optional<FilterRules> readFile(std::string_view listId) const;
+    // The rule file's records, read on this thread; nothing when it is missing or holds something
+    // else. For the few callers that cannot wait: the others read later.
+    Rules readFile(std::string_view listId) const;
+    // The same, read on the worker after the writes and deletions asked for before; the
+    // completion runs on the main loop, unless the cache is gone by then.
+    void readFileLater(std::string_view listId, std::function<void(Rules)> completion);
     // Keeps the rules in memory as used now.
     void cache(std::string_view listId, Rules);
-    // Replaces the rule file's contents; a failed write is ignored.
-    void writeFile(std::string_view listId, const FilterRules&) const;
-    // Drops the rules from memory and deletes the rule file.
+    // Replaces the rule file's contents, later and off the main loop; a failed write is ignored.
+    void writeFile(std::string_view listId, Rules);
+    // Drops the rules from memory now and deletes the rule file after the writes asked for before.
     void remove(std::string_view listId);
     // Empties the cache (memory warning); the files stay.
     void purge();
@@ -53,10 +63,18 @@ public:
     bool isEvicting() const { return m_evictionTimer != nullptr; }
 
 private:
+    using Anchor = std::shared_ptr<ListRuleCache*>;
+
+    static Rules readRules(const std::filesystem::path&);
     void startEviction();
     void evictIdleEntries();
 
     std::optional<std::filesystem::path> m_folder;
+    // The rules of writes not yet done, by list; main loop only.
+    std::map<std::string, Rules, std::less<>> m_pendingWrites;
+    platform::SerialQueue m_files;
+    // Expires with the cache; the workers' reports hold it weakly.
+    Anchor m_anchor;
     std::map<std::string, Rules, std::less<>> m_rules;
     std::map<std::string, double, std::less<>> m_lastAccess;
     std::unique_ptr<platform::Timer> m_evictionTimer;

@@ -28,8 +28,6 @@ constexpr const char* kOAuthMethod = "NSURLAuthenticationMethodOAuth";
 
 using Disposition = platform::AuthChallengeDisposition;
 
-double now() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
-
 std::string replacingFirst(std::string text, std::string_view placeholder, std::string_view value)
 {
     if (auto position = text.find(placeholder); position != std::string::npos)
@@ -135,8 +133,7 @@ void AuthenticationManager::reset()
     m_challenges.clear();
     m_prompt.reset();
     m_timers.clear();
-    m_biometricAuthenticationAvailable.reset();
-    m_biometricAuthenticationLastChecked = 0;
+    platform::Biometrics::forgetAvailability();
     m_storageWithoutUser.reset();
 }
 
@@ -651,21 +648,15 @@ bool AuthenticationManager::importClientCertificate(const platform::Dictionary& 
 
 // MARK: - Biometrics
 
-bool AuthenticationManager::biometricAuthenticationAvailable()
-{
-    auto current = now();
-    if (m_biometricAuthenticationAvailable && current <= m_biometricAuthenticationLastChecked + kBiometricCacheInterval)
-        return *m_biometricAuthenticationAvailable;
-    m_biometricAuthenticationLastChecked = current;
-    m_biometricAuthenticationAvailable = platform::Biometrics::shared().isAvailable();
-    return *m_biometricAuthenticationAvailable;
-}
+// The device's answer of the last 15 seconds, which the platform keeps for every caller (the
+// users ask it too) and asks again off the main loop.
+bool AuthenticationManager::biometricAuthenticationAvailable() { return platform::Biometrics::availability().value_or(false); }
 
 std::string AuthenticationManager::biometryName()
 {
     if (!biometricAuthenticationAvailable())
         return localizedString("BiometricAuth");
-    switch (platform::Biometrics::shared().biometryType()) {
+    switch (platform::Biometrics::availableBiometryType()) {
     case platform::Biometrics::BiometryType::faceID:
         return "Face ID";
     case platform::Biometrics::BiometryType::touchID:

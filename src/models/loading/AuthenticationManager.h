@@ -71,7 +71,6 @@ public:
     // The LocalAuthentication codes of the two cancellations.
     static constexpr int kUserCancelError = -2;
     static constexpr int kSystemCancelError = -4;
-    static constexpr double kBiometricCacheInterval = 15.0;
     static constexpr double kBiometricAnswerDelay = 0.1;
 
     static AuthenticationManager& shared();
@@ -145,8 +144,6 @@ private:
     std::deque<PendingChallenge> m_challenges;
     std::optional<PromptToken> m_prompt;
     PromptToken m_nextPrompt { 1 };
-    std::optional<bool> m_biometricAuthenticationAvailable;
-    double m_biometricAuthenticationLastChecked { 0 };
     std::unique_ptr<platform::URLCredentialStorage> m_storageWithoutUser;
     std::vector<std::unique_ptr<platform::Timer>> m_timers;
     std::shared_ptr<AuthenticationManager*> m_anchor;

@@ -46,6 +46,16 @@ namespace {
         return std::nullopt;
     }
 
+    // A site's address without a path ("http://127.0.0.1:8001", as a link handed over from another
+    // program may name it) is the address of its root page, which the engine shows as
+    // "http://127.0.0.1:8001/": both keys are compared with the root's slash.
+    std::string keyWithRootPath(std::string key)
+    {
+        if (key.find('/') == std::string::npos)
+            key.insert(std::min(key.find_first_of("?#"), key.size()), 1, '/');
+        return key;
+    }
+
 } // namespace
 
 Quickstarter::Quickstarter(User* user, std::optional<std::filesystem::path> userFolder)
@@ -163,7 +173,7 @@ void Quickstarter::removeGroup(int index, bool keepTiles)
 
 std::optional<Quickstarter::FoundTile> Quickstarter::findTile(std::string_view address) const
 {
-    auto key = keyForURL(address);
+    auto key = keyWithRootPath(keyForURL(address));
     const auto& groups = items();
     for (std::size_t index = 0; index < groups.size(); ++index) {
         auto* group = groups[index].dictionary();
@@ -172,7 +182,8 @@ std::optional<Quickstarter::FoundTile> Quickstarter::findTile(std::string_view a
             continue;
         for (const auto& element : *tiles) {
             auto* tile = element.dictionary();
-            if (tile && tileKey(*tile) == key)
+            auto stored = tile ? tileKey(*tile) : std::nullopt;
+            if (stored && keyWithRootPath(*stored) == key)
                 return FoundTile { *tile, static_cast<int>(index) };
         }
     }

@@ -1,13 +1,7 @@
 #include "platform/foundation/RegularExpression.h"
 
-#include "platform/foundation/TerminalText.h"
-
-#include <fmt/format.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-
-#include <cstdio>
-#include <string>
 
 namespace platform {
 
@@ -36,7 +30,6 @@ struct RegularExpression::State {
     std::unique_ptr<icu::RegexPattern> pattern;
     // Made once and reset for each text: making a matcher costs more than a search of an address.
     std::unique_ptr<icu::RegexMatcher> matcher;
-    std::string source;
     bool hasTimedOut { false };
 };
 
@@ -64,7 +57,7 @@ Expected<RegularExpression> RegularExpression::create(std::string_view pattern)
     matcher->setTimeLimit(kRegularExpressionTimeLimit, status);
     if (U_FAILURE(status))
         return unexpectedError("RegularExpression", static_cast<int>(status), u_errorName(status));
-    return RegularExpression(std::make_unique<State>(State { std::move(compiled), std::move(matcher), std::string(pattern) }));
+    return RegularExpression(std::make_unique<State>(State { std::move(compiled), std::move(matcher) }));
 }
 
 bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
@@ -73,14 +66,13 @@ bool RegularExpression::hasMatch(const RegularExpressionSubject& subject) const
     matcher.reset(subject.m_state->text);
     UErrorCode status = U_ZERO_ERROR;
     bool found = matcher.find(0, status);
-    // A search that ran out of time matches nothing; said once for each expression.
-    if (status == U_REGEX_TIME_OUT && !m_state->hasTimedOut) {
+    // A search that ran out of time matches nothing; the caller decides what to say of it.
+    if (status == U_REGEX_TIME_OUT)
         m_state->hasTimedOut = true;
-        fmt::print(stderr, "The regular expression {} took too long and is taken as not matching\n",
-            terminalSafe(m_state->source));
-    }
     return U_SUCCESS(status) && found;
 }
+
+bool RegularExpression::hasTimedOut() const { return m_state->hasTimedOut; }
 
 bool RegularExpression::hasMatch(std::string_view text) const { return hasMatch(RegularExpressionSubject(text)); }
 

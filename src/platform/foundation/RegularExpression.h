@@ -37,6 +37,8 @@ public:
     // bound of about a twentieth of a second stops and counts as no match.
     bool hasMatch(std::string_view text) const;
     bool hasMatch(const RegularExpressionSubject&) const;
+    // Whether a search of this expression ever stopped at the bound.
+    bool hasTimedOut() const;
 
 private:
     struct State;

@@ -3,22 +3,18 @@
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/net/HTTPByteRange.h"
+#include "platform/net/HTTPConnectionGate.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 namespace platform {
@@ -36,21 +32,6 @@ bool isFramingHeader(std::string_view name)
         || equalsIgnoringASCIICase(name, "Connection");
 }
 
-std::string numericAddress(const sockaddr* address)
-{
-    if (!address)
-        return {};
-    char host[NI_MAXHOST] {};
-    socklen_t length = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (getnameinfo(address, length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST))
-        return {};
-    std::string text(host);
-    // An IPv4 client of the dual-stack socket arrives mapped into IPv6.
-    if (text.starts_with("::ffff:") && text.find('.') != std::string::npos)
-        text.erase(0, 7);
-    return text;
-}
-
 } // namespace
 
 // What the server and its waiting requests share: the daemon's life, guarded by one mutex.
@@ -59,160 +40,6 @@ struct HTTPServerCore {
     std::condition_variable resumesDone;
     bool isStopping { false };
     unsigned resumesInFlight { 0 };
-};
-
-// Takes the connections off the listening socket and hands them to the library within the bounds:
-// no more than `connections` open at once, nor more than `connectionsPerAddress` from one address.
-// One that would pass a bound waits here, in the order it came, until a connection closes: a
-// download tool or a page of many files that opens more at once gets every answer, a little later,
-// while one address still cannot hold every connection nor keep another waiting. Past what may
-// wait, a newcomer of an address is closed, and with too many waiting in all the rest stay in the
-// system's queue.
-class HTTPConnectionGate {
-public:
-    HTTPConnectionGate(FileHandle listener, const HTTPServerLimits& limits)
-        : m_listener(std::move(listener))
-        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-        , m_limits(limits)
-    {
-    }
-
-    ~HTTPConnectionGate() { stop(); }
-
-    void start(MHD_Daemon* daemon)
-    {
-        m_daemon = daemon;
-        m_thread = std::thread([this] { run(); });
-    }
-
-    // Takes no more: the connections still waiting are closed unanswered.
-    void stop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_isStopping = true;
-        }
-        wake();
-        if (m_thread.joinable())
-            m_thread.join();
-        std::lock_guard lock(m_mutex);
-        m_waiting.clear();
-    }
-
-    // A connection handed to the library closed (on one of its threads).
-    void closed(const sockaddr* address)
-    {
-        auto key = numericAddress(address);
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_open)
-                --m_open;
-            if (auto found = m_openByAddress.find(key); found != m_openByAddress.end() && !--found->second)
-                m_openByAddress.erase(found);
-        }
-        wake();
-    }
-
-    // More than this may wait from one address, and in all.
-    static constexpr std::size_t kMostWaitingPerAddress = 256;
-    static constexpr std::size_t kMostWaiting = 512;
-
-private:
-    struct Waiting {
-        FileHandle socket;
-        sockaddr_storage address;
-        socklen_t length;
-        std::string key;
-    };
-
-    void wake()
-    {
-        std::uint64_t one = 1;
-        (void)!::write(m_wake.descriptor(), &one, sizeof one);
-    }
-
-    void run()
-    {
-        while (true) {
-            bool takesMore = false;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_isStopping)
-                    return;
-                takesMore = m_waiting.size() < kMostWaiting;
-            }
-            pollfd descriptors[2] = { { m_wake.descriptor(), POLLIN, 0 }, { m_listener.descriptor(), POLLIN, 0 } };
-            if (::poll(descriptors, takesMore ? 2 : 1, -1) < 0 && errno != EINTR)
-                return;
-            if (descriptors[0].revents) {
-                std::uint64_t count = 0;
-                (void)!::read(m_wake.descriptor(), &count, sizeof count);
-            }
-            if (takesMore && descriptors[1].revents)
-                acceptAll();
-            admitWaiting();
-        }
-    }
-
-    void acceptAll()
-    {
-        while (true) {
-            Waiting newcomer { {}, {}, sizeof(sockaddr_storage), {} };
-            int socket = ::accept4(m_listener.descriptor(), reinterpret_cast<sockaddr*>(&newcomer.address),
-                &newcomer.length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (socket < 0)
-                return;
-            newcomer.socket = FileHandle(socket);
-            newcomer.key = numericAddress(reinterpret_cast<const sockaddr*>(&newcomer.address));
-            std::lock_guard lock(m_mutex);
-            auto ofItsAddress = std::ranges::count(m_waiting, newcomer.key, &Waiting::key);
-            if (static_cast<std::size_t>(ofItsAddress) >= kMostWaitingPerAddress)
-                continue;
-            m_waiting.push_back(std::move(newcomer));
-            if (m_waiting.size() >= kMostWaiting)
-                return;
-        }
-    }
-
-    // Hands the library every waiting connection that is within the bounds, oldest first. Not
-    // under the lock: the library's threads take it when a connection closes.
-    void admitWaiting()
-    {
-        while (true) {
-            std::optional<Waiting> admitted;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_isStopping || m_open >= m_limits.connections)
-                    return;
-                auto found = std::ranges::find_if(m_waiting, [&](const Waiting& waiting) {
-                    auto open = m_openByAddress.find(waiting.key);
-                    return open == m_openByAddress.end() || open->second < m_limits.connectionsPerAddress;
-                });
-                if (found == m_waiting.end())
-                    return;
-                admitted = std::move(*found);
-                m_waiting.erase(found);
-                ++m_open;
-                ++m_openByAddress[admitted->key];
-            }
-            // The library owns the socket from here, and closes it when it cannot take it.
-            if (MHD_add_connection(m_daemon, admitted->socket.release(),
-                    reinterpret_cast<const sockaddr*>(&admitted->address), admitted->length)
-                == MHD_NO)
-                closed(reinterpret_cast<const sockaddr*>(&admitted->address));
-        }
-    }
-
-    FileHandle m_listener;
-    FileHandle m_wake;
-    HTTPServerLimits m_limits;
-    MHD_Daemon* m_daemon { nullptr };
-    std::thread m_thread;
-    std::mutex m_mutex;
-    bool m_isStopping { false };
-    unsigned m_open { 0 };
-    std::unordered_map<std::string, unsigned> m_openByAddress;
-    std::deque<Waiting> m_waiting;
 };
 
 struct HTTPServerResponder::Exchange {
@@ -261,7 +88,6 @@ struct HTTPServer::State {
     std::unordered_map<HTTPServerResponder::Exchange*, std::shared_ptr<HTTPServerResponder::Exchange>> exchanges;
     MHD_Daemon* daemon { nullptr };
     std::unique_ptr<HTTPConnectionGate> gate;
-    HTTPServerLimits limits;
     std::uint16_t port { 0 };
 
     using Exchange = HTTPServerResponder::Exchange;
@@ -269,16 +95,19 @@ struct HTTPServer::State {
     static void connectionChanged(
         void* context, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
     {
-        if (code != MHD_CONNECTION_NOTIFY_CLOSED)
-            return;
-        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        static_cast<State*>(context)->gate->closed(info ? info->client_addr : nullptr);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+            static_cast<State*>(context)->gate->closed(descriptorOf(connection));
+    }
+
+    static int descriptorOf(MHD_Connection* connection)
+    {
+        auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        return info ? info->connect_fd : -1;
     }
 
     static MHD_Result answer(void* context, MHD_Connection*, const char* url, const char* method, const char*,
         const char* uploadData, size_t* uploadSize, void** slot);
     static void completed(void* context, MHD_Connection*, void** slot, MHD_RequestTerminationCode);
-    static void setIdleTimeout(MHD_Connection*, std::chrono::seconds);
     static size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
     Exchange& begin(MHD_Connection*, const char* url, const char* method);
@@ -304,8 +133,9 @@ HTTPServer::State::Exchange& HTTPServer::State::begin(MHD_Connection* connection
         &exchange->request.headers);
     if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
         exchange->request.clientAddress = numericAddress(info->client_addr);
-    // The headers are in: the request may take its time from here (a large upload, a slow reader).
-    setIdleTimeout(connection, limits.idleTimeout);
+    // The head is in: the request may take its time from here (a large upload, a slow reader), within
+    // the library's idle bound.
+    gate->headArrived(descriptorOf(connection));
     exchange->range = exchange->request.headers.value("Range");
     exchange->reading = handler->bodyReading(exchange->request).mode;
     auto* raw = exchange.get();
@@ -464,18 +294,13 @@ MHD_Result HTTPServer::State::answer(void* context, MHD_Connection* connection, 
     return queue(exchange, std::move(*response));
 }
 
-void HTTPServer::State::setIdleTimeout(MHD_Connection* connection, std::chrono::seconds timeout)
-{
-    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(timeout.count()));
-}
-
 void HTTPServer::State::completed(
     void* context, MHD_Connection* connection, void** slot, MHD_RequestTerminationCode termination)
 {
     auto& state = *static_cast<State*>(context);
-    // A connection kept alive for the next request waits for its headers under the short bound again.
+    // A connection kept alive for its next request waits for its head under a deadline again.
     if (termination == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-        setIdleTimeout(connection, state.limits.headerTimeout);
+        state.gate->requestEnded(descriptorOf(connection));
     if (!*slot)
         return;
     std::shared_ptr<Exchange> exchange;
@@ -561,18 +386,19 @@ Expected<std::unique_ptr<HTTPServer>> HTTPServer::create(
     auto state = std::make_unique<State>();
     state->handler = std::move(handler);
     state->port = boundPort(*listener);
-    state->limits = configuration.limits;
     const auto& limits = configuration.limits;
     state->gate = std::make_unique<HTTPConnectionGate>(std::move(*listener), limits);
     // poll() rather than epoll: with epoll the library missed a client that hung up mid-body. The
-    // gate accepts and bounds the connections; the library's own bounds are only wide enough
-    // never to refuse one it hands over, whichever of its threads takes it.
+    // gate accepts and bounds the connections and holds each head to its deadline; the library's own
+    // bounds are only wide enough never to refuse one it hands over, whichever of its threads takes
+    // it (those the gate let go but the library has not closed yet among them), and its idle bound
+    // is for what comes after a head.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC
         | MHD_USE_NO_LISTEN_SOCKET;
     auto* raw = state.get();
     state->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &State::answer, raw, MHD_OPTION_THREAD_POOL_SIZE,
         kServerThreads, MHD_OPTION_CONNECTION_LIMIT, limits.connections * kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits.headerTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &State::completed, raw, MHD_OPTION_NOTIFY_CONNECTION,
         &State::connectionChanged, raw, MHD_OPTION_UNESCAPE_CALLBACK, &State::keepEscapes, nullptr, MHD_OPTION_END);
     if (!state->daemon)

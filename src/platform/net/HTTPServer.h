@@ -87,18 +87,20 @@ public:
     virtual void handleRequest(HTTPServerRequest, HTTPServerResponder) = 0;
 };
 
-// The bounds that keep one client, or many, from taking the whole server. A connection past
-// them is not dropped: it waits its turn, and is served once one of its address closes (or any,
-// for the bound on all).
+// The bounds that keep one client, or many, from taking the whole server. A connection past the
+// bounds on places is not dropped: it waits its turn, and is served once one of its address
+// closes (or any, for the bound on all), or once a kept-alive connection that only waits for its
+// next request gave its place up (it is closed, and its client opens a new one, as browsers do).
 struct HTTPServerLimits {
     unsigned connections { 64 };
     unsigned connectionsPerAddress { 16 };
-    // A connection whose request's headers are all in is closed after this long without traffic;
-    // a request waiting for its answer is not.
+    // A connection whose request's head is in is closed after this long without traffic; a request
+    // waiting for its answer is not.
     std::chrono::seconds idleTimeout { 240 };
-    // A connection still sending its request's headers (a new one, or a kept-alive one between two
-    // requests) is closed after this long without traffic, so that clients which trickle their
-    // headers cannot hold every connection while a real request waits its turn.
+    // A request's head must be whole this long after its connection was accepted (however long it
+    // then waited its turn) or after the previous request on it ended; a connection whose head is
+    // late is closed however steadily it trickles, so that slow clients cannot hold every
+    // connection while a real request waits its turn.
     std::chrono::seconds headerTimeout { 10 };
     std::size_t connectionMemory { 128 * 1024 };
 };

@@ -58,6 +58,8 @@ struct RunLoop::State {
     bool stopRequested { false };
     std::optional<Driver> driver;
     std::atomic<std::thread::id> thread;
+    // Read and called on the loop's thread only.
+    PassObserver passObserver;
 
     // Called with the mutex held.
     Function wakeUpHandler() const { return driver ? driver->wakeUp : Function(); }
@@ -195,7 +197,7 @@ std::size_t RunLoop::runUntilIdle()
                     m_state->insertTimer(identifier, std::move(entry));
                 }
             }
-            (*callback)();
+            timed(*callback);
             ++count;
         }
 
@@ -209,7 +211,7 @@ std::size_t RunLoop::runUntilIdle()
                 function = std::move(m_state->posted.front());
                 m_state->posted.pop_front();
             }
-            function();
+            timed(function);
             ++count;
         }
 
@@ -217,6 +219,20 @@ std::size_t RunLoop::runUntilIdle()
             return count;
     }
 }
+
+void RunLoop::timed(const Function& function)
+{
+    if (!m_state->passObserver) {
+        function();
+        return;
+    }
+    auto start = currentClock().uptime();
+    function();
+    auto observer = m_state->passObserver;
+    observer(Duration(currentClock().uptime() - start));
+}
+
+void RunLoop::setPassObserver(PassObserver observer) { m_state->passObserver = std::move(observer); }
 
 void RunLoop::waitForWork(Duration timeout)
 {

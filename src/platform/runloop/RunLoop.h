@@ -69,6 +69,13 @@ public:
     // Time until the next timer is due, or nothing when no timer is armed.
     std::optional<Duration> timeUntilNextTimer() const;
 
+    // Told how long each posted function and each timer's callback ran, measured with the loop's
+    // own clock (currentClock().uptime()), right after it ran: what a benchmark or a test needs to
+    // find the passes that held the loop. One observer at a time; nothing removes it. Set it on
+    // the loop's thread while the loop is not running.
+    using PassObserver = std::function<void(Duration)>;
+    void setPassObserver(PassObserver);
+
     ~RunLoop();
 
 private:
@@ -82,6 +89,8 @@ private:
     // Uptime at which the earliest armed timer is due; ManualClock steps time to it.
     std::optional<std::chrono::nanoseconds> nextTimerFireTime() const;
     void runDriven(const Driver&);
+    // Runs a posted function or a timer's callback, telling the pass observer how long it took.
+    void timed(const Function&);
     // True, consuming the stop, once a stop() was asked for and no posted work is left.
     bool takeStopWhenDone();
     struct State;

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -22,7 +24,8 @@ enum class KeychainStatus {
     DecodeFailed, // the keychain file is not one we wrote (bad header, cut short, not a list of items),
                   // or the items could not be encoded
     AuthFailed, // the keychain file does not open with our key: a wrong key or a changed byte
-    IOError, // a file could not be read or written
+    IOError, // a file could not be read or written, or the desktop's keyring did not answer
+    Locked, // the desktop's keyring holds the item (or may) but cannot give it now
 };
 
 template<typename T>
@@ -39,6 +42,10 @@ enum class KeychainItemClass {
     // Only so that a query can name the certificates of the app's keychain and delete them.
     Certificate,
 };
+
+// The names under which the keychain's file and the desktop's keyring keep an item's class.
+const char* keychainClassName(KeychainItemClass);
+std::optional<KeychainItemClass> keychainClassNamed(std::string_view);
 
 struct KeychainItem {
     KeychainItemClass itemClass { KeychainItemClass::GenericPassword };
@@ -67,7 +74,11 @@ struct KeychainItemChanges {
     std::optional<std::string> accessibility;
 };
 
-class SecretServiceItems;
+// Whether a matching item is to be deleted, given its data; nothing when its data cannot be read now.
+using KeychainDeleteFilter = std::function<bool(const Data*)>;
+
+class KeychainFile;
+class SecretServiceKeychain;
 
 // Where a keychain keeps its items.
 enum class KeychainStorage {
@@ -79,20 +90,23 @@ enum class KeychainStorage {
 
 // The system keychain's password items. With the desktop's storage, and a session that has a
 // Secret Service, the items live in the session's keyring, each marked with the keychain's folder
-// so that two data folders keep apart; the items of an earlier file move there once, and the file
-// is deleted only after every item of it is stored. Otherwise every item lives in one file of
-// the folder given, encrypted with AES-256-GCM under a random key that is kept in a
-// second file beside it. Both files have mode 0600, and nothing of an item reaches the
-// disk in the clear. Each operation reads the file and, when it changes something,
-// writes it again atomically, so two objects on one folder see each other's items.
-// A file that does not open (a wrong key, a truncated or changed file) is an error and
-// stays as it is: the keychain never starts over as empty over items it cannot read.
-// Operations run on the calling thread; the app calls them from the main loop.
+// so that two data folders keep apart: the keyring's items are read once, off the main loop, and
+// every operation answers at once from what is held in memory while the changes go to the keyring
+// behind it (SecretServiceKeychain). Where the keyring cannot take them (locked, not answering,
+// refusing), this run's changes are kept in the folder's file, which a later start merges into the
+// keyring and then deletes. Without a keyring every item lives in that file, encrypted with
+// AES-256-GCM under a random key kept in a second file beside it (KeychainFile); each operation
+// reads the file and, when it changes something, writes it again atomically, so two objects on one
+// folder see each other's items. A file that does not open (a wrong key, a truncated or changed
+// file) is an error and stays as it is: the keychain never starts over as empty over items it
+// cannot read. The app calls it from the main loop.
 class Keychain {
 public:
     static constexpr const char* kItemsFileName = "Keychain.db";
     static constexpr const char* kKeyFileName = "Keychain.key";
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    // Posted once a run, on the main loop, when the keyring cannot take the changes and the file keeps them.
+    static constexpr std::string_view kKeyringUnavailableNotification = "keychainKeyringUnavailable";
 
     // Uses <folder>/Keychain.db and <folder>/Keychain.key; the folder and the key are
     // made on the first add.
@@ -107,11 +121,16 @@ public:
     static Keychain& standard();
     static void setStandardFolder(const std::filesystem::path&, KeychainStorage = KeychainStorage::File);
 
-    // Whether the items are in the desktop's Secret Service now (the file's items moved there).
-    bool isInSecretService() const { return secretService(); }
+    // Whether the items are in the desktop's Secret Service now, nothing of them in the file.
+    bool isInSecretService() const;
+    // Whether the desktop's keyring is still to answer (or to be unlocked) before the items' place is known.
+    bool isWaitingForKeyring() const;
+    // Whether an item the query matches may be in the keyring without being readable now (locked, or
+    // not read yet): a missing or partial answer is then no proof that there is none.
+    bool holdsUnreadItems(const KeychainQuery&) const;
 
-    const std::filesystem::path& itemsFile() const { return m_itemsFile; }
-    const std::filesystem::path& keyFile() const { return m_keyFile; }
+    const std::filesystem::path& itemsFile() const;
+    const std::filesystem::path& keyFile() const;
 
     // DuplicateItem when an item of the same class, service and account exists.
     KeychainResult<void> add(const KeychainItem&);
@@ -121,21 +140,22 @@ public:
     KeychainResult<KeychainItem> copyMatching(const KeychainQuery&) const;
     // Up to `limit` matching items in the order they were added; ItemNotFound when none matches.
     KeychainResult<std::vector<KeychainItem>> copyAllMatching(const KeychainQuery&, std::size_t limit = kNoLimit) const;
-    // Deletes every matching item; ItemNotFound when none matches.
-    KeychainResult<void> deleteMatching(const KeychainQuery&);
+    // Deletes up to `limit` matching items that the filter (when given) picks; ItemNotFound when none
+    // is deleted. Before the keyring's items are read, the deletion applies to them as well, ahead of
+    // any later change.
+    KeychainResult<void> deleteMatching(
+        const KeychainQuery&, const KeychainDeleteFilter& = {}, std::size_t limit = kNoLimit);
+
+    // Waits a moment for the changes still on their way to the keyring; what it has not taken by then
+    // stays in the file for the next start. For the end of the process, before its quit cancels them.
+    void finishWrites();
 
 private:
-    KeychainResult<std::vector<KeychainItem>> loadItems() const;
-    KeychainResult<void> saveItems(const std::vector<KeychainItem>&);
-    // The service's items when they are to be used; nothing when the file is.
-    SecretServiceItems* secretService() const;
-    bool moveFileIntoSecretService() const;
+    SecretServiceKeychain* keyring() const;
 
-    std::filesystem::path m_itemsFile;
-    std::filesystem::path m_keyFile;
-    // Only with the desktop's storage; whether the session has a service is asked once.
-    std::unique_ptr<SecretServiceItems> m_secretService;
-    mutable std::optional<bool> m_hasSecretService;
+    std::unique_ptr<KeychainFile> m_file;
+    // Only with the desktop's storage and a file that opens.
+    std::unique_ptr<SecretServiceKeychain> m_keyring;
 };
 
 } // namespace platform

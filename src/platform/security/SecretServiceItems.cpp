@@ -48,11 +48,22 @@ using SecretHashTable = std::unique_ptr<GHashTable, SecretHashTableDeleter>;
 struct SecretErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
+using SecretError = std::unique_ptr<GError, SecretErrorDeleter>;
 
 struct SecretValueDeleter {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using SecretValuePointer = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+struct SecretObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using SecretServicePointer = std::unique_ptr<SecretService, SecretObjectDeleter>;
+
+struct SecretItemListDeleter {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using SecretItemList = std::unique_ptr<GList, SecretItemListDeleter>;
 
 // A table whose keys and values are copies it owns.
 SecretHashTable secretAttributes()
@@ -65,26 +76,6 @@ void setSecretAttribute(GHashTable* table, const char* name, std::string_view va
     g_hash_table_insert(table, g_strdup(name), g_strndup(value.data(), value.size()));
 }
 
-const char* secretClassName(KeychainItemClass itemClass)
-{
-    switch (itemClass) {
-    case KeychainItemClass::GenericPassword:
-        return "genp";
-    case KeychainItemClass::Certificate:
-        return "cert";
-    }
-    return "genp";
-}
-
-std::optional<KeychainItemClass> secretClassNamed(std::string_view name)
-{
-    if (name == "genp")
-        return KeychainItemClass::GenericPassword;
-    if (name == "cert")
-        return KeychainItemClass::Certificate;
-    return std::nullopt;
-}
-
 std::string_view secretAttribute(GHashTable* table, const char* name)
 {
     auto* value = static_cast<const char*>(g_hash_table_lookup(table, name));
@@ -94,9 +85,64 @@ std::string_view secretAttribute(GHashTable* table, const char* name)
 // Says what failed, never with a secret: libsecret's messages name the call, not the values.
 KeychainStatus secretFailure(GError* error, const char* what)
 {
-    std::unique_ptr<GError, SecretErrorDeleter> owned(error);
+    SecretError owned(error);
     fmt::print(stderr, "Keychain: the Secret Service could not {}: {}\n", what, error ? error->message : "no reason");
     return KeychainStatus::IOError;
+}
+
+// The service's proxy that connect() opened; libsecret keeps it for the process.
+KeychainResult<SecretServicePointer> openService(GCancellable* cancellable)
+{
+    GError* error = nullptr;
+    SecretServicePointer service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
+    if (!service)
+        return std::unexpected(secretFailure(error, "open a session"));
+    return service;
+}
+
+SecretHashTable itemAttributes(const std::string& folder, const KeychainItem& item, long long order)
+{
+    auto attributes = secretAttributes();
+    setSecretAttribute(attributes.get(), kSecretFolderAttribute, folder);
+    setSecretAttribute(attributes.get(), kSecretClassAttribute, keychainClassName(item.itemClass));
+    setSecretAttribute(attributes.get(), kSecretServiceAttribute, item.service);
+    setSecretAttribute(attributes.get(), kSecretAccountAttribute, item.account);
+    setSecretAttribute(attributes.get(), kSecretLabelAttribute, item.label);
+    setSecretAttribute(attributes.get(), kSecretAccessibilityAttribute, item.accessibility);
+    setSecretAttribute(attributes.get(), kSecretOrderAttribute, std::to_string(order));
+    return attributes;
+}
+
+struct SecretFolderSearch {
+    SecretServicePointer service;
+    SecretItemList items;
+};
+
+// The service and every item of the folder it has, locked or not, without unlocking any.
+KeychainResult<SecretFolderSearch> searchFolder(const std::string& folder, GCancellable* cancellable)
+{
+    auto service = openService(cancellable);
+    if (!service)
+        return std::unexpected(service.error());
+    auto attributes = secretAttributes();
+    setSecretAttribute(attributes.get(), kSecretFolderAttribute, folder);
+    GError* error = nullptr;
+    SecretItemList found(secret_service_search_sync(
+        service->get(), &secretSchema(), attributes.get(), SECRET_SEARCH_ALL, cancellable, &error));
+    if (error)
+        return std::unexpected(secretFailure(error, "search the keyring"));
+    return SecretFolderSearch { std::move(*service), std::move(found) };
+}
+
+// The items of the list that are locked, or those that are not; borrowed from it.
+GList* secretItemsLocked(GList* items, bool locked)
+{
+    GList* chosen = nullptr;
+    for (GList* entry = items; entry; entry = entry->next) {
+        if (bool(secret_item_get_locked(SECRET_ITEM(entry->data))) == locked)
+            chosen = g_list_prepend(chosen, entry->data);
+    }
+    return chosen;
 }
 
 } // namespace
@@ -106,197 +152,113 @@ SecretServiceItems::SecretServiceItems(std::filesystem::path folder)
 {
 }
 
-bool SecretServiceItems::isAvailable()
+SecretServiceItems::Connection SecretServiceItems::connect(GCancellable* cancellable)
 {
     GError* error = nullptr;
-    auto* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (!service) {
-        if (error)
-            g_error_free(error);
-        return false;
-    }
-    g_object_unref(service);
-    return true;
+    SecretServicePointer service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
+    if (service)
+        return Connection::Open;
+    SecretError owned(error);
+    if (g_cancellable_is_cancelled(cancellable))
+        return Connection::Unanswered;
+    return Connection::Absent;
 }
 
-KeychainResult<std::vector<SecretServiceItems::StoredItem>> SecretServiceItems::find(
-    const KeychainQuery* query, bool withSecrets) const
+KeychainResult<std::vector<SecretServiceItem>> SecretServiceItems::list(GCancellable* cancellable) const
 {
-    auto attributes = secretAttributes();
-    setSecretAttribute(attributes.get(), kSecretFolderAttribute, m_folder);
-    if (query) {
-        setSecretAttribute(attributes.get(), kSecretClassAttribute, secretClassName(query->itemClass));
-        if (query->service)
-            setSecretAttribute(attributes.get(), kSecretServiceAttribute, *query->service);
-        if (query->account)
-            setSecretAttribute(attributes.get(), kSecretAccountAttribute, *query->account);
-        if (query->label)
-            setSecretAttribute(attributes.get(), kSecretLabelAttribute, *query->label);
-    }
-    auto flags = static_cast<SecretSearchFlags>(
-        SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (withSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-    GError* error = nullptr;
-    GList* found = secret_password_searchv_sync(&secretSchema(), attributes.get(), flags, nullptr, &error);
-    if (error)
-        return std::unexpected(secretFailure(error, "search the keyring"));
+    auto found = searchFolder(m_folder, cancellable);
+    if (!found)
+        return std::unexpected(found.error());
 
-    std::vector<StoredItem> items;
-    std::optional<KeychainStatus> failure;
-    for (GList* entry = found; entry; entry = entry->next) {
-        auto* retrievable = static_cast<SecretRetrievable*>(entry->data);
-        SecretHashTable stored(secret_retrievable_get_attributes(retrievable));
-        auto itemClass = secretClassNamed(secretAttribute(stored.get(), kSecretClassAttribute));
-        if (!itemClass)
+    GList* unlocked = secretItemsLocked(found->items.get(), false);
+    GError* error = nullptr;
+    bool loaded = !unlocked || secret_item_load_secrets_sync(unlocked, cancellable, &error);
+    g_list_free(unlocked);
+    if (!loaded)
+        return std::unexpected(secretFailure(error, "read the secrets"));
+
+    std::vector<SecretServiceItem> items;
+    for (GList* entry = found->items.get(); entry; entry = entry->next) {
+        auto* secretItem = SECRET_ITEM(entry->data);
+        SecretHashTable stored(secret_item_get_attributes(secretItem));
+        auto itemClass = keychainClassNamed(secretAttribute(stored.get(), kSecretClassAttribute));
+        // A locked item may keep its attributes to itself: it is listed all the same, as one of
+        // the folder that cannot be read.
+        bool isLocked = secret_item_get_locked(secretItem);
+        if (!itemClass && !isLocked)
             continue;
-        StoredItem item;
-        item.item.itemClass = *itemClass;
+        SecretServiceItem item;
+        item.isLocked = isLocked;
+        item.item.itemClass = itemClass.value_or(KeychainItemClass::GenericPassword);
         item.item.service = secretAttribute(stored.get(), kSecretServiceAttribute);
         item.item.account = secretAttribute(stored.get(), kSecretAccountAttribute);
         item.item.label = secretAttribute(stored.get(), kSecretLabelAttribute);
         item.item.accessibility = secretAttribute(stored.get(), kSecretAccessibilityAttribute);
         auto order = secretAttribute(stored.get(), kSecretOrderAttribute);
         std::from_chars(order.data(), order.data() + order.size(), item.order);
-        if (withSecrets) {
-            SecretValuePointer value(secret_retrievable_retrieve_secret_sync(retrievable, nullptr, &error));
-            if (!value) {
-                failure = secretFailure(error, "read a secret");
-                error = nullptr;
-                break;
-            }
+        if (!isLocked) {
+            SecretValuePointer value(secret_item_get_secret(secretItem));
+            if (!value)
+                return std::unexpected(secretFailure(nullptr, "read a secret"));
             gsize length = 0;
             auto* bytes = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &length));
             item.item.data.assign(bytes, bytes + length);
         }
         items.push_back(std::move(item));
     }
-    g_list_free_full(found, g_object_unref);
-    if (failure)
-        return std::unexpected(*failure);
-    std::ranges::stable_sort(items, {}, &StoredItem::order);
+    std::ranges::stable_sort(items, {}, &SecretServiceItem::order);
     return items;
 }
 
-KeychainResult<void> SecretServiceItems::store(const KeychainItem& item, long long order)
+KeychainResult<void> SecretServiceItems::unlock(GCancellable* cancellable)
 {
-    auto attributes = secretAttributes();
-    setSecretAttribute(attributes.get(), kSecretFolderAttribute, m_folder);
-    setSecretAttribute(attributes.get(), kSecretClassAttribute, secretClassName(item.itemClass));
-    setSecretAttribute(attributes.get(), kSecretServiceAttribute, item.service);
-    setSecretAttribute(attributes.get(), kSecretAccountAttribute, item.account);
-    setSecretAttribute(attributes.get(), kSecretLabelAttribute, item.label);
-    setSecretAttribute(attributes.get(), kSecretAccessibilityAttribute, item.accessibility);
-    setSecretAttribute(attributes.get(), kSecretOrderAttribute, std::to_string(order));
+    auto found = searchFolder(m_folder, cancellable);
+    if (!found)
+        return std::unexpected(found.error());
+    GList* locked = secretItemsLocked(found->items.get(), true);
+    if (!locked)
+        return {};
+    GError* error = nullptr;
+    GList* unlocked = nullptr;
+    auto count = secret_service_unlock_sync(found->service.get(), locked, cancellable, &unlocked, &error);
+    auto wanted = g_list_length(locked);
+    g_list_free(locked);
+    g_list_free_full(unlocked, g_object_unref);
+    if (error)
+        return std::unexpected(secretFailure(error, "unlock the keyring"));
+    // A dismissed prompt is no error to libsecret; the items stay locked.
+    if (count < 0 || static_cast<guint>(count) < wanted)
+        return std::unexpected(KeychainStatus::Locked);
+    return {};
+}
+
+KeychainResult<void> SecretServiceItems::store(const KeychainItem& item, long long order, GCancellable* cancellable)
+{
+    auto service = openService(cancellable);
+    if (!service)
+        return std::unexpected(service.error());
+    auto attributes = itemAttributes(m_folder, item, order);
     // What the desktop's keyring manager shows for the item.
     auto shownLabel = fmt::format("{} ({})", item.account, item.service);
     SecretValuePointer value(secret_value_new(item.data.empty() ? "" : reinterpret_cast<const char*>(item.data.data()),
         static_cast<gssize>(item.data.size()), "application/octet-stream"));
     GError* error = nullptr;
-    if (!secret_password_storev_binary_sync(&secretSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-            shownLabel.c_str(), value.get(), nullptr, &error))
+    if (!secret_service_store_sync(service->get(), &secretSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+            shownLabel.c_str(), value.get(), cancellable, &error))
         return std::unexpected(secretFailure(error, "store a secret"));
     return {};
 }
 
-KeychainResult<void> SecretServiceItems::remove(const KeychainItem& item, long long order)
+KeychainResult<void> SecretServiceItems::remove(const KeychainItem& item, long long order, GCancellable* cancellable)
 {
-    auto attributes = secretAttributes();
-    setSecretAttribute(attributes.get(), kSecretFolderAttribute, m_folder);
-    setSecretAttribute(attributes.get(), kSecretClassAttribute, secretClassName(item.itemClass));
-    setSecretAttribute(attributes.get(), kSecretServiceAttribute, item.service);
-    setSecretAttribute(attributes.get(), kSecretAccountAttribute, item.account);
-    setSecretAttribute(attributes.get(), kSecretLabelAttribute, item.label);
-    setSecretAttribute(attributes.get(), kSecretAccessibilityAttribute, item.accessibility);
-    setSecretAttribute(attributes.get(), kSecretOrderAttribute, std::to_string(order));
+    auto service = openService(cancellable);
+    if (!service)
+        return std::unexpected(service.error());
+    auto attributes = itemAttributes(m_folder, item, order);
     GError* error = nullptr;
-    secret_password_clearv_sync(&secretSchema(), attributes.get(), nullptr, &error);
+    secret_service_clear_sync(service->get(), &secretSchema(), attributes.get(), cancellable, &error);
     if (error)
         return std::unexpected(secretFailure(error, "delete a secret"));
-    return {};
-}
-
-KeychainResult<std::vector<KeychainItem>> SecretServiceItems::search(const KeychainQuery& query, std::size_t limit) const
-{
-    auto stored = find(&query, true);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (stored->empty())
-        return std::unexpected(KeychainStatus::ItemNotFound);
-    std::vector<KeychainItem> items;
-    for (auto& entry : *stored) {
-        if (items.size() == limit)
-            break;
-        items.push_back(std::move(entry.item));
-    }
-    return items;
-}
-
-KeychainResult<void> SecretServiceItems::add(const KeychainItem& item)
-{
-    auto all = find(nullptr, false);
-    if (!all)
-        return std::unexpected(all.error());
-    bool exists = std::ranges::any_of(*all, [&](auto& stored) {
-        return stored.item.itemClass == item.itemClass && stored.item.service == item.service
-            && stored.item.account == item.account;
-    });
-    if (exists)
-        return std::unexpected(KeychainStatus::DuplicateItem);
-    long long order = all->empty() ? 0 : all->back().order + 1;
-    return store(item, order);
-}
-
-KeychainResult<void> SecretServiceItems::update(const KeychainQuery& query, const KeychainItemChanges& changes)
-{
-    auto stored = find(&query, true);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (stored->empty())
-        return std::unexpected(KeychainStatus::ItemNotFound);
-    for (auto& entry : *stored) {
-        auto changed = entry.item;
-        if (changes.data)
-            changed.data = *changes.data;
-        if (changes.accessibility)
-            changed.accessibility = *changes.accessibility;
-        // Same attributes: the service replaces the item. Other ones: a new item, then the old goes.
-        if (auto result = store(changed, entry.order); !result)
-            return result;
-        if (changed.accessibility != entry.item.accessibility) {
-            if (auto result = remove(entry.item, entry.order); !result)
-                return result;
-        }
-    }
-    return {};
-}
-
-KeychainResult<void> SecretServiceItems::deleteMatching(const KeychainQuery& query)
-{
-    auto stored = find(&query, false);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (stored->empty())
-        return std::unexpected(KeychainStatus::ItemNotFound);
-    for (auto& entry : *stored) {
-        if (auto result = remove(entry.item, entry.order); !result)
-            return result;
-    }
-    return {};
-}
-
-KeychainResult<void> SecretServiceItems::replaceAll(const std::vector<KeychainItem>& items)
-{
-    auto stored = find(nullptr, false);
-    if (!stored)
-        return std::unexpected(stored.error());
-    for (auto& entry : *stored) {
-        if (auto result = remove(entry.item, entry.order); !result)
-            return result;
-    }
-    long long order = 0;
-    for (auto& item : items) {
-        if (auto result = store(item, order++); !result)
-            return result;
-    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/services/FprintdBiometrics.h"
 
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <gio/gio.h>
 
@@ -15,18 +16,20 @@ constexpr const char* kFprintService = "net.reactivated.Fprint";
 constexpr const char* kFprintManagerPath = "/net/reactivated/Fprint/Manager";
 constexpr const char* kFprintManagerInterface = "net.reactivated.Fprint.Manager";
 constexpr const char* kFprintDeviceInterface = "net.reactivated.Fprint.Device";
-constexpr int kFprintCallTimeout = 10000;
+// A service that has not answered by then is taken for one without a reader: the availability's
+// own bound (Biometrics::kAvailabilityAnswerTime) is as long.
+constexpr int kFprintCallTimeout = 3000;
 
 // A connection of the caller's own to the system bus; nothing without one.
 GDBusConnection* fprintSystemBus()
 {
-    auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, processQuitCancellable(), nullptr);
     if (!address)
         return nullptr;
     auto* connection = g_dbus_connection_new_for_address_sync(address,
         static_cast<GDBusConnectionFlags>(
             G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+        nullptr, processQuitCancellable(), nullptr);
     g_free(address);
     return connection;
 }
@@ -42,7 +45,8 @@ bool fprintCall(GDBusConnection* connection, const char* path, const char* inter
     GVariant* parameters, const char* replyType = nullptr, GVariant** reply = nullptr)
 {
     auto* answer = g_dbus_connection_call_sync(connection, kFprintService, path, interface, method, parameters,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kFprintCallTimeout, nullptr, nullptr);
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kFprintCallTimeout,
+        processQuitCancellable(), nullptr);
     if (!answer)
         return false;
     if (reply)
@@ -116,6 +120,13 @@ Biometrics::Outcome fprintVerify(std::chrono::milliseconds verifyTime)
         return G_SOURCE_REMOVE;
     }, &verification, nullptr);
     g_source_attach(timeout, context);
+    // The process's quit ends the wait for a finger at once.
+    auto* quit = g_cancellable_source_new(processQuitCancellable());
+    g_source_set_callback(quit, G_SOURCE_FUNC(+[](GCancellable*, gpointer data) {
+        static_cast<Verification*>(data)->outcome = Outcome::failed;
+        return gboolean(G_SOURCE_REMOVE);
+    }), &verification, nullptr);
+    g_source_attach(quit, context);
 
     if (fprintCall(connection, device->c_str(), kFprintDeviceInterface, "VerifyStart", g_variant_new("(s)", "any"))) {
         while (!verification.outcome)
@@ -128,6 +139,8 @@ Biometrics::Outcome fprintVerify(std::chrono::milliseconds verifyTime)
 
     g_source_destroy(timeout);
     g_source_unref(timeout);
+    g_source_destroy(quit);
+    g_source_unref(quit);
     g_dbus_connection_signal_unsubscribe(connection, subscription);
     fprintClose(connection);
     g_main_context_pop_thread_default(context);
@@ -142,20 +155,21 @@ FprintdBiometrics::FprintdBiometrics(std::chrono::milliseconds verifyTime)
 {
 }
 
-bool FprintdBiometrics::isAvailable() const
+void FprintdBiometrics::queryAvailability(AvailabilityCompletion completion)
 {
-    auto* connection = fprintSystemBus();
-    if (!connection)
-        return false;
-    auto device = fprintDefaultDevice(connection);
-    bool available = device && fprintHasEnrolledFinger(connection, *device);
-    fprintClose(connection);
-    return available;
-}
-
-Biometrics::BiometryType FprintdBiometrics::biometryType() const
-{
-    return isAvailable() ? BiometryType::touchID : BiometryType::none;
+    WorkerPool::shared().dispatch([completion = std::move(completion)] {
+        Availability availability;
+        if (auto* connection = fprintSystemBus()) {
+            auto device = fprintDefaultDevice(connection);
+            availability.isAvailable = device && fprintHasEnrolledFinger(connection, *device);
+            fprintClose(connection);
+        }
+        // A fingerprint reader: what the interface calls the device's touch check.
+        if (availability.isAvailable)
+            availability.type = BiometryType::touchID;
+        if (completion)
+            completion(availability);
+    });
 }
 
 void FprintdBiometrics::evaluate(Policy, const std::string&, Completion completion)

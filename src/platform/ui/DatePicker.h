@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +10,10 @@
 namespace platform {
 
 // Picks a date and time, a time of day, or a duration (count-down), stepping minutes by an
-// interval. A change by the user reports a value change.
+// interval. A change by the user reports a value change. A picker of a date or a time is compact,
+// as it stands in a table row: a button that shows the value and opens the calendar or the hour
+// and minute wheels in a popover. A count-down shows its wheels themselves (it is the content of
+// a popover of its own).
 class DatePicker : public Control {
 public:
     enum class Mode { Time, Date, DateAndTime, CountDownTimer };
@@ -33,7 +37,16 @@ public:
     void userSetDate(Date);
     void userSetCountDownDuration(double seconds);
 
-    Size intrinsicContentSize() const override { return { 320, 216 }; }
+    bool isCompact() const { return m_mode != Mode::CountDownTimer; }
+    // What the compact picker's button shows: the date, the time or both in the person's locale
+    // and the picker's zone; empty for a count-down.
+    std::string compactText() const;
+    // The compact button's text and the room around it.
+    static Font compactFont() { return Font::preferredFont(Font::TextStyle::Body); }
+    static constexpr double kCompactHorizontalInset = 12;
+    static constexpr double kCompactHeight = 34;
+
+    Size intrinsicContentSize() const override;
 
 private:
     Mode m_mode { Mode::DateAndTime };

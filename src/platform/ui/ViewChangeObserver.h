@@ -30,6 +30,8 @@ inline constexpr ViewChanges kViewChangeWindow = 1 << 12;
 inline constexpr ViewChanges kViewChangeInteractions = 1 << 13;
 // The window's first responder changed (told on the window).
 inline constexpr ViewChanges kViewChangeFirstResponder = 1 << 14;
+// The window asks to fill the screen, or no longer (told on the window).
+inline constexpr ViewChanges kViewChangeFullscreen = 1 << 15;
 
 // Told of every change to a view of one window (one observer per window, see
 // Window::setChangeObserver). A view outside a window tells nobody: a presenter mirrors a

@@ -125,6 +125,14 @@ void Window::setFirstResponder(Responder* responder)
     notifyChange(kViewChangeFirstResponder);
 }
 
+void Window::setFullscreen(bool fullscreen)
+{
+    if (fullscreen == m_fullscreen)
+        return;
+    m_fullscreen = fullscreen;
+    notifyChange(kViewChangeFullscreen);
+}
+
 void Window::setSafeAreaInsets(EdgeInsets insets)
 {
     m_safeAreaInsets = insets;

@@ -39,6 +39,11 @@ public:
     // Bookkeeping for Responder; screens call becomeFirstResponder() instead.
     void setFirstResponder(Responder*);
 
+    // Whether the window fills the screen, without its frame and the desktop's panels: what the
+    // window asks of the desktop, which its presenter carries out.
+    bool isFullscreen() const { return m_fullscreen; }
+    void setFullscreen(bool);
+
     EdgeInsets safeAreaInsets() const override { return m_safeAreaInsets; }
     void setSafeAreaInsets(EdgeInsets);
     // Compact width below 600 points, as a phone in portrait.
@@ -115,6 +120,7 @@ private:
     std::optional<UserInterfaceStyle> m_chosenStyle;
     UserInterfaceStyle m_systemStyle { UserInterfaceStyle::Light };
     bool m_visible { false };
+    bool m_fullscreen { false };
     bool m_placingPresentedViews { false };
 };
 

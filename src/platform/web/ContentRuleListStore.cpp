@@ -29,14 +29,14 @@ std::shared_ptr<ContentRuleListStore> ContentRuleListStore::storeWithFolder(std:
     return std::shared_ptr<ContentRuleListStore>(new ContentRuleListStore(std::move(folder)));
 }
 
-std::filesystem::path ContentRuleListStore::fileForIdentifier(const std::string& identifier) const
+std::filesystem::path ContentRuleListStore::fileForIdentifier(const std::filesystem::path& folder, const std::string& identifier)
 {
     auto name = std::string(kFilePrefix) + percentEncode(identifier, URLCharacterSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"));
     if (name.size() <= kMaximumAtomicFileNameBytes)
-        return m_folder / name;
+        return folder / name;
     // Percent-encoded, a letter of two or three bytes takes six or nine: such a list is named by
     // its identifier's digest, and the identifier kept beside it, for the list of identifiers.
-    return m_folder / (std::string(kFilePrefix) + std::string(kDigestMarker) + hexString(sha256(identifier)));
+    return folder / (std::string(kFilePrefix) + std::string(kDigestMarker) + hexString(sha256(identifier)));
 }
 
 std::filesystem::path ContentRuleListStore::identifierFileFor(const std::filesystem::path& listFile)
@@ -45,76 +45,93 @@ std::filesystem::path ContentRuleListStore::identifierFileFor(const std::filesys
 }
 
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
-    std::shared_ptr<const ContentRuleList> list)
+    const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList> list)
 {
     std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
-    auto file = fileForIdentifier(list->identifier());
+    std::filesystem::create_directories(folder, error);
+    auto file = fileForIdentifier(folder, list->identifier());
     auto written = writeFileAtomically(file, list->encodedContentRuleList());
     if (written && file.filename().string().starts_with(std::string(kFilePrefix) + std::string(kDigestMarker)))
         written = writeFileAtomically(identifierFileFor(file), list->identifier());
     if (!written)
         return std::unexpected(makeWebViewError(
             WebViewErrorCode::ContentRuleListStoreCompileFailed, "Rule list compilation failed: " + written.error().message));
-    m_loaded[list->identifier()] = list;
     return list;
 }
 
-Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::lookUp(const std::string& identifier)
+Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::readList(
+    const std::filesystem::path& folder, const std::string& identifier)
 {
-    if (auto loaded = m_loaded.find(identifier); loaded != m_loaded.end()) {
-        if (auto list = loaded->second.lock())
-            return list;
-    }
-    auto bytes = readFile(fileForIdentifier(identifier));
+    auto bytes = readFile(fileForIdentifier(folder, identifier));
     // The store writes whole lists that compiled; anything else there is no list of its own.
     if (!bytes || bytes->empty() || bytes->front() != '[' || bytes->back() != ']')
         return lookUpError();
-    auto list = ContentRuleList::compiledBefore(identifier, std::string(bytes->begin(), bytes->end()), m_folder);
-    m_loaded[identifier] = list;
-    return list;
+    return ContentRuleList::compiledBefore(identifier, std::string(bytes->begin(), bytes->end()), folder);
 }
 
 void ContentRuleListStore::compileContentRuleList(std::string identifier, std::string source, ListCompletion completion)
 {
     auto [first, last] = m_compilations.equal_range(identifier);
     for (auto running = first; running != last; ++running) {
-        if (running->second.source == source) {
+        if (*running->second.source == source) {
             running->second.waiting.push_back(std::move(completion));
             return;
         }
     }
-    auto list = ContentRuleList::compile(identifier, source, m_folder);
-    if (!list) {
-        RunLoop::main().post([result = std::move(list), completion = std::move(completion)] {
-            if (completion)
-                completion(result);
+    auto ticket = ++m_nextTicket;
+    auto text = std::make_shared<const std::string>(std::move(source));
+    m_compilations.emplace(identifier, Compilation { text, ticket, { std::move(completion) } });
+    // Reading a list of some MiB of JSON takes the better part of a second, and as much memory
+    // again as its text many times over: a worker does it, one list at a time, while the files
+    // are read and written beside it.
+    m_compilationQueue.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), ticket,
+                                    text = std::move(text), folder = m_folder]() mutable {
+        auto list = ContentRuleList::compile(identifier, *text, folder);
+        text.reset();
+        RunLoop::main().post([weakThis, identifier = std::move(identifier), ticket, list = std::move(list)]() mutable {
+            if (auto store = weakThis.lock())
+                store->compiled(identifier, ticket, std::move(list));
         });
+    });
+}
+
+void ContentRuleListStore::compiled(
+    const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> list)
+{
+    if (!list) {
+        compilationDidEnd(identifier, ticket, std::move(list));
         return;
     }
-    m_compilations.emplace(identifier, Compilation { std::move(source), { std::move(completion) } });
     WebEngine::defaultEngine()->compileContentRuleList(
-        *list, m_folder, [weakThis = weak_from_this(), list = *list](std::optional<Error> refused) {
+        *list, m_folder, [weakThis = weak_from_this(), list = *list, ticket](std::optional<Error> refused) {
             auto store = weakThis.lock();
             if (!store)
                 return;
-            const auto& identifier = list->identifier();
-            const auto& source = list->encodedContentRuleList();
             if (refused) {
-                store->compilationDidEnd(identifier, source,
+                store->compilationDidEnd(list->identifier(), ticket,
                     std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
                         "Rule list compilation failed: " + refused->message)));
                 return;
             }
-            store->compilationDidEnd(identifier, source, store->store(list));
+            store->m_files.dispatch([weakThis, list, ticket, folder = store->m_folder] {
+                auto stored = ContentRuleListStore::store(folder, list);
+                RunLoop::main().post([weakThis, list, ticket, stored = std::move(stored)]() mutable {
+                    auto self = weakThis.lock();
+                    if (!self)
+                        return;
+                    if (stored)
+                        self->m_loaded[list->identifier()] = list;
+                    self->compilationDidEnd(list->identifier(), ticket, std::move(stored));
+                });
+            });
         });
 }
 
 void ContentRuleListStore::compilationDidEnd(
-    const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>> result)
+    const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> result)
 {
     auto [first, last] = m_compilations.equal_range(identifier);
-    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.source == source; });
+    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
     if (running == last)
         return;
     auto waiting = std::move(running->second.waiting);
@@ -127,53 +144,74 @@ void ContentRuleListStore::compilationDidEnd(
 
 void ContentRuleListStore::lookUpContentRuleList(std::string identifier, ListCompletion completion)
 {
-    auto result = lookUp(identifier);
-    RunLoop::main().post([result = std::move(result), completion = std::move(completion)] {
-        if (completion)
-            completion(result);
+    if (auto loaded = m_loaded.find(identifier); loaded != m_loaded.end()) {
+        if (auto list = loaded->second.lock()) {
+            RunLoop::main().post([list = std::move(list), completion = std::move(completion)]() mutable {
+                if (completion)
+                    completion(std::move(list));
+            });
+            return;
+        }
+    }
+    // A list read while a removal or a new list of the identifier waits behind it is not kept.
+    m_files.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), folder = m_folder,
+                         generation = m_generation, completion = std::move(completion)]() mutable {
+        auto result = readList(folder, identifier);
+        RunLoop::main().post([weakThis, identifier = std::move(identifier), generation, result = std::move(result),
+                                 completion = std::move(completion)]() mutable {
+            auto store = weakThis.lock();
+            if (store && result && store->m_generation == generation)
+                store->m_loaded[identifier] = *result;
+            if (completion)
+                completion(std::move(result));
+        });
     });
 }
 
 void ContentRuleListStore::getAvailableContentRuleListIdentifiers(std::function<void(std::vector<std::string>)> completion)
 {
-    std::vector<std::string> identifiers;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(m_folder, error), end; !error && entry != end; entry.increment(error)) {
-        auto name = entry->path().filename().string();
-        if (!name.starts_with(kFilePrefix))
-            continue;
-        auto encoded = std::string_view(name).substr(kFilePrefix.size());
-        if (encoded.starts_with(kDigestMarker)) {
-            // A list named by its digest counts when its identifier is kept beside it.
-            if (encoded.ends_with(kIdentifierExtension))
+    m_files.dispatch([folder = m_folder, completion = std::move(completion)]() mutable {
+        std::vector<std::string> identifiers;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+            auto name = entry->path().filename().string();
+            if (!name.starts_with(kFilePrefix))
                 continue;
-            auto identifier = readFile(identifierFileFor(entry->path()));
-            if (identifier && fileForIdentifier(std::string(identifier->begin(), identifier->end())) == entry->path())
-                identifiers.emplace_back(identifier->begin(), identifier->end());
-            continue;
+            auto encoded = std::string_view(name).substr(kFilePrefix.size());
+            if (encoded.starts_with(kDigestMarker)) {
+                // A list named by its digest counts when its identifier is kept beside it.
+                if (encoded.ends_with(kIdentifierExtension))
+                    continue;
+                auto identifier = readFile(identifierFileFor(entry->path()));
+                if (identifier && fileForIdentifier(folder, std::string(identifier->begin(), identifier->end())) == entry->path())
+                    identifiers.emplace_back(identifier->begin(), identifier->end());
+                continue;
+            }
+            if (auto identifier = percentDecode(encoded))
+                identifiers.push_back(std::move(*identifier));
         }
-        if (auto identifier = percentDecode(encoded))
-            identifiers.push_back(std::move(*identifier));
-    }
-    std::ranges::sort(identifiers);
-    RunLoop::main().post([identifiers = std::move(identifiers), completion = std::move(completion)]() mutable {
-        if (completion)
-            completion(std::move(identifiers));
+        std::ranges::sort(identifiers);
+        RunLoop::main().post([identifiers = std::move(identifiers), completion = std::move(completion)]() mutable {
+            if (completion)
+                completion(std::move(identifiers));
+        });
     });
 }
 
 void ContentRuleListStore::removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)> completion)
 {
-    std::optional<Error> failure;
-    std::error_code error;
-    auto file = fileForIdentifier(identifier);
-    std::filesystem::remove(identifierFileFor(file), error);
-    if (!std::filesystem::remove(file, error))
-        failure = makeWebViewError(WebViewErrorCode::ContentRuleListStoreRemoveFailed, "Rule list removal failed: Unspecified error during remove.");
     m_loaded.erase(identifier);
-    RunLoop::main().post([failure = std::move(failure), completion = std::move(completion)] {
-        if (completion)
-            completion(failure);
+    ++m_generation;
+    m_files.dispatch([file = fileForIdentifier(m_folder, identifier), completion = std::move(completion)]() mutable {
+        std::optional<Error> failure;
+        std::error_code error;
+        std::filesystem::remove(identifierFileFor(file), error);
+        if (!std::filesystem::remove(file, error))
+            failure = makeWebViewError(WebViewErrorCode::ContentRuleListStoreRemoveFailed, "Rule list removal failed: Unspecified error during remove.");
+        RunLoop::main().post([failure = std::move(failure), completion = std::move(completion)] {
+            if (completion)
+                completion(failure);
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/runloop/SerialQueue.h"
 #include "platform/web/ContentRuleList.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,8 +19,9 @@ namespace platform {
 // looked up on later runs. Each list is one file, written atomically; its name is the
 // identifier percent-encoded, so no identifier can reach outside the folder. A list is kept
 // only once the default web engine has compiled it too, so a list the engine refuses fails here
-// rather than leaving pages unfiltered later. Completions come on the main loop, never before
-// the call returns.
+// rather than leaving pages unfiltered later. The files are read, written and removed, and lists
+// read from their text, on a worker in the order asked for; completions come on the main loop,
+// never before the call returns.
 class ContentRuleListStore : public std::enable_shared_from_this<ContentRuleListStore> {
 public:
     using ListCompletion = std::function<void(Expected<std::shared_ptr<const ContentRuleList>>)>;
@@ -45,22 +48,37 @@ private:
     {
     }
     struct Compilation {
-        std::string source;
+        // Shared with the worker that reads it: a large list's text is never copied on the main loop.
+        std::shared_ptr<const std::string> source;
+        // Names the compilation in the reports of its steps, which need not carry the text.
+        std::uint64_t ticket;
         std::vector<ListCompletion> waiting;
     };
 
-    std::filesystem::path fileForIdentifier(const std::string&) const;
+    static std::filesystem::path fileForIdentifier(const std::filesystem::path& folder, const std::string&);
     static std::filesystem::path identifierFileFor(const std::filesystem::path& listFile);
-    Expected<std::shared_ptr<const ContentRuleList>> store(std::shared_ptr<const ContentRuleList>);
-    Expected<std::shared_ptr<const ContentRuleList>> lookUp(const std::string& identifier);
+    // On the store's worker.
+    static Expected<std::shared_ptr<const ContentRuleList>> store(
+        const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList>);
+    static Expected<std::shared_ptr<const ContentRuleList>> readList(
+        const std::filesystem::path& folder, const std::string& identifier);
+    // Back on the main loop with the list read from its text: the engine compiles it next.
+    void compiled(const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
     void compilationDidEnd(
-        const std::string& identifier, const std::string& source, Expected<std::shared_ptr<const ContentRuleList>>);
+        const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
 
     std::filesystem::path m_folder;
     // Compilations the engine is still working on, by identifier.
     std::multimap<std::string, Compilation, std::less<>> m_compilations;
     // Lists compiled in this run, so a lookup does not compile the file again.
     std::map<std::string, std::weak_ptr<const ContentRuleList>, std::less<>> m_loaded;
+    // Renewed by every removal, so that a lookup read before it is not kept.
+    std::uint64_t m_generation { 0 };
+    std::uint64_t m_nextTicket { 0 };
+    // The files' reads, writes and removals, one after another on a worker in the order asked for;
+    // and beside them the lists read from their text, one at a time.
+    SerialQueue m_files;
+    SerialQueue m_compilationQueue;
 };
 
 } // namespace platform

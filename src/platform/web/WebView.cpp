@@ -148,7 +148,22 @@ bool WebView::handlesURLScheme(std::string_view scheme)
 void WebView::setFrame(Rect frame)
 {
     View::setFrame(frame);
-    m_scrollView->setFrame({ {}, frame.size });
+    placePage();
+}
+
+void WebView::setObscuredContentInsets(EdgeInsets insets)
+{
+    if (insets == m_obscuredContentInsets)
+        return;
+    m_obscuredContentInsets = insets;
+    placePage();
+    // The presenter places the engine's page anew.
+    notifyChange(kViewChangeFrame);
+}
+
+void WebView::placePage()
+{
+    m_scrollView->setFrame(Rect { {}, frame().size }.inset(m_obscuredContentInsets));
     if (m_backend)
         m_backend->frameDidChange();
 }

@@ -83,6 +83,10 @@ public:
     // Schemes the engine loads by itself; the configuration takes no handler for them.
     static bool handlesURLScheme(std::string_view scheme);
 
+    // The page takes the keyboard: what a person types goes to it (its focused field, or its
+    // own keys) once the web view is the first responder.
+    bool canBecomeFirstResponder() const override { return true; }
+
     const WebViewConfiguration& configuration() const { return m_configuration; }
     // Changes the configuration after the view was made (its preferences, which media wait for
     // a person's action, its user scripts); the engine takes the changes for the next page.
@@ -172,6 +176,11 @@ public:
     void setAllowsBackForwardNavigationGestures(bool allows) { m_allowsBackForwardNavigationGestures = allows; }
     bool allowsLinkPreview() const { return m_allowsLinkPreview; }
     void setAllowsLinkPreview(bool allows) { m_allowsLinkPreview = allows; }
+    // Whether a field that a page's script focuses brings up the on-screen keyboard only as the
+    // engine decides (after a person's tap), or at once. A desktop has no keyboard on the screen
+    // and WebKitGTK no such setting: the choice is kept, with no effect.
+    bool keyboardDisplayRequiresUserAction() const { return m_keyboardDisplayRequiresUserAction; }
+    void setKeyboardDisplayRequiresUserAction(bool required) { m_keyboardDisplayRequiresUserAction = required; }
     bool isInspectable() const { return m_isInspectable; }
     void setInspectable(bool inspectable) { m_isInspectable = inspectable; }
 
@@ -190,7 +199,13 @@ public:
     void startDownload(URLRequest, std::function<void(std::shared_ptr<Download>)>);
     void resumeDownload(const Data& resumeData, std::function<void(std::shared_ptr<Download>)>);
 
+    // The page's scrolling. It stands where the page is laid out: the view's bounds less the
+    // obscured insets.
     ScrollView& scrollView() const { return *m_scrollView; }
+    // The room the app's own bars take over the view's edges: the page is laid out in the rest,
+    // so that nothing of it starts under a bar.
+    EdgeInsets obscuredContentInsets() const { return m_obscuredContentInsets; }
+    void setObscuredContentInsets(EdgeInsets);
     // The backend of an engine whose page scrolls by itself reports where the page is and how
     // large it is; the scroll view follows without moving the page again.
     void pageDidScroll(Point offset, Size contentSize);
@@ -211,11 +226,13 @@ private:
     WebView(Rect frame, WebViewConfiguration);
 
     void notify(WebViewProperty);
+    void placePage();
 
     WebViewConfiguration m_configuration;
     std::shared_ptr<WebViewBackend> m_backend;
     std::shared_ptr<ScrollView> m_scrollView;
     std::unique_ptr<FindInteraction> m_findInteraction;
+    EdgeInsets m_obscuredContentInsets;
     std::weak_ptr<NavigationDelegate> m_navigationDelegate;
     std::weak_ptr<UIDelegate> m_uiDelegate;
     NotificationCenter m_observers;
@@ -236,6 +253,7 @@ private:
     std::optional<std::string> m_customUserAgent;
     bool m_allowsBackForwardNavigationGestures { false };
     bool m_allowsLinkPreview { true };
+    bool m_keyboardDisplayRequiresUserAction { false };
     bool m_isDragEnabled { true };
     bool m_isInspectable { false };
     bool m_followsPageScroll { false };

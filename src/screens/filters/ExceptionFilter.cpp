@@ -32,8 +32,12 @@ std::shared_ptr<CollectionCell> ExceptionFilter::makeCell(const platform::Dictio
     auto* filter = platform::find(record, "filter");
     auto* action = platform::find(record, "action");
     bool blocks = action && action->isInteger() && action->integerValue() == 0;
-    return FilterCheckItemCell::make(std::string(filter ? filter->stringValue() : ""),
-        localizedString(blocks ? "BlockPage" : "IgnoreAppFilters"), isCheckedRecord(record));
+    auto pattern = std::string(filter ? filter->stringValue() : "");
+    auto detail = localizedString(blocks ? "BlockPage" : "IgnoreAppFilters");
+    // An entry the matcher stopped running says so, since it no longer acts.
+    if (engine().exceptionMatcher().isTooSlow(pattern))
+        detail += " · " + localizedString("PatternTooSlow");
+    return FilterCheckItemCell::make(std::move(pattern), std::move(detail), isCheckedRecord(record));
 }
 
 std::vector<platform::Dictionary> ExceptionFilter::addActions(std::optional<std::string_view> key, std::optional<int>) const

@@ -122,6 +122,8 @@ void QuickstarterGroupPopupController::save(platform::Dictionary filters, std::o
     owner->quickstarter().replaceGroup(std::move(*group), m_groupIdx, true);
 }
 
+void QuickstarterGroupPopupController::configure() { setOptimalPreferredWidth(kPreferredWidth); }
+
 void QuickstarterGroupPopupController::buildSections()
 {
     auto* owner = user();

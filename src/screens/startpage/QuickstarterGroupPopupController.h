@@ -11,6 +11,9 @@ class QuickstarterGroupPopupController final : public TableViewController {
 public:
     QuickstarterGroupPopupController(User&, int groupIndex);
 
+    // Wide enough for a date rule's row: its title and two dates with their times.
+    static constexpr double kPreferredWidth = 480;
+
     int groupIdx() const { return m_groupIdx; }
 
     // The rule the add menu makes for a choice: 0 date, 1 time, 2 weekdays, 3 months, 4 location.
@@ -19,6 +22,7 @@ public:
     static std::string locationDetail(const platform::Dictionary& rule);
 
 protected:
+    void configure() override;
     void buildSections() override;
 
 private:

@@ -371,12 +371,13 @@ std::optional<QuickstarterUrlSchemeHandler::Command> QuickstarterUrlSchemeHandle
     return command;
 }
 
-void QuickstarterUrlSchemeHandler::refreshGroups(platform::WebView& webView)
+void QuickstarterUrlSchemeHandler::refreshGroups(platform::WebView& webView, User* owner)
 {
-    auto* owner = user();
     auto groups = owner ? owner->quickstarter().groupsText() : std::string();
     webView.evaluateJavaScript("setGroups([" + groups + "])", std::nullopt, platform::ContentWorld::page());
 }
+
+void QuickstarterUrlSchemeHandler::refreshGroups(platform::WebView& webView) { refreshGroups(webView, user()); }
 
 void QuickstarterUrlSchemeHandler::perform(platform::WebView& webView, const Command& command)
 {

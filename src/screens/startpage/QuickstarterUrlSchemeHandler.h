@@ -37,6 +37,9 @@ public:
 
     explicit QuickstarterUrlSchemeHandler(User&);
 
+    // Draws the user's groups again on a start page the web view shows, without reloading it.
+    static void refreshGroups(platform::WebView&, User*);
+
     // Installs one handler for the user on each of the three schemes that has none yet.
     static void registerQuickstarterSchemes(platform::WebViewConfiguration&, User*);
 

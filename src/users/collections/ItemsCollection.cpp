@@ -209,7 +209,9 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
     }
     setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
     didLoad();
-    if (m_user)
+    // While the keyring holds the user's dictionary without giving it, the list may be in there:
+    // only what is added to it this run is written (and merged into it later).
+    if (m_user && !keychain.isUserDataUnreadable(userID()))
         keychain.setUserDataValue(platform::Value(items()), key, userID());
 }
 

@@ -65,7 +65,7 @@ bool Settings::evaluateCondition(std::string_view condition) const
     if (condition == "textSelectionAsIcons")
         return systemVersionAtLeast(16, 0);
     if (condition == "hasTranslations")
-        return systemVersionAtLeast(18, 0);
+        return LocaleManager::shared().translatesInterface();
     if (condition == "supportsTextSelectionMenu" || condition == "supportsHTTPtoHTTPS"
         || condition == "supportsAutoFullscreenMode")
         return true;

@@ -5,6 +5,11 @@
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageRendering.h"
+#include "platform/ui/Image.h"
+#include "platform/web/SnapshotConfiguration.h"
 #include "platform/web/NavigationError.h"
 #include "models/startpage/Quickstarter.h"
 #include "support/LoopbackPort.h"
@@ -83,7 +88,9 @@ TEST_P(BrowserTabTest, AFinishedPageIsRecordedInTheHistoryAndOnItsTileUnlessTheT
     ASSERT_EQ(history.count(), 1);
     EXPECT_EQ(history.entryAt(0).url.absoluteString(), page);
     EXPECT_EQ(history.entryAt(0).title, "Page");
-    EXPECT_EQ(services.tileSnapshots, 1);
+    // The tile's picture is taken once the page's icon script has answered, which the engine
+    // may do after the pause.
+    EXPECT_TRUE(runUntil([&] { return services.tileSnapshots == 1; }));
     EXPECT_TRUE(runUntil(tileModified)) << "the tile gets the page's picture";
     TabServices::setCurrent(nullptr);
 }
@@ -690,4 +697,73 @@ TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)
     auto tab = makeTab();
     tab->loadHomePage();
     EXPECT_FALSE(tab->crashURL().has_value());
+}
+
+// A site's tile handed over without a path (as another program names the site) takes its picture
+// when the site's root page is visited: the snapshot waits for the address of the page's PNG icon
+// (the headless engine answers the icon script as a page would, and posts no message), whose
+// picture the tile then shows on the start page.
+TEST_P(BrowserTabTest, AVisitedSitesTileDrawsTheSitesIcon)
+{
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    auto red = *platform::Bitmap::create(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            red->setPixel(x, y, { 220, 20, 20, 255 });
+    }
+    auto png = *platform::encodePNG(*red);
+    m_server->server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Site</title><link rel=\"icon\" type=\"image/png\" href=\"/icon.png\">"
+                             "</head><body>Welcome</body></html>",
+            "text/html");
+    });
+    m_server->server().Get("/icon.png", [png](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    m_scriptAnswer = [&](const std::string& script) -> platform::Expected<platform::Value> {
+        if (script == "getFavIcon()")
+            return platform::Value(url("/icon.png"));
+        return platform::unexpectedError("test", 1, "no answer");
+    };
+    auto root = url("/");
+    root.pop_back();
+    auto& tiles = user().quickstarter();
+    tiles.addPage(*platform::URL::create(root), std::string("Site"), 0, true, tiles.defaultIndex(), true);
+    auto id = std::string(recordText(tiles.findTile(root)->tile, "id"));
+    auto iconFile = *tiles.imageFileURL(Quickstarter::ImageKind::favicon, id);
+
+    auto tab = makeTab();
+    tab->layoutIfNeeded();
+    ASSERT_TRUE(loadAndWait(*tab, "/", "Site"));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(iconFile); })) << "the icon is fetched for the tile";
+    EXPECT_EQ(recordText(tiles.findTile(root)->tile, "favIcon"), url("/icon.png"));
+    if (isHeadless())
+        return;
+
+    settings().setValue(platform::Value(1), "quickstarterIconType");
+    tab->load(*WebURL::create("quickstarter:"));
+    ASSERT_TRUE(waitForTitle(*tab, "Quickstarter"));
+    std::optional<platform::Value> frame;
+    ASSERT_TRUE(runUntil([&] {
+        auto answer = evaluate(*tab,
+            "(() => { const image = document.querySelector('.tile[title=\"Site\"] img.picture');"
+            " const r = image.getBoundingClientRect(); return [image.complete && image.naturalWidth > 0 ? image.src : '', r.x + r.width / 2, r.y + r.height / 2]; })()");
+        if (answer && answer->array() && !(*answer)[0].stringValue().empty())
+            frame = *answer;
+        return frame.has_value();
+    })) << "the tile's picture loaded";
+    EXPECT_NE((*frame)[0].stringValue().find(id + ".fav"), std::string_view::npos) << (*frame)[0].stringValue();
+    std::optional<platform::Expected<std::shared_ptr<platform::Image>>> picture;
+    tab->webView()->takeSnapshot({}, [&](auto image) { picture = std::move(image); });
+    ASSERT_TRUE(runUntil([&] { return picture.has_value(); }));
+    ASSERT_TRUE(*picture && **picture);
+    auto scale = (**picture)->scale();
+    auto pixels = platform::bitmapForImage(***picture, scale);
+    ASSERT_TRUE(pixels);
+    auto pixel = (*pixels)->pixel(static_cast<int>((*frame)[1].realValue() * scale), static_cast<int>((*frame)[2].realValue() * scale));
+    EXPECT_NEAR(pixel.red, 220, 24);
+    EXPECT_NEAR(pixel.green, 20, 24);
+    EXPECT_NEAR(pixel.blue, 20, 24);
+    TabServices::setCurrent(nullptr);
 }

@@ -272,6 +272,13 @@ TEST_P(BrowserTabTest, ElementHidingAsksThePanelAndStoresTheChosenRule)
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(scriptsStartingWith(m_scripts, "setupElementsForHiding").back(), "setupElementsForHiding(10,20)");
     EXPECT_EQ(services.panelCount, -1) << "a count of 0 opens no panel";
+    // Under the bars of fullscreen the page starts lower in the tab: the touch is found in the page.
+    tab->setObscuredInsets({ 60, 0, 0, 0 });
+    tab->setTouchPoint(platform::Point { 10.7, 80.2 });
+    tab->startElementHiding();
+    ASSERT_TRUE(runUntil([&] { return scriptsStartingWith(m_scripts, "setupElementsForHiding").size() == 2; }));
+    EXPECT_EQ(scriptsStartingWith(m_scripts, "setupElementsForHiding").back(), "setupElementsForHiding(10,20)");
+    tab->setObscuredInsets({});
 
     count = 3;
     m_scripts.clear();

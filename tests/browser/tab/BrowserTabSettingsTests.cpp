@@ -88,14 +88,17 @@ TEST_P(BrowserTabTest, ChangedSettingsReachAnOpenTabWithItsNextPage)
         smallHeight = measured->realValue();
     }
     EXPECT_EQ(tab->webView()->configuration().mediaTypesRequiringUserActionForPlayback(), platform::AudiovisualMediaTypes::All);
+    EXPECT_TRUE(tab->webView()->keyboardDisplayRequiresUserAction()) << "a page's focus waits for the person";
 
     settings().setValue(platform::Value(std::int64_t(30)), "minFontSize");
     settings().setValue(platform::Value(true), "pageCanAutoplayVideo");
+    settings().setValue(platform::Value(true), "pageCanSetFocus");
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
     ASSERT_TRUE(loadAndWait(*tab, "/tiny", "Tiny"));
 
     EXPECT_EQ(tab->webView()->configuration().preferences().minimumFontSize, 30);
     EXPECT_EQ(tab->webView()->configuration().mediaTypesRequiringUserActionForPlayback(), platform::AudiovisualMediaTypes::None);
+    EXPECT_FALSE(tab->webView()->keyboardDisplayRequiresUserAction()) << "the page's focus counts as the person's";
     if (smallHeight) {
         auto measured = height();
         ASSERT_TRUE(measured && measured->isNumber());

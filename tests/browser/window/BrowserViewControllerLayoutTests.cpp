@@ -229,6 +229,94 @@ TEST_F(BrowserWindowLayoutTest, FullscreenListsWithoutTheIconCommandsShowTheirIc
     EXPECT_TRUE(pane->topToolbar()->buttons().front()->isHidden()) << "the icon commands hide them";
 }
 
+namespace {
+
+// Where the active tab lays its page out, in the pane's coordinates.
+platform::Rect pageInPane(BrowserViewController& pane)
+{
+    auto* webView = pane.activeTab()->webView();
+    auto& page = webView->scrollView();
+    return webView->convertRect(page.frame(), &pane.view());
+}
+
+// The shown buttons of the pane's bars that the page lies under.
+std::vector<platform::Rect> buttonsOverPage(BrowserViewController& pane)
+{
+    std::vector<platform::Rect> covering;
+    auto page = pageInPane(pane);
+    for (auto* bar : { pane.topToolbar(), pane.bottomToolbar() }) {
+        for (auto& button : bar ? bar->buttons() : std::vector<std::shared_ptr<ToolbarElement>> {}) {
+            auto place = button->convertRect(button->bounds(), &pane.view());
+            if (button->superview() && !button->isHidden() && place.intersects(page))
+                covering.push_back(place);
+        }
+    }
+    return covering;
+}
+
+} // namespace
+
+// In fullscreen the tab container fills the pane and the bars lie over it: the active tab's page
+// is laid out in the room the bars leave, at whichever edges the fullscreen arrangement puts
+// them. Outside fullscreen the bars stand beside the pages and the page has the whole tab.
+TEST_F(BrowserWindowLayoutTest, ThePageIsLaidOutClearOfTheFullscreenBarsOverIt)
+{
+    CommandLists lists(settings());
+    lists.storeItems(
+        { T::back, T::forward, T::flexibleSpace, T::hideFullscreenIcons }, "topFullscreenToolbarItems", "");
+    lists.storeItems({ T::bookmarks, T::fullscreen }, "bottomFullscreenToolbarItems", "");
+    struct Case {
+        int arrangement;
+        bool coversTop;
+        bool coversBottom;
+    };
+    for (auto test : { Case { 0, true, false }, Case { 1, true, true }, Case { 2, false, true } }) {
+        SCOPED_TRACE(test.arrangement);
+        settings().setValue(platform::Value(std::int64_t { test.arrangement }), "fullscreenLayoutLarge");
+        auto pane = shownPane(&user(), true);
+        auto page = pageInPane(*pane);
+        auto pages = pane->tabContainer()->frame();
+        EXPECT_TRUE(buttonsOverPage(*pane).empty());
+        EXPECT_EQ(page.minY() > pages.minY(), test.coversTop);
+        EXPECT_EQ(page.maxY() < pages.maxY(), test.coversBottom);
+        EXPECT_EQ(page.width(), pages.width());
+        pane->tearDown();
+    }
+
+    settings().setValue(platform::Value(std::int64_t { 1 }), "fullscreenLayoutLarge");
+    auto pane = shownPane(&user(), true);
+    auto pages = pane->tabContainer()->frame();
+    auto covered = pageInPane(*pane);
+    // With the icons hidden the page has the whole pane; shown again they take their room back.
+    pane->performAction(T::hideFullscreenIcons);
+    EXPECT_EQ(pageInPane(*pane), pages);
+    pane->performAction(T::showFullscreenIcons);
+    EXPECT_EQ(pageInPane(*pane), covered);
+
+    // A tab that becomes active is laid out clear of the bars too, a new one and one shown again.
+    auto tab = pane->newTab(webURL("/b"), { .background = false });
+    ASSERT_TRUE(runUntil([&] { return tab->title() == "B" && !tab->isLoading(); }));
+    m_windows.back()->layoutIfNeeded();
+    EXPECT_EQ(pageInPane(*pane), covered);
+    pane->activateTab(0);
+    EXPECT_EQ(pageInPane(*pane), covered);
+
+    // Bars that slide out of the pane leave the page their room.
+    auto* top = pane->topToolbar();
+    auto* bottom = pane->bottomToolbar();
+    pane->setToolbarsOffset(1, top->frame().height(), bottom->frame().height(), true);
+    EXPECT_EQ(pageInPane(*pane), pages);
+    pane->setToolbarsOffset(0, top->frame().height(), bottom->frame().height(), true);
+    EXPECT_EQ(pageInPane(*pane).minY(), top->frame().maxY());
+    EXPECT_EQ(pageInPane(*pane).maxY(), bottom->frame().minY());
+
+    // Leaving fullscreen stacks the bars beside the pages.
+    pane->performAction(T::normalMode);
+    pane->view().layoutIfNeeded();
+    EXPECT_EQ(pageInPane(*pane), pane->tabContainer()->frame());
+    EXPECT_TRUE(buttonsOverPage(*pane).empty());
+}
+
 TEST_F(BrowserWindowLayoutTest, StatusBarHomeIndicatorAndScreenEdgesFollowTheUserAndDevice)
 {
     struct Case {

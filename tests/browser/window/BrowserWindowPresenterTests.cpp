@@ -3,12 +3,15 @@
 #if VU_HAS_GTK_PRESENTER
 
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
 #include "platform/ui/gtk/GTKContentExchange.h"
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
+#include "app/AppPageStores.h"
+#include "app/CallbackURLPerformer.h"
 #include "app/SceneDelegate.h"
 #include "app/SceneSessionStore.h"
 #include "app/ViewController.h"
@@ -47,6 +50,7 @@
 #include "ui/controls/AlertServices.h"
 #include "ui/controls/BrowserToolbar.h"
 #include "ui/controls/TextField.h"
+#include "ui/controls/ToolbarElement.h"
 #include "users/Settings.h"
 #include "users/UserManager.h"
 #include "users/commandlists/CommandLists.h"
@@ -185,6 +189,7 @@ protected:
         UserManager::resetShared();
         UserServices::setCurrent(nullptr);
         TabServices::setCurrent(nullptr);
+        PageStores::setCurrent(nullptr);
         AlertServices::shared().uninstall();
         AuthenticationPrompts::setShared(nullptr);
         platform::WebEngine::setDefaultEngine(nullptr);
@@ -218,6 +223,19 @@ protected:
                 return pane;
         }
         return nullptr;
+    }
+
+    // Serves a page of the title and body at the path, makes it the home page and launches the
+    // app: the window's pane once it shows that page, nothing when it does not.
+    BrowserViewController* launchShowingPage(const std::string& path, const std::string& title, const std::string& body)
+    {
+        auto html = "<html><head><title>" + title + "</title></head>" + body + "</html>";
+        m_server->server().Get(path, [html](const httplib::Request&, httplib::Response& response) {
+            response.set_content(html, "text/html");
+        });
+        UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url(path)), "homePage");
+        auto* pane = launchAndShow();
+        return pane && showsPage(*pane, title) ? pane : nullptr;
     }
 
     // Ends the app as quitting does and starts it again on the same data; the window's pane.
@@ -279,6 +297,21 @@ protected:
     // A page of another site, or an error page, may start a new web process of the engine: on a
     // busy machine that alone takes seconds.
     static constexpr double kPageLoadSeconds = 30;
+
+    // Where the view's widget stands in the window once it is drawn and stays there for a frame:
+    // after the window changes its size (to fill the screen, or back) the bars move a few frames
+    // later.
+    std::optional<platform::Rect> settledPlace(platform::View& view)
+    {
+        std::optional<platform::Rect> place;
+        bool settled = settle([&] {
+            auto before = rectIn(view, rootWidget());
+            settleFrame();
+            place = rectIn(view, rootWidget());
+            return place && place == before && picture(rootWidget()).colours(*place) > 1u;
+        });
+        return settled ? place : std::nullopt;
+    }
 
     // The pane's active tab shows the page, loaded by the engine, in the address field, on screen.
     bool showsAddress(BrowserViewController& pane, const std::string& path)
@@ -572,11 +605,10 @@ TEST_F(BrowserWindowPresenterTest, APersonResizesAndMaximizesTheWindowAndFindsIt
     ASSERT_TRUE(showsAddress(*pane, "/a"));
 
     maximizeAsAWindowManager(true);
-    // The window manager's new state and its new size reach GTK as two events.
+    // The window is told it is maximised before it gets the screen's size, a frame later.
     ASSERT_TRUE(settle([&] { return gtk_window_is_maximized(native) && gtk_widget_get_width(GTK_WIDGET(native)) > 1200; }));
     auto screen = platform::Size { static_cast<double>(gtk_widget_get_width(GTK_WIDGET(native))),
         static_cast<double>(gtk_widget_get_height(GTK_WIDGET(native))) };
-    ASSERT_GT(screen.width, 1200);
     ASSERT_TRUE(fillsTheWindow(screen));
     clickShownButton(ToolbarItemType::forward);
     ASSERT_TRUE(showsAddress(*pane, "/b"));
@@ -605,27 +637,31 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(showsPage(*pane, "Page a"));
-    auto isFullscreen = [&](bool on) {
-        return settle([&] { return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr); });
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    // The pane's mode, and whether the window fills the screen (F11 makes it; the command leaves
+    // the window as it is).
+    auto isFullscreen = [&](bool on, bool fillsScreen = false) {
+        return settle([&] {
+            windowManager.answer();
+            return pane->fullscreenMode() == on && (on ? !pane->tabsBar() : pane->tabsBar() != nullptr)
+                && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
     };
     // The fullscreen bar's own button shows (faintly, as its transparency setting says) and
     // takes the click that ends fullscreen.
-    auto leaveByItsIcon = [&] {
+    auto leaveByItsIcon = [&](std::string_view when) {
+        SCOPED_TRACE(when);
         auto* control = barControl(*pane, ToolbarItemType::fullscreen);
         ASSERT_NE(control, nullptr);
-        // The bar comes in on a later frame than the mode's change, and GTK lays its button out
-        // on a frame after that: the place is read again with each picture.
-        EXPECT_TRUE(settle([&] {
-            auto place = rectIn(*control, rootWidget());
-            return place && picture(rootWidget()).colours(*place) > 1u;
-        })) << "the icon is drawn";
+        // The bar comes in on a later frame than the mode's change.
+        EXPECT_TRUE(settledPlace(*control)) << "the icon is drawn";
         click(widgetFor(*control));
         ASSERT_TRUE(isFullscreen(false));
     };
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
-    leaveByItsIcon();
+    leaveByItsIcon("the command's fullscreen");
 
     press(*pane, ToolbarItemType::fullscreen);
     ASSERT_TRUE(isFullscreen(true));
@@ -633,18 +669,268 @@ TEST_F(BrowserWindowPresenterTest, APersonLeavesFullscreenByItsIconByEscapeAndBy
     ASSERT_TRUE(isFullscreen(false));
     EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "outside fullscreen Escape is the page's";
 
+    // F11 fills the screen; Escape and the icon leave fullscreen and give the window back.
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(isFullscreen(true, true));
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(false));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
+    leaveByItsIcon("F11's fullscreen");
+
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(isFullscreen(true, true));
     pane = relaunch();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(isFullscreen(true));
+    X11FullscreenAnswers nextWindowManager(presenter().nativeWindow());
+    auto again = [&](bool on, bool fillsScreen) {
+        return settle([&] {
+            nextWindowManager.answer();
+            return pane->fullscreenMode() == on && static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == fillsScreen;
+        });
+    };
+    ASSERT_TRUE(again(true, false)) << "the mode comes back, the window keeps its place";
     EXPECT_TRUE(UserManager::shared().adminUser().settings().boolForKey("fullscreenMode"))
         << "the user's stored mode agrees with the window";
-    leaveByItsIcon();
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(true));
+    ASSERT_TRUE(again(true, true)) << "F11 in fullscreen mode fills the screen";
     EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
-    ASSERT_TRUE(isFullscreen(false));
+    ASSERT_TRUE(again(false, false));
+}
+
+// In fullscreen the bars float over the page: the page is laid out below them, so its heading
+// stands wholly below the lowest button of the top bar and under none of the buttons. Outside
+// fullscreen nothing moves, and with the icons hidden the page starts at the top again.
+TEST_F(BrowserWindowPresenterTest, TheFullscreenBarsLeaveThePagesHeadingReadable)
+{
+    auto* pane = launchShowingPage("/heading", "Heading",
+        "<body style='margin:0'><h1 id='heading' style='margin:8px'>Red site heading</h1><p>text</p></body>");
+    ASSERT_NE(pane, nullptr);
+    auto& page = *pane->activeTab()->webView();
+    // The heading's rectangle as the page's script measures it, in the engine widget's
+    // coordinates mapped to the window's.
+    auto heading = [&]() -> std::optional<platform::Rect> {
+        std::optional<platform::Value> measured;
+        page.evaluateJavaScript("(function () { var r = document.getElementById('heading').getBoundingClientRect();"
+                                " return [r.left, r.top, r.width, r.height]; })()",
+            std::nullopt, platform::ContentWorld::page(), [&](platform::Expected<platform::Value> answer) {
+                measured = answer ? *answer : platform::Value();
+            });
+        auto* shown = widgetFor(page);
+        auto* engineView = shown ? gtk_widget_get_first_child(shown) : nullptr;
+        bool answered = settle([&] { return measured.has_value(); });
+        if (!answered || !engineView || !measured->array() || measured->array()->size() != 4)
+            return std::nullopt;
+        double zoom = page.pageZoom() * page.scrollView().zoomScale();
+        auto number = [&](std::size_t index) { return (*measured->array())[index].realValue() * zoom; };
+        graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(number(0)), static_cast<float>(number(1)));
+        graphene_point_t inWindow;
+        if (!gtk_widget_compute_point(engineView, rootWidget(), &origin, &inWindow))
+            return std::nullopt;
+        return platform::Rect { { inWindow.x, inWindow.y }, { number(2), number(3) } };
+    };
+    auto pageTop = [&] {
+        auto place = rectIn(page, rootWidget());
+        return place ? place->minY() : -1;
+    };
+    // The shown buttons of a bar, where GTK shows them.
+    auto buttons = [&](BrowserToolbar* bar) {
+        std::vector<platform::Rect> places;
+        for (auto& button : bar ? bar->buttons() : std::vector<std::shared_ptr<ToolbarElement>> {}) {
+            auto place = button->isHidden() ? std::nullopt : rectIn(*button, rootWidget());
+            if (place && !place->isEmpty())
+                places.push_back(*place);
+        }
+        return places;
+    };
+    auto readable = [&] {
+        auto text = heading();
+        auto top = buttons(pane->topToolbar());
+        if (!text || top.empty())
+            return false;
+        double lowest = std::ranges::max(top, {}, &platform::Rect::maxY).maxY();
+        auto all = top;
+        std::ranges::copy(buttons(pane->bottomToolbar()), std::back_inserter(all));
+        return text->minY() >= lowest && std::ranges::none_of(all, [&](auto& button) { return button.intersects(*text); });
+    };
+    auto startsThePage = [&] {
+        auto text = heading();
+        return text && std::abs(text->minY() - pageTop() - 8) < 1;
+    };
+
+    auto before = heading();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(startsThePage()) << "outside fullscreen the page has the whole tab";
+    EXPECT_EQ(page.obscuredContentInsets(), platform::EdgeInsets {});
+
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    EXPECT_TRUE(settle([&] {
+        windowManager.answer();
+        return pane->fullscreenMode() && gtk_window_is_fullscreen(presenter().nativeWindow()) && readable();
+    })) << "the heading lies below the floating buttons";
+
+    // The icons' toggle (which the default bars do not offer) hides them.
+    UserManager::shared().adminUser().settings().setShowFullscreenIcons(false);
+    pane->performAction(ToolbarItemType::hideFullscreenIcons);
+    EXPECT_TRUE(settle([&] { return startsThePage(); })) << "with the icons hidden the page starts at the top";
+    pane->performAction(ToolbarItemType::showFullscreenIcons);
+    EXPECT_TRUE(settle([&] { return readable(); }));
+
+    EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+    EXPECT_TRUE(settle([&] {
+        windowManager.answer();
+        auto text = heading();
+        return !pane->fullscreenMode() && text && std::abs(text->minY() - before->minY()) < 1 && startsThePage();
+    })) << "back in the window the heading is where it was";
+}
+
+// The page keeps the keyboard across fullscreen: what the person types after F11, after Escape
+// and after the fullscreen icon goes on into the page's field.
+TEST_F(BrowserWindowPresenterTest, ThePageKeepsTheKeyboardAcrossFullscreen)
+{
+    auto* pane = launchShowingPage("/field", "Field", "<body><input id='field' autofocus></body>");
+    ASSERT_NE(pane, nullptr);
+    auto* native = presenter().nativeWindow();
+    auto& page = *pane->activeTab()->webView();
+    X11FullscreenAnswers windowManager(native);
+    auto fieldText = [&] {
+        std::optional<std::string> text;
+        page.evaluateJavaScript("document.getElementById('field').value", std::nullopt, platform::ContentWorld::page(),
+            [&](platform::Expected<platform::Value> answer) {
+                text = answer && answer->string() ? *answer->string() : "?";
+            });
+        return settle([&] { return text.has_value(); }) ? *text : "?";
+    };
+    auto hasKeyboard = [&] {
+        auto* shown = widgetFor(page);
+        auto* focus = gtk_root_get_focus(GTK_ROOT(native));
+        return window().firstResponder() == &page && shown && focus && gtk_widget_is_ancestor(focus, shown);
+    };
+    auto fullscreen = [&](bool on) {
+        return settle([&] {
+            windowManager.answer();
+            return pane->fullscreenMode() == on && static_cast<bool>(gtk_window_is_fullscreen(native)) == on;
+        });
+    };
+    auto typeInto = [&](unsigned key, const std::string& expected) {
+        EXPECT_TRUE(settle(hasKeyboard)) << "the page has the keyboard";
+        ASSERT_TRUE(x11TypeKey(native, key));
+        EXPECT_TRUE(settle([&] { return fieldText() == expected; })) << fieldText();
+    };
+
+    typeInto(GDK_KEY_a, "a");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_F11));
+    ASSERT_TRUE(fullscreen(true));
+    typeInto(GDK_KEY_b, "ab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_Escape));
+    ASSERT_TRUE(fullscreen(false));
+    typeInto(GDK_KEY_c, "abc");
+
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_F11));
+    ASSERT_TRUE(fullscreen(true));
+    // A click of the person's mouse on the fullscreen bar's icon, where it is drawn.
+    auto* icon = barControl(*pane, ToolbarItemType::fullscreen);
+    ASSERT_NE(icon, nullptr);
+    auto place = settledPlace(*icon);
+    ASSERT_TRUE(place);
+    mouseClick(rootWidget(), place->midX(), place->midY());
+    ASSERT_TRUE(fullscreen(false)) << "the icon leaves fullscreen";
+    typeInto(GDK_KEY_d, "abcd");
+}
+
+// In twin panes the window fills the screen while the pane that has the focus is in the fullscreen
+// F11 entered, and follows the focus from pane to pane.
+TEST_F(BrowserWindowPresenterTest, InTwinPanesTheWindowFollowsTheFullscreenOfThePaneWithTheFocus)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* root = dynamic_cast<vu::ViewController*>(pane->parent());
+    ASSERT_NE(root, nullptr);
+    pane->performAction(ToolbarItemType::twinBrowser);
+    ASSERT_TRUE(settle([&] { return panes(*root).size() == 2; }));
+    auto* second = panes(*root)[1];
+    ASSERT_TRUE(showsPage(*second, "Page a"));
+    X11FullscreenAnswers windowManager(presenter().nativeWindow());
+    auto fillsScreen = [&](bool on) {
+        return settle([&] {
+            windowManager.answer();
+            return static_cast<bool>(gtk_window_is_fullscreen(presenter().nativeWindow())) == on;
+        });
+    };
+
+    pane->focusActiveTab();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    ASSERT_TRUE(pane->fullscreenMode());
+    ASSERT_TRUE(fillsScreen(true));
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), second);
+    EXPECT_TRUE(fillsScreen(false)) << "the other pane has the focus";
+    root->focusOtherBrowserController();
+    ASSERT_EQ(root->currentBrowserPane(), pane);
+    EXPECT_TRUE(fillsScreen(true));
+    EXPECT_TRUE(pressKey(GDK_KEY_F11, GdkModifierType(0)));
+    EXPECT_TRUE(fillsScreen(false));
+    EXPECT_FALSE(pane->fullscreenMode());
+}
+
+// A new tab opened by its key takes the keyboard: with "contentForTab" 3 the address entry opens
+// and what the person types next goes into it; with a blank page the new tab's page has the focus.
+TEST_F(BrowserWindowPresenterTest, ANewTabOpenedByItsKeyTakesTheKeyboard)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* native = presenter().nativeWindow();
+    auto& settings = UserManager::shared().adminUser().settings();
+    settings.setValue(platform::Value(std::int64_t { 3 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 2 && pane->addressTextField(); }));
+    for (auto key : { GDK_KEY_a, GDK_KEY_b, GDK_KEY_c })
+        ASSERT_TRUE(x11TypeKey(native, key));
+    EXPECT_TRUE(settle([&] { return pane->addressTextField() && pane->addressTextField()->textField()->text() == "abc"; }))
+        << "what the person types is in the address entry";
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_Escape));
+    ASSERT_TRUE(settle([&] { return !pane->addressTextField(); }));
+
+    settings.setValue(platform::Value(std::int64_t { 0 }), "contentForTab");
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_t, GDK_KEY_Control_L));
+    ASSERT_TRUE(settle([&] { return pane->tabs().size() == 3 && pane->activeTabIndex() == 2 && pane->activeTab()->webView(); }));
+    auto* page = pane->activeTab()->webView();
+    EXPECT_TRUE(settle([&] {
+        auto* shown = widgetFor(*page);
+        auto* focus = gtk_root_get_focus(GTK_ROOT(native));
+        return window().firstResponder() == page && shown && focus && gtk_widget_is_ancestor(focus, shown);
+    })) << "the new tab's page has the keyboard";
+}
+
+// A page another program adds to the start page (the "addquickstarter" command) shows at once on
+// the start page the tab shows, without a reload.
+TEST_F(BrowserWindowPresenterTest, ATileAddedFromOutsideShowsOnTheOpenStartPage)
+{
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* tab = pane->activeTab();
+    tab->load(*WebURL::create("quickstarter:"));
+    ASSERT_TRUE(showsPage(*pane, "Quickstarter"));
+    auto tiles = [&](std::string_view title) {
+        std::optional<std::int64_t> count;
+        tab->evaluateJavaScript("document.querySelectorAll('.tile[title=\"" + std::string(title) + "\"]').length", std::nullopt,
+            platform::ContentWorld::page(), [&](platform::Expected<platform::Value> answer) {
+                count = answer && answer->isInteger() ? answer->integerValue() : -1;
+            });
+        return settle([&] { return count.has_value(); }) ? *count : -1;
+    };
+    ASSERT_EQ(tiles("Added"), 0);
+    AppPageStores::install();
+    performCallbackURL(*platform::URL::create("x-vureduvaraz://x-callback-url/addquickstarter?url="
+                           + platform::percentEncode(m_server->url("/b"), platform::URLCharacterSet::urlHostAllowed().removing(":/")) + "&title=Added"),
+        &UserManager::shared().adminUser(), pane);
+    EXPECT_TRUE(settle([&] { return tiles("Added") == 1; }));
+    EXPECT_EQ(tab->webView()->title(), "Quickstarter") << "the page was not loaded again";
 }
 
 // A page that cannot load shows the error page with the address kept in the address field, and
@@ -732,15 +1018,9 @@ TEST_F(BrowserWindowPresenterTest, APagesWindowOpensAsATabWhenTheUserLetsIt)
 // once, a long press too, each drawn on the screen; its entries act on the link.
 TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMenu)
 {
-    m_server->server().Get("/links", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Links</title></head><body style='margin:0'>"
-                             "<a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/links")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/links", "Links",
+        "<body style='margin:0'><a href='/b' style='display:block;font-size:40px;padding:20px'>Big link</a></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Links"));
     auto* page = widgetFor(*pane->activeTab()->webView());
     auto entry = ToolbarItemType(ToolbarItemType::openInBackgroundTab).listTitle();
     // The shown menu's popover, drawn on the screen with its entries.
@@ -921,16 +1201,10 @@ TEST_F(BrowserWindowPresenterTest, SavePDFWritesAPDFOfThePageAmongTheDownloads)
 // when the field loses the focus; while it has it, the keys type into the page.
 TEST_F(BrowserWindowPresenterTest, AFieldOfThePageWithTheFocusShowsTheFormFillButtons)
 {
-    m_server->server().Get("/form", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Form</title></head><body style='margin:0'>"
-                             "<input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
-                             "<p style='position:absolute;left:20px;top:200px'>Text</p></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/form")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/form", "Form",
+        "<body style='margin:0'><input style='position:absolute;left:20px;top:20px;width:300px;height:40px'>"
+        "<p style='position:absolute;left:20px;top:200px'>Text</p></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Form"));
     auto* page = widgetFor(*pane->activeTab()->webView());
 
     mouseClick(page, 100, 40);
@@ -1230,16 +1504,10 @@ TEST_F(BrowserWindowPresenterTest, TheStripsFirstTabStandsBesideTheGroupButton)
 // searches as the form would; on a page without one it says so and stores nothing.
 TEST_F(BrowserWindowPresenterTest, AddSearchEngineStoresThePagesSearchFormOrSaysItFoundNone)
 {
-    m_server->server().Get("/search", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Page search</title></head><body>"
-                             "<form action='/find'><input type='hidden' name='lang' value='en'>"
-                             "<input type='search' name='q'><input type='submit' value='Go'></form></body></html>",
-            "text/html");
-    });
-    UserManager::shared().adminUser().settings().setValue(platform::Value(m_server->url("/search")), "homePage");
-    auto* pane = launchAndShow();
+    auto* pane = launchShowingPage("/search", "Page search",
+        "<body><form action='/find'><input type='hidden' name='lang' value='en'>"
+        "<input type='search' name='q'><input type='submit' value='Go'></form></body>");
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(showsPage(*pane, "Page search"));
     auto& engines = pane->user()->searchEngines();
     auto stored = [&] {
         std::vector<std::string> found;

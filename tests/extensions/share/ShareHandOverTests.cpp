@@ -34,8 +34,6 @@ namespace {
 
     class ShareHandOverTest : public ShellWindowTest {
     protected:
-        static void SetUpTestSuite() { s_bus = startPrivateSessionBus(); }
-        static void TearDownTestSuite() { stopPrivateSessionBus(s_bus); }
 
         std::vector<std::string> share(std::vector<std::string> arguments) const
         {
@@ -43,8 +41,6 @@ namespace {
             all.insert(all.end(), arguments.begin(), arguments.end());
             return all;
         }
-
-        static inline GTestDBus* s_bus { nullptr };
     };
 
 } // namespace

@@ -50,12 +50,6 @@ namespace {
 
     class WidgetHostProcessTest : public AppWiringTest {
     protected:
-        static void SetUpTestSuite() { s_bus = startPrivateSessionBus(); }
-        static void TearDownTestSuite()
-        {
-            g_test_dbus_down(s_bus);
-            g_object_unref(s_bus);
-        }
 
         std::vector<std::string> host(std::vector<std::string> arguments) const
         {
@@ -150,7 +144,6 @@ namespace {
             return static_cast<pid_t>(std::stol(text));
         }
 
-        static inline GTestDBus* s_bus { nullptr };
     };
 
     // Three suites, so that each runs on its own and in a part of the time of all.

@@ -67,10 +67,18 @@ namespace {
 
     TEST_F(LocalizedStringTest, DescribesTheInterfaceLanguageOnlyWhereTranslationExists)
     {
-        makeManager();
-        EXPECT_EQ(localizedString("UILanguageDescription"), "Other languages are translated");
-        setSystemVersionOverride(OperatingSystemVersion { 17, 4, 0 });
+        auto& manager = makeManager();
+        EXPECT_FALSE(manager.translatesInterface()) << "a translator that knows no language, as on Linux";
         EXPECT_EQ(localizedString("UILanguageDescription"), "");
+
+        offerLanguages({ { "nl", std::nullopt } });
+        makeManager();
+        EXPECT_TRUE(LocaleManager::shared().translatesInterface());
+        EXPECT_EQ(localizedString("UILanguageDescription"), "Other languages are translated");
+
+        setSystemVersionOverride(OperatingSystemVersion { 17, 4, 0 });
+        makeManager();
+        EXPECT_EQ(localizedString("UILanguageDescription"), "") << "a system without on-device translation";
     }
 
     TEST_F(LocalizedStringTest, UsesTheLocalizationThatBestFitsTheSystemLanguage)

@@ -19,6 +19,7 @@
 #include "models/startpage/Quickstarter.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
+#include "support/Settle.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/Settings.h"
 
@@ -613,9 +614,14 @@ TEST_F(ExportImportTest, TabsTravelOnlyWithABrowserWindow)
 TEST_F(ExportImportTest, TheFilterEngineRoundTripsThroughItsOwnExport)
 {
     auto& owner = addCustomUser("Fi");
+    // A user's filter engine takes in the lists of the app on a worker when it is made.
+    owner.filters();
+    settle();
     auto exported = exporter(owner).exportedData("filter", m_screen.get());
     ASSERT_TRUE(exported);
     auto& target = addCustomUser("Ta");
+    target.filters();
+    settle();
     confirm(target, "Filters", exported, "filters.plist");
     EXPECT_EQ(alertText().substr(0, 17), "Import (Filters) ");
     tap("Replace");

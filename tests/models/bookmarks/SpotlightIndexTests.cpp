@@ -84,9 +84,13 @@ namespace {
         EXPECT_FALSE(owner());
 
         auto& off = userWithPages("cid", { bookmark("c", "C", "https://c.example/") }, false);
+        spotlight.indexUser(ann);
         spotlight.indexUser(off);
-        EXPECT_TRUE(m_index.indexed.empty());
+        EXPECT_TRUE(m_index.indexed.empty()) << "ann's pages are not left for another user";
         EXPECT_FALSE(owner()) << "the index belongs to nobody";
+        requests = m_index.requests.size();
+        spotlight.indexUser(off);
+        EXPECT_EQ(m_index.requests.size(), requests) << "an index that belongs to nobody is left as it is";
     }
 
     TEST_F(SpotlightIndexTest, AddedAndRemovedBookmarksFollowAtOnce)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace vu::test {
@@ -232,6 +233,49 @@ TEST_F(FilterEditing, DecidesByTheFirstMatchingExceptionEntry)
             false, {});
         EXPECT_EQ(engine.exceptionDecisionForURL(entryCase.address), entryCase.decision) << entryCase.name;
     }
+}
+
+// An exception whose expression backtracks past the time bound would cost every navigation that
+// bound again: after the first navigation that meets it, it is marked and no longer run, counting
+// as no match, until the person edits it to another pattern. The mark never reaches the entry's
+// own switch or the file.
+TEST_F(FilterEditing, AnExceptionThatReachedTheTimeBoundIsNotRunAgainUntilEdited)
+{
+    constexpr int kSlowRules = 200;
+    platform::Array entries;
+    for (int rule = 0; rule < kSlowRules; ++rule)
+        entries.emplace_back(exceptionEntry(fmt::format("(a+)+{}$", rule).c_str()));
+    auto& engine = filters();
+    ASSERT_TRUE(engine.importFilters(*platform::serializePropertyList(platform::Array { platform::Dictionary {
+                                         { "id", "G" }, { "title", "Slow" }, { "exception", true },
+                                         { "enabled", true }, { "filters", entries } } },
+                                         platform::PropertyListFormat::Binary),
+        "exceptions.plist", std::nullopt, std::nullopt, true, std::nullopt, 0, {}));
+    settle();
+    auto stored = readPropertyList("exception_filters.plist");
+    auto address = "https://a.example/?q=" + std::string(40, 'a') + "!";
+    auto& matcher = engine.exceptionMatcher();
+
+    EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::none);
+    EXPECT_EQ(matcher.searchCount(), static_cast<std::size_t>(kSlowRules)) << "each expression ran once";
+    for (int rule = 0; rule < kSlowRules; ++rule)
+        EXPECT_TRUE(matcher.isTooSlow(fmt::format("(a+)+{}$", rule))) << rule;
+    EXPECT_FALSE(matcher.isTooSlow("a\\.example"));
+
+    EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::none);
+    EXPECT_EQ(engine.exceptionDecisionForURL("https://a.example/aaa0"), ExceptionDecision::none)
+        << "a marked entry no longer matches where it would";
+    EXPECT_EQ(matcher.searchCount(), static_cast<std::size_t>(kSlowRules)) << "no marked expression ran again";
+    EXPECT_EQ(readPropertyList("exception_filters.plist"), stored) << "the mark is not stored";
+    EXPECT_EQ(engine.exceptionFilter(0, 0)->at("enabled"), platform::Value(true));
+
+    // Another group's change keeps the marks; an entry edited to another pattern runs again.
+    engine.addExceptionGroup("Other");
+    EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::none);
+    EXPECT_EQ(matcher.searchCount(), static_cast<std::size_t>(kSlowRules));
+    engine.replaceExceptionFilter(0, 7, exceptionEntry("a\\.example/"));
+    EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
+    EXPECT_EQ(matcher.searchCount(), static_cast<std::size_t>(kSlowRules) + 1);
 }
 
 // The rule and the exception the page menu makes of the page's address match that address and

@@ -7,6 +7,8 @@
 #include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/ScopedEnvironment.h"
+#include "platform/net/support/TestCertificates.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/ui/AlertController.h"
 #include "support/RunUntil.h"
@@ -183,7 +185,8 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
         { "an empty array", importPropertyList(platform::Array {}), false, 0, 0, 0 },
         { "another dictionary", importPropertyList(platform::Dictionary { { "x", 1 } }), false, 0, 0, 0 },
         { "a broken property list", importBytes("bplist00 no"), false, 0, 0, 0 },
-        { "a web page", importBytes("<html><p>Hello</p></html>"), false, 0, 0, 0 },
+        // Text is read on a worker: only the completion says it was no list.
+        { "a web page", importBytes("<html><p>Hello</p></html>"), true, 0, 0, 0 },
     };
     for (auto& entry : cases) {
         auto& engine = freshEngine();
@@ -194,6 +197,7 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
             << entry.name;
         settle();
         EXPECT_TRUE(completed.has_value()) << entry.name;
+        EXPECT_EQ(completed.value_or(true), entry.groups + entry.lists + entry.exceptions > 0) << entry.name;
         EXPECT_EQ(engine.customCollections().size(), entry.groups) << entry.name;
         EXPECT_EQ(engine.listCollections().size(), entry.lists) << entry.name;
         EXPECT_EQ(engine.exceptionCollections().size(), entry.exceptions) << entry.name;
@@ -348,6 +352,60 @@ TEST_F(FilterImport, AFailedSubscriptionChangesNothing)
     }
     auto refused = platform::URL::create("http://127.0.0.1:1/closed.txt");
     EXPECT_FALSE(download(*refused));
+}
+
+// The rules decide what pages may load: a list subscribed at an https address that redirects to
+// http is refused there, the http address never asked, while a redirect that stays encrypted is
+// followed. Certificates are checked against the real time, so this runs on the real clock.
+class FilterListRedirects : public ::testing::Test, public FilterDataRoot {
+protected:
+    FilterListRedirects()
+        : FilterDataRoot(false)
+    {
+    }
+};
+
+TEST_F(FilterListRedirects, AListWhoseHTTPSAddressRedirectsToHTTPIsRefused)
+{
+    TemporaryFolder folder;
+    TestCertificates certificates(folder.path());
+    ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", certificates.caFile.string());
+    std::atomic<int> plainRequests { 0 };
+    TestHTTPServer plain;
+    plain.server().Get("/list.txt", [&](const httplib::Request&, httplib::Response& response) {
+        ++plainRequests;
+        response.set_content("[Adblock Plus 2.0]\n! Title: Plain\n||ads.example^\n", "text/plain");
+    });
+    plain.start();
+    TestHTTPServer secure(certificates.serverCertificateFile, certificates.serverKeyFile);
+    secure.server().Get("/down.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain.url("/list.txt"), 302);
+    });
+    secure.server().Get("/across.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/list.txt", 302);
+    });
+    secure.server().Get("/list.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("[Adblock Plus 2.0]\n! Title: Secure\n||ads.example^\n", "text/plain");
+    });
+    secure.start();
+    auto& engine = filters();
+    settle();
+    auto download = [&](const std::string& address) {
+        std::optional<bool> imported;
+        engine.downloadFilterList(*platform::URL::create(address), std::nullopt, 0, true, [&](bool result) { imported = result; });
+        EXPECT_TRUE(runUntil([&] { return imported.has_value(); }));
+        settle();
+        return imported.value_or(false);
+    };
+
+    EXPECT_FALSE(download(secure.url("/down.txt")));
+    EXPECT_EQ(plainRequests, 0) << "the http address is never asked";
+    EXPECT_TRUE(engine.listCollections().empty());
+
+    ASSERT_TRUE(download(secure.url("/across.txt")));
+    ASSERT_EQ(engine.listCollections().size(), 1u);
+    EXPECT_EQ(platform::find(*engine.listCollections()[0].dictionary(), "title")->stringValue(), "Secure");
 }
 
 // A server that sends more than any list holds: the download stops at the bound, fails with a

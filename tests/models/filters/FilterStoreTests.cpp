@@ -233,6 +233,8 @@ TEST_F(FilterStore, MovesTheInlineRulesOfAnEarlierListIntoItsRuleFile)
     ASSERT_TRUE(rules);
     EXPECT_EQ(rules->size(), 2u);
     EXPECT_EQ(platform::find(*engine.listCollections()[0].dictionary(), "filtersCount")->integerValue(), 2);
+    settle();
+    ASSERT_TRUE(hasFile("list_filters-old.plist")) << "written off the main loop";
     EXPECT_EQ(readPropertyList("list_filters-old.plist")->array()->size(), 2u);
 
     platform::NotificationCenter::defaultCenter().post(platform::MemoryMonitor::kMemoryWarning);
@@ -241,6 +243,7 @@ TEST_F(FilterStore, MovesTheInlineRulesOfAnEarlierListIntoItsRuleFile)
     EXPECT_EQ(engine.listFilters("old", false)->size(), 2u);
 
     engine.setListFilters("old", std::nullopt);
+    settle();
     EXPECT_FALSE(hasFile("list_filters-old.plist"));
 }
 

@@ -633,15 +633,14 @@ TEST_F(AuthenticationManagerTest, SeveralCertificatesForOnePassphraseAreChosenBy
 
 class CountingBiometrics final : public platform::Biometrics {
 public:
-    mutable int asked { 0 };
+    int asked { 0 };
     bool available { true };
     BiometryType type { BiometryType::faceID };
-    bool isAvailable() const override
+    void queryAvailability(AvailabilityCompletion completion) override
     {
         ++asked;
-        return available;
+        completion({ available, available ? type : BiometryType::none });
     }
-    BiometryType biometryType() const override { return type; }
     void evaluate(Policy, const std::string&, Completion) override { }
 };
 

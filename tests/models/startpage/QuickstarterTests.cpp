@@ -95,6 +95,29 @@ TEST_F(QuickstarterStoreTest, AddsAPageOnceWhateverItsSchemeCaseOrLeadingLabel)
     EXPECT_FALSE(platform::find(added, "modified")) << "no picture before the page loads";
 }
 
+// A site named without a path (a link another program handed over) is its root page, which the
+// engine shows with the slash: the tile is found for the page the tab shows, whichever way either
+// was written; a path of its own stays another page.
+TEST_F(QuickstarterStoreTest, ASiteNamedWithoutAPathIsFoundAsItsRootPage)
+{
+    struct Case {
+        std::string_view stored, visited;
+        bool found;
+    };
+    for (auto [stored, visited, found] : std::vector<Case> {
+             { "http://127.0.0.1:8001", "http://127.0.0.1:8001/", true },
+             { "https://www.example.org/", "https://example.org", true },
+             { "http://example.org?q=1", "http://example.org/?q=1", true },
+             { "http://example.org#top", "http://example.org/#top", true },
+             { "http://example.org", "http://example.org/a", false },
+             { "http://example.org/a", "http://example.org/a/", false },
+             { "http://example.org?q=1", "http://example.org/", false },
+         }) {
+        auto& start = storeWith({ group("unsorted", { tile("1", std::string(stored)) }) });
+        EXPECT_EQ(start.findTile(visited).has_value(), found) << stored << " " << visited;
+    }
+}
+
 TEST_F(QuickstarterStoreTest, AddsAtAPositionOrTheEndOfTheDefaultGroupAndNothingPastTheLastGroup)
 {
     auto& start = storeWith({ group("A", { tile("1", "https://a.org/"), tile("2", "https://b.org/") }),

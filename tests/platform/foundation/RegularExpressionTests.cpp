@@ -39,7 +39,10 @@ TEST(RegularExpression, ASearchThatBacktracksWithoutEndStopsAsNoMatch)
     auto catastrophic = RegularExpression::create("(a+)+$");
     ASSERT_TRUE(catastrophic);
     auto address = "https://example.org/?q=" + std::string(5000, 'a') + "!";
+    EXPECT_TRUE(catastrophic->hasMatch("https://example.org/aaa"));
+    EXPECT_FALSE(catastrophic->hasTimedOut()) << "a search that ends in time";
     EXPECT_FALSE(catastrophic->hasMatch(address));
+    EXPECT_TRUE(catastrophic->hasTimedOut());
     RegularExpressionSubject subject(address);
     EXPECT_FALSE(catastrophic->hasMatch(subject));
     EXPECT_TRUE(catastrophic->hasMatch("https://example.org/aaa"));

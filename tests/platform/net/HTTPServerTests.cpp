@@ -4,6 +4,7 @@
 
 #include "support/RawHTTPClient.h"
 #include "support/TemporaryFolder.h"
+#include "support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -367,24 +369,55 @@ ConnectionEnd readUntilClosed(const platform::FileHandle& connection, std::chron
     }
 }
 
-platform::FileHandle sendOnNewConnection(int port, std::string_view bytes)
+platform::FileHandle sendOnNewConnection(
+    int port, std::string_view bytes, std::optional<std::string_view> source = std::nullopt)
 {
-    platform::FileHandle connection(vu::test::connectToLoopback(port));
+    platform::FileHandle connection(vu::test::connectToLoopback(port, source));
     if (connection.isOpen())
         (void)::send(connection.descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     return connection;
 }
 
-// Clients that trickle their headers (or idle between requests) hold every connection: they are
-// let go after the short bound and a person's request, waiting its turn, is answered; a request
-// whose headers are in keeps the long bound while its body comes.
-TEST_F(HTTPServerTest, ConnectionsStillSendingHeadersAreLetGoSoonAndARealRequestIsAnswered)
+// Sends one header line a second on each connection until stopped, as a client that trickles its
+// request's head to hold a place does.
+class TricklingClients {
+public:
+    explicit TricklingClients(std::vector<platform::FileHandle>& connections)
+        : m_thread([&connections, this](std::stop_token stop) {
+            std::mutex mutex;
+            std::unique_lock lock(mutex);
+            for (int line = 0;; ++line) {
+                m_paced.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+                if (stop.stop_requested())
+                    return;
+                auto text = "X-Line: " + std::to_string(line) + "\r\n";
+                for (auto& connection : connections)
+                    (void)::send(connection.descriptor(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        })
+    {
+    }
+
+private:
+    std::condition_variable_any m_paced;
+    std::jthread m_thread;
+};
+
+// More clients than the server has places, from several addresses, trickle their heads a line a
+// second: each is let go when its head is not whole by its deadline, which runs from its accept
+// however long it waited its turn meanwhile, so a person's request sent after them all is answered
+// within that deadline and a second, and not sooner than the places still being sent on are free. A
+// kept-alive connection that only waits for its next request gives its place up; a request whose
+// head is in keeps the long bound while its body comes.
+TEST_F(HTTPServerTest, ClientsTricklingTheirHeadsAreLetGoAtTheirDeadlineAndARealRequestIsAnsweredWithinIt)
 {
     constexpr auto kPatience = std::chrono::seconds(30);
+    constexpr auto kHeadDeadline = std::chrono::seconds(3);
+    constexpr int kTrickling = 10;
     platform::HTTPServerLimits limits;
     limits.connections = 4;
-    limits.connectionsPerAddress = 4;
-    limits.headerTimeout = std::chrono::seconds(1);
+    limits.connectionsPerAddress = 2;
+    limits.headerTimeout = kHeadDeadline;
     start("127.0.0.1", limits);
 
     auto upload = sendOnNewConnection(
@@ -396,15 +429,24 @@ TEST_F(HTTPServerTest, ConnectionsStillSendingHeadersAreLetGoSoonAndARealRequest
          !firstAnswer.ends_with("127.0.0.1") && (count = ::recv(keptAlive.descriptor(), buffer, sizeof buffer, 0)) > 0;)
         firstAnswer.append(buffer, static_cast<std::size_t>(count));
     ASSERT_TRUE(firstAnswer.starts_with("HTTP/1.1 200"));
-    std::vector<platform::FileHandle> trickling;
-    for (int index = 0; index < 2; ++index)
-        trickling.push_back(sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\n"));
 
+    // Two from each of five addresses: the first take the free places, the rest wait their turn.
+    std::vector<platform::FileHandle> trickling;
+    for (int index = 0; index < kTrickling; ++index) {
+        auto source = "127.0.0." + std::to_string(2 + index / 2);
+        trickling.push_back(sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\n", source));
+        ASSERT_TRUE(trickling.back().isOpen());
+    }
+    TricklingClients trickler(trickling);
+
+    auto sent = std::chrono::steady_clock::now();
     auto person = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     auto answer = readUntilClosed(person, kPatience);
-    EXPECT_TRUE(answer.closed);
+    auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_TRUE(answer.received.starts_with("HTTP/1.1 200")) << answer.received;
     EXPECT_TRUE(answer.received.ends_with("GET /echo - 127.0.0.1")) << answer.received;
+    EXPECT_LE(took, (kHeadDeadline + std::chrono::seconds(1)) * vu::test::timeScale());
+    EXPECT_GT(took, kHeadDeadline / 2);
     for (auto& connection : trickling) {
         auto end = readUntilClosed(connection, kPatience);
         EXPECT_TRUE(end.closed);
@@ -414,11 +456,23 @@ TEST_F(HTTPServerTest, ConnectionsStillSendingHeadersAreLetGoSoonAndARealRequest
     EXPECT_TRUE(keptEnd.closed);
     EXPECT_EQ(keptEnd.received, "");
 
-    // Idle longer than the trickling ones, the upload is still open and gets its answer.
+    // Idle longer than the head's deadline, the upload is still open and gets its answer.
     ASSERT_EQ(::send(upload.descriptor(), "cd", 2, MSG_NOSIGNAL), 2);
     auto uploaded = readUntilClosed(upload, kPatience);
     EXPECT_TRUE(uploaded.received.starts_with("HTTP/1.1 200")) << uploaded.received;
     EXPECT_TRUE(uploaded.received.ends_with("abcd")) << uploaded.received;
+}
+
+// A page of many pictures asks from one computer on a hundred connections at once, twice on each,
+// and holds them open: the connections that only wait for their next request give their places to
+// those waiting their turn, so every answer comes at once instead of one address's share per head
+// deadline.
+TEST_F(HTTPServerTest, AHundredKeptAliveConnectionsOfOneAddressAreAllAnsweredAtOnce)
+{
+    start();
+    auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(2000 * vu::test::timeScale()));
+    EXPECT_EQ(vu::test::keptAliveAnswers(port, 100, 2, "/echo", deadline), 200);
 }
 
 TEST(HTTPServer, ReportsAnAddressItCannotListenOn)

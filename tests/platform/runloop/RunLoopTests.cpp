@@ -127,6 +127,31 @@ TEST_F(RunLoopTest, AdvanceRunsPostedWorkAndZeroDelayTimersWithoutMovingTime)
     EXPECT_EQ(times, std::vector<double>({ 0.0, 0.0 }));
 }
 
+// The loop's own clock times each posted function and each timer's callback, so that a test or a
+// benchmark can find the pass that held the loop without a wall clock of its own.
+TEST_F(RunLoopTest, ThePassObserverHearsHowLongEachPostedFunctionAndTimerRan)
+{
+    struct SteppedClock final : platform::Clock {
+        Date now() const override { return ManualClock::kDefaultStart; }
+        std::chrono::nanoseconds uptime() const override { return elapsed; }
+        std::chrono::nanoseconds elapsed { 0 };
+    } stepped;
+    stepped.elapsed = platform::currentClock().uptime();
+    using std::chrono::milliseconds;
+    std::vector<milliseconds> passes;
+    auto timer = loop.scheduleTimer(RunLoop::Duration(0), [&] { stepped.elapsed += milliseconds(5); });
+    loop.post([&] {
+        stepped.elapsed += milliseconds(30);
+        loop.post([&] { stepped.elapsed += milliseconds(2); });
+    });
+    platform::setCurrentClock(&stepped);
+    loop.setPassObserver([&](RunLoop::Duration pass) { passes.push_back(std::chrono::round<milliseconds>(pass)); });
+    loop.runUntilIdle();
+    loop.setPassObserver({});
+    platform::setCurrentClock(&clock);
+    EXPECT_EQ(passes, (std::vector<milliseconds> { milliseconds(5), milliseconds(30), milliseconds(2) }));
+}
+
 TEST_F(RunLoopTest, PostFromAnotherThreadRunsOnTheMainLoop)
 {
     std::thread::id ranOn;

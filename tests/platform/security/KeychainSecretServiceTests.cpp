@@ -1,7 +1,13 @@
 #include "platform/security/Keychain.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runloop/ManualClock.h"
+#include "platform/security/SecretServiceKeychain.h"
 #include "support/Bytes.h"
+#include "support/FakeSecretService.h"
 #include "support/PrivateSessionBus.h"
+#include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 #include "support/TimeScale.h"
 
@@ -116,6 +122,14 @@ KeychainQuery secretServiceQuery(std::string account)
     return { KeychainItemClass::GenericPassword, "UserData", std::move(account), std::nullopt };
 }
 
+// The keyring has answered: the keychain knows where its items live.
+::testing::AssertionResult keyringAnswered(const Keychain& keychain)
+{
+    if (vu::test::runUntil([&] { return !keychain.isWaitingForKeyring(); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the keyring never answered";
+}
+
 // A session bus with no Secret Service on it: the items stay in the folder's file.
 TEST(KeychainWithoutSecretService, KeepsTheItemsInTheFile)
 {
@@ -123,11 +137,14 @@ TEST(KeychainWithoutSecretService, KeepsTheItemsInTheFile)
     TemporaryFolder folder { "vu-keychain-service" };
     {
         Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
         ASSERT_TRUE(keychain.add(secretServicePassword("keychain-alice", "alice's secret")));
         EXPECT_FALSE(keychain.isInSecretService());
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-bob")).error(), KeychainStatus::ItemNotFound);
     }
     EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-alice")),
         secretServicePassword("keychain-alice", "alice's secret"));
+    secret_service_disconnect();
     g_test_dbus_down(bus);
     g_object_unref(bus);
 }
@@ -164,6 +181,7 @@ TEST_F(KeychainSecretServiceTest, KeepsTheItemsInTheKeyringAndNothingInTheFolder
     auto bob = secretServicePassword("keychain-bob", std::string("bob\0's secret", 14));
     {
         Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
         ASSERT_TRUE(keychain.add(alice));
         ASSERT_TRUE(keychain.add(bob));
         EXPECT_EQ(keychain.add(alice).error(), KeychainStatus::DuplicateItem);
@@ -174,6 +192,7 @@ TEST_F(KeychainSecretServiceTest, KeepsTheItemsInTheKeyringAndNothingInTheFolder
     EXPECT_EQ(Keychain(folder.path()).copyMatching({ .service = "UserData" }).error(), KeychainStatus::ItemNotFound);
 
     Keychain reopened(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(reopened));
     EXPECT_EQ(reopened.copyAllMatching({ .service = "UserData" }), (std::vector { alice, bob }));
 
     ASSERT_TRUE(reopened.update(secretServiceQuery("keychain-alice"), { bytes("new secret"), "whenUnlocked" }));
@@ -185,6 +204,11 @@ TEST_F(KeychainSecretServiceTest, KeepsTheItemsInTheKeyringAndNothingInTheFolder
     ASSERT_TRUE(reopened.deleteMatching(secretServiceQuery("keychain-bob")));
     EXPECT_EQ(reopened.copyAllMatching({ .service = "UserData" }), (std::vector { changed }));
     EXPECT_EQ(reopened.deleteMatching(secretServiceQuery("keychain-bob")).error(), KeychainStatus::ItemNotFound);
+    reopened.finishWrites();
+
+    Keychain third(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(third));
+    EXPECT_EQ(third.copyAllMatching({ .service = "UserData" }), (std::vector { changed }));
 }
 
 TEST_F(KeychainSecretServiceTest, TwoDataFoldersKeepTheirItemsApart)
@@ -192,33 +216,55 @@ TEST_F(KeychainSecretServiceTest, TwoDataFoldersKeepTheirItemsApart)
     TemporaryFolder other { "vu-keychain-service" };
     Keychain first(folder.path(), KeychainStorage::DesktopWhereAvailable);
     Keychain second(other.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(first));
+    ASSERT_TRUE(keyringAnswered(second));
     ASSERT_TRUE(first.add(secretServicePassword("keychain-admin", "first profile")));
     ASSERT_TRUE(second.add(secretServicePassword("keychain-admin", "second profile")));
+    first.finishWrites();
+    second.finishWrites();
 
     ASSERT_TRUE(first.deleteMatching({ .service = "UserData" }));
-    EXPECT_EQ(first.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::ItemNotFound);
-    EXPECT_EQ(second.copyMatching(secretServiceQuery("keychain-admin")),
+    first.finishWrites();
+    Keychain firstAgain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    Keychain secondAgain(other.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(firstAgain));
+    ASSERT_TRUE(keyringAnswered(secondAgain));
+    EXPECT_EQ(firstAgain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::ItemNotFound);
+    EXPECT_EQ(secondAgain.copyMatching(secretServiceQuery("keychain-admin")),
         secretServicePassword("keychain-admin", "second profile"));
 }
 
-TEST_F(KeychainSecretServiceTest, MovesTheItemsOfTheFileOnceAndThenDeletesIt)
+// The file of an earlier version (or of a run whose keyring took nothing) is merged in: its items
+// win, and what the keyring holds besides stays.
+TEST_F(KeychainSecretServiceTest, MergesTheItemsOfTheFileOnceAndThenDeletesIt)
 {
     auto alice = secretServicePassword("keychain-alice", "alice's secret");
     auto bob = secretServicePassword("keychain-bob", "bob's secret");
+    auto carol = secretServicePassword("keychain-carol", "carol's secret");
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        ASSERT_TRUE(keychain.add(carol));
+        ASSERT_TRUE(keychain.add(secretServicePassword("keychain-alice", "alice's old secret")));
+    }
     {
         Keychain file(folder.path());
         ASSERT_TRUE(file.add(alice));
         ASSERT_TRUE(file.add(bob));
     }
     Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
-    EXPECT_EQ(keychain.copyAllMatching({ .service = "UserData" }), (std::vector { alice, bob }));
+    ASSERT_TRUE(keyringAnswered(keychain));
+    EXPECT_EQ(keychain.copyAllMatching({ .service = "UserData" }), (std::vector { carol, alice, bob }));
+    keychain.finishWrites();
     EXPECT_FALSE(fs::exists(keychain.itemsFile()));
     EXPECT_FALSE(fs::exists(keychain.keyFile()));
 
     // Moved once: an item deleted afterwards does not come back from anywhere.
     ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-alice")));
+    keychain.finishWrites();
     Keychain reopened(folder.path(), KeychainStorage::DesktopWhereAvailable);
-    EXPECT_EQ(reopened.copyAllMatching({ .service = "UserData" }), (std::vector { bob }));
+    ASSERT_TRUE(keyringAnswered(reopened));
+    EXPECT_EQ(reopened.copyAllMatching({ .service = "UserData" }), (std::vector { carol, bob }));
 }
 
 // A file that does not open keeps its items where they are; the keyring never holds half of them.
@@ -235,6 +281,243 @@ TEST_F(KeychainSecretServiceTest, KeepsAFileItCannotReadAndAnswersItsError)
     EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-alice")).error(), KeychainStatus::AuthFailed);
     EXPECT_FALSE(keychain.isInSecretService());
     EXPECT_EQ(vu::test::readFile(folder / Keychain::kItemsFileName), before);
+}
+
+// MARK: - Keyrings that cannot take the items
+
+// A property-list dictionary, as the users' keychain dictionaries are.
+Data dictionaryData(Dictionary dictionary) { return *serializePropertyList(Value(std::move(dictionary))); }
+
+// Counts one notification.
+class KeyringNoticeCounter {
+public:
+    KeyringNoticeCounter()
+        : m_token(NotificationCenter::defaultCenter().addObserver(
+            std::string(Keychain::kKeyringUnavailableNotification), [this](const Notification&) { ++count; }))
+    {
+    }
+    int count { 0 };
+
+private:
+    std::unique_ptr<ObserverToken> m_token;
+};
+
+// Fakes of the keyring on the suite's private session bus, one a test; the keychain's time bounds
+// are run out on the manual clock.
+class KeychainKeyringFaultTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_bus = vu::test::startPrivateSessionBus(); }
+    static void TearDownTestSuite() { g_test_dbus_stop(s_bus); }
+    // The next fake is a new service to libsecret, which keeps the one it met first.
+    void TearDown() override { secret_service_disconnect(); }
+
+    // An item as an earlier run of this folder stored it.
+    vu::test::FakeSecretService::StoredItem earlierItem(const std::string& account, const Data& data, int order)
+    {
+        return { { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", fs::absolute(folder.path()).lexically_normal().string() },
+                     { "class", "genp" }, { "service", "UserData" }, { "account", account }, { "label", "UserData" },
+                     { "accessibility", "afterFirstUnlock" }, { "order", std::to_string(order) } },
+            std::string(data.begin(), data.end()) };
+    }
+
+    std::optional<Dictionary> storedDictionary(vu::test::FakeSecretService& keyring, const std::string& account)
+    {
+        auto found = keyring.itemsWith("account", account);
+        if (found.size() != 1)
+            return std::nullopt;
+        auto value = parsePropertyList(bytes(found.front().secret));
+        return value && value->isDictionary() ? std::optional(*value->dictionary()) : std::nullopt;
+    }
+
+    // Waits until the keychain's call reached the keyring, and its time bound runs.
+    void waitForCall(vu::test::FakeSecretService& keyring, const char* method)
+    {
+        ASSERT_TRUE(vu::test::runUntil([&] { return keyring.callCount(method) > 0; })) << method;
+        RunLoop::main().runUntilIdle();
+    }
+
+    static inline GTestDBus* s_bus { nullptr };
+    TemporaryFolder folder { "vu-keychain-fault" };
+    ManualClock m_clock;
+};
+
+TEST_F(KeychainKeyringFaultTest, ALockedKeyringWhosePromptNeverCompletesKeepsThisRunsChangesInTheFileAndMergesThemLater)
+{
+    vu::test::FakeSecretService keyring({ .isLocked = true, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Never });
+    ASSERT_TRUE(keyring.isReady());
+    keyring.addItem(earlierItem("keychain-admin",
+        dictionaryData({ { "login_password", "hash" }, { "webforms", Array { "kept login" } }, { "id", "admin" } }), 0));
+    KeyringNoticeCounter notices;
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        waitForCall(keyring, "Prompt");
+        EXPECT_TRUE(keychain.isWaitingForKeyring());
+        // The locked item is there, only not readable: never "not found".
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+        EXPECT_TRUE(keychain.holdsUnreadItems(secretServiceQuery("keychain-admin")));
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-bob")).error(), KeychainStatus::ItemNotFound);
+        EXPECT_FALSE(keychain.holdsUnreadItems(secretServiceQuery("keychain-bob")));
+
+        // Written over the locked item: its other entries stay in the keyring.
+        ASSERT_TRUE(keychain.update(secretServiceQuery("keychain-admin"),
+            { dictionaryData({ { "webforms", Array { "new login" } }, { "id", "admin" } }), std::nullopt }));
+        auto bob = secretServicePassword("keychain-bob", "bob's secret");
+        ASSERT_TRUE(keychain.add(bob));
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-bob")), bob) << "a read after a write sees it";
+
+        m_clock.advance(KeyringTimeBounds {}.prompt);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        EXPECT_FALSE(keychain.isInSecretService());
+        EXPECT_TRUE(fs::exists(keychain.itemsFile()));
+        ASSERT_TRUE(keychain.add(secretServicePassword("keychain-carol", "carol's secret")));
+        RunLoop::main().runUntilIdle();
+    }
+    EXPECT_EQ(keyring.callCount("Unlock"), 1) << "one unlock prompt a run";
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_EQ(storedDictionary(keyring, "keychain-admin")->at("webforms"), Value(Array { "kept login" }));
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-bob").empty());
+
+    // The next start finds the keyring unlocked and merges this run's changes into it.
+    keyring.setLocked(false);
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_TRUE(next.isInSecretService());
+    auto admin = storedDictionary(keyring, "keychain-admin");
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->at("login_password"), Value("hash"));
+    EXPECT_EQ(admin->at("webforms"), Value(Array { "new login", "kept login" }));
+    EXPECT_EQ(next.copyMatching(secretServiceQuery("keychain-bob")), secretServicePassword("keychain-bob", "bob's secret"));
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-carol").size(), 1u);
+    EXPECT_EQ(keyring.callCount("Unlock"), 1);
+}
+
+TEST_F(KeychainKeyringFaultTest, ACancelledUnlockKeepsTheChangesInTheFileAtOnce)
+{
+    vu::test::FakeSecretService keyring({ .isLocked = true, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Dismiss });
+    keyring.addItem(earlierItem("keychain-admin", dictionaryData({ { "login_password", "hash" } }), 0));
+    KeyringNoticeCounter notices;
+    Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(keychain));
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+    ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's secret")));
+    EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-bob")),
+        secretServicePassword("keychain-bob", "bob's secret"));
+    EXPECT_EQ(keyring.callCount("Unlock"), 1);
+}
+
+TEST_F(KeychainKeyringFaultTest, AKeyringThatNeverOpensASessionIsLeftAfterItsBound)
+{
+    vu::test::FakeSecretService keyring({ .opensSessions = false });
+    KeyringNoticeCounter notices;
+    Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    waitForCall(keyring, "OpenSession");
+    // Nothing is known of the keyring's items yet: no answer is "not found".
+    EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+    ASSERT_TRUE(keychain.add(secretServicePassword("keychain-admin", "admin's secret")));
+    m_clock.advance(KeyringTimeBounds {}.answer);
+    ASSERT_TRUE(keyringAnswered(keychain));
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_FALSE(keychain.isInSecretService());
+    EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")),
+        secretServicePassword("keychain-admin", "admin's secret"));
+    EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-admin")),
+        secretServicePassword("keychain-admin", "admin's secret"));
+}
+
+// A first start deletes every user's item before anything else: asked before the keyring answered,
+// the deletion reaches the keyring's items first, and a password written right after it stays.
+TEST_F(KeychainKeyringFaultTest, ADeletionAskedBeforeTheKeyringAnsweredComesBeforeTheWritesAfterIt)
+{
+    vu::test::FakeSecretService keyring({});
+    keyring.addItem(earlierItem("keychain-admin", bytes("an earlier installation's"), 0));
+    keyring.addItem(earlierItem("keychain-ann", bytes("an earlier installation's"), 1));
+    auto admin = secretServicePassword("keychain-admin", "this run's");
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keychain.isWaitingForKeyring());
+        ASSERT_TRUE(keychain.deleteMatching({ .service = "UserData" }));
+        ASSERT_TRUE(keychain.add(admin));
+        ASSERT_TRUE(keyringAnswered(keychain));
+        keychain.finishWrites();
+        EXPECT_TRUE(keychain.isInSecretService());
+        EXPECT_EQ(keychain.copyAllMatching({ .service = "UserData" }), std::vector { admin });
+    }
+    auto stored = keyring.itemsWith("account", "keychain-admin");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().secret, "this run's");
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+}
+
+// The keyring is there and unlocked but takes nothing (no default keyring, a refused unlock of it):
+// the secret is kept in the file, and moves at a later start whose keyring takes it.
+TEST_F(KeychainKeyringFaultTest, ASecretTheKeyringRefusesIsKeptInTheFile)
+{
+    vu::test::FakeSecretService keyring({ .storesAllowed = 0 });
+    KeyringNoticeCounter notices;
+    auto admin = secretServicePassword("keychain-admin", "admin's secret");
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(keychain));
+        EXPECT_TRUE(keychain.isInSecretService());
+        ASSERT_TRUE(keychain.add(admin));
+        ASSERT_TRUE(vu::test::runUntil([&] { return notices.count > 0; }));
+        EXPECT_FALSE(keychain.isInSecretService());
+        EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")), admin);
+    }
+    EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-admin")), admin);
+
+    keyring.setStoresAllowed(10);
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(next));
+    next.finishWrites();
+    EXPECT_TRUE(next.isInSecretService());
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-admin").front().secret, "admin's secret");
+}
+
+// The move of the file into the keyring keeps the file until every entry of it is stored: a
+// store refused half-way, and a deletion refused, both leave it.
+TEST_F(KeychainKeyringFaultTest, TheMoveKeepsTheFileWhenAnyEntryFails)
+{
+    struct Case {
+        const char* name;
+        vu::test::FakeSecretService::Behaviour behaviour;
+    };
+    for (auto& test : { Case { "the second store is refused", { .storesAllowed = 1 } },
+             Case { "the deletion is refused", { .refusesToDelete = true } } }) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder caseFolder { "vu-keychain-move" };
+        vu::test::FakeSecretService keyring(test.behaviour);
+        auto carol = earlierItem("keychain-carol", bytes("carol's"), 0);
+        carol.attributes["dataFolder"] = fs::absolute(caseFolder.path()).lexically_normal().string();
+        keyring.addItem(carol);
+        {
+            // A run whose keyring could not be reached: its changes wait in the file.
+            Keychain file(caseFolder.path());
+            ASSERT_TRUE(file.add(secretServicePassword("keychain-alice", "alice's")));
+            ASSERT_TRUE(file.add(secretServicePassword("keychain-bob", "bob's")));
+        }
+        {
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(keychain));
+            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-carol")));
+            keychain.finishWrites();
+            EXPECT_FALSE(keychain.isInSecretService());
+            EXPECT_TRUE(fs::exists(keychain.itemsFile()));
+            EXPECT_TRUE(fs::exists(keychain.keyFile()));
+        }
+        // Nothing is lost: what the keyring did not take is still in the file.
+        std::vector<std::string> missing;
+        Keychain file(caseFolder.path());
+        for (auto* account : { "keychain-alice", "keychain-bob" }) {
+            bool inKeyring = !keyring.itemsWith("account", account).empty();
+            if (!inKeyring && !file.copyMatching(secretServiceQuery(account)))
+                missing.push_back(account);
+        }
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        secret_service_disconnect();
+    }
 }
 
 } // namespace

@@ -1,12 +1,17 @@
+#include "platform/runloop/ManualClock.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/FprintdBiometrics.h"
+#include "support/FakeFprintd.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <unistd.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -17,134 +22,7 @@
 namespace platform {
 namespace {
 
-constexpr const char* kFakeFprintIntrospection = R"(
-<node>
-  <interface name="net.reactivated.Fprint.Manager">
-    <method name="GetDefaultDevice"><arg type="o" direction="out"/></method>
-  </interface>
-  <interface name="net.reactivated.Fprint.Device">
-    <method name="ListEnrolledFingers"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
-    <method name="Claim"><arg type="s" direction="in"/></method>
-    <method name="Release"/>
-    <method name="VerifyStart"><arg type="s" direction="in"/></method>
-    <method name="VerifyStop"/>
-    <signal name="VerifyStatus"><arg type="s"/><arg type="b"/></signal>
-  </interface>
-</node>)";
-
-constexpr const char* kFakeFprintDevice = "/net/reactivated/Fprint/Device/0";
-
-// fprintd as the system bus has it, on the test's private bus: one reader, the fingers enrolled
-// for the person, and what the reader reports once a verification starts.
-class FakeFprintd {
-public:
-    struct Script {
-        std::vector<std::string> enrolled { "right-index-finger" };
-        bool claimAllowed { true };
-        std::vector<std::pair<std::string, bool>> statuses;
-    };
-
-    explicit FakeFprintd(Script script)
-        : m_script(std::move(script))
-    {
-        m_thread = std::thread([this] { run(); });
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_started; });
-    }
-    ~FakeFprintd()
-    {
-        g_main_context_invoke(m_context, [](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, m_loop);
-        m_thread.join();
-    }
-
-    std::vector<std::string> calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    void run()
-    {
-        m_context = g_main_context_new();
-        g_main_context_push_thread_default(m_context);
-        m_loop = g_main_loop_new(m_context, false);
-        auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        m_connection = g_dbus_connection_new_for_address_sync(address,
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
-        auto* node = g_dbus_node_info_new_for_xml(kFakeFprintIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable { &FakeFprintd::methodCall, nullptr, nullptr, {} };
-        g_dbus_connection_register_object(m_connection, "/net/reactivated/Fprint/Manager", node->interfaces[0], &vtable, this, nullptr, nullptr);
-        g_dbus_connection_register_object(m_connection, kFakeFprintDevice, node->interfaces[1], &vtable, this, nullptr, nullptr);
-        auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "net.reactivated.Fprint", 0u), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (reply)
-            g_variant_unref(reply);
-        {
-            std::lock_guard lock(m_mutex);
-            m_started = true;
-        }
-        m_ready.notify_all();
-        g_main_loop_run(m_loop);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
-        g_dbus_node_info_unref(node);
-        g_main_loop_unref(m_loop);
-        g_main_context_pop_thread_default(m_context);
-        g_main_context_unref(m_context);
-    }
-
-    static void methodCall(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
-        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
-    {
-        auto& self = *static_cast<FakeFprintd*>(data);
-        std::string name(method);
-        if (g_variant_n_children(parameters) == 1) {
-            const gchar* argument = nullptr;
-            g_variant_get(parameters, "(&s)", &argument);
-            name += std::string(" ") + argument;
-        }
-        {
-            std::lock_guard lock(self.m_mutex);
-            self.m_calls.push_back(name);
-        }
-        std::string_view called(method);
-        if (called == "GetDefaultDevice")
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kFakeFprintDevice));
-        if (called == "ListEnrolledFingers") {
-            GVariantBuilder fingers;
-            g_variant_builder_init(&fingers, G_VARIANT_TYPE("as"));
-            for (auto& finger : self.m_script.enrolled)
-                g_variant_builder_add(&fingers, "s", finger.c_str());
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &fingers));
-        }
-        if (called == "Claim" && !self.m_script.claimAllowed)
-            return g_dbus_method_invocation_return_dbus_error(invocation, "net.reactivated.Fprint.Error.AlreadyInUse", "busy");
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (called == "VerifyStart") {
-            for (auto& [status, done] : self.m_script.statuses)
-                g_dbus_connection_emit_signal(connection, nullptr, kFakeFprintDevice, "net.reactivated.Fprint.Device",
-                    "VerifyStatus", g_variant_new("(sb)", status.c_str(), done), nullptr);
-        }
-    }
-
-    Script m_script;
-    std::thread m_thread;
-    GMainContext* m_context { nullptr };
-    GMainLoop* m_loop { nullptr };
-    GDBusConnection* m_connection { nullptr };
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    bool m_started { false };
-    std::vector<std::string> m_calls;
-};
+using vu::test::FakeFprintd;
 
 // The private bus stands in for the system bus, where fprintd lives.
 class FprintdBiometricsTest : public testing::Test {
@@ -160,6 +38,22 @@ protected:
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         g_test_dbus_down(s_bus);
         g_object_unref(s_bus);
+    }
+
+    static Biometrics::Availability availabilityOf(FprintdBiometrics& biometrics)
+    {
+        std::mutex mutex;
+        std::optional<Biometrics::Availability> answer;
+        biometrics.queryAvailability([&](Biometrics::Availability availability) {
+            std::lock_guard lock(mutex);
+            answer = availability;
+        });
+        EXPECT_TRUE(vu::test::runUntil([&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        }));
+        std::lock_guard lock(mutex);
+        return answer.value_or(Biometrics::Availability {});
     }
 
     static Biometrics::Outcome evaluated(FprintdBiometrics& biometrics)
@@ -178,8 +72,9 @@ protected:
 TEST_F(FprintdBiometricsTest, WithoutAReaderThereAreNoBiometrics)
 {
     FprintdBiometrics biometrics;
-    EXPECT_FALSE(biometrics.isAvailable());
-    EXPECT_EQ(biometrics.biometryType(), Biometrics::BiometryType::none);
+    auto availability = availabilityOf(biometrics);
+    EXPECT_FALSE(availability.isAvailable);
+    EXPECT_EQ(availability.type, Biometrics::BiometryType::none);
     EXPECT_EQ(evaluated(biometrics), Biometrics::Outcome::failed);
 }
 
@@ -187,7 +82,7 @@ TEST_F(FprintdBiometricsTest, AReaderWithoutAnEnrolledFingerOffersNone)
 {
     FakeFprintd service({ .enrolled = {} });
     FprintdBiometrics biometrics;
-    EXPECT_FALSE(biometrics.isAvailable());
+    EXPECT_FALSE(availabilityOf(biometrics).isAvailable);
     EXPECT_EQ(service.calls().back(), std::string("ListEnrolledFingers ") + g_get_user_name());
 }
 
@@ -195,8 +90,9 @@ TEST_F(FprintdBiometricsTest, AMatchingFingerUnlocksAfterRetries)
 {
     FakeFprintd service({ .statuses = { { "verify-retry-scan", false }, { "verify-match", true } } });
     FprintdBiometrics biometrics;
-    EXPECT_TRUE(biometrics.isAvailable());
-    EXPECT_EQ(biometrics.biometryType(), Biometrics::BiometryType::touchID);
+    auto availability = availabilityOf(biometrics);
+    EXPECT_TRUE(availability.isAvailable);
+    EXPECT_EQ(availability.type, Biometrics::BiometryType::touchID);
     EXPECT_EQ(evaluated(biometrics), Biometrics::Outcome::success);
     auto calls = service.calls();
     std::string user = g_get_user_name();
@@ -220,6 +116,64 @@ TEST_F(FprintdBiometricsTest, NoMatchOrABusyReaderFails)
         if (test.script.claimAllowed)
             EXPECT_EQ(service.calls().back(), "Release") << test.what;
     }
+}
+
+// The process's quit ends a wait for a finger at once, so that the worker pool, which joins its
+// threads among the statics, never holds the exit (here in a process of its own: the quit is the
+// whole process's).
+TEST_F(FprintdBiometricsTest, AWaitForAFingerEndsWhenTheProcessQuits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FakeFprintd service({});
+            FprintdBiometrics biometrics(std::chrono::minutes(1));
+            std::atomic<int> outcome { -1 };
+            biometrics.evaluate(Biometrics::Policy::biometricsOnly, "Unlock admin",
+                [&](Biometrics::Outcome answer) { outcome = static_cast<int>(answer); });
+            auto calls = [&] { return service.calls(); };
+            vu::test::runUntil([&] { return std::ranges::count(calls(), std::string("VerifyStart any")) > 0; });
+            auto quit = std::chrono::steady_clock::now();
+            beginProcessQuit();
+            vu::test::runUntil([&] { return outcome >= 0; }, 10);
+            bool isPrompt = std::chrono::steady_clock::now() - quit < std::chrono::seconds(1);
+            _exit(outcome == static_cast<int>(Biometrics::Outcome::failed) && isPrompt ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Every caller reads the device's answer of the last 15 s, asked off the main loop: a reader that is
+// on the bus but never answers leaves the biometric methods unavailable once the answer's time is up,
+// and a later answer (here the service going away) counts again.
+TEST_F(FprintdBiometricsTest, AMuteServiceLeavesNoBiometricsAfterTheAnswersTime)
+{
+    ManualClock clock;
+    FprintdBiometrics biometrics;
+    Biometrics::setShared(&biometrics);
+    {
+        FakeFprintd service({ .isMute = true });
+        EXPECT_FALSE(Biometrics::availability()) << "not known yet, and nothing waits for it";
+        std::vector<bool> answers;
+        Biometrics::whenAvailabilityKnown([&](bool available) { answers.push_back(available); });
+        ASSERT_TRUE(vu::test::runUntil([&] { return !service.calls().empty(); }));
+        EXPECT_TRUE(answers.empty());
+
+        clock.advance(RunLoop::Duration(Biometrics::kAvailabilityAnswerTime));
+        EXPECT_EQ(answers, std::vector { false });
+        EXPECT_EQ(Biometrics::availability(), false);
+        EXPECT_EQ(Biometrics::availableBiometryType(), Biometrics::BiometryType::none);
+    }
+    WorkerPool::shared().waitUntilIdle();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(Biometrics::availability(), false);
+
+    // A fresh answer of a reader with a finger: asked again once the answer is older than 15 s.
+    FakeFprintd service({});
+    clock.advance(RunLoop::Duration(Biometrics::kAvailabilityFreshness + 1));
+    EXPECT_EQ(Biometrics::availability(), false) << "the old answer holds while the new one is asked";
+    EXPECT_TRUE(vu::test::runUntil([&] { return Biometrics::availability() == true; }));
+    EXPECT_EQ(Biometrics::availableBiometryType(), Biometrics::BiometryType::touchID);
+    Biometrics::setShared(nullptr);
 }
 
 } // namespace

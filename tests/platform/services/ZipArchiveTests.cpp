@@ -125,15 +125,22 @@ TEST_F(ZipExtraction, HostileAndDamagedArchivesWriteNothingOutsideAndSayWhy)
 
 // The free-space check counts the sizes the archive declares: an entry that inflates to more
 // stops at its size, the extraction fails, and the half-written file goes while the folder and
-// the files before it stay.
+// the files before it stay. An entry declaring more than one read holds is caught only by the
+// count of every byte written, not by a single read passing its size.
 TEST_F(ZipExtraction, AnEntryHoldingMoreThanItDeclaresStopsThereAndItsFileGoes)
 {
-    auto result = extract("understated.zip");
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().message.find("holds more than the 1000 bytes it declares"), std::string::npos)
-        << result.error().message;
-    EXPECT_FALSE(std::filesystem::exists(target() / "big.bin"));
-    EXPECT_EQ(fileText(target() / "fine.txt"), "written first in the archive");
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "understated.zip", "holds more than the 1000 bytes it declares" },
+        { "understated-large.zip", "holds more than the 300000 bytes it declares" },
+    };
+    for (const auto& [fixture, reason] : cases) {
+        auto result = extract(fixture);
+        ASSERT_FALSE(result) << fixture;
+        EXPECT_NE(result.error().message.find(reason), std::string::npos) << fixture << ": " << result.error().message;
+        EXPECT_FALSE(std::filesystem::exists(target() / "big.bin")) << fixture;
+        EXPECT_EQ(fileText(target() / "fine.txt"), "written first in the archive") << fixture;
+        std::filesystem::remove_all(target());
+    }
 }
 
 TEST_F(ZipExtraction, ACancelledProgressStopsTheExtraction)

@@ -2,11 +2,15 @@
 
 #include "platform/ui/Action.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -143,6 +147,38 @@ TEST(Controls, ButtonTitlesFallBackToTheNormalStateAndTheMenuOpensByTapOnlyWhenP
     // Entries of an inline section are reached without its title.
     ScreenDriver::chooseMenuEntryWithoutScreen(menu, { "Ascending" });
     EXPECT_EQ(chosen, "up");
+}
+
+// A picker of a date or a time takes a row control's room: as tall as one and as wide as the value
+// it shows in the locale's form. A count-down shows its wheels and takes their room.
+TEST(DatePickers, ADateOrATimeIsCompactAndACountDownShowsItsWheels)
+{
+    DatePicker picker;
+    picker.setTimeZone("UTC");
+    // 2024-03-05 14:30:20 UTC.
+    picker.setDate(Date::fromTimeIntervalSince1970(1709649020));
+    struct Case {
+        DatePicker::Mode mode;
+        bool showsYear;
+        bool showsMinutes;
+    };
+    for (auto [mode, showsYear, showsMinutes] : { Case { DatePicker::Mode::Date, true, false },
+             Case { DatePicker::Mode::Time, false, true }, Case { DatePicker::Mode::DateAndTime, true, true } }) {
+        picker.setDatePickerMode(mode);
+        auto text = picker.compactText();
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(picker.isCompact());
+        EXPECT_EQ(text.find("24") != std::string::npos, showsYear);
+        EXPECT_EQ(text.find("30") != std::string::npos, showsMinutes);
+        auto size = picker.intrinsicContentSize();
+        EXPECT_EQ(size.height, DatePicker::kCompactHeight);
+        EXPECT_EQ(size.width,
+            std::ceil(measureText(text, DatePicker::compactFont()).width) + 2 * DatePicker::kCompactHorizontalInset);
+    }
+    picker.setDatePickerMode(DatePicker::Mode::CountDownTimer);
+    EXPECT_FALSE(picker.isCompact());
+    EXPECT_EQ(picker.compactText(), "");
+    EXPECT_GT(picker.intrinsicContentSize().height, 4 * DatePicker::kCompactHeight) << "the wheels' own room";
 }
 
 TEST(MenuBuilding, RemovesAndReplacesByIdentifier)

@@ -4,6 +4,7 @@
 #include "platform/web/URLFilter.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
+#include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -225,15 +226,18 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     };
     store->compileContentRuleList("list", first, record("first"));
     store->compileContentRuleList("list", first, record("joined"));
+    // The text is read on a worker before the engine is asked.
+    vu::test::settle();
     EXPECT_EQ(m_engine->pending.size(), 1u) << "the second request joins the running compilation";
-    RunLoop::main().runUntilIdle();
     EXPECT_TRUE(results.empty());
     m_engine->finish();
+    vu::test::settle();
     EXPECT_EQ(results, (std::vector<std::string> { "first ok", "joined ok" }));
 
     results.clear();
     store->compileContentRuleList(
         "list", R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])", record("refused"));
+    vu::test::settle();
     m_engine->finish(Error { "WebKitGTK", 0, "too complex" });
     EXPECT_EQ(results, (std::vector<std::string> { "refused Rule list compilation failed: too complex" }));
     auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>(
@@ -244,6 +248,24 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
 }
 
 // Kept lists are read back whole on first use: a lookup takes only what the store wrote.
+// The files are read on a worker: a list read just before its removal reaches the lookup that
+// asked, but is not kept for the next one, which finds the list gone.
+TEST(ContentRuleListStore, AListReadBeforeItsRemovalIsNotKept)
+{
+    vu::test::TemporaryFolder folder;
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    auto store = ContentRuleListStore::storeWithFolder(folder.path());
+    std::optional<Expected<std::shared_ptr<const ContentRuleList>>> before;
+    store->lookUpContentRuleList("kept", [&](auto result) { before = result; });
+    store->removeContentRuleList("kept", {});
+    vu::test::settle();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(*before) << "read before the removal";
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    EXPECT_FALSE(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
+}
+
 TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
 {
     vu::test::TemporaryFolder folder;

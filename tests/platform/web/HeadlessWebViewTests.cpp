@@ -3,6 +3,7 @@
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewChangeObserver.h"
 #include "platform/ui/Window.h"
 #include "platform/web/FindInteraction.h"
@@ -113,6 +114,18 @@ TEST_F(HeadlessWebViewTest, ScriptsFailAsUnsupportedUnlessAResponderAnswers)
     EXPECT_TRUE(requests[0].isAsyncFunction);
     EXPECT_EQ(requests[0].world, ContentWorld::defaultClient());
     EXPECT_EQ(requests[0].arguments.at("a"), Value(1));
+}
+
+// Bars over the view's edges leave the page the rest of the view, through resizes too, and the
+// whole view once they go.
+TEST_F(HeadlessWebViewTest, ThePageIsLaidOutInTheRoomTheObscuredInsetsLeave)
+{
+    webView->setObscuredContentInsets({ 50, 0, 20, 0 });
+    EXPECT_EQ(webView->scrollView().frame(), (Rect { { 0, 50 }, { 400, 230 } }));
+    webView->setFrame({ { 0, 0 }, { 500, 400 } });
+    EXPECT_EQ(webView->scrollView().frame(), (Rect { { 0, 50 }, { 500, 330 } }));
+    webView->setObscuredContentInsets({});
+    EXPECT_EQ(webView->scrollView().frame(), (Rect { { 0, 0 }, { 500, 400 } }));
 }
 
 TEST_F(HeadlessWebViewTest, PageMessagesReachTheHandlerOfTheirNameAndWorld)

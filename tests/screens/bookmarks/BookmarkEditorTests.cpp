@@ -363,6 +363,16 @@ namespace {
     TEST_F(BookmarkEditorTest, AddRuleAppendsTheChosenKindOfCheck)
     {
         auto& editor = openSmartFolder(Value(platform::Dictionary {}));
+        m_driver->tap(*ruleRow<ButtonCell>(kAddRuleSection, 0).button());
+        auto* menu = dynamic_cast<PopupMenuController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(menu);
+        std::vector<std::string> kinds;
+        for (const auto& item : menu->items())
+            kinds.push_back(item.title.value_or(""));
+        EXPECT_EQ(kinds, (std::vector<std::string> { "Address", "Title", "Label", "Is a folder", "Added in the last days",
+                             "Added since a date" }));
+        menu->dismiss(false);
+        m_driver->settle();
         for (int entry = 0; entry < 6; ++entry)
             pick(*ruleRow<ButtonCell>(kAddRuleSection, 0).button(), entry);
         auto* checks = platform::find(*platform::find(editor.bookmark(), "rules")->dictionary(), "checks");

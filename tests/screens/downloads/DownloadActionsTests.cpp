@@ -219,13 +219,12 @@ TEST_F(DownloadActions, AFilterListAmongTheDownloadsIsImported)
     finishedFile("list.txt", "[Adblock Plus 2.0]\n||ads.example^\n");
     open();
     chooseFromItemMenu("list.txt", "filter");
-    platform::WorkerPool::shared().waitUntilIdle();
-    settle();
+    // The list is read, its rules written and compiled on workers, one step after another.
+    EXPECT_TRUE(test::runUntil([&] {
+        return std::ranges::any_of(
+            m_notifications.added, [](const auto& request) { return request.body == localizedString("ImportSuccessful"); });
+    }));
     EXPECT_FALSE(m_driver->alert()) << "no failure to report";
-    std::vector<std::string> bodies;
-    for (const auto& request : m_notifications.added)
-        bodies.push_back(request.body);
-    EXPECT_NE(std::ranges::find(bodies, localizedString("ImportSuccessful")), bodies.end());
 }
 
 TEST_F(DownloadActions, TheQRCodeOfTheAddressIsSavedAmongTheDownloadsCopiedOrShared)

@@ -163,6 +163,15 @@ TEST_F(FilterViews, ExceptionViewsAddGroupsAndThePlaceholderPattern)
     record["action"] = 1;
     entries->replaceItem(0, record, false, false);
     EXPECT_EQ(std::get<1>(shown(*entries, 0)), localizedString("IgnoreAppFilters"));
+    // An entry whose expression reached the time bound says so in its row, its switch as it was.
+    record["filter"] = "(a+)+$";
+    entries->replaceItem(0, record, false, false);
+    filters().exceptionDecisionForURL("https://a.example/?q=" + std::string(40, 'a') + "!");
+    EXPECT_EQ(shown(*entries, 0),
+        std::make_tuple(std::string("(a+)+$"), localizedString("IgnoreAppFilters") + " · " + localizedString("PatternTooSlow"), true));
+    record["filter"] = R"(a\\.example)";
+    entries->replaceItem(0, record, false, false);
+    EXPECT_EQ(std::get<1>(shown(*entries, 0)), localizedString("IgnoreAppFilters")) << "edited, the mark goes";
     EXPECT_EQ(perform(*entries, moveTo("3"), 0), std::nullopt);
     EXPECT_EQ(entries->count(), 1);
 

@@ -12,6 +12,7 @@
 #include "ui/editors/TextFieldPopupCell.h"
 #include "ui/editors/PanelRows.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/services/TranslationService.h"
 #include "ui/menus/PopupMenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
@@ -117,7 +118,39 @@ Names keyTable()
     return keys;
 }
 
-// Keys of the table that no row sets, and why.
+// The settings the app reads straight from the store, beside the key table and the factory values.
+const Names kReadBesideTheKeyTable { "accessKeySupport", "additionalURLKeys", "additionalURLKeysSources",
+    "allowOldTLSProtocol", "appIcon", "appearance", "autoClearURL", "canOpenPopups", "contextualMenuHasPreview",
+    "cookieAccept", "deleteLanguage", "doNotSell", "downloadForceBackground", "favoritesShowIcon", "filloutForms",
+    "hasTabsToolbarLarge", "hasTabsToolbarSmall", "iCloudSyncTabs", "idleBrightness", "lowMemoryFreeTabContent",
+    "newTabForExternalURL", "openBookmarksInNewTabs", "openDelayedBackgroundTabs", "openSearchesInNewTab",
+    "openTabInBackground", "openURLFromClipboard", "pinnedTabColor", "preventSleepMode", "printBackgrounds",
+    "privateModeClearTabsHistory", "privateModeClearWhenSessionClosed", "privateModeClearWhenTabGroupChanged",
+    "privateModeIdleTimeout", "privateTabsAuthentication", "proxyHost", "proxyPort", "readingListService",
+    "requiresDeletePrompt", "sharingAlwaysDefaultMailApp", "sharingIncludesPDF", "sharingTextMail", "showFavIcon",
+    "showKeyboardAttachments", "standardBrowserId", "supportDragForBrowser", "supportDragForUI",
+    "textSelectionMenuUsesIcons", "translationServiceAddress", "webDavSandboxPath", "webDavServer", "colorScheme",
+    "toolbarColorLightMode", "tintColorLightMode", "toolbarColorDarkMode", "tintColorDarkMode",
+    // The containers of the bookmarks, their drags and backups, and the reading list's limit.
+    "addQuickstarterToBookmarks", "addHistoryToBookmarks", "addReadinglistToBookmarks", "addHomepageToBookmarks",
+    "supportDragForBookmarks", "keepBookmarkBackups", "readingListMaxNumberReadItems", "quickstarterShowTitle",
+    "keepQuickstarterBackups",
+    // The downloads.
+    "downloadLiveActivity", "supportDragForDownloads", "downloadsIncludedInBackup",
+    // What leaving private mode clears, and how much history is kept.
+    "privateModeClearHistory", "privateModeClearSearchHistory", "privateModeClearDownloads", "privateModeClearHTTPAuth",
+    "privateModeClearCookies", "privateModeClearStorage", "privateModeClearCache", "historySize", "searchHistorySize",
+    // The pages and the window.
+    "pageCanAutoplayVideo", "pageCanDisableTextSelection", "minFontSize", "pullToReload", "pullToSwitchTabs",
+    "pullToCreateTab", "tabsToolbarShowsGroup", "tabsToolbarShowsGroupTitle", "sharingThumbnailMail", "forcedTimeout",
+    "taskSwitcherScreenshotNormalMode", "taskSwitcherScreenshotPrivateMode",
+    // Left to another place (below).
+    "pageCanSetFocus", "swipeNavigation", "malwareWarning", "pageCanDisableZoom", "detectURLs", "detectAddresses",
+    "detectCalendar", "detectPhoneNumbers", "showTextSelectionMenu", "upgradeKnownHostsToHTTPS", "statusBarIsHidden",
+    "fullscreenMode", "moduleOrderByCategory", "bookmarkSortAscending", "downloadsSortOrder", "downloadsDefaultPath",
+    "readerFontSize", "readerFont", "readerColor", "readerSpeed", "watchAppEnabled" };
+
+// Settings that no row sets, and why.
 const std::map<std::string, std::string, std::less<>> kLeftOut {
     { "twinMode2", "the window's arrangement, set by the twin-pane commands" },
     { "twinModeRatio", "set by the layouts of the twin-pane menu (11, 21, 12), which a popup of positions cannot store" },
@@ -128,6 +161,27 @@ const std::map<std::string, std::string, std::less<>> kLeftOut {
     { "quickstarterHiddenSearchEngines", "chosen in the search field of the start page" },
     { "savedWatchBookmarksType", "there is no watch app on Linux" },
     { "watchBookmarksIndex", "there is no watch app on Linux" },
+    { "watchAppEnabled", "there is no watch app on Linux" },
+    { "pageCanSetFocus", "a desktop shows no keyboard on the screen, and WebKitGTK has no such setting" },
+    { "swipeNavigation", "WebKitGTK is not told: the touchpad's swipes go to the window's gestures" },
+    { "malwareWarning", "WebKitGTK has no warning of fraudulent sites" },
+    { "pageCanDisableZoom", "WebKitGTK on the desktop has no viewport scale limits to keep or ignore" },
+    { "detectURLs", "WebKitGTK detects no data in pages" },
+    { "detectAddresses", "WebKitGTK detects no data in pages" },
+    { "detectCalendar", "WebKitGTK detects no data in pages" },
+    { "detectPhoneNumbers", "WebKitGTK detects no data in pages" },
+    { "showTextSelectionMenu", "WebKitGTK cannot turn the interaction with a page's text off" },
+    { "upgradeKnownHostsToHTTPS", "WebKitGTK keeps no list of hosts known to use HTTPS" },
+    { "statusBarIsHidden", "set by the fullscreen command" },
+    { "fullscreenMode", "the window's fullscreen mode, set by its commands" },
+    { "moduleOrderByCategory", "switched in the menu of the modules list" },
+    { "bookmarkSortAscending", "chosen in the sort menu of the bookmarks" },
+    { "downloadsSortOrder", "chosen in the sort menu of the downloads" },
+    { "downloadsDefaultPath", "the folder the downloads browser showed last" },
+    { "readerFontSize", "chosen on the reader's page" },
+    { "readerFont", "chosen on the reader's page" },
+    { "readerColor", "chosen on the reader's page" },
+    { "readerSpeed", "chosen on the reader's page" },
 };
 
 // The settings keys that collection editors edit, by the identifier a link row names.
@@ -265,20 +319,7 @@ TEST_F(SettingsPanelResources, EveryReachablePanelNamesOnlyWhatTheAppKnows)
     auto settingsKeys = keyTable();
     for (auto& [key, value] : *defaults->dictionary())
         settingsKeys.insert(key);
-    // Read by the app beside the key table and the factory values.
-    for (auto key : { "accessKeySupport", "additionalURLKeys", "additionalURLKeysSources", "allowOldTLSProtocol", "appIcon",
-             "appearance", "autoClearURL", "canOpenPopups", "contextualMenuHasPreview", "cookieAccept", "deleteLanguage",
-             "doNotSell", "downloadForceBackground", "favoritesShowIcon", "filloutForms", "hasTabsToolbarLarge",
-             "hasTabsToolbarSmall", "iCloudSyncTabs", "idleBrightness", "lowMemoryFreeTabContent", "newTabForExternalURL",
-             "openBookmarksInNewTabs", "openDelayedBackgroundTabs", "openSearchesInNewTab", "openTabInBackground",
-             "openURLFromClipboard", "pinnedTabColor", "preventSleepMode", "printBackgrounds", "privateModeClearTabsHistory",
-             "privateModeClearWhenSessionClosed", "privateModeClearWhenTabGroupChanged", "privateModeIdleTimeout",
-             "privateTabsAuthentication", "proxyHost", "proxyPort", "readingListService", "requiresDeletePrompt",
-             "sharingAlwaysDefaultMailApp", "sharingIncludesPDF", "sharingTextMail", "showFavIcon", "showKeyboardAttachments",
-             "standardBrowserId", "supportDragForBrowser", "supportDragForUI", "textSelectionMenuUsesIcons",
-             "translationServiceAddress", "webDavSandboxPath", "webDavServer", "colorScheme", "toolbarColorLightMode",
-             "tintColorLightMode", "toolbarColorDarkMode", "tintColorDarkMode" })
-        settingsKeys.insert(key);
+    settingsKeys.insert(kReadBesideTheKeyTable.begin(), kReadBesideTheKeyTable.end());
     auto isCondition = [&](const std::string& name) {
         return kConditions.contains(name) || kRights.contains(name) || settingsKeys.contains(name);
     };
@@ -426,6 +467,12 @@ TEST_F(SettingsPanelResources, EverySettableKeyIsReachableFromTheAdministratorsR
     }
     for (auto& [key, why] : kLeftOut)
         EXPECT_FALSE(reachable.contains(key)) << key << " is left out (" << why << ") but has a row";
+    // The kiosk's own panel is a root of its own.
+    auto anywhere = reachable;
+    for (auto& root : kRoots)
+        anywhere.merge(keysReachableFrom(root));
+    for (auto& key : kReadBesideTheKeyTable)
+        EXPECT_TRUE(kLeftOut.contains(key) || anywhere.contains(key)) << key << " is read and has no row";
 }
 
 TEST_F(SettingsPanelResources, ThePanelsWorkAsAPersonUsesThem)
@@ -646,6 +693,45 @@ TEST_F(SettingsPanelResources, EmptySecretAndNameFieldsSayTheyAreNotSet)
         EXPECT_EQ(row->textField()->text(), "");
         EXPECT_EQ(row->textField()->placeholder(), "Not set");
     }
+}
+
+// A translator that can put the interface into Dutch.
+class DutchTranslator final : public platform::TranslationService {
+public:
+    std::vector<platform::TranslationLanguage> supportedLanguages() override { return { { "nl", std::nullopt } }; }
+    platform::LanguageAvailabilityStatus status(std::string_view, std::string_view) override
+    {
+        return platform::LanguageAvailabilityStatus::installed;
+    }
+    std::unique_ptr<platform::TranslationSession> makeSession(platform::TranslationSession::Configuration) override
+    {
+        return nullptr;
+    }
+};
+
+// The interface's translated languages and the note that other languages are translated on the
+// device show only where a translator answers: Linux has none.
+TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslatorAnswers)
+{
+    auto& ann = addCustomUser();
+    auto shownPanel = [&] {
+        auto panel = std::make_shared<SettingsViewController>(
+            &ann, std::nullopt, std::string("GeneralSettings"), std::nullopt, false, nullptr);
+        ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+        return std::pair { driver.visibleRowTexts(), panel->sections().front().footer.value_or("") };
+    };
+    auto [rows, footer] = shownPanel();
+    EXPECT_TRUE(std::ranges::find(rows, "Language") != rows.end()) << "the shipped languages stay";
+    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") == rows.end());
+    EXPECT_EQ(footer, "");
+
+    platform::TranslationService::setShared(std::make_shared<DutchTranslator>());
+    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+    settle();
+    std::tie(rows, footer) = shownPanel();
+    platform::TranslationService::setShared(nullptr);
+    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") != rows.end());
+    EXPECT_EQ(footer, "Languages without a translation of their own are translated on this device.");
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)

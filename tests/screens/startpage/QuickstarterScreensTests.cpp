@@ -335,6 +335,14 @@ TEST_F(QuickstarterScreensTest, TheVisibilityEditorShowsARowPerRuleAndEachRowEdi
     EXPECT_EQ(stored(3)["latitude"].realValue(), 48.5);
     driver.goBack();
 
+    // A date rule's two dates with their times stand beside its title in the editor's width.
+    auto date = std::dynamic_pointer_cast<FilterDateSpanCell>(editor->cellAt({ 2, 4 }));
+    ASSERT_TRUE(date);
+    date->setFrame({ {}, { editor->preferredContentSize().width, 44 } });
+    date->layoutIfNeeded();
+    EXPECT_LE(date->label()->frame().maxX(), date->fromDatePicker()->frame().minX());
+    EXPECT_LE(date->toDatePicker()->frame().maxX(), date->contentView().bounds().width());
+
     auto time = std::dynamic_pointer_cast<FilterDateSpanCell>(editor->cellAt({ 2, 3 }));
     ASSERT_TRUE(time);
     time->fromDatePicker()->userSetDate(platform::Date::fromTimeIntervalSinceReferenceDate(1800.5));

@@ -708,20 +708,60 @@ GtkWidget* datePickerSpinButton(double maximum)
 } // namespace
 
 DatePickerMirror::DatePickerMirror(DatePicker& picker, MirrorContext& context)
-    : ViewMirror(picker, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8), Kind::Control)
+    : ViewMirror(picker, context, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), Kind::Control)
+    , m_button(gtk_menu_button_new())
+    , m_buttonLabel(gtk_label_new(nullptr))
+    , m_popover(gtk_popover_new())
+    , m_wheels(GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8)))))
     , m_calendar(gtk_calendar_new())
     , m_hours(datePickerSpinButton(23))
     , m_minutes(datePickerSpinButton(59))
 {
-    gtk_widget_set_halign(control(), GTK_ALIGN_CENTER);
     gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
-    gtk_box_append(GTK_BOX(control()), m_calendar);
-    gtk_box_append(GTK_BOX(control()), m_hours);
-    gtk_box_append(GTK_BOX(control()), gtk_label_new(":"));
-    gtk_box_append(GTK_BOX(control()), m_minutes);
+    // The button takes the picker's whole rectangle, as the model measured it for its text: the
+    // text is cut with an ellipsis rather than run past it.
+    gtk_widget_set_hexpand(m_button, TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(m_buttonLabel), PANGO_ELLIPSIZE_END);
+    gtk_menu_button_set_child(GTK_MENU_BUTTON(m_button), m_buttonLabel);
+    // GTK's padding and least height would take the room the model gave the text (the menu
+    // button's own button draws them; its border is the inset's last point).
+    auto style = sharedStyle(fmt::format("button {{ padding: 0 {}px; min-width: 0; min-height: 0; {} }}",
+        DatePicker::kCompactHorizontalInset - 1, cssFont(DatePicker::compactFont())));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_add_provider(gtk_widget_get_style_context(gtk_widget_get_first_child(m_button)),
+        GTK_STYLE_PROVIDER(style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_menu_button_set_popover(GTK_MENU_BUTTON(m_button), m_popover);
+    gtk_box_append(GTK_BOX(control()), m_button);
+    auto* wheels = m_wheels.get();
+    gtk_box_append(GTK_BOX(wheels), m_calendar);
+    gtk_box_append(GTK_BOX(wheels), m_hours);
+    gtk_box_append(GTK_BOX(wheels), gtk_label_new(":"));
+    gtk_box_append(GTK_BOX(wheels), m_minutes);
+    gtk_widget_set_valign(m_hours, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(m_minutes, GTK_ALIGN_CENTER);
     g_signal_connect(m_calendar, "day-selected", G_CALLBACK(daySelected), this);
     g_signal_connect(m_hours, "value-changed", G_CALLBACK(spinChanged), this);
     g_signal_connect(m_minutes, "value-changed", G_CALLBACK(spinChanged), this);
+}
+
+void DatePickerMirror::placeWheels(bool compact)
+{
+    auto* wheels = m_wheels.get();
+    gtk_widget_set_visible(m_button, compact);
+    gtk_widget_set_halign(control(), compact ? GTK_ALIGN_FILL : GTK_ALIGN_CENTER);
+    bool inPopover = gtk_popover_get_child(GTK_POPOVER(m_popover)) == wheels;
+    bool inPlace = gtk_widget_get_parent(wheels) == control();
+    if (compact ? inPopover : inPlace)
+        return;
+    if (inPopover)
+        gtk_popover_set_child(GTK_POPOVER(m_popover), nullptr);
+    else if (inPlace)
+        gtk_box_remove(GTK_BOX(control()), wheels);
+    if (compact)
+        gtk_popover_set_child(GTK_POPOVER(m_popover), wheels);
+    else
+        gtk_box_append(GTK_BOX(control()), wheels);
 }
 
 void DatePickerMirror::update(View& view, ViewChanges changes)
@@ -735,6 +775,8 @@ void DatePickerMirror::update(View& view, ViewChanges changes)
     using Mode = DatePicker::Mode;
     auto mode = picker.datePickerMode();
     bool isCountDown = mode == Mode::CountDownTimer;
+    placeWheels(picker.isCompact());
+    gtk_label_set_text(GTK_LABEL(m_buttonLabel), picker.compactText().c_str());
     gtk_widget_set_visible(m_calendar, mode == Mode::Date || mode == Mode::DateAndTime);
     bool showsTime = mode != Mode::Date;
     gtk_widget_set_visible(m_hours, showsTime);

@@ -102,9 +102,11 @@ private:
     static void valueChanged(GtkRange*, gpointer);
 };
 
-// The wheels of a date picker as GTK's widgets: a calendar for the day and spin buttons for the
-// hour and minute (the hours and minutes of a count-down), in the picker's zone. A person's
-// change goes back to the picker as a date or a duration.
+// A date picker as GTK's widgets: a calendar for the day and spin buttons for the hour and minute
+// (the hours and minutes of a count-down), in the picker's zone. A compact picker shows them in
+// the popover of a button that shows its value, so that it takes no more room than a row's
+// control; a count-down shows them in place. A person's change goes back to the picker as a date
+// or a duration.
 class DatePickerMirror final : public ViewMirror {
 public:
     DatePickerMirror(DatePicker&, MirrorContext&);
@@ -119,7 +121,14 @@ private:
     static void daySelected(GtkCalendar*, gpointer);
     static void spinChanged(GtkSpinButton*, gpointer);
     void userChanged();
+    // Puts the wheels into the button's popover or in place of the button.
+    void placeWheels(bool compact);
 
+    GtkWidget* m_button { nullptr };
+    GtkWidget* m_buttonLabel { nullptr };
+    GtkWidget* m_popover { nullptr };
+    // Held whichever parent they have now.
+    GObjectPtr<GtkWidget> m_wheels;
     GtkWidget* m_calendar { nullptr };
     GtkWidget* m_hours { nullptr };
     GtkWidget* m_minutes { nullptr };

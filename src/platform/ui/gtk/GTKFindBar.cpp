@@ -78,7 +78,7 @@ FindInteraction* GTKFindBar::interaction() const
     return webView ? webView->findInteraction() : nullptr;
 }
 
-void GTKFindBar::update(FindInteraction& find, Size page)
+void GTKFindBar::update(FindInteraction& find, Rect page)
 {
     auto* bar = m_bar.get();
     bool wasVisible = gtk_widget_get_visible(bar);
@@ -106,15 +106,16 @@ void GTKFindBar::update(FindInteraction& find, Size page)
     gtk_editable_select_region(GTK_EDITABLE(m_entry), 0, -1);
 }
 
-void GTKFindBar::place(Size page)
+void GTKFindBar::place(Rect page)
 {
     auto* bar = m_bar.get();
     int width = 0;
     int height = 0;
     gtk_widget_measure(bar, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
     gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-    double shownWidth = std::min<double>(width, std::max(0.0, page.width - 2 * kMargin));
-    Point origin { std::max<double>(kMargin, page.width - kMargin - shownWidth), kMargin };
+    double shownWidth = std::min<double>(width, std::max(0.0, page.width() - 2 * kMargin));
+    double x = std::max<double>(kMargin, page.width() - kMargin - shownWidth);
+    Point origin { page.minX() + x, page.minY() + kMargin };
     setChildRect(bar, { origin, { shownWidth, static_cast<double>(height) } });
 }
 

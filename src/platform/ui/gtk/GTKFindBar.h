@@ -25,8 +25,9 @@ public:
     GTKFindBar(const GTKFindBar&) = delete;
     GTKFindBar& operator=(const GTKFindBar&) = delete;
 
-    // Shows or hides the bar as the interaction is, with its text, in a page of that size.
-    void update(FindInteraction&, Size page);
+    // Shows or hides the bar as the interaction is, with its text, over the page where it stands
+    // in the web view.
+    void update(FindInteraction&, Rect page);
 
     GtkWidget* widget() const { return m_bar.get(); }
     GtkWidget* searchEntry() const { return m_entry; }
@@ -36,7 +37,7 @@ public:
 private:
     FindInteraction* interaction() const;
     void step(bool backwards);
-    void place(Size page);
+    void place(Rect page);
     static void searchChanged(GtkSearchEntry*, gpointer);
     static void activated(GtkSearchEntry*, gpointer);
     static void nextMatch(GtkWidget*, gpointer);

@@ -11,6 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/PageViewController.h"
@@ -72,19 +73,28 @@ public:
     // scrolling and is not drawn.
     GtkWidget* childContainer() const override { return nullptr; }
 
-    // The engine finds on its own: its find bar stands over the page while the web view's find
-    // interaction shows.
+    // The engine's widget takes the keys of the page (it handles the focus itself and does not
+    // call itself focusable).
+    GtkWidget* focusWidget() const override { return m_engineView ? m_engineView.get() : ViewMirror::focusWidget(); }
+
+    // The engine's page stands where the web view lays its page out, clear of the bars over the
+    // view's edges. The engine finds on its own: its find bar stands over the page while the web
+    // view's find interaction shows.
     void update(View& view, ViewChanges changes) override
     {
         ViewMirror::update(view, changes);
-        auto* find = m_engineView ? static_cast<WebView&>(view).findInteraction() : nullptr;
+        auto& webView = static_cast<WebView&>(view);
+        auto page = webView.scrollView().frame();
+        if (m_engineView && (changes & kViewChangeFrame) && gtk_widget_get_parent(m_engineView.get()) == widget())
+            setChildRect(m_engineView.get(), page);
+        auto* find = m_engineView ? webView.findInteraction() : nullptr;
         if (!find || !(changes & (kViewChangeValue | kViewChangeFrame)))
             return;
         if (!m_findBar && !find->isFindNavigatorVisible())
             return;
         if (!m_findBar)
             m_findBar = std::make_unique<GTKFindBar>(widget(), std::static_pointer_cast<WebView>(view.sharedView()));
-        m_findBar->update(*find, view.bounds().size);
+        m_findBar->update(*find, page);
     }
 
     ~WebViewMirror() override

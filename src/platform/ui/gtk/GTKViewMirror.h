@@ -64,6 +64,9 @@ public:
     GtkWidget* widget() const { return m_widget.get(); }
     // The GTK control that shows the view (the widget itself unless a holder carries it).
     GtkWidget* control() const { return m_control; }
+    // The widget that takes GTK's keyboard focus when the view becomes the first responder;
+    // none when the view's widget takes no focus.
+    virtual GtkWidget* focusWidget() const { return gtk_widget_get_focusable(m_control) ? m_control : nullptr; }
     // Where the widgets of the subviews go; nullptr for a control without subviews.
     virtual GtkWidget* childContainer() const { return m_kind == Kind::Container ? m_widget.get() : m_holder; }
     // The widget the subviews' widgets follow (the held control), so that they lie above it.

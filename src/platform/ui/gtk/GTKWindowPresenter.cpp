@@ -119,6 +119,8 @@ public:
         if (placement && placement->isMaximized)
             gtk_window_maximize(native);
         showSceneTitle();
+        if (m_window.isFullscreen())
+            showFullscreen();
         g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
         g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
@@ -150,6 +152,17 @@ public:
     }
 
     GtkWindow* nativeWindow() const { return m_nativeWindow.get(); }
+
+    // The window manager makes the window fill the screen, or gives it back its place.
+    void showFullscreen()
+    {
+        if (!m_nativeWindow)
+            return;
+        if (m_window.isFullscreen())
+            gtk_window_fullscreen(m_nativeWindow.get());
+        else
+            gtk_window_unfullscreen(m_nativeWindow.get());
+    }
 
     GtkFileChooser* fileChooser() const
     {
@@ -186,6 +199,8 @@ public:
         // The window itself tells of a new scene title.
         if (&view == &m_window && (changes & kViewChangeText))
             showSceneTitle();
+        if (&view == &m_window && (changes & kViewChangeFullscreen))
+            showFullscreen();
         auto& pending = m_dirty[&view];
         pending.changes |= changes;
         if (changes & kViewChangeWindow)
@@ -391,8 +406,8 @@ private:
         m_followedResponder = responder ? responder->weak_from_this() : std::weak_ptr<Responder> {};
         if (!view)
             return;
-        auto* control = found->second->control();
-        if (gtk_widget_get_focusable(control) && !gtk_widget_has_focus(control))
+        auto* control = found->second->focusWidget();
+        if (control && !gtk_widget_has_focus(control))
             gtk_widget_grab_focus(control);
     }
 
@@ -652,11 +667,15 @@ private:
             closePresentation(shown);
             return true;
         });
-        for (auto* controller : presented) {
-            auto owned = controller->sharedController();
+        // Before an alert opens: a popover under it is shown anew when it stops hiding itself, and
+        // one shown after the alert would stand over it.
+        auto underAlert = alertsAbove(presented);
+        holdPopoversUnderAlerts(presented, underAlert);
+        for (std::size_t index = 0; index < presented.size(); ++index) {
+            auto owned = presented[index]->sharedController();
             bool known = std::ranges::any_of(m_presentations, [&](auto& shown) { return shown.controller.lock() == owned; });
             if (!known)
-                openPresentation(*controller);
+                openPresentation(*presented[index], underAlert[index]);
         }
         for (auto& shown : m_presentations) {
             if (shown.kind == PresentationKind::Sheet) {
@@ -664,20 +683,30 @@ private:
                 placeBacking(shown);
             }
         }
-        holdPopoversUnderAlerts();
+    }
+
+    // Whether an alert is presented above each of the presented screens.
+    std::vector<bool> alertsAbove(const std::vector<ViewController*>& presented) const
+    {
+        std::vector<bool> above(presented.size(), false);
+        bool alert = false;
+        for (std::size_t index = presented.size(); index-- > 0;) {
+            above[index] = alert;
+            alert = alert || presentationKind(*presented[index], m_window) == PresentationKind::Alert;
+        }
+        return above;
     }
 
     // A popover hides itself on a click outside it, and a click on an alert's button is outside:
     // the popover would close, and its screen with the alert over it, before the alert acts. A
     // popover under an alert stays until the alert is answered.
-    void holdPopoversUnderAlerts()
+    void holdPopoversUnderAlerts(const std::vector<ViewController*>& presented, const std::vector<bool>& underAlert)
     {
-        bool alertAbove = false;
-        for (auto& shown : m_presentations | std::views::reverse) {
-            if (shown.kind == PresentationKind::Alert)
-                alertAbove = true;
-            else if (shown.kind == PresentationKind::Popover && shown.surface)
-                setPopoverAutohide(GTK_POPOVER(shown.surface.get()), !alertAbove);
+        for (auto& shown : m_presentations) {
+            auto controller = shown.controller.lock();
+            auto found = std::ranges::find(presented, controller.get());
+            if (shown.kind == PresentationKind::Popover && shown.surface && found != presented.end())
+                setPopoverAutohide(GTK_POPOVER(shown.surface.get()), !underAlert[static_cast<std::size_t>(found - presented.begin())]);
         }
     }
 
@@ -701,7 +730,7 @@ private:
         g_signal_handlers_unblock_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
     }
 
-    void openPresentation(ViewController& controller)
+    void openPresentation(ViewController& controller, bool underAlert)
     {
         Presentation shown { controller.sharedController(), presentationKind(controller, m_window), {}, {}, nullptr, nullptr, {}, {} };
         switch (shown.kind) {
@@ -712,7 +741,7 @@ private:
             shown.chooser = makeFileChooser(static_cast<FilePickerViewController&>(controller));
             break;
         case PresentationKind::Popover:
-            shown.surface = makePopover(controller);
+            shown.surface = makePopover(controller, !underAlert);
             break;
         case PresentationKind::Sheet:
             if (controller.view().frame() != m_window.bounds())
@@ -1026,7 +1055,7 @@ private:
         return Rect { x - shiftX - origin.x, y - shiftY - origin.y, bounds.size.width, bounds.size.height };
     }
 
-    GObjectPtr<GtkWidget> makePopover(ViewController& controller)
+    GObjectPtr<GtkWidget> makePopover(ViewController& controller, bool autohide)
     {
         auto& content = detachedRoot(controller.view());
         auto* popover = gtk_popover_new();
@@ -1042,7 +1071,7 @@ private:
         // wherever the screen has room there, also past the window's edge.
         if (auto* placement = controller.popoverPresentationController(); placement && placement->arrowDirection() == kPopoverArrowDown)
             gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
-        gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
+        gtk_popover_set_autohide(GTK_POPOVER(popover), autohide);
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
         g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);
         gtk_popover_popup(GTK_POPOVER(popover));

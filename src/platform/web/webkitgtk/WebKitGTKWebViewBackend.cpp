@@ -210,7 +210,7 @@ struct WebKitGTKWebViewBackend::Signals {
             // Sized only once its page process runs: a view in no window given a size before
             // that draws no frame when later shown (with the engine's compositing on).
             self.m_pageProcessStarted = true;
-            self.m_capture->fitOffscreenView(self.webView().bounds().size);
+            self.m_capture->fitOffscreenView(self.pageSize());
             self.m_startedAddress = URL::create(text(webkit_web_view_get_uri(view)));
             self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
@@ -804,7 +804,7 @@ void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyn
 
 void WebKitGTKWebViewBackend::takeSnapshot(SnapshotConfiguration configuration, std::function<void(Expected<std::shared_ptr<Image>>)> completion)
 {
-    m_capture->takeSnapshot(webView().bounds().size, std::move(configuration), std::move(completion));
+    m_capture->takeSnapshot(pageSize(), std::move(configuration), std::move(completion));
 }
 
 void WebKitGTKWebViewBackend::createPDF(PDFConfiguration configuration, std::function<void(Expected<Data>)> completion)
@@ -861,10 +861,12 @@ void WebKitGTKWebViewBackend::pauseAllMediaPlayback(std::function<void()> comple
         [completion = std::move(completion)](Expected<Value>) { completion(); });
 }
 
+Size WebKitGTKWebViewBackend::pageSize() const { return webView().scrollView().frame().size; }
+
 void WebKitGTKWebViewBackend::frameDidChange()
 {
     if (m_pageProcessStarted)
-        m_capture->fitOffscreenView(webView().bounds().size);
+        m_capture->fitOffscreenView(pageSize());
 }
 
 void WebKitGTKWebViewBackend::pageZoomDidChange()

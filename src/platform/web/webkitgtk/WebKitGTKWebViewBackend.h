@@ -90,6 +90,8 @@ private:
     // Answers a navigation the app allowed once the rule lists it put in place are compiled.
     void whenFiltersAreReadyToDecide(std::function<void()> answer);
     void mirrorBackForwardList();
+    // The engine's view is as large as the page: the web view less the room its bars take.
+    Size pageSize() const;
     void finishPendingLoad();
     // Tells of a load the engine ended with an empty page, refusing the port of its address.
     void reportRefusedPort(const URL&, std::uint64_t finishGeneration);

@@ -20,19 +20,29 @@ namespace {
 
 constexpr double kHideDelay = 1.25;
 
-// The page's measures: content height H (at least 100), track length T, top inset and offset y.
+// The page's measures: content height H (at least 100), track length T, top inset, offset y,
+// and where the track starts in the control: at the top inset of the page, which may stand
+// lower than the control's top (clear of the bars over the pane in fullscreen).
 struct PageGeometry {
     double contentHeight;
     double track;
     double top;
     double offset;
+    double trackStart;
 
-    explicit PageGeometry(const platform::ScrollView& page)
+    PageGeometry(const platform::ScrollView& page, const platform::View& control)
         : contentHeight(std::max(page.contentSize().height, 100.0))
         , track(page.bounds().size.height - 4 - page.contentInset().top - page.contentInset().bottom)
         , top(page.contentInset().top)
         , offset(page.contentOffset().y)
+        , trackStart(top + pageTop(page, control))
     {
+    }
+
+    static double pageTop(const platform::ScrollView& page, const platform::View& control)
+    {
+        auto* holder = page.superview();
+        return holder ? holder->convertPoint(page.frame().origin, &control).y : 0;
     }
 };
 
@@ -101,9 +111,9 @@ void ScrollbarControl::update()
     auto* page = wakeUp();
     if (!page)
         return;
-    PageGeometry g(*page);
+    PageGeometry g(*page, *this);
     double length = std::max(g.track * g.track / g.contentHeight, 30.0);
-    double y = g.top + (g.offset + g.top) * (g.track - length) / std::max(g.contentHeight - g.track, 1.0) + 2;
+    double y = g.trackStart + (g.offset + g.top) * (g.track - length) / std::max(g.contentHeight - g.track, 1.0) + 2;
     m_handleView->setFrame({ { 2, y }, { 10, length } });
 }
 
@@ -114,7 +124,7 @@ void ScrollbarControl::scrollToTouch(const std::vector<platform::Touch>& touches
     auto* page = wakeUp();
     if (!page)
         return;
-    PageGeometry g(*page);
+    PageGeometry g(*page, *this);
     double length = std::max(g.track * g.track / g.contentHeight, 10.0);
     // A track no longer than the handle leaves nothing to scroll.
     if (g.track - length <= 0)
@@ -122,7 +132,7 @@ void ScrollbarControl::scrollToTouch(const std::vector<platform::Touch>& touches
     auto* window = this->window();
     double t = window ? window->convertPoint(touches.front().location, this).y : touches.front().location.y;
     double range = g.contentHeight - g.track;
-    double offset = std::min(range * (t - length / 2 - g.top) / (g.track - length), range);
+    double offset = std::min(range * (t - length / 2 - g.trackStart) / (g.track - length), range);
     offset = std::max(offset - 4, 0.0);
     page->setContentOffset({ page->contentOffset().x, offset - g.top }, false);
 }

@@ -269,33 +269,49 @@ TEST_F(ControlContentOnGTK, AHairlineBorderShowsAlikeOnEverySide)
     }
 }
 
-// A date picker shows its day and time in GTK's calendar and spin buttons, and what a person
-// chooses there comes back as the picker's date; a count-down shows and takes hours and minutes.
-TEST_F(ControlContentOnGTK, ADatePickerShowsAndTakesItsDateAndItsDuration)
+// A date picker shows its value on a button as small as a row's control; the button opens the
+// calendar and the hour and minute spin buttons in a popover, and what a person chooses there comes
+// back as the picker's date. A count-down shows and takes its hours and minutes in place.
+TEST_F(ControlContentOnGTK, ADatePickerShowsItsValueOnAButtonAndTakesTheDateFromItsPopover)
 {
     auto picker = std::make_shared<DatePicker>();
-    picker->setFrame({ { 100, 100 }, { 320, 216 } });
     picker->setTimeZone("UTC");
     picker->setDatePickerMode(DatePicker::Mode::DateAndTime);
     // 2024-03-05 14:30:20 UTC.
     picker->setDate(Date::fromTimeIntervalSince1970(1709649020));
+    picker->setFrame({ { 100, 100 }, picker->intrinsicContentSize() });
     int changes = 0;
     picker->addAction(kControlEventValueChanged, [&](Control&) { ++changes; });
     screen->view().addSubview(picker);
     ASSERT_TRUE(settle([&] { return widgetFor(*picker) != nullptr; }));
-    auto* calendar = findOfType(widgetFor(*picker), GTK_TYPE_CALENDAR);
+    ASSERT_TRUE(settleFrame());
+    EXPECT_LE(picker->frame().height(), DatePicker::kCompactHeight) << "as tall as a row's control";
+    auto* button = findOfType(widgetFor(*picker), GTK_TYPE_MENU_BUTTON);
+    ASSERT_TRUE(button);
+    auto* shownText = findOfType(button, GTK_TYPE_LABEL);
+    ASSERT_TRUE(shownText);
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(shownText)), picker->compactText());
+    EXPECT_NE(picker->compactText().find("24"), std::string::npos) << picker->compactText();
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(shownText)))) << "the value shows whole";
+    auto bounds = rectIn(*picker, rootWidget());
+    ASSERT_TRUE(bounds);
+    graphene_rect_t drawn;
+    ASSERT_TRUE(gtk_widget_compute_bounds(button, rootWidget(), &drawn));
+    EXPECT_GE(drawn.origin.y, bounds->origin.y - 0.5);
+    EXPECT_LE(drawn.origin.y + drawn.size.height, bounds->origin.y + bounds->size.height + 0.5) << "drawn inside its frame";
+    auto* popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+    ASSERT_TRUE(popover);
+    EXPECT_FALSE(gtk_widget_get_visible(popover)) << "the calendar waits for the button";
+
+    mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);
+    ASSERT_TRUE(settle([&] { return gtk_widget_get_mapped(popover); })) << "the button opens the calendar";
+    auto* calendar = findOfType(popover, GTK_TYPE_CALENDAR);
+    ASSERT_TRUE(calendar && gtk_widget_get_visible(calendar));
     std::vector<GtkWidget*> spins;
-    for (auto* child = gtk_widget_get_first_child(widgetFor(*picker)); child; child = gtk_widget_get_next_sibling(child)) {
-        for (auto* inner = child; inner; inner = gtk_widget_get_first_child(inner)) {
-            if (GTK_IS_SPIN_BUTTON(inner)) {
-                spins.push_back(inner);
-                break;
-            }
-            if (GTK_IS_CALENDAR(inner))
-                break;
-        }
+    for (auto* child = gtk_widget_get_first_child(gtk_widget_get_parent(calendar)); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_SPIN_BUTTON(child))
+            spins.push_back(child);
     }
-    ASSERT_TRUE(calendar);
     ASSERT_EQ(spins.size(), 2u);
     auto* day = gtk_calendar_get_date(GTK_CALENDAR(calendar));
     EXPECT_EQ(g_date_time_get_year(day), 2024);
@@ -311,18 +327,22 @@ TEST_F(ControlContentOnGTK, ADatePickerShowsAndTakesItsDateAndItsDuration)
     settle();
     EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000);
     EXPECT_EQ(changes, 1);
-    // And picks the 20th: that day at the same time.
+    // And picks the 20th: that day at the same time, which the button shows.
     auto* chosen = g_date_time_new_utc(2024, 3, 20, 0, 0, 0);
     gtk_calendar_select_day(GTK_CALENDAR(calendar), chosen);
     g_date_time_unref(chosen);
     settle();
     EXPECT_EQ(picker->date().timeIntervalSince1970(), 1709631000 + 15 * 86400);
+    ASSERT_TRUE(settle([&] { return gtk_label_get_text(GTK_LABEL(shownText)) == picker->compactText(); }));
+    EXPECT_NE(picker->compactText().find("20"), std::string::npos) << picker->compactText();
 
-    // A count-down of 2 h 15 min, stepped by 5 minutes.
+    // A count-down of 2 h 15 min, stepped by 5 minutes: its spin buttons stand in place of the button.
     picker->setDatePickerMode(DatePicker::Mode::CountDownTimer);
     picker->setMinuteInterval(5);
     picker->setCountDownDuration(2 * 3600 + 15 * 60);
-    ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(calendar); })) << "no day for a duration";
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(button); })) << "no button for a duration";
+    EXPECT_FALSE(gtk_widget_get_visible(calendar)) << "no day for a duration";
+    EXPECT_FALSE(gtk_widget_get_ancestor(spins[0], GTK_TYPE_POPOVER)) << "the wheels show in place";
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[0])), 2);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spins[1])), 15);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spins[1]), 40);

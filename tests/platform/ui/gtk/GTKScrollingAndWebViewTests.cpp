@@ -232,6 +232,62 @@ TEST_F(WebViewOnGTK, ShowsALocalPageOfTheEngineAtItsViewsFrame)
     EXPECT_EQ(inRoot.y, 30);
 }
 
+// Bars of the app that lie over the web view's edges: the engine lays the page out in the rest
+// (its heading starts below the top bar, its window is that tall), the find bar stands over that
+// page, and the page has the whole view again once the bars leave.
+TEST_F(WebViewOnGTK, ThePageIsLaidOutClearOfTheObscuredInsets)
+{
+    auto engine = WebKitGTKWebEngine::create();
+    if (!engine)
+        GTEST_SKIP() << "WebKitGTK needs a display";
+    auto webView = loadLocalPage(
+        engine, "<title>Inset</title><body style='margin:0'><h1 id='h' style='margin:0'>Top</h1></body>");
+    ASSERT_TRUE(show(std::make_shared<PageScreen>(webView)));
+    ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Inset"; }));
+    auto* mirror = widgetFor(*webView);
+    ASSERT_TRUE(mirror);
+    auto* engineView = gtk_widget_get_first_child(mirror);
+    ASSERT_TRUE(engineView);
+    // The page's own measure of its window and where its heading stands.
+    auto pageReads = [&](const std::string& script) {
+        std::optional<double> read;
+        webView->evaluateJavaScript(script, std::nullopt, ContentWorld::page(), [&](Expected<Value> answer) {
+            read = answer && answer->isNumber() ? answer->realValue() : -1;
+        });
+        return settle([&] { return read.has_value(); }) ? *read : -1;
+    };
+    auto engineAt = [&](Rect expected) {
+        return settle([&] {
+            graphene_rect_t place;
+            return gtk_widget_compute_bounds(engineView, rootWidget(), &place)
+                && Rect { { place.origin.x, place.origin.y }, { place.size.width, place.size.height } } == expected;
+        });
+    };
+
+    webView->setObscuredContentInsets({ 50, 0, 20, 0 });
+    EXPECT_EQ(webView->scrollView().frame(), (Rect { { 0, 50 }, { 400, 230 } }));
+    ASSERT_TRUE(engineAt({ { 20, 80 }, { 400, 230 } }));
+    EXPECT_TRUE(settle([&] { return pageReads("window.innerHeight") == 230; }));
+    EXPECT_EQ(pageReads("document.getElementById('h').getBoundingClientRect().top"), 0)
+        << "the heading starts the page";
+
+    auto* find = webView->findInteraction();
+    ASSERT_TRUE(find);
+    find->setSearchText("Top");
+    find->presentFindNavigator();
+    GtkWidget* entry = nullptr;
+    ASSERT_TRUE(settle([&] { return (entry = findOfType(mirror, GTK_TYPE_SEARCH_ENTRY)) && gtk_widget_is_visible(entry); }));
+    ASSERT_TRUE(settleFrame());
+    graphene_rect_t bar;
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_parent(entry), mirror, &bar));
+    EXPECT_EQ(bar.origin.y, 50 + 8) << "the find bar stands over the page, below the top bar";
+    find->dismissFindNavigator();
+
+    webView->setObscuredContentInsets({});
+    ASSERT_TRUE(engineAt({ { 20, 30 }, { 400, 300 } }));
+    EXPECT_TRUE(settle([&] { return pageReads("window.innerHeight") == 300; }));
+}
+
 // The engine finds on its own: its find bar stands over the page's top right corner while the
 // find interaction shows, and what is typed there, Return and Escape drive the interaction.
 TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)

@@ -138,8 +138,8 @@ TEST_F(SampleScreenOnGTK, OnlyAnAlertThatHoldsItsWindowKeepsTheWindowFromThePers
     }
 }
 
-// An alert of a screen in a popover (history's "delete the day"), answered with the pointer: the
-// click on OK is outside the popover, which must not close the screen and the alert before the
+// An alert of a screen in a popover (history's "delete the day") stands over the popover, and is
+// answered with the pointer: the click on OK is outside the popover, which must not close the screen and the alert before the
 // answer acts; the popover hides on a click outside again once the alert is gone.
 TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeavesThePopoverOpen)
 {
@@ -160,6 +160,10 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     click(add);
     GtkWidget* alert = nullptr;
     ASSERT_TRUE(settle([&] { return (alert = otherWindow()) && gtk_widget_get_mapped(alert); }));
+    popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(settleFrame());
+    EXPECT_TRUE(vu::test::x11StandsAbove(GTK_NATIVE(alert), GTK_NATIVE(popover))) << "the question shows whole, over its popover";
     typeInto(findOfType(alert, GTK_TYPE_TEXT), "Fig");
     ASSERT_TRUE(settleFrame());
     auto* ok = findButton(alert, "OK");

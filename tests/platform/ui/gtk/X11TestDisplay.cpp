@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +19,26 @@ Display* x11DisplayOf(GtkWindow* window)
     return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)) : nullptr;
 }
 
+// What a window manager sets for a window's states (none: its own size again): the state and the
+// size of the whole screen.
+void setWindowManagerState(Display* display, GtkWindow* window, std::vector<Atom> states)
+{
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    if (!states.empty()) {
+        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+            static_cast<int>(states.size()));
+        auto* screen = DefaultScreenOfDisplay(display);
+        XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
+        return;
+    }
+    XDeleteProperty(display, xid, state);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
 } // namespace
 
 bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
@@ -24,23 +46,59 @@ bool x11MaximizeAsAWindowManager(GtkWindow* window, bool maximized)
     auto* display = x11DisplayOf(window);
     if (!display)
         return false;
-    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
-    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    if (maximized) {
-        Atom both[] = { XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
-            XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
-        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(both), 2);
-        auto* screen = DefaultScreenOfDisplay(display);
-        XMoveResizeWindow(display, xid, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)), static_cast<unsigned>(HeightOfScreen(screen)));
-    } else {
-        XDeleteProperty(display, xid, state);
-        int width = 0;
-        int height = 0;
-        gtk_window_get_default_size(window, &width, &height);
-        XResizeWindow(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    }
+    std::vector<Atom> both;
+    if (maximized)
+        both = { XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False), XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+    setWindowManagerState(display, window, both);
     XFlush(display);
     return true;
+}
+
+struct X11FullscreenAnswers::Connection {
+    Display* display { nullptr };
+};
+
+X11FullscreenAnswers::X11FullscreenAnswers(GtkWindow* window)
+    : m_connection(std::make_unique<Connection>())
+    , m_window(window)
+{
+    // A connection of its own: the messages to the root reach every client that listens there.
+    auto* shown = x11DisplayOf(window);
+    m_connection->display = shown ? XOpenDisplay(DisplayString(shown)) : nullptr;
+    if (!m_connection->display)
+        return;
+    XSelectInput(m_connection->display, DefaultRootWindow(m_connection->display), SubstructureNotifyMask);
+    // Listening from now on, not from the first answer.
+    XSync(m_connection->display, False);
+}
+
+X11FullscreenAnswers::~X11FullscreenAnswers()
+{
+    if (m_connection->display)
+        XCloseDisplay(m_connection->display);
+}
+
+void X11FullscreenAnswers::answer()
+{
+    auto* display = m_connection->display;
+    if (!display)
+        return;
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window)));
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        auto& message = event.xclient;
+        if (event.type != ClientMessage || message.message_type != state || message.window != xid)
+            continue;
+        if (static_cast<Atom>(message.data.l[1]) != fullscreen && static_cast<Atom>(message.data.l[2]) != fullscreen)
+            continue;
+        // 0 removes the state, 1 adds it, 2 turns it over.
+        bool on = message.data.l[0] == 1 || (message.data.l[0] == 2 && !gtk_window_is_fullscreen(m_window));
+        setWindowManagerState(display, m_window, on ? std::vector<Atom> { fullscreen } : std::vector<Atom> {});
+    }
+    XFlush(display);
 }
 
 } // namespace vu::test
@@ -151,6 +209,46 @@ bool x11TypeKey(GtkWindow* window, unsigned keysym, unsigned heldKeysym)
 } // namespace vu::test
 
 namespace vu::test {
+
+bool x11StandsAbove(GtkNative* upper, GtkNative* lower)
+{
+    auto* upperSurface = gtk_native_get_surface(upper);
+    auto* lowerSurface = gtk_native_get_surface(lower);
+    if (!upperSurface || !lowerSurface || !GDK_IS_X11_SURFACE(upperSurface) || !GDK_IS_X11_SURFACE(lowerSurface))
+        return false;
+    auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(upperSurface));
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    // Bottom first; a window manager's frame holds its window, so each counts where its
+    // outermost window stands.
+    auto place = [&](::Window window) -> long {
+        for (::Window outer = window;;) {
+            for (unsigned index = 0; index < count; ++index) {
+                if (children[index] == outer)
+                    return index;
+            }
+            ::Window* inner = nullptr;
+            unsigned innerCount = 0;
+            if (!XQueryTree(display, outer, &root, &parent, &inner, &innerCount) || parent == root || !parent) {
+                if (inner)
+                    XFree(inner);
+                return -1;
+            }
+            if (inner)
+                XFree(inner);
+            outer = parent;
+        }
+    };
+    auto upperPlace = place(gdk_x11_surface_get_xid(upperSurface));
+    auto lowerPlace = place(gdk_x11_surface_get_xid(lowerSurface));
+    if (children)
+        XFree(children);
+    return upperPlace >= 0 && lowerPlace >= 0 && upperPlace > lowerPlace;
+}
 
 std::string x11WindowClass(GtkWindow* window)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ namespace vu::test {
 // A window manager's part, for displays that run none: the window maximised to the screen with
 // the state a window manager sets, or given back its own size.
 bool x11MaximizeAsAWindowManager(GtkWindow*, bool maximized);
+// A window manager's answers to the window's requests to fill the screen or leave it (the
+// _NET_WM_STATE messages a window sends to the screen's root): from its making on, the requests
+// that came are carried out each time answer() runs, as a window manager would (the window's
+// state and size).
+class X11FullscreenAnswers {
+public:
+    explicit X11FullscreenAnswers(GtkWindow*);
+    ~X11FullscreenAnswers();
+    void answer();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    GtkWindow* m_window;
+};
 // A person's mouse, through the server's test extension, so that GTK and the web engine take
 // it as any other input: the pointer moved to a point of the window (in its own coordinates),
 // a button pressed there or let go.
@@ -26,6 +42,9 @@ bool x11ReleaseButton(GtkWindow*, unsigned button);
 // reaches whatever holds the keyboard, a popover included; held down around it, a second key
 // (GDK_KEY_Control_L) when one is given.
 bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
+// Whether the first surface (a window, a popover) stands over the second on the screen, in the X
+// server's stacking of the screen's windows.
+bool x11StandsAbove(GtkNative* upper, GtkNative* lower);
 // The window's class as the desktop reads it (WM_CLASS): its instance and class names joined by
 // a space; empty when the window has none or is not on X11.
 std::string x11WindowClass(GtkWindow*);

@@ -596,7 +596,7 @@ TEST_P(WebViewConformanceTest, ARuleListThatDoesNotCompileFailsInTheStoreAndKeep
     std::optional<Expected<std::shared_ptr<const ContentRuleList>>> second;
     store->compileContentRuleList("list", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])", [&](auto result) { first = result; });
     store->compileContentRuleList("list", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"hide"}}])", [&](auto result) { second = result; });
-    ASSERT_TRUE(runUntil([&] { return second.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return first.has_value() && second.has_value(); }));
 
     ASSERT_TRUE(*first);
     ASSERT_FALSE(*second);

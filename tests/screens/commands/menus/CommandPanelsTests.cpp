@@ -414,10 +414,20 @@ TEST_F(CommandPanelsFilterEditors, AnExceptionWithoutAnAddressIsStoredOnlyOnceEd
     ASSERT_EQ(filters().exceptionFilterCount(0), 1);
     EXPECT_EQ(filters().exceptionFilter(0, 0)->at("enabled"), platform::Value(true));
 
-    // With an address the exception is added at once, and decides for that page.
-    panel(T::addSiteException, m_tab.get(), platform::URL::create("https://site.example/"));
+    // With an address the exception is added at once, decides for that page, and the editor
+    // opens on it: a change edits that rule.
+    auto added = panelOf<CollectionDetailViewController>(T::addSiteException, m_tab.get(), platform::URL::create("https://site.example/"));
+    ASSERT_TRUE(added);
     ASSERT_EQ(filters().exceptionFilterCount(0), 2);
     EXPECT_EQ(filters().exceptionFilter(0, 1)->at("filter"), platform::Value("https://site\\\\.example/"));
+    EXPECT_EQ(added->index(), 1);
+    EXPECT_EQ(added->data().at("filter"), platform::Value("https://site\\\\.example/"));
+    switchOff(*added);
+    ASSERT_EQ(filters().exceptionFilterCount(0), 2);
+    EXPECT_EQ(filters().exceptionFilter(0, 1)->at("enabled"), platform::Value(false));
+    auto* addedCell = dynamic_cast<SwitchCell*>(added->sections().at(0).cells.at(0).get());
+    addedCell->switchButton()->setOn(true);
+    addedCell->switchAction();
     filters().removeExceptionFilter(0, 0);
     EXPECT_EQ(filters().exceptionDecisionForURL("https://site.example/"), ExceptionDecision::blockPage);
     EXPECT_EQ(filters().exceptionDecisionForURL("https://siteXexample/"), ExceptionDecision::none);

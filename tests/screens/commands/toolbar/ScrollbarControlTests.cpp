@@ -96,6 +96,26 @@ TEST_F(Scrollbar, AFingerDraggedAlongTheControlMovesThePage)
     at(600, platform::Touch::Phase::Ended);
 }
 
+// A page laid out clear of bars over the pane (fullscreen) starts below the control's top: the
+// track starts where the page does, and a touch there scrolls the page to its top.
+TEST_F(Scrollbar, TheTrackStartsWhereThePageIsLaidOut)
+{
+    auto webView = std::make_shared<platform::View>(platform::Rect { { 0, 0 }, { 1000, 860 } });
+    m_pane->view().addSubview(webView);
+    webView->addSubview(m_page);
+    m_page->setFrame({ { 0, 60 }, { 1000, 800 } });
+    m_control->setFrame({ { 1010, 0 }, { ScrollbarControl::kWidth, 860 } });
+    m_control->update();
+    EXPECT_DOUBLE_EQ(m_control->handleView().frame().origin.y, 62);
+    m_page->setContentOffset({ 0, 5000 });
+    m_control->scrollToTouch({ touchAt(60) });
+    EXPECT_DOUBLE_EQ(m_page->contentOffset().y, 0);
+    m_control->scrollToTouch({ touchAt(860) });
+    m_control->update();
+    auto handle = m_control->handleView().frame();
+    EXPECT_NEAR(handle.maxY(), 860 - 2, 5) << "the handle ends with the page";
+}
+
 TEST_F(Scrollbar, ATrackNoLongerThanTheHandleScrollsNothing)
 {
     // A visible height of 12 points leaves a track of 8: shorter than the 10-point touch handle.

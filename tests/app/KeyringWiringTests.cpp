@@ -1,0 +1,209 @@
+// The app's users and their saved logins on a desktop whose keyring cannot give or take their
+// secrets (locked with its one prompt cancelled, refusing to store), and with a fingerprint reader
+// that never answers: fakes of both services on the process's private bus.
+
+#include "app/AppWiringTest.h"
+
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/net/Keychain.h"
+#include "models/siterules/FormsManager.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/services/Biometrics.h"
+#include "platform/services/UserNotificationCenter.h"
+#include "support/FakeFprintd.h"
+#include "support/FakeSecretService.h"
+#include "support/ui/ScreenDriver.h"
+#include "users/AppPassword.h"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace vu::test {
+
+namespace {
+
+    using PromptAnswer = FakeSecretService::PromptAnswer;
+
+    class KeyringWiringTest : public AppWiringTest {
+    protected:
+        KeyringWiringTest() { platform::UserNotificationCenter::setCurrent(&m_notifications); }
+        ~KeyringWiringTest() override
+        {
+            platform::UserNotificationCenter::setCurrent(nullptr);
+            // The next test meets a keyring of its own: the keychain leaves this one, and libsecret
+            // forgets it.
+            platform::Keychain::setStandardFolder(m_root / "Keychain");
+            secret_service_disconnect();
+        }
+
+        static std::string dataFolder()
+        {
+            return std::filesystem::absolute(platform::AppContainer::libraryFolder()).lexically_normal().string();
+        }
+
+        // The user's dictionary as an earlier run of this data folder stored it in the keyring.
+        static FakeSecretService::StoredItem storedUserData(const std::string& userID, platform::Dictionary dictionary)
+        {
+            dictionary.insert_or_assign("id", userID);
+            auto data = *platform::serializePropertyList(platform::Value(std::move(dictionary)));
+            return { { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", dataFolder() }, { "class", "genp" },
+                         { "service", "UserData" }, { "account", "keychain-" + userID }, { "label", "UserData" },
+                         { "accessibility", "afterFirstUnlock" }, { "order", "0" } },
+                std::string(data.begin(), data.end()) };
+        }
+
+        static std::optional<platform::Dictionary> keyringUserData(FakeSecretService& keyring, const std::string& userID)
+        {
+            auto found = keyring.itemsWith("account", "keychain-" + userID);
+            if (found.size() != 1)
+                return std::nullopt;
+            auto& secret = found.front().secret;
+            auto value = platform::parsePropertyList(platform::Data(secret.begin(), secret.end()));
+            return value && value->isDictionary() ? std::optional(*value->dictionary()) : std::nullopt;
+        }
+
+        // The user's record as the user editor leaves it.
+        static void writeRecord(User& user, AuthenticationMethod method)
+        {
+            platform::Dictionary record { { "name", user.name() }, { "authenticationMethod", static_cast<int>(method) },
+                { "isPasswordProtected", method != AuthenticationMethod::none } };
+            auto file = *user.folderURL(User::kRecordFileName);
+            std::filesystem::create_directories(file.parent_path());
+            ASSERT_TRUE(platform::writePropertyListFile(file, platform::Value(record)));
+        }
+
+        // The app quits and starts again on the same data folder: the stores save, the keychain
+        // reads the keyring anew and the users their records.
+        void restart()
+        {
+            manager().forEachUser([](User& user) { user.flushStores(); });
+            platform::Keychain::setStandardFolder(
+                platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
+            UserManager::resetShared();
+        }
+
+        bool hasKeychainFile() const
+        {
+            return std::filesystem::exists(platform::AppContainer::libraryFolder() / platform::Keychain::kItemsFileName);
+        }
+
+        platform::UserNotificationRecorder m_notifications;
+    };
+
+} // namespace
+
+TEST_F(KeyringWiringTest, ALockedKeyringWhoseUnlockIsCancelledOpensNoProtectedUserAndKeepsWhatItHolds)
+{
+    FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Dismiss });
+    ASSERT_TRUE(keyring.isReady());
+    auto oldLogin = platform::Dictionary { { "filter", "*://old.example/*" }, { "name", "ann" }, { "password", "kept" },
+        { "title", "Old" } };
+    auto password = AppPassword::makeRecord("admin's");
+    keyring.addItem(storedUserData("admin", { { "login_password", password }, { "webforms", platform::Array { oldLogin } } }));
+    writeRecord(manager().adminUser(), AuthenticationMethod::appPassword);
+    restart();
+
+    auto& admin = manager().adminUser();
+    EXPECT_TRUE(admin.isPasswordProtected());
+    EXPECT_EQ(keyring.callCount("Unlock"), 1);
+    EXPECT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+    EXPECT_FALSE(admin.loginPasswordMatches("")) << "an empty password opens no protected user";
+    ASSERT_EQ(m_notifications.added.size(), 1u) << "told once; without a window as a notification";
+    EXPECT_EQ(m_notifications.added.front().body, localizedString("KeyringUnavailable"));
+
+    // A login saved on a page meanwhile is written for its own key: the keyring keeps the others.
+    ASSERT_TRUE(admin.forms().saveLogin(
+        *platform::URL::create("https://new.example/login"), { { "name", "ann" }, { "password", "new" } }, "New"));
+    admin.flushStores();
+    EXPECT_EQ(keyringUserData(keyring, "admin")->at("webforms"), platform::Value(platform::Array { oldLogin }));
+    EXPECT_EQ(keyring.callCount("Unlock"), 1) << "one unlock prompt a run";
+    EXPECT_EQ(m_notifications.added.size(), 1u);
+
+    // The next start finds the keyring unlocked: the login is merged into what it held.
+    keyring.setLocked(false);
+    restart();
+    auto stored = keyringUserData(keyring, "admin");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->at("login_password"), platform::Value(password));
+    auto& forms = manager().adminUser().forms();
+    EXPECT_TRUE(forms.indexOfLogin("https://new.example/login")) << "the login saved while locked is filled";
+    EXPECT_TRUE(forms.indexOfLogin("https://old.example/page")) << "the keyring's own logins stay";
+    EXPECT_TRUE(manager().adminUser().loginPasswordMatches("admin's"));
+    EXPECT_FALSE(manager().adminUser().loginPasswordMatches(""));
+    platform::Keychain::standard().finishWrites();
+    EXPECT_FALSE(hasKeychainFile());
+}
+
+TEST_F(KeyringWiringTest, AnAppPasswordSetWhileTheKeyringRefusesToStoreProtectsTheUserAtTheNextStart)
+{
+    FakeSecretService keyring({ .storesAllowed = 0 });
+    ASSERT_TRUE(keyring.isReady());
+    restart();
+    auto& ann = addCustomUser("Ann");
+    auto id = ann.id();
+    ann.setLoginPassword("ann's");
+    ann.setValue(1, "protected");
+    EXPECT_EQ(ann.authenticationMethod(), AuthenticationMethod::appPassword);
+    ASSERT_TRUE(runUntil([&] { return !m_notifications.added.empty(); })) << "the keyring's refusal is told";
+    EXPECT_TRUE(hasKeychainFile());
+
+    // The keyring still refuses at the next start: the password from the browser's own store opens the user.
+    restart();
+    auto* again = manager().user(id);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isPasswordProtected());
+    EXPECT_TRUE(again->loginPasswordMatches("ann's"));
+    EXPECT_FALSE(again->loginPasswordMatches(""));
+
+    // A start whose keyring takes it moves it there.
+    keyring.setStoresAllowed(100);
+    restart();
+    platform::Keychain::standard().finishWrites();
+    EXPECT_EQ(keyring.itemsWith("account", "keychain-" + id).size(), 1u);
+    EXPECT_FALSE(hasKeychainFile());
+    EXPECT_TRUE(manager().user(id)->loginPasswordMatches("ann's"));
+
+    // A later change of it goes to the keyring as well.
+    manager().user(id)->setLoginPassword("ann's new");
+    restart();
+    EXPECT_TRUE(manager().user(id)->loginPasswordMatches("ann's new"));
+    EXPECT_FALSE(hasKeychainFile());
+}
+
+// A fingerprint reader that is on the bus but never answers: a save returns at once and keeps the
+// biometric method while the device's answer is unknown, and the unlock falls back to the app
+// password once the answer's time is up.
+TEST_F(KeyringWiringTest, AMuteFingerprintReaderNeitherHoldsASaveNorTheUnlock)
+{
+    FakeFprintd reader({ .isMute = true });
+    writeRecord(manager().adminUser(), AuthenticationMethod::biometricOrAppPassword);
+    restart();
+    auto& admin = manager().adminUser();
+    admin.setLoginPassword("admin's");
+
+    auto started = std::chrono::steady_clock::now();
+    admin.save();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    auto record = platform::readPropertyListFile(*admin.folderURL(User::kRecordFileName));
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["authenticationMethod"], platform::Value(std::int64_t(3))) << "kept while the answer is unknown";
+
+    auto screenRoot = std::make_shared<platform::ViewController>();
+    ScreenDriver screen(screenRoot);
+    std::vector<AuthenticationResult> results;
+    admin.authenticate(screenRoot.get(), "", [&](AuthenticationResult result) { results.push_back(result); });
+    screen.settle();
+    EXPECT_FALSE(screen.alert()) << "the check waits for the reader's answer";
+    m_clock.advance(platform::RunLoop::Duration(platform::Biometrics::kAvailabilityAnswerTime));
+    screen.settle();
+    ASSERT_TRUE(screen.alert()) << "the app password is asked instead";
+    screen.typeText(*screen.alert()->textFields().front(), "admin's");
+    screen.chooseAlertAction(localizedString("OK"));
+    EXPECT_EQ(results, std::vector { AuthenticationResult::authenticated });
+}
+
+} // namespace vu::test

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vu::test {
+
+// The desktop's keyring as the Secret Service speaks it on the session bus (a private one the test
+// started), answering from a thread of its own: sessions "plain", one collection (the "default"
+// alias, "login"), its items with attributes, the search that lists locked items too, secrets, and
+// the unlock that asks through a prompt. What the keyring does is the test's to choose: locked, a
+// prompt that never completes, a session that is never opened, a store or a delete refused. libsecret
+// keeps its connection to a service for the life of a process: a test that starts another fake
+// calls secret_service_disconnect() first.
+class FakeSecretService {
+public:
+    enum class PromptAnswer {
+        // The prompt shows and stays: no Completed signal ever comes.
+        Never,
+        // The person unlocks the keyring.
+        Unlock,
+        // The person cancels: the prompt completes dismissed.
+        Dismiss,
+    };
+
+    struct Behaviour {
+        bool opensSessions { true };
+        bool isLocked { false };
+        PromptAnswer promptAnswer { PromptAnswer::Never };
+        // How many items it takes before it refuses to store any more (CreateItem answers an error).
+        int storesAllowed { 1 << 30 };
+        bool refusesToDelete { false };
+    };
+
+    struct StoredItem {
+        std::map<std::string, std::string> attributes;
+        std::string secret;
+    };
+
+    // On the session bus, or on the bus at the address given.
+    explicit FakeSecretService(Behaviour, std::string busAddress = {});
+    ~FakeSecretService();
+    FakeSecretService(const FakeSecretService&) = delete;
+    FakeSecretService& operator=(const FakeSecretService&) = delete;
+
+    // Whether the service has its name on the bus.
+    bool isReady() const { return m_isReady; }
+
+    // An item as an earlier run stored it.
+    void addItem(StoredItem);
+    std::vector<StoredItem> items();
+    // The items whose attribute `name` is `value`.
+    std::vector<StoredItem> itemsWith(const std::string& name, const std::string& value);
+    void setLocked(bool);
+    void setStoresAllowed(int);
+    // How often a method was called ("Unlock", "Prompt", "OpenSession", "CreateItem", ...).
+    int callCount(const std::string& method);
+
+private:
+    struct Item {
+        std::string path;
+        std::map<std::string, std::string> attributes;
+        std::string label;
+        std::string secret;
+        guint registration { 0 };
+    };
+
+    void run();
+    void registerItem(Item&);
+    std::vector<std::string> matchingPaths(GVariant* attributes) const;
+    Item* itemAt(const std::string& path);
+    GVariant* methodCall(const std::string& path, const std::string& method, GVariant* parameters,
+        GDBusMethodInvocation*, bool& answered);
+    GVariant* property(const std::string& path, const std::string& name);
+    void completePrompt(const std::string& prompt, bool dismissed);
+
+    static void handleMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+        GDBusMethodInvocation*, gpointer);
+    static GVariant* handleGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+        gpointer);
+
+    Behaviour m_behaviour;
+    std::string m_busAddress;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_isStarted { false };
+    bool m_isReady { false };
+    std::thread m_thread;
+    GMainContext* m_context { nullptr };
+    GMainLoop* m_loop { nullptr };
+    GDBusConnection* m_connection { nullptr };
+    GDBusNodeInfo* m_node { nullptr };
+    std::vector<std::unique_ptr<Item>> m_items;
+    std::vector<GDBusMethodInvocation*> m_unanswered;
+    std::map<std::string, int> m_calls;
+    int m_nextItem { 1 };
+    int m_nextObject { 1 };
+};
+
+} // namespace vu::test
