@@ -1,7 +1,8 @@
 // Starts the browser and a bare WebKitGTK window as whole processes, in paired turns on one
 // loopback page with a fresh data folder each turn, and prints each figure's median with the
 // median of the ratios browser / bare window, taken pair by pair so that a machine whose speed
-// drifts during the run still compares like with like.
+// drifts during the run still compares like with like. The two programs take turns at going
+// first, and the bare window draws with the renderer the browser chooses on the display.
 //
 //   bench_startup --browser <vureduvaraz> --bare <bench_bare_webkit_window> [--baseline <vureduvaraz>]
 //                 [--turns N] [case ...]
@@ -16,8 +17,8 @@
 //            again, on the data folder of its own last run)
 //   tentabs  ten tabs of the page named at start, to the last of them loaded
 // The browser opens a URL handed over at launch 1.0 s after its window has a user, as every URL
-// another program hands over waits: start and tentabs print their time less that wait too, the
-// part of the browser's time that its own start-up and the engine make.
+// another program hands over waits: the times of start and tentabs hold that wait, which the bare
+// window does not have. Their memory, and the restart's time, compare like with like.
 //   restored the browser alone, restarted on a session of 1, 10, 40 and 100 stored tabs of which
 //            one is shown: time to its first painted frame, and the process tree a few seconds
 //            later, each against the session of one tab
@@ -78,8 +79,6 @@ constexpr auto kEventTimeout = 90s;
 constexpr auto kSettleTime = 1s;
 constexpr auto kExitTimeout = 10s;
 constexpr int kTenTabs = 10;
-// The browser's wait before it opens the URLs handed over at launch.
-constexpr double kHandedURLWaitMilliseconds = 1000;
 // Long enough for web processes that a restore would start to be running and counted.
 constexpr auto kRestoredSettleTime = 5s;
 constexpr int kRestoredSessions[] = { 1, 10, 40, 100 };
@@ -501,9 +500,10 @@ std::optional<Measure> measureRun(PageServer& server, const Program& program, co
 }
 
 // The run before a restart: the page opens and the program ends as a session's end ends it.
-bool primeRun(PageServer& server, const Program& program, const std::filesystem::path& home, const std::string& url)
+std::optional<Measure> primeRun(
+    PageServer& server, const Program& program, const std::filesystem::path& home, const std::string& url)
 {
-    return measureRun(server, program, home, { url }, "painted", 1).has_value();
+    return measureRun(server, program, home, { url }, "painted", 1);
 }
 
 struct Turn {
@@ -518,56 +518,88 @@ struct Programs {
     std::optional<Program> baseline;
 };
 
-using Case = std::optional<Turn> (*)(PageServer&, const Program& browser, const Program& bare);
+// The browser and the bare window of one turn, each with a data folder of its own, taken in the
+// turn's order: the bare window goes first on every other turn, so that neither program always
+// finds the machine (its caches, the other's processes still ending) as the other left it.
+class TurnSides {
+public:
+    using Run = std::function<std::optional<Measure>(const Program&, const std::filesystem::path& home)>;
+
+    TurnSides(const Program& browser, const Program& bare, bool bareFirst)
+        : m_browser(browser)
+        , m_bare(bare)
+        , m_bareFirst(bareFirst)
+    {
+    }
+
+    // Runs each side in the turn's order; nothing as soon as one of them fails.
+    std::optional<Turn> run(const Run& run)
+    {
+        std::optional<Measure> browser, bare;
+        for (bool isBare : { m_bareFirst, !m_bareFirst }) {
+            auto& measure = isBare ? bare : browser;
+            if (!(measure = run(isBare ? m_bare : m_browser, (isBare ? m_bareHome : m_browserHome).path())))
+                return std::nullopt;
+        }
+        return Turn { *browser, *bare };
+    }
+
+private:
+    const Program& m_browser;
+    const Program& m_bare;
+    bool m_bareFirst;
+    vu::test::TemporaryFolder m_browserHome { "vu-startup" };
+    vu::test::TemporaryFolder m_bareHome { "vu-startup" };
+};
+
+using Case = std::optional<Turn> (*)(PageServer&, const Program& browser, const Program& bare, bool bareFirst);
 
 // The turn of the case for the browser and the bare window, and the case's turn again with the
 // baseline browser in the browser's place: its figures are set beside the browser's of the same
 // turn and compared with the bare run of the browser's turn (the other bare run is dropped, so
-// that every case runs as it is written). Every other turn runs the baseline's first, so that
-// neither build always has the machine as the other left it.
-std::optional<Turn> pairedTurn(Case turnOf, PageServer& server, const Programs& programs, bool baselineFirst)
+// that every case runs as it is written). Every other turn runs the baseline's first, and the
+// bare window before the browsers, so that no program always has the machine as another left it.
+std::optional<Turn> pairedTurn(Case turnOf, PageServer& server, const Programs& programs, bool otherFirst)
 {
     std::optional<Turn> baseline;
-    if (programs.baseline && baselineFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare)))
+    if (programs.baseline && otherFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare, otherFirst)))
         return std::nullopt;
-    auto turn = turnOf(server, programs.browser, programs.bare);
+    auto turn = turnOf(server, programs.browser, programs.bare, otherFirst);
     if (!turn || !programs.baseline)
         return turn;
-    if (!baselineFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare)))
+    if (!otherFirst && !(baseline = turnOf(server, *programs.baseline, programs.bare, otherFirst)))
         return std::nullopt;
     turn->baseline = baseline->browser;
     return turn;
 }
 
-std::optional<Turn> startTurn(PageServer& server, const Program& browser, const Program& bare)
+std::optional<Turn> startTurn(PageServer& server, const Program& browser, const Program& bare, bool bareFirst)
 {
-    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
     auto url = server.pageURL(0);
-    auto browserRun = measureRun(server, browser, browserHome.path(), { url }, "painted", 1);
-    auto bareRun = measureRun(server, bare, bareHome.path(), { url }, "painted", 1);
-    if (!browserRun || !bareRun)
-        return std::nullopt;
-    return Turn { *browserRun, *bareRun };
+    return TurnSides(browser, bare, bareFirst).run([&](const Program& program, const std::filesystem::path& home) {
+        return measureRun(server, program, home, { url }, "painted", 1);
+    });
 }
 
-std::optional<Turn> restartTurn(PageServer& server, const Program& browser, const Program& bare)
+std::optional<Turn> restartTurn(PageServer& server, const Program& browser, const Program& bare, bool bareFirst)
 {
-    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
     auto url = server.pageURL(0);
-    if (!primeRun(server, browser, browserHome.path(), url) || !primeRun(server, bare, bareHome.path(), url))
+    TurnSides sides(browser, bare, bareFirst);
+    auto primed = sides.run([&](const Program& program, const std::filesystem::path& home) {
+        return primeRun(server, program, home, url);
+    });
+    if (!primed)
         return std::nullopt;
-    auto browserRun = measureRun(server, browser, browserHome.path(), {}, "painted", 1);
-    auto bareRun = measureRun(server, bare, bareHome.path(), { url }, "painted", 1);
-    if (!browserRun || !bareRun)
-        return std::nullopt;
-    return Turn { *browserRun, *bareRun };
+    return sides.run([&](const Program& program, const std::filesystem::path& home) {
+        return measureRun(server, program, home, program.isBrowser ? std::vector<std::string> {} : std::vector { url },
+            "painted", 1);
+    });
 }
 
 // The browser opens the first page in its tab and each further one in a new tab, through its
 // command interface, as another app would hand them over; the bare window makes a view for each.
-std::optional<Turn> tenTabsTurn(PageServer& server, const Program& browser, const Program& bare)
+std::optional<Turn> tenTabsTurn(PageServer& server, const Program& browser, const Program& bare, bool bareFirst)
 {
-    vu::test::TemporaryFolder browserHome("vu-startup"), bareHome("vu-startup");
     std::vector<std::string> pages, browserURLs;
     for (int tab = 0; tab < kTenTabs; ++tab) {
         pages.push_back(server.pageURL(tab));
@@ -578,11 +610,9 @@ std::optional<Turn> tenTabsTurn(PageServer& server, const Program& browser, cons
         auto escaped = httplib::detail::encode_query_param(pages.back());
         browserURLs.push_back("x-vureduvaraz://x-callback-url/open?destination=newtab&url=" + escaped);
     }
-    auto browserRun = measureRun(server, browser, browserHome.path(), browserURLs, "loaded", kTenTabs);
-    auto bareRun = measureRun(server, bare, bareHome.path(), pages, "loaded", kTenTabs);
-    if (!browserRun || !bareRun)
-        return std::nullopt;
-    return Turn { *browserRun, *bareRun };
+    return TurnSides(browser, bare, bareFirst).run([&](const Program& program, const std::filesystem::path& home) {
+        return measureRun(server, program, home, program.isBrowser ? browserURLs : pages, "loaded", kTenTabs);
+    });
 }
 
 // The session a one-tab run left, grown to count stored tabs of distinct pages with the first one
@@ -751,7 +781,7 @@ void printFigure(const char* name, const std::vector<Turn>& turns, auto figure, 
         *std::ranges::max_element(againstBaseline));
 }
 
-bool runCase(const char* name, Case turnOf, bool waitsForHandedURLs, int turns, PageServer& server, const Programs& programs)
+bool runCase(const char* name, Case turnOf, int turns, PageServer& server, const Programs& programs)
 {
     std::vector<Turn> done;
     for (int index = 0; index < turns; ++index) {
@@ -760,17 +790,8 @@ bool runCase(const char* name, Case turnOf, bool waitsForHandedURLs, int turns, 
             return false;
         done.push_back(*turn);
     }
-    std::printf("%s (medians of %d paired turns)\n", name, turns);
+    std::printf("%s (medians of %d paired turns, each program first in every other)\n", name, turns);
     printFigure("time (ms)", done, [](const Measure& measure) { return measure.milliseconds; });
-    if (waitsForHandedURLs) {
-        auto lessWait = done;
-        for (auto& turn : lessWait) {
-            turn.browser.milliseconds -= kHandedURLWaitMilliseconds;
-            if (turn.baseline)
-                turn.baseline->milliseconds -= kHandedURLWaitMilliseconds;
-        }
-        printFigure("less 1.0 s wait", lessWait, [](const Measure& measure) { return measure.milliseconds; });
-    }
     printFigure("page asked (ms)", done, [](const Measure& measure) { return measure.askedMilliseconds; });
     printFigure("page loaded (ms)", done, [](const Measure& measure) { return measure.loadedMilliseconds; });
     printFigure("memory (MiB)", done, [](const Measure& measure) { return measure.memory.pssMiB; });
@@ -888,16 +909,15 @@ int main(int argc, char** argv)
     struct NamedCase {
         const char* name;
         Case turnOf;
-        bool waitsForHandedURLs;
     };
-    const NamedCase all[] = { { "start", startTurn, true }, { "restart", restartTurn, false }, { "tentabs", tenTabsTurn, true } };
-    for (auto& [name, turnOf, waitsForHandedURLs] : all) {
+    const NamedCase all[] = { { "start", startTurn }, { "restart", restartTurn }, { "tentabs", tenTabsTurn } };
+    for (auto& [name, turnOf] : all) {
         if (!cases.empty() && !cases.contains(name))
             continue;
         Programs programs { browser, bare, std::nullopt };
         if (!baseline.executable.empty())
             programs.baseline = baseline;
-        if (!runCase(name, turnOf, waitsForHandedURLs, turns, server, programs))
+        if (!runCase(name, turnOf, turns, server, programs))
             return 1;
     }
     if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))

@@ -1,8 +1,11 @@
 // The yardstick of the start-up comparison: the least a program needs to show pages in WebKitGTK.
 // It opens one window holding one web view per URL given (in a notebook, the last one shown), with
-// the engine's defaults and its website data in the folder given, and runs until it is ended.
+// the engine's defaults and its website data in the folder given, and runs until it is ended. Its
+// window draws with the renderer the browser would choose on the same display.
 //
 //   bench_bare_webkit_window <data folder> <URL> [URL ...]
+
+#include "platform/ui/gtk/GTKRendererChoice.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -20,6 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: no display\n", argv[0]);
         return 1;
     }
+    platform::preferCairoOnSoftwareGL(gdk_display_get_default());
     std::string folder = argv[1];
     auto* session = webkit_network_session_new((folder + "/data").c_str(), (folder + "/cache").c_str());
 

@@ -514,6 +514,13 @@ std::optional<std::filesystem::path> User::folderURL(std::string_view fileName) 
     return *users / m_id / fileName;
 }
 
+bool User::hasFolder() const
+{
+    auto folder = folderURL("");
+    std::error_code error;
+    return folder && std::filesystem::is_directory(*folder, error);
+}
+
 bool User::hasSeveralLoginSessions() const
 {
     if (m_loginSessions.size() != 1)

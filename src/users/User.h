@@ -143,6 +143,8 @@ public:
     std::optional<std::filesystem::path> folder() const;
     // A file in the user's folder; does not create the folder.
     std::optional<std::filesystem::path> folderURL(std::string_view fileName) const;
+    // Whether the user's folder is there, that is whether any of its stores was ever written.
+    bool hasFolder() const;
     bool hasSeveralLoginSessions() const;
 
     // The template image, else "avatar.png", else the kind's icon.

@@ -369,7 +369,11 @@ namespace {
         ASSERT_TRUE(runUntil([&] { return resumeData.has_value(); }));
         ASSERT_TRUE(*resumeData);
         auto resumed = downloads.makeDownloadTask(**resumeData, {});
-        ASSERT_TRUE(runUntil([&] { return server.requests().size() >= 3 && server.requests().back().range; }));
+        // The list's request may reach the server after the resumed one: each session sends from a thread of its own.
+        ASSERT_TRUE(runUntil([&] {
+            return std::ranges::any_of(server.requests(),
+                [](const auto& request) { return request.target.starts_with("/bytes/200000/") && request.range; });
+        }));
         // A start-page tile's icon, and a module a tab installs.
         ann.quickstarter().fetchFavicon(address("/bytes/32/favicon.ico"), "tile");
         auto tab = BrowserTabView::create(&ann, {}, {});

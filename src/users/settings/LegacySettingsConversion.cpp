@@ -42,6 +42,11 @@ bool migrateLegacySettingsOnce(
         return false;
     bool keepsAny = false;
     users.forEachUser([&](User& user) {
+        // A user that never stored anything has nothing of an earlier version to convert: its
+        // stores open when it is first used. Opening them here would write each of them, and for
+        // the guest start a whole session from its defaults, at the first start of the app.
+        if (!user.hasFolder())
+            return;
         if (beforeEachUser)
             beforeEachUser(user);
         keepsAny = keepsLegacyStoresAfter(user, [&](Settings& settings) { settings.migrateLegacyKeys(handoff); })

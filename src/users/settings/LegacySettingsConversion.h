@@ -19,9 +19,10 @@ inline constexpr std::string_view kHasHandedOverLegacyStoresKey = "hasHandedOver
 // Converts every user's settings from the older generation, once per installation: the
 // administrator, the kiosk user, the guest, then the custom users in list order. For each user
 // `beforeEachUser` runs first (the tab stores convert their older session folder there), then
-// the user's settings store converts its keys. Afterwards the conversion is marked done, whatever
-// the single runs found, and the hand-over too when no user's settings keep anything. False, and
-// nothing done, when it had been done before.
+// the user's settings store converts its keys; a user without a folder has nothing to convert and
+// is left unopened. Afterwards the conversion is marked done, whatever the single runs found, and
+// the hand-over too when no user's settings keep anything. False, and nothing done, when it had
+// been done before.
 bool migrateLegacySettingsOnce(
     UserManager&, LegacySettingsHandoff&, const std::function<void(User&)>& beforeEachUser = {});
 

@@ -1028,9 +1028,11 @@ TEST_F(BrowserWindowPresenterTest, ASecondaryClickOrALongPressOnALinkShowsItsMen
         GtkWidget* menu = nullptr;
         if (!settle([&] { return (menu = shownPopoverWith(entry)); }))
             return nullptr;
-        auto place = screenRectOf(menu);
-        EXPECT_TRUE(place);
-        EXPECT_GT(place ? screen().darkPixels(*place) : 0, 500) << "the menu is drawn";
+        // The popover is laid out and drawn on frames after it shows.
+        EXPECT_TRUE(settle([&] {
+            auto place = screenRectOf(menu);
+            return place && screen().darkPixels(*place) > 500;
+        })) << "the menu is drawn";
         return menu;
     };
 

@@ -261,7 +261,9 @@ TEST_F(InstapaperTest, AnAddStampsTheLocalPageOnlyOnAGoodReply)
 
     m_service.answer("/api/1/bookmarks/add", 200, R"([{"type":"bookmark","bookmark_id":5,"title":"At the service"}])");
     account().addItem("https://local.example", "");
-    ASSERT_TRUE(runUntil([&] { return find("https://local.example")->contains("service"); }));
+    // The first reply stamped the page already: the wait is for the second one's title.
+    ASSERT_TRUE(runUntil([&] { return (*find("https://local.example"))["title"].stringValue() == "At the service"; }));
+    ASSERT_EQ(m_service.requests().size(), 2u);
     EXPECT_EQ(sentFields(m_service.requests()[1].body).count("title"), 0u);
     auto local = *find("https://local.example");
     EXPECT_EQ(local["serviceId"].stringValue(), "5");

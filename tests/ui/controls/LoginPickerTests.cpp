@@ -167,9 +167,12 @@ TEST_F(LoginPickerOnGTK, TheGuestAndKioskRowsEachHaveTheirOwnRoom)
     for (auto& row : rows) {
         auto* cell = dynamic_cast<LoginCell*>(row.get());
         ASSERT_TRUE(cell);
-        auto avatar = screenRectOf(widgetFor(*cell->avatarView()));
-        auto shownRow = screenRectOf(widgetFor(*cell));
-        ASSERT_TRUE(avatar && shownRow);
+        std::optional<platform::Rect> avatar, shownRow;
+        ASSERT_TRUE(settle([&] {
+            avatar = screenRectOf(widgetFor(*cell->avatarView()));
+            shownRow = screenRectOf(widgetFor(*cell));
+            return avatar && shownRow;
+        }));
         EXPECT_EQ(avatar->size, (platform::Size { 40, 40 }));
         EXPECT_GE(avatar->origin.y, shownRow->origin.y + 8) << cell->label()->text().value_or("");
         EXPECT_LE(avatar->origin.y + avatar->size.height, shownRow->origin.y + shownRow->size.height - 8);

@@ -331,11 +331,20 @@ TEST_F(LegacySettingsLaunch, ConvertsEveryUserOnceInTheUsersOrder)
     EXPECT_TRUE(visited.empty());
 }
 
-TEST_F(LegacySettingsLaunch, UsersWithoutSettingsFilesStillMarkTheConversionDone)
+// A first start: no user stored anything yet, so nothing is opened or written for the conversion
+// (the guest, opened, would write a whole session started from its defaults).
+TEST_F(LegacySettingsLaunch, UsersWithoutFoldersStillMarkTheConversionDoneAndStayUnopened)
 {
-    EXPECT_TRUE(migrateLegacySettingsOnce(UserManager::shared(), m_handoff));
+    auto& users = UserManager::shared();
+    std::vector<std::string> visited;
+    EXPECT_TRUE(migrateLegacySettingsOnce(users, m_handoff, [&](User& user) { visited.push_back(user.id()); }));
+    EXPECT_TRUE(visited.empty());
     EXPECT_TRUE(m_handoff.browserIdUsers.empty());
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kHasConvertedLegacySettingsKey));
+    for (User* user : std::initializer_list<User*> { &users.adminUser(), &users.kioskUser(), &users.guestUser() }) {
+        EXPECT_FALSE(user->hasSettings()) << user->id();
+        EXPECT_FALSE(user->hasFolder()) << user->id();
+    }
 }
 
 TEST_F(LegacySettingsLaunch, TheHandOverIsDoneForGoodOnlyOnceEveryStoreTookItsRules)

@@ -275,6 +275,19 @@ struct WebKitGTKAuthentication::Handlers {
             return FALSE;
         auto host = url->host().value_or("");
         auto chain = certificateChain(certificate);
+        // The engine takes an allowance in on a channel of its own, which the page's new load
+        // can overtake: the certificate the delegate has just accepted is refused once more. It
+        // is allowed again and the page loads again, once; a further refusal asks again.
+        auto& authentication = *self.m_authentication;
+        if (auto accepted = authentication.m_acceptedTrusts.find(host); accepted != authentication.m_acceptedTrusts.end()
+            && hasServerCertificate(*accepted->second, chain) && authentication.m_allowedAgain.insert(host).second) {
+            webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view), certificate, host.c_str());
+            RunLoop::main().post([weakBackend = self.weak_from_this(), navigation = self.m_navigation, url = *url] {
+                if (auto backend = WebKitGTKWebViewBackend::lock(weakBackend))
+                    loadAgain(*backend, navigation, url);
+            });
+            return TRUE;
+        }
         auto trust = Trust::create(chain, host);
         URLProtectionSpace space(host, url->port().value_or(443), kURLProtectionSpaceHTTPS, std::nullopt,
             kURLAuthenticationMethodServerTrust);
@@ -310,6 +323,7 @@ struct WebKitGTKAuthentication::Handlers {
                       webkit_network_session_allow_tls_certificate_for_host(
                           pending->session.get(), pending->certificate.get(), pending->host.c_str());
                       self->m_authentication->m_acceptedTrusts[pending->host] = credential->trust();
+                      self->m_authentication->m_allowedAgain.erase(pending->host);
                       loadAgain(*self, pending->navigation, pending->url);
                       return;
                   }

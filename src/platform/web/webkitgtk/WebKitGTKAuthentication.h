@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -31,6 +32,8 @@ private:
     std::map<std::string, int> m_failureCounts;
     // Per host, the trust the delegate accepted: the page's serverTrust once it loads.
     std::map<std::string, std::shared_ptr<Trust>> m_acceptedTrusts;
+    // The hosts whose accepted certificate the engine refused once more and was given again.
+    std::set<std::string> m_allowedAgain;
 };
 
 } // namespace platform

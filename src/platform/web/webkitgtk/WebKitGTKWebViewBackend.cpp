@@ -115,7 +115,18 @@ struct WebKitGTKWebViewBackend::Signals {
             NavigationAction action { navigationType(webkit_navigation_action_get_navigation_type(webKitAction)),
                 urlRequest(webkit_navigation_action_get_request(webKitAction)), std::nullopt, std::nullopt, false };
             action.isUserGesture = webkit_navigation_action_is_user_gesture(webKitAction);
+            // The engine asks about a load the app replaced at once by another (a restored tab
+            // given a new address) when both reached it before it started either. Let through,
+            // the stale load races the newer one, which then starts but never reaches the
+            // network; refused, it goes as the newer load would have replaced it anyway.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_navigation_action_is_redirect(webKitAction)
+                && self.takeReplacedAppLoad(action.request.url())) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                if (self.m_pendingNavigation && self.m_pendingNavigation->initialRequest().url() == action.request.url())
+                    self.m_isPendingNavigationAsked = true;
                 WebKitGTKFramePlacement::ViewState view { self.webView().url(), std::nullopt,
                     self.webView().isLoading() && !self.m_committed };
                 if (self.m_pendingNavigation)
@@ -204,6 +215,7 @@ struct WebKitGTKWebViewBackend::Signals {
             self.m_refusedAddress.reset();
             self.m_engine->framePlacement->forgetReports();
             self.m_navigation = std::exchange(self.m_pendingNavigation, nullptr);
+            self.m_replacedAppLoads.clear();
             self.m_committed = false;
             self.setLoading(true);
             if (delegate)
@@ -464,8 +476,23 @@ std::shared_ptr<Navigation> WebKitGTKWebViewBackend::startNavigation(URLRequest 
 {
     endPageHeldInDialog();
     finishPendingLoad();
+    // A load the engine asked about is not asked about again (a rewrite back to an earlier
+    // address is a new load), and a load of the same address replaces nothing the engine could
+    // tell apart from it.
+    if (m_pendingNavigation && !m_isPendingNavigationAsked && m_pendingNavigation->initialRequest().url() != request.url())
+        m_replacedAppLoads.push_back(m_pendingNavigation->initialRequest().url());
+    m_isPendingNavigationAsked = false;
     m_pendingNavigation = std::make_shared<Navigation>(m_nextNavigationIdentifier++, std::move(request));
     return m_pendingNavigation;
+}
+
+bool WebKitGTKWebViewBackend::takeReplacedAppLoad(const URL& url)
+{
+    auto replaced = std::ranges::find(m_replacedAppLoads, url);
+    if (replaced == m_replacedAppLoads.end())
+        return false;
+    m_replacedAppLoads.erase(replaced);
+    return true;
 }
 
 void WebKitGTKWebViewBackend::whenFiltersAreReady(std::function<void()> load)

@@ -81,6 +81,8 @@ private:
     friend class WebKitGTKUISignals;
     friend class WebKitGTKAuthentication;
     std::shared_ptr<Navigation> startNavigation(URLRequest);
+    // Whether the engine asks about a load of the app's that a later one replaced (and forgets it).
+    bool takeReplacedAppLoad(const URL&);
     void endPageHeldInDialog();
     void syncContentFilters();
     void filterDidCompile();
@@ -105,6 +107,11 @@ private:
     std::uint64_t m_nextNavigationIdentifier { 1 };
     // Made by the app's last call, until the engine starts it.
     std::shared_ptr<Navigation> m_pendingNavigation;
+    // Whether the engine asked about the pending navigation yet.
+    bool m_isPendingNavigationAsked { false };
+    // The addresses of the app's loads that a later one of the app's replaced before the engine
+    // asked about them: the engine may still ask, and is refused.
+    std::vector<URL> m_replacedAppLoads;
     // The load under way. Loading follows the engine's load events rather than its
     // is-loading property, which turns off before the page's title arrives.
     std::shared_ptr<Navigation> m_navigation;

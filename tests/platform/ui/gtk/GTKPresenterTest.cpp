@@ -83,6 +83,12 @@ bool GTKPresenterTest::settleFrame()
 
 namespace {
 
+// A widget just made has no size until GTK lays it out, on a later frame.
+bool gtkWidgetIsLaidOut(GtkWidget* widget)
+{
+    return gtk_widget_get_width(widget) > 0 || gtk_widget_get_height(widget) > 0;
+}
+
 template <typename Match> GtkWidget* findWidget(GtkWidget* root, const Match& match)
 {
     if (!root)
@@ -241,7 +247,7 @@ std::optional<platform::Rect> GTKPresenterTest::screenRectOf(GtkWidget* widget)
 {
     auto* native = widget ? gtk_widget_get_native(widget) : nullptr;
     auto* window = m_presenter->nativeWindow();
-    if (!native || !gtk_widget_get_mapped(widget))
+    if (!native || !gtk_widget_get_mapped(widget) || !gtkWidgetIsLaidOut(widget))
         return std::nullopt;
     // A popup's surface is placed against its parent's surface.
     double x = 0;
@@ -268,7 +274,7 @@ std::optional<platform::Rect> GTKPresenterTest::rectIn(const platform::View& vie
 {
     auto* widget = widgetFor(view);
     graphene_rect_t bounds;
-    if (!widget || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
+    if (!widget || !gtkWidgetIsLaidOut(widget) || !ancestor || !gtk_widget_compute_bounds(widget, ancestor, &bounds))
         return std::nullopt;
     return platform::Rect { { bounds.origin.x, bounds.origin.y }, { bounds.size.width, bounds.size.height } };
 }

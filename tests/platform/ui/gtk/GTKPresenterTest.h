@@ -72,9 +72,10 @@ protected:
     // coordinates, once GTK has drawn its pending changes.
     Picture screen();
     // Where a popover (or any widget of another surface over the window) stands on the screen,
-    // in the window's coordinates.
+    // in the window's coordinates; nothing until GTK has laid the widget out.
     std::optional<platform::Rect> screenRectOf(GtkWidget*);
-    // Where the view's widget stands in the widget's coordinates (its picture's).
+    // Where the view's widget stands in the widget's coordinates (its picture's); nothing until
+    // GTK has laid the widget out, which a widget just made waits for until a later frame.
     std::optional<platform::Rect> rectIn(const platform::View&, GtkWidget* ancestor);
 
     // What a window manager does, which the tests' display has none of: the window maximised

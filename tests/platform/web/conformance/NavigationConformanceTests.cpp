@@ -92,6 +92,49 @@ TEST_P(WebViewConformanceTest, LoadsAPageInTheEngineOrderAndReadsItsTitle)
     EXPECT_EQ(m_webView->backForwardList().currentItem()->title(), "A & B");
 }
 
+// A tab brought back and given another address at once hands the engine two loads before it
+// starts the first: only the second is asked about and fetched, and it loads.
+TEST_P(WebViewConformanceTest, ALoadReplacedBeforeItStartedIsNeitherAskedAboutNorFetched)
+{
+    m_webView->loadRequest(request("/page"));
+    m_webView->loadRequest(request("/second"));
+    ASSERT_TRUE(waitForLoadEnd());
+
+    EXPECT_EQ(m_delegate->events, (Events { "action /second", "start", "response", "commit", "finish" }));
+    EXPECT_EQ(m_webView->url()->absoluteString(), url("/second"));
+    EXPECT_EQ(m_webView->title(), "Second");
+    EXPECT_FALSE(contains(requestedPaths(), "/page"));
+}
+
+// An address the app left for another load is loaded when the app asks for it again: after the
+// engine asked about it (a tab that rewrites an address, and then rewrites it back), and after
+// the newer load failed before the engine asked about the older one at all.
+TEST_P(WebViewConformanceTest, AnAddressLeftForAnotherLoadLoadsWhenTheAppAsksForItAgain)
+{
+    int rewrites = 0;
+    m_delegate->decideAction = [&](const NavigationAction& action) {
+        auto path = action.request.url().path();
+        if (rewrites < 2 && (path == "/page" || path == "/second")) {
+            ++rewrites;
+            m_webView->loadRequest(request(path == "/page" ? "/second" : "/page"));
+            return NavigationActionPolicy::Cancel;
+        }
+        return NavigationActionPolicy::Allow;
+    };
+    m_webView->loadRequest(request("/page"));
+    ASSERT_TRUE(runUntil([&] { return m_webView->title() == "A & B" && !m_webView->isLoading(); }));
+    m_delegate->decideAction = nullptr;
+
+    auto refused = fmt::format("http://127.0.0.1:{}/gone", vu::test::unusedLoopbackPort());
+    m_webView->loadRequest(request("/second"));
+    m_webView->loadRequest(URLRequest(URL::create(refused).value()));
+    ASSERT_TRUE(waitForLoadEnd());
+    ASSERT_TRUE(runUntil([&] { return !m_webView->isLoading(); }));
+    ASSERT_TRUE(loadAndWait("/second"));
+    EXPECT_EQ(m_webView->url()->absoluteString(), url("/second"));
+    EXPECT_EQ(m_webView->title(), "Second");
+}
+
 TEST_P(WebViewConformanceTest, PutsAServerRedirectToTheActionPolicyBeforeFollowingIt)
 {
     ASSERT_TRUE(loadAndWait("/redirect"));
