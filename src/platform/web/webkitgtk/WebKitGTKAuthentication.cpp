@@ -284,7 +284,7 @@ struct WebKitGTKAuthentication::Handlers {
             webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view), certificate, host.c_str());
             RunLoop::main().post([weakBackend = self.weak_from_this(), navigation = self.m_navigation, url = *url] {
                 if (auto backend = WebKitGTKWebViewBackend::lock(weakBackend))
-                    loadAgain(*backend, navigation, url);
+                    backend->loadAgain(navigation, url);
             });
             return TRUE;
         }
@@ -324,7 +324,7 @@ struct WebKitGTKAuthentication::Handlers {
                           pending->session.get(), pending->certificate.get(), pending->host.c_str());
                       self->m_authentication->m_acceptedTrusts[pending->host] = credential->trust();
                       self->m_authentication->m_allowedAgain.erase(pending->host);
-                      loadAgain(*self, pending->navigation, pending->url);
+                      self->loadAgain(pending->navigation, pending->url);
                       return;
                   }
                   auto error = disposition == AuthChallengeDisposition::CancelAuthenticationChallenge
@@ -347,17 +347,6 @@ struct WebKitGTKAuthentication::Handlers {
         });
         // Handled: the engine tells of no failure of its own; the delegate's answer decides.
         return TRUE;
-    }
-
-    // The failed navigation goes on with the certificate now allowed, unless the app started
-    // another load meanwhile.
-    static void loadAgain(WebKitGTKWebViewBackend& self, std::shared_ptr<Navigation> navigation, const URL& url)
-    {
-        self.finishPendingLoad();
-        if (self.m_pendingNavigation || self.m_navigation)
-            return;
-        self.m_pendingNavigation = std::move(navigation);
-        webkit_web_view_load_uri(self.engineView(), url.absoluteString().c_str());
     }
 
     // Before the backend tells of the commit, so its delegate reads the page's trust.

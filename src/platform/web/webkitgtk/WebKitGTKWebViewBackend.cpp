@@ -285,6 +285,22 @@ struct WebKitGTKWebViewBackend::Signals {
         auto delegate = self.navigationDelegate();
         NavigationError failure { navigationError(error), URL::create(text(failingURI)) };
         bool provisional = event != WEBKIT_LOAD_COMMITTED && !self.m_committed;
+        // The engine's network side sometimes cancels a new connection's load by itself, on a
+        // busy machine (a stop of the app's or the person's is the engine's own "cancelled", not
+        // the system's): the page the person asked for shows "Operation was cancelled" instead.
+        // The app's own address load starts again, once; the engine's finish event ends the
+        // cancelled one meanwhile.
+        auto& navigation = self.m_navigation;
+        if (provisional && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && navigation && failure.failingURL
+            && navigation->initialRequest().httpMethod() == "GET"
+            && navigation->initialRequest().url() == *failure.failingURL
+            && std::exchange(self.m_navigationLoadedAgain, navigation->identifier()) != navigation->identifier()) {
+            RunLoop::main().post([weakBackend = self.weak_from_this(), navigation, url = *failure.failingURL] {
+                if (auto backend = lock(weakBackend))
+                    backend->loadAgain(navigation, url);
+            });
+            return TRUE;
+        }
         self.m_committed = false;
         self.m_failed = true;
         // The load is over when its failure is told, as with every engine; the finish event
@@ -654,6 +670,15 @@ void WebKitGTKWebViewBackend::finishPendingLoad()
 {
     if (auto finish = std::exchange(m_pendingFinish, nullptr))
         finish();
+}
+
+void WebKitGTKWebViewBackend::loadAgain(std::shared_ptr<Navigation> navigation, const URL& url)
+{
+    finishPendingLoad();
+    if (m_pendingNavigation || m_navigation)
+        return;
+    m_pendingNavigation = std::move(navigation);
+    webkit_web_view_load_uri(engineView(), url.absoluteString().c_str());
 }
 
 WebKitWebView* WebKitGTKWebViewBackend::engineView() const { return m_engine->view.get(); }

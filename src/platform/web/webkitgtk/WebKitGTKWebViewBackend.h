@@ -93,6 +93,8 @@ private:
     // The engine's view is as large as the page: the web view less the room its bars take.
     Size pageSize() const;
     void finishPendingLoad();
+    // Starts the failed navigation again, unless the app started another load meanwhile.
+    void loadAgain(std::shared_ptr<Navigation>, const URL&);
     // Tells of a load the engine ended with an empty page, refusing the port of its address.
     void reportRefusedPort(const URL&, std::uint64_t finishGeneration);
     // Tells the handlers of the custom-scheme loads under way that they are stopped.
@@ -126,6 +128,9 @@ private:
     std::optional<URL> m_refusedAddress;
     // The load under way failed; the engine still ends it with a finish event.
     bool m_failed { false };
+    // The app's navigation whose load the engine's network side cancelled by itself, and that
+    // was started again: once only.
+    std::uint64_t m_navigationLoadedAgain { 0 };
     // The end of the last load, told after the engine's dispatch that ended it.
     std::function<void()> m_pendingFinish;
     std::uint64_t m_finishGeneration { 0 };
