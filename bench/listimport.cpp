@@ -93,3 +93,60 @@ void BM_HostsFileOfAMillionLines(benchmark::State& state)
 BENCHMARK(BM_HostsFileOfAMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
+
+namespace {
+
+// A list of a million rules read from a file (no address), as the downloads' "Install" brings it:
+// it becomes groups whose rules "filters.plist" holds inline. The longest pass of the main loop
+// from the import until its save 2 s later is written (goal: under 50 ms).
+void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
+{
+    static const auto text = vu::test::generatedRuleList(1'000'000);
+    platform::Data data(text.begin(), text.end());
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vu::test::TemporaryFolder root;
+        std::filesystem::create_directories(root.path() / "resources");
+        platform::Bundle resources(root.path() / "resources");
+        vu::PropertyList::setResourceBundle(&resources);
+        useBenchDataRoot(root.path());
+        auto user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
+        auto& filters = user->filters();
+        settleAll();
+        state.ResumeTiming();
+
+        std::optional<bool> imported;
+        {
+            vu::test::LongestMainLoopPass passes;
+            filters.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+                vu::FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+            auto& loop = platform::RunLoop::main();
+            while (!imported) {
+                loop.runUntilIdle();
+                loop.waitForWork(std::chrono::milliseconds(10));
+            }
+            // The save is due kSaveDelay after the import's last change.
+            auto saveDue = std::chrono::steady_clock::now()
+                + std::chrono::duration<double>(vu::FilterManager::kSaveDelay + 0.5);
+            while (std::chrono::steady_clock::now() < saveDue) {
+                loop.runUntilIdle();
+                loop.waitForWork(std::chrono::milliseconds(10));
+            }
+            settleAll();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(passes.longest()).count());
+        }
+
+        state.PauseTiming();
+        if (!*imported)
+            state.SkipWithError("the list was not taken in");
+        user.reset();
+        settleAll();
+        vu::PropertyList::setResourceBundle(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["longestPassMs"] = longest;
+}
+BENCHMARK(BM_FileImportOfAMillionRulesAndItsSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace

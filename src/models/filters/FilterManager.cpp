@@ -11,6 +11,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "users/DictionaryReaders.h"
@@ -101,7 +102,12 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
     scheduleListUpdates();
 }
 
-FilterManager::~FilterManager() = default;
+FilterManager::~FilterManager()
+{
+    // A save whose records a worker is still making would otherwise never reach the file.
+    if (m_saveOnWorker && m_filtersWriter)
+        m_filtersWriter->writeNow(platform::Value(savedCollections()));
+}
 
 std::optional<std::filesystem::path> FilterManager::fileURL(std::string_view name) const
 {
@@ -192,6 +198,7 @@ void FilterManager::setFilterCollections(const platform::Array& records, bool ur
 {
     m_listCollections.clear();
     m_customCollections.clear();
+    forgetGroupRulesToSave();
     // A list of the earlier layout, rules inline, is dropped when its current record (a count,
     // no rules) comes along too.
     std::set<std::string, std::less<>> skipped;
@@ -270,6 +277,7 @@ std::optional<std::filesystem::path> FilterManager::listFiltersFileURL(std::stri
 void FilterManager::purgeListFilterCache()
 {
     m_listRules.purge();
+    forgetGroupRulesToSave();
     for (auto& list : m_listCollections) {
         if (auto* record = list.dictionary())
             record->erase("filters");
@@ -507,18 +515,77 @@ void FilterManager::markFiltersChanged()
     renewHashValue();
 }
 
+void FilterManager::forgetGroupRulesToSave(std::optional<std::string_view> groupId)
+{
+    if (!groupId) {
+        m_groupRulesToSave.clear();
+        return;
+    }
+    if (auto found = m_groupRulesToSave.find(*groupId); found != m_groupRulesToSave.end())
+        m_groupRulesToSave.erase(found);
+}
+
 void FilterManager::saveFilters()
 {
     if (!m_filtersWriter)
         return;
-    m_filtersWriter->write(platform::Value(savedCollections()));
+    // Copying the records of a group of a large list would hold the main loop for a second: a
+    // group whose records its rules still make goes out without them, and a worker makes them
+    // again, exactly as they are here.
+    m_saveOnWorker.reset();
+    auto save = ++m_saveCount;
+    platform::Array collections;
+    collections.reserve(m_customCollections.size() + m_listCollections.size());
+    std::vector<std::pair<std::size_t, Rules>> remade;
+    for (auto& element : m_customCollections) {
+        auto* group = element.dictionary();
+        auto* identifier = group ? storeTextMember(*group, "id") : nullptr;
+        auto rules = identifier ? m_groupRulesToSave.find(*identifier) : m_groupRulesToSave.end();
+        auto* records = group ? platform::find(*group, "filters") : nullptr;
+        if (rules == m_groupRulesToSave.end() || !records || !records->array()
+            || records->array()->size() != rules->second->size()) {
+            collections.push_back(element);
+            continue;
+        }
+        platform::Dictionary withoutRecords;
+        for (auto& [key, value] : *group) {
+            if (key != "filters")
+                withoutRecords.emplace(key, value);
+        }
+        remade.emplace_back(collections.size(), rules->second);
+        collections.emplace_back(std::move(withoutRecords));
+    }
+    collections.insert(collections.end(), m_listCollections.begin(), m_listCollections.end());
+    if (remade.empty()) {
+        m_filtersWriter->write(platform::Value(std::move(collections)));
+        return;
+    }
+    m_saveOnWorker = save;
+    dispatchListWork([weak = weakManager(), save, collections = std::move(collections),
+                         remade = std::move(remade)]() mutable {
+        for (auto& [position, rules] : remade)
+            collections[position].dictionary()->insert_or_assign("filters", recordsFromFilterRules(*rules));
+        remade.clear();
+        platform::RunLoop::main().post([weak, save, value = platform::Value(std::move(collections))]() mutable {
+            auto* manager = lock(weak);
+            if (manager && manager->m_saveOnWorker == save) {
+                manager->m_saveOnWorker.reset();
+                manager->m_filtersWriter->write(std::move(value));
+                return;
+            }
+            // A newer save or a flush wrote over it: its records are freed on a worker too.
+            platform::WorkerPool::shared().dispatch([stale = std::move(value)] { });
+        });
+    });
 }
 
 void FilterManager::flushStore()
 {
-    if (!m_saveTimer)
+    if (!m_saveTimer && !m_saveOnWorker)
         return;
     m_saveTimer.reset();
+    // What a worker still makes is older than what is written now.
+    m_saveOnWorker.reset();
     if (!m_filtersWriter)
         return;
     m_filtersWriter->writeNow(platform::Value(savedCollections()));

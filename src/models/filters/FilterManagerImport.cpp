@@ -125,10 +125,15 @@ void FilterManager::readList(
                 manager->importReadList(std::move(list), options, merge, std::move(completion));
         });
     };
+    dispatchListWork(std::move(read));
+}
+
+void FilterManager::dispatchListWork(std::function<void()> work)
+{
     if (m_listReadingDispatcher)
-        m_listReadingDispatcher(std::move(read));
+        m_listReadingDispatcher(std::move(work));
     else
-        platform::WorkerPool::shared().dispatch(std::move(read));
+        platform::WorkerPool::shared().dispatch(std::move(work));
 }
 
 bool FilterManager::importReadList(
@@ -262,6 +267,7 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
                 m_ruleListStore->removeContentRuleList(*identifier, {});
         }
         m_customCollections.clear();
+        forgetGroupRulesToSave();
         markFiltersChanged();
     }
     std::erase_if(groups, [](auto& group) { return !importTextMember(group.record, "id"); });
@@ -293,6 +299,12 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
             auto* id = importTextMember(*current.dictionary(), "id");
             return id && *id == identifier;
         });
+        // Its records were made from the rules the reader handed beside them: the saves may make
+        // them again from those.
+        if (imported.rules)
+            m_groupRulesToSave.insert_or_assign(identifier, rules);
+        else
+            forgetGroupRulesToSave(identifier);
         // A group of a large list holds its records: it is moved in, never copied.
         if (merge && existing != m_customCollections.end())
             *existing = std::move(group);
