@@ -426,10 +426,10 @@ void FilterManager::syncRuleListStore()
                 return;
             std::set<std::string, std::less<>> available(identifiers.begin(), identifiers.end());
             std::vector<std::string> known;
-            // Copies: compiling may change the collections.
-            auto groups = manager->m_customCollections;
-            for (auto& element : groups) {
-                auto& group = *element.dictionary();
+            // The groups by position, never a copy of them: a group of a large list holds a
+            // million records.
+            for (std::size_t index = 0; index < manager->m_customCollections.size(); ++index) {
+                auto& group = *manager->m_customCollections[index].dictionary();
                 auto* identifier = storeTextMember(group, "id");
                 if (!identifier)
                     continue;
@@ -525,26 +525,19 @@ void FilterManager::forgetGroupRulesToSave(std::optional<std::string_view> group
         m_groupRulesToSave.erase(found);
 }
 
-void FilterManager::saveFilters()
+FilterManager::SavedGroups FilterManager::savedGroups() const
 {
-    if (!m_filtersWriter)
-        return;
-    // Copying the records of a group of a large list would hold the main loop for a second: a
-    // group whose records its rules still make goes out without them, and a worker makes them
-    // again, exactly as they are here.
-    m_saveOnWorker.reset();
-    auto save = ++m_saveCount;
-    platform::Array collections;
-    collections.reserve(m_customCollections.size() + m_listCollections.size());
-    std::vector<std::pair<std::size_t, Rules>> remade;
+    SavedGroups saved;
+    saved.groups.reserve(m_customCollections.size());
+    std::set<std::string, std::less<>> remadeIds;
     for (auto& element : m_customCollections) {
         auto* group = element.dictionary();
         auto* identifier = group ? storeTextMember(*group, "id") : nullptr;
         auto rules = identifier ? m_groupRulesToSave.find(*identifier) : m_groupRulesToSave.end();
         auto* records = group ? platform::find(*group, "filters") : nullptr;
         if (rules == m_groupRulesToSave.end() || !records || !records->array()
-            || records->array()->size() != rules->second->size()) {
-            collections.push_back(element);
+            || records->array()->size() != rules->second->size() || !remadeIds.insert(*identifier).second) {
+            saved.groups.push_back(element);
             continue;
         }
         platform::Dictionary withoutRecords;
@@ -552,21 +545,35 @@ void FilterManager::saveFilters()
             if (key != "filters")
                 withoutRecords.emplace(key, value);
         }
-        remade.emplace_back(collections.size(), rules->second);
-        collections.emplace_back(std::move(withoutRecords));
+        saved.remade.emplace_back(saved.groups.size(), rules->second);
+        saved.groups.emplace_back(std::move(withoutRecords));
     }
-    collections.insert(collections.end(), m_listCollections.begin(), m_listCollections.end());
-    if (remade.empty()) {
-        m_filtersWriter->write(platform::Value(std::move(collections)));
+    return saved;
+}
+
+void FilterManager::SavedGroups::remakeRecords()
+{
+    for (auto& [position, rules] : remade)
+        groups[position].dictionary()->insert_or_assign("filters", recordsFromFilterRules(*rules));
+    remade.clear();
+}
+
+void FilterManager::saveFilters()
+{
+    if (!m_filtersWriter)
+        return;
+    m_saveOnWorker.reset();
+    auto save = ++m_saveCount;
+    auto saved = savedGroups();
+    saved.groups.insert(saved.groups.end(), m_listCollections.begin(), m_listCollections.end());
+    if (saved.remade.empty()) {
+        m_filtersWriter->write(platform::Value(std::move(saved.groups)));
         return;
     }
     m_saveOnWorker = save;
-    dispatchListWork([weak = weakManager(), save, collections = std::move(collections),
-                         remade = std::move(remade)]() mutable {
-        for (auto& [position, rules] : remade)
-            collections[position].dictionary()->insert_or_assign("filters", recordsFromFilterRules(*rules));
-        remade.clear();
-        platform::RunLoop::main().post([weak, save, value = platform::Value(std::move(collections))]() mutable {
+    dispatchListWork([weak = weakManager(), save, saved = std::move(saved)]() mutable {
+        saved.remakeRecords();
+        platform::RunLoop::main().post([weak, save, value = platform::Value(std::move(saved.groups))]() mutable {
             auto* manager = lock(weak);
             if (manager && manager->m_saveOnWorker == save) {
                 manager->m_saveOnWorker.reset();

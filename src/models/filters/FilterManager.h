@@ -201,8 +201,8 @@ public:
     // unless set).
     void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
     // Where list text (a download, a file, an iCloud copy, a list of the app) is decoded and read,
-    // and where a save makes the records of groups read from it again, away from the main loop:
-    // the worker pool unless set. The result comes back to the main loop.
+    // and where a save or the iCloud copy makes the records of groups read from it again, away
+    // from the main loop: the worker pool unless set. The result comes back to the main loop.
     using WorkDispatcher = std::function<void(std::function<void()>)>;
     void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
     // Why the last list download failed, when it is more than "the list could not be imported".
@@ -272,6 +272,17 @@ private:
     std::optional<std::filesystem::path> fileURL(std::string_view name) const;
     std::optional<std::filesystem::path> modificationDateFileURL() const;
     platform::Array savedCollections() const;
+    // The groups as the saves and the iCloud copy hold them, less the records that a worker makes
+    // again from the rules they were read as: copying those of a large list would hold the main
+    // loop for seconds.
+    struct SavedGroups {
+        platform::Array groups;
+        // Where the records go, and the rules that make them.
+        std::vector<std::pair<std::size_t, Rules>> remade;
+        // On a worker: the groups whole.
+        void remakeRecords();
+    };
+    SavedGroups savedGroups() const;
     void saveFilters();
     // The group's records are no longer those its rules made (every group's, without an id).
     void forgetGroupRulesToSave(std::optional<std::string_view> groupId = std::nullopt);
@@ -334,6 +345,8 @@ private:
     // The save whose records a worker is making; a newer save or a flush makes it stale.
     std::uint64_t m_saveCount { 0 };
     std::optional<std::uint64_t> m_saveOnWorker;
+    // The iCloud copy last asked for; one that a worker made before it comes back stale.
+    std::uint64_t m_exportCount { 0 };
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
     // Pages waiting for the table being built, and the table's changes counted.
     std::vector<std::function<void()>> m_proceduralWaiting;

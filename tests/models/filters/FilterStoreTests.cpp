@@ -146,6 +146,39 @@ TEST_F(FilterStore, AChangeMadeWhileAWorkerMakesTheSavedRecordsIsKept)
     EXPECT_EQ(readPropertyList("filters.plist"), saved);
 }
 
+// The iCloud copy of a group read from a file is made and encoded on a worker too; one that
+// comes back after a newer was asked for is not sent.
+TEST_F(FilterStore, ExportsAGroupReadFromAFileToICloudFromAWorker)
+{
+    auto cloud = std::make_unique<RecordingICloudWriter>();
+    auto& writes = cloud->writes;
+    m_user->setICloudManager(std::move(cloud));
+    settings().setValue(true, "userHasICloudOption");
+    settings().setValue(true, "iCloudEnabled");
+    auto& engine = filters();
+    engine.setICloudSyncMode(iCloudSyncModeType::on);
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    advance(FilterManager::kICloudExportDelay);
+    EXPECT_EQ(work.size(), 2u) << "the save and the export";
+    EXPECT_TRUE(writes.empty());
+    work.runAll();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, "_$_u1_WebFilters.plist");
+    EXPECT_EQ(writes[0].second, *engine.exportData());
+
+    engine.exportToICloud();
+    auto group = groupIndex(engine, "Mine");
+    ASSERT_TRUE(group);
+    engine.setCustomFilterEnabled(*group, 1, false, false);
+    engine.exportToICloud();
+    ASSERT_EQ(work.size(), 2u);
+    work.runAll();
+    ASSERT_EQ(writes.size(), 2u) << "the stale copy is dropped";
+    EXPECT_EQ(writes[1].second, *engine.exportData());
+}
+
 TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
 {
     addResource("Starter.filter", kStoreStarterList);
