@@ -104,6 +104,8 @@ void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
     static const auto text = vu::test::generatedRuleList(1'000'000);
     platform::Data data(text.begin(), text.end());
     double longest = 0;
+    double peak = 0;
+    double held = 0;
     for (auto _ : state) {
         state.PauseTiming();
         vu::test::TemporaryFolder root;
@@ -114,6 +116,7 @@ void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
         auto user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
         auto& filters = user->filters();
         settleAll();
+        auto baseline = counted_heap::resetPeak();
         state.ResumeTiming();
 
         std::optional<bool> imported;
@@ -140,12 +143,16 @@ void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
         state.PauseTiming();
         if (!*imported)
             state.SkipWithError("the list was not taken in");
+        peak = std::max(peak, static_cast<double>(counted_heap::s_heapPeak.load() - baseline));
+        held = static_cast<double>(counted_heap::s_heapInUse.load() - baseline);
         user.reset();
         settleAll();
         vu::PropertyList::setResourceBundle(nullptr);
         state.ResumeTiming();
     }
     state.counters["longestPassMs"] = longest;
+    state.counters["peakHeapMB"] = peak / (1024 * 1024);
+    state.counters["heldHeapMB"] = held / (1024 * 1024);
 }
 BENCHMARK(BM_FileImportOfAMillionRulesAndItsSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -152,6 +152,7 @@ TEST_F(FilterStore, ExportsAGroupReadFromAFileToICloudFromAWorker)
 {
     auto cloud = std::make_unique<RecordingICloudWriter>();
     auto& writes = cloud->writes;
+    auto& refuses = cloud->refuses;
     m_user->setICloudManager(std::move(cloud));
     settings().setValue(true, "userHasICloudOption");
     settings().setValue(true, "iCloudEnabled");
@@ -177,6 +178,14 @@ TEST_F(FilterStore, ExportsAGroupReadFromAFileToICloudFromAWorker)
     work.runAll();
     ASSERT_EQ(writes.size(), 2u) << "the stale copy is dropped";
     EXPECT_EQ(writes[1].second, *engine.exportData());
+
+    // A copy iCloud refuses leaves the time of the last one it took.
+    auto taken = engine.lastModification();
+    refuses = true;
+    engine.exportToICloud();
+    work.runAll();
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(engine.lastModification(), taken);
 }
 
 TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
