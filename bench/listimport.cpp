@@ -167,4 +167,34 @@ void BM_RuleFilesOfAMillionRulesReadAgain(benchmark::State& state)
 }
 BENCHMARK(BM_RuleFilesOfAMillionRulesReadAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// A list of a million rules read from a file (no address), as the downloads' "Install" brings it:
+// it becomes groups whose rules "filters.plist" holds inline. The longest pass of the main loop
+// from the import until its save 2 s later is written (goal: under 50 ms).
+void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
+{
+    static const auto text = vu::test::generatedRuleList(1'000'000);
+    platform::Data data(text.begin(), text.end());
+    auto nothing = [](vu::FilterManager&) -> Failure { return nullptr; };
+    measure(state, nothing, [&](vu::FilterManager& filters) -> Failure {
+        std::optional<bool> imported;
+        filters.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+            vu::FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        auto& loop = platform::RunLoop::main();
+        while (!imported) {
+            loop.runUntilIdle();
+            loop.waitForWork(std::chrono::milliseconds(10));
+        }
+        // The save is due kSaveDelay after the import's last change.
+        auto saveDue = std::chrono::steady_clock::now()
+            + std::chrono::duration<double>(vu::FilterManager::kSaveDelay + 0.5);
+        while (std::chrono::steady_clock::now() < saveDue) {
+            loop.runUntilIdle();
+            loop.waitForWork(std::chrono::milliseconds(10));
+        }
+        settleAll();
+        return *imported ? nullptr : "the list was not taken in";
+    });
+}
+BENCHMARK(BM_FileImportOfAMillionRulesAndItsSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "users/DictionaryReaders.h"
@@ -101,7 +102,12 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
     scheduleListUpdates();
 }
 
-FilterManager::~FilterManager() = default;
+FilterManager::~FilterManager()
+{
+    // A save whose records a worker is still making would otherwise never reach the file.
+    if (m_saveOnWorker && m_filtersWriter)
+        m_filtersWriter->writeNow(platform::Value(savedCollections()));
+}
 
 std::optional<std::filesystem::path> FilterManager::fileURL(std::string_view name) const
 {
@@ -192,6 +198,7 @@ void FilterManager::setFilterCollections(const platform::Array& records, bool ur
 {
     m_listCollections.clear();
     m_customCollections.clear();
+    forgetGroupRulesToSave();
     // A list of the earlier layout, rules inline, is dropped when its current record (a count,
     // no rules) comes along too.
     std::set<std::string, std::less<>> skipped;
@@ -270,6 +277,7 @@ std::optional<std::filesystem::path> FilterManager::listFiltersFileURL(std::stri
 void FilterManager::purgeListFilterCache()
 {
     m_listRules.purge();
+    forgetGroupRulesToSave();
     for (auto& list : m_listCollections) {
         if (auto* record = list.dictionary())
             record->erase("filters");
@@ -418,10 +426,10 @@ void FilterManager::syncRuleListStore()
                 return;
             std::set<std::string, std::less<>> available(identifiers.begin(), identifiers.end());
             std::vector<std::string> known;
-            // Copies: compiling may change the collections.
-            auto groups = manager->m_customCollections;
-            for (auto& element : groups) {
-                auto& group = *element.dictionary();
+            // The groups by position, never a copy of them: a group of a large list holds a
+            // million records.
+            for (std::size_t index = 0; index < manager->m_customCollections.size(); ++index) {
+                auto& group = *manager->m_customCollections[index].dictionary();
                 auto* identifier = storeTextMember(group, "id");
                 if (!identifier)
                     continue;
@@ -507,18 +515,84 @@ void FilterManager::markFiltersChanged()
     renewHashValue();
 }
 
+void FilterManager::forgetGroupRulesToSave(std::optional<std::string_view> groupId)
+{
+    if (!groupId) {
+        m_groupRulesToSave.clear();
+        return;
+    }
+    if (auto found = m_groupRulesToSave.find(*groupId); found != m_groupRulesToSave.end())
+        m_groupRulesToSave.erase(found);
+}
+
+FilterManager::SavedGroups FilterManager::savedGroups() const
+{
+    SavedGroups saved;
+    saved.groups.reserve(m_customCollections.size());
+    std::set<std::string, std::less<>> remadeIds;
+    for (auto& element : m_customCollections) {
+        auto* group = element.dictionary();
+        auto* identifier = group ? storeTextMember(*group, "id") : nullptr;
+        auto rules = identifier ? m_groupRulesToSave.find(*identifier) : m_groupRulesToSave.end();
+        auto* records = group ? platform::find(*group, "filters") : nullptr;
+        if (rules == m_groupRulesToSave.end() || !records || !records->array()
+            || records->array()->size() != rules->second->size() || !remadeIds.insert(*identifier).second) {
+            saved.groups.push_back(element);
+            continue;
+        }
+        platform::Dictionary withoutRecords;
+        for (auto& [key, value] : *group) {
+            if (key != "filters")
+                withoutRecords.emplace(key, value);
+        }
+        saved.remade.emplace_back(saved.groups.size(), rules->second);
+        saved.groups.emplace_back(std::move(withoutRecords));
+    }
+    return saved;
+}
+
+void FilterManager::SavedGroups::remakeRecords()
+{
+    for (auto& [position, rules] : remade)
+        groups[position].dictionary()->insert_or_assign("filters", recordsFromFilterRules(*rules));
+    remade.clear();
+}
+
 void FilterManager::saveFilters()
 {
     if (!m_filtersWriter)
         return;
-    m_filtersWriter->write(platform::Value(savedCollections()));
+    m_saveOnWorker.reset();
+    auto save = ++m_saveCount;
+    auto saved = savedGroups();
+    saved.groups.insert(saved.groups.end(), m_listCollections.begin(), m_listCollections.end());
+    if (saved.remade.empty()) {
+        m_filtersWriter->write(platform::Value(std::move(saved.groups)));
+        return;
+    }
+    m_saveOnWorker = save;
+    dispatchListWork([weak = weakManager(), save, saved = std::move(saved)]() mutable {
+        saved.remakeRecords();
+        platform::RunLoop::main().post([weak, save, value = platform::Value(std::move(saved.groups))]() mutable {
+            auto* manager = lock(weak);
+            if (manager && manager->m_saveOnWorker == save) {
+                manager->m_saveOnWorker.reset();
+                manager->m_filtersWriter->write(std::move(value));
+                return;
+            }
+            // A newer save or a flush wrote over it: its records are freed on a worker too.
+            platform::WorkerPool::shared().dispatch([stale = std::move(value)] { });
+        });
+    });
 }
 
 void FilterManager::flushStore()
 {
-    if (!m_saveTimer)
+    if (!m_saveTimer && !m_saveOnWorker)
         return;
     m_saveTimer.reset();
+    // What a worker still makes is older than what is written now.
+    m_saveOnWorker.reset();
     if (!m_filtersWriter)
         return;
     m_filtersWriter->writeNow(platform::Value(savedCollections()));

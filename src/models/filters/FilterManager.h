@@ -14,9 +14,11 @@
 #include "platform/foundation/Value.h"
 #include "users/UserOwnedStore.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,7 +202,8 @@ public:
     // unless set).
     void setMaximumListDownloadSize(std::int64_t bytes) { m_maximumListDownloadSize = bytes; }
     // Where list text (a download, a file, an iCloud copy, a list of the app) is decoded and read,
-    // away from the main loop: the worker pool unless set. The result comes back to the main loop.
+    // and where a save or the iCloud copy makes the records of groups read from it again, away
+    // from the main loop: the worker pool unless set. The result comes back to the main loop.
     using WorkDispatcher = std::function<void(std::function<void()>)>;
     void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
     // Why the last list download failed, when it is more than "the list could not be imported".
@@ -270,7 +273,20 @@ private:
     std::optional<std::filesystem::path> fileURL(std::string_view name) const;
     std::optional<std::filesystem::path> modificationDateFileURL() const;
     platform::Array savedCollections() const;
+    // The groups as the saves and the iCloud copy hold them, less the records that a worker makes
+    // again from the rules they were read as: copying those of a large list would hold the main
+    // loop for seconds.
+    struct SavedGroups {
+        platform::Array groups;
+        // Where the records go, and the rules that make them.
+        std::vector<std::pair<std::size_t, Rules>> remade;
+        // On a worker: the groups whole.
+        void remakeRecords();
+    };
+    SavedGroups savedGroups() const;
     void saveFilters();
+    // The group's records are no longer those its rules made (every group's, without an id).
+    void forgetGroupRulesToSave(std::optional<std::string_view> groupId = std::nullopt);
     void writeExceptions();
     void exceptionsDidChange();
     void renewHashValue();
@@ -284,6 +300,7 @@ private:
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
     // Decodes and reads list text on a worker (or the dispatcher set), then takes it in.
     void readList(platform::Data, ABPListReader::Options, bool merge, BoolCompletion);
+    void dispatchListWork(std::function<void()>);
     // Groups with their rules beside their records, when the reader made both.
     void importGroups(std::vector<ImportedList> groups, bool merge, BoolCompletion);
     // The reader's options for list text: the title is the given one, else the name without ".txt".
@@ -334,6 +351,14 @@ private:
     std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
+    // The rules that the records of groups read from list text were made from, by group id:
+    // a save makes those records again on a worker instead of copying them on the main loop.
+    std::map<std::string, Rules, std::less<>> m_groupRulesToSave;
+    // The save whose records a worker is making; a newer save or a flush makes it stale.
+    std::uint64_t m_saveCount { 0 };
+    std::optional<std::uint64_t> m_saveOnWorker;
+    // The iCloud copy last asked for; one that a worker made before it comes back stale.
+    std::uint64_t m_exportCount { 0 };
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
     // Pages waiting for the table being built, and the table's changes counted.
     std::vector<std::function<void()>> m_proceduralWaiting;

@@ -241,6 +241,8 @@ void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
     auto* record = removed.dictionary();
     auto* identifier = record ? platform::find(*record, "id") : nullptr;
     if (identifier && identifier->string()) {
+        if (kind == FilterCollectionKind::groups)
+            forgetGroupRulesToSave(*identifier->string());
         setListFilters(*identifier->string(), std::nullopt);
         if (m_ruleListStore)
             m_ruleListStore->removeContentRuleList(*identifier->string(), {});
@@ -281,7 +283,12 @@ void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
 {
     if (!isFilterPosition(m_customCollections, index))
         return;
-    m_customCollections[static_cast<std::size_t>(index)] = std::move(group);
+    auto& current = m_customCollections[static_cast<std::size_t>(index)];
+    for (auto* record : { current.dictionary(), &group }) {
+        if (auto* identifier = record ? platform::find(*record, "id") : nullptr; identifier && identifier->string())
+            forgetGroupRulesToSave(*identifier->string());
+    }
+    current = std::move(group);
     markFiltersChanged();
 }
 
@@ -303,7 +310,11 @@ platform::Array* FilterManager::groupRecords(int group) { return recordsOfGroup(
 
 void FilterManager::groupRecordsDidChange(int group)
 {
-    compileCollection(*m_customCollections[static_cast<std::size_t>(group)].dictionary());
+    auto& collection = *m_customCollections[static_cast<std::size_t>(group)].dictionary();
+    // The records are no longer those their rules made.
+    if (auto* identifier = platform::find(collection, "id"); identifier && identifier->string())
+        forgetGroupRulesToSave(*identifier->string());
+    compileCollection(collection);
     markFiltersChanged();
 }
 

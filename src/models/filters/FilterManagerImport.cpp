@@ -66,6 +66,25 @@ namespace {
 
     double importTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
+    // The lists as an export holds them: without their rules and their last update.
+    platform::Array exportedLists(const platform::Array& collections)
+    {
+        platform::Array lists;
+        for (auto& element : collections) {
+            auto record = *element.dictionary();
+            record.erase("filters");
+            record.erase("lastUpdate");
+            lists.emplace_back(std::move(record));
+        }
+        return lists;
+    }
+
+    std::optional<platform::Data> exportedData(platform::Array groups, platform::Array exceptions, platform::Array lists)
+    {
+        return PropertyList::data(platform::Dictionary {
+            { "filters", std::move(groups) }, { "exceptions", std::move(exceptions) }, { "lists", std::move(lists) } });
+    }
+
 } // namespace
 
 bool FilterManager::importFilters(const platform::Data& data, std::string_view name,
@@ -125,10 +144,15 @@ void FilterManager::readList(
                 manager->importReadList(std::move(list), options, merge, std::move(completion));
         });
     };
+    dispatchListWork(std::move(read));
+}
+
+void FilterManager::dispatchListWork(std::function<void()> work)
+{
     if (m_listReadingDispatcher)
-        m_listReadingDispatcher(std::move(read));
+        m_listReadingDispatcher(std::move(work));
     else
-        platform::WorkerPool::shared().dispatch(std::move(read));
+        platform::WorkerPool::shared().dispatch(std::move(work));
 }
 
 bool FilterManager::importReadList(
@@ -262,6 +286,7 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
                 m_ruleListStore->removeContentRuleList(*identifier, {});
         }
         m_customCollections.clear();
+        forgetGroupRulesToSave();
         markFiltersChanged();
     }
     std::erase_if(groups, [](auto& group) { return !importTextMember(group.record, "id"); });
@@ -293,6 +318,12 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
             auto* id = importTextMember(*current.dictionary(), "id");
             return id && *id == identifier;
         });
+        // Its records were made from the rules the reader handed beside them: the saves may make
+        // them again from those.
+        if (imported.rules)
+            m_groupRulesToSave.insert_or_assign(identifier, rules);
+        else
+            forgetGroupRulesToSave(identifier);
         // A group of a large list holds its records: it is moved in, never copied.
         if (merge && existing != m_customCollections.end())
             *existing = std::move(group);
@@ -468,32 +499,36 @@ void FilterManager::importExceptionGroups(const platform::Array& groups, bool me
 
 std::optional<platform::Data> FilterManager::exportData() const
 {
-    platform::Array lists;
-    for (auto& element : m_listCollections) {
-        auto record = *element.dictionary();
-        record.erase("filters");
-        record.erase("lastUpdate");
-        lists.emplace_back(std::move(record));
-    }
-    return PropertyList::data(platform::Dictionary {
-        { "filters", m_customCollections }, { "exceptions", m_exceptionCollections }, { "lists", std::move(lists) } });
+    return exportedData(m_customCollections, m_exceptionCollections, exportedLists(m_listCollections));
 }
 
 void FilterManager::exportToICloud()
 {
-    auto& settings = m_user.settings();
-    if (!settings.iCloudEnabled() || settings.iCloudSyncFilters() != iCloudSyncModeType::on)
+    if (iCloudSyncMode() != iCloudSyncModeType::on || !m_user.icloudManager())
         return;
-    auto data = exportData();
-    auto* writer = m_user.icloudManager();
-    if (!data || !writer)
-        return;
-    writer->writeFile(writer->userFilePrefix() + std::string(kICloudFileName), *data, m_lastModification,
-        [weak = weakManager()](std::optional<double> modificationTime) {
+    // The copy of a large list's groups is made and encoded on a worker; an export asked for
+    // meanwhile makes this one stale.
+    auto exported = ++m_exportCount;
+    dispatchListWork([weak = weakManager(), exported, modification = m_lastModification, saved = savedGroups(),
+                         exceptions = m_exceptionCollections, lists = exportedLists(m_listCollections)]() mutable {
+        saved.remakeRecords();
+        auto data = exportedData(std::move(saved.groups), std::move(exceptions), std::move(lists));
+        platform::RunLoop::main().post([weak, exported, modification, data = std::move(data)] {
             auto* manager = lock(weak);
-            if (manager && modificationTime)
-                manager->setLastModification(*modificationTime);
+            if (!manager || !data || exported != manager->m_exportCount
+                || manager->iCloudSyncMode() != iCloudSyncModeType::on)
+                return;
+            auto* writer = manager->m_user.icloudManager();
+            if (!writer)
+                return;
+            writer->writeFile(writer->userFilePrefix() + std::string(kICloudFileName), *data, modification,
+                [weak](std::optional<double> modificationTime) {
+                    auto* manager = lock(weak);
+                    if (manager && modificationTime)
+                        manager->setLastModification(*modificationTime);
+                });
         });
+    });
 }
 
 void FilterManager::importFromICloud(const platform::Data& data, double modificationTime, bool merge)

@@ -4,7 +4,6 @@
 #include "models/filters/FilterListFile.h"
 #include "FilterTestSupport.h"
 
-#include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/ScopedEnvironment.h"
@@ -617,19 +616,7 @@ TEST_F(FilterImport, ShowsTheDownloadAsABouncingDiamond)
 
 TEST_F(FilterImport, ExportsToICloudAndTakesItsCopyInWithoutSendingItBack)
 {
-    class RecordingWriter final : public iCloudFileWriter {
-    public:
-        std::string userFilePrefix() const override { return "_$_u1_"; }
-        void writeFile(
-            std::string_view name, const platform::Data& data, double time, WriteCompletion completion) override
-        {
-            writes.emplace_back(name, data);
-            completion(time + 1);
-        }
-        void deleteFile(std::string_view, std::function<void()>) override { }
-        std::vector<std::pair<std::string, platform::Data>> writes;
-    };
-    auto writer = std::make_unique<RecordingWriter>();
+    auto writer = std::make_unique<RecordingICloudWriter>();
     auto& writes = writer->writes;
     m_user->setICloudManager(std::move(writer));
     settings().setValue(true, "userHasICloudOption");

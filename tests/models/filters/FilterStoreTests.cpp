@@ -43,7 +43,150 @@ namespace {
 
     using FilterStore = FilterManagerTest;
 
+    // A list read from a file: no address, so its rules become a group kept inline.
+    constexpr std::string_view kStoreFileList = "[Adblock Plus 2.0]\n! Title: Mine\n||ads.example^\n"
+                                                "/banner/*$image,third-party\nnews.example##.ad\n"
+                                                "@@||good.example^$document\n";
+
+    // Work the engine hands a worker, run when the test says.
+    class HeldWork {
+    public:
+        explicit HeldWork(FilterManager& engine)
+        {
+            engine.setListReadingDispatcher([this](std::function<void()> job) { m_jobs.push_back(std::move(job)); });
+        }
+        std::size_t size() const { return m_jobs.size(); }
+        void runAll()
+        {
+            auto jobs = std::exchange(m_jobs, {});
+            for (auto& job : jobs)
+                job();
+            settle();
+        }
+
+    private:
+        std::vector<std::function<void()>> m_jobs;
+    };
+
+    void importFileList(FilterManager& engine, HeldWork& work)
+    {
+        std::optional<bool> imported;
+        engine.importFilters(platform::Data(kStoreFileList.begin(), kStoreFileList.end()), "mine.txt", std::nullopt,
+            std::nullopt, true, std::nullopt, FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        work.runAll();
+        ASSERT_EQ(imported, true);
+    }
+
+    std::optional<int> groupIndex(const FilterManager& engine, std::string_view title)
+    {
+        auto titles = storedTitles(engine.customCollections());
+        auto found = std::ranges::find(titles, title);
+        return found == titles.end() ? std::nullopt : std::optional(static_cast<int>(found - titles.begin()));
+    }
+
 } // namespace
+
+// The records of a group read from a file are made again from its rules on a worker for the
+// save: the file is, byte for byte, the one the records themselves make.
+TEST_F(FilterStore, SavesAGroupReadFromAFileAsItsRecordsStand)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    advance(FilterManager::kSaveDelay);
+    ASSERT_EQ(work.size(), 1u) << "the group's records are made on a worker";
+    EXPECT_FALSE(hasFile("filters.plist"));
+    work.runAll();
+    auto remade = platform::readFile(userFolder() / "filters.plist");
+    ASSERT_TRUE(remade);
+    auto saved = readPropertyList("filters.plist");
+    EXPECT_TRUE(saved && *saved == platform::Value(engine.customCollections()));
+    auto group = groupIndex(engine, "Mine");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(FilterManager::filterCountOfCollection(*group, *saved->array()), 4);
+
+    engine.markFiltersChanged();
+    engine.flushStore();
+    EXPECT_EQ(platform::readFile(userFolder() / "filters.plist"), remade);
+}
+
+// A save whose group records a worker still makes is older than a change or a flush made
+// meanwhile: the change is what the file keeps, and a store let go still writes.
+TEST_F(FilterStore, AChangeMadeWhileAWorkerMakesTheSavedRecordsIsKept)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    auto group = groupIndex(engine, "Mine");
+    ASSERT_TRUE(group);
+    advance(FilterManager::kSaveDelay);
+    ASSERT_EQ(work.size(), 1u);
+    engine.setCustomFilterEnabled(*group, 0, false, false);
+    engine.flushStore();
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, platform::Value(engine.customCollections()));
+    work.runAll();
+    advance(5);
+    EXPECT_EQ(readPropertyList("filters.plist"), saved) << "the older save coming back is dropped";
+    EXPECT_FALSE(engine.customFilter(0, *group)->at("enabled").boolValue());
+
+    std::filesystem::remove(userFolder() / "filters.plist");
+    importFileList(engine, work);
+    advance(FilterManager::kSaveDelay);
+    ASSERT_EQ(work.size(), 1u);
+    auto collections = engine.customCollections();
+    m_user->releaseStores({});
+    saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved) << "written as the store is let go";
+    EXPECT_EQ(*saved, platform::Value(collections));
+    work.runAll();
+    EXPECT_EQ(readPropertyList("filters.plist"), saved);
+}
+
+// The iCloud copy of a group read from a file is made and encoded on a worker too; one that
+// comes back after a newer was asked for is not sent.
+TEST_F(FilterStore, ExportsAGroupReadFromAFileToICloudFromAWorker)
+{
+    auto cloud = std::make_unique<RecordingICloudWriter>();
+    auto& writes = cloud->writes;
+    auto& refuses = cloud->refuses;
+    m_user->setICloudManager(std::move(cloud));
+    settings().setValue(true, "userHasICloudOption");
+    settings().setValue(true, "iCloudEnabled");
+    auto& engine = filters();
+    engine.setICloudSyncMode(iCloudSyncModeType::on);
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    advance(FilterManager::kICloudExportDelay);
+    EXPECT_EQ(work.size(), 2u) << "the save and the export";
+    EXPECT_TRUE(writes.empty());
+    work.runAll();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, "_$_u1_WebFilters.plist");
+    EXPECT_EQ(writes[0].second, *engine.exportData());
+
+    engine.exportToICloud();
+    auto group = groupIndex(engine, "Mine");
+    ASSERT_TRUE(group);
+    engine.setCustomFilterEnabled(*group, 1, false, false);
+    engine.exportToICloud();
+    ASSERT_EQ(work.size(), 2u);
+    work.runAll();
+    ASSERT_EQ(writes.size(), 2u) << "the stale copy is dropped";
+    EXPECT_EQ(writes[1].second, *engine.exportData());
+
+    // A copy iCloud refuses leaves the time of the last one it took.
+    auto taken = engine.lastModification();
+    refuses = true;
+    engine.exportToICloud();
+    work.runAll();
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_EQ(engine.lastModification(), taken);
+}
 
 TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)
 {

@@ -2,6 +2,7 @@
 
 #include "models/filters/CookieRuleSource.h"
 #include "models/filters/FilterManager.h"
+#include "foundation/collections/iCloudFileWriter.h"
 #include "foundation/storage/PropertyList.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/AppContainer.h"
@@ -89,5 +90,20 @@ public:
 };
 
 class FilterManagerTest : public ::testing::Test, public FilterDataRoot { };
+
+// The user's iCloud folder as the files written to it, each done at once, a second after the
+// time it was given, or refused.
+class RecordingICloudWriter final : public iCloudFileWriter {
+public:
+    std::string userFilePrefix() const override { return "_$_u1_"; }
+    void writeFile(std::string_view name, const platform::Data& data, double time, WriteCompletion completion) override
+    {
+        writes.emplace_back(name, data);
+        completion(refuses ? std::nullopt : std::optional(time + 1));
+    }
+    void deleteFile(std::string_view, std::function<void()>) override { }
+    std::vector<std::pair<std::string, platform::Data>> writes;
+    bool refuses { false };
+};
 
 } // namespace vu::test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <time.h>
 
@@ -18,7 +20,7 @@ namespace vu::test {
 namespace {
 
     // The main thread's processor time as the run loop's clock: what a pass costs the loop,
-    // whatever else the machine runs meanwhile.
+    // whatever else the machine runs meanwhile. Between passes a test may step it on to a timer.
     class MainThreadCPUClock final : public platform::Clock {
     public:
         MainThreadCPUClock() { pthread_getcpuclockid(pthread_self(), &m_clock); }
@@ -27,11 +29,13 @@ namespace {
         {
             timespec time {};
             clock_gettime(m_clock, &time);
-            return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+            return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec) + m_skipped;
         }
+        void skip(std::chrono::nanoseconds duration) { m_skipped += duration; }
 
     private:
         clockid_t m_clock {};
+        std::chrono::nanoseconds m_skipped { 0 };
     };
 
     // The real clock: the list is read and compiled on workers that the test waits for.
@@ -88,6 +92,53 @@ TEST_F(LargeListImport, TakingInALargeListHoldsTheMainLoopOnlyInShortPasses)
         settle();
         EXPECT_EQ(compiled, true) << identifier;
     }
+}
+
+// A list read from a file (no address) becomes groups whose rules are stored inline in
+// "filters.plist": the save 2 s later, copy included, keeps off the main loop too.
+TEST_F(LargeListImport, AFileImportAndItsSaveHoldTheMainLoopOnlyInShortPasses)
+{
+    auto& engine = filters();
+    settle();
+    auto groupsBefore = engine.customCollections().size();
+    auto text = generatedRuleList(200'000);
+    platform::Data data(text.begin(), text.end());
+    text = {};
+    std::optional<bool> imported;
+    platform::RunLoop::Duration longest {};
+    {
+        MainThreadCPUClock clock;
+        platform::setCurrentClock(&clock);
+        LongestMainLoopPass passes;
+        platform::RunLoop::main().post([&] {
+            engine.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+                FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        });
+        bool finished = runUntil([&] { return imported.has_value(); });
+        settle();
+        clock.skip(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(FilterManager::kSaveDelay)));
+        settle();
+        longest = passes.longest();
+        platform::setCurrentClock(nullptr);
+        ASSERT_TRUE(finished);
+    }
+    ASSERT_TRUE(*imported);
+    EXPECT_LT(longest, std::chrono::milliseconds(50) * timeScale()) << "the save copies the groups off the main loop";
+    // The file holds every group with every rule, as the engine keeps them.
+    auto saved = readPropertyList(std::string(FilterManager::kFiltersFileName));
+    ASSERT_TRUE(saved && saved->array());
+    ASSERT_GE(engine.customCollections().size(), groupsBefore + 2);
+    std::size_t savedRules = 0;
+    for (auto& group : engine.customCollections()) {
+        auto identifier = platform::find(*group.dictionary(), "id")->stringValue();
+        auto found = std::ranges::find_if(*saved->array(),
+            [&](auto& record) { return platform::find(*record.dictionary(), "id")->stringValue() == identifier; });
+        ASSERT_NE(found, saved->array()->end()) << identifier;
+        EXPECT_TRUE(*found == group) << identifier;
+        savedRules += platform::find(*found->dictionary(), "filters")->array()->size();
+    }
+    EXPECT_EQ(savedRules, 200'000u);
 }
 
 // The rules of a large list take a while to write: a deletion asked for after the write comes
