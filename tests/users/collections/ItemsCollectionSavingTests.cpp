@@ -112,9 +112,14 @@ TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWri
     collection->setItems(records({ record("title", "first") }));
     collection->setNeedsSave(false, false);
     auto changed = now();
-    m_clock.advance(2s);
-    EXPECT_TRUE(collection->isSavingOnAWorker()) << "the timer left the write to a worker";
-    collection->appendItem(record("title", "second"));
+    {
+        // Held until the change below is made: a worker done before the test looks would report
+        // on the loop that the clock's advance runs.
+        BusyWorkers writing;
+        m_clock.advance(2s);
+        EXPECT_TRUE(collection->isSavingOnAWorker()) << "the timer left the write to a worker";
+        collection->appendItem(record("title", "second"));
+    }
     platform::WorkerPool::shared().waitUntilIdle();
     EXPECT_EQ(stored(), platform::Value(records({ record("title", "first") }))) << "as the timer found them";
     EXPECT_EQ(readPlist(file("test.plist.date")), platform::Value(changed));
