@@ -93,11 +93,10 @@ TEST_P(WebViewDownloadTest, AnAttachmentBecomesAnEntryWithAFreeNameProgressAndAn
     auto tab = makeTab();
     setPageCookie(*tab);
     tab->load(*WebURL::create(m_downloads.url("/bytes/200000/get?disposition=quoted&cookie=session=abc")));
-    ASSERT_TRUE(runUntil([&] {
-        return manager().rootFolder() && !manager().rootFolder()->files().empty()
-            && manager().rootFolder()->files().back()->isRunning();
-    }));
-    auto entry = manager().rootFolder()->files().back();
+    // The entry, running or, on a busy machine, already at its end: 200 KB over the loopback may
+    // be whole before the loop looks.
+    auto entry = waitForEntry();
+    ASSERT_TRUE(entry);
     ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }));
     EXPECT_EQ(entry->name(), "report one.2.pdf");
     EXPECT_EQ(entry->serverSuggestedFilename(), "report one.pdf");
