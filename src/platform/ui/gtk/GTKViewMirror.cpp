@@ -187,7 +187,7 @@ bool ViewMirror::needsHolder(const View& view) const
 
 bool ViewMirror::controlTakesClick(GtkWidget* picked) const
 {
-    return isInteractive() && picked && (picked == m_control || gtk_widget_is_ancestor(picked, m_control));
+    return isInteractive() && picked && m_control && (picked == m_control || gtk_widget_is_ancestor(picked, m_control));
 }
 
 void ViewMirror::activate(View& view)

@@ -806,15 +806,17 @@ private:
         // address entry) would act. The focus stays where it was, and leaves a field that is
         // going away.
         auto* root = GTK_ROOT(m_nativeWindow.get());
-        GtkWidget* focus = gtk_root_get_focus(root);
+        // Held: a focus inside the popover goes with it.
+        auto focus = GObjectPtr<GtkWidget>::retain(gtk_root_get_focus(root));
         auto* field = accessory.field ? widgetFor(*accessory.field) : nullptr;
         ApplyingModel applying(m_applying);
         gtk_popover_popdown(GTK_POPOVER(popover.get()));
         gtk_widget_unparent(popover.get());
-        if (gtk_root_get_focus(root) == focus)
+        if (gtk_root_get_focus(root) == focus.get())
             return;
-        bool keeps = focus && gtk_widget_get_root(focus) == root && !(field && (focus == field || gtk_widget_is_ancestor(focus, field)));
-        gtk_root_set_focus(root, keeps ? focus : nullptr);
+        bool keeps = focus && gtk_widget_get_root(focus.get()) == root
+            && !(field && (focus.get() == field || gtk_widget_is_ancestor(focus.get(), field)));
+        gtk_root_set_focus(root, keeps ? focus.get() : nullptr);
     }
 
     void closePresentations()
