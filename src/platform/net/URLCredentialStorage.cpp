@@ -193,7 +193,9 @@ void URLCredentialStorage::load()
     KeychainQuery query { KeychainItemClass::GenericPassword, kKeychainService, m_account, std::nullopt };
     auto item = m_keychain->copyMatching(query);
     if (!item) {
-        if (item.error() != KeychainStatus::ItemNotFound)
+        // A list the keyring holds but cannot give now is not lost by what is saved meanwhile: the
+        // keychain merges this run's list into it once it can be read.
+        if (item.error() != KeychainStatus::ItemNotFound && item.error() != KeychainStatus::Locked)
             m_loadError = makeError("Keychain", static_cast<int>(item.error()), "The stored credentials cannot be read.");
         return;
     }
@@ -222,6 +224,17 @@ void URLCredentialStorage::load()
                     std::clamp<std::int64_t>(credential["persistence"].integerValue(2), 2, 3));
                 entry.credentials.emplace_back(*user, *password, persistence);
             }
+        }
+        // The list a run wrote over a keyring it could not read comes merged with the keyring's, the
+        // later first: a space of both is one space, and of a user's two passwords the later counts.
+        if (auto* existing = find(space)) {
+            for (auto& credential : entry.credentials) {
+                if (std::ranges::none_of(existing->credentials, [&](auto& kept) { return sameUser(kept, credential); }))
+                    existing->credentials.push_back(std::move(credential));
+            }
+            if (!existing->defaultUser)
+                existing->defaultUser = std::move(entry.defaultUser);
+            continue;
         }
         m_spaces.push_back(std::move(entry));
     }

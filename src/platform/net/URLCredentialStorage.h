@@ -29,8 +29,10 @@ public:
     // Memory only.
     URLCredentialStorage();
     // Loads the permanent credentials of the keychain item (service kKeychainService,
-    // the given account) and writes them back there on every change. A keychain that cannot
-    // be read leaves the store empty with loadError() set, and the item untouched.
+    // the given account) and writes them back there on every change. An item the desktop's keyring
+    // cannot give now (locked, not answering) leaves the store with this run's credentials alone,
+    // which the keychain merges into the item once it can be read; a keychain that cannot be read at
+    // all (a damaged file) leaves the store empty with loadError() set, and the item untouched.
     URLCredentialStorage(Keychain&, std::string account);
 
     using Entry = std::pair<URLProtectionSpace, std::vector<URLCredential>>;
