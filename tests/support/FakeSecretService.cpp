@@ -268,10 +268,10 @@ int FakeSecretService::heldCalls()
     return static_cast<int>(m_unanswered.size());
 }
 
-bool FakeSecretService::isHoldingPrompt()
+int FakeSecretService::heldPrompts()
 {
     std::lock_guard lock(m_mutex);
-    return m_promptsHeld > 0;
+    return m_promptsHeld;
 }
 
 int FakeSecretService::callCount(const std::string& method)

@@ -76,8 +76,8 @@ public:
     void setOnBus(bool);
     // How many calls it holds without an answer (a session it never opens).
     int heldCalls();
-    // Whether a prompt it showed has not completed (one that is never answered).
-    bool isHoldingPrompt();
+    // How many prompts it showed that never complete.
+    int heldPrompts();
     // How often a method was called ("Unlock", "Prompt", "OpenSession", "CreateItem", ...).
     int callCount(const std::string& method);
 

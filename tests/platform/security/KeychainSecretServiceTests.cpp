@@ -592,10 +592,12 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
         secret_service_disconnect();
         {
             // A run on a desktop without a keyring writes the file and keeps what it holds for one.
-            Keychain withoutKeyring(caseFolder.path());
-            EXPECT_EQ(statusOf(withoutKeyring.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::ItemNotFound);
+            FakeSecretService absent({ .isOnBus = false });
+            Keychain withoutKeyring(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(withoutKeyring));
             ASSERT_TRUE(withoutKeyring.add(secretServicePassword("keychain-carol", "carol's")));
         }
+        secret_service_disconnect();
         {
             // Nor does a run whose keyring never answers lose them when it deletes another item.
             FakeSecretService mute({ .opensSessions = false });
@@ -817,7 +819,7 @@ TEST_F(KeychainKeyringFaultTest, TheKeychainGoesAtOnceWhileTheKeyringHoldsItsCal
             waitForCall(keyring, isPrompting ? "Prompt" : "OpenSession");
             ASSERT_TRUE(keychain.add(bob));
         }
-        EXPECT_TRUE(isPrompting ? keyring.isHoldingPrompt() : keyring.heldCalls() == 1) << "the keyring never answered";
+        EXPECT_TRUE(isPrompting ? keyring.heldPrompts() == 1 : keyring.heldCalls() == 1) << "the keyring never answered";
         if (isPrompting)
             EXPECT_TRUE(vu::test::runUntil([&] { return keyring.callCount("Dismiss") == 1; }));
         EXPECT_EQ(Keychain(caseFolder.path()).copyMatching(secretServiceQuery("keychain-bob")), bob);
