@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace vu::test {
 
@@ -271,7 +272,14 @@ int FakeSecretService::heldCalls()
 int FakeSecretService::heldPrompts()
 {
     std::lock_guard lock(m_mutex);
-    return m_promptsHeld;
+    return static_cast<int>(m_heldPrompts.size());
+}
+
+void FakeSecretService::unlockHeldPrompts()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& prompt : std::exchange(m_heldPrompts, {}))
+        completePrompt(prompt, false);
 }
 
 int FakeSecretService::callCount(const std::string& method)
@@ -387,7 +395,7 @@ GVariant* FakeSecretService::methodCall(const std::string& path, const std::stri
     if (method == "Prompt") {
         switch (m_behaviour.promptAnswer) {
         case PromptAnswer::Never:
-            ++m_promptsHeld;
+            m_heldPrompts.push_back(path);
             break;
         case PromptAnswer::Unlock:
             completePrompt(path, false);

@@ -78,6 +78,8 @@ public:
     int heldCalls();
     // How many prompts it showed that never complete.
     int heldPrompts();
+    // The person answers the prompts that were left open at last: the keyring is unlocked.
+    void unlockHeldPrompts();
     // How often a method was called ("Unlock", "Prompt", "OpenSession", "CreateItem", ...).
     int callCount(const std::string& method);
 
@@ -117,7 +119,7 @@ private:
     GDBusNodeInfo* m_node { nullptr };
     std::vector<std::unique_ptr<Item>> m_items;
     std::vector<GDBusMethodInvocation*> m_unanswered;
-    int m_promptsHeld { 0 };
+    std::vector<std::string> m_heldPrompts;
     std::map<std::string, int> m_calls;
     int m_nextItem { 1 };
     int m_nextObject { 1 };

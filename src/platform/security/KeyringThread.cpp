@@ -27,6 +27,8 @@ struct KeyringThread::Shared {
     // The running call's cancellable.
     GObjectPtr<GCancellable> current;
     bool isStopping { false };
+    // Counts what came back and each call's end, for a wait to see either.
+    std::uint64_t events { 0 };
 
     // The keyring's thread alone reads and writes these.
     std::uint64_t runningCall { 0 };
@@ -92,20 +94,16 @@ struct KeyringThread::Shared {
     {
         if (!number || number != runningCall)
             return;
-        endRunningCall();
-        if (completion) {
-            {
-                std::lock_guard lock(mutex);
-                inbox.push_back(std::move(completion));
-            }
-            tellInboxFilled();
-        } else {
-            changed.notify_all();
-        }
+        bool hasAnswer = bool(completion);
+        endRunningCall(std::move(completion));
+        if (hasAnswer)
+            inboxFilled();
         scheduleStart();
     }
 
-    void endRunningCall()
+    // The answer goes into the inbox as the call stops counting as running: a thread found idle
+    // has nothing more to give.
+    void endRunningCall(Completion answer = {})
     {
         runningCall = 0;
         if (cancelWatch) {
@@ -114,12 +112,22 @@ struct KeyringThread::Shared {
             cancelWatch = nullptr;
         }
         quitTie.reset();
-        std::lock_guard lock(mutex);
-        current.reset();
+        {
+            std::lock_guard lock(mutex);
+            if (answer)
+                inbox.push_back(std::move(answer));
+            current.reset();
+            ++events;
+        }
+        changed.notify_all();
     }
 
     void tellInboxFilled()
     {
+        {
+            std::lock_guard lock(mutex);
+            ++events;
+        }
         changed.notify_all();
         inboxFilled();
     }
@@ -160,7 +168,8 @@ std::deque<KeyringThread::Completion> KeyringThread::takeInbox()
 void KeyringThread::waitForInbox(std::chrono::nanoseconds time)
 {
     std::unique_lock lock(m_shared->mutex);
-    m_shared->changed.wait_for(lock, time, [&] { return !m_shared->inbox.empty(); });
+    auto seen = m_shared->events;
+    m_shared->changed.wait_for(lock, time, [&] { return !m_shared->inbox.empty() || m_shared->events != seen; });
 }
 
 void KeyringThread::stop()

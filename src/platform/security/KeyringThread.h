@@ -38,7 +38,7 @@ public:
     bool isIdle() const;
     // What came back, in order.
     std::deque<Completion> takeInbox();
-    // Blocks until something comes back, or for the time given.
+    // Blocks until something comes back or a call ends, or for the time given.
     void waitForInbox(std::chrono::nanoseconds);
     // Cancels the running call, drops the waiting ones, quits the thread's loop and joins the thread.
     void stop();
