@@ -147,8 +147,9 @@ TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageWithoutWaitingAndTheSignal
         int unlocksBefore = keyring ? keyring->callCount("Unlock") : 0;
         auto browserRun = run(heldCalls);
         ASSERT_TRUE(browserRun.isPageShown) << "the page was never drawn";
-        if (holdsCalls)
+        if (holdsCalls) {
             EXPECT_TRUE(browserRun.wasCallHeld) << "the page came while the service held the browser's call";
+        }
         EXPECT_TRUE(browserRun.hasQuit) << "the browser did not end on the termination signal";
         // The locked keyring is asked once a run to unlock the item an earlier installation left.
         if (keyring) {
