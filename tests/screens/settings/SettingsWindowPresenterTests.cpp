@@ -19,9 +19,19 @@
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "screens/settings/SettingsViewController.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <set>
 
 namespace vu::test {
 
@@ -116,6 +126,120 @@ TEST_F(SettingsWindowOnGTK, SearchOpenTheWiFiTransferAndResize)
     ASSERT_FALSE(m_window->isCollapsed());
     ASSERT_TRUE(settle([&] { return topOf(SettingsRootViewController::Column::Primary)->isFirstResponder(); }));
     EXPECT_TRUE(shownLabel("Port")) << "the detail column kept its panel";
+}
+
+// The settings panels below a root panel, by the links of their rows, each once.
+std::vector<std::string> panelsBelow(const std::string& root)
+{
+    std::vector<std::string> found;
+    std::vector<std::string> pending { root };
+    while (!pending.empty()) {
+        auto name = pending.back();
+        pending.pop_back();
+        if (std::ranges::find(found, name) != found.end())
+            continue;
+        auto panel = platform::readPropertyListFile(sourceDirectory() / "resources" / (name + ".plist"));
+        if (!panel || !panel->array())
+            continue;
+        found.push_back(name);
+        for (auto& section : *panel->array()) {
+            auto* items = section["items"].array();
+            for (auto& item : items ? *items : platform::Array {}) {
+                auto* controller = item["controller"].string();
+                auto* parameter = item["parameter"].string();
+                if (controller && *controller == "SettingsViewController" && parameter)
+                    pending.push_back(*parameter);
+            }
+        }
+    }
+    return found;
+}
+
+// Every text a row shows whole: each label's text, measured with the fonts GTK draws, fits the
+// label's frame (its width for one line, its height at its width for more), and the label stands
+// inside its row. One line per label that cuts its text.
+std::vector<std::string> cutTexts(platform::TableView& table, const std::string& panel)
+{
+    std::vector<std::string> cut;
+    std::function<void(platform::View&, platform::View&)> look = [&](platform::View& view, platform::View& row) {
+        if (view.isHidden())
+            return;
+        if (auto* label = dynamic_cast<platform::Label*>(&view); label && !label->text().value_or("").empty()) {
+            auto& text = *label->text();
+            auto frame = label->frame();
+            auto lines = label->numberOfLines();
+            auto needed = platform::measureText(text, label->font(), lines, lines == 1 ? 0 : frame.width());
+            bool fits = lines == 1 ? needed.width <= frame.width() + 0.5 : needed.height <= frame.height() + 0.5;
+            auto inRow = label->superview() ? label->superview()->convertRect(frame, &row) : frame;
+            bool inside = inRow.minX() >= -0.5 && inRow.maxX() <= row.bounds().width() + 0.5 && inRow.minY() >= -0.5
+                && inRow.maxY() <= row.bounds().height() + 0.5;
+            if (!fits || !inside)
+                cut.push_back(fmt::format("{}: \"{}\" needs {}x{}, has {}x{} at {},{} in a row of {}x{}", panel, text, needed.width,
+                    needed.height, frame.width(), frame.height(), inRow.minX(), inRow.minY(), row.bounds().width(), row.bounds().height()));
+        }
+        for (auto& subview : view.subviews())
+            look(*subview, row);
+    };
+    for (int section = 0; section < table.numberOfSections(); ++section) {
+        for (int row = 0; row < table.numberOfRows(section); ++row) {
+            platform::IndexPath path { section, row };
+            table.scrollToRow(path, platform::TableViewScrollPosition::None);
+            table.layoutIfNeeded();
+            auto* cell = table.cellForRow(path);
+            if (!cell) {
+                cut.push_back(fmt::format("{}: row {},{} not shown", panel, section, row));
+                continue;
+            }
+            cell->layoutIfNeeded();
+            look(*cell, *cell);
+        }
+    }
+    return cut;
+}
+
+// At the settings window's own size, in both its columns, every title and value of every row
+// shows whole: the settings list and each panel below the administrator's and the kiosk's roots.
+TEST_F(SettingsWindowOnGTK, EveryRowShowsItsTitleAndValueWholeAtTheWindowsSize)
+{
+    auto presenter = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(presenter, { 1200, 1000 }));
+    auto& manager = UserManager::shared();
+    m_window = SettingsRootViewController::present(*presenter, &manager.adminUser(), true, std::string("scene"));
+    ASSERT_TRUE(settle([&] { return shownLabel("Privacy and Website Data"); }));
+    EXPECT_EQ(m_window->view().frame().size, (platform::Size { 750, 850 })) << "the window's own size";
+    ASSERT_FALSE(m_window->isCollapsed());
+    auto* list = topOf(SettingsRootViewController::Column::Primary);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->tableView().frame().width(), 315) << "the list column's own width";
+
+    std::vector<std::string> cut;
+    auto* primary = dynamic_cast<platform::NavigationController*>(m_window->viewController(SettingsRootViewController::Column::Primary));
+    auto* secondary = dynamic_cast<platform::NavigationController*>(m_window->viewController(SettingsRootViewController::Column::Secondary));
+    ASSERT_TRUE(primary && secondary);
+    auto check = [&](platform::NavigationController& column, User& user, const std::string& name) {
+        auto panel = std::make_shared<SettingsViewController>(&user, std::string("scene"), name, std::nullopt, true, nullptr);
+        column.setViewControllers({ panel });
+        settle([&] { return panel->isViewLoaded() && panel->tableView().window(); }, 2);
+        platform::RunLoop::main().runUntilIdle();
+        std::ranges::copy(cutTexts(panel->tableView(), name), std::back_inserter(cut));
+    };
+    // The roots of the users' settings in the list column, the panels below them beside it.
+    struct Root {
+        std::string panel;
+        User* user;
+    };
+    std::set<std::string> checked;
+    for (auto& root : { Root { "AdminSettings", &manager.adminUser() }, Root { "KioskSettings", &manager.kioskUser() },
+             Root { "GuestSettingsAdmin", &manager.guestUser() } }) {
+        check(*primary, *root.user, root.panel);
+        for (auto& name : panelsBelow(root.panel)) {
+            if (name != root.panel && checked.insert(name).second)
+                check(*secondary, *root.user, name);
+        }
+    }
+    auto panels = checked.size();
+    EXPECT_GT(panels, 25u) << "the panels below the roots";
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
 }
 
 TEST_F(SettingsWindowOnGTK, TheScannerSaysWholeThatTheCameraIsNotAvailable)
