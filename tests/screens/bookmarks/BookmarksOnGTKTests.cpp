@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "support/ui/CutTexts.h"
 #include "screens/bookmarks/BookmarksEditViewController.h"
 #include "screens/bookmarks/BookmarksViewController.h"
 #include "screens/settings/SettingsScreens.h"
@@ -160,6 +161,31 @@ TEST_F(BookmarksOnGTK, TheDaysQuestionShowsWholeAndItsOKTakesTheDaysRowAtOnce)
     auto* dayRow = findLabel(popover, dayTitle);
     EXPECT_FALSE(dayRow && gtk_widget_get_mapped(dayRow)) << "the day's row went with OK";
     EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
+}
+
+// A folder with a long name (an import's, which names its date) and a bookmark with a long title
+// show whole in the bookmarks' popover: they wrap and their rows grow.
+TEST_F(BookmarksOnGTK, LongNamesShowWholeInThePopover)
+{
+    m_user->bookmarks().setItems({ platform::Value(folder("0", "Bookmarks",
+        { folder("f1", "Imported Bookmarks (Dec 17, 2026, 4:35:12 AM) of the old laptop", {}),
+            bookmark("b1", "A page whose title is long enough to need a second line in the popover", "https://paper.example/") })) });
+    m_screen->reloadSections();
+    ASSERT_TRUE(settle([&] {
+        auto* popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        auto* row = popover ? findLabel(popover, "Imported Bookmarks (Dec 17, 2026, 4:35:12 AM) of the old laptop") : nullptr;
+        return row && gtk_widget_get_mapped(row);
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto cut = cutTexts(m_screen->tableView(), "the bookmarks");
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    for (auto* row : m_screen->tableView().visibleCells()) {
+        auto* shown = dynamic_cast<TableViewCell*>(row);
+        ASSERT_TRUE(shown && shown->label());
+        auto* title = widgetFor(*shown->label());
+        ASSERT_TRUE(title && GTK_IS_LABEL(title));
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(title)))) << gtk_label_get_text(GTK_LABEL(title));
+    }
 }
 
 // A secondary click stands for the long press that opens a row's menu.

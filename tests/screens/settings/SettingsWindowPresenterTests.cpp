@@ -22,15 +22,12 @@
 #include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/TableViewCell.h"
+#include "support/ui/CutTexts.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <set>
 
 namespace vu::test {
@@ -153,48 +150,6 @@ std::vector<std::string> panelsBelow(const std::string& root)
         }
     }
     return found;
-}
-
-// Every text a row shows whole: each label's text, measured with the fonts GTK draws, fits the
-// label's frame (its width for one line, its height at its width for more), and the label stands
-// inside its row. One line per label that cuts its text.
-std::vector<std::string> cutTexts(platform::TableView& table, const std::string& panel)
-{
-    std::vector<std::string> cut;
-    std::function<void(platform::View&, platform::View&)> look = [&](platform::View& view, platform::View& row) {
-        if (view.isHidden())
-            return;
-        if (auto* label = dynamic_cast<platform::Label*>(&view); label && !label->text().value_or("").empty()) {
-            auto& text = *label->text();
-            auto frame = label->frame();
-            auto lines = label->numberOfLines();
-            auto needed = platform::measureText(text, label->font(), lines, lines == 1 ? 0 : frame.width());
-            bool fits = lines == 1 ? needed.width <= frame.width() + 0.5 : needed.height <= frame.height() + 0.5;
-            auto inRow = label->superview() ? label->superview()->convertRect(frame, &row) : frame;
-            bool inside = inRow.minX() >= -0.5 && inRow.maxX() <= row.bounds().width() + 0.5 && inRow.minY() >= -0.5
-                && inRow.maxY() <= row.bounds().height() + 0.5;
-            if (!fits || !inside)
-                cut.push_back(fmt::format("{}: \"{}\" needs {}x{}, has {}x{} at {},{} in a row of {}x{}", panel, text, needed.width,
-                    needed.height, frame.width(), frame.height(), inRow.minX(), inRow.minY(), row.bounds().width(), row.bounds().height()));
-        }
-        for (auto& subview : view.subviews())
-            look(*subview, row);
-    };
-    for (int section = 0; section < table.numberOfSections(); ++section) {
-        for (int row = 0; row < table.numberOfRows(section); ++row) {
-            platform::IndexPath path { section, row };
-            table.scrollToRow(path, platform::TableViewScrollPosition::None);
-            table.layoutIfNeeded();
-            auto* cell = table.cellForRow(path);
-            if (!cell) {
-                cut.push_back(fmt::format("{}: row {},{} not shown", panel, section, row));
-                continue;
-            }
-            cell->layoutIfNeeded();
-            look(*cell, *cell);
-        }
-    }
-    return cut;
 }
 
 // At the settings window's own size, in both its columns, every title and value of every row

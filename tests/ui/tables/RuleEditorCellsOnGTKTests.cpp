@@ -82,6 +82,11 @@ protected:
             auto* shownRow = widgetFor(*row);
             ASSERT_TRUE(title && shownRow && GTK_IS_LABEL(title));
             EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(title)))) << "the title shows whole";
+            // Where every row's title starts: the title column, 16 points in, as the standard row's.
+            graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+            graphene_point_t start;
+            ASSERT_TRUE(gtk_widget_compute_point(title, shownRow, &origin, &start));
+            EXPECT_EQ(start.x, 16) << "the title lines up with the other rows' titles";
             EXPECT_LE(gtk_widget_get_height(shownRow), 50) << "the row keeps its height";
             std::vector<GtkWidget*> shown { title };
             for (auto* control : controlsOf(*row)) {
