@@ -83,7 +83,7 @@ TEST(URLCredentialStorageOverAKeyring, AStoreLoadedBeforeTheKeyringOpenedTakesIt
         vu::test::TemporaryFolder earlier;
         Keychain scratch(earlier.path());
         URLCredentialStorage(scratch, "user-ann")
-            .setCredential(URLCredential("ann", "one", URLCredentialPersistence::Permanent), space("a.org"));
+            .setDefaultCredential(URLCredential("ann", "one", URLCredentialPersistence::Permanent), space("a.org"));
         auto list = scratch.copyMatching({ .service = URLCredentialStorage::kKeychainService, .account = "user-ann" });
         ASSERT_TRUE(list);
         keyring.addItem({ { { "xdg:schema", "org.vureduvaraz.Keychain" },
@@ -103,7 +103,7 @@ TEST(URLCredentialStorageOverAKeyring, AStoreLoadedBeforeTheKeyringOpenedTakesIt
         ASSERT_TRUE(vu::test::runUntil([&] { return keyring.heldPrompts() == 1; }));
         URLCredentialStorage ann(keychain, "user-ann");
         EXPECT_FALSE(ann.loadError());
-        ann.setCredential(URLCredential("bo", "two", URLCredentialPersistence::Permanent), space("a.org"));
+        ann.setDefaultCredential(URLCredential("bo", "two", URLCredentialPersistence::Permanent), space("a.org"));
         EXPECT_EQ(usersAt(ann, space("a.org")), (std::set<std::string> { "bo" }));
 
         keyring.unlockHeldPrompts();
@@ -119,6 +119,9 @@ TEST(URLCredentialStorageOverAKeyring, AStoreLoadedBeforeTheKeyringOpenedTakesIt
     URLCredentialStorage ann(next, "user-ann");
     EXPECT_EQ(usersAt(ann, space("a.org")), (std::set<std::string> { "ann", "bo" }));
     EXPECT_EQ(usersAt(ann, space("b.org")), (std::set<std::string> { "cy" }));
+    auto chosen = ann.defaultCredentialForProtectionSpace(space("a.org"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->user(), "bo") << "the default chosen while the keyring was locked stays the default";
     secret_service_disconnect();
     g_test_dbus_stop(bus);
 }
