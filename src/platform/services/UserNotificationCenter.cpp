@@ -1,5 +1,6 @@
 #include "platform/services/UserNotificationCenter.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
@@ -109,11 +110,18 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         g_variant_get(body, "(u&s)", &number, &action);
         if (g_strcmp0(action, "default") != 0)
             return message;
+        takeOverFromGLib(data);
         if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock())
             state->clicked(number);
+        // To forgetWeakState, on whichever thread GDBus runs it.
+        handOverThroughGLib(data);
         return message;
     }
-    static void forgetWeakState(gpointer data) { std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data)); }
+    static void forgetWeakState(gpointer data)
+    {
+        takeOverFromGLib(data);
+        std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+    }
 
     void clicked(std::uint32_t number)
     {
@@ -152,8 +160,9 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
             if (connection) {
                 clickSubscription = g_dbus_connection_signal_subscribe(connection, nullptr, kServiceName,
                     "ActionInvoked", kServicePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSignal, nullptr, nullptr);
-                clickFilter = g_dbus_connection_add_filter(connection, filterMessage,
-                    std::make_unique<std::weak_ptr<State>>(weak_from_this()).release(), forgetWeakState);
+                auto weak = std::make_unique<std::weak_ptr<State>>(weak_from_this());
+                handOverThroughGLib(weak.get());
+                clickFilter = g_dbus_connection_add_filter(connection, filterMessage, weak.release(), forgetWeakState);
             }
         }
         if (!connection)
