@@ -129,7 +129,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_isStopping = true;
         }
-        runOnThread(&Reader::stop);
+        wake();
         m_thread.join();
     }
     Reader(const Reader&) = delete;
@@ -141,7 +141,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_submitted.push_back(std::move(request));
         }
-        runOnThread(&Reader::takeSubmitted);
+        wake();
     }
 
     // On the thread: the request's completion has run; it goes.
@@ -152,21 +152,16 @@ public:
     }
 
 private:
-    // Always later, from the loop, even when called on the thread (from a completion).
-    void runOnThread(void (Reader::*work)())
+    // The thread looks at what was submitted and whether it is stopped: always later, from its
+    // loop, even when asked on the thread itself (by a completion). Everything it reads comes
+    // through the lock, not with the idle.
+    void wake()
     {
-        struct Task {
-            Reader& reader;
-            void (Reader::*work)();
-        };
         auto* idle = g_idle_source_new();
-        g_source_set_callback(idle, [](gpointer data) {
-            auto& task = *static_cast<Task*>(data);
-            (task.reader.*task.work)();
+        g_source_set_callback(idle, [](gpointer reader) {
+            static_cast<Reader*>(reader)->serve();
             return G_SOURCE_REMOVE;
-        }, std::make_unique<Task>(Task { *this, work }).release(), [](gpointer data) {
-            std::unique_ptr<Task> task(static_cast<Task*>(data));
-        });
+        }, this, nullptr);
         g_source_attach(idle, g_main_loop_get_context(m_loop.get()));
         g_source_unref(idle);
     }
@@ -179,7 +174,8 @@ private:
         g_main_context_pop_thread_default(context);
     }
 
-    void takeSubmitted()
+    // Starts what was submitted; once stopped, cancels every request (they end soon after).
+    void serve()
     {
         std::vector<std::unique_ptr<Request>> submitted;
         bool isStopping = false;
@@ -194,16 +190,13 @@ private:
                 started.cancel();
             started.start();
         }
-    }
-
-    void stop()
-    {
-        takeSubmitted();
-        std::vector<Request*> running;
-        for (auto& request : m_running)
-            running.push_back(request.get());
-        for (auto* request : running)
-            request->cancel();
+        if (isStopping) {
+            std::vector<Request*> running;
+            for (auto& request : m_running)
+                running.push_back(request.get());
+            for (auto* request : running)
+                request->cancel();
+        }
         quitWhenDone();
     }
 
