@@ -4,17 +4,16 @@
 // (getaddrinfo taken over in this executable), for 5 s each as the system's resolver waits by
 // default, and nothing leaves the machine. Measured: the longest time the main loop was held, by a
 // keystroke or by one of its passes in between (goal: under 50 ms), and the longest keystroke.
-#include "foundation/storage/StorageManager.h"
+#include "BenchDataRoot.h"
 #include "foundation/url/ServiceHosts.h"
-#include "platform/foundation/AppContainer.h"
 #include "platform/net/support/StalledNameLookups.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
-#include "platform/security/Keychain.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "screens/addressbar/AddressEntryFakes.h"
 #include "screens/addressbar/SuggestionsTextField.h"
+#include "support/TemporaryFolder.h"
 #include "ui/controls/TextField.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -24,8 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -48,53 +45,39 @@ class TypingUser {
 public:
     TypingUser()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vu-bench-typing-XXXXXX").string();
-        m_root = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-typing");
-        platform::AppContainer::setRoot(m_root);
-        vu::StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
-        platform::Keychain::setStandardFolder(m_root / "Keychain");
-        vu::UserManager::resetShared();
+        useBenchDataRoot(m_root.path());
         m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
-        auto& settings = m_user->settings();
-        settings.setValue(Value(1), "searchSuggestions");
-        for (auto source : { "searchHistory", "tabs", "history", "bookmarks", "suggestions" })
-            settings.setValue(Value(5), "completionMaxEntries", source);
+        m_user->settings().setValue(Value(1), "searchSuggestions");
+        m_user->settings().setValue(Value(5), "completionMaxEntries", "suggestions");
         m_services = std::make_unique<vu::test::FakeServices>(*m_user);
         m_pane->m_user = m_user.get();
         m_window->setRootViewController(m_pane);
         m_window->makeKeyAndVisible();
-        m_anchor = std::make_shared<platform::View>(platform::Rect { { 10, 10 }, { 100, 30 } });
         m_pane->view().addSubview(m_anchor);
         m_field = vu::SuggestionsTextField::present(*m_anchor, *m_pane, false, {}, "", {}, {});
-        settle();
+        platform::RunLoop::main().runUntilIdle();
     }
     ~TypingUser()
     {
         m_field.reset();
         m_window->close();
         m_window->setRootViewController(nullptr);
-        settle();
+        platform::WorkerPool::shared().waitUntilIdle();
+        platform::RunLoop::main().runUntilIdle();
         m_services.reset();
         m_user.reset();
         vu::UserManager::resetShared();
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
     }
 
-    void settle()
-    {
-        platform::WorkerPool::shared().waitUntilIdle();
-        platform::RunLoop::main().runUntilIdle();
-    }
     void type(std::string_view text) { m_field->textField()->insertText(text); }
 
 private:
-    std::filesystem::path m_root;
+    vu::test::TemporaryFolder m_root { "vu-bench-typing" };
     std::unique_ptr<vu::User> m_user;
     std::unique_ptr<vu::test::FakeServices> m_services;
     std::shared_ptr<vu::test::FakeBrowser> m_pane = std::make_shared<vu::test::FakeBrowser>();
     std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 1024, 768 } });
-    std::shared_ptr<platform::View> m_anchor;
+    std::shared_ptr<platform::View> m_anchor = std::make_shared<platform::View>(platform::Rect { { 10, 10 }, { 100, 30 } });
     std::shared_ptr<vu::SuggestionsTextField> m_field;
 };
 
@@ -105,7 +88,6 @@ void BM_TypingAnAddressWhileTheNameServerIsSilent(benchmark::State& state)
     auto& loop = platform::RunLoop::main();
     Clock::duration longestPass {};
     Clock::duration longestKeystroke {};
-    int keystrokes = 0;
     int hanging = 0;
     {
         TypingUser user;
@@ -114,12 +96,12 @@ void BM_TypingAnAddressWhileTheNameServerIsSilent(benchmark::State& state)
         });
         for (auto _ : state) {
             for (char character : kTypedAddress) {
+                int lookupsBefore = lookups.started();
                 auto typed = Clock::now();
                 user.type(std::string_view(&character, 1));
                 longestKeystroke = std::max(longestKeystroke, Clock::now() - typed);
-                ++keystrokes;
                 // The next keystroke comes while this one's suggestion request waits for its lookup.
-                while (lookups.started() < keystrokes) {
+                while (lookups.started() == lookupsBefore) {
                     loop.waitForWork(platform::RunLoop::Duration(0.001));
                     loop.runUntilIdle();
                 }

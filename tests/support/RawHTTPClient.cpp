@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -235,45 +236,45 @@ namespace {
         platform::FileHandle m_connection;
     };
 
+    // Runs the clients at once, each on its own connection, which it holds open until every client
+    // is done, as a browser holds its connections; the sum of the answers they count.
+    int answersOfClientsAtOnce(int port, int clients, const std::function<int(KeptAliveConnection&)>& client)
+    {
+        std::atomic<int> answered { 0 };
+        std::latch allDone(clients);
+        std::vector<std::jthread> threads;
+        for (int index = 0; index < clients; ++index) {
+            threads.emplace_back([&] {
+                KeptAliveConnection connection(port);
+                answered += client(connection);
+                allDone.arrive_and_wait();
+            });
+        }
+        threads.clear();
+        return answered;
+    }
+
 } // namespace
 
 int keptAliveAnswers(
     int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
 {
-    std::atomic<int> answered { 0 };
-    std::latch allDone(clients);
-    std::vector<std::jthread> threads;
-    for (int client = 0; client < clients; ++client) {
-        threads.emplace_back([&] {
-            KeptAliveConnection connection(port);
-            for (int request = 0; request < requests; ++request) {
-                auto response = connection.get(target, deadline);
-                if (!response || response->status != 200)
-                    break;
-                ++answered;
-            }
-            allDone.arrive_and_wait();
-        });
-    }
-    threads.clear();
-    return answered;
+    return answersOfClientsAtOnce(port, clients, [&](KeptAliveConnection& connection) {
+        int answered = 0;
+        for (; answered < requests; ++answered) {
+            auto response = connection.get(target, deadline);
+            if (!response || response->status != 200)
+                break;
+        }
+        return answered;
+    });
 }
 
 int pipelinedAnswers(
     int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
 {
-    std::atomic<int> answered { 0 };
-    std::latch allDone(clients);
-    std::vector<std::jthread> threads;
-    for (int client = 0; client < clients; ++client) {
-        threads.emplace_back([&] {
-            KeptAliveConnection connection(port);
-            answered += connection.pipeline(requests, target, deadline);
-            allDone.arrive_and_wait();
-        });
-    }
-    threads.clear();
-    return answered;
+    return answersOfClientsAtOnce(
+        port, clients, [&](KeptAliveConnection& connection) { return connection.pipeline(requests, target, deadline); });
 }
 
 int answeredConnections(int port, int count, std::string_view request)
