@@ -106,8 +106,10 @@ URLSession::~URLSession()
     // network thread: it takes its commands in order, so a later session's transfer of the same
     // file opens it only after this one closed it, and a resume offset read before the last bytes
     // were flushed is a shorter prefix of the same file, which the Range request continues.
-    for (auto& task : m_tasks)
-        task->stopTransfer();
+    for (auto& task : m_tasks) {
+        if (task->m_transfer)
+            task->stopTransfer();
+    }
 }
 
 std::uint64_t URLSession::nextTaskIdentifier()
