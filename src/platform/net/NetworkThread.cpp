@@ -851,6 +851,9 @@ struct NetworkThread::State {
 
 NetworkThread& NetworkThread::shared()
 {
+    // The network thread posts to the main loop until it is joined at exit, so the loop is made
+    // first and outlives it.
+    (void)RunLoop::main();
     static NetworkThread thread;
     return thread;
 }
