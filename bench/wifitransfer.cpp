@@ -3,7 +3,9 @@
 //   curl, three rounds); the goal is at least 0.8 of nginx's rate;
 // - a hundred connections opened at once from one computer, each asking twice on its kept-alive
 //   connection and holding it open as a page of many pictures does, beside nginx: the time until all
-//   two hundred answers are in (five rounds, the median); the goal is about nginx's time.
+//   two hundred answers are in (five rounds, the median); the goal is about nginx's time. The same
+//   again with clients that write both requests before reading an answer and never reconnect
+//   (pipelined_ms): every answer must come.
 // A reference server that is not installed, or does not start, is reported and left out.
 #include "platform/net/HTTPServer.h"
 #include "support/LoopbackPort.h"
@@ -225,11 +227,12 @@ BENCHMARK(WiFiTransferServingAGibibyteFile)->Iterations(1)->Unit(benchmark::kSec
 
 // Milliseconds until every answer of a hundred clients at once was in; nothing when some did not come
 // within a minute.
-std::optional<double> hundredAtOnce(int port, std::string_view target)
+std::optional<double> hundredAtOnce(int port, std::string_view target, bool pipelines = false)
 {
     auto started = std::chrono::steady_clock::now();
-    auto answered
-        = vu::test::keptAliveAnswers(port, kClientsAtOnce, kRequestsEach, target, started + std::chrono::minutes(1));
+    auto deadline = started + std::chrono::minutes(1);
+    auto answered = pipelines ? vu::test::pipelinedAnswers(port, kClientsAtOnce, kRequestsEach, target, deadline)
+                              : vu::test::keptAliveAnswers(port, kClientsAtOnce, kRequestsEach, target, deadline);
     if (answered != kClientsAtOnce * kRequestsEach)
         return std::nullopt;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -255,12 +258,17 @@ void WiFiTransferAnsweringAHundredAtOnce(benchmark::State& state)
     }
     bool hasNginx = nginx.process->isRunning() && listens(nginx.port);
     std::vector<double> transfer;
+    std::vector<double> pipelined;
     std::vector<double> reference;
     int unanswered = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRoundsAtOnce; ++round) {
             if (auto took = hundredAtOnce((*server)->port(), "/small.txt"))
                 transfer.push_back(*took);
+            else
+                ++unanswered;
+            if (auto took = hundredAtOnce((*server)->port(), "/small.txt", true))
+                pipelined.push_back(*took);
             else
                 ++unanswered;
             if (!hasNginx)
@@ -272,6 +280,7 @@ void WiFiTransferAnsweringAHundredAtOnce(benchmark::State& state)
     if (unanswered)
         state.SkipWithError("the transfer server left answers out");
     state.counters["transfer_ms"] = median(transfer);
+    state.counters["pipelined_ms"] = median(pipelined);
     if (reference.empty()) {
         std::fprintf(stderr, "nginx: not installed or did not serve the file; left out\n");
         return;

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -171,20 +172,54 @@ namespace {
             return std::nullopt;
         }
 
+        // Writes the GETs of the target in one go, then reads their answers; the count of those with
+        // status 200 before the deadline, the connection closing or an answer breaking off.
+        int pipeline(int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
+        {
+            m_connection = connectTo("127.0.0.1", m_port, std::nullopt);
+            std::string bytes;
+            for (int request = 0; request < requests; ++request)
+                bytes += "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            if (!m_connection.isOpen()
+                || ::send(m_connection.descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                    != static_cast<ssize_t>(bytes.size()))
+                return 0;
+            int answered = 0;
+            std::string received;
+            for (int request = 0; request < requests && readAnswer(received, deadline); ++request) {
+                auto length = answerLength(received);
+                auto response = parse(received.substr(0, length));
+                received.erase(0, length);
+                if (!response || response->status != 200)
+                    break;
+                ++answered;
+            }
+            return answered;
+        }
+
     private:
+        // The length of the whole answer (framed by its Content-Length) at the start of the bytes;
+        // nothing while its head is not in.
+        static std::optional<std::size_t> wholeAnswerLength(const std::string& received)
+        {
+            auto headEnd = received.find("\r\n\r\n");
+            if (headEnd == std::string::npos)
+                return std::nullopt;
+            auto response = parse(received.substr(0, headEnd + 4));
+            auto length = response ? response->header("Content-Length") : std::nullopt;
+            std::size_t bodyLength = 0;
+            if (length)
+                std::from_chars(length->data(), length->data() + length->size(), bodyLength);
+            return headEnd + 4 + bodyLength;
+        }
+        static std::size_t answerLength(const std::string& received) { return *wholeAnswerLength(received); }
+
         // True once one whole answer (framed by its Content-Length) is in.
         bool readAnswer(std::string& received, std::chrono::steady_clock::time_point deadline)
         {
             while (true) {
-                if (auto headEnd = received.find("\r\n\r\n"); headEnd != std::string::npos) {
-                    auto response = parse(received);
-                    auto length = response ? response->header("Content-Length") : std::nullopt;
-                    std::size_t bodyLength = 0;
-                    if (length)
-                        std::from_chars(length->data(), length->data() + length->size(), bodyLength);
-                    if (received.size() >= headEnd + 4 + bodyLength)
-                        return true;
-                }
+                if (auto length = wholeAnswerLength(received); length && received.size() >= *length)
+                    return true;
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 pollfd ready { m_connection.descriptor(), POLLIN, 0 };
                 if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
@@ -201,28 +236,45 @@ namespace {
         platform::FileHandle m_connection;
     };
 
+    // Runs the clients at once, each on its own connection, which it holds open until every client
+    // is done, as a browser holds its connections; the sum of the answers they count.
+    int answersOfClientsAtOnce(int port, int clients, const std::function<int(KeptAliveConnection&)>& client)
+    {
+        std::atomic<int> answered { 0 };
+        std::latch allDone(clients);
+        std::vector<std::jthread> threads;
+        for (int index = 0; index < clients; ++index) {
+            threads.emplace_back([&] {
+                KeptAliveConnection connection(port);
+                answered += client(connection);
+                allDone.arrive_and_wait();
+            });
+        }
+        threads.clear();
+        return answered;
+    }
+
 } // namespace
 
 int keptAliveAnswers(
     int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
 {
-    std::atomic<int> answered { 0 };
-    std::latch allDone(clients);
-    std::vector<std::jthread> threads;
-    for (int client = 0; client < clients; ++client) {
-        threads.emplace_back([&] {
-            KeptAliveConnection connection(port);
-            for (int request = 0; request < requests; ++request) {
-                auto response = connection.get(target, deadline);
-                if (!response || response->status != 200)
-                    break;
-                ++answered;
-            }
-            allDone.arrive_and_wait();
-        });
-    }
-    threads.clear();
-    return answered;
+    return answersOfClientsAtOnce(port, clients, [&](KeptAliveConnection& connection) {
+        int answered = 0;
+        for (; answered < requests; ++answered) {
+            auto response = connection.get(target, deadline);
+            if (!response || response->status != 200)
+                break;
+        }
+        return answered;
+    });
+}
+
+int pipelinedAnswers(
+    int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline)
+{
+    return answersOfClientsAtOnce(
+        port, clients, [&](KeptAliveConnection& connection) { return connection.pipeline(requests, target, deadline); });
 }
 
 int answeredConnections(int port, int count, std::string_view request)

@@ -46,6 +46,13 @@ int connectToLoopback(int port, std::optional<std::string_view> source = std::nu
 int keptAliveAnswers(
     int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline);
 
+// Opens `clients` connections to 127.0.0.1 at the port at once. Each writes `requests` GETs of the
+// target in one go before it reads any answer (as a client that pipelines does), never opens another
+// connection, and holds its own open until every client is done. The count of answers with status
+// 200 that came before the deadline.
+int pipelinedAnswers(
+    int port, int clients, int requests, std::string_view target, std::chrono::steady_clock::time_point deadline);
+
 // What a shell command printed on its standard output.
 std::string commandOutput(const std::string& command);
 

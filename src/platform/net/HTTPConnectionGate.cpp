@@ -1,12 +1,15 @@
 #include "platform/net/HTTPConnectionGate.h"
 
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 namespace platform {
@@ -38,6 +41,19 @@ namespace {
     bool holdsWholeHead(std::string_view bytes)
     {
         return bytes.find("\n\r\n") != std::string_view::npos || bytes.find("\n\n") != std::string_view::npos;
+    }
+
+    // Whether the client sent more than `requestBytes` on the connection: bytes still in the socket,
+    // or taken into the library's buffer, which a look into the socket would not see. The system
+    // counts every byte that arrived; when it does not say, or the count is unknown, more came.
+    bool hasSentMoreThan(int descriptor, std::optional<std::uint64_t> requestBytes)
+    {
+        tcp_info info {};
+        socklen_t length = sizeof info;
+        if (!requestBytes || ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+            || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            return true;
+        return info.tcpi_bytes_received != *requestBytes;
     }
 
 } // namespace
@@ -81,15 +97,35 @@ void HTTPConnectionGate::headArrived(int descriptor)
     }
 }
 
-void HTTPConnectionGate::requestEnded(int descriptor)
+bool HTTPConnectionGate::closesAfterAnswer(int descriptor, std::uint64_t requestBytes)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_admitted.find(descriptor);
+    if (found == m_admitted.end() || found->second.isLetGo)
+        return false;
+    auto& connection = found->second;
+    if (!connection.requestBytes || !isPlaceWanted(connection.key)
+        || hasSentMoreThan(descriptor, *connection.requestBytes + requestBytes))
+        return false;
+    connection.isAnsweringLast = true;
+    ++m_counts.placesGivenUp;
+    return true;
+}
+
+void HTTPConnectionGate::requestEnded(int descriptor, std::optional<std::uint64_t> requestBytes)
 {
     {
         std::lock_guard lock(m_mutex);
         auto found = m_admitted.find(descriptor);
         if (found == m_admitted.end() || found->second.isLetGo)
             return;
-        found->second.headDeadline = Clock::now() + m_limits.headerTimeout;
-        found->second.isBetweenRequests = true;
+        auto& connection = found->second;
+        connection.headDeadline = Clock::now() + m_limits.headerTimeout;
+        connection.isBetweenRequests = true;
+        if (connection.requestBytes && requestBytes)
+            *connection.requestBytes += *requestBytes;
+        else
+            connection.requestBytes.reset();
     }
     // Its place may go to one that waits, and its deadline may be the next.
     wake();
@@ -107,6 +143,12 @@ void HTTPConnectionGate::closed(int descriptor)
         m_admitted.erase(found);
     }
     wake();
+}
+
+HTTPServerGateCounts HTTPConnectionGate::counts()
+{
+    std::lock_guard lock(m_mutex);
+    return m_counts;
 }
 
 void HTTPConnectionGate::wake()
@@ -170,11 +212,13 @@ void HTTPConnectionGate::letGoLateHeads()
     std::lock_guard lock(m_mutex);
     auto now = Clock::now();
     for (auto admitted = m_admitted.begin(); admitted != m_admitted.end(); ++admitted) {
-        if (!admitted->second.isLetGo && isPast(admitted->second.headDeadline, now))
+        if (!admitted->second.isLetGo && isPast(admitted->second.headDeadline, now)) {
             letGo(admitted);
+            ++m_counts.lateHeads;
+        }
     }
     // One waiting its turn whose head came whole in time keeps waiting.
-    std::erase_if(m_waiting, [&](Waiting& waiting) {
+    m_counts.lateHeads += std::erase_if(m_waiting, [&](Waiting& waiting) {
         if (!isPast(waiting.headDeadline, now))
             return false;
         lookForWholeHead(waiting);
@@ -201,21 +245,24 @@ void HTTPConnectionGate::admitWaiting()
             lookForWholeHead(*found);
             if (isPast(found->headDeadline, Clock::now())) {
                 m_waiting.erase(found);
+                ++m_counts.lateHeads;
                 continue;
             }
             if (!hasPlaceFor(found->key)) {
                 // One of its own address frees a place of the address and one of all.
                 letGo(longestIdle(found->key));
+                ++m_counts.placesGivenUp;
             } else if (m_places >= m_limits.connections) {
                 auto idle = longestIdle(std::nullopt);
                 if (idle == m_admitted.end())
                     return;
                 letGo(idle);
+                ++m_counts.placesGivenUp;
             }
             admitted = std::move(*found);
             m_waiting.erase(found);
             takePlace(admitted->key);
-            m_admitted[admitted->socket.descriptor()] = { admitted->key, admitted->headDeadline, false, false };
+            m_admitted[admitted->socket.descriptor()] = { .key = admitted->key, .headDeadline = admitted->headDeadline };
         }
         // The library owns the socket from here, and closes it when it cannot take it.
         int descriptor = admitted->socket.release();
@@ -253,13 +300,23 @@ HTTPConnectionGate::AdmittedMap::iterator HTTPConnectionGate::longestIdle(std::o
     auto longest = m_admitted.end();
     for (auto admitted = m_admitted.begin(); admitted != m_admitted.end(); ++admitted) {
         const auto& connection = admitted->second;
-        if (connection.isLetGo || !connection.isBetweenRequests || (key && connection.key != *key))
+        if (connection.isLetGo || connection.isAnsweringLast || !connection.isBetweenRequests
+            || (key && connection.key != *key))
             continue;
         // The deadline runs from the end of its last request: the earliest has waited longest.
-        if (longest == m_admitted.end() || connection.headDeadline < longest->second.headDeadline)
+        if (longest != m_admitted.end() && !(connection.headDeadline < longest->second.headDeadline))
+            continue;
+        if (!hasSentMoreThan(admitted->first, connection.requestBytes))
             longest = admitted;
     }
     return longest;
+}
+
+bool HTTPConnectionGate::isPlaceWanted(const std::string& key) const
+{
+    bool isFull = m_places >= m_limits.connections;
+    return std::ranges::any_of(
+        m_waiting, [&](const Waiting& waiting) { return waiting.key == key || (isFull && hasPlaceFor(waiting.key)); });
 }
 
 void HTTPConnectionGate::letGo(AdmittedMap::iterator admitted)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -36,9 +37,11 @@ std::string numericAddress(const sockaddr*);
 //   (however long it waited here meanwhile), or after the previous request on it ended. A connection
 //   whose head is late is let go however steadily it trickles, so that slow clients cannot hold every
 //   place while a real request waits its turn. Once the head is in, the library's idle bound takes over.
-// - A kept-alive connection that only waits for its next request gives its place to one that waits
-//   here, the longest idle first: it is shut down, and its client opens a new connection for its next
-//   request, as browsers do. One that is still sending a request keeps its place.
+// - A kept-alive connection gives its place to one that waits here. Its answer then says
+//   "Connection: close", so that its client sends its next request on a new connection, as browsers
+//   do; one that already waits for its next request is shut down, the longest idle first. Neither
+//   happens while the client sent more than the requests read so far (the next request is in the
+//   socket, or already taken into the library's buffer): no request that arrived is dropped.
 // The library's threads tell the gate, by the connection's descriptor, where each connection is.
 class HTTPConnectionGate {
 public:
@@ -53,10 +56,17 @@ public:
 
     // The connection's request head is whole.
     void headArrived(int descriptor);
-    // The connection's request was answered; the next one may come on it.
-    void requestEnded(int descriptor);
+    // Whether the answer to the connection's request, which read `requestBytes` (head and body as
+    // they came), ends the connection: when one waiting here wants its place and its client sent
+    // nothing more. Asked once per answer, as it goes out.
+    bool closesAfterAnswer(int descriptor, std::uint64_t requestBytes);
+    // The connection's request was answered; the next one may come on it. Its bytes, as they came;
+    // nothing when the library read them without telling.
+    void requestEnded(int descriptor, std::optional<std::uint64_t> requestBytes);
     // The library closed the connection.
     void closed(int descriptor);
+
+    HTTPServerGateCounts counts();
 
     // More than this may wait from one address, and in all.
     static constexpr std::size_t kMostWaitingPerAddress = 256;
@@ -83,6 +93,11 @@ private:
         bool isBetweenRequests { false };
         // Shut down here: its place is free already, and the library closes it.
         bool isLetGo { false };
+        // Its answer going out says "Connection: close": the library closes it after that.
+        bool isAnsweringLast { false };
+        // The bytes of the requests read on it so far; nothing once the library read some without
+        // telling (its client may then have sent more).
+        std::optional<std::uint64_t> requestBytes { 0 };
     };
     using AdmittedMap = std::unordered_map<int, Admitted>;
 
@@ -96,8 +111,11 @@ private:
     std::optional<Clock::time_point> nextHeadDeadline() const;
     bool hasPlaceFor(const std::string& key) const;
     // The kept-alive connection of the address (of any, without one) that has waited longest for its
-    // next request; end() when there is none.
+    // next request, with nothing of it sent yet; end() when there is none.
     AdmittedMap::iterator longestIdle(std::optional<std::string_view> key);
+    // Whether one waiting here would take a place of the address once it is free: one of the
+    // address, or one whose address has room while the server is full.
+    bool isPlaceWanted(const std::string& key) const;
     void letGo(AdmittedMap::iterator);
     void takePlace(const std::string& key);
     void givePlaceBack(const std::string& key);
@@ -117,6 +135,7 @@ private:
     std::deque<Waiting> m_waiting;
     // What a waiting connection's client sent so far, looked at without taking it.
     std::vector<char> m_peeked;
+    HTTPServerGateCounts m_counts;
 };
 
 } // namespace platform

@@ -49,6 +49,8 @@ struct HTTPServerResponder::Exchange {
     std::optional<std::string> range;
     std::variant<HTTPBodyReading::Discard, HTTPBodyReading::Whole, HTTPBodyReading::Chunks> reading;
     Data body;
+    // The request's bytes as they came: its head, and its body as the library hands it over.
+    std::uint64_t requestBytes { 0 };
     // Guarded by the core's mutex from here on.
     bool isHandled { false };
     bool isSuspended { false };
@@ -113,7 +115,9 @@ struct HTTPServer::State {
     Exchange& begin(MHD_Connection*, const char* url, const char* method);
     void take(Exchange&, std::span<const std::uint8_t>);
     MHD_Result finish(Exchange&);
-    static MHD_Result queue(Exchange&, HTTPServerResponse);
+    MHD_Result queue(Exchange&, HTTPServerResponse);
+    // Sends the answer, ending the connection after it when one waiting wants its place.
+    MHD_Result send(Exchange&, unsigned status, MHD_Response*);
     static MHD_Result queueStatus(MHD_Connection*, int status);
 };
 
@@ -133,6 +137,8 @@ HTTPServer::State::Exchange& HTTPServer::State::begin(MHD_Connection* connection
         &exchange->request.headers);
     if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
         exchange->request.clientAddress = numericAddress(info->client_addr);
+    if (auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
+        exchange->requestBytes = info->header_size;
     // The head is in: the request may take its time from here (a large upload, a slow reader), within
     // the library's idle bound.
     gate->headArrived(descriptorOf(connection));
@@ -218,9 +224,7 @@ MHD_Result HTTPServer::State::queue(Exchange& exchange, HTTPServerResponse answe
             auto* refusal = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             auto text = "bytes */" + std::to_string(file->size);
             MHD_add_response_header(refusal, "Content-Range", text.c_str());
-            auto result = MHD_queue_response(exchange.connection, 416, refusal);
-            MHD_destroy_response(refusal);
-            return result;
+            return send(exchange, 416, refusal);
         }
         if (range) {
             status = 206;
@@ -247,7 +251,15 @@ MHD_Result HTTPServer::State::queue(Exchange& exchange, HTTPServerResponse answe
         MHD_add_response_header(response, "Content-Range", contentRange->c_str());
         MHD_add_response_header(response, "Accept-Ranges", "bytes");
     }
-    auto result = MHD_queue_response(exchange.connection, static_cast<unsigned>(status), response);
+    return send(exchange, static_cast<unsigned>(status), response);
+}
+
+MHD_Result HTTPServer::State::send(Exchange& exchange, unsigned status, MHD_Response* response)
+{
+    // Said before the client could send its next request on a connection that then closes.
+    if (gate->closesAfterAnswer(descriptorOf(exchange.connection), exchange.requestBytes))
+        MHD_add_response_header(response, "Connection", "close");
+    auto result = MHD_queue_response(exchange.connection, status, response);
     MHD_destroy_response(response);
     return result;
 }
@@ -271,6 +283,7 @@ MHD_Result HTTPServer::State::answer(void* context, MHD_Connection* connection, 
     }
     auto& exchange = *static_cast<Exchange*>(*slot);
     if (*uploadSize) {
+        exchange.requestBytes += *uploadSize;
         state.take(exchange, { reinterpret_cast<const std::uint8_t*>(uploadData), *uploadSize });
         *uploadSize = 0;
         return MHD_YES;
@@ -291,28 +304,28 @@ MHD_Result HTTPServer::State::answer(void* context, MHD_Connection* connection, 
     }
     if (!response)
         return queueStatus(connection, kServiceUnavailable);
-    return queue(exchange, std::move(*response));
+    return state.queue(exchange, std::move(*response));
 }
 
 void HTTPServer::State::completed(
     void* context, MHD_Connection* connection, void** slot, MHD_RequestTerminationCode termination)
 {
     auto& state = *static_cast<State*>(context);
+    std::shared_ptr<Exchange> exchange;
+    if (*slot) {
+        std::lock_guard lock(state.core->mutex);
+        if (auto found = state.exchanges.find(static_cast<Exchange*>(*slot)); found != state.exchanges.end()) {
+            exchange = std::move(found->second);
+            state.exchanges.erase(found);
+            exchange->isClosed = true;
+        }
+    }
     // A connection kept alive for its next request waits for its head under a deadline again.
     if (termination == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-        state.gate->requestEnded(descriptorOf(connection));
-    if (!*slot)
+        state.gate->requestEnded(
+            descriptorOf(connection), exchange ? std::optional(exchange->requestBytes) : std::nullopt);
+    if (!exchange)
         return;
-    std::shared_ptr<Exchange> exchange;
-    {
-        std::lock_guard lock(state.core->mutex);
-        auto found = state.exchanges.find(static_cast<Exchange*>(*slot));
-        if (found == state.exchanges.end())
-            return;
-        exchange = std::move(found->second);
-        state.exchanges.erase(found);
-        exchange->isClosed = true;
-    }
     *slot = nullptr;
     // A sink still here never saw its body end: dropping it throws away the partial body.
     exchange->reading = HTTPBodyReading::Discard {};
@@ -433,5 +446,7 @@ HTTPServer::~HTTPServer()
 }
 
 std::uint16_t HTTPServer::port() const { return m_state->port; }
+
+HTTPServerGateCounts HTTPServer::gateCounts() const { return m_state->gate->counts(); }
 
 } // namespace platform

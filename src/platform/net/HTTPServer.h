@@ -5,6 +5,7 @@
 #include "platform/net/HTTPHeaderFields.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -89,8 +90,9 @@ public:
 
 // The bounds that keep one client, or many, from taking the whole server. A connection past the
 // bounds on places is not dropped: it waits its turn, and is served once one of its address
-// closes (or any, for the bound on all), or once a kept-alive connection that only waits for its
-// next request gave its place up (it is closed, and its client opens a new one, as browsers do).
+// closes (or any, for the bound on all), or once a kept-alive connection gave its place up: its
+// answer says "Connection: close", or, already answered and waiting for its next request, it is
+// closed; its client opens a new one, as browsers do. A request the client sent before is answered.
 struct HTTPServerLimits {
     unsigned connections { 64 };
     unsigned connectionsPerAddress { 16 };
@@ -103,6 +105,15 @@ struct HTTPServerLimits {
     // connection while a real request waits its turn.
     std::chrono::seconds headerTimeout { 10 };
     std::size_t connectionMemory { 128 * 1024 };
+};
+
+// What the server did with the connections past its bounds, so far.
+struct HTTPServerGateCounts {
+    // Kept-alive connections that gave their place to one waiting its turn: answered with
+    // "Connection: close", or shut down while they waited for their next request.
+    std::size_t placesGivenUp { 0 };
+    // Connections closed because their request's head was not whole by its deadline.
+    std::size_t lateHeads { 0 };
 };
 
 // An embedded HTTP/1.1 server (libmicrohttpd): a small pool of threads serves every connection.
@@ -124,6 +135,7 @@ public:
     HTTPServer& operator=(const HTTPServer&) = delete;
 
     std::uint16_t port() const;
+    HTTPServerGateCounts gateCounts() const;
 
     struct State;
     // Only create() has a State to give.

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -271,6 +270,10 @@ std::optional<Error> Transfer::prepare()
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer removed while its name lookup runs leaves the lookup's thread to end alone rather
+    // than joining it: a name server that does not answer would hold this thread, every other
+    // transfer and whoever waits for it for as long as the system's resolver tries.
+    curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -328,8 +331,16 @@ std::optional<Error> Transfer::prepare()
         m_headerList = curl_slist_append(m_headerList, "Content-Type:");
     // The Range field is ours, not curl's resume option: curl fails a resumed transfer that
     // gets the whole body, and that whole body is exactly what we then want.
-    if (m_parameters.resumeOffset > 0)
+    if (m_parameters.downloadFile && m_parameters.resumeOffset > 0) {
+        std::error_code error;
+        auto held = std::filesystem::file_size(*m_parameters.downloadFile, error);
+        m_parameters.resumeOffset = error ? 0 : std::min(m_parameters.resumeOffset, static_cast<std::int64_t>(held));
+    }
+    if (m_parameters.resumeOffset > 0) {
         m_headerList = curl_slist_append(m_headerList, ("Range: bytes=" + std::to_string(m_parameters.resumeOffset) + "-").c_str());
+        if (m_parameters.resumeValidator)
+            m_headerList = curl_slist_append(m_headerList, ("If-Range: " + *m_parameters.resumeValidator).c_str());
+    }
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
 
     std::optional<curl_off_t> bodySize;
@@ -473,6 +484,8 @@ void Transfer::headersEnded()
             m_fileWriteFailed = true;
             return;
         }
+        if (m_parameters.resumeOffset > 0)
+            m_head->resumedFileBytes = m_fileBase;
     }
     {
         std::lock_guard lock(m_progressLock);
@@ -838,6 +851,9 @@ struct NetworkThread::State {
 
 NetworkThread& NetworkThread::shared()
 {
+    // The network thread posts to the main loop until it is joined at exit, so the loop is made
+    // first and outlives it.
+    (void)RunLoop::main();
     static NetworkThread thread;
     return thread;
 }
@@ -880,29 +896,14 @@ std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, st
     return transfer;
 }
 
-void NetworkThread::cancel(const std::shared_ptr<Transfer>& transfer)
+void NetworkThread::stop(const std::shared_ptr<Transfer>& transfer, StoppedHandler stopped)
 {
-    m_state->enqueue([state = m_state.get(), transfer] {
+    m_state->enqueue([state = m_state.get(), transfer, stopped = std::move(stopped)]() mutable {
         state->remove(transfer);
-        transfer->stop();
+        std::int64_t fileSize = transfer->stop();
+        if (stopped)
+            RunLoop::main().post([stopped = std::move(stopped), fileSize] { stopped(fileSize); });
     });
-}
-
-std::int64_t NetworkThread::stopAndWait(const std::shared_ptr<Transfer>& transfer)
-{
-    std::mutex lock;
-    std::condition_variable condition;
-    std::optional<std::int64_t> size;
-    m_state->enqueue([&, state = m_state.get(), transfer] {
-        state->remove(transfer);
-        std::int64_t result = transfer->stop();
-        std::lock_guard guard(lock);
-        size = result;
-        condition.notify_one();
-    });
-    std::unique_lock guard(lock);
-    condition.wait(guard, [&] { return size.has_value(); });
-    return *size;
 }
 
 std::chrono::nanoseconds NetworkThread::lastActivity(const Transfer& transfer)

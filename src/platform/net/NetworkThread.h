@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,10 +32,14 @@ struct TransferParameters {
     std::vector<std::string> headerLines; // "Name: value"
     std::optional<Data> body;
     std::optional<std::filesystem::path> bodyFile;
-    // Download tasks: the body goes into this file. With a resume offset the request carries
-    // a Range from it; a 206 that starts there appends, any other answer rewrites the file.
+    // Download tasks: the body goes into this file. With a resume offset the request carries a
+    // Range from where the file ends when the transfer starts, at most from that offset, and an
+    // If-Range with the validator: the file is measured on the network thread, after any earlier
+    // transfer of it was let go and flushed. A 206 that starts there appends, any other answer
+    // rewrites the file.
     std::optional<std::filesystem::path> downloadFile;
     std::int64_t resumeOffset { 0 };
+    std::optional<std::string> resumeValidator;
     // Data tasks with a delegate get the body as it comes; others get it whole at the end.
     bool deliversData { false };
     // A body longer than this stops the transfer (DataLengthExceedsMaximum).
@@ -61,6 +66,9 @@ struct TransferParameters {
 struct ResponseHead {
     int statusCode { 0 };
     HTTPHeaderFields headerFields;
+    // A download that asked for the rest of its file: the bytes of the file this body continues
+    // (0 when the server sends the whole body again).
+    std::optional<std::int64_t> resumedFileBytes;
 };
 
 struct TransferProgress {
@@ -100,11 +108,12 @@ public:
     static NetworkThread& shared();
 
     std::shared_ptr<Transfer> start(TransferParameters, std::weak_ptr<TransferClient>);
-    // Ends the transfer; its client hears nothing more of it.
-    void cancel(const std::shared_ptr<Transfer>&);
-    // Ends the transfer and waits until its download file is flushed and closed; returns the
-    // file's size. Its client hears nothing more of it.
-    std::int64_t stopAndWait(const std::shared_ptr<Transfer>&);
+    // Ends the transfer without waiting for it; its client hears nothing more of it. Once the
+    // network thread has let go of it (its download file flushed and closed, nothing of it written
+    // any more), `stopped` runs on the main loop with the bytes that file holds. A name lookup the
+    // transfer started is left to end alone: nothing here waits for it.
+    using StoppedHandler = std::function<void(std::int64_t fileSize)>;
+    void stop(const std::shared_ptr<Transfer>&, StoppedHandler stopped = nullptr);
 
     // When bytes last moved (the current clock's uptime); the idle timeout compares with it.
     static std::chrono::nanoseconds lastActivity(const Transfer&);

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <fmt/format.h>
+#include <limits>
 #include <set>
 
 namespace platform {
@@ -101,10 +102,13 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<UR
 URLSession::~URLSession()
 {
     // A background session's running downloads stop here with their records kept: the next
-    // session of this identifier resumes them from what reached the disk.
+    // session of this identifier resumes them from what reached the disk. Nothing waits for the
+    // network thread: it takes its commands in order, so a later session's transfer of the same
+    // file opens it only after this one closed it, and a resume offset read before the last bytes
+    // were flushed is a shorter prefix of the same file, which the Range request continues.
     for (auto& task : m_tasks) {
-        if (task->hasTransfer())
-            task->stopTransferAndWait();
+        if (task->m_transfer)
+            task->stopTransfer();
     }
 }
 
@@ -434,7 +438,9 @@ void URLSession::restoreBackgroundTasks()
             RunLoop::main().post([task, response] { task->deliverFinishedFile(response); });
             continue;
         }
-        state.offset = fileSize(file);
+        // Whatever the file holds when the transfer starts: a session of this identifier that
+        // stopped in this process may not have flushed its last bytes yet.
+        state.offset = std::numeric_limits<std::int64_t>::max();
         task->setResumeState(std::move(state));
         task->resume();
     }

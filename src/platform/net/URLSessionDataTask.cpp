@@ -17,7 +17,7 @@ void URLSessionDataTask::configureTransfer(TransferParameters& parameters)
     parameters.deliversData = !m_completion && taskDelegate();
 }
 
-void URLSessionDataTask::didReceiveResponse()
+void URLSessionDataTask::didReceiveResponse(std::optional<std::int64_t>)
 {
     auto session = this->session();
     auto* delegate = taskDelegate();

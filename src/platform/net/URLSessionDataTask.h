@@ -20,7 +20,7 @@ protected:
     URLSessionDataTask(const std::shared_ptr<URLSession>&, std::uint64_t taskIdentifier, URLRequest, Completion);
 
     void configureTransfer(TransferParameters&) override;
-    void didReceiveResponse() override;
+    void didReceiveResponse(std::optional<std::int64_t>) override;
     void didReceiveData(Data) override;
     void didProgress(const TransferProgress&) override;
     void didReceiveWholeBody(Data) override;

@@ -64,21 +64,20 @@ void URLSessionDownloadTask::configureTransfer(TransferParameters& parameters)
     parameters.deliversData = false;
     if (m_resume.offset > 0 && (m_resume.entityTag || m_resume.lastModified)) {
         parameters.resumeOffset = m_resume.offset;
-        parameters.headerLines.push_back("If-Range: " + (m_resume.entityTag ? *m_resume.entityTag : *m_resume.lastModified));
+        parameters.resumeValidator = m_resume.entityTag ? m_resume.entityTag : m_resume.lastModified;
     }
 }
 
-void URLSessionDownloadTask::didReceiveResponse()
+void URLSessionDownloadTask::didReceiveResponse(std::optional<std::int64_t> resumedFileBytes)
 {
     auto session = this->session();
     const auto* http = m_response->httpResponse();
-    bool resumed = m_resume.offset > 0 && http && http->statusCode() == 206;
-    std::int64_t offset = resumed ? m_resume.offset : 0;
+    std::int64_t offset = resumedFileBytes.value_or(0);
     if (http) {
         m_resume.entityTag = http->valueForHTTPHeaderField("ETag");
         m_resume.lastModified = http->valueForHTTPHeaderField("Last-Modified");
     }
-    bool wasResume = m_resume.offset > 0;
+    bool wasResume = resumedFileBytes.has_value();
     m_resume.offset = 0;
     m_reportedBytes = offset;
     m_countOfBytesReceived = offset;
@@ -168,11 +167,16 @@ void URLSessionDownloadTask::cancel()
 {
     if (m_state == State::Completed || m_state == State::Canceling)
         return;
-    m_resumeData.reset();
-    abandonTransfer();
-    removeFile(m_file);
     m_state = State::Canceling;
-    failAsynchronously(makeURLError(URLErrorCode::Cancelled));
+    m_resumeData.reset();
+    // The file goes once the network thread has written the last of it (before that it could open
+    // it anew), also when the task is gone by then.
+    stopTransfer([weak = weak_from_this(), file = m_file](std::int64_t) {
+        removeFile(file);
+        auto task = std::static_pointer_cast<URLSessionDownloadTask>(weak.lock());
+        if (task && task->m_state != State::Completed)
+            task->failNow(makeURLError(URLErrorCode::Cancelled));
+    });
 }
 
 void URLSessionDownloadTask::cancelByProducingResumeData(std::function<void(std::optional<Data>)> completion)
@@ -181,16 +185,19 @@ void URLSessionDownloadTask::cancelByProducingResumeData(std::function<void(std:
         RunLoop::main().post([completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
-    std::int64_t size = hasTransfer() ? stopTransferAndWait() : downloadedFileSize(m_file);
-    if (size <= 0)
-        size = downloadedFileSize(m_file);
-    m_resumeData = makeResumeData(currentRequest(), m_file, size, m_resume);
-    if (!m_resumeData)
-        removeFile(m_file);
     m_state = State::Canceling;
-    RunLoop::main().post([weak = weak_from_this(), completion = std::move(completion)] {
+    // The resume data counts the bytes in the file once the network thread has flushed the last of them.
+    stopTransfer([weak = weak_from_this(), request = currentRequest(), file = m_file, resume = m_resume,
+                     completion = std::move(completion)](std::int64_t size) {
+        if (size <= 0)
+            size = downloadedFileSize(file);
+        auto resumeData = makeResumeData(request, file, size, resume);
+        if (!resumeData)
+            removeFile(file);
         auto task = std::static_pointer_cast<URLSessionDownloadTask>(weak.lock());
-        completion(task ? task->m_resumeData : std::nullopt);
+        if (task)
+            task->m_resumeData = resumeData;
+        completion(resumeData);
         if (task && task->m_state != State::Completed)
             task->failNow(makeURLError(URLErrorCode::Cancelled));
     });

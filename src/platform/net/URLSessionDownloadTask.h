@@ -33,6 +33,8 @@ public:
 protected:
     friend class URLSession;
     struct ResumeState {
+        // At most this many bytes of the file are kept and continued: the network thread takes what
+        // the file holds when the transfer starts, when that is less.
         std::int64_t offset { 0 };
         std::optional<std::string> entityTag;
         std::optional<std::string> lastModified;
@@ -48,7 +50,7 @@ protected:
     void deliverFinishedFile(std::shared_ptr<const URLResponse>);
 
     void configureTransfer(TransferParameters&) override;
-    void didReceiveResponse() override;
+    void didReceiveResponse(std::optional<std::int64_t> resumedFileBytes) override;
     void didReceiveData(Data) override;
     void didProgress(const TransferProgress&) override;
     void didReceiveWholeBody(Data) override;

@@ -114,7 +114,7 @@ URLSessionTask::URLSessionTask(const std::shared_ptr<URLSession>& session, std::
 URLSessionTask::~URLSessionTask()
 {
     if (m_transfer)
-        NetworkThread::shared().cancel(m_transfer);
+        NetworkThread::shared().stop(m_transfer);
 }
 
 URLSessionDelegate* URLSessionTask::sessionDelegate() const
@@ -144,28 +144,25 @@ void URLSessionTask::cancel()
 {
     if (m_state == State::Completed || m_state == State::Canceling)
         return;
-    abandonTransfer();
     m_state = State::Canceling;
-    failAsynchronously(makeURLError(URLErrorCode::Cancelled));
+    stopTransfer([weak = weak_from_this()](std::int64_t fileSize) {
+        if (auto task = weak.lock(); task && task->m_state != State::Completed)
+            task->failNow(makeURLError(URLErrorCode::Cancelled), fileSize);
+    });
 }
 
-// Waits for the network thread to let go, so that no file of the hop is written after this.
-void URLSessionTask::abandonTransfer()
-{
-    stopTransferAndWait();
-}
-
-std::int64_t URLSessionTask::stopTransferAndWait()
+void URLSessionTask::stopTransfer(std::function<void(std::int64_t fileSize)> stopped)
 {
     ++m_generation;
     m_timeoutTimer.reset();
-    std::int64_t size = 0;
-    if (m_transfer)
-        size = NetworkThread::shared().stopAndWait(m_transfer);
-    m_transfer.reset();
     m_holdsEvents = false;
     m_heldEvents.clear();
-    return size;
+    if (auto transfer = std::exchange(m_transfer, nullptr)) {
+        NetworkThread::shared().stop(transfer, std::move(stopped));
+        return;
+    }
+    if (stopped)
+        RunLoop::main().post([stopped = std::move(stopped)] { stopped(0); });
 }
 
 void URLSessionTask::failAsynchronously(Error error)
@@ -178,7 +175,16 @@ void URLSessionTask::failAsynchronously(Error error)
 
 void URLSessionTask::failNow(Error error, std::int64_t fileSize)
 {
-    abandonTransfer();
+    // A hop that still runs (a timeout) is stopped first, and the failure delivered once nothing
+    // of it is written any more: a download's file is then whole for its resume data, or gone.
+    if (m_transfer) {
+        stopTransfer([weak = weak_from_this(), error = std::move(error)](std::int64_t stoppedSize) {
+            if (auto task = weak.lock(); task && task->m_state != State::Completed)
+                task->failNow(error, stoppedSize);
+        });
+        return;
+    }
+    stopTransfer();
     m_error = std::move(error);
     deliverCompletion({}, fileSize);
 }
@@ -333,7 +339,7 @@ void URLSessionTask::transferDidReceiveResponse(Transfer& transfer, ResponseHead
     auto response = std::make_shared<HTTPURLResponse>(m_currentRequest.url(), head.statusCode, std::move(head.headerFields));
     m_response = response;
     m_countOfBytesExpectedToReceive = response->expectedContentLength();
-    didReceiveResponse();
+    didReceiveResponse(head.resumedFileBytes);
 }
 
 void URLSessionTask::transferDidReceiveData(Transfer& transfer, Data data)
@@ -391,7 +397,7 @@ void URLSessionTask::acceptHeldResponse(const ResponseHead& head, Data body)
     auto response = std::make_shared<HTTPURLResponse>(m_currentRequest.url(), head.statusCode, head.headerFields);
     m_response = response;
     m_countOfBytesExpectedToReceive = response->expectedContentLength();
-    didReceiveResponse();
+    didReceiveResponse(std::nullopt);
     runOrHold([this, body = std::move(body)]() mutable {
         m_countOfBytesReceived += static_cast<std::int64_t>(body.size());
         didReceiveWholeBody(std::move(body));

@@ -68,7 +68,8 @@ public:
     std::shared_ptr<URLSession> session() const { return m_session.lock(); }
 
     void resume();
-    // Ends the task with the error "cancelled", delivered on a later turn of the main loop.
+    // Ends the task with the error "cancelled", delivered on a later turn of the main loop once the
+    // network thread has let go of its hop. Returns at once, whatever the hop waits for (a name lookup).
     virtual void cancel();
 
 protected:
@@ -76,7 +77,9 @@ protected:
 
     // What the kinds of task do differently.
     virtual void configureTransfer(TransferParameters&) = 0;
-    virtual void didReceiveResponse() = 0;
+    // The response of the hop is in `m_response`; a download that asked for the rest of its file
+    // learns how many of its bytes the body continues.
+    virtual void didReceiveResponse(std::optional<std::int64_t> resumedFileBytes) = 0;
     virtual void didReceiveData(Data) = 0;
     virtual void didProgress(const TransferProgress&) = 0;
     // The final answer arrived whole (a held redirect or 401 that is not followed): its body.
@@ -90,10 +93,10 @@ protected:
     // Fails the task on a later turn of the main loop.
     void failAsynchronously(Error);
     void failNow(Error, std::int64_t fileSize = 0);
-    // Stops the running hop (if any) without an answer.
-    void abandonTransfer();
-    std::int64_t stopTransferAndWait();
-    bool hasTransfer() const { return m_transfer != nullptr; }
+    // Stops the running hop, if any, without an answer and without waiting for the network thread.
+    // `stopped` runs on a later turn of the main loop, once the network thread has let go of the
+    // hop (nothing of it is written any more), with the bytes its download file holds (0 without one).
+    void stopTransfer(std::function<void(std::int64_t fileSize)> stopped = nullptr);
     // The delegate asked first for the task's events: its own, else the session's.
     URLSessionDelegate* taskDelegate() const;
     URLSessionDelegate* sessionDelegate() const;

@@ -156,6 +156,56 @@ TEST(URLSessionDownloadTask, CancelProducesResumeDataThatContinues)
     EXPECT_NE(heads.at(1).find("If-Range: Mon, 01 Jan 2024 00:00:00 GMT"), std::string::npos);
 }
 
+// A cancelled download leaves no file behind, though the server named a validator that resume data
+// would use: the file goes once the network thread has written the last of it.
+TEST(URLSessionDownloadTask, ACancelledDownloadLeavesNoFile)
+{
+    vu::test::TemporaryFolder folder;
+    RawServer server([&](RawServer::Connection& connection, int) {
+        connection.send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " + std::to_string(kBody.size()) + "\r\n\r\n"
+            + kBody.substr(0, 40000));
+        server.waitForRelease();
+    });
+    auto configuration = URLSessionConfiguration::ephemeral();
+    configuration.setDownloadsFolder(folder.path());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto session = URLSession::create(configuration, delegate);
+
+    auto task = session->downloadTask(downloadRequest(server.url("/big")));
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return delegate->lastTotalWritten == 40000; }));
+    task->cancel();
+    ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
+    server.release();
+    ASSERT_TRUE(delegate->error);
+    EXPECT_TRUE(isURLError(*delegate->error, URLErrorCode::Cancelled));
+    EXPECT_FALSE(task->resumeData());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// The download's file goes though its session and task went before the network thread let go of it.
+TEST(URLSessionDownloadTask, TheFileOfADownloadCancelledAsItsSessionGoesIsRemoved)
+{
+    vu::test::TemporaryFolder folder;
+    RawServer server([&](RawServer::Connection& connection, int) {
+        connection.send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " + std::to_string(kBody.size()) + "\r\n\r\n"
+            + kBody.substr(0, 40000));
+        server.waitForRelease();
+    });
+    {
+        auto configuration = URLSessionConfiguration::ephemeral();
+        configuration.setDownloadsFolder(folder.path());
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto session = URLSession::create(configuration, delegate);
+        auto task = session->downloadTask(downloadRequest(server.url("/big")));
+        task->resume();
+        ASSERT_TRUE(runUntil([&] { return delegate->lastTotalWritten == 40000; }));
+        task->cancel();
+    }
+    EXPECT_TRUE(runUntil([&] { return std::filesystem::is_empty(folder.path()); }));
+    server.release();
+}
+
 TEST(BackgroundSession, ItsStoreRemovesTheTemporariesOfKilledSavesWhenItOpens)
 {
     vu::test::TemporaryFolder folder;

@@ -3,6 +3,7 @@
 #include "platform/net/URLSession.h"
 #include "platform/runloop/ManualClock.h"
 #include "support/RecordingDelegate.h"
+#include "support/StalledNameLookups.h"
 #include "platform/foundation/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestCertificates.h"
@@ -300,7 +301,8 @@ TEST(URLSession, TimesOutAfterTheRequestIdlesForItsTimeout)
     clock.advance(RunLoop::Duration(4.9));
     EXPECT_FALSE(delegate->completed);
     clock.advance(RunLoop::Duration(0.2));
-    ASSERT_TRUE(delegate->completed);
+    // Delivered once the network thread has let go of the load.
+    ASSERT_TRUE(runUntil([&] { return delegate->completed; }));
     ASSERT_TRUE(delegate->error);
     EXPECT_TRUE(isURLError(*delegate->error, URLErrorCode::TimedOut));
 
@@ -356,4 +358,32 @@ TEST(URLSession, ARequestThatNamesNoUserAgentCarriesTheProvidersOneForItsAddress
 
     URLSession::setUserAgentProvider(nullptr);
     EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "<none>");
+}
+
+// A name server that does not answer holds nobody up: the cancel of a load whose name lookup hangs
+// returns at once, its completion comes while the lookup still hangs, and another load is answered
+// meanwhile.
+TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
+{
+    // The silence ends only if a cancel waited for it, which the order below then shows.
+    vu::test::StalledNameLookups lookups("silent-name-server.test", std::chrono::seconds(20));
+    TestHTTPServer server;
+    server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
+    server.start();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+
+    Result stalled;
+    auto task = session->dataTask(request("http://silent-name-server.test/"),
+        [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
+            stalled = { true, std::move(body), std::move(response), std::move(error) };
+        });
+    task->resume();
+    ASSERT_TRUE(runUntil([&] { return lookups.started() == 1; }));
+    task->cancel();
+    EXPECT_EQ(lookups.ended(), 0) << "the cancel returned before the lookup ended";
+    ASSERT_TRUE(runUntil([&] { return stalled.done; }));
+    ASSERT_TRUE(stalled.error);
+    EXPECT_TRUE(isURLError(*stalled.error, URLErrorCode::Cancelled));
+    EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
+    EXPECT_EQ(lookups.ended(), 0) << "the cancelled load and the other one were done while the lookup still hung";
 }
