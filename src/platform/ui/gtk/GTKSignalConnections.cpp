@@ -29,6 +29,9 @@ struct SignalConnections::Connection {
     gulong handler;
 };
 
+SignalConnections::SignalConnections() = default;
+SignalConnections::~SignalConnections() { disconnectAll(); }
+
 void SignalConnections::connect(gpointer instance, const char* signal, GCallback handler, gpointer data)
 {
     auto id = g_signal_connect(instance, signal, handler, data);

@@ -16,8 +16,8 @@ namespace platform {
 // were finalized first are skipped; they took their handlers with them.
 class SignalConnections {
 public:
-    SignalConnections() = default;
-    ~SignalConnections() { disconnectAll(); }
+    SignalConnections();
+    ~SignalConnections();
     SignalConnections(const SignalConnections&) = delete;
     SignalConnections& operator=(const SignalConnections&) = delete;
 
