@@ -306,6 +306,9 @@ protected:
             break;
         case Closing::WindowClosed:
             gtk_window_close(presenter().nativeWindow());
+            // By the time the window is closed: the app saves its users as the window's scene
+            // disconnects, and quits when it was the last window.
+            EXPECT_EQ(stored(), 18) << "stored as the window closes";
             break;
         }
         ASSERT_TRUE(settle([&] { return !pad(); })) << "the pad closes";

@@ -1691,8 +1691,13 @@ private:
     {
         auto& self = *static_cast<Impl*>(data);
         self.keepPlacement(true);
-        gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
+        // The screens presented in the window close first, as a person's close of each would,
+        // while the scene is still connected: what they hand back as they go (the value a
+        // number pad shows) is kept before the scene's end saves, or the app quits.
+        if (auto* root = window->rootViewController(); root && root->presentedViewController())
+            root->dismiss(false);
+        gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto handler = self.m_closeHandler;
         window->close();
         if (auto* scene = window->windowScene())
