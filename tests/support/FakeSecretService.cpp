@@ -1,5 +1,7 @@
 #include "support/FakeSecretService.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -198,7 +200,9 @@ void FakeSecretService::addItem(StoredItem stored)
         std::condition_variable done;
         bool isDone { false };
     } adding { this, std::move(item), {}, {}, false };
+    platform::handOverThroughGLib(&adding);
     g_main_context_invoke(m_context, [](gpointer data) {
+        platform::takeOverFromGLib(data);
         auto& adding = *static_cast<Adding*>(data);
         std::lock_guard lock(adding.self->m_mutex);
         adding.self->registerItem(*adding.item);
