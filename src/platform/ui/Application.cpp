@@ -16,6 +16,14 @@ Application& Application::shared()
     return application;
 }
 
+// The scenes still connected at the process's end (a quit by signal leaves them for the next
+// start) go before anything else of the application: their windows let go of the key window as
+// they close, and a key window released again from a member already gone would be released twice.
+Application::~Application()
+{
+    m_scenes.clear();
+}
+
 bool Application::launch()
 {
     return !m_delegate || m_delegate->didFinishLaunching(*this);

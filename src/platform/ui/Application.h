@@ -35,6 +35,7 @@ public:
 class Application : public Responder {
 public:
     static Application& shared();
+    ~Application() override;
 
     ApplicationDelegate* delegate() const { return m_delegate; }
     // Borrowed; it must outlive its installation.

@@ -152,6 +152,16 @@ void NumberInputController::viewDidLoad()
     setPreferredContentSize(*defaultPreferredContentSize());
 }
 
+void NumberInputController::viewDidAppear(bool animated)
+{
+    KeyCommandViewController::viewDidAppear(animated);
+    // The pad opens on a value to be replaced: its text is selected, so the first key typed, on
+    // the pad or on the keyboard, takes its place, and the keys after it go where it went.
+    auto& field = *textField();
+    if (field.becomeFirstResponder())
+        field.setSelectedRange({ 0, field.text().size() });
+}
+
 std::optional<platform::Size> NumberInputController::defaultPreferredContentSize() const
 {
     auto& root = const_cast<NumberInputController*>(this)->view();

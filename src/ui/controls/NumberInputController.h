@@ -46,6 +46,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
     std::optional<platform::Size> defaultPreferredContentSize() const override;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,30 @@ TEST_F(Scenes, SeveralWindowsAtOnceAndClosingOneForGoodDiscardsItsSession)
     EXPECT_EQ(Application::shared().connectedScenes(), (std::vector<WindowScene*> { &first }));
     EXPECT_EQ(app.discarded, (std::vector<std::string> { identifier }));
     EXPECT_EQ(Application::shared().openSessions().size(), 1u);
+}
+
+// A quit by signal leaves the scenes connected for the next start: the application's own end
+// closes their windows, and the key window is let go once. Let go a second time, the window's
+// record goes while something still refers to it (here a watcher of the window), which the
+// sanitizers' build reports as a use after free: the process then ends with another status.
+TEST_F(Scenes, TheApplicationsEndClosesItsConnectedWindowsAndLetsTheKeyWindowGoOnce)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto& scene = Application::shared().connectScene();
+        auto& window = scene.makeWindow();
+        window.makeKeyAndVisible();
+        bool wasKey = Application::shared().keyWindow() == &window;
+        std::weak_ptr<Window> watcher = scene.windows().front();
+        Application::shared().~Application();
+        bool closed = watcher.expired();
+        watcher.reset();
+        _exit(wasKey && closed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(Images, FileImagesKnowTheirSizeAndOtherFilesAreRefused)

@@ -16,6 +16,7 @@
 #include "ui/controls/ButtonCell.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "ui/controls/NumberInputCell.h"
+#include "ui/controls/NumberInputController.h"
 #include "ui/controls/SwitchCell.h"
 #include "ui/tables/FilterPopupDateCell.h"
 #include "ui/tables/FilterPopupDaysCell.h"
@@ -340,8 +341,10 @@ namespace {
         EXPECT_TRUE(editor.sections().at(kChecksSection).cells.empty());
         m_driver->table()->userTapRow({ kRulesSection, 0 });
         m_driver->settle();
-        m_driver->pressKey("3");
-        m_driver->pressKey("\r");
+        auto* keypad = dynamic_cast<NumberInputController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(keypad);
+        m_driver->typeText(*keypad->textField(), "3");
+        keypad->textField()->userPressReturn();
         m_driver->settle();
         EXPECT_EQ(*platform::find(editor.bookmark(), "rules"),
             Value(platform::Dictionary { { "maxCount", Value(std::int64_t { 3 }) } }));

@@ -191,14 +191,17 @@ TEST_F(ListCells, NumberRowOpensTheKeypadAndShowsWhatItReports)
     cell.select(*m_list, false);
     auto* keypad = dynamic_cast<NumberInputController*>(&m_screen.currentScreen());
     ASSERT_TRUE(keypad);
-    m_screen.pressKey("5");
-    m_screen.pressKey("\r");
+    m_screen.typeText(*keypad->textField(), "125");
+    keypad->textField()->userPressReturn();
+    m_screen.settle();
     EXPECT_EQ(reports, std::vector<std::int64_t> { 125 });
     EXPECT_EQ(cell.valueLabel()->text(), "125");
 
     cell.releaseHandlers();
     cell.select(*m_list, false);
-    m_screen.pressKey("\b");
+    keypad = dynamic_cast<NumberInputController*>(&m_screen.currentScreen());
+    ASSERT_TRUE(keypad);
+    m_screen.typeText(*keypad->textField(), "12");
     m_screen.pressKey("\x1b");
     EXPECT_EQ(cell.valueLabel()->text(), "12") << "without a handler the row still shows the value";
     EXPECT_EQ(reports.size(), 1u);

@@ -28,6 +28,19 @@ protected:
 
     void SetUp() override { m_root->view().addSubview(m_anchor); }
 
+    static platform::Button* findKey(NumberInputController& keypad, std::string_view title)
+    {
+        platform::Button* found = nullptr;
+        std::function<void(platform::View&)> visit = [&](platform::View& view) {
+            if (auto* button = dynamic_cast<platform::Button*>(&view); button && button->title(platform::ControlState::Normal) == title)
+                found = button;
+            for (auto& subview : view.subviews())
+                visit(*subview);
+        };
+        visit(keypad.view());
+        return found;
+    }
+
     template<typename T>
     T* shown()
     {
@@ -48,9 +61,20 @@ TEST_F(Popovers, KeypadEditsAndReportsTheShownNumberOnEveryWayOfClosing)
     EXPECT_TRUE(keypad->largeReturnButton()->isHidden());
     EXPECT_EQ(keypad->plusMinusButton()->cornerRadius(), 8);
 
+    // It opens on the value selected: the first key, of the pad or the keyboard, replaces it.
+    auto& field = *keypad->textField();
+    EXPECT_TRUE(field.isEditing());
+    EXPECT_EQ(field.selectedRange(), (platform::TextRange { 0, 2 }));
+    m_screen.tap(*findKey(*keypad, "4"));
+    m_screen.typeText(field, "2");
+    EXPECT_EQ(field.text(), "42");
+    EXPECT_FALSE(m_screen.pressKey("7")) << "the keys of an edited field are its own";
+
+    // Once the field no longer edits, the keyboard's keys are the pad's.
+    field.resignFirstResponder();
     m_screen.pressKey("7");
     m_screen.pressKey("-");
-    EXPECT_EQ(keypad->textField()->text(), "-427");
+    EXPECT_EQ(field.text(), "-427");
     m_screen.pressKey("-");
     m_screen.pressKey("\b");
     EXPECT_EQ(keypad->value(), 42);

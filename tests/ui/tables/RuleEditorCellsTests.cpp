@@ -60,8 +60,10 @@ TEST_F(RuleEditorCells, EachReportOfADaysRowCarriesTheOtherValueUnchanged)
     m_driver->tap(*cell->daysButton());
     ASSERT_TRUE(shown<NumberInputController>());
     EXPECT_TRUE(shown<NumberInputController>()->plusMinusButton()->isHidden()) << "days have no sign";
-    m_driver->pressKey("0");
-    m_driver->pressKey("\r");
+    auto& field = *shown<NumberInputController>()->textField();
+    m_driver->typeText(field, "70");
+    field.userPressReturn();
+    m_driver->settle();
     EXPECT_EQ(reports, (Reports { { 1, 7 }, { 1, 70 } }));
     EXPECT_EQ(cell->daysButton()->currentTitle(), "70 " + localizedString("DaysAgo"));
 }

@@ -269,7 +269,7 @@ ButtonMirror::ButtonMirror(Button& button, MirrorContext& context)
     : ViewMirror(button, context, gtk_button_new(), Kind::Control)
 {
     gtk_widget_set_focus_on_click(control(), FALSE);
-    g_signal_connect(control(), "clicked", G_CALLBACK(clicked), this);
+    connect(control(), "clicked", G_CALLBACK(clicked));
 }
 
 void ButtonMirror::clicked(GtkButton*, gpointer data)
@@ -376,12 +376,12 @@ TextFieldMirror::TextFieldMirror(TextField& field, MirrorContext& context)
 {
     gtk_editable_set_width_chars(editable(), 1);
     gtk_text_set_visibility(GTK_TEXT(control()), !m_secure);
-    g_signal_connect(control(), "insert-text", G_CALLBACK(insertText), this);
-    g_signal_connect(control(), "delete-text", G_CALLBACK(deleteText), this);
-    g_signal_connect(control(), "activate", G_CALLBACK(activate), this);
+    connect(control(), "insert-text", G_CALLBACK(insertText));
+    connect(control(), "delete-text", G_CALLBACK(deleteText));
+    connect(control(), "activate", G_CALLBACK(activate));
     auto* focus = gtk_event_controller_focus_new();
-    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
-    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    connect(focus, "enter", G_CALLBACK(focusEntered));
+    connect(focus, "leave", G_CALLBACK(focusLeft));
     gtk_widget_add_controller(control(), focus);
 }
 
@@ -481,9 +481,14 @@ void TextFieldMirror::update(View& view, ViewChanges changes)
             gtk_editable_set_text(editable(), field.text().c_str());
         }
         // A field that is not being edited shows the start of its text (an address's host), as
-        // a system field does; the one being edited shows the cursor.
-        auto cursor = field.isFirstResponder() ? field.selectedRange().location + field.selectedRange().length : 0;
-        gtk_editable_set_position(editable(), characterOffset(field.text(), cursor));
+        // a system field does; the one being edited shows the cursor, or the text it selected,
+        // which the next key replaces.
+        auto selected = field.selectedRange();
+        if (field.isFirstResponder() && selected.length > 0)
+            gtk_editable_select_region(editable(), characterOffset(field.text(), selected.location),
+                characterOffset(field.text(), selected.location + selected.length));
+        else
+            gtk_editable_set_position(editable(), field.isFirstResponder() ? characterOffset(field.text(), selected.location + selected.length) : 0);
         gtk_text_set_placeholder_text(text, field.placeholder() ? field.placeholder()->c_str() : nullptr);
         dimPlaceholder();
         gtk_editable_set_alignment(editable(), xAlignment(field.textAlignment()));
@@ -502,11 +507,11 @@ TextViewMirror::TextViewMirror(TextView& textView, MirrorContext& context)
     : ViewMirror(textView, context, gtk_text_view_new(), Kind::Control)
 {
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(control()), GTK_WRAP_WORD_CHAR);
-    g_signal_connect(buffer(), "insert-text", G_CALLBACK(insertText), this);
-    g_signal_connect(buffer(), "delete-range", G_CALLBACK(deleteRange), this);
+    connect(buffer(), "insert-text", G_CALLBACK(insertText));
+    connect(buffer(), "delete-range", G_CALLBACK(deleteRange));
     auto* focus = gtk_event_controller_focus_new();
-    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
-    g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), this);
+    connect(focus, "enter", G_CALLBACK(focusEntered));
+    connect(focus, "leave", G_CALLBACK(focusLeft));
     gtk_widget_add_controller(control(), focus);
 }
 
@@ -615,7 +620,7 @@ SwitchMirror::SwitchMirror(Switch& toggle, MirrorContext& context)
     : ViewMirror(toggle, context, gtk_switch_new(), Kind::Control)
 {
     gtk_widget_set_valign(control(), GTK_ALIGN_CENTER);
-    g_signal_connect(control(), "state-set", G_CALLBACK(stateSet), this);
+    connect(control(), "state-set", G_CALLBACK(stateSet));
 }
 
 gboolean SwitchMirror::stateSet(GtkSwitch* widget, gboolean state, gpointer data)
@@ -650,7 +655,7 @@ SliderMirror::SliderMirror(Slider& slider, MirrorContext& context)
     : ViewMirror(slider, context, gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 1, 0.01), Kind::Control)
 {
     gtk_scale_set_draw_value(GTK_SCALE(control()), FALSE);
-    g_signal_connect(control(), "value-changed", G_CALLBACK(valueChanged), this);
+    connect(control(), "value-changed", G_CALLBACK(valueChanged));
 }
 
 void SliderMirror::valueChanged(GtkRange* range, gpointer data)
@@ -743,9 +748,9 @@ DatePickerMirror::DatePickerMirror(DatePicker& picker, MirrorContext& context)
     gtk_box_append(GTK_BOX(wheels), m_minutes);
     gtk_widget_set_valign(m_hours, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(m_minutes, GTK_ALIGN_CENTER);
-    g_signal_connect(m_calendar, "day-selected", G_CALLBACK(daySelected), this);
-    g_signal_connect(m_hours, "value-changed", G_CALLBACK(spinChanged), this);
-    g_signal_connect(m_minutes, "value-changed", G_CALLBACK(spinChanged), this);
+    connect(m_calendar, "day-selected", G_CALLBACK(daySelected));
+    connect(m_hours, "value-changed", G_CALLBACK(spinChanged));
+    connect(m_minutes, "value-changed", G_CALLBACK(spinChanged));
 }
 
 void DatePickerMirror::placeWheels(bool compact)
@@ -855,7 +860,7 @@ void DatePickerMirror::userChanged()
 ColorChooserMirror::ColorChooserMirror(ColorChooserView& chooser, MirrorContext& context)
     : ViewMirror(chooser, context, gtk_color_chooser_widget_new(), Kind::Control)
 {
-    g_signal_connect(control(), "notify::rgba", G_CALLBACK(colorChanged), this);
+    connect(control(), "notify::rgba", G_CALLBACK(colorChanged));
 }
 
 void ColorChooserMirror::update(View& view, ViewChanges changes)
@@ -944,7 +949,7 @@ void SegmentedControlMirror::update(View& view, ViewChanges changes)
         for (int index = 0; index < segmented.numberOfSegments(); ++index) {
             auto* button = segmentButton(segmented, index, scale);
             g_object_set_data(G_OBJECT(button), "vu-segment", GINT_TO_POINTER(index));
-            g_signal_connect(button, "toggled", G_CALLBACK(toggled), this);
+            connect(button, "toggled", G_CALLBACK(toggled));
             gtk_box_append(GTK_BOX(control()), button);
         }
     }
@@ -1034,10 +1039,10 @@ SearchBarMirror::SearchBarMirror(SearchBar& searchBar, MirrorContext& context)
     : ViewMirror(searchBar, context, gtk_search_entry_new(), Kind::Control)
 {
     gtk_editable_set_width_chars(GTK_EDITABLE(control()), 1);
-    g_signal_connect(control(), "search-changed", G_CALLBACK(changed), this);
-    g_signal_connect(control(), "stop-search", G_CALLBACK(stopSearch), this);
+    connect(control(), "search-changed", G_CALLBACK(changed));
+    connect(control(), "stop-search", G_CALLBACK(stopSearch));
     auto* focus = gtk_event_controller_focus_new();
-    g_signal_connect(focus, "enter", G_CALLBACK(focusEntered), this);
+    connect(focus, "enter", G_CALLBACK(focusEntered));
     gtk_widget_add_controller(control(), focus);
 }
 

@@ -55,7 +55,7 @@ void PageControlMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
         gtk_widget_set_focus_on_click(dot, FALSE);
         g_object_set_data(G_OBJECT(dot), "vu-page", GINT_TO_POINTER(page));
-        g_signal_connect(dot, "clicked", G_CALLBACK(clicked), this);
+        connect(dot, "clicked", G_CALLBACK(clicked));
         gtk_box_append(GTK_BOX(control()), dot);
     }
 }
@@ -64,7 +64,7 @@ PageViewMirror::PageViewMirror(PageView& view, MirrorContext& context)
     : ViewMirror(view, context, frameWidgetNew())
 {
     auto* swipe = gtk_gesture_swipe_new();
-    g_signal_connect(swipe, "swipe", G_CALLBACK(swiped), this);
+    connect(swipe, "swipe", G_CALLBACK(swiped));
     gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(swipe));
 }
 

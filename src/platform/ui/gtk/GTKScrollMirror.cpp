@@ -32,7 +32,7 @@ ScrollMirror::ScrollMirror(ScrollView& scrollView, MirrorContext& context)
     for (auto* bar : { m_verticalBar, m_horizontalBar }) {
         gtk_widget_add_css_class(bar, "overlay-indicator");
         gtk_widget_set_parent(bar, widget());
-        g_signal_connect(gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar)), "value-changed", G_CALLBACK(valueChanged), this);
+        connect(gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar)), "value-changed", G_CALLBACK(valueChanged));
     }
 }
 

@@ -99,6 +99,7 @@ public:
 
     ~WebViewMirror() override
     {
+        disconnectSignals();
         if (m_engineView && gtk_widget_get_parent(m_engineView.get()) == widget()) {
             releaseFocusWithin(m_engineView.get());
             gtk_widget_unparent(m_engineView.get());
@@ -198,6 +199,9 @@ void ViewMirror::activate(View& view)
 
 ViewMirror::~ViewMirror()
 {
+    // The handlers point at this mirror, of which only the base is left: the focus that leaves
+    // the widget below, and any event GTK still hands the widget it holds, must not reach them.
+    disconnectSignals();
     auto* widget = m_widget.get();
     releaseFocusWithin(widget);
     auto* parent = gtk_widget_get_parent(widget);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ViewChangeObserver.h"
+#include "platform/ui/gtk/GTKSignalConnections.h"
 #include "platform/foundation/backend/GLibPointers.h"
 
 #include <gtk/gtk.h>
@@ -110,10 +111,17 @@ protected:
     virtual bool isInteractive() const { return false; }
     void setStyle(std::string_view name, std::string css);
     static std::string cssFont(const Font&);
+    // Every handler a mirror connects (to its widgets, their event controllers, a buffer) carries
+    // the mirror as its data and is connected here: the mirror lets go of them all before its
+    // widgets are taken out of the window, which moves the focus out of them.
+    void connect(gpointer instance, const char* signal, GCallback handler) { m_signals.connect(instance, signal, handler, this); }
+    // For a mirror whose own destructor moves the focus: first of all.
+    void disconnectSignals() { m_signals.disconnectAll(); }
 
     MirrorContext& m_context;
 
 private:
+    SignalConnections m_signals;
     const View* m_key;
     Kind m_kind;
     std::weak_ptr<View> m_view;

@@ -27,6 +27,7 @@
 #include "platform/ui/gtk/GTKBarItems.h"
 #include "platform/ui/gtk/GTKNavigationBar.h"
 #include "platform/ui/gtk/GTKRendererChoice.h"
+#include "platform/ui/gtk/GTKSignalConnections.h"
 #include "platform/ui/gtk/GTKPasteboardSync.h"
 #include "platform/ui/gtk/GTKViewMirror.h"
 #include "platform/ui/gtk/GTKWindowPlace.h"
@@ -89,6 +90,9 @@ public:
 
     ~Impl()
     {
+        // The window, its popovers and dialogs, and their controllers may outlive the presenter
+        // (GTK holds them while it ends them): none of them calls it from here on.
+        m_signals.disconnectAll();
         if (m_idleSource)
             g_source_remove(m_idleSource);
         closeInputAccessory();
@@ -96,13 +100,12 @@ public:
         m_navigationBars.clear();
         if (auto* root = widgetFor(m_window))
             setSizeHandler(root, nullptr);
+        // The focus leaves while every mirror is whole, not piecemeal as they go in no order.
+        if (auto* native = m_nativeWindow.get())
+            gtk_root_set_focus(GTK_ROOT(native), nullptr);
         m_mirrors.clear();
-        if (auto* clock = m_frameClock.get())
-            g_signal_handlers_disconnect_by_data(clock, this);
-        if (auto* native = m_nativeWindow.get()) {
-            g_signal_handlers_disconnect_by_data(native, this);
+        if (auto* native = m_nativeWindow.get())
             gtk_window_destroy(native);
-        }
     }
 
     void start()
@@ -121,8 +124,8 @@ public:
         showSceneTitle();
         if (m_window.isFullscreen())
             showFullscreen();
-        g_signal_connect(native, "close-request", G_CALLBACK(closeRequested), this);
-        g_signal_connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
+        m_signals.connect(native, "close-request", G_CALLBACK(closeRequested), this);
+        m_signals.connect(native, "notify::is-active", G_CALLBACK(activeChanged), this);
         addKeyAndEventControllers(GTK_WIDGET(native));
 
         m_window.setSystemUserInterfaceStyle(desktopStyle());
@@ -140,12 +143,12 @@ public:
         showChangesInNextFrame();
         if (placement && placement->origin)
             moveWindow(native, *placement->origin);
-        g_signal_connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        m_signals.connect(native, "notify::maximized", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             static_cast<Impl*>(data)->keepPlacement();
         }), this);
         // On a screen of another scale the pictures are drawn again at its pixel density (the
         // size the window then gets reaches the screens through its root's size).
-        g_signal_connect(native, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        m_signals.connect(native, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
             auto& self = *static_cast<Impl*>(data);
             self.fullRefresh(self.m_window);
         }), this);
@@ -316,7 +319,7 @@ private:
         if (!clock)
             return;
         m_frameClock = GObjectPtr<GdkFrameClock>::retain(clock);
-        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        m_signals.connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
             auto& self = *static_cast<Impl*>(data);
             if (self.m_idleSource)
                 self.flush();
@@ -874,7 +877,7 @@ private:
         // A tap outside the sheet closes it, as on the system, when its delegate lets it.
         auto* click = gtk_gesture_click_new();
         g_object_set_data(G_OBJECT(click), "vu-controller", &controller);
-        g_signal_connect(click, "released", G_CALLBACK(dimmingTapped), this);
+        m_signals.connect(click, "released", G_CALLBACK(dimmingTapped), this);
         gtk_widget_add_controller(dimming, GTK_EVENT_CONTROLLER(click));
         return dimming;
     }
@@ -1071,8 +1074,9 @@ private:
         // wherever the screen has room there, also past the window's edge.
         if (auto* placement = controller.popoverPresentationController(); placement && placement->arrowDirection() == kPopoverArrowDown)
             gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
+        addKeyController(popover);
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
-        g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);
+        m_signals.connect(popover, "closed", G_CALLBACK(popoverClosed), this);
         if (heldUnderAlert)
             g_object_set_data(G_OBJECT(popover), "vu-held-under-alert", popover);
         else {
@@ -1136,13 +1140,16 @@ private:
             if (action.get() == alert.preferredAction() || (!defaultButton && action->style() == AlertAction::Style::Cancel))
                 defaultButton = button;
             g_object_set_data(G_OBJECT(button), "vu-action", action.get());
-            g_object_set_data(G_OBJECT(button), "vu-alert", &alert);
-            g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
-                auto* alert = static_cast<AlertController*>(g_object_get_data(G_OBJECT(button), "vu-alert"));
-                auto* action = static_cast<AlertAction*>(g_object_get_data(G_OBJECT(button), "vu-action"));
-                auto keepAlive = alert->sharedController();
-                alert->tapAction(*action);
-            }), nullptr);
+            // The dialog stays until the presenter's next flush after the alert was dismissed
+            // (and may then be freed): a click in between finds it gone.
+            std::weak_ptr<ViewController> weakAlert = alert.sharedController();
+            g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+                auto alert = std::static_pointer_cast<AlertController>(static_cast<std::weak_ptr<ViewController>*>(data)->lock());
+                if (!alert)
+                    return;
+                alert->tapAction(*static_cast<AlertAction*>(g_object_get_data(G_OBJECT(button), "vu-action")));
+            }), new std::weak_ptr<ViewController>(std::move(weakAlert)),
+                [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); }, GConnectFlags(0));
             gtk_box_append(GTK_BOX(buttons), button);
         }
         gtk_box_append(GTK_BOX(box), buttons);
@@ -1157,7 +1164,7 @@ private:
         }
         addKeyAndEventControllers(dialog);
         // The window manager's close button is the cancel button, when there is one.
-        g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), this);
+        g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), nullptr);
         gtk_window_present(GTK_WINDOW(dialog));
         return GObjectPtr<GtkWidget>::retain(dialog);
     }
@@ -1213,7 +1220,7 @@ private:
             g_object_unref(file);
         }
         g_object_set_data(G_OBJECT(chooser), "vu-picker", &picker);
-        g_signal_connect(chooser, "response", G_CALLBACK(chooserResponded), this);
+        m_signals.connect(chooser, "response", G_CALLBACK(chooserResponded), this);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
         return GObjectPtr<GtkFileChooserNative>::adopt(chooser);
     }
@@ -1251,14 +1258,22 @@ private:
 
     void addKeyAndEventControllers(GtkWidget* native)
     {
-        auto* keys = gtk_event_controller_key_new();
-        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-        g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), this);
-        gtk_widget_add_controller(native, keys);
+        addKeyController(native);
         auto* events = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(events, GTK_PHASE_CAPTURE);
-        g_signal_connect(events, "event", G_CALLBACK(rawEvent), this);
+        m_signals.connect(events, "event", G_CALLBACK(rawEvent), this);
         gtk_widget_add_controller(native, events);
+    }
+
+    // GTK hands a key to the widgets of the surface that has the keyboard, from that surface's
+    // own widget down: a popover's keys never pass the window's widget. A popover takes them as
+    // the window does, so its screen's key commands (Escape, Ctrl+W, a pad's digits) answer.
+    void addKeyController(GtkWidget* native)
+    {
+        auto* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        m_signals.connect(keys, "key-pressed", G_CALLBACK(keyPressed), this);
+        gtk_widget_add_controller(native, keys);
     }
 
     static gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
@@ -1358,20 +1373,20 @@ private:
     {
         auto* click = gtk_gesture_click_new();
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
-        g_signal_connect(click, "pressed", G_CALLBACK(pointerPressed), this);
-        g_signal_connect(click, "released", G_CALLBACK(pointerReleased), this);
+        m_signals.connect(click, "pressed", G_CALLBACK(pointerPressed), this);
+        m_signals.connect(click, "released", G_CALLBACK(pointerReleased), this);
         gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(click));
         auto* longPress = gtk_gesture_long_press_new();
-        g_signal_connect(longPress, "pressed", G_CALLBACK(longPressed), this);
+        m_signals.connect(longPress, "pressed", G_CALLBACK(longPressed), this);
         gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(longPress));
         auto* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-        g_signal_connect(scroll, "scroll", G_CALLBACK(scrolled), this);
-        g_signal_connect(scroll, "scroll-begin", G_CALLBACK(scrollBegan), this);
-        g_signal_connect(scroll, "scroll-end", G_CALLBACK(scrollEnded), this);
+        m_signals.connect(scroll, "scroll", G_CALLBACK(scrolled), this);
+        m_signals.connect(scroll, "scroll-begin", G_CALLBACK(scrollBegan), this);
+        m_signals.connect(scroll, "scroll-end", G_CALLBACK(scrollEnded), this);
         gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
         gtk_widget_add_controller(root, scroll);
         auto* motion = gtk_event_controller_motion_new();
-        g_signal_connect(motion, "motion", G_CALLBACK(pointerMoved), this);
+        m_signals.connect(motion, "motion", G_CALLBACK(pointerMoved), this);
         gtk_widget_add_controller(root, motion);
     }
 
@@ -1676,8 +1691,13 @@ private:
     {
         auto& self = *static_cast<Impl*>(data);
         self.keepPlacement(true);
-        gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
+        // The screens presented in the window close first, as a person's close of each would,
+        // while the scene is still connected: what they hand back as they go (the value a
+        // number pad shows) is kept before the scene's end saves, or the app quits.
+        if (auto* root = window->rootViewController(); root && root->presentedViewController())
+            root->dismiss(false);
+        gtk_widget_set_visible(GTK_WIDGET(native), FALSE);
         auto handler = self.m_closeHandler;
         window->close();
         if (auto* scene = window->windowScene())
@@ -1741,6 +1761,9 @@ private:
     GTKWindowPresenter& m_owner;
     Window& m_window;
     GObjectPtr<GtkWindow> m_nativeWindow;
+    // The handlers that carry this presenter, on the window, its frame clock, its popovers,
+    // dialogs and choosers, and all their event controllers.
+    SignalConnections m_signals;
     GObjectPtr<GdkFrameClock> m_frameClock;
     std::unordered_map<const View*, std::unique_ptr<ViewMirror>> m_mirrors;
     std::unordered_map<const View*, Pending> m_dirty;
