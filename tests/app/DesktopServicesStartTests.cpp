@@ -3,8 +3,8 @@
 // refuses to store, and a fingerprint reader that never answers. Fakes of them run on the test's
 // private bus, which the browser takes for its session and system buses. Whatever they do, the
 // window shows its page while the service still holds the browser's call, on a fresh and on an
-// existing data folder, and a termination signal ends the browser while the call is held (how long
-// each takes is bench/startup's keyring case).
+// existing data folder, and a termination signal ends the browser cleanly while the call is held
+// (how long each takes is bench/startup's keyring case).
 
 #ifdef VU_APP_EXECUTABLE
 
@@ -63,11 +63,11 @@ namespace {
 
         // Starts the browser on the page and ends it with the termination signal: whether it drew
         // the page, whether the held-back service held more of the browser's calls then than before
-        // the start, and whether the signal ended the browser.
+        // the start, and whether the signal ended the browser cleanly.
         struct Run {
             bool isPageShown { false };
             bool wasCallHeld { false };
-            bool hasQuit { false };
+            bool hasQuitCleanly { false };
         };
         Run run(const std::function<int()>& heldCalls)
         {
@@ -80,7 +80,7 @@ namespace {
             result.isPageShown = runUntil([&] { return m_drawn.load() || browser.hasEnded(); }) && m_drawn;
             result.wasCallHeld = heldCalls() > heldBefore;
             browser.terminate();
-            result.hasQuit = runUntil([&] { return browser.hasEnded(); });
+            result.hasQuitCleanly = runUntil([&] { return browser.hasEnded(); }) && browser.hasExitedCleanly();
             return result;
         }
 
@@ -150,7 +150,7 @@ TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageWithoutWaitingAndTheSignal
         if (holdsCalls) {
             EXPECT_TRUE(browserRun.wasCallHeld) << "the page came while the service held the browser's call";
         }
-        EXPECT_TRUE(browserRun.hasQuit) << "the browser did not end on the termination signal";
+        EXPECT_TRUE(browserRun.hasQuitCleanly) << "the browser did not end cleanly on the termination signal";
         // The locked keyring is asked once a run to unlock the item an earlier installation left.
         if (keyring) {
             EXPECT_EQ(keyring->callCount("Unlock") - unlocksBefore, service.keyring->isLocked ? 1 : 0);

@@ -86,9 +86,10 @@ public:
     bool isStarted() const { return m_group > 0; }
     bool hasEnded()
     {
-        int status = 0;
-        return m_pid <= 0 || (waitpid(m_pid, &status, WNOHANG) == m_pid && (m_pid = 0, true));
+        return m_pid <= 0 || (waitpid(m_pid, &m_status, WNOHANG) == m_pid && (m_pid = 0, true));
     }
+    // Ended by returning from its main function with status 0, not by a crash on the way out.
+    bool hasExitedCleanly() const { return m_pid == 0 && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
     // The termination signal to the browser alone, as the desktop sends it.
     void terminate()
     {
@@ -99,6 +100,7 @@ public:
 private:
     pid_t m_pid { 0 };
     pid_t m_group { 0 };
+    int m_status { 0 };
 };
 
 } // namespace vu::test
