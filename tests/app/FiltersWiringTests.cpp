@@ -75,8 +75,11 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
 
     // The rest of the tab's questions.
     ann.filters().addExceptionFilter(std::string("^https://blocked\\\\.example/"), 0);
-    EXPECT_EQ(services.exceptionDecisionForURL(ann, *platform::URL::create("https://blocked.example/x")), 1);
-    EXPECT_EQ(services.exceptionDecisionForURL(ann, *platform::URL::create("https://other.example/")), 0);
+    for (auto [address, expected] : { std::pair { "https://blocked.example/x", 1 }, std::pair { "https://other.example/", 0 } }) {
+        std::optional<int> decision;
+        services.exceptionDecisionForURL(ann, *platform::URL::create(address), [&](int answer) { decision = answer; });
+        EXPECT_EQ(decision, expected) << address << ": the filters are read, so the answer comes at once";
+    }
     std::optional<std::optional<std::string>> imported;
     auto text = std::string("[Adblock Plus 2.0]\n! Title: Local\n||local.example^\n");
     services.importFilters(
@@ -96,7 +99,7 @@ TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)
     auto& ann = addCustomUser();
     auto* commands = CommandFilters::current();
     ASSERT_TRUE(commands);
-    auto starterRules = FilterManager::filterCountOfCollection(0, ann.filters().customCollections());
+    auto starterRules = ann.filters().groupFilterCount(0);
     EXPECT_EQ(commands->addCustomFilter(ann, std::string("https://a.example/ad.png"), 0), starterRules)
         << "after the starter group's rules";
     EXPECT_EQ(

@@ -537,7 +537,7 @@ TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
     group->performAddAction(std::nullopt, actions[0], [&](std::optional<int> index) { added = index; });
     settle();
     EXPECT_FALSE(added);
-    EXPECT_EQ(filters().filterCountOfCollection(0, filters().customCollections()), 1);
+    EXPECT_EQ(filters().groupFilterCount(0), 1);
 }
 
 } // namespace vu::test
