@@ -10,6 +10,7 @@
 #include "models/filters/FilterManager.h"
 #include "models/filters/URLRewriteManager.h"
 #include "models/loading/WebStorage.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -20,6 +21,7 @@
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "users/Settings.h"
@@ -92,6 +94,28 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
     settle();
     ASSERT_TRUE(imported);
     EXPECT_TRUE(imported->has_value());
+}
+
+// The tab's question of the exception groups is answered once the user's filters are read, which
+// a worker does: until then it waits, and the main loop goes on.
+TEST_F(FiltersWiringTest, TheExceptionDecisionOfATabWaitsForTheFiltersToBeRead)
+{
+    auto& ann = addCustomUser();
+    auto folder = *ann.folder();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::writePropertyListFile(folder / "exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Mine" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { FilterManager::newExceptionFilter(std::string("blocked")) } } } }));
+    std::optional<int> decision;
+    {
+        BusyWorkers workers;
+        TabServices::current().exceptionDecisionForURL(
+            ann, *platform::URL::create("https://blocked.example/"), [&](int answer) { decision = answer; });
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(decision);
+    }
+    ASSERT_TRUE(runUntil([&] { return decision.has_value(); }));
+    EXPECT_EQ(decision, 1);
 }
 
 TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)

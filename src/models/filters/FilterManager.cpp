@@ -130,22 +130,24 @@ bool FilterManager::ensureLoaded() const
     return true;
 }
 
-void FilterManager::whenLoaded(std::function<void()> function)
-{
-    if (m_isLoaded) {
-        function();
-        return;
+namespace {
+
+    // Runs the function now when what it needs is there, else once it comes.
+    void runWhen(bool isThere, std::vector<std::function<void()>>& waiting, std::function<void()> function)
+    {
+        if (isThere)
+            function();
+        else
+            waiting.push_back(std::move(function));
     }
-    m_loadWaiters.push_back(std::move(function));
-}
+
+} // namespace
+
+void FilterManager::whenLoaded(std::function<void()> function) { runWhen(m_isLoaded, m_loadWaiters, std::move(function)); }
 
 void FilterManager::whenContentsRead(std::function<void()> function)
 {
-    if (m_areContentsLoaded) {
-        function();
-        return;
-    }
-    m_contentsWaiters.push_back(std::move(function));
+    runWhen(m_areContentsLoaded, m_contentsWaiters, std::move(function));
 }
 
 // Start-up, once the files but the records are read: the collections, the defaults and legacy
