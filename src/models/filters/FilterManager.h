@@ -54,9 +54,10 @@ enum class FilterCollectionKind { groups, lists };
 // of a burst and exported 4 s after it, and every change renews the stamp ("filterHashValue")
 // that pages' rule-list keys carry.
 //
-// The files are read on a worker from the engine's creation on (FilterStoreReading): a
-// navigation's questions wait for them without holding the main loop; any other call that needs
-// them before the worker has handed them over takes them at once. A group read from list text,
+// The files are read on a worker from the engine's creation on (FilterStoreReading), what a page
+// needs first and the groups' records after: a navigation's questions wait for the first without
+// holding the main loop; any other call that needs the files before the worker has handed them
+// over takes them at once. A group read from list text,
 // or from a file whose records its rules make again exactly, keeps those rules apart from its
 // record (it has no "filters" in customCollections()): a group of a large list holds a million
 // rules, which as dictionaries took gigabytes. Saves, exports and edits work on the rules.
