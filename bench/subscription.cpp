@@ -4,7 +4,8 @@
 // the main loop's thread was held from the download's start to the filtered page (goal: under
 // 100 ms), and over the 15 s after it, when the list's rules leave memory; each as a 5 ms heartbeat
 // on the main loop sees it (any work on the thread delays it) and as the loop's own longest pass.
-// Run under a display: xvfb-run -a build/bench/bench_subscription
+// Run under a display and a session bus, as a desktop has them:
+//   GTK_A11Y=none xvfb-run -a dbus-run-session build/bench/bench_subscription
 
 #include <benchmark/benchmark.h>
 
@@ -113,9 +114,16 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         auto user = std::make_unique<BenchUser>();
         auto& filters = user->filters();
         filters.customCollections();
+        // The tab is there before the list comes, as in the browser.
+        auto controller = std::make_shared<platform::UserContentController>();
+        platform::WebViewConfiguration configuration;
+        configuration.setUserContentController(controller);
+        configuration.setWebsiteDataStore(platform::WebsiteDataStore::dataStoreInFolder(user->folder() / "web"));
+        auto counter = std::make_shared<vu::test::LoadEndCounter>();
+        auto webView = platform::WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine);
+        webView->setNavigationDelegate(counter);
         settleAll();
         state.ResumeTiming();
-        std::optional<std::chrono::duration<double>> longestPass;
         {
             Heartbeat heartbeat;
             vu::test::LongestMainLoopPass passes;
@@ -126,13 +134,6 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
                 state.SkipWithError("the list was not taken in");
                 return;
             }
-            auto controller = std::make_shared<platform::UserContentController>();
-            platform::WebViewConfiguration configuration;
-            configuration.setUserContentController(controller);
-            configuration.setWebsiteDataStore(platform::WebsiteDataStore::dataStoreInFolder(user->folder() / "web"));
-            auto counter = std::make_shared<vu::test::LoadEndCounter>();
-            auto webView = platform::WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine);
-            webView->setNavigationDelegate(counter);
             std::optional<std::string> key;
             filters.ruleListsForPage(true, true, "", controller, [&](std::string given) { key = std::move(given); });
             if (!runUntil([&] { return key.has_value(); }, std::chrono::seconds(600))) {
@@ -156,6 +157,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
             afterPass = std::chrono::duration<double, std::milli>(passes.longest()).count();
         }
         state.PauseTiming();
+        webView.reset();
         user.reset();
         state.ResumeTiming();
     }

@@ -161,13 +161,13 @@ public:
     }
 
     // When the count-th distinct tab reported the event, or nothing by the deadline.
-    std::optional<Clock::time_point> waitFor(const std::string& event, int count)
+    std::optional<Clock::time_point> waitFor(const std::string& event, int count, Clock::duration timeout = kEventTimeout)
     {
         std::unique_lock lock(m_mutex);
         auto reached = [&] {
             return std::ranges::count_if(m_events, [&](auto& entry) { return entry.first.first == event; }) >= count;
         };
-        if (!m_changed.wait_for(lock, kEventTimeout, reached))
+        if (!m_changed.wait_for(lock, timeout, reached))
             return std::nullopt;
         std::vector<Clock::time_point> times;
         for (auto& [key, time] : m_events) {
@@ -500,11 +500,11 @@ struct Program {
 // Runs the program until the count-th tab reported the event, and a second more for its memory.
 std::optional<Measure> measureRun(PageServer& server, const Program& program, const std::filesystem::path& home,
     const std::vector<std::string>& urls, const std::string& event, int count,
-    std::chrono::milliseconds settle = kSettleTime)
+    std::chrono::milliseconds settle = kSettleTime, Clock::duration timeout = kEventTimeout)
 {
     server.forgetEvents();
     Process process(program.arguments(home, urls), home / "log.txt");
-    auto reached = server.waitFor(event, count);
+    auto reached = server.waitFor(event, count, timeout);
     if (!reached) {
         std::fprintf(stderr, "%s: no \"%s\" from %d tabs; it wrote:\n%s\n", program.executable.c_str(), event.c_str(), count,
             vu::test::readFile(home / "log.txt").c_str());
@@ -947,7 +947,8 @@ bool runFilters(int turns, PageServer& server, const Program& browser)
             std::fprintf(stderr, "the list was not taken in\n");
             return false;
         }
-        auto compiled = measureRun(server, browser, home->path(), {}, "painted", 1);
+        // The engine compiles a million rules once: that may take minutes on a busy machine.
+        auto compiled = measureRun(server, browser, home->path(), {}, "painted", 1, kSettleTime, 900s);
         if (!compiled)
             return false;
         std::printf("filters: %s taken in; the run that compiled its rule lists showed the page after %.0f ms\n",
